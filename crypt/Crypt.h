@@ -11,9 +11,8 @@ namespace wq::crypt {
 
 class Crypt : public platform::Object {
 public:
-    // The first two characters of `salt` as given, then the 11 hash characters: 13 characters
-    // for every salt of two or more characters. An empty salt gives "", a one-character salt
-    // that character alone (the hash is cut at the salt's missing second byte).
+    // The first two characters of `salt` as given, then the 11 hash characters of the
+    // UTF-8 bytes of `str`. A salt shorter than two characters raises error 5.
     std::string CryptText(std::string_view salt, std::string_view str) const;
 };
 

@@ -21,18 +21,23 @@ TEST(Crypt, KnownHashes) {
         // Characters outside the crypt alphabet take their value from the salt table
         // (":" counts as "3", "[" as "U"), and the result starts with them as given.
         {":[", "x", ":[RPHCJZ0L6tw"},
-        // The text is hashed as Windows-1252 bytes: "é" is the single byte 0xE9.
-        {"ab", "caf\xC3\xA9", "abTmHOt9/alO."},
-        // "€" is 0x80 in 1252; a character 1252 cannot hold becomes "?".
-        {"ab", "caf\xE2\x82\xAC\xE4\xB8\x80", "abvPeBBsXZmJI"},
-        {"ab", "caf\xE4\xB8\x80", "abyhDVrPas39k"},
+        // The text is hashed as its UTF-8 bytes; only the first eight count, even
+        // when that cuts a character.
+        {"ab", "caf\xC3\xA9", "abxnklWOEviQM"},
+        {"ab", "caf\xE2\x82\xAC\xE4\xB8\x80", "abhGBuTNTvUU."},
     };
     const Crypt crypt;
     for (const auto& c : cases) EXPECT_EQ(crypt.CryptText(c.salt, c.text), c.hash) << c.salt << " " << c.text;
 }
 
-TEST(Crypt, ShortSalts) {
+TEST(Crypt, ShortSaltRaises) {
     const Crypt crypt;
-    EXPECT_EQ(crypt.CryptText("", "test"), "");
-    EXPECT_EQ(crypt.CryptText("a", "test"), "a");
+    for (const char* salt : {"", "a"}) {
+        try {
+            crypt.CryptText(salt, "test");
+            ADD_FAILURE() << "no error for salt '" << salt << "'";
+        } catch (const wq::Error& e) {
+            EXPECT_EQ(e.Number(), 5);
+        }
+    }
 }
