@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Regenerate the country, currency and English word seed files of the update component.
+
+The master database is filled from tab-separated files in update/resources/ (one row a line, values in the column
+order of the table, BOOL columns as -1/0, UTF-8). This script writes three of them from Debian's well-kept data:
+
+  countryData.txt      countryid, country, eumember, acronym      from iso-codes (ISO 3166-1)
+  currencyData.txt     currencyid, currencycode, currencysymbol   from iso-codes (ISO 4217) and the glibc locales
+  englishwordData.txt  word                                       from wamerican
+
+Needs the Debian packages iso-codes, locales and wamerican. The component catalogue (componentData.txt and
+componenttypeData.txt) is maintained by hand beside these files and is not touched here.
+
+Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
+"""
+
+import argparse
+import collections
+import json
+import os
+import re
+import sys
+import unicodedata
+
+ISO_3166 = "/usr/share/iso-codes/json/iso_3166-1.json"
+ISO_4217 = "/usr/share/iso-codes/json/iso_4217.json"
+LOCALES = "/usr/share/i18n/locales"
+WORDS = "/usr/share/dict/american-english"
+
+# The 27 member states of the European Union (since the United Kingdom left on 31 January 2020), as ISO 3166-1
+# alpha-2 codes. Greece is GR here (the EU's own abbreviation is EL). Update this list when membership changes.
+EU_MEMBERS = frozenset(
+    "AT BE BG CY CZ DE DK EE ES FI FR GR HR HU IE IT LT LU LV MT NL PL PT RO SE SI SK".split())
+
+# ISO 4217 codes that are not money a shop or an account is kept in: precious metals, the SDR, the European bond
+# market units, the Sucre, the ADB unit, the testing code and "no currency" (X codes), and the funds codes that
+# exist only for accounting alongside a national currency. The other X codes (XAF, XCD, XOF, XPF) are real
+# currencies and stay.
+NOT_MONEY = frozenset(
+    "XAG XAU XPD XPT XDR XBA XBB XBC XBD XSU XUA XTS XXX "
+    "BOV CHE CHW CLF COU MXV USN UYI UYW".split())
+
+SYMBOL_MAX_CHARS = 5  # currency.currencysymbol is VARCHAR(5)
+WORD_LENGTHS = range(6, 9)  # the password maker picks words of 6 to 8 letters
+
+
+def sort_key(text):
+    """Order by the letters alone: accents dropped, case folded, so that Åland sorts with A and Côte with C."""
+    decomposed = unicodedata.normalize("NFKD", text)
+    plain = "".join(ch for ch in decomposed if not unicodedata.combining(ch))
+    return plain.casefold()
+
+
+def write_rows(path, rows):
+    """Write the rows as tab-separated UTF-8 lines; a value must not hold a tab or a line break."""
+    for row in rows:
+        for value in row:
+            if re.search(r"[\t\r\n]", str(value)):
+                sys.exit(f"{path}: value {value!r} holds a tab or a line break")
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8", newline="\n") as out:
+        for row in rows:
+            out.write("\t".join(str(v) for v in row) + "\n")
+    os.replace(tmp, path)
+    print(f"{path}: {len(rows)} rows")
+
+
+def countries():
+    with open(ISO_3166, encoding="utf-8") as f:
+        entries = json.load(f)["3166-1"]
+    named = [(e.get("common_name") or e["name"], e["alpha_2"]) for e in entries]
+    unknown = EU_MEMBERS - {code for _, code in named}
+    if unknown:
+        sys.exit(f"EU member codes missing from {ISO_3166}: {sorted(unknown)}")
+    named.sort(key=lambda nc: (sort_key(nc[0]), nc[0], nc[1]))
+    return [(i, name, -1 if code in EU_MEMBERS else 0, code) for i, (name, code) in enumerate(named, start=1)]
+
+
+UCODE = re.compile(r"<U([0-9A-Fa-f]{4,8})>")
+
+
+def decode_locale_string(raw, escape_char):
+    """Turn a locale-source string (without its quotes) into text: <Uxxxx> names and escaped characters."""
+    text = UCODE.sub(lambda m: chr(int(m.group(1), 16)), raw)
+    return re.sub(re.escape(escape_char) + "(.)", r"\1", text)
+
+
+def read_monetary(path):
+    """The LC_MONETARY section of one locale source: its copy target and its int_curr_symbol and currency_symbol."""
+    comment_char, escape_char = "%", "\\"
+    section, copy_of, values = False, None, {}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    joined, pending = [], ""
+    for line in lines:
+        stripped = line.strip()
+        if stripped.startswith("comment_char"):
+            comment_char = stripped.split()[1]
+        elif stripped.startswith("escape_char"):
+            escape_char = stripped.split()[1]
+        # a line ending in the escape character goes on on the next line
+        if stripped.endswith(escape_char) and not stripped.endswith(escape_char * 2):
+            pending += stripped[:-1]
+            continue
+        joined.append(pending + stripped)
+        pending = ""
+    for line in joined:
+        if not line or line.startswith(comment_char):
+            continue
+        if line == "LC_MONETARY":
+            section = True
+            continue
+        if line == "END LC_MONETARY":
+            break
+        if not section:
+            continue
+        m = re.match(r'(\w+)\s+"(.*)"\s*$', line)
+        if not m:
+            continue
+        key, raw = m.groups()
+        if key == "copy":
+            copy_of = raw
+        elif key in ("int_curr_symbol", "currency_symbol"):
+            values[key] = decode_locale_string(raw, escape_char)
+    return copy_of, values
+
+
+def locale_symbols():
+    """For each currency code, how many locales write which currency symbol (copies resolved)."""
+    sources = {}
+    for name in sorted(os.listdir(LOCALES)):
+        path = os.path.join(LOCALES, name)
+        if os.path.isfile(path):
+            sources[name] = read_monetary(path)
+
+    def resolve(name, seen=()):
+        copy_of, values = sources.get(name, (None, {}))
+        if copy_of and copy_of not in seen:
+            inherited = dict(resolve(copy_of, seen + (name,)))
+            inherited.update(values)
+            return inherited
+        return values
+
+    counts = collections.defaultdict(collections.Counter)
+    for name in sources:
+        values = resolve(name)
+        code = values.get("int_curr_symbol", "").strip()
+        symbol = values.get("currency_symbol", "").strip()
+        if re.fullmatch(r"[A-Z]{3}", code) and symbol:
+            counts[code][symbol] += 1
+    return counts
+
+
+def currencies():
+    with open(ISO_4217, encoding="utf-8") as f:
+        codes = sorted(e["alpha_3"] for e in json.load(f)["4217"] if e["alpha_3"] not in NOT_MONEY)
+    counts = locale_symbols()
+    rows = []
+    for i, code in enumerate(codes, start=1):
+        # the most common symbol that fits the column; ties go to the shorter, then the lower code point
+        fitting = [(-n, len(s), s) for s, n in counts[code].items() if len(s) <= SYMBOL_MAX_CHARS]
+        symbol = min(fitting)[2] if fitting else code
+        rows.append((i, code, symbol))
+    return rows
+
+
+def english_words():
+    with open(WORDS, encoding="utf-8") as f:
+        words = {w.strip() for w in f}
+    # lower-case a-z only: drops proper nouns (capitals), possessives (') and words with accents
+    return [(w,) for w in sorted(w for w in words if re.fullmatch(r"[a-z]+", w) and len(w) in WORD_LENGTHS)]
+
+
+def main():
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(repo, "update", "resources"), help="folder of the seed files")
+    args = parser.parse_args()
+    for path in (ISO_3166, ISO_4217, LOCALES, WORDS):
+        if not os.path.exists(path):
+            sys.exit(f"{path} is missing: apt-get install iso-codes locales wamerican")
+    os.makedirs(args.out, exist_ok=True)
+    write_rows(os.path.join(args.out, "countryData.txt"), countries())
+    write_rows(os.path.join(args.out, "currencyData.txt"), currencies())
+    write_rows(os.path.join(args.out, "englishwordData.txt"), english_words())
+
+
+if __name__ == "__main__":
+    main()
