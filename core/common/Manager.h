@@ -1,0 +1,26 @@
+#pragma once
+// Base of the manager objects that a Visit hands out: each is configured once, right after it is
+// made, with the visit's service locator, and drops it again when it is shut down.
+
+namespace wq {
+
+class IUtility;
+
+class Manager {
+public:
+    virtual ~Manager() = default;
+    Manager() = default;
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    virtual void Configure(IUtility* utility) { utility_ = utility; }
+    virtual void ShutDown() { utility_ = nullptr; }
+
+protected:
+    IUtility* Utility() const noexcept { return utility_; }
+
+private:
+    IUtility* utility_ = nullptr; // not owned: the visit outlives its managers
+};
+
+} // namespace wq

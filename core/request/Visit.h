@@ -1,0 +1,212 @@
+#pragma once
+// The context object of one page request or background job. It decides whether the request may
+// go on, makes every manager on first use (configured with itself as the service locator), owns
+// the request data of the current site, reports errors, and at the end tears the whole object
+// graph down in one fixed order. After ShutDown every getter returns nullptr.
+
+#include "core/request/IUtility.h"
+#include "core/request/ShutdownErrorCode.h"
+#include "platform/automation/Variant.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq::platform {
+class Dictionary;
+}
+
+namespace wq {
+
+class VisitContext;
+class PageHit;
+class Installation;
+class Utilities;
+class RegularExpressions;
+class Features;
+class Feature;
+class Sites;
+class Site;
+class Components;
+class Navigation;
+class Templates;
+class Users;
+class User;
+class UserGroups;
+class Emails;
+class Mailer;
+class wqEvents;
+class ChargingPlans;
+class Accounts;
+class Currencies;
+class style;
+class Settings;
+class Permissions;
+class FileManagement;
+class DirectURLs;
+class TextCache;
+
+class Visit : public IUtility, public platform::Object {
+public:
+    Visit();
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+    // A visit released without ShutDown reports it and shuts down.
+    ~Visit() override;
+
+    // ---- entry, configuration and shut-down
+    void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);
+    void Configure(std::string_view ncPath, std::string_view connectString, std::string_view dataPath,
+                   std::string_view mailServer, long siteId, long featureId = 0);
+    std::string Configure2(long siteId, long featureId = 0, std::string_view pageToken = {});
+    void Configure3(long& siteId, long& featureId, std::shared_ptr<platform::Dictionary>& infoDict, long& token,
+                    bool& flag);
+    void Configure4();
+    void PerformScheduledTasks();
+    bool IsWebRequest() const noexcept { return isWebRequest_; }
+    bool OnError() const noexcept { return onError_; }
+    ShutdownErrorCodeEnum ErrorCode() const noexcept { return errorCode_; }
+    bool IsShutDown() const noexcept { return shutDown_; }
+    void ShutDown(std::string_view comment = {});
+    std::string GetServerManagerUrl();
+    std::string SendTestEmail();
+
+    bool IsBackgroundTask() const noexcept { return isBackgroundTask_; }
+    bool IsBackground() const noexcept { return isBackground_; }
+    // The first non-zero code stays.
+    void SetErrorCode(ShutdownErrorCodeEnum code);
+    void WriteScheduleMarker();
+
+    // ---- IUtility
+    std::shared_ptr<wq::DB> SiteDB() override;
+    Visit* GetVisit() override { return this; }
+    platform::asp::ScriptingContext* ScriptingContext() override;
+    std::shared_ptr<wq::Cache> Cache() override;
+    std::shared_ptr<wq::Overrides> Overrides() override;
+    std::shared_ptr<wq::Databases> DataBases() override;
+    std::shared_ptr<wq::BackgroundService> BackgroundService() override;
+
+    // ---- managers, made on first use
+    std::shared_ptr<wq::Installation> Installation();
+    std::shared_ptr<wq::Utilities> Utilities();
+    std::shared_ptr<wq::RegularExpressions> RegularExpressions();
+    std::shared_ptr<wq::Features> Features();
+    std::shared_ptr<wq::Sites> Sites();
+    std::shared_ptr<wq::Components> Components();
+    std::shared_ptr<wq::Navigation> Navigation();
+    std::shared_ptr<wq::Templates> Templates();
+    std::shared_ptr<wq::Users> Users();
+    std::shared_ptr<wq::UserGroups> UserGroups();
+    std::shared_ptr<wq::Emails> Emails();
+    std::shared_ptr<wq::wqEvents> Events();
+    std::shared_ptr<wq::ChargingPlans> ChargingPlans();
+    std::shared_ptr<wq::Accounts> Accounts();
+    std::shared_ptr<wq::Currencies> Currencies();
+    std::shared_ptr<wq::style> Style();
+    std::shared_ptr<wq::Settings> Settings();
+    std::shared_ptr<wq::Permissions> Permissions();
+    std::shared_ptr<wq::FileManagement> FileManagement();
+    std::shared_ptr<wq::DirectURLs> DirectURLs();
+    std::shared_ptr<wq::TextCache> TextCache();
+    std::shared_ptr<wq::PageHit> PageHit();
+
+    // ---- entities of the current request
+    std::shared_ptr<wq::Site> Site();
+    std::shared_ptr<wq::Site> CurrentSite() { return Site(); }
+    std::shared_ptr<wq::Feature> CurrentFeature();
+    std::shared_ptr<wq::User> CurrentUser();
+    long FeatureId() const;
+    void SetCurrentUser2(long userId, std::string_view userIp);
+
+    // ---- URLs, paths and the site-context switch
+    std::string DomainName() const;
+    void DomainName(std::string_view baseUrl);
+    std::string FullCurrentUrl() const;
+    std::string SiteUrl() const;
+    std::string SitePath() const;
+    std::string GetSitePathById(long siteId) const;
+    std::string WQPath() const;
+    std::string GetDefaultDomainPortAndProtocol();
+    std::string Protocol() const;
+    void Protocol(std::string_view protocol);
+    std::string HostName() const;
+    void HostName(std::string_view host);
+    long Port() const;
+    void Port(long port);
+    long ContextSiteId() const;
+    bool SwitchVisitContext(long siteId, long featureId);
+    void RestoreVisitContext();
+
+    // ---- error reporting
+    void ReportError(std::string_view module, std::string_view method, std::string_view message,
+                     std::string_view errorSource = {}, std::string_view errorDescription = {},
+                     bool suppressMailing = false);
+    void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
+                                std::string_view errorSource = {}, std::string_view errorDescription = {});
+    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient);
+    void DebugLog(std::string_view comment);
+
+    // ---- other services
+    std::shared_ptr<wq::Mailer> GetMailer();
+    void VerifyTextCache();
+    std::string Version() const;
+    std::string MsiVersion() const;
+    std::string GetGUID() const;
+
+    // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
+    // not in this build yet).
+    void SetMailerFactory(std::function<std::shared_ptr<wq::Mailer>()> factory) { mailerFactory_ = std::move(factory); }
+    void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
+
+private:
+    template <class T>
+    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    VisitContext& Context() const { return *current_; }
+    void WriteLog(std::string_view suffix, std::string_view text);
+
+    bool onError_ = false;
+    bool isWebRequest_ = false;
+    bool isBackground_ = false;
+    bool isBackgroundTask_ = false;
+    long token_ = 0;
+    bool shutDown_ = false;
+    ShutdownErrorCodeEnum errorCode_ = ShutDownReasonNone;
+
+    std::shared_ptr<platform::asp::ScriptingContext> scriptingContext_;
+    std::shared_ptr<VisitContext> current_;
+    std::shared_ptr<VisitContext> saved_;
+    bool switched_ = false;
+
+    std::shared_ptr<wq::PageHit> pageHit_;
+    std::shared_ptr<wq::Installation> installation_;
+    std::shared_ptr<wq::Utilities> utilities_;
+    std::shared_ptr<wq::RegularExpressions> regularExpressions_;
+    std::shared_ptr<wq::Features> features_;
+    std::shared_ptr<wq::Sites> sites_;
+    std::shared_ptr<wq::Components> components_;
+    std::shared_ptr<wq::Navigation> navigation_;
+    std::shared_ptr<wq::Templates> templates_;
+    std::shared_ptr<wq::Users> users_;
+    std::shared_ptr<wq::UserGroups> userGroups_;
+    std::shared_ptr<wq::Emails> emails_;
+    std::shared_ptr<wq::wqEvents> events_;
+    std::shared_ptr<wq::ChargingPlans> chargingPlans_;
+    std::shared_ptr<wq::Accounts> accounts_;
+    std::shared_ptr<wq::Currencies> currencies_;
+    std::shared_ptr<wq::style> style_;
+    std::shared_ptr<wq::Settings> settings_;
+    std::shared_ptr<wq::Permissions> permissions_;
+    std::shared_ptr<wq::FileManagement> fileManagement_;
+    std::shared_ptr<wq::DirectURLs> directUrls_;
+    std::shared_ptr<wq::TextCache> textCache_;
+    std::shared_ptr<wq::Cache> cache_;
+    std::shared_ptr<wq::Overrides> overrides_;
+    std::shared_ptr<wq::Databases> databases_;
+    std::shared_ptr<wq::BackgroundService> backgroundService_;
+
+    std::function<std::shared_ptr<wq::Mailer>()> mailerFactory_;
+    std::function<std::shared_ptr<wq::Users>()> usersFactory_;
+};
+
+} // namespace wq

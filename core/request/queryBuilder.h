@@ -1,0 +1,50 @@
+#pragma once
+// Collects column/value pairs whose values are already SQL literals (texts escaped and quoted as
+// they are added) and turns them into one INSERT or UPDATE run on a DB.
+
+#include "platform/automation/Date.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wq::platform {
+class Recordset;
+}
+
+namespace wq {
+
+class IUtility;
+class DB;
+
+class queryBuilder {
+public:
+    void Configure(IUtility* utility) { utility_ = utility; }
+    void Clear() { pairs_.clear(); }
+    void AddStringField(std::string_view column, std::string_view value, bool nullIfEmpty = false);
+    void AddDateField(std::string_view column, platform::Date value);
+    void AddLongField(std::string_view column, long value);
+    void AddBoolField(std::string_view column, bool value);
+    void AddField(std::string_view column, std::string_view literal);
+    void ExecuteInsert(DB& db, std::string_view table);
+    void ExecuteInsertInSite(DB& db, long siteId, std::string_view table);
+    // The new id, or 0 when the statement did not run.
+    long ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table);
+    long ExecuteSiteInsert(DB& db, std::string_view table);
+    long ExecuteUpdate(DB& db, std::string_view table, std::string_view where);
+    long ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_view table, std::string_view where);
+    // "INSERT INTO table VALUES(...),(...);" from every row of the record set, text or NULL by field type.
+    void InsertFromRs(DB& db, std::string_view table, platform::Recordset& rs);
+
+    std::size_t PairCount() const noexcept { return pairs_.size(); }
+    std::string InsertText(std::string_view table) const;
+    std::string UpdateText(std::string_view table, std::string_view where) const;
+
+private:
+    IUtility* utility_ = nullptr; // not owned
+    std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+} // namespace wq

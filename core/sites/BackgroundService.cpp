@@ -1,0 +1,9 @@
+#include "core/sites/BackgroundService.h"
+
+#include "core/common/NotBuilt.h"
+
+namespace wq {
+
+void BackgroundService::ProcessRequests() { RaiseNotBuilt("BackgroundService", "ProcessRequests"); }
+
+} // namespace wq
