@@ -1,0 +1,53 @@
+#pragma once
+// The shared helper module: stateless free functions that build SQL text, convert values, work
+// with dates and periods, code URLs and Base64, and hash passwords and record codes. Every text
+// value that reaches SQL goes through SqlEscape (SqlRegExpEscape inside a REGEXP pattern) and
+// every date through SqlDateTime or SqlDate.
+
+#include "platform/automation/Date.h"
+#include "platform/automation/Variant.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wq::platform {
+class Field;
+class RegExp;
+} // namespace wq::platform
+
+namespace wq::Common {
+
+long ToLong(const platform::Variant& value, long defaultValue);
+long DoubleToLong(double value);
+long ToLongInRange(const platform::Variant& value, long defaultValue, long min, long max);
+std::string GetFieldStr(const platform::Field& field);
+std::string SqlEscape(const platform::Variant& value);
+std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar = {});
+std::string SqlDateTime(const platform::Variant& value);
+std::string SqlDate(platform::Date date);
+std::string CleanIdList(std::string_view list, std::string_view defaultValue = {});
+bool IsTextField(const platform::Field& field);
+std::string FormatDate(platform::Date date, std::string_view format = "d lm yyyy");
+std::string FormatPeriod(std::string_view period);
+std::string GetPluralText(long n, std::string_view unit);
+platform::Date AddPeriod(platform::Date date, std::string_view period, bool subtract);
+platform::Date AddPeriodWithRegExp(platform::Date date, std::string_view period, bool subtract,
+                                   platform::RegExp& regExp);
+std::shared_ptr<platform::RegExp> NewPeriodRegExp();
+std::string UrlEncode(std::string_view text);
+std::string UrlDecode(std::string_view text);
+std::string CryptHash(std::string_view text);
+std::string GetReadableHash(std::string_view text);
+double RoundUp(double value);
+double RoundDown(double value);
+double MaxDouble(double a, double b);
+double MinDouble(double a, double b);
+platform::VariantArray ToVariantArray(const std::vector<long>& values);
+std::string GetRelativeSqlDate(std::string_view text, bool withTime);
+std::string ToBase64(const platform::Bytes& bytes);
+platform::Bytes FromBase64(std::string_view text);
+std::string ToInvariantNumberStr(std::string_view number, long decimalFormat);
+
+} // namespace wq::Common
