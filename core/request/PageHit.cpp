@@ -57,12 +57,11 @@ void PageHit::Write() {
     Visit* visit = utility ? utility->GetVisit() : nullptr;
     auto* context = utility ? utility->ScriptingContext() : nullptr;
     if (enabled_ && visit && context && visit->IsWebRequest() && visit->ContextSiteId() >= 1) {
-        auto& request = context->Request();
-        if (IsCountedPage(request.ServerVariable("PATH_TRANSLATED"), !redirect_.empty())) {
-            const std::string referer = logReferer_ ? request.ServerVariable("HTTP_REFERER") : std::string();
+        if (IsCountedPage(visit->ServerVariable("PATH_TRANSLATED"), !redirect_.empty())) {
+            const std::string referer = logReferer_ ? visit->ServerVariable("HTTP_REFERER") : std::string();
             visit->Features()->Performance()->LogPageHit(visit->CurrentFeature(), visit->CurrentUser(),
-                                                         request.ServerVariable("SERVER_NAME"),
-                                                         request.ServerVariable("REMOTE_ADDR"), referer, integerValue_,
+                                                         visit->ServerVariable("SERVER_NAME"),
+                                                         visit->ServerVariable("REMOTE_ADDR"), referer, integerValue_,
                                                          memoValue_, linkText_, linkQueryString_, 1, 1);
         }
     }

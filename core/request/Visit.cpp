@@ -146,18 +146,23 @@ void Visit::OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scripti
     if (!scriptingContext_) {
         return;
     }
-    auto& request = scriptingContext_->Request();
     // The scheme comes from the request's TLS flag: SERVER_PROTOCOL names HTTP/1.1 for both.
-    const std::string https = request.ServerVariable("HTTPS");
-    const bool secure = EqualsNoCase(https, "on") || request.ServerVariable("SERVER_PORT_SECURE") == "1";
+    const bool secure = EqualsNoCase(ServerVariable("HTTPS"), "on") || ServerVariable("SERVER_PORT_SECURE") == "1";
     Context().Protocol(secure ? "https" : "http");
     std::string host;
     long port = 80;
-    SplitHost(request.ServerVariable("HTTP_HOST"), host, port);
+    SplitHost(ServerVariable("HTTP_HOST"), host, port);
     Context().HostName(host);
     Context().Port(port);
-    Context().Url(request.ServerVariable("URL"));
+    Context().Url(ServerVariable("URL"));
     PageHit();
+}
+
+std::string Visit::ServerVariable(std::string_view name) const {
+    if (!scriptingContext_ || shutDown_) {
+        return {};
+    }
+    return platform::CStr(scriptingContext_->Request().ServerVariables().Item(name));
 }
 
 void Visit::Configure(std::string_view, std::string_view, std::string_view, std::string_view, long siteId,
