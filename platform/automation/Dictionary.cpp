@@ -27,12 +27,12 @@ constexpr const char* Source = "Dictionary";
 template <class Float> std::string FloatKey(Float value) {
     if (std::isnan(value))
         return "nan";
-    if (value == std::trunc(value) && std::fabs(value) < 9.2e18)
-        return std::to_string(static_cast<long long>(value));
-    char buf[512];
+    char buf[512]; // the fixed form of the largest double has 309 digits
+    if (value == std::trunc(value) && std::fabs(value) < 9.2e18) {
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        return std::string(buf, end);
+    }
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (ec != std::errc())
-        return std::to_string(value);
     return std::string(buf, end);
 }
 
