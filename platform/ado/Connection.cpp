@@ -34,7 +34,8 @@ std::shared_ptr<RecordsetData> Materialise(MYSQL* mysql, MYSQL_RES* result) {
     data->cells.reserve(rows * count);
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
-        for (unsigned f = 0; f < count; ++f) data->cells.push_back(FieldValue::FromText(kinds[f], row[f], lengths[f]));
+        for (unsigned f = 0; f < count; ++f)
+            data->cells.push_back(FieldValue::FromText(kinds[f], row[f], lengths[f]));
     }
     data->rowCount = rows;
     return data;
@@ -45,17 +46,21 @@ struct ResultCloser {
 };
 } // namespace
 
-void Connection::Closer::operator()(st_mysql* mysql) const noexcept { mysql_close(mysql); }
+void Connection::Closer::operator()(st_mysql* mysql) const noexcept {
+    mysql_close(mysql);
+}
 
 Connection::Connection() = default;
 
 Connection::~Connection() = default;
 
 void Connection::Open(std::string_view connectionString, std::string_view user, std::string_view password, long) {
-    if (IsOpen()) throw Error(AdoError::ObjectOpen, Source, "Operation is not allowed when the object is open.");
+    if (IsOpen())
+        throw Error(AdoError::ObjectOpen, Source, "Operation is not allowed when the object is open.");
     wq::platform::ConnectionString parsed(connectionString);
     std::unique_ptr<st_mysql, Closer> mysql(mysql_init(nullptr));
-    if (!mysql) throw Error(7, Source, "Out of memory");
+    if (!mysql)
+        throw Error(7, Source, "Out of memory");
     const std::string charset = parsed.Charset().empty() ? "utf8mb4" : parsed.Charset();
     mysql_options(mysql.get(), MYSQL_SET_CHARSET_NAME, charset.c_str());
 
@@ -83,12 +88,14 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
 }
 
 void Connection::Close() {
-    if (!IsOpen()) throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
+    if (!IsOpen())
+        throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
     mysql_.reset();
 }
 
 st_mysql* Connection::Handle(const char*) const {
-    if (!IsOpen()) throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
+    if (!IsOpen())
+        throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
     return mysql_.get();
 }
 
@@ -99,22 +106,29 @@ void Connection::RaiseServerError(const char* source) const {
 void Connection::Query(std::string_view sql, const char* source) {
     // Runs a statement and throws every result away (session settings).
     MYSQL* mysql = Handle(source);
-    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) RaiseServerError(source);
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(source);
     for (;;) {
-        if (MYSQL_RES* r = mysql_store_result(mysql)) mysql_free_result(r);
-        else if (mysql_field_count(mysql) != 0) RaiseServerError(source);
+        if (MYSQL_RES* r = mysql_store_result(mysql))
+            mysql_free_result(r);
+        else if (mysql_field_count(mysql) != 0)
+            RaiseServerError(source);
         const int next = mysql_next_result(mysql);
-        if (next > 0) RaiseServerError(source);
-        if (next != 0) break;
+        if (next > 0)
+            RaiseServerError(source);
+        if (next != 0)
+            break;
     }
 }
 
 std::string Connection::DefaultDatabase() const {
     MYSQL* mysql = Handle(Source);
     static constexpr std::string_view sql = "SELECT DATABASE()";
-    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) RaiseServerError(Source);
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(Source);
     std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
-    if (!result) RaiseServerError(Source);
+    if (!result)
+        RaiseServerError(Source);
     MYSQL_ROW row = mysql_fetch_row(result.get());
     return row && row[0] ? std::string(row[0]) : std::string();
 }
@@ -122,12 +136,14 @@ std::string Connection::DefaultDatabase() const {
 void Connection::DefaultDatabase(std::string_view database) {
     MYSQL* mysql = Handle(Source);
     const std::string name(database);
-    if (mysql_select_db(mysql, name.c_str()) != 0) RaiseServerError(Source);
+    if (mysql_select_db(mysql, name.c_str()) != 0)
+        RaiseServerError(Source);
 }
 
 std::shared_ptr<Recordset> Connection::Execute(std::string_view sql, long* recordsAffected, long) {
     MYSQL* mysql = Handle(Source);
-    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) RaiseServerError(Source);
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(Source);
     std::deque<std::shared_ptr<RecordsetData>> sets;
     bool first = true;
     long firstCount = 0;
@@ -143,14 +159,19 @@ std::shared_ptr<Recordset> Connection::Execute(std::string_view sql, long* recor
             const auto affected = mysql_affected_rows(mysql);
             count = affected == static_cast<my_ulonglong>(-1) ? -1 : static_cast<long>(affected);
         }
-        if (first) firstCount = count;
+        if (first)
+            firstCount = count;
         first = false;
         const int next = mysql_next_result(mysql);
-        if (next > 0) RaiseServerError(Source); // a later statement of the batch failed
-        if (next != 0) break;
+        if (next > 0)
+            RaiseServerError(Source); // a later statement of the batch failed
+        if (next != 0)
+            break;
     }
-    if (recordsAffected) *recordsAffected = firstCount;
-    if (sets.empty()) return Recordset::Closed();
+    if (recordsAffected)
+        *recordsAffected = firstCount;
+    if (sets.empty())
+        return Recordset::Closed();
     auto data = std::move(sets.front());
     sets.pop_front();
     return Recordset::FromData(std::move(data), std::move(sets));
@@ -159,9 +180,11 @@ std::shared_ptr<Recordset> Connection::Execute(std::string_view sql, long* recor
 std::int64_t Connection::LastInsertId() {
     MYSQL* mysql = Handle(Source);
     static constexpr std::string_view sql = "SELECT LAST_INSERT_ID()";
-    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) RaiseServerError(Source);
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(Source);
     std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
-    if (!result) RaiseServerError(Source);
+    if (!result)
+        RaiseServerError(Source);
     MYSQL_ROW row = mysql_fetch_row(result.get());
     return row && row[0] ? std::stoll(row[0]) : 0;
 }

@@ -50,8 +50,7 @@ public:
     // ones through NextRecordset); a statement without rows gives a closed record set.
     // `recordsAffected` gets the first result's count: the rows a statement matched, or the
     // number of rows a row-returning statement (SELECT, SHOW, DESCRIBE, OPTIMIZE …) returned.
-    std::shared_ptr<Recordset> Execute(std::string_view sql, long* recordsAffected = nullptr,
-                                       long options = adCmdText);
+    std::shared_ptr<Recordset> Execute(std::string_view sql, long* recordsAffected = nullptr, long options = adCmdText);
 
     // LAST_INSERT_ID() of this session.
     std::int64_t LastInsertId();

@@ -28,7 +28,8 @@ struct RecordsetData {
     void BuildIndex() {
         std::vector<std::string> names;
         names.reserve(fields.size());
-        for (const auto& f : fields) names.push_back(f.name);
+        for (const auto& f : fields)
+            names.push_back(f.name);
         index = FieldNameIndex(names);
     }
     const Variant& Cell(std::size_t row, std::size_t field) const { return cells[row * fields.size() + field]; }
