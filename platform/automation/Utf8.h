@@ -3,6 +3,7 @@
 // and never splits a multi-byte sequence.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace wq::platform::utf8 {
@@ -52,5 +53,23 @@ inline std::size_t NextBoundary(std::string_view s, std::size_t offset) noexcept
 
 // True when `s` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool IsValid(std::string_view s) noexcept;
+
+// Code point starting at `offset`, moving `offset` past it. A malformed sequence yields
+// U+FFFD and moves to the next lead byte, so callers never loop and never split a sequence.
+char32_t Decode(std::string_view s, std::size_t& offset) noexcept;
+
+// Appends the UTF-8 form of `cp` (U+FFFD for a surrogate or a value past U+10FFFF).
+void Append(std::string& out, char32_t cp);
+
+// Simple one-to-one case mapping, the same wherever the program runs (never the user's
+// locale): ASCII, Latin-1, Latin Extended-A, the pairs of Latin Extended-B U+0200-U+0233,
+// Latin Extended Additional, Greek, Cyrillic and Armenian. Mappings that change the length or
+// need context (German sharp s, Turkish dotted/dotless i, final sigma) are left alone.
+char32_t ToLower(char32_t cp) noexcept;
+char32_t ToUpper(char32_t cp) noexcept;
+
+// `s` with every code point mapped by ToLower / ToUpper; malformed bytes are kept as they are.
+std::string Lower(std::string_view s);
+std::string Upper(std::string_view s);
 
 } // namespace wq::platform::utf8
