@@ -1,0 +1,414 @@
+#include "platform/zip/ZipArchive.h"
+
+#include "platform/automation/Error.h"
+#include "platform/automation/Utf8.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wq::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view Source = "ZipArchive";
+
+[[noreturn]] void Fail(std::string description) {
+    throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), std::move(description));
+}
+
+struct ZipDiscard {
+    void operator()(zip_t* za) const noexcept { zip_discard(za); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct ZipFileClose {
+    void operator()(zip_file_t* zf) const noexcept { zip_fclose(zf); }
+};
+using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileClose>;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const noexcept { return fd_; }
+    // Closes now so that a failing close (a full disk) is seen.
+    int Close() noexcept {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+std::string ErrnoText(int err) {
+    return std::generic_category().message(err);
+}
+
+// ---- zipping ---------------------------------------------------------------------------------
+
+struct PendingEntry {
+    std::string name; // archive name, "/" separated; folders end in "/"
+    fs::path path;    // file on disk (empty for folders)
+};
+
+// A name libzip can store and every unzipper reads back the same way.
+bool StorableName(const std::string& name) {
+    return !name.empty() && utf8::IsValid(name) && name.find('\\') == std::string::npos;
+}
+
+// Collects the entries below `folder` depth first, each folder's items in name order. `active`
+// holds the canonical folders on the current path, so a link back to one of them is skipped.
+void Collect(const fs::path& folder, const std::string& prefix, std::set<fs::path>& active,
+             const std::set<fs::path>& excluded, std::vector<PendingEntry>& out) {
+    std::vector<fs::directory_entry> items;
+    for (const auto& item : fs::directory_iterator(folder))
+        items.push_back(item);
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+
+    for (const auto& item : items) {
+        const std::string leaf = item.path().filename().string();
+        std::error_code ec;
+        const fs::file_status status = fs::status(item.path(), ec); // follows links
+        if (ec)
+            continue; // dangling link
+        if (fs::is_directory(status)) {
+            if (!StorableName(leaf))
+                Fail("Bad Dir Name: " + item.path().string());
+            const fs::path canonical = fs::canonical(item.path());
+            if (active.count(canonical))
+                continue;
+            out.push_back({prefix + leaf + "/", {}});
+            active.insert(canonical);
+            Collect(item.path(), prefix + leaf + "/", active, excluded, out);
+            active.erase(canonical);
+        } else if (fs::is_regular_file(status)) {
+            if (!StorableName(leaf))
+                Fail("Bad File Name: " + item.path().string());
+            if (excluded.count(fs::weakly_canonical(item.path())))
+                continue;
+            out.push_back({prefix + leaf, item.path()});
+        }
+        // Sockets, pipes and devices have no contents to archive.
+    }
+}
+
+// The 22-byte end-of-central-directory record alone: libzip writes no file for an archive
+// without entries, but an empty folder still zips to a valid, empty archive.
+void WriteEmptyArchive(const fs::path& path) {
+    static constexpr unsigned char record[22] = {0x50, 0x4b, 0x05, 0x06};
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0)
+        Fail("Cannot create " + path.string() + ": " + ErrnoText(errno));
+    if (::write(fd.get(), record, sizeof record) != static_cast<ssize_t>(sizeof record) || fd.Close() != 0)
+        Fail("Cannot write " + path.string() + ": " + ErrnoText(errno));
+}
+
+// ---- unzipping -------------------------------------------------------------------------------
+
+struct PlannedEntry {
+    zip_uint64_t index;
+    fs::path relative; // checked: relative, no "..", no empty or "." segments
+    bool folder;
+    zip_uint64_t size;
+    time_t mtime;
+};
+
+// Splits an archive name into safe segments, or raises naming the entry.
+fs::path CheckedRelativePath(const std::string& name, bool& folder) {
+    const auto refuse = [&](const char* why) -> void { Fail("The archive entry \"" + name + "\" is refused: " + why); };
+    if (name.empty())
+        refuse("it has no name");
+    if (!utf8::IsValid(name))
+        refuse("its name is not valid text");
+    if (name.find('\\') != std::string::npos)
+        refuse("its name holds a backslash");
+    if (name.find('\0') != std::string::npos)
+        refuse("its name holds a NUL character");
+    if (name.front() == '/')
+        refuse("it has an absolute path");
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        refuse("it has a drive letter");
+
+    folder = name.back() == '/';
+    fs::path relative;
+    std::size_t start = 0;
+    while (start < name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string segment = name.substr(start, end - start);
+        if (segment == "..")
+            refuse("its path goes outside the folder (\"..\")");
+        if (!segment.empty() && segment != ".")
+            relative /= segment;
+        start = end + 1;
+    }
+    if (relative.empty())
+        refuse("it names no file inside the folder");
+    return relative;
+}
+
+std::vector<PlannedEntry> PlanUnzip(zip_t* za, const UnzipLimits& limits) {
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    std::vector<PlannedEntry> plan;
+    zip_uint64_t total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, i, 0, &st) != 0)
+            Fail(std::string("Cannot read the archive: ") + zip_strerror(za));
+        const std::string name = st.name ? st.name : "";
+        bool folder = false;
+        fs::path relative = CheckedRelativePath(name, folder);
+        const auto refuse = [&](const std::string& why) {
+            Fail("The archive entry \"" + name + "\" is refused: " + why);
+        };
+
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = static_cast<mode_t>(attributes >> 16);
+            if (S_ISLNK(mode))
+                refuse("it is a symbolic link");
+            if ((mode & S_IFMT) != 0 && !S_ISREG(mode) && !S_ISDIR(mode))
+                refuse("it is not a file or a folder");
+            if (S_ISDIR(mode))
+                folder = true;
+        }
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+            refuse("it is encrypted");
+        const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        if (folder && size != 0)
+            refuse("a folder entry holds data");
+        if (size > limits.maxEntrySize)
+            refuse("it unpacks to " + std::to_string(size) + " bytes, more than the limit of " +
+                   std::to_string(limits.maxEntrySize) + " bytes for one file");
+        total += size;
+        if (total > limits.maxTotalSize)
+            Fail("The archive is refused: it unpacks to more than the limit of " + std::to_string(limits.maxTotalSize) +
+                 " bytes");
+        plan.push_back({i, std::move(relative), folder, size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : time_t{0}});
+    }
+    return plan;
+}
+
+// Writes one entry's data, never more than the size it declared (a forged header cannot make
+// it unpack past the limits that were checked against that size).
+void ExtractFile(zip_t* za, const PlannedEntry& entry, const fs::path& target) {
+    ZipFileHandle zf(zip_fopen_index(za, entry.index, 0));
+    if (!zf)
+        Fail("Cannot read \"" + entry.relative.string() + "\" from the archive: " + zip_strerror(za));
+    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
+        if (errno == EEXIST)
+            Fail("The archive holds \"" + entry.relative.string() + "\" twice");
+        Fail("Cannot create " + target.string() + ": " + ErrnoText(errno));
+    }
+    std::vector<char> buffer(1 << 16);
+    zip_uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            Fail("Cannot read \"" + entry.relative.string() + "\" from the archive: " + zip_file_strerror(zf.get()));
+        if (n == 0)
+            break;
+        written += static_cast<zip_uint64_t>(n);
+        if (written > entry.size)
+            Fail("The archive entry \"" + entry.relative.string() +
+                 "\" is refused: it holds more data than it declares");
+        for (zip_int64_t off = 0; off < n;) {
+            const ssize_t w = ::write(out.get(), buffer.data() + off, static_cast<std::size_t>(n - off));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("Cannot write " + target.string() + ": " + ErrnoText(errno));
+            }
+            off += w;
+        }
+    }
+    if (written != entry.size)
+        Fail("The archive entry \"" + entry.relative.string() + "\" is damaged: it holds less data than it declares");
+    if (entry.mtime != 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {entry.mtime, 0}};
+        ::futimens(out.get(), times);
+    }
+    if (out.Close() != 0)
+        Fail("Cannot write " + target.string() + ": " + ErrnoText(errno));
+}
+
+// Removes the half-built folder unless the unzip reached its end.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+    }
+    const fs::path& path() const noexcept { return path_; }
+    void Release() noexcept { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+} // namespace
+
+fs::path ZipArchive::TemporaryZipPath(const fs::path& zipFile) {
+    return zipFile.parent_path() / ("_temp_" + zipFile.filename().string());
+}
+
+void ZipArchive::ZipFolder(const fs::path& sourceFolder, const fs::path& zipFile) {
+    std::error_code ec;
+    if (!fs::is_directory(sourceFolder, ec))
+        Fail("The folder to zip does not exist: " + sourceFolder.string());
+    if (zipFile.filename().empty())
+        Fail("The zip file has no name: " + zipFile.string());
+    const fs::path parent = zipFile.parent_path().empty() ? fs::path(".") : zipFile.parent_path();
+    if (!fs::is_directory(parent, ec))
+        Fail("The folder of the zip file does not exist: " + parent.string());
+    if (fs::is_directory(zipFile, ec))
+        Fail("The zip file is a folder: " + zipFile.string());
+
+    const fs::path temporary = TemporaryZipPath(zipFile);
+    // An archive written into the folder being zipped must not end up inside itself.
+    const std::set<fs::path> excluded = {fs::weakly_canonical(zipFile), fs::weakly_canonical(temporary)};
+
+    std::vector<PendingEntry> entries;
+    std::set<fs::path> active = {fs::canonical(sourceFolder)};
+    try {
+        Collect(sourceFolder, "", active, excluded, entries);
+    } catch (const fs::filesystem_error& e) {
+        Fail(std::string("Cannot read the folder to zip: ") + e.what());
+    }
+
+    struct RemoveTemporary {
+        const fs::path& path;
+        bool keep = false;
+        ~RemoveTemporary() {
+            std::error_code ignored;
+            if (!keep)
+                fs::remove(path, ignored);
+        }
+    } cleanup{temporary};
+
+    if (entries.empty()) {
+        WriteEmptyArchive(temporary);
+    } else {
+        int error = 0;
+        ZipHandle za(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+        if (!za) {
+            zip_error_t ze;
+            zip_error_init_with_code(&ze, error);
+            std::string text = zip_error_strerror(&ze);
+            zip_error_fini(&ze);
+            Fail("Cannot create " + temporary.string() + ": " + text);
+        }
+        for (const auto& entry : entries) {
+            zip_int64_t index;
+            if (entry.path.empty()) {
+                index = zip_dir_add(za.get(), entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+            } else {
+                zip_source_t* source = zip_source_file(za.get(), entry.path.c_str(), 0, -1);
+                if (!source)
+                    Fail("Cannot add " + entry.path.string() + ": " + zip_strerror(za.get()));
+                index = zip_file_add(za.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+                if (index < 0)
+                    zip_source_free(source);
+            }
+            if (index < 0)
+                Fail("Cannot add " + entry.name + " to the archive: " + zip_strerror(za.get()));
+        }
+        // zip_close reads every file and writes the archive; on failure the handle stays ours.
+        if (zip_close(za.get()) != 0)
+            Fail("Cannot write " + temporary.string() + ": " + zip_strerror(za.get()));
+        za.release();
+    }
+
+    if (::rename(temporary.c_str(), zipFile.c_str()) != 0)
+        Fail("Cannot rename " + temporary.string() + " to " + zipFile.string() + ": " + ErrnoText(errno));
+    cleanup.keep = true;
+}
+
+void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, const UnzipLimits& limits) {
+    std::error_code ec;
+    if (targetFolder.filename().empty())
+        Fail("The folder to unzip into has no name: " + targetFolder.string());
+    if (fs::symlink_status(targetFolder, ec).type() != fs::file_type::not_found)
+        Fail("The folder to unzip into already exists: " + targetFolder.string());
+    const fs::path parent = targetFolder.parent_path().empty() ? fs::path(".") : targetFolder.parent_path();
+    if (!fs::is_directory(parent, ec))
+        Fail("The parent of the folder to unzip into does not exist: " + parent.string());
+
+    int error = 0;
+    ZipHandle za(zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        std::string text = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        Fail("Cannot open the archive " + zipFile.string() + ": " + text);
+    }
+
+    // Every entry is judged before anything is written.
+    const std::vector<PlannedEntry> plan = PlanUnzip(za.get(), limits);
+
+    std::string pattern = (parent / ("_temp_" + targetFolder.filename().string() + "_XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        Fail("Cannot create a folder in " + parent.string() + ": " + ErrnoText(errno));
+    TemporaryFolder temporary{fs::path(pattern)};
+    ::chmod(
+        temporary.path().c_str(), 0755 & ~[] {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            return mask;
+        }());
+
+    try {
+        for (const auto& entry : plan) {
+            const fs::path target = temporary.path() / entry.relative;
+            if (entry.folder) {
+                fs::create_directories(target);
+            } else {
+                fs::create_directories(target.parent_path());
+                ExtractFile(za.get(), entry, target);
+            }
+        }
+    } catch (const fs::filesystem_error& e) {
+        Fail(std::string("Cannot unzip ") + zipFile.string() + ": " + e.what());
+    }
+
+    // Never over a folder that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, targetFolder.c_str(), RENAME_NOREPLACE) != 0)
+        Fail("Cannot rename the unzipped folder to " + targetFolder.string() + ": " + ErrnoText(errno));
+    temporary.Release();
+}
+
+} // namespace wq::platform

@@ -1,0 +1,249 @@
+#include "platform/zip/ZipArchive.h"
+#include "platform/automation/Error.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace wq::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "wq-zip-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static void WriteFile(const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static std::string ReadFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Relative path -> contents ("/" for a folder) of everything below `folder`.
+    static std::map<std::string, std::string> Tree(const fs::path& folder) {
+        std::map<std::string, std::string> tree;
+        for (const auto& item : fs::recursive_directory_iterator(folder)) {
+            const std::string relative = fs::relative(item.path(), folder).string();
+            tree[relative] = item.is_directory() ? "/" : ReadFile(item.path());
+        }
+        return tree;
+    }
+
+    static std::vector<std::string> EntryNames(const fs::path& zipFile) {
+        int error = 0;
+        zip_t* za = zip_open(zipFile.c_str(), ZIP_RDONLY, &error);
+        EXPECT_NE(za, nullptr);
+        std::vector<std::string> names;
+        if (!za)
+            return names;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+            names.emplace_back(zip_get_name(za, static_cast<zip_uint64_t>(i), 0));
+        zip_discard(za);
+        return names;
+    }
+
+    // A crafted archive: name -> contents; a value starting "->" is a symbolic link to the rest.
+    fs::path Craft(const std::vector<std::pair<std::string, std::string>>& entries) {
+        const fs::path path = root_ / "crafted.zip";
+        fs::remove(path);
+        int error = 0;
+        zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(za, nullptr);
+        for (const auto& [name, content] : entries) {
+            const bool link = content.rfind("->", 0) == 0;
+            const std::string data = link ? content.substr(2) : content;
+            char* copy = static_cast<char*>(std::malloc(data.size() + 1));
+            std::memcpy(copy, data.data(), data.size());
+            zip_source_t* source = zip_source_buffer(za, copy, data.size(), 1);
+            const zip_int64_t index = zip_file_add(za, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+            EXPECT_GE(index, 0) << name;
+            if (link)
+                zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                                 static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+        }
+        EXPECT_EQ(zip_close(za), 0);
+        return path;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(ZipArchiveTest, TemporaryNameIsPrefixedInTheTargetsFolder) {
+    EXPECT_EQ(ZipArchive::TemporaryZipPath("/data/exports/site 12.zip"), fs::path("/data/exports/_temp_site 12.zip"));
+    EXPECT_EQ(ZipArchive::TemporaryZipPath("site.zip"), fs::path("_temp_site.zip"));
+}
+
+TEST_F(ZipArchiveTest, FolderRoundTripKeepsFilesFoldersAndNames) {
+    const fs::path source = root_ / "site";
+    WriteFile(source / "index.html", "<p>hello</p>");
+    WriteFile(source / "images" / "logo.png", std::string("\x89PNG\0\x01\x02", 7));
+    WriteFile(source / "images" / "b.txt", "b");
+    WriteFile(source / "Ärger über.txt", "umlaut name");
+    fs::create_directories(source / "empty");
+    fs::create_directories(source / "deep" / "er");
+    WriteFile(source / "deep" / "er" / "x.bin", std::string(300000, 'x'));
+
+    const fs::path zipFile = root_ / "site.zip";
+    ZipArchive::ZipFolder(source, zipFile);
+    EXPECT_FALSE(fs::exists(ZipArchive::TemporaryZipPath(zipFile)));
+
+    // Contents only (not the folder itself), depth first in name order.
+    EXPECT_EQ(EntryNames(zipFile),
+              (std::vector<std::string>{"deep/", "deep/er/", "deep/er/x.bin", "empty/", "images/", "images/b.txt",
+                                        "images/logo.png", "index.html", "Ärger über.txt"}));
+
+    const fs::path target = root_ / "copy";
+    ZipArchive::Unzip(zipFile, target);
+    EXPECT_EQ(Tree(target), Tree(source));
+    // Nothing but the source, the archive and the copy is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 3);
+}
+
+TEST_F(ZipArchiveTest, EmptyFolderGivesAnEmptyArchive) {
+    fs::create_directories(root_ / "empty");
+    ZipArchive::ZipFolder(root_ / "empty", root_ / "empty.zip");
+    EXPECT_TRUE(EntryNames(root_ / "empty.zip").empty());
+    ZipArchive::Unzip(root_ / "empty.zip", root_ / "out");
+    EXPECT_TRUE(fs::is_directory(root_ / "out"));
+    EXPECT_TRUE(fs::is_empty(root_ / "out"));
+}
+
+TEST_F(ZipArchiveTest, ArchiveInsideTheSourceFolderAndLinksDoNotLoop) {
+    const fs::path source = root_ / "src";
+    WriteFile(source / "a.txt", "a");
+    WriteFile(source / "sub" / "b.txt", "b");
+    fs::create_directory_symlink("..", source / "sub" / "up");  // back to src: skipped
+    fs::create_symlink("missing.txt", source / "dangling.txt"); // dangling: skipped
+    fs::create_symlink("a.txt", source / "alias.txt");          // followed
+    WriteFile(source / "out.zip", "an older archive");
+
+    ZipArchive::ZipFolder(source, source / "out.zip");
+    EXPECT_EQ(EntryNames(source / "out.zip"), (std::vector<std::string>{"a.txt", "alias.txt", "sub/", "sub/b.txt"}));
+}
+
+TEST_F(ZipArchiveTest, BadNameRaisesAndLeavesTheOldArchive) {
+    const fs::path zipFile = root_ / "site.zip";
+    WriteFile(zipFile, "previous archive");
+    for (const std::string& bad : {std::string("back\\slash.txt"), std::string("latin\xe9.txt")}) {
+        const fs::path source = root_ / "src";
+        fs::remove_all(source);
+        WriteFile(source / "ok.txt", "ok");
+        WriteFile(source / bad, "x");
+        try {
+            ZipArchive::ZipFolder(source, zipFile);
+            FAIL() << "no error for " << bad;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Description(), "Bad File Name: " + (source / bad).string());
+        }
+        EXPECT_EQ(ReadFile(zipFile), "previous archive");
+        EXPECT_FALSE(fs::exists(ZipArchive::TemporaryZipPath(zipFile)));
+    }
+    fs::remove_all(root_ / "src");
+    fs::create_directories(root_ / "src" / "dir\\name");
+    try {
+        ZipArchive::ZipFolder(root_ / "src", zipFile);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Description(), "Bad Dir Name: " + (root_ / "src" / "dir\\name").string());
+    }
+}
+
+TEST_F(ZipArchiveTest, MissingSourceOrTargetFolderRaises) {
+    EXPECT_THROW(ZipArchive::ZipFolder(root_ / "nope", root_ / "x.zip"), Error);
+    fs::create_directories(root_ / "src");
+    EXPECT_THROW(ZipArchive::ZipFolder(root_ / "src", root_ / "nope" / "x.zip"), Error);
+    EXPECT_FALSE(fs::exists(root_ / "x.zip"));
+}
+
+// Every hostile entry refuses the whole archive, before anything is written.
+TEST_F(ZipArchiveTest, HostileEntriesAreRefused) {
+    struct Case {
+        std::string name;
+        std::string content;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"../evil", "x", "outside the folder"},     {"a/../../evil", "x", "outside the folder"},
+        {"a/..", "x", "outside the folder"},        {"/tmp/evil", "x", "absolute path"},
+        {"C:/evil", "x", "drive letter"},           {"a\\..\\evil", "x", "backslash"},
+        {"link", "->/etc/passwd", "symbolic link"},
+    };
+    for (const auto& c : cases) {
+        const fs::path zipFile = Craft({{"good.txt", "fine"}, {c.name, c.content}});
+        const fs::path target = root_ / "out";
+        try {
+            ZipArchive::Unzip(zipFile, target);
+            FAIL() << "no error for " << c.name;
+        } catch (const Error& e) {
+            EXPECT_NE(e.Description().find("\"" + c.name + "\""), std::string::npos) << e.Description();
+            EXPECT_NE(e.Description().find(c.reason), std::string::npos) << e.Description();
+        }
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(root_ / "evil"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 1) << c.name;
+    }
+}
+
+TEST_F(ZipArchiveTest, SizeLimitsPerEntryAndInTotal) {
+    const fs::path zipFile = Craft({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(600, 'b')}});
+    try {
+        ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 500, .maxTotalSize = 10000});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(e.Description().find("\"a.txt\""), std::string::npos) << e.Description();
+        EXPECT_NE(e.Description().find("500"), std::string::npos) << e.Description();
+    }
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+
+    try {
+        ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 1000, .maxTotalSize = 1000});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(e.Description().find("1000"), std::string::npos) << e.Description();
+    }
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+
+    ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 600, .maxTotalSize = 1200});
+    EXPECT_EQ(ReadFile(root_ / "out" / "b.txt"), std::string(600, 'b'));
+}
+
+TEST_F(ZipArchiveTest, FailureHalfwayLeavesNoFolder) {
+    // "a" as a file and then as a folder: the first entry is written before the second fails.
+    const fs::path zipFile = Craft({{"a", "file"}, {"a/b.txt", "inside"}});
+    EXPECT_THROW(ZipArchive::Unzip(zipFile, root_ / "out"), Error);
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ZipArchiveTest, UnzipNeedsANewFolderAndAnArchive) {
+    const fs::path zipFile = Craft({{"a.txt", "a"}});
+    fs::create_directories(root_ / "exists");
+    EXPECT_THROW(ZipArchive::Unzip(zipFile, root_ / "exists"), Error);
+    EXPECT_TRUE(fs::is_empty(root_ / "exists"));
+    EXPECT_THROW(ZipArchive::Unzip(zipFile, root_ / "no" / "parent"), Error);
+
+    WriteFile(root_ / "broken.zip", "this is not an archive");
+    EXPECT_THROW(ZipArchive::Unzip(root_ / "broken.zip", root_ / "out"), Error);
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+}
+
+} // namespace
+} // namespace wq::platform
