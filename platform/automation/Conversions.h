@@ -87,7 +87,7 @@ std::string CurrencyToText(Currency value);
 // Decimal text from numeric text, canonical as CDec gives it (13 when not numeric).
 Decimal DecimalFromText(std::string_view text);
 Currency DecimalToCurrency(const Decimal& value); // exact up to four places, else half to even; 6 out of range
-Decimal DecimalFromCurrency(Currency value);       // exact
+Decimal DecimalFromCurrency(Currency value);      // exact
 double DecimalToDouble(const Decimal& value);
 
 // VB's loose comparison, for sorting and filtering: <0, 0 or >0.

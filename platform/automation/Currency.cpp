@@ -9,30 +9,36 @@ namespace wq::platform {
 
 namespace {
 
-[[noreturn]] void RaiseOverflow() { throw Error(ErrorNumber::Overflow, "Currency", "Overflow"); }
+[[noreturn]] void RaiseOverflow() {
+    throw Error(ErrorNumber::Overflow, "Currency", "Overflow");
+}
 
 using Wide = unsigned __int128;
 
 constexpr Wide Pow10(int n) {
     Wide p = 1;
-    for (int i = 0; i < n; ++i) p *= 10;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
     return p;
 }
 
 } // namespace
 
 Currency& Currency::operator+=(Currency other) {
-    if (__builtin_add_overflow(scaled, other.scaled, &scaled)) RaiseOverflow();
+    if (__builtin_add_overflow(scaled, other.scaled, &scaled))
+        RaiseOverflow();
     return *this;
 }
 
 Currency& Currency::operator-=(Currency other) {
-    if (__builtin_sub_overflow(scaled, other.scaled, &scaled)) RaiseOverflow();
+    if (__builtin_sub_overflow(scaled, other.scaled, &scaled))
+        RaiseOverflow();
     return *this;
 }
 
 Currency& Currency::operator*=(double factor) {
-    if (!std::isfinite(factor)) RaiseOverflow();
+    if (!std::isfinite(factor))
+        RaiseOverflow();
     if (factor == 0.0 || scaled == 0) {
         scaled = 0;
         return *this;
@@ -45,7 +51,8 @@ Currency& Currency::operator*=(double factor) {
     int digits = 0;
     const char* p = buf;
     for (; p != end && *p != 'e'; ++p) {
-        if (*p == '.') continue;
+        if (*p == '.')
+            continue;
         mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
         ++digits;
     }
@@ -59,7 +66,8 @@ Currency& Currency::operator*=(double factor) {
     const Wide limit = negative ? Wide(1) << 63 : (Wide(1) << 63) - 1;
     if (exponent > 0) {
         for (int i = 0; i < exponent; ++i) {
-            if (product > limit) RaiseOverflow();
+            if (product > limit)
+                RaiseOverflow();
             product *= 10;
         }
     } else if (exponent < 0) {
@@ -72,7 +80,8 @@ Currency& Currency::operator*=(double factor) {
             product = quotient + ((twice > divisor || (twice == divisor && (quotient & 1))) ? 1 : 0);
         }
     }
-    if (product > limit) RaiseOverflow();
+    if (product > limit)
+        RaiseOverflow();
     if (product == 0)
         scaled = 0;
     else
@@ -80,10 +89,20 @@ Currency& Currency::operator*=(double factor) {
     return *this;
 }
 
-Currency operator+(Currency a, Currency b) { return a += b; }
-Currency operator-(Currency a, Currency b) { return a -= b; }
-Currency operator-(Currency a) { return Currency{} -= a; }
-Currency operator*(Currency a, double factor) { return a *= factor; }
-Currency operator*(double factor, Currency a) { return a *= factor; }
+Currency operator+(Currency a, Currency b) {
+    return a += b;
+}
+Currency operator-(Currency a, Currency b) {
+    return a -= b;
+}
+Currency operator-(Currency a) {
+    return Currency{} -= a;
+}
+Currency operator*(Currency a, double factor) {
+    return a *= factor;
+}
+Currency operator*(double factor, Currency a) {
+    return a *= factor;
+}
 
 } // namespace wq::platform

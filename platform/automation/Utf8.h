@@ -9,21 +9,28 @@
 namespace wq::platform::utf8 {
 
 // True for a byte that starts a code point (not a continuation byte 10xxxxxx).
-constexpr bool IsLead(unsigned char c) noexcept { return (c & 0xC0) != 0x80; }
+constexpr bool IsLead(unsigned char c) noexcept {
+    return (c & 0xC0) != 0x80;
+}
 
 // Byte length of the sequence that starts with `c` (1 for an invalid lead byte).
 constexpr std::size_t SequenceLength(unsigned char c) noexcept {
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) return 2;
-    if ((c & 0xF0) == 0xE0) return 3;
-    if ((c & 0xF8) == 0xF0) return 4;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0)
+        return 2;
+    if ((c & 0xF0) == 0xE0)
+        return 3;
+    if ((c & 0xF8) == 0xF0)
+        return 4;
     return 1;
 }
 
 // Number of code points in `s`.
 inline std::size_t Length(std::string_view s) noexcept {
     std::size_t n = 0;
-    for (unsigned char c : s) n += IsLead(c) ? 1 : 0;
+    for (unsigned char c : s)
+        n += IsLead(c) ? 1 : 0;
     return n;
 }
 
@@ -32,7 +39,8 @@ inline std::size_t ByteOffset(std::string_view s, std::size_t index) noexcept {
     std::size_t i = 0;
     while (i < s.size() && index > 0) {
         ++i;
-        while (i < s.size() && !IsLead(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < s.size() && !IsLead(static_cast<unsigned char>(s[i])))
+            ++i;
         --index;
     }
     return i;
@@ -45,9 +53,11 @@ inline std::size_t CodePointIndex(std::string_view s, std::size_t offset) noexce
 
 // Byte offset just past the code point starting at `offset`.
 inline std::size_t NextBoundary(std::string_view s, std::size_t offset) noexcept {
-    if (offset >= s.size()) return s.size();
+    if (offset >= s.size())
+        return s.size();
     ++offset;
-    while (offset < s.size() && !IsLead(static_cast<unsigned char>(s[offset]))) ++offset;
+    while (offset < s.size() && !IsLead(static_cast<unsigned char>(s[offset])))
+        ++offset;
     return offset;
 }
 

@@ -10,7 +10,9 @@ using namespace wq::platform;
 
 namespace {
 
-Currency Cur(std::int64_t scaled) { return Currency::FromScaled(scaled); }
+Currency Cur(std::int64_t scaled) {
+    return Currency::FromScaled(scaled);
+}
 
 // The VB error number a call raises, or 0 when it returns.
 long ErrorOf(const std::function<void()>& f) {
@@ -48,7 +50,8 @@ TEST(Conversions, WholeNumbersRoundHalfToEven) {
         {2147483647.4, 2147483647},
         {Variant(std::int16_t{-5}), -5},
     };
-    for (const auto& c : cases) EXPECT_EQ(CLng(c.in), c.out) << c.in.TypeName() << " " << CStr(c.in);
+    for (const auto& c : cases)
+        EXPECT_EQ(CLng(c.in), c.out) << c.in.TypeName() << " " << CStr(c.in);
     EXPECT_EQ(CInt(32766.5), 32766);
     EXPECT_EQ(CInt(-32768.4), -32768);
 }
@@ -73,10 +76,11 @@ TEST(Conversions, CDblReadsInvariantText) {
         const char* in;
         double out;
     } cases[] = {
-        {"1.5", 1.5},      {"-0.25", -0.25}, {"1,234.5", 1234.5}, {"1.5E3", 1500.0}, {"2e-3", 0.002},
-        {"  +7  ", 7.0},   {".5", 0.5},      {"5.", 5.0},         {"\t12\t", 12.0},   {"0", 0.0},
+        {"1.5", 1.5},    {"-0.25", -0.25}, {"1,234.5", 1234.5}, {"1.5E3", 1500.0}, {"2e-3", 0.002},
+        {"  +7  ", 7.0}, {".5", 0.5},      {"5.", 5.0},         {"\t12\t", 12.0},  {"0", 0.0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(CDbl(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(CDbl(c.in), c.out) << c.in;
     EXPECT_DOUBLE_EQ(CDbl(Variant(Cur(123456))), 12.3456);
     EXPECT_DOUBLE_EQ(CDbl(true), -1.0);
     EXPECT_EQ(ErrorOf([] { CDbl("1,5"); }), 0); // a thousands separator, not a decimal comma
@@ -103,7 +107,8 @@ TEST(Conversions, CCurRoundsHalfToEvenToFourPlaces) {
         {7, 70000},
         {Variant(), 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CCur(c.in).scaled, c.scaled) << CStr(c.in);
+    for (const auto& c : cases)
+        EXPECT_EQ(CCur(c.in).scaled, c.scaled) << CStr(c.in);
     EXPECT_EQ(ErrorOf([] { CCur("922337203685477.5808"); }), wq::ErrorNumber::Overflow);
     EXPECT_EQ(ErrorOf([] { CCur(1e16); }), wq::ErrorNumber::Overflow);
     EXPECT_EQ(ErrorOf([] { CCur("x"); }), wq::ErrorNumber::TypeMismatch);
@@ -114,11 +119,11 @@ TEST(Conversions, CBool) {
         Variant in;
         bool out;
     } cases[] = {
-        {0, false},        {-1, true},    {2, true},        {0.1, true},   {0.0, false}, {"True", true},
-        {"false", false},  {" TRUE ", true}, {"0", false},  {"-3.5", true}, {Variant(), false},
-        {Variant(Cur(1)), true},
+        {0, false},       {-1, true},       {2, true},    {0.1, true},    {0.0, false},       {"True", true},
+        {"false", false}, {" TRUE ", true}, {"0", false}, {"-3.5", true}, {Variant(), false}, {Variant(Cur(1)), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(CBool(c.in), c.out) << CStr(c.in);
+    for (const auto& c : cases)
+        EXPECT_EQ(CBool(c.in), c.out) << CStr(c.in);
     EXPECT_EQ(ErrorOf([] { CBool("yes"); }), wq::ErrorNumber::TypeMismatch);
     EXPECT_EQ(ErrorOf([] { CBool(""); }), wq::ErrorNumber::TypeMismatch);
     EXPECT_EQ(ErrorOf([] { CBool(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
@@ -157,7 +162,8 @@ TEST(Conversions, CStrOfNumbers) {
         {Variant(-9223372036854775807LL - 1), "-9223372036854775808"},
         {Variant(), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(CStr(c.in), c.out) << c.in.TypeName();
+    for (const auto& c : cases)
+        EXPECT_EQ(CStr(c.in), c.out) << c.in.TypeName();
     EXPECT_EQ(ErrorOf([] { CStr(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
 }
 
@@ -239,14 +245,33 @@ TEST(Conversions, IsNumeric) {
         Variant in;
         bool out;
     } cases[] = {
-        {Variant(), true},     {"", false},      {" 12 ", true},      {"1,234.5", true},  {"1e5", true},
-        {"-1.5E-3", true},     {"-.5", true},    {"+5", true},        {".", false},       {"1.2.3", false},
-        {"+", false},          {"12abc", false}, {"1e", false},       {"$5", false},      {"(5)", false},
-        {"&H10", false},       {",5", false},    {"5,", false},       {"1 2", false},     {true, true},
-        {3.5, true},           {Variant(Cur(1)), true}, {Variant::Null(), false},
+        {Variant(), true},
+        {"", false},
+        {" 12 ", true},
+        {"1,234.5", true},
+        {"1e5", true},
+        {"-1.5E-3", true},
+        {"-.5", true},
+        {"+5", true},
+        {".", false},
+        {"1.2.3", false},
+        {"+", false},
+        {"12abc", false},
+        {"1e", false},
+        {"$5", false},
+        {"(5)", false},
+        {"&H10", false},
+        {",5", false},
+        {"5,", false},
+        {"1 2", false},
+        {true, true},
+        {3.5, true},
+        {Variant(Cur(1)), true},
+        {Variant::Null(), false},
         {Variant(Date::FromOle(1.0)), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsNumeric(c.in), c.out) << (c.in.IsString() ? c.in.AsString() : "");
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNumeric(c.in), c.out) << (c.in.IsString() ? c.in.AsString() : "");
 }
 
 TEST(Conversions, DecimalIsExact) {
