@@ -255,6 +255,22 @@ std::string DestinationOf(std::string_view source, std::string_view destination)
     return Paths::Resolve(WithoutTrailingSeparators(destination));
 }
 
+// The error of a failed rename whose source was found to exist just before.
+[[noreturn]] void RaiseMoveError(int error, bool folder, std::string_view source, std::string_view destination) {
+    switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+        RaiseFileError(ErrorNumber::FileAlreadyExists, Source, destination);
+    case EINVAL:
+        RaiseFileError(ErrorNumber::PermissionDenied, Source, destination, "inside the folder being moved");
+    case ENOENT:
+    case ENOTDIR:
+        RaiseFileError(ErrorNumber::PathNotFound, Source, destination);
+    default:
+        RaiseSystemFileError(error, folder, Source, source);
+    }
+}
+
 } // namespace
 
 bool FileSystem::FolderExists(std::string_view path) const {
@@ -367,7 +383,7 @@ void FileSystem::MoveFile(std::string_view source, std::string_view destination)
     if (RenameNoReplace(from, to))
         return;
     if (errno != EXDEV)
-        RaiseSystemFileError(errno, false, Source, errno == EEXIST ? destination : source);
+        RaiseMoveError(errno, false, source, destination);
     CopyOneFile(from, source, to, destination, false);
     if (::unlink(from.c_str()) != 0)
         RaiseSystemFileError(errno, false, Source, source);
@@ -383,14 +399,8 @@ void FileSystem::MoveFolder(std::string_view source, std::string_view destinatio
     const std::string to = DestinationOf(source, destination);
     if (RenameNoReplace(from, to))
         return;
-    if (errno != EXDEV) {
-        const int error = errno;
-        if (error == EEXIST || error == ENOTEMPTY)
-            RaiseFileError(ErrorNumber::FileAlreadyExists, Source, destination);
-        if (error == EINVAL)
-            RaiseFileError(ErrorNumber::PermissionDenied, Source, destination, "inside the folder being moved");
-        RaiseSystemFileError(error, true, Source, source);
-    }
+    if (errno != EXDEV)
+        RaiseMoveError(errno, true, source, destination);
     struct stat existing;
     if (LstatOf(to, existing))
         RaiseFileError(ErrorNumber::FileAlreadyExists, Source, destination);
