@@ -142,10 +142,19 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A filesystem without RENAME_NOREPLACE: a hard link fails when the name exists, as the rename must.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM)
         return false;
-    ::unlink(from.c_str());
-    return true;
+    // A folder cannot be linked: look first, then rename.
+    struct stat existing;
+    if (::lstat(to.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Copies the bytes, permissions and modification time of `from` into a temporary file beside `to`, then renames it
