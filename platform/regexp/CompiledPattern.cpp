@@ -89,7 +89,8 @@ void CompiledPattern::CodeDeleter::operator()(pcre2_real_code_8* code) const noe
     pcre2_code_free(code);
 }
 
-CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags) : pattern_(pattern), flags_(flags) {
+CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags, bool jit)
+    : pattern_(pattern), flags_(flags) {
     // DOLLAR_ENDONLY: a non-multiline "$" matches at the very end only, not before a final "\n".
     // NEVER_BACKSLASH_C: "\C" could end a match inside a UTF-8 sequence, which no position may do.
     // No UCP: "\w", "\d", "\s" and "\b" stay ASCII, as in VBScript.
@@ -120,7 +121,7 @@ CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags) : pat
     }
     pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groupCount_);
     // Without JIT (not built for this CPU, or no executable memory) PCRE2's interpreter gives the same results.
-    jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
+    jit_ = jit && pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
 MatchOffsets CompiledPattern::Search(std::string_view subject, std::size_t start, bool subjectChecked) const {

@@ -37,8 +37,10 @@ public:
     static constexpr unsigned IgnoreCase = 1;
     static constexpr unsigned MultiLine = 2;
 
-    // Raises 5017 with PCRE2's message when the pattern does not compile.
-    CompiledPattern(std::string_view pattern, unsigned flags);
+    // Raises 5017 with PCRE2's message when the pattern does not compile. The pattern is also compiled for
+    // PCRE2's JIT when `jit` and this build of PCRE2 has a JIT for the CPU; otherwise PCRE2's interpreter
+    // searches, with the same results. (Only tests turn the JIT off, to check the interpreter's path.)
+    CompiledPattern(std::string_view pattern, unsigned flags, bool jit = true);
 
     const std::string& Pattern() const noexcept { return pattern_; }
     unsigned Flags() const noexcept { return flags_; }

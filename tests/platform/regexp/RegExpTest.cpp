@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using wq::platform::MatchCollection;
@@ -43,7 +45,8 @@ std::string Mid(std::string_view s, long start, long length) {
 
 std::vector<long> FirstIndexes(const MatchCollection& matches) {
     std::vector<long> result;
-    for (const auto& m : matches) result.push_back(m.FirstIndex());
+    for (const auto& m : matches)
+        result.push_back(m.FirstIndex());
     return result;
 }
 
@@ -77,12 +80,16 @@ TEST(RegExpDialect, Test) {
         {"a$", {false, false, true}, "a\r\nb", true},
         {"a.b", {}, "a\nb", false},
         {"a.b", {}, "a\rb", false},
-        {"a.b", {}, "a\xC3\xA9" "b", true}, // "." takes a whole "é"
-        {"^\\w$", {}, "\xC3\xA9", false},   // "é" is no word character
+        {"a.b",
+         {},
+         "a\xC3\xA9"
+         "b",
+         true},                           // "." takes a whole "é"
+        {"^\\w$", {}, "\xC3\xA9", false}, // "é" is no word character
         {"^\\w$", {true, true, false}, "\xC3\x89", false},
-        {"\\d", {}, "\xD9\xA3", false},     // ARABIC-INDIC DIGIT THREE
-        {"\\s", {}, "\xC2\xA0", false},     // no-break space
-        {"a\\b", {}, "a\xC3\xA9", true},    // "é" is not a word character, so a boundary follows "a"
+        {"\\d", {}, "\xD9\xA3", false},  // ARABIC-INDIC DIGIT THREE
+        {"\\s", {}, "\xC2\xA0", false},  // no-break space
+        {"a\\b", {}, "a\xC3\xA9", true}, // "é" is not a word character, so a boundary follows "a"
         {"abc", {}, "ABC", false},
         {"abc", {false, true, false}, "xABCx", true},
         {"\xC3\xA9t\xC3\xA9", {false, true, false}, "\xC3\x89T\xC3\x89", true},
@@ -119,19 +126,21 @@ TEST(RegExpReplace, ExpandsReferences) {
         {"[$']", "a [ b] b"},
         {"$$1", "a $1 b"},
         {"$$$$", "a $$ b"},
-        {"<$3>", "a <> b"},       // group 3 took no part
-        {"$4", "a $4 b"},         // no group 4
+        {"<$3>", "a <> b"}, // group 3 took no part
+        {"$4", "a $4 b"},   // no group 4
         {"$0", "a $0 b"},
         {"$01", "a 12 b"},
-        {"$10", "a 120 b"},       // no group 10: group 1, then "0"
+        {"$10", "a 120 b"}, // no group 10: group 1, then "0"
         {"$05", "a $05 b"},
         {"$", "a $ b"},
         {"$x$", "a $x$ b"},
-        {"\xE2\x82\xAC$1", "a \xE2\x82\xAC" "12 b"},
+        {"\xE2\x82\xAC$1", "a \xE2\x82\xAC"
+                           "12 b"},
         {"", "a  b"},
     };
     const RegExp re = Make("(\\d+)-(\\d+)(x)?");
-    for (const auto& c : cases) EXPECT_EQ(re.Replace("a 12-34 b", c.replacement), c.expected) << c.replacement;
+    for (const auto& c : cases)
+        EXPECT_EQ(re.Replace("a 12-34 b", c.replacement), c.expected) << c.replacement;
 }
 
 TEST(RegExpReplace, TwoDigitGroupOnlyWhenThePatternHasIt) {
@@ -187,13 +196,17 @@ TEST(RegExpGlobalWalk, ExecuteListsEmptyMatchesOnce) {
 
 // Rule 4: positions and lengths count code points and can be handed to Mid.
 TEST(RegExpPositions, CountCodePoints) {
-    const std::string text = "Gr\xC3\xB6\xC3\x9F" "e 12 f\xC3\xBCr \xF0\x9F\x98\x80 345";
+    const std::string text = "Gr\xC3\xB6\xC3\x9F"
+                             "e 12 f\xC3\xBCr \xF0\x9F\x98\x80 345";
     const auto matches = Make("\\d+", Global).Execute(text);
     ASSERT_EQ(matches.Count(), 2);
     EXPECT_EQ(FirstIndexes(matches), (std::vector<long>{6, 15}));
-    for (const auto& m : matches) EXPECT_EQ(Mid(text, m.FirstIndex() + 1, m.Length()), m.Value());
+    for (const auto& m : matches)
+        EXPECT_EQ(Mid(text, m.FirstIndex() + 1, m.Length()), m.Value());
 
-    const auto wide = Make("\xC3\xB6+").Execute("a\xC3\xB6\xC3\xB6" "b");
+    const auto wide = Make("\xC3\xB6+")
+                          .Execute("a\xC3\xB6\xC3\xB6"
+                                   "b");
     ASSERT_EQ(wide.Count(), 1);
     EXPECT_EQ(wide.Item(0).FirstIndex(), 1);
     EXPECT_EQ(wide.Item(0).Length(), 2);
@@ -202,7 +215,10 @@ TEST(RegExpPositions, CountCodePoints) {
 TEST(RegExpPositions, LongTextManyMatches) {
     // Every position is counted on from the previous match, never from the start of the text.
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += "\xC3\xA9" "ab" + std::to_string(i % 10) + ";";
+    for (int i = 0; i < 20000; ++i)
+        text += "\xC3\xA9"
+                "ab" +
+                std::to_string(i % 10) + ";";
     const auto matches = Make("\\d", Global).Execute(text);
     ASSERT_EQ(matches.Count(), 20000);
     for (long i : {0L, 1L, 9999L, 19999L}) {
@@ -230,8 +246,8 @@ TEST(RegExpMatches, NamesAndValuesOfAQueryString) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& m : Make("(?:^|&)([^=]+)=([^&]+)", Global).Execute("a=1&form_3.userid=12&b=x%20y"))
         pairs.emplace_back(m.SubMatchText(0), m.SubMatchText(1));
-    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
-                         {"a", "1"}, {"form_3.userid", "12"}, {"b", "x%20y"}}));
+    EXPECT_EQ(pairs,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"form_3.userid", "12"}, {"b", "x%20y"}}));
 }
 
 TEST(RegExpObject, ChangingPatternOrFlagsTakesEffect) {
@@ -244,6 +260,42 @@ TEST(RegExpObject, ChangingPatternOrFlagsTakesEffect) {
     re.MultiLine(true);
     EXPECT_TRUE(re.Test("a\nb"));
     EXPECT_FALSE(re.Global());
+    re.MultiLine(false);
+    EXPECT_FALSE(re.Test("a\nb"));
+}
+
+TEST(RegExpObject, PatternTextSurvivesSharingAndFlagChanges) {
+    const std::string pattern = "^(\\w+)@(\\w+)\\.example$";
+    Make(pattern, {false, true, false}).Test("x"); // this thread now holds the pattern compiled
+    RegExp re;
+    re.Pattern(pattern);
+    EXPECT_EQ(re.Pattern(), pattern);
+    re.IgnoreCase(true);
+    EXPECT_TRUE(re.Test("Ann@Host.EXAMPLE"));
+    re.IgnoreCase(false);
+    EXPECT_FALSE(re.Test("Ann@Host.EXAMPLE"));
+    EXPECT_EQ(re.Pattern(), pattern);
+    re.Pattern(re.Pattern()); // its own text
+    EXPECT_EQ(re.Pattern(), pattern);
+    re.Pattern(re.Pattern().substr(1)); // a part of its own text
+    EXPECT_EQ(re.Pattern(), pattern.substr(1));
+    EXPECT_TRUE(re.Test("x ann@host.example"));
+    re.Pattern("");
+    EXPECT_EQ(re.Pattern(), "");
+    EXPECT_TRUE(re.Test("anything"));
+}
+
+TEST(RegExpObject, OutlivesTheThreadThatCompiledItsPattern) {
+    // Each thread keeps the patterns it used last; an object handed on keeps its own.
+    std::unique_ptr<RegExp> re;
+    std::thread([&] {
+        re = std::make_unique<RegExp>(Make("(\\d+)-(\\d+)", Global));
+        EXPECT_EQ(re->Replace("1-2 3-4", "$2-$1"), "2-1 4-3");
+    }).join();
+    EXPECT_EQ(re->Replace("5-6", "$2-$1"), "6-5");
+    EXPECT_EQ(re->Pattern(), "(\\d+)-(\\d+)");
+    re->IgnoreCase(true); // compiled again, from this thread
+    EXPECT_EQ(re->Execute("7-8").Item(0).SubMatchText(1), "8");
 }
 
 TEST(RegExpObject, TravelsInAVariant) {
