@@ -120,6 +120,9 @@ CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags, bool 
                         std::to_string(position) + " of the pattern");
     }
     pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groupCount_);
+    std::uint32_t namesCrOrLf = 0;
+    pcre2_pattern_info(code_.get(), PCRE2_INFO_HASCRORLF, &namesCrOrLf);
+    stepsOverCrLf_ = (flags & MultiLine) && namesCrOrLf == 0;
     // Without JIT (not built for this CPU, or no executable memory) PCRE2's interpreter gives the same results.
     jit_ = jit && pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 }

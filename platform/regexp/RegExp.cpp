@@ -15,7 +15,10 @@ namespace {
 
 // Calls `onMatch` with the first match, and with every further one when `global`. After an empty match the
 // walk goes on one code point further (JScript's rule), so an empty match neither repeats nor splits a
-// character, and a match that follows it is still found.
+// character, and a match that follows it is still found. With MultiLine a CR LF pair is one line end and is
+// stepped over whole (unless the pattern names CR or LF): PCRE2 never tries a position between CR and LF when
+// it moves on by itself, so stepping into one would let "^" match there only after an empty match, and a
+// replacement that marks each line would land between the CR and the LF of an empty line.
 template <class OnMatch>
 void ForEachMatch(const CompiledPattern& re, std::string_view text, bool global, OnMatch&& onMatch) {
     std::size_t start = 0;
@@ -32,7 +35,11 @@ void ForEachMatch(const CompiledPattern& re, std::string_view text, bool global,
         if (m.Start() == m.End() || next <= start) {
             if (next >= text.size())
                 return;
-            next = utf8::NextBoundary(text, next > start ? next : start);
+            next = next > start ? next : start;
+            if (re.StepsOverCrLf() && text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n')
+                next += 2;
+            else
+                next = utf8::NextBoundary(text, next);
         }
         start = next;
     }

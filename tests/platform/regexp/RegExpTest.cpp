@@ -107,9 +107,30 @@ TEST(RegExpDialect, MultiLineLinesOfCrLfText) {
     ASSERT_EQ(matches.Count(), 3);
     EXPECT_EQ(FirstIndexes(matches), (std::vector<long>{0, 5, 10}));
     EXPECT_EQ(matches.Item(1).Value(), "two");
-    // "$" matches before the CR and before the LF, as VBScript's does.
-    EXPECT_EQ(Make("$", MultiLineGlobal).Replace("a\r\nb", "#"), "a#\r#\nb#");
     EXPECT_EQ(Make("$", Global).Replace("a\nb\n", "#"), "a\nb\n#");
+}
+
+TEST(RegExpDialect, MultiLineCrLfIsOneLineEnd) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        // Every line is marked once, empty lines too, and no mark splits a CR LF.
+        {"^", "a\r\n\r\nb", "> a\r\n> \r\n> b"},
+        {"^", "a\r\rb\n\nc", "> a\r> \r> b\n> \n> c"},
+        {"$", "a\r\n\r\nb", "a> \r\n> \r\nb> "},
+        {"$", "a\rb\nc", "a> \rb> \nc> "},
+        {"^$", "a\r\n\r\n\r\nb", "a\r\n> \r\n> \r\nb"},
+        // A pattern that names LF itself steps one character at a time, so the LF is still found.
+        {"\\n*", "a\r\nb", "> a> \r> > b> "},
+        {"\\r?$", "a\r\nb", "a> > \nb> "}, // "\r" before the LF's "$", then that "$" itself, as in JScript
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Make(c.pattern, MultiLineGlobal).Replace(c.text, "> "), c.expected) << c.pattern << " on " << c.text;
+    EXPECT_EQ(FirstIndexes(Make("^$", MultiLineGlobal).Execute("a\r\n\r\nb")), (std::vector<long>{3}));
+    // Without MultiLine a CR LF is two characters like any others.
+    EXPECT_EQ(Make("x*", Global).Replace("a\r\nb", "-"), "-a-\r-\n-b-");
 }
 
 // Rule 2: the layer expands the replacement itself.
