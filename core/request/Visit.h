@@ -46,6 +46,7 @@ class Permissions;
 class FileManagement;
 class DirectURLs;
 class TextCache;
+class IUpdater;
 
 class Visit : public IUtility, public platform::Object {
 public:
@@ -149,6 +150,17 @@ public:
     void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient);
     void DebugLog(std::string_view comment);
 
+    // ---- the schema-update component
+    // Creates the master database when it is missing; true when it did.
+    bool CreateCoreDb();
+    // Brings the master database and every site to the current schema version, from the version
+    // of the installation row; the cached Installation is dropped afterwards.
+    bool DoUpdates();
+    // The update component made by its ProgID "wqUpdate.Update" and configured with this visit.
+    // The core does not link the component: the program that does calls its RegisterClasses
+    // first; without that the class factory raises 429.
+    std::shared_ptr<IUpdater> CreateUpdater();
+
     // ---- other services
     std::shared_ptr<wq::Mailer> GetMailer();
     void VerifyTextCache();
@@ -162,8 +174,7 @@ public:
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
 
 private:
-    template <class T>
-    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     VisitContext& Context() const { return *current_; }
     void WriteLog(std::string_view suffix, std::string_view text);
 
