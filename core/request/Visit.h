@@ -174,7 +174,8 @@ public:
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
 
 private:
-    template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    template <class T>
+    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     VisitContext& Context() const { return *current_; }
     void WriteLog(std::string_view suffix, std::string_view text);
 
