@@ -50,6 +50,10 @@ void WriteRegistryWhenMissing(const std::string& connectionString) {
         throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
                         "No connection string: pass one or set WQ_CONN_STR.");
     }
+    const std::filesystem::path folder = std::filesystem::path(registry.SettingsFile()).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+    }
     registry.SetStringKeyValue(wq::kInstallationKey, "CONN_STR", connectionString);
     registry.SetStringKeyValue(wq::kInstallationKey, "CRYPT_SALT", kDefaultCryptSalt);
     std::cout << "registry written: " << registry.SettingsFile() << "\n";

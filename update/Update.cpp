@@ -79,6 +79,18 @@ std::shared_ptr<platform::Recordset> GetSitesBelowVersion(IUtility& utility, lon
     return rs;
 }
 
+// The data migrations a site below their thresholds needs are not built yet: such a site stops
+// the run before any of its steps, so that it is neither half-upgraded nor given a version past a
+// step that did not run.
+void RequireBuiltSiteDataSteps(long siteId, double version) {
+    for (const double threshold : kSiteDataThresholds) {
+        if (version < threshold) {
+            RaiseNotBuilt("Update", "site data migration below " + platform::DoubleToText(threshold) + " (site " +
+                                        std::to_string(siteId) + ")");
+        }
+    }
+}
+
 bool SettingIsTrue(ISiteFeature& feature, std::string_view name) {
     const platform::Variant value = feature.GetSetting(name);
     try {
@@ -151,6 +163,7 @@ bool Update::UpdateSite(long siteId, double version) {
         return true;
     }
     UpdateLock lock(*utility_, lockWaitSeconds_);
+    RequireBuiltSiteDataSteps(siteId, version);
     RunSiteSchemaDispatcher(siteId, version);
     RunSiteDataDispatcher(siteId, version);
     return true;
@@ -231,6 +244,7 @@ bool Update::RunServerDispatcher(long siteId, double version) {
                 ++rows;
                 lastSiteId = platform::CLng(rs->Fields()["siteid"].Value());
                 const double siteVersion = platform::CDbl(rs->Fields()["version"].Value());
+                RequireBuiltSiteDataSteps(lastSiteId, siteVersion);
                 RunSiteSchemaDispatcher(lastSiteId, siteVersion);
                 RunSiteDataDispatcher(lastSiteId, siteVersion);
                 command->SetQuery(
@@ -277,12 +291,9 @@ bool Update::RunSiteDataDispatcher(long siteId, double version) {
     if (!utility_) {
         return true;
     }
-    for (const double threshold : kSiteDataThresholds) {
-        if (version < threshold) {
-            RaiseNotBuilt("Update", "site data migration below " + platform::DoubleToText(threshold) + " (site " +
-                                        std::to_string(siteId) + ")");
-        }
-    }
+    // No data migration is built yet: a site that needs one has been stopped before its schema
+    // steps by RequireBuiltSiteDataSteps, and nothing is left to run here.
+    RequireBuiltSiteDataSteps(siteId, version);
     return true;
 }
 
