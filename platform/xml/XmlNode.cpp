@@ -120,13 +120,23 @@ void CollectXPathError(void* data, xmlErrorPtr e) {
 
 class SinkScope {
 public:
-    explicit SinkScope(std::string& sink) : previous_(errorSink) { errorSink = &sink; }
-    ~SinkScope() { errorSink = previous_; }
+    // libxml2's generic channel (XPath compile errors inside a stylesheet) is per thread.
+    explicit SinkScope(std::string& sink)
+        : previous_(errorSink), previousGeneric_(xmlGenericError), previousContext_(xmlGenericErrorContext) {
+        errorSink = &sink;
+        xmlSetGenericErrorFunc(nullptr, CollectError);
+    }
+    ~SinkScope() {
+        errorSink = previous_;
+        xmlSetGenericErrorFunc(previousContext_, previousGeneric_);
+    }
     SinkScope(const SinkScope&) = delete;
     SinkScope& operator=(const SinkScope&) = delete;
 
 private:
     std::string* previous_;
+    xmlGenericErrorFunc previousGeneric_;
+    void* previousContext_;
 };
 
 void InitXslt() {
@@ -261,13 +271,13 @@ XmlNodePtr XmlNode::parentNode() const {
     return core_->Wrap(node_->parent);
 }
 
-XmlNodeListPtr XmlNode::childNodes() const {
+XmlNodeList XmlNode::childNodes() const {
     std::vector<XmlNodePtr> nodes;
     if (IsContainer(node_))
         for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
             if (auto wrapped = core_->Wrap(c))
                 nodes.push_back(std::move(wrapped));
-    return std::make_shared<XmlNodeList>(std::move(nodes));
+    return XmlNodeList(std::move(nodes));
 }
 
 XmlNodePtr XmlNode::firstChild() const {
@@ -404,7 +414,7 @@ std::string XmlNode::xml() const {
     return out;
 }
 
-XmlNodeListPtr XmlNode::getElementsByTagName(std::string_view name) const {
+XmlNodeList XmlNode::getElementsByTagName(std::string_view name) const {
     std::vector<XmlNodePtr> nodes;
     if (node_->type == XML_ELEMENT_NODE || node_->type == XML_DOCUMENT_NODE) {
         std::vector<xmlNodePtr> stack;
@@ -421,10 +431,10 @@ XmlNodeListPtr XmlNode::getElementsByTagName(std::string_view name) const {
                 stack.push_back(c);
         }
     }
-    return std::make_shared<XmlNodeList>(std::move(nodes));
+    return XmlNodeList(std::move(nodes));
 }
 
-XmlNodeListPtr XmlNode::selectNodes(std::string_view xpath) const {
+XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
     std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(xmlXPathNewContext(core_->doc),
                                                                            xmlXPathFreeContext);
     if (!context)
@@ -447,11 +457,11 @@ XmlNodeListPtr XmlNode::selectNodes(std::string_view xpath) const {
         for (int i = 0; i < set->nodeNr; ++i)
             if (auto wrapped = core_->Wrap(set->nodeTab[i]))
                 nodes.push_back(std::move(wrapped));
-    return std::make_shared<XmlNodeList>(std::move(nodes));
+    return XmlNodeList(std::move(nodes));
 }
 
 XmlNodePtr XmlNode::selectSingleNode(std::string_view xpath) const {
-    return selectNodes(xpath)->item(0);
+    return selectNodes(xpath).item(0);
 }
 
 std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
@@ -525,12 +535,12 @@ void XmlNode::removeAttribute(std::string_view name) {
         Tree::Discard(*core_, reinterpret_cast<xmlNodePtr>(a));
 }
 
-XmlNodeListPtr XmlNode::attributes() const {
+XmlNodeList XmlNode::attributes() const {
     std::vector<XmlNodePtr> nodes;
     if (node_->type == XML_ELEMENT_NODE)
         for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
             nodes.push_back(core_->Wrap(reinterpret_cast<xmlNodePtr>(a)));
-    return std::make_shared<XmlNodeList>(std::move(nodes));
+    return XmlNodeList(std::move(nodes));
 }
 
 std::optional<std::string> XmlNode::dataType() const {

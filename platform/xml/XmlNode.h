@@ -31,6 +31,7 @@
 // any more, and everything else when the last node of the document is released.
 
 #include "platform/automation/Variant.h"
+#include "platform/xml/XmlNodeList.h"
 
 #include <memory>
 #include <optional>
@@ -43,10 +44,8 @@ namespace wq::platform {
 
 class XmlDocument;
 class XmlNode;
-class XmlNodeList;
 using XmlNodePtr = std::shared_ptr<XmlNode>;
 using XmlDocumentPtr = std::shared_ptr<XmlDocument>;
-using XmlNodeListPtr = std::shared_ptr<XmlNodeList>;
 
 namespace xmldetail {
 struct DocCore;
@@ -83,7 +82,7 @@ public:
     std::string nodeName() const;
     long nodeType() const;
     XmlNodePtr parentNode() const; // nullptr for a document, a removed node or an attribute
-    XmlNodeListPtr childNodes() const;
+    XmlNodeList childNodes() const;
     XmlNodePtr firstChild() const;
     XmlNodePtr lastChild() const;
     XmlNodePtr nextSibling() const;
@@ -102,10 +101,10 @@ public:
     void text(std::string_view value);
     std::string xml() const;
 
-    XmlNodeListPtr getElementsByTagName(std::string_view name) const; // "*" for every element
+    XmlNodeList getElementsByTagName(std::string_view name) const; // "*" for every element
     // XPath 1.0 with the document's SelectionNamespaces prefixes; a bad expression raises.
     XmlNodePtr selectSingleNode(std::string_view xpath) const;
-    XmlNodeListPtr selectNodes(std::string_view xpath) const;
+    XmlNodeList selectNodes(std::string_view xpath) const;
 
     // Attributes of an element, by qualified name ("xml:space", "xmlns:p" included).
     std::optional<std::string> getAttribute(std::string_view name) const; // std::nullopt when absent
@@ -116,7 +115,7 @@ public:
     void setAttribute(std::string_view name, long value);
     void setAttribute(std::string_view name, long long value);
     void removeAttribute(std::string_view name);
-    XmlNodeListPtr attributes() const; // attribute nodes in order (namespace declarations not included)
+    XmlNodeList attributes() const; // attribute nodes in order (namespace declarations not included)
 
     // Typed values: only "bin.base64" is known. It is written as the attribute dt:dt of the
     // "urn:schemas-microsoft-com:datatypes" namespace, as MSXML writes it.

@@ -1,14 +1,21 @@
 #pragma once
-// A list of DOM nodes, fixed when it is made (see XmlNode.h).
+// A list of DOM nodes, fixed when it is made (see XmlNode.h). Handed out by value, so
+// `for (auto& n : doc->selectNodes(...))` is safe.
 
-#include "platform/xml/XmlNode.h"
+#include "platform/automation/Variant.h"
+
+#include <memory>
 
 #include <vector>
 
 namespace wq::platform {
 
+class XmlNode;
+using XmlNodePtr = std::shared_ptr<XmlNode>;
+
 class XmlNodeList : public Object {
 public:
+    XmlNodeList() = default;
     explicit XmlNodeList(std::vector<XmlNodePtr> nodes) : nodes_(std::move(nodes)) {}
 
     long length() const noexcept { return static_cast<long>(nodes_.size()); }
