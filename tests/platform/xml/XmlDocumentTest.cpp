@@ -384,3 +384,52 @@ TEST(XmlProperties, SelectionNamespacesAndUnknownNames) {
 
 } // namespace
 } // namespace wq::platform
+
+namespace wq::platform {
+namespace {
+
+// Run under AddressSanitizer: every way a held node can leave its tree, and nodes nobody inserts.
+TEST(XmlTree, HeldNodesSurviveEveryWayOfLeavingTheTree) {
+    auto doc = XmlDocument::Create();
+    ASSERT_TRUE(doc->loadXML("<r a='1' xml:space='preserve'><x>one</x><y><z>two</z></y></r>"));
+    auto root = doc->documentElement();
+    auto attribute = root->attributes().item(0);
+    root->removeAttribute("a");
+    EXPECT_EQ(attribute->text(), "1");
+    EXPECT_EQ(attribute->xml(), "a=\"1\"");
+
+    auto text = root->firstChild()->firstChild();
+    root->firstChild()->text("replaced");
+    EXPECT_EQ(text->text(), "one");
+    EXPECT_EQ(text->parentNode(), nullptr);
+
+    auto z = doc->selectSingleNode("//z");
+    auto other = XmlDocument::Create();
+    ASSERT_TRUE(other->loadXML("<out><old/></out>"));
+    auto old = other->documentElement()->firstChild();
+    auto xsl = XmlDocument::Create();
+    ASSERT_TRUE(xsl->loadXML("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                             "<xsl:template match='/'><new/></xsl:template></xsl:stylesheet>"));
+    doc->transformNodeToObject(xsl, other);
+    EXPECT_EQ(other->xml(), "<new/>\r\n");
+    EXPECT_EQ(old->xml(), "<old/>");
+    ASSERT_TRUE(doc->loadXML("<fresh><kept/></fresh>"));
+    EXPECT_EQ(z->text(), "two"); // out of every tree now, with its old ancestors
+    EXPECT_EQ(z->parentNode()->parentNode()->nodeName(), "r");
+
+    for (int i = 0; i < 100; ++i) {
+        auto loose = doc->createElement("loose");
+        loose->appendChild(doc->createTextNode("never inserted"));
+        loose->setAttribute("i", i);
+        auto copy = doc->documentElement()->cloneNode(true);
+        copy->appendChild(loose);
+    }
+    auto list = doc->documentElement()->childNodes();
+    doc.reset();
+    root.reset();
+    EXPECT_EQ(list.item(0)->nodeName(), "kept");
+    EXPECT_EQ(list.item(0)->ownerDocument()->documentElement()->nodeName(), "fresh");
+}
+
+} // namespace
+} // namespace wq::platform
