@@ -4,7 +4,8 @@
 //
 // Rules this layer keeps, as MSXML does with preserveWhiteSpace false:
 // - Loading (XmlDocument::load, loadXML) drops text nodes that hold only whitespace (space, tab,
-//   CR, LF), unless an element in scope carries xml:space="preserve".
+//   CR, LF), unless an element in scope carries xml:space="preserve"; the content of an XSLT xsl:text
+//   element is kept too, so a stylesheet loaded into a document still writes its blanks.
 // - `text` (get) concatenates the text and CDATA content of the node and all its descendants (comments
 //   and processing instructions are left out). For a document that was filled by load or loadXML,
 //   leading and trailing whitespace of that result is trimmed, unless the node lies inside an

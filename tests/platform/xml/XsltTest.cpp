@@ -122,16 +122,10 @@ TEST(XmlXslt, NoFileWritesNetworkOrDocumentFunction) {
 
     auto reads = Load(Stylesheet("<xsl:template match=\"/\"><r><xsl:value-of select=\"document('file://" +
                                  secret.string() + "')\"/></r></xsl:template>"));
-    try {
-        EXPECT_EQ(source->transformNode(reads).find("TOPSECRET"), std::string::npos);
-    } catch (const Error&) {
-    }
+    EXPECT_THROW(source->transformNode(reads), Error);
     auto network = Load(Stylesheet("<xsl:template match=\"/\"><r><xsl:value-of "
                                    "select=\"document('http://127.0.0.1:9/x.xml')\"/></r></xsl:template>"));
-    try {
-        source->transformNode(network);
-    } catch (const Error&) {
-    }
+    EXPECT_THROW(source->transformNode(network), Error);
     auto writes = Load(Stylesheet("<xsl:template match=\"/\"><exsl:document href=\"" + written.string() +
                                       "\"><w/></exsl:document></xsl:template>",
                                   "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\""));
