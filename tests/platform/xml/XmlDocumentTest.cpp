@@ -328,6 +328,14 @@ TEST(XmlTree, NodesMoveBetweenDocuments) {
     auto taken = component->documentElement()->removeChild(own);
     component->loadXML("<gone/>");
     EXPECT_EQ(taken->xml(), "<p:own xmlns:p=\"urn:p\"/>");
+
+    // Straight from one tree into another document, whose source then goes away.
+    auto source = Load("<r xmlns:p='urn:p' xml:space='preserve'><p:a p:k='1'><p:b xml:space='default'/></p:a></r>");
+    auto target = Load("<t xmlns:p='urn:p'/>");
+    target->documentElement()->appendChild(source->selectSingleNode("r/*"));
+    source.reset();
+    EXPECT_EQ(target->documentElement()->xml(),
+              "<t xmlns:p=\"urn:p\"><p:a p:k=\"1\"><p:b xml:space=\"default\"/></p:a></t>");
 }
 
 TEST(XmlTree, CreateNodeAndPrefixedCreateElementTakeTheirNamespace) {
