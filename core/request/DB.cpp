@@ -304,6 +304,7 @@ std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType,
 
 std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
                                          bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     long lPos = 0;
     try {
         auto rs = std::make_shared<Recordset>();
@@ -340,6 +341,7 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
 long DB::ExecuteQuery(std::string_view query) { return ExecuteQuery2(query, true); }
 
 long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
         if (!conn) RaiseNoConnection();
@@ -355,6 +357,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
 
 long DB::GetId(std::string_view table, std::string_view idField, std::string_view identifierField,
                std::string_view identifierValue) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     const std::string select = "SELECT " + std::string(idField) + ", " + std::string(identifierField) + " FROM " +
                                std::string(table) + " WHERE " + std::string(identifierField) + "='" +
                                Common::SqlEscape(platform::Variant(identifierValue)) + "';";
@@ -380,6 +383,7 @@ void DB::ShutDown() {
 }
 
 long DB::GetLastInsertId() {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     Connection* conn = Conn();
     if (!conn) return 0;
     auto rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
@@ -392,6 +396,7 @@ long DB::GetLastInsertId() {
 }
 
 std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         auto rs = RunQuery(query);
         if (!rs) return nullptr;
@@ -406,6 +411,7 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
 }
 
 std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs_WithSiteId(long siteId, std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     auto rs = RunQuery_WithSiteId(siteId, query, true);
     if (!rs) return nullptr;
     auto reader = std::make_shared<ByteArrSafeRs>();
@@ -414,6 +420,7 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs_WithSiteId(long siteId, std:
 }
 
 std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
         if (!conn) RaiseNoConnection();
@@ -436,6 +443,7 @@ long DB::ExecuteCommandQuery(platform::Command& command) {
 }
 
 long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
         if (!conn) RaiseNoConnection();
@@ -481,6 +489,7 @@ void DB::CommandErrorHandler(platform::Command* command, const std::string& sour
 }
 
 bool DB::SwitchToSiteDb(long siteId) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     Connection* conn = Conn();
     if (!conn) RaiseNoConnection();
     const std::string name = "wq_" + std::to_string(siteId);
@@ -506,6 +515,7 @@ void DB::RestoreQuietly() noexcept {
 }
 
 std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         SwitchToSiteDb(siteId);
     } catch (...) {
@@ -518,6 +528,7 @@ std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view
 }
 
 long DB::ExecuteQuery_WithSiteId(long siteId, std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         SwitchToSiteDb(siteId);
     } catch (...) {

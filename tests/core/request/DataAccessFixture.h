@@ -41,6 +41,7 @@ public:
     std::vector<Mail> mails;
     std::string webIps = "10.0.0.1";
     long siteId = 0;
+    bool dropDbOnReport = false; // as a visit does: its shut-down drops the site database
 
     std::shared_ptr<wq::DB> SiteDB() override { return db; }
     Visit* GetVisit() override { return nullptr; }
@@ -60,6 +61,10 @@ public:
                                 std::string_view source, std::string_view description) override {
         ++reportCalls;
         if (!reports.empty()) return;
+        if (dropDbOnReport && db) {
+            db->ShutDown();
+            db.reset();
+        }
         reports.push_back({std::string(module), std::string(method), std::string(message), std::string(source),
                            std::string(description)});
     }
