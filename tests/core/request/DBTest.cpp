@@ -1,5 +1,5 @@
-#include "core/request/ByteArrSafeRs.h"
 #include "core/request/DB.h"
+#include "core/request/ByteArrSafeRs.h"
 #include "core/request/DBCommand.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -87,10 +87,13 @@ TEST(DBMaskTest, MaskSecretsAndMarkers) {
     const Case cases[] = {
         {"UPDATE u SET Password='x''y', Name='n' WHERE Id=1;", "UPDATE u SET Password='***', Name='n' WHERE Id=1;", {}},
         {"SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = 'h';",
-         "SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = '***';", {}},
+         "SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = '***';",
+         {}},
         {"INSERT INTO u (Name, `Password`, Code) VALUES('a', 'p', 'c'),('b', 'q\\'', 'd');",
-         "INSERT INTO u (Name, `Password`, Code) VALUES('a', '***', 'c'),('b', '***', 'd');", {}},
-        {"UPDATE u SET Password=MD5('p') WHERE Name LIKE 'a%';", "UPDATE u SET Password=MD5('***') WHERE Name LIKE 'a%';",
+         "INSERT INTO u (Name, `Password`, Code) VALUES('a', '***', 'c'),('b', '***', 'd');",
+         {}},
+        {"UPDATE u SET Password=MD5('p') WHERE Name LIKE 'a%';",
+         "UPDATE u SET Password=MD5('***') WHERE Name LIKE 'a%';",
          {}},
         {"UPDATE u SET Name = ?, Password = ? WHERE Hash = ? AND Id = ?;", nullptr, {false, true, true, false}},
         {"INSERT INTO u(Name, PasswordHash, Hits) VALUES(?, ?, ?);", nullptr, {false, true, false}},
@@ -168,10 +171,12 @@ protected:
         admin.Execute("GRANT ALL ON *.* TO 'wq_dbtest'@'localhost'");
         // The diagnosis asks the master database; the test server has one only while these tests run.
         createdMaster = AdminValue("SHOW DATABASES LIKE 'wq_wendquill'") == "<no row>";
-        if (createdMaster) admin.Execute("CREATE DATABASE wq_wendquill");
+        if (createdMaster)
+            admin.Execute("CREATE DATABASE wq_wendquill");
     }
     void TearDown() override {
-        if (createdMaster) admin.Execute("DROP DATABASE IF EXISTS wq_wendquill");
+        if (createdMaster)
+            admin.Execute("DROP DATABASE IF EXISTS wq_wendquill");
         admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
         DataAccessTest::TearDown();
     }
@@ -179,8 +184,10 @@ protected:
     static std::string PasswordString(const std::string& database) {
         const platform::ConnectionString base(BaseConnectionString());
         std::string s = "Server=" + base.Server() + ";";
-        if (!base.Socket().empty()) s += "Socket=" + base.Socket() + ";";
-        if (base.Port()) s += "Port=" + std::to_string(*base.Port()) + ";";
+        if (!base.Socket().empty())
+            s += "Socket=" + base.Socket() + ";";
+        if (base.Port())
+            s += "Port=" + std::to_string(*base.Port()) + ";";
         return s + "Uid=wq_dbtest;Pwd=Secr3t-pw;Database=" + database + ";";
     }
     bool createdMaster = false;

@@ -60,7 +60,8 @@ public:
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view source, std::string_view description) override {
         ++reportCalls;
-        if (!reports.empty()) return;
+        if (!reports.empty())
+            return;
         if (dropDbOnReport && db) {
             db->ShutDown();
             db.reset();
@@ -69,7 +70,8 @@ public:
                            std::string(description)});
     }
     void SetErrorCode(ShutdownErrorCodeEnum code) override {
-        if (errorCode == ShutDownReasonNone) errorCode = code;
+        if (errorCode == ShutDownReasonNone)
+            errorCode = code;
     }
     void SendErrorMail(std::string_view subject, std::string_view body, bool alternate) override {
         mails.push_back({std::string(subject), std::string(body), alternate});
@@ -120,7 +122,8 @@ protected:
     // One value read on the admin connection.
     std::string AdminValue(const std::string& sql) {
         auto rs = admin.Execute(sql);
-        if (rs->Eof()) return "<no row>";
+        if (rs->Eof())
+            return "<no row>";
         const auto& v = rs->Fields()[std::size_t{0}].Value();
         return v.IsNull() ? "<null>" : platform::CStr(v);
     }
