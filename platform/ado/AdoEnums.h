@@ -77,10 +77,10 @@ enum DataTypeEnum : long {
 
 // ADO's own error numbers (as VB's Err.Number shows them for ADO errors).
 namespace AdoError {
-inline constexpr long InvalidArgument = 3001;    // arguments of the wrong type, out of range or in conflict
-inline constexpr long NotSupported = 3251;       // the operation is not supported by this record set
-inline constexpr long ObjectOpen = 3705;         // operation not allowed when the object is open
-inline constexpr long NoActiveConnection = 3709; // the connection is closed or missing
+inline constexpr long InvalidArgument = 3001;          // arguments of the wrong type, out of range or in conflict
+inline constexpr long NotSupported = 3251;             // the operation is not supported by this record set
+inline constexpr long ObjectOpen = 3705;               // operation not allowed when the object is open
+inline constexpr long NoActiveConnection = 3709;       // the connection is closed or missing
 inline constexpr long MissingParameters = -2147217904; // no value given for one or more required parameters
 } // namespace AdoError
 

@@ -50,8 +50,7 @@ public:
     // ones through NextRecordset); a statement without rows gives a closed record set.
     // `recordsAffected` gets the first result's count: the rows a statement matched, or the
     // number of rows a row-returning statement (SELECT, SHOW, DESCRIBE, OPTIMIZE …) returned.
-    std::shared_ptr<Recordset> Execute(std::string_view sql, long* recordsAffected = nullptr,
-                                       long options = adCmdText);
+    std::shared_ptr<Recordset> Execute(std::string_view sql, long* recordsAffected = nullptr, long options = adCmdText);
 
     // LAST_INSERT_ID() of this session.
     std::int64_t LastInsertId();
@@ -65,6 +64,7 @@ private:
     st_mysql* Handle(const char* source) const;
     [[noreturn]] void RaiseServerError(const char* source) const;
     void Query(std::string_view sql, const char* source);
+    std::shared_ptr<Recordset> ReadResults(long* recordsAffected);
 
     wq::platform::ConnectionString connectionString_;
     std::unique_ptr<st_mysql, Closer> mysql_;

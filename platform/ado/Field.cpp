@@ -5,11 +5,17 @@
 
 namespace wq::platform {
 
-const std::string& Field::Name() const { return owner_->FieldInfos()[index_].name; }
+const std::string& Field::Name() const {
+    return owner_->FieldInfos()[index_].name;
+}
 
-DataTypeEnum Field::Type() const { return owner_->FieldInfos()[index_].type; }
+DataTypeEnum Field::Type() const {
+    return owner_->FieldInfos()[index_].type;
+}
 
-long Field::DefinedSize() const { return owner_->FieldInfos()[index_].definedSize; }
+long Field::DefinedSize() const {
+    return owner_->FieldInfos()[index_].definedSize;
+}
 
 long Field::ActualSize() const {
     const Variant& v = Value();
@@ -28,8 +34,12 @@ long Field::ActualSize() const {
     }
 }
 
-const Variant& Field::Value() const { return owner_->CurrentValue(index_); }
+const Variant& Field::Value() const {
+    return owner_->CurrentValue(index_);
+}
 
-void Field::Value(Variant value) { owner_->SetCurrentValue(index_, std::move(value)); }
+void Field::Value(Variant value) {
+    owner_->SetCurrentValue(index_, std::move(value));
+}
 
 } // namespace wq::platform

@@ -1,15 +1,21 @@
 #include "platform/ado/FieldNameIndex.h"
 
+#include <cstring>
+
 namespace wq::platform {
 
 namespace {
-constexpr unsigned char Fold(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+constexpr unsigned char Fold(unsigned char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 } // namespace
 
 bool FieldNameIndex::EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) return false;
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -31,7 +37,8 @@ std::uint32_t FieldNameIndex::Hash(std::string_view name) noexcept {
 
 FieldNameIndex::FieldNameIndex(const std::vector<std::string>& names) : names_(names) {
     std::size_t size = 8;
-    while (size < names.size() * 2) size *= 2;
+    while (size < names.size() * 2)
+        size *= 2;
     slots_.assign(size, Slot{});
     mask_ = static_cast<std::uint32_t>(size - 1);
     for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -44,16 +51,22 @@ FieldNameIndex::FieldNameIndex(const std::vector<std::string>& names) : names_(n
             }
             s = (s + 1) & mask_;
         }
-        if (!duplicate) slots_[s].position = static_cast<std::uint32_t>(i + 1);
+        if (!duplicate)
+            slots_[s].position = static_cast<std::uint32_t>(i + 1);
     }
 }
 
 std::optional<std::size_t> FieldNameIndex::Find(std::string_view name) const noexcept {
-    if (slots_.empty()) return std::nullopt;
+    if (slots_.empty())
+        return std::nullopt;
     std::uint32_t s = Hash(name) & mask_;
     while (slots_[s].position != 0) {
         const std::size_t i = slots_[s].position - 1;
-        if (EqualsNoCase(names_[i], name)) return i;
+        // Callers mostly spell a name as the query does: try the exact bytes first.
+        const std::string& candidate = names_[i];
+        if (candidate.size() == name.size() &&
+            (std::memcmp(candidate.data(), name.data(), name.size()) == 0 || EqualsNoCase(candidate, name)))
+            return i;
         s = (s + 1) & mask_;
     }
     return std::nullopt;

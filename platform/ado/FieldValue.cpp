@@ -14,13 +14,19 @@ namespace wq::platform::FieldValue {
 
 namespace {
 
-[[noreturn]] void Mismatch() { throw Error(ErrorNumber::TypeMismatch, "ADODB.Field", "Type mismatch"); }
+[[noreturn]] void Mismatch() {
+    throw Error(ErrorNumber::TypeMismatch, "ADODB.Field", "Type mismatch");
+}
 
 template <class T> bool ParseNumber(std::string_view text, T& out) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return false;
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc{} && end == text.data() + text.size();
 }
@@ -28,7 +34,8 @@ template <class T> bool ParseNumber(std::string_view text, T& out) {
 int Digits(const char* p, int n) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9') return -1;
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
         v = v * 10 + (p[i] - '0');
     }
     return v;
@@ -37,17 +44,22 @@ int Digits(const char* p, int n) {
 // "yyyy-mm-dd[ hh:mm:ss[.ffffff]]" as the server writes DATE, DATETIME and TIMESTAMP.
 // A zero date or one with a zero month or day is no date at all: Null.
 Variant ServerDate(const char* p, std::size_t n) {
-    if (n < 10 || p[4] != '-' || p[7] != '-') return Variant(std::string(p, n));
+    if (n < 10 || p[4] != '-' || p[7] != '-')
+        return Variant(std::string(p, n));
     const int y = Digits(p, 4), m = Digits(p + 5, 2), d = Digits(p + 8, 2);
-    if (y < 0 || m < 0 || d < 0) return Variant(std::string(p, n));
-    if (m == 0 || d == 0 || m > 12 || d > DaysInMonth(y, m)) return Variant::Null();
+    if (y < 0 || m < 0 || d < 0)
+        return Variant(std::string(p, n));
+    if (m == 0 || d == 0 || m > 12 || d > DaysInMonth(y, m))
+        return Variant::Null();
     std::int64_t ms = 0;
     if (n >= 19) {
         const int hh = Digits(p + 11, 2), mi = Digits(p + 14, 2), ss = Digits(p + 17, 2);
-        if (hh >= 0 && mi >= 0 && ss >= 0) ms = ((hh * 60LL + mi) * 60 + ss) * 1000;
+        if (hh >= 0 && mi >= 0 && ss >= 0)
+            ms = ((hh * 60LL + mi) * 60 + ss) * 1000;
         if (n > 20 && p[19] == '.') {
             int frac = 0, scale = 100;
-            for (std::size_t i = 20; i < n && i < 23; ++i, scale /= 10) frac += (p[i] - '0') * scale;
+            for (std::size_t i = 20; i < n && i < 23; ++i, scale /= 10)
+                frac += (p[i] - '0') * scale;
             ms += frac;
         }
     }
@@ -63,11 +75,13 @@ Variant ServerTime(const char* p, std::size_t n) {
         t.remove_prefix(1);
     }
     const auto c1 = t.find(':');
-    if (c1 == std::string_view::npos || t.size() < c1 + 6) return Variant(std::string(p, n));
+    if (c1 == std::string_view::npos || t.size() < c1 + 6)
+        return Variant(std::string(p, n));
     long hours = 0;
     std::from_chars(t.data(), t.data() + c1, hours);
     const int mi = Digits(t.data() + c1 + 1, 2), ss = Digits(t.data() + c1 + 4, 2);
-    if (mi < 0 || ss < 0) return Variant(std::string(p, n));
+    if (mi < 0 || ss < 0)
+        return Variant(std::string(p, n));
     const double seconds = static_cast<double>((hours * 60 + mi) * 60 + ss);
     return Variant(Date::FromOle((negative ? -seconds : seconds) / 86400.0));
 }
@@ -76,35 +90,55 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return x < y ? -1 : 1;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool AsNumber(const Variant& v, long double& out) {
     switch (v.Type()) {
-    case VarType::Boolean: out = v.AsBoolean() ? -1 : 0; return true;
-    case VarType::Integer: out = v.AsInteger(); return true;
-    case VarType::Long: out = v.AsLong(); return true;
-    case VarType::LongLong: out = static_cast<long double>(v.AsLongLong()); return true;
-    case VarType::Single: out = v.AsSingle(); return true;
-    case VarType::Double: out = v.AsDouble(); return true;
-    case VarType::Currency: out = static_cast<long double>(v.AsCurrency().scaled) / Currency::Scale; return true;
+    case VarType::Boolean:
+        out = v.AsBoolean() ? -1 : 0;
+        return true;
+    case VarType::Integer:
+        out = v.AsInteger();
+        return true;
+    case VarType::Long:
+        out = v.AsLong();
+        return true;
+    case VarType::LongLong:
+        out = static_cast<long double>(v.AsLongLong());
+        return true;
+    case VarType::Single:
+        out = v.AsSingle();
+        return true;
+    case VarType::Double:
+        out = v.AsDouble();
+        return true;
+    case VarType::Currency:
+        out = static_cast<long double>(v.AsCurrency().scaled) / Currency::Scale;
+        return true;
     case VarType::Decimal: {
         double d = 0;
-        if (!ParseNumber(v.AsDecimal().text, d)) return false;
+        if (!ParseNumber(v.AsDecimal().text, d))
+            return false;
         out = d;
         return true;
     }
     case VarType::String: {
         double d = 0;
-        if (!ParseNumber(v.AsString(), d)) return false;
+        if (!ParseNumber(v.AsString(), d))
+            return false;
         out = d;
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -118,7 +152,8 @@ std::string CurrencyText(Currency c) {
         char digits[5];
         std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(fraction));
         std::string f(digits);
-        while (f.back() == '0') f.pop_back();
+        while (f.back() == '0')
+            f.pop_back();
         out += "." + f;
     }
     return out;
@@ -132,9 +167,11 @@ template <class T> std::string NumberText(T value) {
 
 std::int64_t WholeOrMismatch(const Variant& v) {
     long double d = 0;
-    if (!AsNumber(v, d) || !std::isfinite(static_cast<double>(d))) Mismatch();
+    if (!AsNumber(v, d) || !std::isfinite(static_cast<double>(d)))
+        Mismatch();
     const double r = std::nearbyint(static_cast<double>(d)); // half to even in the default rounding mode
-    if (r < -9.2e18 || r > 9.2e18) throw Error(ErrorNumber::Overflow, "ADODB.Field", "Overflow");
+    if (r < -9.2e18 || r > 9.2e18)
+        throw Error(ErrorNumber::Overflow, "ADODB.Field", "Overflow");
     return static_cast<std::int64_t>(r);
 }
 
@@ -191,7 +228,8 @@ ColumnDescription Describe(int mysqlType, unsigned flags, unsigned charsetNumber
     case MYSQL_TYPE_NULL:
         return {adVarChar, CellKind::Null, 0};
     case MYSQL_TYPE_STRING:
-        if (flags & (ENUM_FLAG | SET_FLAG)) return {adVarChar, CellKind::String, chars};
+        if (flags & (ENUM_FLAG | SET_FLAG))
+            return {adVarChar, CellKind::String, chars};
         return binary ? ColumnDescription{adBinary, CellKind::Bytes, bytes}
                       : ColumnDescription{adChar, CellKind::String, chars};
     case MYSQL_TYPE_VAR_STRING:
@@ -213,7 +251,8 @@ ColumnDescription Describe(int mysqlType, unsigned flags, unsigned charsetNumber
 }
 
 Variant FromText(CellKind kind, const char* data, std::size_t n) {
-    if (data == nullptr) return Variant::Null();
+    if (data == nullptr)
+        return Variant::Null();
     switch (kind) {
     case CellKind::Null:
         return Variant::Null();
@@ -258,10 +297,12 @@ Variant FromText(CellKind kind, const char* data, std::size_t n) {
     case CellKind::String:
         return Variant(std::string(data, n));
     case CellKind::Bytes:
-        return Variant(Bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + n));
+        return Variant(
+            Bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + n));
     case CellKind::Bit: {
         bool any = false;
-        for (std::size_t i = 0; i < n; ++i) any = any || data[i] != 0;
+        for (std::size_t i = 0; i < n; ++i)
+            any = any || data[i] != 0;
         return Variant(any);
     }
     }
@@ -269,7 +310,8 @@ Variant FromText(CellKind kind, const char* data, std::size_t n) {
 }
 
 Variant Coerce(Variant value, DataTypeEnum type) {
-    if (value.IsNull() || value.IsEmpty()) return Variant::Null();
+    if (value.IsNull() || value.IsEmpty())
+        return Variant::Null();
     switch (type) {
     case adTinyInt:
     case adSmallInt:
@@ -285,63 +327,78 @@ Variant Coerce(Variant value, DataTypeEnum type) {
     case adSingle:
     case adDouble: {
         long double d = 0;
-        if (!AsNumber(value, d)) Mismatch();
+        if (!AsNumber(value, d))
+            Mismatch();
         return type == adSingle ? Variant(static_cast<float>(d)) : Variant(static_cast<double>(d));
     }
     case adCurrency:
-        if (value.Type() == VarType::Currency) return value;
-        return Variant(Currency::FromScaled(static_cast<std::int64_t>(std::nearbyint(
-            static_cast<double>([&] {
-                long double d = 0;
-                if (!AsNumber(value, d)) Mismatch();
-                return d * Currency::Scale;
-            }())))));
+        if (value.Type() == VarType::Currency)
+            return value;
+        return Variant(Currency::FromScaled(static_cast<std::int64_t>(std::nearbyint(static_cast<double>([&] {
+            long double d = 0;
+            if (!AsNumber(value, d))
+                Mismatch();
+            return d * Currency::Scale;
+        }())))));
     case adNumeric:
     case adDecimal:
-        if (value.Type() == VarType::Decimal || value.Type() == VarType::Currency) return value;
+        if (value.Type() == VarType::Decimal || value.Type() == VarType::Currency)
+            return value;
         if (value.IsNumber() || value.IsString()) {
             long double d = 0;
-            if (!AsNumber(value, d)) Mismatch();
-            return value.IsString() ? Variant(Decimal{ToText(Variant(static_cast<double>(d)))}) : Variant(Decimal{ToText(value)});
+            if (!AsNumber(value, d))
+                Mismatch();
+            return value.IsString() ? Variant(Decimal{ToText(Variant(static_cast<double>(d)))})
+                                    : Variant(Decimal{ToText(value)});
         }
         Mismatch();
     case adBoolean:
-        if (value.Type() == VarType::Boolean) return value;
+        if (value.Type() == VarType::Boolean)
+            return value;
         {
             long double d = 0;
-            if (!AsNumber(value, d)) Mismatch();
+            if (!AsNumber(value, d))
+                Mismatch();
             return Variant(d != 0);
         }
     case adDate:
     case adDBDate:
     case adDBTime:
     case adDBTimeStamp:
-        if (value.Type() == VarType::Date) return value;
+        if (value.Type() == VarType::Date)
+            return value;
         if (value.IsString()) {
             Date d;
-            if (!ParseDate(value.AsString(), d)) Mismatch();
+            if (!ParseDate(value.AsString(), d))
+                Mismatch();
             return Variant(d);
         }
-        if (value.Type() == VarType::Double) return Variant(Date::FromOle(value.AsDouble()));
+        if (value.Type() == VarType::Double)
+            return Variant(Date::FromOle(value.AsDouble()));
         Mismatch();
     case adBinary:
     case adVarBinary:
     case adLongVarBinary:
-        if (value.Type() == VarType::Bytes) return value;
-        if (value.IsString()) return Variant(Bytes(value.AsString().begin(), value.AsString().end()));
+        if (value.Type() == VarType::Bytes)
+            return value;
+        if (value.IsString())
+            return Variant(Bytes(value.AsString().begin(), value.AsString().end()));
         Mismatch();
     case adVariant:
         return value;
     default: // the text types
-        if (value.IsString()) return value;
-        if (value.Type() == VarType::Bytes || value.IsObject() || value.IsArray()) Mismatch();
+        if (value.IsString())
+            return value;
+        if (value.Type() == VarType::Bytes || value.IsObject() || value.IsArray())
+            Mismatch();
         return Variant(ToText(value));
     }
 }
 
 int Compare(const Variant& a, const Variant& b) {
     const bool an = a.IsNull() || a.IsEmpty(), bn = b.IsNull() || b.IsEmpty();
-    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
     if (a.Type() == VarType::Date && b.Type() == VarType::Date) {
         const double x = a.AsDate().value, y = b.AsDate().value;
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -359,7 +416,8 @@ int Compare(const Variant& a, const Variant& b) {
     if ((a.IsNumber() || a.Type() == VarType::Boolean) && (b.IsNumber() || b.Type() == VarType::Boolean) &&
         AsNumber(a, x) && AsNumber(b, y))
         return x < y ? -1 : (x > y ? 1 : 0);
-    if (a.IsString() && b.IsString()) return CompareNoCase(a.AsString(), b.AsString());
+    if (a.IsString() && b.IsString())
+        return CompareNoCase(a.AsString(), b.AsString());
     return CompareNoCase(ToText(a), ToText(b));
 }
 
@@ -386,8 +444,10 @@ std::string ToText(const Variant& v) {
         return v.AsDecimal().text;
     case VarType::Date: {
         const Date d = v.AsDate();
-        if (d.MillisecondOfDay() == 0) return SqlDateTime(d, true);
-        if (d.DayNumber() == 0) return SqlDateTime(d).substr(SqlDateTime(d).find(' ') + 1);
+        if (d.MillisecondOfDay() == 0)
+            return SqlDateTime(d, true);
+        if (d.DayNumber() == 0)
+            return SqlDateTime(d).substr(SqlDateTime(d).find(' ') + 1);
         return SqlDateTime(d);
     }
     case VarType::String:
@@ -405,8 +465,8 @@ std::string SqlDateTime(Date date, bool dateOnly) {
     if (dateOnly)
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", p.year, p.month, p.day);
     else
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                      p.minute, p.second);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                      p.second);
     return buffer;
 }
 
@@ -418,7 +478,8 @@ bool ParseDate(std::string_view text, Date& out) {
     if (fields < 3 || fields == 4 || fields == 7 || s.find('/') != std::string::npos) {
         y = m = d = hh = mi = ss = 0;
         fields = std::sscanf(s.c_str(), "%d/%d/%d %d:%d:%d%1s", &m, &d, &y, &hh, &mi, &ss, tail);
-        if (fields < 3 || fields == 4 || fields == 7) return false;
+        if (fields < 3 || fields == 4 || fields == 7)
+            return false;
     }
     if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || hh < 0 || hh > 23 || mi < 0 ||
         mi > 59 || ss < 0 || ss > 59)

@@ -13,8 +13,21 @@
 namespace wq::platform {
 
 // The kind of Variant a column's text from the server turns into (decided once per column).
-enum class CellKind { Null, Integer, Long, LongLong, UnsignedLongLong, Single, Double, Decimal, DateTime, Time,
-                      String, Bytes, Bit };
+enum class CellKind {
+    Null,
+    Integer,
+    Long,
+    LongLong,
+    UnsignedLongLong,
+    Single,
+    Double,
+    Decimal,
+    DateTime,
+    Time,
+    String,
+    Bytes,
+    Bit
+};
 
 struct ColumnDescription {
     DataTypeEnum type = adVarChar;

@@ -15,15 +15,20 @@ namespace {
 }
 } // namespace
 
-long Fields::Count() const { return static_cast<long>(owner_->FieldInfos().size()); }
+long Fields::Count() const {
+    return static_cast<long>(owner_->FieldInfos().size());
+}
 
 Field& Fields::Item(std::size_t index) {
     owner_->FieldInfos(); // raises 3704 on a closed record set that is not being built
-    if (index >= fields_.size()) NotFound();
+    if (index >= fields_.size())
+        NotFound();
     return fields_[index];
 }
 
-Field& Fields::Item(std::string_view name) { return fields_[owner_->FieldPosition(name)]; }
+Field& Fields::Item(std::string_view name) {
+    return fields_[owner_->FieldPosition(name)];
+}
 
 Field& Fields::Item(const Variant& indexOrName) {
     std::int64_t index = 0;
@@ -41,14 +46,16 @@ Field& Fields::Item(const Variant& indexOrName) {
         break;
     case VarType::Double: {
         const double d = indexOrName.AsDouble();
-        if (d != std::floor(d) || d < 0 || d > 1e9) NotFound();
+        if (d != std::floor(d) || d < 0 || d > 1e9)
+            NotFound();
         index = static_cast<std::int64_t>(d);
         break;
     }
     default:
         throw Error(ErrorNumber::TypeMismatch, "ADODB.Fields", "Type mismatch");
     }
-    if (index < 0) NotFound();
+    if (index < 0)
+        NotFound();
     return Item(static_cast<std::size_t>(index));
 }
 
@@ -62,7 +69,8 @@ void Fields::Append(std::string name, DataTypeEnum type, long definedSize) {
 void Fields::Reset(std::size_t count) {
     fields_.clear();
     fields_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) fields_.push_back(Field(*owner_, i));
+    for (std::size_t i = 0; i < count; ++i)
+        fields_.push_back(Field(*owner_, i));
 }
 
 } // namespace wq::platform

@@ -28,6 +28,9 @@ public:
     // VB passes either a number (position) or a text (name).
     Field& Item(const Variant& indexOrName);
     Field& operator[](std::size_t index) { return Item(index); }
+    // Plain integer positions (a literal 0 would otherwise also read as a null name); negative ones raise 3265.
+    Field& operator[](int index) { return Item(Variant(index)); }
+    Field& operator[](long index) { return Item(Variant(index)); }
     Field& operator[](std::string_view name) { return Item(name); }
     Field& operator[](const char* name) { return Item(std::string_view(name)); }
 

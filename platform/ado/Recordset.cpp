@@ -13,7 +13,9 @@ namespace wq::platform {
 namespace {
 constexpr const char* Source = "ADODB.Recordset";
 
-[[noreturn]] void Raise(long number, const char* description) { throw Error(number, Source, description); }
+[[noreturn]] void Raise(long number, const char* description) {
+    throw Error(number, Source, description);
+}
 
 [[noreturn]] void NoCurrentRecord() {
     Raise(ErrorNumber::NoCurrentRecord,
@@ -21,7 +23,9 @@ constexpr const char* Source = "ADODB.Recordset";
           "current record.");
 }
 
-[[noreturn]] void NotUpdatable() { Raise(AdoError::NotSupported, "Current Recordset does not support updating."); }
+[[noreturn]] void NotUpdatable() {
+    Raise(AdoError::NotSupported, "Current Recordset does not support updating.");
+}
 
 bool IsFilterNone(const Variant& v) {
     switch (v.Type()) {
@@ -53,7 +57,9 @@ std::shared_ptr<Recordset> Recordset::FromData(std::shared_ptr<RecordsetData> da
     return rs;
 }
 
-std::shared_ptr<Recordset> Recordset::Closed() { return std::make_shared<Recordset>(); }
+std::shared_ptr<Recordset> Recordset::Closed() {
+    return std::make_shared<Recordset>();
+}
 
 void Recordset::Attach(std::shared_ptr<RecordsetData> data) {
     data_ = std::move(data);
@@ -66,20 +72,24 @@ void Recordset::Attach(std::shared_ptr<RecordsetData> data) {
 }
 
 void Recordset::Open(std::string_view source, Connection& connection, CursorTypeEnum, LockTypeEnum, long options) {
-    if (open_) Raise(AdoError::ObjectOpen, "Operation is not allowed when the object is open.");
+    if (open_)
+        Raise(AdoError::ObjectOpen, "Operation is not allowed when the object is open.");
     if (options != adCmdText && options != adCmdUnspecified && options != adCmdUnknown)
         Raise(AdoError::InvalidArgument, "Only command text is supported as the source of a record set.");
     // The cursor is always the static, read-only client cursor, whatever was asked: the one the
     // system asks for, and what ADO itself gives a client-side record set.
     auto result = connection.Execute(source);
-    if (!result->open_) return; // a statement without rows leaves the record set closed
+    if (!result->open_)
+        return; // a statement without rows leaves the record set closed
     Attach(std::move(result->data_));
     more_ = std::move(result->more_);
 }
 
 void Recordset::Open() {
-    if (open_) Raise(AdoError::ObjectOpen, "Operation is not allowed when the object is open.");
-    if (appended_.empty()) Raise(AdoError::InvalidArgument, "A record set built in memory needs fields.");
+    if (open_)
+        Raise(AdoError::ObjectOpen, "Operation is not allowed when the object is open.");
+    if (appended_.empty())
+        Raise(AdoError::InvalidArgument, "A record set built in memory needs fields.");
     auto data = std::make_shared<RecordsetData>();
     data->fields = appended_;
     data->BuildIndex();
@@ -100,12 +110,15 @@ void Recordset::Close() {
 }
 
 void Recordset::CheckOpen() const {
-    if (!open_) Raise(ErrorNumber::ObjectClosed, "Operation is not allowed when the object is closed.");
+    if (!open_)
+        Raise(ErrorNumber::ObjectClosed, "Operation is not allowed when the object is closed.");
 }
 
 const std::vector<FieldInfo>& Recordset::FieldInfos() const {
-    if (open_) return data_->fields;
-    if (!appended_.empty()) return appended_;
+    if (open_)
+        return data_->fields;
+    if (!appended_.empty())
+        return appended_;
     CheckOpen();
     return appended_;
 }
@@ -117,7 +130,8 @@ std::size_t Recordset::FieldPosition(std::string_view name) const {
     } else {
         const auto& infos = FieldInfos();
         for (std::size_t i = 0; i < infos.size() && !found; ++i)
-            if (FieldNameIndex::EqualsNoCase(infos[i].name, name)) found = i;
+            if (FieldNameIndex::EqualsNoCase(infos[i].name, name))
+                found = i;
     }
     if (!found)
         throw Error(ErrorNumber::ItemNotFound, "ADODB.Fields",
@@ -127,19 +141,24 @@ std::size_t Recordset::FieldPosition(std::string_view name) const {
 
 const Variant& Recordset::CurrentValue(std::size_t field) const {
     CheckOpen();
-    if (position_ < 0 || static_cast<std::size_t>(position_) >= ViewSize()) NoCurrentRecord();
+    if (position_ < 0 || static_cast<std::size_t>(position_) >= ViewSize())
+        NoCurrentRecord();
     return data_->Cell(RowAt(static_cast<std::size_t>(position_)), field);
 }
 
 void Recordset::SetCurrentValue(std::size_t field, Variant value) {
     CheckOpen();
-    if (!inMemory_) NotUpdatable();
-    if (position_ < 0 || static_cast<std::size_t>(position_) >= ViewSize()) NoCurrentRecord();
+    if (!inMemory_)
+        NotUpdatable();
+    if (position_ < 0 || static_cast<std::size_t>(position_) >= ViewSize())
+        NoCurrentRecord();
     data_->Cell(RowAt(static_cast<std::size_t>(position_)), field) =
         FieldValue::Coerce(std::move(value), data_->fields[field].type);
 }
 
-wq::platform::Fields& Recordset::Fields() { return fields_; }
+wq::platform::Fields& Recordset::Fields() {
+    return fields_;
+}
 
 bool Recordset::Eof() const {
     CheckOpen();
@@ -162,19 +181,23 @@ void Recordset::MoveLast() {
 }
 
 void Recordset::MoveNext() {
-    if (Eof()) NoCurrentRecord();
+    if (Eof())
+        NoCurrentRecord();
     ++position_;
 }
 
 void Recordset::MovePrevious() {
-    if (Bof()) NoCurrentRecord();
+    if (Bof())
+        NoCurrentRecord();
     --position_;
 }
 
 void Recordset::Move(long records) {
     CheckOpen();
-    if (records == 0) return;
-    if ((records > 0 && Eof()) || (records < 0 && Bof())) NoCurrentRecord();
+    if (records == 0)
+        return;
+    if ((records > 0 && Eof()) || (records < 0 && Bof()))
+        NoCurrentRecord();
     const auto size = static_cast<std::ptrdiff_t>(ViewSize());
     position_ = std::clamp<std::ptrdiff_t>(position_ + records, -1, size);
 }
@@ -186,9 +209,12 @@ long Recordset::RecordCount() const {
 
 long Recordset::AbsolutePosition() const {
     CheckOpen();
-    if (ViewSize() == 0) return adPosUnknown;
-    if (position_ < 0) return adPosBOF;
-    if (position_ >= static_cast<std::ptrdiff_t>(ViewSize())) return adPosEOF;
+    if (ViewSize() == 0)
+        return adPosUnknown;
+    if (position_ < 0)
+        return adPosBOF;
+    if (position_ >= static_cast<std::ptrdiff_t>(ViewSize()))
+        return adPosEOF;
     return static_cast<long>(position_ + 1);
 }
 
@@ -239,10 +265,12 @@ void Recordset::Rebuild() {
         if (filtered) {
             const auto criteria = FilterCriteria::Parse(filter_.AsString(), *data_);
             for (std::size_t r = 0; r < data_->rowCount; ++r)
-                if (criteria.Matches(*data_, r)) rows.push_back(r);
+                if (criteria.Matches(*data_, r))
+                    rows.push_back(r);
         } else {
             rows.resize(data_->rowCount);
-            for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = r;
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                rows[r] = r;
         }
         if (sorted) {
             const auto order = SortOrder::Parse(sort_, *data_);
@@ -256,7 +284,8 @@ void Recordset::Rebuild() {
 
 void Recordset::Find(std::string_view criteria, long skipRecords, SearchDirectionEnum direction) {
     CheckOpen();
-    if (skipRecords < 0) Raise(AdoError::InvalidArgument, "SkipRecords must not be negative.");
+    if (skipRecords < 0)
+        Raise(AdoError::InvalidArgument, "SkipRecords must not be negative.");
     const auto parsed = FilterCriteria::Parse(criteria, *data_);
     const auto size = static_cast<std::ptrdiff_t>(ViewSize());
     const bool forward = direction != adSearchBackward;
@@ -264,12 +293,14 @@ void Recordset::Find(std::string_view criteria, long skipRecords, SearchDirectio
     if (forward) {
         p = std::max<std::ptrdiff_t>(p, 0) + skipRecords;
         for (; p < size; ++p)
-            if (parsed.Matches(*data_, RowAt(static_cast<std::size_t>(p)))) break;
+            if (parsed.Matches(*data_, RowAt(static_cast<std::size_t>(p))))
+                break;
         position_ = std::min(p, size);
     } else {
         p = std::min<std::ptrdiff_t>(p, size - 1) - skipRecords;
         for (; p >= 0; --p)
-            if (parsed.Matches(*data_, RowAt(static_cast<std::size_t>(p)))) break;
+            if (parsed.Matches(*data_, RowAt(static_cast<std::size_t>(p))))
+                break;
         position_ = std::max<std::ptrdiff_t>(p, -1);
     }
 }
@@ -287,7 +318,8 @@ std::shared_ptr<Recordset> Recordset::Clone() const {
 }
 
 std::shared_ptr<Recordset> Recordset::NextRecordset() {
-    if (more_.empty()) return nullptr;
+    if (more_.empty())
+        return nullptr;
     auto next = more_.front();
     more_.pop_front();
     return FromData(std::move(next), std::move(more_));
@@ -295,15 +327,20 @@ std::shared_ptr<Recordset> Recordset::NextRecordset() {
 
 void Recordset::AddNew(std::vector<Variant> values) {
     CheckOpen();
-    if (!inMemory_) NotUpdatable();
+    if (!inMemory_)
+        NotUpdatable();
     const std::size_t n = data_->fields.size();
-    if (values.size() > n) Raise(AdoError::InvalidArgument, "More values than the record set has fields.");
+    if (values.size() > n)
+        Raise(AdoError::InvalidArgument, "More values than the record set has fields.");
     values.resize(n, Variant::Null());
-    data_->cells.reserve(data_->cells.size() + n);
     for (std::size_t f = 0; f < n; ++f)
-        data_->cells.push_back(FieldValue::Coerce(std::move(values[f]), data_->fields[f].type));
+        values[f] = FieldValue::Coerce(std::move(values[f]), data_->fields[f].type);
+    auto& block = data_->BlockForNextRow(); // after the conversions, so a failed one adds nothing
+    for (auto& v : values)
+        block.push_back(std::move(v));
     const std::size_t row = data_->rowCount++;
-    if (view_) view_->push_back(row); // a new row shows at the end whatever the filter and sort
+    if (view_)
+        view_->push_back(row); // a new row shows at the end whatever the filter and sort
     position_ = static_cast<std::ptrdiff_t>(ViewSize()) - 1;
 }
 

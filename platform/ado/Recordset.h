@@ -96,7 +96,6 @@ private:
     std::size_t FieldPosition(std::string_view name) const;
     void Attach(std::shared_ptr<RecordsetData> data);
     void Rebuild(); // recomputes the view from Filter and Sort, then moves to the first row
-    RecordsetData& WritableData();
 
     std::shared_ptr<RecordsetData> data_;
     // The visible rows in order; nullopt while neither Filter nor Sort is set (all rows, as loaded).

@@ -8,11 +8,15 @@
 namespace wq::platform {
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -29,32 +33,39 @@ SortOrder SortOrder::Parse(std::string_view criteria, const RecordsetData& data)
         std::size_t end = pos;
         bool inBrackets = false;
         while (end < criteria.size() && (inBrackets || criteria[end] != ',')) {
-            if (criteria[end] == '[') inBrackets = true;
-            if (criteria[end] == ']') inBrackets = false;
+            if (criteria[end] == '[')
+                inBrackets = true;
+            if (criteria[end] == ']')
+                inBrackets = false;
             ++end;
         }
         std::string_view item = Trim(criteria.substr(pos, end - pos));
         pos = end + 1;
         if (item.empty()) {
-            if (order.keys_.empty() && Trim(criteria).empty()) return order;
+            if (order.keys_.empty() && Trim(criteria).empty())
+                return order;
             Invalid(criteria);
         }
         bool descending = false;
         std::string_view name = item;
         if (item.front() == '[') {
             const auto close = item.find(']');
-            if (close == std::string_view::npos) Invalid(criteria);
+            if (close == std::string_view::npos)
+                Invalid(criteria);
             name = item.substr(1, close - 1);
             item = Trim(item.substr(close + 1));
         } else {
             std::size_t blank = 0;
-            while (blank < item.size() && !IsBlank(item[blank])) ++blank;
+            while (blank < item.size() && !IsBlank(item[blank]))
+                ++blank;
             name = item.substr(0, blank);
             item = Trim(item.substr(blank));
         }
         if (!item.empty()) {
-            if (FieldNameIndex::EqualsNoCase(item, "DESC")) descending = true;
-            else if (!FieldNameIndex::EqualsNoCase(item, "ASC")) Invalid(criteria);
+            if (FieldNameIndex::EqualsNoCase(item, "DESC"))
+                descending = true;
+            else if (!FieldNameIndex::EqualsNoCase(item, "ASC"))
+                Invalid(criteria);
         }
         const auto field = data.index.Find(name);
         if (!field)
@@ -68,7 +79,8 @@ SortOrder SortOrder::Parse(std::string_view criteria, const RecordsetData& data)
 bool SortOrder::Less(const RecordsetData& data, std::size_t rowA, std::size_t rowB) const {
     for (const auto& key : keys_) {
         const int c = FieldValue::Compare(data.Cell(rowA, key.field), data.Cell(rowB, key.field));
-        if (c != 0) return key.descending ? c > 0 : c < 0;
+        if (c != 0)
+            return key.descending ? c > 0 : c < 0;
     }
     return false;
 }
