@@ -1,16 +1,20 @@
 #include "core/common/Common.h"
 
+#include "crypt/Crypt.h"
 #include "platform/ado/Field.h"
+#include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Utf8.h"
 #include "platform/crypto/Base64.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/registry/Registry.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -337,6 +341,32 @@ std::string UrlDecode(std::string_view text) {
     for (std::size_t offset = 0; offset < bytes.size();)
         platform::utf8::Append(result, platform::utf8::Decode(bytes, offset));
     return result;
+}
+
+std::string CryptHash(std::string_view text) {
+    static constexpr std::string_view keyPath = "Software\\Kestrova\\wendquill";
+    static constexpr std::string_view source = "Common.CryptHash";
+    // The crypt library makes its class creatable on first use; a class registered before
+    // (by the program or a test) is left in place.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        if (!platform::ClassFactory::IsRegistered("wqCrypt.Crypt"))
+            crypt::RegisterClasses();
+    });
+
+    // The salt is read for every hash: it is the installation's setting, never a constant here.
+    const std::string salt = platform::Registry().GetStringKeyValue(keyPath, "CRYPT_SALT");
+    if (salt.empty())
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(source),
+                    "The installation setting CRYPT_SALT is missing from the registry key " + std::string(keyPath));
+    if (platform::utf8::Length(salt) < 2)
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(source),
+                    "The installation setting CRYPT_SALT must have at least two characters");
+
+    const auto crypt = std::dynamic_pointer_cast<crypt::Crypt>(platform::CreateObject("wqCrypt.Crypt"));
+    if (!crypt)
+        throw Error(ErrorNumber::TypeMismatch, std::string(source), "wqCrypt.Crypt is not the crypt component");
+    return crypt->CryptText(salt, text);
 }
 
 std::string GetReadableHash(std::string_view text) {
