@@ -201,7 +201,7 @@ std::string FormatDate(Date date, std::string_view format) {
     static constexpr std::string_view shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto p = SecondParts(date);
-    const int weekday = platform::Weekday(date) - 1; // 0 is Sunday
+    const int weekday = platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1; // 0 is Sunday
 
     auto part = [&](std::string_view token) -> std::optional<std::string> {
         if (token == "d")

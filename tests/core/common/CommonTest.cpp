@@ -86,6 +86,14 @@ TEST(CommonToLong, RangeAndDoubleConversions) {
     EXPECT_EQ(ToLongInRange("0", 5, 1, 10), 5);
     EXPECT_EQ(ToLongInRange("x", 5, 1, 10), 5);
 
+    // Past the Long range the conversion raises Overflow, as VB's CLng does.
+    try {
+        ToLong("99999999999", 0);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), ErrorNumber::Overflow);
+    }
+
     EXPECT_EQ(DoubleToLong(2147483647.0), 2147483647);
     EXPECT_EQ(DoubleToLong(-2147483647.0), -2147483647);
     EXPECT_EQ(DoubleToLong(2147483647.4), 0);
@@ -182,6 +190,8 @@ TEST(CommonFormatDate, ReplacesCaseSensitiveTokens) {
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 12, 1, 0, 5), "mh:mm mer ld"), "12:05 AM Sunday");
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 12, 1, 12, 0), "mh mer"), "12 PM");
     EXPECT_EQ(FormatDate(Date::FromParts(2005, 1, 2), "yy"), "05");
+    // Parts are rounded to the second, the weekday with them.
+    EXPECT_EQ(FormatDate(Date::FromParts(2024, 3, 5, 23, 59, 59, 600), "ld d hh:mm:ss"), "Wednesday 6 00:00:00");
 }
 
 TEST(CommonPeriods, FormatAndPluralText) {
