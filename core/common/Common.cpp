@@ -75,9 +75,12 @@ std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp&
     return parts;
 }
 
-const platform::RegExp& PeriodRegExp() {
-    thread_local const auto regExp = NewPeriodRegExp();
-    return *regExp;
+// A regular expression with the given pattern; compiled patterns come from the process-wide
+// cache, so making one per call is cheap.
+platform::RegExp MakeRegExp(std::string_view pattern) {
+    platform::RegExp regExp;
+    regExp.Pattern(std::string(pattern));
+    return regExp;
 }
 
 bool IsUrlSafe(unsigned char c) {
@@ -180,11 +183,7 @@ std::string CleanIdList(std::string_view list, std::string_view defaultValue) {
     std::string text(list);
     ReplaceAll(text, " ", "");
     ReplaceAll(text, ",,", ",");
-    thread_local const auto regExp = [] {
-        platform::RegExp r;
-        r.Pattern(R"(^,?((-?\d+,)*-?\d+))");
-        return r;
-    }();
+    const auto regExp = MakeRegExp(R"(^,?((-?\d+,)*-?\d+))");
     const auto matches = regExp.Execute(text);
     if (matches.Count() == 0)
         return std::string(defaultValue);
@@ -258,7 +257,7 @@ std::string FormatDate(Date date, std::string_view format) {
 
 std::string FormatPeriod(std::string_view period) {
     static constexpr std::string_view units[] = {"year", "month", "day", "hour", "minute", "second"};
-    const auto parts = PeriodParts(period, PeriodRegExp(), "Common.FormatPeriod");
+    const auto parts = PeriodParts(period, MakeRegExp(periodPattern), "Common.FormatPeriod");
     std::string result;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i] == 0)
@@ -297,9 +296,7 @@ Date AddPeriodWithRegExp(Date date, std::string_view period, bool subtract, plat
 }
 
 std::shared_ptr<platform::RegExp> NewPeriodRegExp() {
-    auto regExp = std::make_shared<platform::RegExp>();
-    regExp->Pattern(std::string(periodPattern));
-    return regExp;
+    return std::make_shared<platform::RegExp>(MakeRegExp(periodPattern));
 }
 
 std::string UrlEncode(std::string_view text) {
@@ -416,11 +413,7 @@ platform::VariantArray ToVariantArray(const std::vector<long>& values) {
 }
 
 std::string GetRelativeSqlDate(std::string_view text, bool withTime) {
-    thread_local const auto regExp = [] {
-        platform::RegExp r;
-        r.Pattern(R"(^Now( (Plus|Minus) (\d+) (Hours|Days|Months|Years))?$)");
-        return r;
-    }();
+    const auto regExp = MakeRegExp(R"(^Now( (Plus|Minus) (\d+) (Hours|Days|Months|Years))?$)");
     Date moment = platform::Now();
     const auto matches = regExp.Execute(text);
     if (matches.Count() > 0 && !matches.Item(0).SubMatchText(0).empty()) {
