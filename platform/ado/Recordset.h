@@ -41,6 +41,9 @@ public:
 
     CursorLocationEnum CursorLocation() const noexcept { return adUseClient; }
     void CursorLocation(CursorLocationEnum) noexcept {} // every record set is client-side
+    // Record sets are always disconnected: there is no active connection to read or to drop.
+    std::nullptr_t ActiveConnection() const noexcept { return nullptr; }
+    void ActiveConnection(std::nullptr_t) noexcept {}
     CursorTypeEnum CursorType() const noexcept { return adOpenStatic; }
     LockTypeEnum LockType() const noexcept { return inMemory_ ? adLockOptimistic : adLockReadOnly; }
 
