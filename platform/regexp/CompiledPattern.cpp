@@ -27,7 +27,8 @@ constexpr const char* Source = "RegExp";
 std::string Pcre2Message(int code) {
     PCRE2_UCHAR buffer[256];
     const int n = pcre2_get_error_message(code, buffer, sizeof buffer);
-    if (n < 0) return "PCRE2 error " + std::to_string(code);
+    if (n < 0)
+        return "PCRE2 error " + std::to_string(code);
     return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
 }
 
@@ -37,21 +38,26 @@ class SearchScratch {
 public:
     SearchScratch() {
         context_.reset(pcre2_match_context_create(nullptr));
-        if (!context_) throw std::bad_alloc();
+        if (!context_)
+            throw std::bad_alloc();
         pcre2_set_match_limit(context_.get(), MatchLimit);
         pcre2_set_depth_limit(context_.get(), DepthLimit);
         jitStack_.reset(pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr));
         // Without a stack of our own the JIT uses its small built-in one; searches still work.
-        if (jitStack_) pcre2_jit_stack_assign(context_.get(), nullptr, jitStack_.get());
+        if (jitStack_)
+            pcre2_jit_stack_assign(context_.get(), nullptr, jitStack_.get());
     }
 
     pcre2_match_context* Context() const noexcept { return context_.get(); }
 
     // Match data with room for `pairs` offset pairs; grown, never shrunk.
     pcre2_match_data* Data(std::uint32_t pairs) {
-        if (!data_ || pcre2_get_ovector_count(data_.get()) < pairs) {
-            data_.reset(pcre2_match_data_create(std::max<std::uint32_t>(pairs, 16), nullptr));
-            if (!data_) throw std::bad_alloc();
+        if (pairs > pairs_) {
+            const std::uint32_t wanted = std::max<std::uint32_t>(pairs, 16);
+            data_.reset(pcre2_match_data_create(wanted, nullptr));
+            if (!data_)
+                throw std::bad_alloc();
+            pairs_ = wanted;
         }
         return data_.get();
     }
@@ -65,6 +71,7 @@ private:
     std::unique_ptr<pcre2_match_context, Free> context_;
     std::unique_ptr<pcre2_jit_stack, Free> jitStack_;
     std::unique_ptr<pcre2_match_data, Free> data_;
+    std::uint32_t pairs_ = 0; // offset pairs data_ has room for
 };
 
 SearchScratch& Scratch() {
@@ -72,25 +79,36 @@ SearchScratch& Scratch() {
     return scratch;
 }
 
-bool IsUtfError(int rc) noexcept { return rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21; }
+bool IsUtfError(int rc) noexcept {
+    return rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21;
+}
 
 } // namespace
 
-void CompiledPattern::CodeDeleter::operator()(pcre2_real_code_8* code) const noexcept { pcre2_code_free(code); }
+void CompiledPattern::CodeDeleter::operator()(pcre2_real_code_8* code) const noexcept {
+    pcre2_code_free(code);
+}
 
-CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags) : pattern_(pattern), flags_(flags) {
+CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags, bool jit)
+    : pattern_(pattern), flags_(flags) {
     // DOLLAR_ENDONLY: a non-multiline "$" matches at the very end only, not before a final "\n".
     // NEVER_BACKSLASH_C: "\C" could end a match inside a UTF-8 sequence, which no position may do.
+    // ALT_BSUX: "\uhhhh" is a character and "\x" takes exactly two hexadecimal digits, as in VBScript.
+    // MATCH_UNSET_BACKREF: a back reference to a group that took no part matches "", as in VBScript.
     // No UCP: "\w", "\d", "\s" and "\b" stay ASCII, as in VBScript.
-    std::uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
-    if (flags & IgnoreCase) options |= PCRE2_CASELESS;
-    if (flags & MultiLine) options |= PCRE2_MULTILINE;
+    std::uint32_t options =
+        PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
+    if (flags & IgnoreCase)
+        options |= PCRE2_CASELESS;
+    if (flags & MultiLine)
+        options |= PCRE2_MULTILINE;
 
     struct FreeContext {
         void operator()(pcre2_compile_context* p) const noexcept { pcre2_compile_context_free(p); }
     };
     std::unique_ptr<pcre2_compile_context, FreeContext> context(pcre2_compile_context_create(nullptr));
-    if (!context) throw std::bad_alloc();
+    if (!context)
+        throw std::bad_alloc();
     // CR, LF and CR LF all end a line: form text arrives with CR LF, and VBScript's "^" and "$" see both.
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
 
@@ -105,17 +123,30 @@ CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags) : pat
                         std::to_string(position) + " of the pattern");
     }
     pcre2_pattern_info(code_.get(), PCRE2_INFO_CAPTURECOUNT, &groupCount_);
+    std::uint32_t namesCrOrLf = 0;
+    pcre2_pattern_info(code_.get(), PCRE2_INFO_HASCRORLF, &namesCrOrLf);
+    stepsOverCrLf_ = (flags & MultiLine) && namesCrOrLf == 0;
     // Without JIT (not built for this CPU, or no executable memory) PCRE2's interpreter gives the same results.
-    jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
+    jit_ = jit && pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
 MatchOffsets CompiledPattern::Search(std::string_view subject, std::size_t start, bool subjectChecked) const {
     SearchScratch& scratch = Scratch();
     pcre2_match_data* data = scratch.Data(groupCount_ + 1);
-    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                               subjectChecked ? PCRE2_NO_UTF_CHECK : 0, data, scratch.Context());
-    if (rc > 0) return MatchOffsets(pcre2_get_ovector_pointer(data), groupCount_);
-    if (rc == PCRE2_ERROR_NOMATCH) return {};
+    const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    int rc;
+    // The JIT's own entry skips pcre2_match's argument checks, which cost as much as a short search itself; it
+    // does not check UTF-8, so the text is checked here first. A text that fails goes to pcre2_match, which
+    // tells where and how it fails.
+    if (jit_ && (subjectChecked || utf8::IsValid(subject)))
+        rc = pcre2_jit_match(code_.get(), text, subject.size(), start, 0, data, scratch.Context());
+    else
+        rc = pcre2_match(code_.get(), text, subject.size(), start, subjectChecked ? PCRE2_NO_UTF_CHECK : 0, data,
+                         scratch.Context());
+    if (rc > 0)
+        return MatchOffsets(pcre2_get_ovector_pointer(data), groupCount_);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return {};
     if (IsUtfError(rc)) {
         throw Error(ErrorNumber::InvalidProcedureCall, Source,
                     "Invalid procedure call or argument: the text is not valid UTF-8 (" + Pcre2Message(rc) +

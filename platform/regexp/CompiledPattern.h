@@ -37,13 +37,18 @@ public:
     static constexpr unsigned IgnoreCase = 1;
     static constexpr unsigned MultiLine = 2;
 
-    // Raises 5017 with PCRE2's message when the pattern does not compile.
-    CompiledPattern(std::string_view pattern, unsigned flags);
+    // Raises 5017 with PCRE2's message when the pattern does not compile. The pattern is also compiled for
+    // PCRE2's JIT when `jit` and this build of PCRE2 has a JIT for the CPU; otherwise PCRE2's interpreter
+    // searches, with the same results. (Only tests turn the JIT off, to check the interpreter's path.)
+    CompiledPattern(std::string_view pattern, unsigned flags, bool jit = true);
 
     const std::string& Pattern() const noexcept { return pattern_; }
     unsigned Flags() const noexcept { return flags_; }
     std::uint32_t GroupCount() const noexcept { return groupCount_; }
     bool IsJitCompiled() const noexcept { return jit_; }
+    // True when a CR LF pair is one line end that a global walk steps over whole after an empty match: with
+    // MultiLine, for a pattern that names neither CR nor LF itself (PCRE2's own rule for its start positions).
+    bool StepsOverCrLf() const noexcept { return stepsOverCrLf_; }
 
     // The first match that starts at byte `start` or later (`start` on a code-point boundary). PCRE2 checks
     // the subject's UTF-8 from `start` to the end unless `subjectChecked` says an earlier search already did.
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<pcre2_real_code_8, CodeDeleter> code_;
     std::uint32_t groupCount_ = 0;
     bool jit_ = false;
+    bool stepsOverCrLf_ = false;
 };
 
 } // namespace wq::platform

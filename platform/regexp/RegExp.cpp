@@ -3,6 +3,8 @@
 #include "platform/automation/Utf8.h"
 #include "platform/regexp/PatternCache.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,7 +15,10 @@ namespace {
 
 // Calls `onMatch` with the first match, and with every further one when `global`. After an empty match the
 // walk goes on one code point further (JScript's rule), so an empty match neither repeats nor splits a
-// character, and a match that follows it is still found.
+// character, and a match that follows it is still found. With MultiLine a CR LF pair is one line end and is
+// stepped over whole (unless the pattern names CR or LF): PCRE2 never tries a position between CR and LF when
+// it moves on by itself, so stepping into one would let "^" match there only after an empty match, and a
+// replacement that marks each line would land between the CR and the LF of an empty line.
 template <class OnMatch>
 void ForEachMatch(const CompiledPattern& re, std::string_view text, bool global, OnMatch&& onMatch) {
     std::size_t start = 0;
@@ -21,13 +26,20 @@ void ForEachMatch(const CompiledPattern& re, std::string_view text, bool global,
     for (;;) {
         const MatchOffsets m = re.Search(text, start, checked);
         checked = true;
-        if (!m) return;
+        if (!m)
+            return;
         onMatch(m);
-        if (!global) return;
+        if (!global)
+            return;
         std::size_t next = m.End();
         if (m.Start() == m.End() || next <= start) {
-            if (next >= text.size()) return;
-            next = utf8::NextBoundary(text, next > start ? next : start);
+            if (next >= text.size())
+                return;
+            next = next > start ? next : start;
+            if (re.StepsOverCrLf() && text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n')
+                next += 2;
+            else
+                next = utf8::NextBoundary(text, next);
         }
         start = next;
     }
@@ -123,33 +135,89 @@ private:
     static bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
     void AddLiteral(std::string_view text, std::size_t from, std::size_t to) {
-        if (to > from) pieces_.push_back(Piece{Kind::Literal, text.substr(from, to - from), 0});
+        if (to > from)
+            pieces_.push_back(Piece{Kind::Literal, text.substr(from, to - from), 0});
     }
 
     std::vector<Piece> pieces_;
 };
 
+// The patterns this thread used last, in front of the shared cache: a hit takes no lock and hashes nothing.
+// Entries are immutable compiled patterns, so one that the shared cache has dropped meanwhile stays valid.
+class ThreadPatterns {
+public:
+    static ThreadPatterns& Instance() {
+        thread_local ThreadPatterns patterns;
+        return patterns;
+    }
+
+    const std::shared_ptr<const CompiledPattern>& Get(std::string_view pattern, unsigned flags) {
+        for (std::size_t i = 0; i < used_; ++i) {
+            if (recent_[i].flags == flags && recent_[i].text == pattern)
+                return recent_[i].compiled;
+        }
+        auto compiled = PatternCache::Shared().Get(pattern, flags);
+        // First in, first out: a hit reorders nothing, and recency across threads is the shared cache's concern.
+        Entry& entry = recent_[next_];
+        entry.text = compiled->Pattern();
+        entry.flags = flags;
+        entry.compiled = std::move(compiled);
+        next_ = (next_ + 1) % recent_.size();
+        if (used_ < recent_.size())
+            ++used_;
+        return entry.compiled;
+    }
+
+    // A compiled pattern with this text and any flags, or null: it holds the text for an object.
+    const std::shared_ptr<const CompiledPattern>* WithText(std::string_view pattern) const {
+        for (std::size_t i = 0; i < used_; ++i) {
+            if (recent_[i].text == pattern)
+                return &recent_[i].compiled;
+        }
+        return nullptr;
+    }
+
+private:
+    // The key is kept beside the pointer so that a search reads one small array.
+    struct Entry {
+        std::string_view text; // the text held by `compiled`
+        unsigned flags = 0;
+        std::shared_ptr<const CompiledPattern> compiled;
+    };
+    std::array<Entry, 16> recent_;
+    std::size_t used_ = 0;
+    std::size_t next_ = 0; // the entry the next new pattern replaces
+};
+
 } // namespace
 
-void RegExp::Pattern(std::string pattern) {
-    if (pattern == pattern_) return;
-    pattern_ = std::move(pattern);
-    compiled_.reset();
+void RegExp::Pattern(std::string_view pattern) {
+    if (pattern == Pattern())
+        return;
+    // A pattern this thread used before lends its text, so most objects never copy one.
+    if (const auto* holder = ThreadPatterns::Instance().WithText(pattern)) {
+        compiled_ = *holder;
+        pattern_.clear();
+    } else {
+        compiled_.reset();
+        pattern_.assign(pattern);
+    }
 }
 
 void RegExp::SetFlag(unsigned flag, bool on) noexcept {
-    const unsigned flags = on ? (flags_ | flag) : (flags_ & ~flag);
-    if (flags == flags_) return;
-    flags_ = flags;
-    compiled_.reset();
+    flags_ = on ? (flags_ | flag) : (flags_ & ~flag);
 }
 
 const CompiledPattern& RegExp::Compiled() const {
-    if (!compiled_) compiled_ = PatternCache::Shared().Get(pattern_, flags_);
+    if (!compiled_ || compiled_->Flags() != flags_) {
+        compiled_ = ThreadPatterns::Instance().Get(Pattern(), flags_);
+    }
     return *compiled_;
 }
 
-bool RegExp::Test(std::string_view text) const { return static_cast<bool>(Compiled().Search(text, 0, false)); }
+bool RegExp::Test(std::string_view text) const {
+    return static_cast<bool>(Compiled().Search(text, 0, false));
+}
 
 MatchCollection RegExp::Execute(std::string_view text) const {
     const CompiledPattern& re = Compiled();
@@ -159,7 +227,8 @@ MatchCollection RegExp::Execute(std::string_view text) const {
     std::size_t countedBytes = 0;
     std::size_t countedPoints = 0;
     ForEachMatch(re, text, global_, [&](const MatchOffsets& m) {
-        if (m.Start() < countedBytes) countedBytes = countedPoints = 0;
+        if (m.Start() < countedBytes)
+            countedBytes = countedPoints = 0;
         countedPoints += utf8::Length(text.substr(countedBytes, m.Start() - countedBytes));
         countedBytes = m.Start();
         const std::string_view value = text.substr(m.Start(), m.End() - m.Start());

@@ -29,10 +29,12 @@ inline std::optional<char32_t> DecodeAt(std::string_view s, std::size_t i, std::
     } else {
         return std::nullopt;
     }
-    if (i + length > s.size()) return std::nullopt;
+    if (i + length > s.size())
+        return std::nullopt;
     for (std::size_t k = 1; k < length; ++k) {
         const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return std::nullopt;
+        if ((cc & 0xC0) != 0x80)
+            return std::nullopt;
         cp = (cp << 6) | (cc & 0x3F);
     }
     if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||

@@ -39,14 +39,18 @@ struct DirCloser {
 // The entry of `folder` whose name equals `name` case-insensitively; the first by byte order when several do.
 std::optional<std::string> FindFolded(const std::string& folder, std::string_view name) {
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) return std::nullopt;
+    if (!dir)
+        return std::nullopt;
     const std::string wanted = Paths::FoldName(name);
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view candidate(entry->d_name);
-        if (candidate == "." || candidate == "..") continue;
-        if (Paths::FoldName(candidate) != wanted) continue;
-        if (!best || candidate < *best) best = std::string(candidate);
+        if (candidate == "." || candidate == "..")
+            continue;
+        if (Paths::FoldName(candidate) != wanted)
+            continue;
+        if (!best || candidate < *best)
+            best = std::string(candidate);
     }
     return best;
 }
@@ -55,16 +59,19 @@ std::optional<std::string> FindFolded(const std::string& folder, std::string_vie
 std::optional<fs::path> Canonical(const std::string& path) {
     std::error_code ec;
     fs::path absolute = fs::absolute(fs::path(path), ec);
-    if (ec) return std::nullopt;
+    if (ec)
+        return std::nullopt;
     fs::path canonical = fs::weakly_canonical(absolute, ec);
-    if (ec) return std::nullopt;
+    if (ec)
+        return std::nullopt;
     return canonical.lexically_normal();
 }
 
 std::vector<std::string> Steps(const fs::path& p) {
     std::vector<std::string> steps;
     for (const auto& part : p) {
-        if (!part.empty()) steps.push_back(part.string());
+        if (!part.empty())
+            steps.push_back(part.string());
     }
     return steps;
 }
@@ -72,7 +79,8 @@ std::vector<std::string> Steps(const fs::path& p) {
 void AnchorOfThisLibrary() {}
 
 std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -90,7 +98,8 @@ std::string LibraryInstallationRoot() {
     }
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(library, ec);
-    if (!ec) library = canonical;
+    if (!ec)
+        library = canonical;
     return WithoutTrailingSlash(library.parent_path().parent_path().string());
 }
 
@@ -99,14 +108,16 @@ std::string LibraryInstallationRoot() {
 std::string Paths::Local(std::string_view path) {
     std::string local(path);
     for (char& c : local) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     return local;
 }
 
 std::string Paths::Resolve(std::string_view path) {
     std::string local = Local(path);
-    if (local.empty() || Exists(local)) return local;
+    if (local.empty() || Exists(local))
+        return local;
 
     const bool trailingSlash = local.back() == '/';
     std::string current;
@@ -114,19 +125,24 @@ std::string Paths::Resolve(std::string_view path) {
     if (local.front() == '/') {
         current = "/";
         pos = local.find_first_not_of('/');
-        if (pos == std::string::npos) return local;
+        if (pos == std::string::npos)
+            return local;
     }
     bool missing = false;
     while (pos < local.size()) {
         std::size_t end = local.find('/', pos);
-        if (end == std::string::npos) end = local.size();
+        if (end == std::string::npos)
+            end = local.size();
         const std::string_view step(local.data() + pos, end - pos);
         pos = local.find_first_not_of('/', end);
-        if (pos == std::string::npos) pos = local.size();
-        if (step.empty()) continue;
+        if (pos == std::string::npos)
+            pos = local.size();
+        if (step.empty())
+            continue;
 
         std::string candidate = current;
-        if (!candidate.empty() && candidate.back() != '/') candidate += '/';
+        if (!candidate.empty() && candidate.back() != '/')
+            candidate += '/';
         if (missing || step == "." || step == ".." || Exists(candidate + std::string(step))) {
             current = candidate + std::string(step);
             continue;
@@ -138,22 +154,28 @@ std::string Paths::Resolve(std::string_view path) {
             missing = true;
         }
     }
-    if (trailingSlash && current.back() != '/') current += '/';
+    if (trailingSlash && current.back() != '/')
+        current += '/';
     return current;
 }
 
 bool Paths::IsInside(std::string_view base, std::string_view path) {
-    if (base.empty() || path.empty()) return false;
+    if (base.empty() || path.empty())
+        return false;
     std::string full = Local(path);
-    if (full.front() != '/') full = Local(base) + "/" + full;
+    if (full.front() != '/')
+        full = Local(base) + "/" + full;
     const auto b = Canonical(Resolve(base));
     const auto p = Canonical(Resolve(full));
-    if (!b || !p) return false;
+    if (!b || !p)
+        return false;
     const auto baseSteps = Steps(*b);
     const auto pathSteps = Steps(*p);
-    if (pathSteps.size() < baseSteps.size()) return false;
+    if (pathSteps.size() < baseSteps.size())
+        return false;
     for (std::size_t i = 0; i < baseSteps.size(); ++i) {
-        if (baseSteps[i] != pathSteps[i]) return false;
+        if (baseSteps[i] != pathSteps[i])
+            return false;
     }
     return true;
 }
@@ -162,7 +184,8 @@ std::string Paths::WQPath() {
     if (const char* root = std::getenv("WQ_ROOT"); root != nullptr && *root != '\0') {
         std::error_code ec;
         fs::path absolute = fs::absolute(fs::path(Local(root)), ec);
-        if (ec) absolute = Local(root);
+        if (ec)
+            absolute = Local(root);
         return WithoutTrailingSlash(absolute.lexically_normal().string());
     }
     static const std::string fromLibrary = LibraryInstallationRoot();
@@ -188,15 +211,17 @@ std::string Paths::FoldName(std::string_view name) {
             ++i;
             continue;
         }
-        const char32_t lower =
-            locale != static_cast<locale_t>(nullptr) ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(*cp), locale))
-                                                     : *cp;
+        const char32_t lower = locale != static_cast<locale_t>(nullptr)
+                                   ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(*cp), locale))
+                                   : *cp;
         codepoint::Append(lower, folded);
         i += length;
     }
     return folded;
 }
 
-bool Paths::SameName(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
+bool Paths::SameName(std::string_view a, std::string_view b) {
+    return FoldName(a) == FoldName(b);
+}
 
 } // namespace wq::platform

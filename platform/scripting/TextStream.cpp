@@ -45,15 +45,28 @@ std::string FromWindows1252(std::string_view bytes) {
 
 std::string Decode(std::string bytes) {
     if (utf8::IsValid(bytes)) {
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        if (bytes.starts_with("\xEF\xBB\xBF"))
+            bytes.erase(0, 3);
         return bytes;
     }
     return FromWindows1252(bytes);
 }
 
+// True when the folder that would hold `local` exists.
+bool ParentExists(const std::string& local) {
+    const auto slash = local.find_last_of('/', local.size() > 1 ? local.size() - 2 : 0);
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : local.substr(0, slash);
+    struct stat st;
+    return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 UniqueFd OpenFile(std::string_view path, const std::string& local, int flags) {
     UniqueFd fd(::open(local.c_str(), flags | O_CLOEXEC, 0666));
-    if (!fd) RaiseSystemFileError(errno, false, "FileSystem", path);
+    if (!fd) {
+        const int error = errno;
+        // A missing folder on the way is "Path not found", a missing file in an existing one "File not found".
+        RaiseSystemFileError(error, error == ENOENT && !ParentExists(local), "FileSystem", path);
+    }
     if (struct stat st; ::fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode))
         RaiseSystemFileError(EISDIR, false, "FileSystem", path);
     return fd;
@@ -71,9 +84,12 @@ TextStream TextStream::Open(std::string_view path, IOMode mode, bool create) {
         char buffer[64 * 1024];
         for (;;) {
             const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) RaiseSystemFileError(errno, false, "FileSystem", path);
-            if (n == 0) break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                RaiseSystemFileError(errno, false, "FileSystem", path);
+            if (n == 0)
+                break;
             bytes.append(buffer, static_cast<std::size_t>(n));
         }
         TextStream stream(std::string(path), mode, UniqueFd());
@@ -122,17 +138,20 @@ TextStream::~TextStream() {
 }
 
 void TextStream::RequireOpen() const {
-    if (closed_) RaiseFileError(ErrorNumber::BadFileNameOrNumber, Source, path_, "the stream is closed");
+    if (closed_)
+        RaiseFileError(ErrorNumber::BadFileNameOrNumber, Source, path_, "the stream is closed");
 }
 
 void TextStream::RequireReading() const {
     RequireOpen();
-    if (mode_ != IOMode::ForReading) RaiseFileError(ErrorNumber::BadFileMode, Source, path_, "opened for writing");
+    if (mode_ != IOMode::ForReading)
+        RaiseFileError(ErrorNumber::BadFileMode, Source, path_, "opened for writing");
 }
 
 void TextStream::RequireWriting() const {
     RequireOpen();
-    if (mode_ == IOMode::ForReading) RaiseFileError(ErrorNumber::BadFileMode, Source, path_, "opened for reading");
+    if (mode_ == IOMode::ForReading)
+        RaiseFileError(ErrorNumber::BadFileMode, Source, path_, "opened for reading");
 }
 
 void TextStream::CountLines(std::string_view text) {
@@ -142,14 +161,17 @@ void TextStream::CountLines(std::string_view text) {
 void TextStream::WriteAllOut(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) RaiseSystemFileError(errno, false, Source, path_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            RaiseSystemFileError(errno, false, Source, path_);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
 void TextStream::Flush() {
-    if (!fd_ || text_.empty()) return;
+    if (!fd_ || text_.empty())
+        return;
     const std::string pending = std::move(text_);
     text_.clear();
     WriteAllOut(pending);
@@ -163,10 +185,13 @@ void TextStream::Put(std::string_view text) {
         return;
     }
     text_ += text;
-    if (text_.size() >= FlushThreshold) Flush();
+    if (text_.size() >= FlushThreshold)
+        Flush();
 }
 
-void TextStream::Write(std::string_view text) { Put(text); }
+void TextStream::Write(std::string_view text) {
+    Put(text);
+}
 
 void TextStream::WriteLine(std::string_view text) {
     std::string line;
@@ -182,13 +207,16 @@ void TextStream::WriteBlankLines(long count) {
                     "Invalid procedure call or argument: WriteBlankLines");
     std::string lines;
     lines.reserve(static_cast<std::size_t>(count) * 2);
-    for (long i = 0; i < count; ++i) lines += "\r\n";
-    if (!lines.empty()) Put(lines);
+    for (long i = 0; i < count; ++i)
+        lines += "\r\n";
+    if (!lines.empty())
+        Put(lines);
 }
 
 std::string TextStream::ReadLine() {
     RequireReading();
-    if (position_ >= text_.size()) RaiseFileError(ErrorNumber::InputPastEndOfFile, Source, path_);
+    if (position_ >= text_.size())
+        RaiseFileError(ErrorNumber::InputPastEndOfFile, Source, path_);
     const std::size_t end = text_.find('\n', position_);
     std::string line;
     if (end == std::string::npos) {
@@ -197,7 +225,8 @@ std::string TextStream::ReadLine() {
         return line;
     }
     line = text_.substr(position_, end - position_);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     position_ = end + 1;
     ++line_;
     return line;
@@ -215,7 +244,8 @@ std::string TextStream::Read(long characters) {
     RequireReading();
     if (characters < 0)
         throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), "Invalid procedure call or argument: Read");
-    if (position_ >= text_.size()) RaiseFileError(ErrorNumber::InputPastEndOfFile, Source, path_);
+    if (position_ >= text_.size())
+        RaiseFileError(ErrorNumber::InputPastEndOfFile, Source, path_);
     const std::string_view rest = std::string_view(text_).substr(position_);
     const std::size_t length = utf8::ByteOffset(rest, static_cast<std::size_t>(characters));
     std::string part(rest.substr(0, length));
@@ -235,7 +265,8 @@ long TextStream::Line() const {
 }
 
 void TextStream::Close() {
-    if (closed_) return;
+    if (closed_)
+        return;
     closed_ = true;
     if (mode_ == IOMode::ForReading) {
         text_.clear();
@@ -248,7 +279,8 @@ void TextStream::Close() {
         fd_.Reset();
         throw;
     }
-    if (fd_ && fd_.Close() != 0) RaiseSystemFileError(errno, false, Source, path_);
+    if (fd_ && fd_.Close() != 0)
+        RaiseSystemFileError(errno, false, Source, path_);
 }
 
 } // namespace wq::platform

@@ -76,8 +76,8 @@ private:
     std::string path_; // as the caller gave it, for messages
     IOMode mode_ = IOMode::ForReading;
     UniqueFd fd_;
-    std::string text_;          // reading: the whole text; writing: what has not gone out yet
-    std::size_t position_ = 0;  // reading: byte offset of the next character
+    std::string text_;         // reading: the whole text; writing: what has not gone out yet
+    std::size_t position_ = 0; // reading: byte offset of the next character
     long line_ = 1;
     bool closed_ = false;
 };

@@ -14,7 +14,9 @@ using wq::platform::RegExp;
 
 namespace {
 
-std::string NumberedPattern(int i) { return "^p" + std::to_string(i) + "=(\\d+)$"; }
+std::string NumberedPattern(int i) {
+    return "^p" + std::to_string(i) + "=(\\d+)$";
+}
 
 } // namespace
 
@@ -36,7 +38,7 @@ TEST(PatternCache, DropsTheLeastRecentlyUsedAndKeepsHeldPatternsValid) {
     const auto second = cache.Get(NumberedPattern(1), 0);
     cache.Get(NumberedPattern(2), 0);
     EXPECT_EQ(cache.Get(NumberedPattern(0), 0), first); // now the most recently used
-    cache.Get(NumberedPattern(3), 0);                    // drops pattern 1
+    cache.Get(NumberedPattern(3), 0);                   // drops pattern 1
     EXPECT_EQ(cache.Size(), 3u);
     EXPECT_EQ(cache.Get(NumberedPattern(0), 0), first);
     EXPECT_NE(cache.Get(NumberedPattern(1), 0), second); // compiled again
@@ -58,12 +60,15 @@ TEST(PatternCache, ManyThreadsOnASmallCache) {
                 const auto compiled = cache.Get(NumberedPattern(n), (i & 1) ? CompiledPattern::IgnoreCase : 0);
                 const std::string text = "p" + std::to_string(n) + "=" + std::to_string(i);
                 const auto m = compiled->Search(text, 0, false);
-                if (!m || text.substr(m.Start(1), m.End(1) - m.Start(1)) != std::to_string(i)) ++wrong;
-                if (compiled->Search("p" + std::to_string(n + 1) + "=1", 0, false)) ++wrong;
+                if (!m || text.substr(m.Start(1), m.End(1) - m.Start(1)) != std::to_string(i))
+                    ++wrong;
+                if (compiled->Search("p" + std::to_string(n + 1) + "=1", 0, false))
+                    ++wrong;
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(cache.Size(), cache.Capacity());
 }
@@ -83,7 +88,8 @@ TEST(PatternCache, RegExpObjectsOnManyThreads) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(PatternCache::Shared().Size(), PatternCache::Shared().Capacity());
 }

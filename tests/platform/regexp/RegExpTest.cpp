@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using wq::platform::MatchCollection;
@@ -43,7 +45,8 @@ std::string Mid(std::string_view s, long start, long length) {
 
 std::vector<long> FirstIndexes(const MatchCollection& matches) {
     std::vector<long> result;
-    for (const auto& m : matches) result.push_back(m.FirstIndex());
+    for (const auto& m : matches)
+        result.push_back(m.FirstIndex());
     return result;
 }
 
@@ -77,15 +80,26 @@ TEST(RegExpDialect, Test) {
         {"a$", {false, false, true}, "a\r\nb", true},
         {"a.b", {}, "a\nb", false},
         {"a.b", {}, "a\rb", false},
-        {"a.b", {}, "a\xC3\xA9" "b", true}, // "." takes a whole "é"
-        {"^\\w$", {}, "\xC3\xA9", false},   // "é" is no word character
+        {"a.b",
+         {},
+         "a\xC3\xA9"
+         "b",
+         true},                           // "." takes a whole "é"
+        {"^\\w$", {}, "\xC3\xA9", false}, // "é" is no word character
         {"^\\w$", {true, true, false}, "\xC3\x89", false},
-        {"\\d", {}, "\xD9\xA3", false},     // ARABIC-INDIC DIGIT THREE
-        {"\\s", {}, "\xC2\xA0", false},     // no-break space
-        {"a\\b", {}, "a\xC3\xA9", true},    // "é" is not a word character, so a boundary follows "a"
+        {"\\d", {}, "\xD9\xA3", false},  // ARABIC-INDIC DIGIT THREE
+        {"\\s", {}, "\xC2\xA0", false},  // no-break space
+        {"a\\b", {}, "a\xC3\xA9", true}, // "é" is not a word character, so a boundary follows "a"
         {"abc", {}, "ABC", false},
         {"abc", {false, true, false}, "xABCx", true},
         {"\xC3\xA9t\xC3\xA9", {false, true, false}, "\xC3\x89T\xC3\x89", true},
+        // ECMAScript escapes: "\uhhhh" is a character, "\x" takes exactly two hexadecimal digits.
+        {"^\\u00e9t\\u00C9$", {}, "\xC3\xA9t\xC3\x89", true},
+        {"^\\x41\\x4$", {}, "Ax4", true},
+        // A back reference to a group that took no part matches "".
+        {"^(a)?b\\1$", {}, "b", true},
+        {"^(a)?b\\1$", {}, "aba", true},
+        {"^(a)?b\\1$", {}, "ab", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Make(c.pattern, c.options).Test(c.text), c.matches)
@@ -100,9 +114,30 @@ TEST(RegExpDialect, MultiLineLinesOfCrLfText) {
     ASSERT_EQ(matches.Count(), 3);
     EXPECT_EQ(FirstIndexes(matches), (std::vector<long>{0, 5, 10}));
     EXPECT_EQ(matches.Item(1).Value(), "two");
-    // "$" matches before the CR and before the LF, as VBScript's does.
-    EXPECT_EQ(Make("$", MultiLineGlobal).Replace("a\r\nb", "#"), "a#\r#\nb#");
     EXPECT_EQ(Make("$", Global).Replace("a\nb\n", "#"), "a\nb\n#");
+}
+
+TEST(RegExpDialect, MultiLineCrLfIsOneLineEnd) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        // Every line is marked once, empty lines too, and no mark splits a CR LF.
+        {"^", "a\r\n\r\nb", "> a\r\n> \r\n> b"},
+        {"^", "a\r\rb\n\nc", "> a\r> \r> b\n> \n> c"},
+        {"$", "a\r\n\r\nb", "a> \r\n> \r\nb> "},
+        {"$", "a\rb\nc", "a> \rb> \nc> "},
+        {"^$", "a\r\n\r\n\r\nb", "a\r\n> \r\n> \r\nb"},
+        // A pattern that names LF itself steps one character at a time, so the LF is still found.
+        {"\\n*", "a\r\nb", "> a> \r> > b> "},
+        {"\\r?$", "a\r\nb", "a> > \nb> "}, // "\r" before the LF's "$", then that "$" itself, as in JScript
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Make(c.pattern, MultiLineGlobal).Replace(c.text, "> "), c.expected) << c.pattern << " on " << c.text;
+    EXPECT_EQ(FirstIndexes(Make("^$", MultiLineGlobal).Execute("a\r\n\r\nb")), (std::vector<long>{3}));
+    // Without MultiLine a CR LF is two characters like any others.
+    EXPECT_EQ(Make("x*", Global).Replace("a\r\nb", "-"), "-a-\r-\n-b-");
 }
 
 // Rule 2: the layer expands the replacement itself.
@@ -119,19 +154,21 @@ TEST(RegExpReplace, ExpandsReferences) {
         {"[$']", "a [ b] b"},
         {"$$1", "a $1 b"},
         {"$$$$", "a $$ b"},
-        {"<$3>", "a <> b"},       // group 3 took no part
-        {"$4", "a $4 b"},         // no group 4
+        {"<$3>", "a <> b"}, // group 3 took no part
+        {"$4", "a $4 b"},   // no group 4
         {"$0", "a $0 b"},
         {"$01", "a 12 b"},
-        {"$10", "a 120 b"},       // no group 10: group 1, then "0"
+        {"$10", "a 120 b"}, // no group 10: group 1, then "0"
         {"$05", "a $05 b"},
         {"$", "a $ b"},
         {"$x$", "a $x$ b"},
-        {"\xE2\x82\xAC$1", "a \xE2\x82\xAC" "12 b"},
+        {"\xE2\x82\xAC$1", "a \xE2\x82\xAC"
+                           "12 b"},
         {"", "a  b"},
     };
     const RegExp re = Make("(\\d+)-(\\d+)(x)?");
-    for (const auto& c : cases) EXPECT_EQ(re.Replace("a 12-34 b", c.replacement), c.expected) << c.replacement;
+    for (const auto& c : cases)
+        EXPECT_EQ(re.Replace("a 12-34 b", c.replacement), c.expected) << c.replacement;
 }
 
 TEST(RegExpReplace, TwoDigitGroupOnlyWhenThePatternHasIt) {
@@ -187,13 +224,17 @@ TEST(RegExpGlobalWalk, ExecuteListsEmptyMatchesOnce) {
 
 // Rule 4: positions and lengths count code points and can be handed to Mid.
 TEST(RegExpPositions, CountCodePoints) {
-    const std::string text = "Gr\xC3\xB6\xC3\x9F" "e 12 f\xC3\xBCr \xF0\x9F\x98\x80 345";
+    const std::string text = "Gr\xC3\xB6\xC3\x9F"
+                             "e 12 f\xC3\xBCr \xF0\x9F\x98\x80 345";
     const auto matches = Make("\\d+", Global).Execute(text);
     ASSERT_EQ(matches.Count(), 2);
     EXPECT_EQ(FirstIndexes(matches), (std::vector<long>{6, 15}));
-    for (const auto& m : matches) EXPECT_EQ(Mid(text, m.FirstIndex() + 1, m.Length()), m.Value());
+    for (const auto& m : matches)
+        EXPECT_EQ(Mid(text, m.FirstIndex() + 1, m.Length()), m.Value());
 
-    const auto wide = Make("\xC3\xB6+").Execute("a\xC3\xB6\xC3\xB6" "b");
+    const auto wide = Make("\xC3\xB6+")
+                          .Execute("a\xC3\xB6\xC3\xB6"
+                                   "b");
     ASSERT_EQ(wide.Count(), 1);
     EXPECT_EQ(wide.Item(0).FirstIndex(), 1);
     EXPECT_EQ(wide.Item(0).Length(), 2);
@@ -202,7 +243,10 @@ TEST(RegExpPositions, CountCodePoints) {
 TEST(RegExpPositions, LongTextManyMatches) {
     // Every position is counted on from the previous match, never from the start of the text.
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += "\xC3\xA9" "ab" + std::to_string(i % 10) + ";";
+    for (int i = 0; i < 20000; ++i)
+        text += "\xC3\xA9"
+                "ab" +
+                std::to_string(i % 10) + ";";
     const auto matches = Make("\\d", Global).Execute(text);
     ASSERT_EQ(matches.Count(), 20000);
     for (long i : {0L, 1L, 9999L, 19999L}) {
@@ -230,8 +274,8 @@ TEST(RegExpMatches, NamesAndValuesOfAQueryString) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& m : Make("(?:^|&)([^=]+)=([^&]+)", Global).Execute("a=1&form_3.userid=12&b=x%20y"))
         pairs.emplace_back(m.SubMatchText(0), m.SubMatchText(1));
-    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
-                         {"a", "1"}, {"form_3.userid", "12"}, {"b", "x%20y"}}));
+    EXPECT_EQ(pairs,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"form_3.userid", "12"}, {"b", "x%20y"}}));
 }
 
 TEST(RegExpObject, ChangingPatternOrFlagsTakesEffect) {
@@ -244,6 +288,42 @@ TEST(RegExpObject, ChangingPatternOrFlagsTakesEffect) {
     re.MultiLine(true);
     EXPECT_TRUE(re.Test("a\nb"));
     EXPECT_FALSE(re.Global());
+    re.MultiLine(false);
+    EXPECT_FALSE(re.Test("a\nb"));
+}
+
+TEST(RegExpObject, PatternTextSurvivesSharingAndFlagChanges) {
+    const std::string pattern = "^(\\w+)@(\\w+)\\.example$";
+    Make(pattern, {false, true, false}).Test("x"); // this thread now holds the pattern compiled
+    RegExp re;
+    re.Pattern(pattern);
+    EXPECT_EQ(re.Pattern(), pattern);
+    re.IgnoreCase(true);
+    EXPECT_TRUE(re.Test("Ann@Host.EXAMPLE"));
+    re.IgnoreCase(false);
+    EXPECT_FALSE(re.Test("Ann@Host.EXAMPLE"));
+    EXPECT_EQ(re.Pattern(), pattern);
+    re.Pattern(re.Pattern()); // its own text
+    EXPECT_EQ(re.Pattern(), pattern);
+    re.Pattern(re.Pattern().substr(1)); // a part of its own text
+    EXPECT_EQ(re.Pattern(), pattern.substr(1));
+    EXPECT_TRUE(re.Test("x ann@host.example"));
+    re.Pattern("");
+    EXPECT_EQ(re.Pattern(), "");
+    EXPECT_TRUE(re.Test("anything"));
+}
+
+TEST(RegExpObject, OutlivesTheThreadThatCompiledItsPattern) {
+    // Each thread keeps the patterns it used last; an object handed on keeps its own.
+    std::unique_ptr<RegExp> re;
+    std::thread([&] {
+        re = std::make_unique<RegExp>(Make("(\\d+)-(\\d+)", Global));
+        EXPECT_EQ(re->Replace("1-2 3-4", "$2-$1"), "2-1 4-3");
+    }).join();
+    EXPECT_EQ(re->Replace("5-6", "$2-$1"), "6-5");
+    EXPECT_EQ(re->Pattern(), "(\\d+)-(\\d+)");
+    re->IgnoreCase(true); // compiled again, from this thread
+    EXPECT_EQ(re->Execute("7-8").Item(0).SubMatchText(1), "8");
 }
 
 TEST(RegExpObject, TravelsInAVariant) {

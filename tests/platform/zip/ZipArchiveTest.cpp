@@ -225,6 +225,31 @@ TEST_F(ZipArchiveTest, SizeLimitsPerEntryAndInTotal) {
     EXPECT_EQ(ReadFile(root_ / "out" / "b.txt"), std::string(600, 'b'));
 }
 
+// A header that understates the size cannot slip a large entry past the limits.
+TEST_F(ZipArchiveTest, EntryLargerThanItsHeaderSaysIsRefused) {
+    const fs::path zipFile = Craft({{"bomb.txt", std::string(100000, 'a')}});
+    std::string bytes = ReadFile(zipFile);
+    const auto patchSize = [&](const std::string& signature, std::size_t sizeOffset) {
+        const std::size_t at = bytes.find(signature);
+        ASSERT_NE(at, std::string::npos);
+        const std::uint32_t forged = 10;
+        for (int k = 0; k < 4; ++k)
+            bytes[at + sizeOffset + k] = static_cast<char>((forged >> (8 * k)) & 0xff);
+    };
+    patchSize(std::string("PK\x03\x04", 4), 22); // local header: uncompressed size
+    patchSize(std::string("PK\x01\x02", 4), 24); // central directory: uncompressed size
+    std::ofstream(zipFile, std::ios::binary | std::ios::trunc) << bytes;
+
+    try {
+        ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 1000, .maxTotalSize = 1000});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_NE(e.Description().find("more data than it declares"), std::string::npos) << e.Description();
+    }
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 1);
+}
+
 TEST_F(ZipArchiveTest, FailureHalfwayLeavesNoFolder) {
     // "a" as a file and then as a folder: the first entry is written before the second fails.
     const fs::path zipFile = Craft({{"a", "file"}, {"a/b.txt", "inside"}});

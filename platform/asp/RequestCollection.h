@@ -1,0 +1,49 @@
+#pragma once
+// A request collection of ASP (QueryString, Form, Cookies, ServerVariables): values by name,
+// names compared without regard to ASCII case and kept in the order of their first appearance,
+// several values per name.
+
+#include "platform/automation/Variant.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace wq::platform::asp {
+
+class RequestCollection {
+public:
+    // Appends a value to the name (a new name goes to the end of the names).
+    void Add(std::string_view name, std::string_view value);
+    // Replaces every value of the name by this one (the name keeps its place).
+    void Set(std::string_view name, std::string_view value);
+    void Clear();
+
+    bool Exists(std::string_view name) const;
+    // The values of the name joined by ", " (as ASP gives a repeated field); Empty when the
+    // name is absent, so an absent field can be told from an empty one.
+    Variant Item(std::string_view name) const;
+    Variant operator()(std::string_view name) const { return Item(name); }
+    // The separate values of the name, in the order they came; none when absent.
+    const std::vector<std::string>& Values(std::string_view name) const;
+
+    // Number of distinct names, and the names in order of first appearance (with the case of
+    // that first appearance).
+    std::size_t Count() const noexcept { return entries_.size(); }
+    std::vector<std::string> Names() const;
+
+private:
+    struct Entry {
+        std::string name;
+        std::vector<std::string> values;
+    };
+    const Entry* Find(std::string_view name) const;
+    Entry* Find(std::string_view name);
+
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::size_t> index_; // ASCII lower-case name -> entry
+};
+
+} // namespace wq::platform::asp
