@@ -338,9 +338,13 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         lPos = 5;
         const auto seconds = platform::DateDiff("s", start, platform::Now());
         if (seconds > 5 && utility_) {
-            utility_->SendErrorMail("query processing time alert (" + utility_->WebIps() + "); " +
-                                        std::to_string(seconds) + " seconds to process",
-                                    "query: " + MaskSecrets(query) + "database: " + conn->DefaultDatabase(), true);
+            // The alert is a side note: failing to send it must not fail the query that ran.
+            try {
+                utility_->SendErrorMail("query processing time alert (" + utility_->WebIps() + "); " +
+                                            std::to_string(seconds) + " seconds to process",
+                                        "query: " + MaskSecrets(query) + "database: " + conn->DefaultDatabase(), true);
+            } catch (...) {
+            }
         }
         lPos = 6;
         // The record set holds its rows and no connection: it is disconnected already.
