@@ -77,6 +77,8 @@ public:
     // The first non-zero code stays.
     void SetErrorCode(ShutdownErrorCodeEnum code);
     void WriteScheduleMarker();
+    // A server variable of the web request ("" in background work).
+    std::string ServerVariable(std::string_view name) const;
 
     // ---- IUtility
     std::shared_ptr<wq::DB> SiteDB() override;

@@ -1,0 +1,100 @@
+#pragma once
+// The settings of the whole installation: the single row of wq_wendquill.installation, the two
+// connection settings of the registry, the root site, and an installation-wide lock. The row and
+// the registry values are each read once per object; lets change memory only until Update.
+
+#include "core/common/Manager.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq {
+
+class Crypto;
+
+class Installation : public Manager {
+public:
+    ~Installation() override;
+
+    std::string MailServer();
+    void MailServer(std::string_view value);
+    long MailServerPort();
+    void MailServerPort(long value);
+    std::string MailServerUserName();
+    void MailServerUserName(std::string_view value);
+    // Stored encrypted with the platform's data protection; never handed out but to the mail sender.
+    void MailServerPassword(std::string_view value);
+    bool MailServerPasswordExists();
+    bool ReportErrors();
+    void ReportErrors(bool value);
+    std::string WebIps();
+    void WebIps(std::string_view value);
+    std::string WebPorts();
+    void WebPorts(std::string_view value);
+    std::string WebmasterUsername();
+    void WebmasterUsername(std::string_view value);
+    // The crypt hash; the let hashes the given password.
+    std::string WebmasterPassword();
+    void WebmasterPassword(std::string_view password);
+    bool IsSprellicLocked();
+    std::string LockSprellic();
+    void UnlockSprellic(std::string_view code);
+    // 1 when the new webmaster name is taken by a live user of any site (nothing saved), else 0.
+    long Update();
+    long GetRootSiteId();
+    bool MailServerEncryption();
+    void MailServerEncryption(bool value);
+
+    // ---- used inside the core
+    void Configure(IUtility* utility) override;
+    void ShutDown() override;
+    void Load();
+    void Save();
+    void LoadRegistrySettings();
+    std::string ConnectionString();
+    std::string LogDsn();
+    double Version();
+    void Version(double value);
+    double GetDbVersion();
+    std::string GetMailServerPassword();
+    void SetWebmasterPasswordHash(std::string_view hash);
+    void UpdateSiteWebmasterLogins();
+    std::shared_ptr<Crypto> GetCrypto();
+    std::string Md5Hash(std::string_view text, bool asBase64);
+    std::string Md5HexString(std::string_view text);
+    const std::string& ContextName() const noexcept { return contextName_; }
+
+    // Addresses of the error mails and of the system's own mails: registry values of the
+    // installation key ("ERRORMAIL_SENDER", "ERRORMAIL_RECIPIENT", "ERRORMAIL_ALTRECIPIENT",
+    // "SYSTEM_SENDER"), with a local default when a value is missing.
+    std::string ErrorMailSender();
+    std::string ErrorMailRecipient();
+    std::string ErrorMailAlternateRecipient();
+    std::string SystemSenderAddress();
+
+private:
+    std::string RegistryValue(std::string_view name, std::string_view fallback);
+
+    std::string contextName_;
+    bool isWindowsXp_ = false;
+    bool loaded_ = false;
+    bool registryLoaded_ = false;
+    double version_ = 0;
+    std::string mailServer_;
+    long mailServerPort_ = 0;
+    std::string mailServerUserName_;
+    std::string mailServerPassword_; // clear text in memory; encrypted in the row
+    bool mailServerEncryption_ = false;
+    bool reportErrors_ = false;
+    std::string webIps_;
+    std::string webPorts_;
+    std::string webmasterUsername_;
+    std::string webmasterPassword_;
+    std::string savedWebmasterUsername_;
+    std::string savedWebmasterPassword_;
+    std::string connectionString_;
+    std::string logDsn_;
+};
+
+} // namespace wq

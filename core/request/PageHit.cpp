@@ -1,0 +1,71 @@
+#include "core/request/PageHit.h"
+
+#include "core/features/Features.h"
+#include "core/request/IUtility.h"
+#include "core/request/Visit.h"
+#include "core/search/Performance.h"
+#include "platform/asp/ScriptingContext.h"
+#include "platform/automation/Conversions.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace wq {
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kCountedPages = {
+    "default.wq",         "logon.wq",        "form.wq",          "formtemplate.wq",  "forum.wq",
+    "orderprocessor.wq",  "performance.wq",  "search.wq",        "section.wq",       "text.wq",
+    "templatesaleview.wq", "returnsummary.wq", "transactionsummary.wq",
+};
+
+} // namespace
+
+PageHit::~PageHit() {
+    try {
+        Write();
+    } catch (...) {
+    }
+}
+
+void PageHit::Configure(IUtility* utility) {
+    Manager::Configure(utility);
+    if (auto* context = utility ? utility->ScriptingContext() : nullptr) {
+        redirect_ = platform::CStr(context->Session().Value("redirect"));
+    }
+}
+
+bool PageHit::IsCountedPage(std::string_view pathTranslated, bool hasRedirect) {
+    const auto slash = pathTranslated.find_last_of("\\/");
+    std::string page(slash == std::string_view::npos ? pathTranslated : pathTranslated.substr(slash + 1));
+    std::transform(page.begin(), page.end(), page.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (std::find(kCountedPages.begin(), kCountedPages.end(), page) != kCountedPages.end()) {
+        return true;
+    }
+    return page == "custom404errorhandler.wq" && hasRedirect;
+}
+
+void PageHit::Write() {
+    if (written_) {
+        return;
+    }
+    written_ = true;
+    auto* utility = Utility();
+    Visit* visit = utility ? utility->GetVisit() : nullptr;
+    auto* context = utility ? utility->ScriptingContext() : nullptr;
+    if (enabled_ && visit && context && visit->IsWebRequest() && visit->ContextSiteId() >= 1) {
+        if (IsCountedPage(visit->ServerVariable("PATH_TRANSLATED"), !redirect_.empty())) {
+            const std::string referer = logReferer_ ? visit->ServerVariable("HTTP_REFERER") : std::string();
+            visit->Features()->Performance()->LogPageHit(visit->CurrentFeature(), visit->CurrentUser(),
+                                                         visit->ServerVariable("SERVER_NAME"),
+                                                         visit->ServerVariable("REMOTE_ADDR"), referer, integerValue_,
+                                                         memoValue_, linkText_, linkQueryString_, 1, 1);
+        }
+    }
+    Manager::ShutDown();
+}
+
+} // namespace wq

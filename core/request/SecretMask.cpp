@@ -1,0 +1,57 @@
+#include "core/request/SecretMask.h"
+
+#include <cctype>
+
+namespace wq {
+
+namespace {
+
+bool KeyAt(std::string_view text, std::size_t pos, std::string_view key) {
+    if (pos + key.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[pos + i])) != key[i]) {
+            return false;
+        }
+    }
+    // The key must start the text or follow a separator of a connection string.
+    return pos == 0 || text[pos - 1] == ';' || std::isspace(static_cast<unsigned char>(text[pos - 1])) ||
+           text[pos - 1] == '=' || text[pos - 1] == '"' || text[pos - 1] == '\'';
+}
+
+} // namespace
+
+std::string MaskSecrets(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t keyLength = 0;
+        if (KeyAt(text, i, "password")) {
+            keyLength = 8;
+        } else if (KeyAt(text, i, "pwd")) {
+            keyLength = 3;
+        }
+        std::size_t j = i + keyLength;
+        while (keyLength && j < text.size() && text[j] == ' ') {
+            ++j;
+        }
+        if (keyLength && j < text.size() && text[j] == '=') {
+            out.append(text.substr(i, j + 1 - i));
+            std::size_t end = j + 1;
+            while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n') {
+                ++end;
+            }
+            if (end > j + 1) {
+                out += "****";
+            }
+            i = end;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+} // namespace wq

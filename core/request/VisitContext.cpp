@@ -1,0 +1,151 @@
+#include "core/request/VisitContext.h"
+
+#include "core/features/Feature.h"
+#include "core/features/Features.h"
+#include "core/request/DB.h"
+#include "core/request/Installation.h"
+#include "core/request/IUtility.h"
+#include "core/request/Visit.h"
+#include "core/sites/Site.h"
+#include "core/sites/Sites.h"
+#include "core/users/User.h"
+#include "core/users/Users.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+
+namespace wq {
+
+VisitContext::~VisitContext() {
+    try {
+        DestroyObjects();
+    } catch (...) {
+    }
+}
+
+void VisitContext::SetSiteAndFeature(long siteId, long featureId) {
+    siteId_ = siteId;
+    featureId_ = featureId;
+    DestroyObjects();
+}
+
+void VisitContext::SetUser(long userId, std::string_view userName) {
+    userId_ = userId;
+    if (!userName.empty()) {
+        userName_ = userName;
+    }
+}
+
+void VisitContext::DestroyObjects() {
+    if (db_) {
+        db_->ShutDown();
+        db_.reset();
+    }
+    if (site_) {
+        site_->ShutDown();
+        site_.reset();
+    }
+    if (feature_) {
+        feature_->ShutDown();
+        feature_.reset();
+    }
+    DropUser();
+}
+
+void VisitContext::DropUser() {
+    if (user_) {
+        user_->ShutDown();
+        user_.reset();
+    }
+}
+
+std::string VisitContext::BaseUrl() const {
+    if (host_.empty()) {
+        return {};
+    }
+    std::string url = protocol_ + "://" + host_;
+    if (port_ != 80) {
+        url += ":" + std::to_string(port_);
+    }
+    return url;
+}
+
+std::string VisitContext::GetDefaultDomain(bool setRequestFields) {
+    if (siteId_ > 0 && (defaultDomain_.empty() || setRequestFields)) {
+        auto db = SiteDB();
+        auto rs = db ? db->RunQuery("SELECT domainname, tcpport FROM wq_wendquill.domain WHERE siteid = " +
+                                    std::to_string(siteId_) + " ORDER BY defaultdomain ASC, domainname ASC LIMIT 1;")
+                     : nullptr;
+        if (rs && !rs->Eof()) {
+            const long port = platform::CLng(rs->Fields()["tcpport"].Value());
+            const std::string protocol = port == 443 ? "https" : "http";
+            const std::string host = platform::CStr(rs->Fields()["domainname"].Value());
+            defaultDomain_ = protocol + "://" + host;
+            if (port != 80) {
+                defaultDomain_ += ":" + std::to_string(port);
+            }
+            if (setRequestFields) {
+                host_ = host;
+                protocol_ = protocol;
+                port_ = port;
+            }
+        }
+    }
+    return defaultDomain_;
+}
+
+std::shared_ptr<DB> VisitContext::SiteDB() {
+    if (!db_ && utility_) {
+        auto* visit = utility_->GetVisit();
+        auto installation = visit ? visit->Installation() : nullptr;
+        if (!installation) {
+            return nullptr;
+        }
+        std::string connection = installation->ConnectionString();
+        if (siteId_ > 0) {
+            connection += "Database=wq_" + std::to_string(siteId_) + ";";
+        } else {
+            // No site is bound (a background visit, the root-site look-up, the installation
+            // set-up): the master database once it exists, the bare server before that.
+            DB probe;
+            probe.Configure(utility_, connection);
+            if (probe.ExecuteQuery2("SHOW DATABASES LIKE 'wq_wendquill';", false) > 0) {
+                connection += "Database=wq_wendquill;";
+            }
+            probe.ShutDown();
+        }
+        db_ = std::make_shared<DB>();
+        db_->Configure(utility_, connection);
+    }
+    return db_;
+}
+
+std::shared_ptr<Site> VisitContext::Site() {
+    if (!site_ && utility_ && utility_->GetVisit()) {
+        if (auto sites = utility_->GetVisit()->Sites()) {
+            site_ = sites->GetSite(siteId_);
+        }
+    }
+    return site_;
+}
+
+std::shared_ptr<Feature> VisitContext::Feature() {
+    if (!feature_ && utility_ && utility_->GetVisit()) {
+        if (auto features = utility_->GetVisit()->Features()) {
+            feature_ = features->GetFeature(featureId_);
+        }
+    }
+    return feature_;
+}
+
+std::shared_ptr<User> VisitContext::User() {
+    if (!user_ && utility_ && utility_->GetVisit()) {
+        if (auto users = utility_->GetVisit()->Users()) {
+            user_ = users->GetUser(siteId_, userId_, host_, userIp_);
+        }
+    }
+    return user_;
+}
+
+} // namespace wq

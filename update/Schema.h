@@ -1,0 +1,91 @@
+#pragma once
+// The update component's own idempotent schema primitives: each looks at the live schema first
+// and changes it only when needed, so a step can run again on a database that already has the
+// change. Names go into the SQL as given (they are the steps' own constants). Nothing here catches
+// errors but FieldText.
+
+#include "platform/automation/Variant.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wq {
+class IUtility;
+class DB;
+} // namespace wq
+
+namespace wq::platform {
+class Field;
+class Recordset;
+} // namespace wq::platform
+
+namespace wq::update {
+
+class Schema {
+public:
+    explicit Schema(IUtility* utility) : utility_(utility) {}
+
+    bool TableExists(std::string_view db, std::string_view table);
+    bool ColumnExists(std::string_view db, std::string_view table, std::string_view column);
+    bool IndexExists(std::string_view db, std::string_view table, std::string_view index);
+    void AddColumn(std::string_view db, std::string_view table, std::string_view column, std::string_view definition);
+    void AddColumnIfMissing(std::string_view db, std::string_view table, std::string_view column,
+                            std::string_view definition);
+    void AddIndex(std::string_view db, std::string_view table, std::string_view index, std::string_view columns);
+    void AddIndexIfMissing(std::string_view db, std::string_view table, std::string_view index,
+                           std::string_view columns);
+    void DropIndexIfPresent(std::string_view db, std::string_view table, std::string_view index);
+    void ConvertFloatColumnToDouble(std::string_view db, std::string_view table, std::string_view column);
+    void ModifyColumnToMoney(std::string_view db, std::string_view table, std::string_view column);
+
+    // Runs a statement on IUtility.SiteDB; a failure raises (the DB has reported it).
+    long Execute(std::string_view sql);
+    // Runs a query on IUtility.SiteDB; a failure raises.
+    std::shared_ptr<platform::Recordset> Query(std::string_view sql);
+    DB& Db();
+    IUtility* Utility() const noexcept { return utility_; }
+
+private:
+    IUtility* utility_; // not owned
+};
+
+// The full text escape (quotes and backslashes doubled, CR LF as \r\n); "" stays "".
+std::string EscapeSqlText(std::string_view text);
+// The field's value as text; Null or a failing read gives "".
+std::string FieldText(const platform::Field& field);
+long ToLongOr(const platform::Variant& value, long defaultValue);
+std::string HtmlAngleDecode(std::string_view text);
+std::string ColumnLetters(long n);
+std::array<long, 14> GetStandardComponentIds();
+
+// The context of a server step: the database to work in, the prefix of the master tables there,
+// and whether it is a site's copy of the master data.
+struct ServerStepContext {
+    std::string db;
+    std::string prefix;
+    bool isSite = false;
+    // db "." prefix table
+    std::string Table(std::string_view table) const { return db + "." + prefix + std::string(table); }
+};
+
+using ServerStepFn = void (*)(Schema& schema, const ServerStepContext& context);
+struct ServerStep {
+    double threshold;
+    ServerStepFn run;
+};
+// In the order the dispatcher tries them (two ascending runs; a step may appear twice).
+const std::vector<ServerStep>& ServerSteps();
+
+using SiteStepFn = void (*)(Schema& schema, long siteId);
+struct SiteStep {
+    double threshold;
+    SiteStepFn run;
+};
+// The site-schema steps of thresholds 1.0001 to 1.0264, ascending (first and second half).
+const std::vector<SiteStep>& SiteSchemaStepsFirstHalf();
+const std::vector<SiteStep>& SiteSchemaStepsSecondHalf();
+
+} // namespace wq::update
