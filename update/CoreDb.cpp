@@ -213,6 +213,12 @@ void Update::ReloadComponentCatalogue() {
     LoadSeedData("componenttype", {{"componenttype", "INT"}, {"componentid", "INT"}});
 }
 
+void ReloadComponentCatalogue(Schema& schema) {
+    Update update;
+    update.Configure(schema.Utility());
+    update.ReloadComponentCatalogue();
+}
+
 void Update::LoadSeedData(std::string_view table, const std::vector<SeedField>& fields) {
     if (!utility_) {
         return;

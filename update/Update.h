@@ -94,6 +94,10 @@ private:
     std::shared_ptr<DB> db_;
 };
 
+// The catalogue reload for the server steps: ReloadComponentCatalogue of a component configured
+// with the schema's service locator, from the seed files beside the library.
+void ReloadComponentCatalogue(Schema& schema);
+
 // Registers "wqUpdate.Update" with the class factory.
 void RegisterClasses();
 

@@ -3,6 +3,7 @@
 #include "UpdateTestSupport.h"
 
 #include "platform/automation/Error.h"
+#include "update/Schema.h"
 
 #include <fstream>
 
@@ -151,6 +152,18 @@ TEST_F(CoreDbTest, CreatesTheMasterDatabaseOnceWithItsTablesAndSeedRows) {
     EXPECT_EQ(admin->Shape("wq_wendquill"), shape);
     EXPECT_EQ(admin->Text("SELECT mailserver FROM wq_wendquill.installation"), "kept");
     EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
+}
+
+TEST_F(CoreDbTest, TheCatalogueReloadOfTheServerStepsRefillsBothTables) {
+    CreateMaster();
+    admin->Exec("DELETE FROM wq_wendquill.component WHERE componentid > 0");
+    admin->Exec("INSERT INTO wq_wendquill.componenttype VALUES(99999, 99999)");
+    visits.push_back(NewVisit());
+    Schema schema(visits.back().get());
+    ReloadComponentCatalogue(schema);
+    ReloadComponentCatalogue(schema);
+    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.component"), SeedRows("component"));
+    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.componenttype"), SeedRows("componenttype"));
 }
 
 TEST_F(CoreDbTest, WithoutAServiceLocatorNothingIsCreated) {
