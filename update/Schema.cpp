@@ -19,9 +19,18 @@ namespace {
 constexpr std::string_view Source = "wqUpdate.Update";
 
 // The DB has reported a failed statement and shut the visit down; the run ends here.
+// The statement is in the visit's error report in full; the error names its beginning.
 [[noreturn]] void RaiseFailed(std::string_view what, std::string_view sql) {
-    throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source),
-                std::string(what) + " failed: " + DB::MaskSecrets(sql));
+    constexpr std::size_t shown = 200;
+    std::string text = DB::MaskSecrets(sql);
+    if (text.size() > shown) {
+        std::size_t cut = shown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut; // never inside a UTF-8 sequence
+        }
+        text = text.substr(0, cut) + "...";
+    }
+    throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), std::string(what) + " failed: " + text);
 }
 
 std::string Join(std::string_view db, std::string_view table) {
