@@ -129,14 +129,15 @@ TEST(SchemaHelpersTest, TextAndNumberHelpers) {
         EXPECT_EQ(ColumnLetters(n), expected) << n;
     }
 
+    // The default (99) for anything that is not a number with some text.
     const std::pair<platform::Variant, long> numbers[] = {
-        {platform::Variant("12"), 12},  {platform::Variant(" 7 "), 7},   {platform::Variant(""), -1},
-        {platform::Variant("   "), -1}, {platform::Variant("abc"), -1},  {platform::Variant::Null(), -1},
-        {platform::Variant(), -1},      {platform::Variant(3.6), 4},     {platform::Variant(2.5), 2},
-        {platform::Variant(true), -1},  {platform::Variant("-40"), -40},
+        {platform::Variant("12"), 12},   {platform::Variant(" 7 "), 7},  {platform::Variant("-40"), -40},
+        {platform::Variant(3.6), 4},     {platform::Variant(2.5), 2},    {platform::Variant(true), -1},
+        {platform::Variant(""), 99},     {platform::Variant("   "), 99}, {platform::Variant("abc"), 99},
+        {platform::Variant::Null(), 99}, {platform::Variant(), 99},
     };
     for (const auto& [value, expected] : numbers) {
-        EXPECT_EQ(ToLongOr(value, -1), expected) << value.TypeName();
+        EXPECT_EQ(ToLongOr(value, 99), expected) << value.TypeName();
     }
 
     EXPECT_EQ(HtmlAngleDecode("&lt;b&gt;bold&lt;/b&gt; &amp;lt;"), "<b>bold</b> &amp;lt;");
