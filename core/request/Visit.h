@@ -158,10 +158,8 @@ public:
     // Brings the master database and every site to the current schema version, from the version
     // of the installation row; the cached Installation is dropped afterwards.
     bool DoUpdates();
-    // The update component made by its ProgID "wqUpdate.Update" and configured with this visit.
-    // The core does not link the component: the program that does calls its RegisterClasses
-    // first; without that the class factory raises 429.
-    std::shared_ptr<IUpdater> CreateUpdater();
+    // The update component comes from the class factory: the program that links it calls
+    // wq::update::RegisterClasses first; without that both raise 429.
 
     // ---- other services
     std::shared_ptr<wq::Mailer> GetMailer();
@@ -176,6 +174,9 @@ public:
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
 
 private:
+    // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
+    // 429 when nothing, or something else, is registered under the ProgID.
+    std::shared_ptr<IUpdater> CreateUpdater();
     template <class T>
     std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     VisitContext& Context() const { return *current_; }
