@@ -22,7 +22,8 @@ namespace {
 
 using wq::platform::RegExp;
 
-constexpr std::uint32_t Options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+constexpr std::uint32_t Options =
+    PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
 
 // One pattern compiled the way the layer compiles it, with its own match data.
 class DirectPattern {

@@ -11,6 +11,7 @@
 #include "platform/automation/Conversions.h"
 #include "update/Schema.h"
 #include "update/Steps.h"
+#include "update/Update.h"
 
 #include <string>
 #include <vector>

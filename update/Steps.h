@@ -1,7 +1,7 @@
 #pragma once
 // What the server steps and the site-schema steps share beyond the schema primitives: the files of
-// the installation they read or copy, the local host name of the root site, and the catalogue
-// reload of the master database creation.
+// the installation they read or copy and the local host name of the root site. The catalogue
+// reload they call is the master database creation's (Update.h).
 
 #include "update/Schema.h"
 
@@ -56,10 +56,6 @@ private:
     long siteId_;
     std::string db_;
 };
-
-// Refills the component catalogue of the master database from its seed files (master database
-// creation).
-void ReloadComponentCatalogue(Schema& schema);
 
 // The host name the root site answers to on the loopback address: the installation's registry
 // value "LOCAL_HOSTNAME", "localhost" when it is not set.

@@ -16,6 +16,7 @@
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/FileManagement.h"
+#include "core/request/IUpdater.h"
 #include "core/request/Installation.h"
 #include "core/request/PageHit.h"
 #include "core/request/SecretMask.h"
@@ -35,7 +36,9 @@
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
 #include "platform/asp/ScriptingContext.h"
+#include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/os/Guid.h"
 #include "platform/scripting/FileSystem.h"
@@ -542,6 +545,11 @@ void Visit::SendErrorMail(std::string_view subject, std::string_view body, bool 
     mailer->ShutDown();
 }
 
+std::string Visit::WebIps() {
+    auto installation = Installation();
+    return installation ? installation->WebIps() : std::string();
+}
+
 void Visit::DebugLog(std::string_view comment) {
     try {
         const platform::Date now = platform::Now();
@@ -572,6 +580,40 @@ std::shared_ptr<Mailer> Visit::GetMailer() {
     auto mailer = mailerFactory_ ? mailerFactory_() : std::make_shared<wq::Mailer>();
     mailer->Configure(this);
     return mailer;
+}
+
+// ---------------------------------------------------------------- the schema-update component
+
+std::shared_ptr<IUpdater> Visit::CreateUpdater() {
+    auto updater = std::dynamic_pointer_cast<IUpdater>(platform::CreateObject("wqUpdate.Update"));
+    if (!updater) {
+        throw Error(ErrorNumber::CannotCreateObject, "Visit",
+                    "The object registered as wqUpdate.Update is not the update component.");
+    }
+    updater->Configure(this);
+    return updater;
+}
+
+bool Visit::CreateCoreDb() {
+    auto updater = CreateUpdater();
+    const bool created = updater->CreateCoreDb();
+    updater->ShutDown();
+    return created;
+}
+
+bool Visit::DoUpdates() {
+    auto updater = CreateUpdater();
+    auto installation = Installation();
+    if (!installation) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, "Visit", "The visit has shut down.");
+    }
+    const double version = installation->Version();
+    const bool result = updater->UpdateServer(version);
+    updater->ShutDown();
+    updater.reset();
+    // The next use reads the new version.
+    ShutDownAndRelease(installation_);
+    return result;
 }
 
 void Visit::VerifyTextCache() {

@@ -46,6 +46,7 @@ class Permissions;
 class FileManagement;
 class DirectURLs;
 class TextCache;
+class IUpdater;
 
 class Visit : public IUtility, public platform::Object {
 public:
@@ -75,7 +76,7 @@ public:
     bool IsBackgroundTask() const noexcept { return isBackgroundTask_; }
     bool IsBackground() const noexcept { return isBackground_; }
     // The first non-zero code stays.
-    void SetErrorCode(ShutdownErrorCodeEnum code);
+    void SetErrorCode(ShutdownErrorCodeEnum code) override;
     void WriteScheduleMarker();
     // A server variable of the web request ("" in background work).
     std::string ServerVariable(std::string_view name) const;
@@ -136,7 +137,7 @@ public:
     void HostName(std::string_view host);
     long Port() const;
     void Port(long port);
-    long ContextSiteId() const;
+    long ContextSiteId() const override;
     bool SwitchVisitContext(long siteId, long featureId);
     void RestoreVisitContext();
 
@@ -145,9 +146,20 @@ public:
                      std::string_view errorSource = {}, std::string_view errorDescription = {},
                      bool suppressMailing = false);
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
-                                std::string_view errorSource = {}, std::string_view errorDescription = {});
-    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient);
+                                std::string_view errorSource = {}, std::string_view errorDescription = {}) override;
+    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) override;
+    // The installation's web addresses (for the subjects of alert mails).
+    std::string WebIps() override;
     void DebugLog(std::string_view comment);
+
+    // ---- the schema-update component
+    // Creates the master database when it is missing; true when it did.
+    bool CreateCoreDb();
+    // Brings the master database and every site to the current schema version, from the version
+    // of the installation row; the cached Installation is dropped afterwards.
+    bool DoUpdates();
+    // The update component comes from the class factory: the program that links it calls
+    // wq::update::RegisterClasses first; without that both raise 429.
 
     // ---- other services
     std::shared_ptr<wq::Mailer> GetMailer();
@@ -162,6 +174,9 @@ public:
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
 
 private:
+    // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
+    // 429 when nothing, or something else, is registered under the ProgID.
+    std::shared_ptr<IUpdater> CreateUpdater();
     template <class T>
     std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     VisitContext& Context() const { return *current_; }

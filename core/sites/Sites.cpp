@@ -1,5 +1,6 @@
 #include "core/sites/Sites.h"
 
+#include "core/common/NotBuilt.h"
 #include "core/request/DB.h"
 #include "core/request/IUtility.h"
 #include "core/sites/Site.h"
@@ -27,6 +28,10 @@ std::shared_ptr<platform::Recordset> Sites::GetSiteListRs(bool includeDeleted, b
     }
     return db->RunQuery("SELECT siteid, parentsiteid FROM wq_wendquill.site WHERE " + conditions.substr(4) +
                         "ORDER BY siteid ");
+}
+
+void Sites::PurgeTemplateUsers() {
+    RaiseNotBuilt("Sites", "PurgeTemplateUsers");
 }
 
 } // namespace wq

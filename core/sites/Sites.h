@@ -19,6 +19,8 @@ public:
     virtual std::shared_ptr<Site> GetSite(long siteId);
     // siteid and parentsiteid of every site not in a background transaction.
     virtual std::shared_ptr<platform::Recordset> GetSiteListRs(bool includeDeleted, bool includeHardDeleted);
+    // Removes the users and groups of template sites (comes with the users subsystem).
+    virtual void PurgeTemplateUsers();
 };
 
 } // namespace wq

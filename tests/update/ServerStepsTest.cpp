@@ -75,7 +75,15 @@ protected:
     void CreateOldMaster() {
         Exec("CREATE DATABASE wq_wendquill");
         CreateOldMasterTables(Runner(), "wq_wendquill", "");
-        Exec({"CREATE TABLE wq_wendquill.component(componentid INT NOT NULL DEFAULT 0, PRIMARY KEY(componentid))",
+        Exec({// The catalogue tables as the reload fills them.
+              "CREATE TABLE wq_wendquill.component (componentid INT NOT NULL DEFAULT 0,componentname VARCHAR(255) "
+              "DEFAULT NULL,foldername VARCHAR(50) DEFAULT NULL,componentfile VARCHAR(50) DEFAULT NULL,available BOOL "
+              "NOT NULL DEFAULT 0,published BOOL NOT NULL DEFAULT 0,trialpagesquota INT NOT NULL DEFAULT "
+              "0,trialdaysquota INT NOT NULL DEFAULT 0,mandatory BOOL NOT NULL DEFAULT 0,layoutcomponent BOOL NOT "
+              "NULL DEFAULT 0,standalone BOOL NOT NULL DEFAULT 0,section BOOL NOT NULL DEFAULT 0,allowcopy BOOL NOT "
+              "NULL DEFAULT 0,allowcopywithoutdata BOOL NOT NULL DEFAULT 0,widget BOOL NOT NULL DEFAULT 0,dev BOOL "
+              "NOT NULL DEFAULT 0,PRIMARY KEY(componentid))",
+              "INSERT INTO wq_wendquill.component(componentid, componentname) VALUES(99999, 'gone')",
               "CREATE TABLE wq_wendquill.componenttype(componenttype MEDIUMINT NOT NULL DEFAULT 0, componentid INT "
               "NOT NULL DEFAULT 0, PRIMARY KEY(componenttype, componentid))",
               "CREATE TABLE wq_wendquill.defaultdocument(siteid INT NOT NULL DEFAULT 0, document VARCHAR(255) NOT "
@@ -236,6 +244,10 @@ TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
         EXPECT_EQ(Index(e.db, e.table, e.index), e.columns) << e.db << "." << e.table << "." << e.index;
     }
 
+    // The catalogue was reloaded from the seed files.
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_wendquill.component WHERE componentid = 99999"), "0");
+    EXPECT_EQ(Value("SELECT componentname FROM wq_wendquill.component WHERE componentid = 900"), "Form");
+    EXPECT_NE(Value("SELECT COUNT(*) FROM wq_wendquill.componenttype"), "0");
     // The conversions keep the values.
     EXPECT_EQ(Value("SELECT CONCAT(creditlimit, ' ', associatepercentage) FROM wq_wendquill.account"), "100.25 12.5");
     // Sites: serverstarted only for the live sites that had a domain; the default feature from the
