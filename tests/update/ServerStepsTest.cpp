@@ -5,7 +5,9 @@
 #include "StepsFixture.h"
 
 #include "update/Steps.h"
+#include "update/Update.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace wq::update::testing {
@@ -264,6 +266,34 @@ TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
     EXPECT_EQ(Rows("SELECT d.domainname, g.groupid, g.domaingrouptype FROM wq_91001.domain d INNER JOIN "
                    "wq_91001.domaingroup g ON g.domainid = d.domainid"),
               (std::vector<std::string>{host + "|2|0"}));
+}
+
+// A fresh master database holds every column and index that the steps leave on an old one, with
+// the same type, default and nullability, so code that reads them finds them on both.
+TEST_F(ServerStepsTest, FreshMasterHoldsWhatTheStepsLeave) {
+    CreateOldMaster();
+    RunServer(1.0);
+    const std::string columns = "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IFNULL(COLUMN_DEFAULT, '<none>'), "
+                                "IS_NULLABLE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                "'wq_wendquill' AND TABLE_NAME <> 'defaultdocument' ORDER BY 1, 2";
+    const std::string indexes = "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, IFNULL(SUB_PART, 0) FROM "
+                                "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'wq_wendquill' AND TABLE_NAME <> "
+                                "'defaultdocument' ORDER BY 1, 2, SEQ_IN_INDEX";
+    const auto upgradedColumns = Rows(columns);
+    const auto upgradedIndexes = Rows(indexes);
+    Exec("DROP DATABASE wq_wendquill");
+
+    Update update;
+    update.Configure(&utility);
+    ASSERT_TRUE(update.CreateCoreDb());
+    const auto freshColumns = Rows(columns);
+    const auto freshIndexes = Rows(indexes);
+    for (const std::string& column : upgradedColumns) {
+        EXPECT_NE(std::find(freshColumns.begin(), freshColumns.end(), column), freshColumns.end()) << column;
+    }
+    for (const std::string& index : upgradedIndexes) {
+        EXPECT_NE(std::find(freshIndexes.begin(), freshIndexes.end(), index), freshIndexes.end()) << index;
+    }
 }
 
 TEST_F(ServerStepsTest, SecondRunChangesNothing) {
