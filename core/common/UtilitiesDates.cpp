@@ -27,7 +27,9 @@ platform::RegExp MakeRegExp(std::string_view pattern) {
     return regExp;
 }
 
-std::string Two(int n) { return platform::Right("0" + std::to_string(n), 2); }
+std::string Two(int n) {
+    return platform::Right("0" + std::to_string(n), 2);
+}
 
 // The ISO form with the time ("yyyy-mm-dd hh:nn:ss") of the given parts.
 std::string IsoText(int year, int month, int day, int hour, int minute, int second) {
@@ -38,16 +40,16 @@ std::string IsoText(int year, int month, int day, int hour, int minute, int seco
 // Hours of the RFC 822 zone names (RFC 822 section 5); nullopt for any other text.
 std::optional<int> ZoneHours(std::string_view zone) {
     static constexpr std::array<std::pair<std::string_view, int>, 11> zones = {{{"UT", 0},
-                                                                               {"GMT", 0},
-                                                                               {"Z", 0},
-                                                                               {"EST", -5},
-                                                                               {"EDT", -4},
-                                                                               {"CST", -6},
-                                                                               {"CDT", -5},
-                                                                               {"MST", -7},
-                                                                               {"MDT", -6},
-                                                                               {"PST", -8},
-                                                                               {"PDT", -7}}};
+                                                                                {"GMT", 0},
+                                                                                {"Z", 0},
+                                                                                {"EST", -5},
+                                                                                {"EDT", -4},
+                                                                                {"CST", -6},
+                                                                                {"CDT", -5},
+                                                                                {"MST", -7},
+                                                                                {"MDT", -6},
+                                                                                {"PST", -8},
+                                                                                {"PDT", -7}}};
     const std::string upper = platform::UCase(platform::Trim(zone));
     for (const auto& [name, hours] : zones)
         if (upper == name)
@@ -64,7 +66,9 @@ Variant RequestField(IUtility* utility, const std::string& name) {
 
 } // namespace
 
-Date Utilities::NotSetDate() { return Date::FromParts(1000, 1, 1); }
+Date Utilities::NotSetDate() {
+    return Date::FromParts(1000, 1, 1);
+}
 
 std::string Utilities::ZeroPad(std::int16_t number, long width) const {
     return platform::Right(std::string(static_cast<std::size_t>(std::max(width, 0L)), '0') + std::to_string(number),
@@ -100,7 +104,9 @@ std::string Utilities::FormatSystemTime(long) const {
            "Z";
 }
 
-std::string Utilities::GetUTCSystemNow() const { return FormatSystemTime(0); }
+std::string Utilities::GetUTCSystemNow() const {
+    return FormatSystemTime(0);
+}
 
 long Utilities::GetMilliSeconds() const {
     const platform::DateParts now = platform::UtcNow().Parts();
@@ -198,12 +204,12 @@ DateRangeTexts Utilities::GetDateFromRequest(std::string_view fromName, std::str
         if (!platform::IsDate(Variant(dateText))) {
             // The last day of the month: the day before the first of the month that follows.
             const Date last = platform::DateAdd(
-                "d", -1,
-                platform::DateSerial(platform::CLng(Variant(yearText)), static_cast<int>(month) + 1, 1));
+                "d", -1, platform::DateSerial(platform::CLng(Variant(yearText)), static_cast<int>(month) + 1, 1));
             dateText = platform::CStr(Variant(last));
         }
-        const std::string text = dateText + " " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
-                                 std::to_string(second);
+        // Minutes and seconds in two digits, the form the platform's date conversion reads.
+        const std::string text = dateText + " " + std::to_string(hour) + ":" + Two(static_cast<int>(minute)) + ":" +
+                                 Two(static_cast<int>(second));
         return platform::CStr(Variant(platform::CDate(Variant(text))));
     };
     return DateRangeTexts{periodText(from, false), periodText(to, true)};

@@ -117,7 +117,9 @@ std::string Utilities::FormatCurrency(Currency value, NumericFormatTypeEnum form
     return CoreFormat(platform::CurrencyToText(value), 2, formatType);
 }
 
-std::string Utilities::GetUsDblStr(double value) const { return FormatDouble(value, -1, NumericFormatUsNoKs); }
+std::string Utilities::GetUsDblStr(double value) const {
+    return FormatDouble(value, -1, NumericFormatUsNoKs);
+}
 
 std::string Utilities::GetUsCurrStr(Currency value) const {
     return CoreFormat(platform::CurrencyToText(value), 2, NumericFormatUsNoKs);

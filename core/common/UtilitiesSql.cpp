@@ -30,7 +30,14 @@ bool IsInvariantNumber(std::string_view text) {
     return pattern.Test(text);
 }
 
-std::string Quoted(const Variant& value) { return "'" + Common::SqlEscape(value) + "'"; }
+bool IsWholeNumber(std::string_view text) {
+    thread_local const platform::RegExp pattern = MakeRegExp(R"(^-?\d+$)");
+    return pattern.Test(text);
+}
+
+std::string Quoted(const Variant& value) {
+    return "'" + Common::SqlEscape(value) + "'";
+}
 
 // The operator in its canonical form (words upper case, single blanks); raises 5 for any
 // operator outside the list.
@@ -53,7 +60,8 @@ std::string CheckedOperator(std::string_view op, bool allowText) {
 }
 
 std::string WrapDatePart(std::string_view fieldExpr, long part) {
-    static constexpr std::array<std::string_view, 7> functions = {"", "YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
+    static constexpr std::array<std::string_view, 7> functions = {"",     "YEAR",   "MONTH", "DAY",
+                                                                  "HOUR", "MINUTE", "SECOND"};
     if (part < 1 || part > 6)
         return std::string(fieldExpr);
     return std::string(functions[static_cast<std::size_t>(part)]) + "(" + std::string(fieldExpr) + ")";
@@ -81,6 +89,12 @@ std::string Utilities::FormatSqlConditionValue(DataFeedPrimitiveType kind, long 
     case DataFeedStringPrimitive:
         return Quoted(value);
     case DataFeedDatePrimitive: {
+        // A date part given as a whole number ("2010" for the year) is that part itself.
+        if (part >= 1 && part <= 6 && !value.IsNull()) {
+            const std::string text = platform::CStr(value);
+            if (IsWholeNumber(text))
+                return text;
+        }
         const platform::Date date = platform::CDate(value);
         switch (part) {
         case 0:
@@ -151,8 +165,7 @@ std::string Utilities::BuildSqlCondition(std::string_view fieldExpr, DataFeedPri
 }
 
 std::string Utilities::CombineConditions(DataFeedPrimitiveType kind, std::string_view alias, long fieldId,
-                                         std::string_view op, const std::vector<std::string>& items,
-                                         bool allOf) const {
+                                         std::string_view op, const std::vector<std::string>& items, bool allOf) const {
     const std::string checkedOp = CheckedOperator(op, false);
     const std::string_view joiner = checkedOp == "=" ? "OR " : "AND ";
     std::string joined;

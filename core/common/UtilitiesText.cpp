@@ -82,8 +82,7 @@ std::string_view EntityName(char32_t cp) {
 std::optional<char32_t> EntityChar(std::string_view name) {
     if (name == "nbsp")
         return 0xA0;
-    for (char32_t cp : {char32_t{0x2122}, char32_t{0x20AC}, char32_t{'"'}, char32_t{'&'}, char32_t{'<'},
-                        char32_t{'>'}})
+    for (char32_t cp : {char32_t{0x2122}, char32_t{0x20AC}, char32_t{'"'}, char32_t{'&'}, char32_t{'<'}, char32_t{'>'}})
         if (EntityName(cp) == name)
             return cp;
     for (std::size_t i = 0; i < latin1Entities.size(); ++i)
@@ -124,7 +123,8 @@ std::vector<long> ListValues(std::string_view list, long defaultValue) {
     return values;
 }
 
-void MergeSort(std::vector<std::int32_t>& values, std::size_t first, std::size_t last, std::vector<std::int32_t>& buffer) {
+void MergeSort(std::vector<std::int32_t>& values, std::size_t first, std::size_t last,
+               std::vector<std::int32_t>& buffer) {
     if (last - first < 2)
         return;
     if (last - first == 2) {
@@ -157,7 +157,9 @@ bool Utilities::ValidateEmail(std::string_view email) const {
     return pattern.Test(email);
 }
 
-std::string Utilities::GetMd5Hash(std::string_view arg) const { return DigestHex(platform::DigestAlgorithm::Md5, arg); }
+std::string Utilities::GetMd5Hash(std::string_view arg) const {
+    return DigestHex(platform::DigestAlgorithm::Md5, arg);
+}
 
 std::string Utilities::GetSha1Hash(std::string_view arg) const {
     return DigestHex(platform::DigestAlgorithm::Sha1, arg);
@@ -253,8 +255,8 @@ std::string Utilities::HtmlToText(std::string_view text) const {
         if (match.SubMatchText(0) == "#") {
             // Decimal digits only: longer runs are out of range anyway and would overflow the conversion.
             const std::string& digits = match.SubMatchText(1);
-            const bool plain = !digits.empty() && digits.size() <= 6 &&
-                               digits.find_first_not_of("0123456789") == std::string::npos;
+            const bool plain =
+                !digits.empty() && digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos;
             const long code = plain ? Common::ToLong(Variant(digits), -1) : -1;
             if (code > 0 && code < 65536 && !(code >= 0xD800 && code <= 0xDFFF))
                 cp = static_cast<char32_t>(code);
