@@ -1,5 +1,5 @@
-#include "core/request/ByteArrSafeRs.h"
 #include "core/request/DB.h"
+#include "core/request/ByteArrSafeRs.h"
 #include "core/request/DBCommand.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -87,10 +87,13 @@ TEST(DBMaskTest, MaskSecretsAndMarkers) {
     const Case cases[] = {
         {"UPDATE u SET Password='x''y', Name='n' WHERE Id=1;", "UPDATE u SET Password='***', Name='n' WHERE Id=1;", {}},
         {"SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = 'h';",
-         "SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = '***';", {}},
+         "SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = '***';",
+         {}},
         {"INSERT INTO u (Name, `Password`, Code) VALUES('a', 'p', 'c'),('b', 'q\\'', 'd');",
-         "INSERT INTO u (Name, `Password`, Code) VALUES('a', '***', 'c'),('b', '***', 'd');", {}},
-        {"UPDATE u SET Password=MD5('p') WHERE Name LIKE 'a%';", "UPDATE u SET Password=MD5('***') WHERE Name LIKE 'a%';",
+         "INSERT INTO u (Name, `Password`, Code) VALUES('a', '***', 'c'),('b', '***', 'd');",
+         {}},
+        {"UPDATE u SET Password=MD5('p') WHERE Name LIKE 'a%';",
+         "UPDATE u SET Password=MD5('***') WHERE Name LIKE 'a%';",
          {}},
         {"UPDATE u SET Name = ?, Password = ? WHERE Hash = ? AND Id = ?;", nullptr, {false, true, true, false}},
         {"INSERT INTO u(Name, PasswordHash, Hits) VALUES(?, ?, ?);", nullptr, {false, true, false}},
@@ -142,6 +145,23 @@ TEST_F(DBTest, SiteCallsRunInTheOtherSiteAndRestoreTheDefault) {
     EXPECT_EQ(db().Conn()->DefaultDatabase(), "wq_91001");
 }
 
+TEST_F(DBTest, CallsSurviveTheVisitDroppingTheDatabaseOnAReport) {
+    // A fatal report shuts the visit down, which releases its DB while the call is still running.
+    utility.dropDbOnReport = true;
+    DB* raw = utility.db.get();
+    EXPECT_EQ(raw->ExecuteQuery_WithSiteId(OtherSiteId, "UPDATE NoSuchTable SET x=1;"), 0);
+    EXPECT_EQ(utility.db, nullptr);
+    EXPECT_EQ(utility.reports.size(), 1u);
+
+    utility.db = std::make_shared<DB>();
+    utility.db->Configure(&utility, SiteString(SiteId));
+    utility.reports.clear();
+    utility.DataBases()->AddColumnIfMissing("NoSuchTable", "x", "INT");
+    EXPECT_EQ(utility.db, nullptr);
+    EXPECT_EQ(utility.reports.size(), 1u);
+    utility.db = std::make_shared<DB>(); // for TearDown
+}
+
 class DBConnectionTest : public DataAccessTest {
 protected:
     void SetUp() override {
@@ -149,8 +169,14 @@ protected:
         admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
         admin.Execute("CREATE USER 'wq_dbtest'@'localhost' IDENTIFIED BY 'Secr3t-pw'");
         admin.Execute("GRANT ALL ON *.* TO 'wq_dbtest'@'localhost'");
+        // The diagnosis asks the master database; the test server has one only while these tests run.
+        createdMaster = AdminValue("SHOW DATABASES LIKE 'wq_wendquill'") == "<no row>";
+        if (createdMaster)
+            admin.Execute("CREATE DATABASE wq_wendquill");
     }
     void TearDown() override {
+        if (createdMaster)
+            admin.Execute("DROP DATABASE IF EXISTS wq_wendquill");
         admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
         DataAccessTest::TearDown();
     }
@@ -158,24 +184,16 @@ protected:
     static std::string PasswordString(const std::string& database) {
         const platform::ConnectionString base(BaseConnectionString());
         std::string s = "Server=" + base.Server() + ";";
-        if (!base.Socket().empty()) s += "Socket=" + base.Socket() + ";";
-        if (base.Port()) s += "Port=" + std::to_string(*base.Port()) + ";";
+        if (!base.Socket().empty())
+            s += "Socket=" + base.Socket() + ";";
+        if (base.Port())
+            s += "Port=" + std::to_string(*base.Port()) + ";";
         return s + "Uid=wq_dbtest;Pwd=Secr3t-pw;Database=" + database + ";";
     }
+    bool createdMaster = false;
 };
 
 TEST_F(DBConnectionTest, MissingSiteDatabaseGivesCodeFourAndOneReportWithoutPassword) {
-    // The diagnosis asks the master database; the test server has one only while this test runs.
-    const bool createdMaster = AdminValue("SHOW DATABASES LIKE 'wq_wendquill'") == "<no row>";
-    if (createdMaster) admin.Execute("CREATE DATABASE wq_wendquill");
-    struct DropMaster {
-        platform::Connection& admin;
-        bool created;
-        ~DropMaster() {
-            if (created) admin.Execute("DROP DATABASE IF EXISTS wq_wendquill");
-        }
-    } dropMaster{admin, createdMaster};
-
     DB site;
     site.Configure(&utility, PasswordString("wq_91003"));
     EXPECT_EQ(site.RunQuery("SELECT 1;"), nullptr);
@@ -193,9 +211,9 @@ TEST_F(DBConnectionTest, MissingSiteDatabaseGivesCodeFourAndOneReportWithoutPass
 }
 
 TEST_F(DBConnectionTest, OtherConnectionFailuresAreReportedWithoutDiagnosis) {
-    // A site database that exists but refuses the user is not "missing".
-    admin.Execute("REVOKE ALL ON *.* FROM 'wq_dbtest'@'localhost'");
-    for (const std::string database : {"wq_91001", "nosuchdb"}) {
+    // Missing databases whose names are not of the site form: reported, but no diagnosis and no
+    // code, although the master database is there to ask.
+    for (const std::string database : {"nosuchdb", "wq_", "wq_12a", "wq_91003x"}) {
         SCOPED_TRACE(database);
         TestUtility local;
         DB other;

@@ -41,6 +41,7 @@ public:
     std::vector<Mail> mails;
     std::string webIps = "10.0.0.1";
     long siteId = 0;
+    bool dropDbOnReport = false; // as a visit does: its shut-down drops the site database
 
     std::shared_ptr<wq::DB> SiteDB() override { return db; }
     Visit* GetVisit() override { return nullptr; }
@@ -59,12 +60,18 @@ public:
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view source, std::string_view description) override {
         ++reportCalls;
-        if (!reports.empty()) return;
+        if (!reports.empty())
+            return;
+        if (dropDbOnReport && db) {
+            db->ShutDown();
+            db.reset();
+        }
         reports.push_back({std::string(module), std::string(method), std::string(message), std::string(source),
                            std::string(description)});
     }
     void SetErrorCode(ShutdownErrorCodeEnum code) override {
-        if (errorCode == ShutDownReasonNone) errorCode = code;
+        if (errorCode == ShutDownReasonNone)
+            errorCode = code;
     }
     void SendErrorMail(std::string_view subject, std::string_view body, bool alternate) override {
         mails.push_back({std::string(subject), std::string(body), alternate});
@@ -115,7 +122,8 @@ protected:
     // One value read on the admin connection.
     std::string AdminValue(const std::string& sql) {
         auto rs = admin.Execute(sql);
-        if (rs->Eof()) return "<no row>";
+        if (rs->Eof())
+            return "<no row>";
         const auto& v = rs->Fields()[std::size_t{0}].Value();
         return v.IsNull() ? "<null>" : platform::CStr(v);
     }

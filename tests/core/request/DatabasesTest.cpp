@@ -1,5 +1,5 @@
-#include "core/request/ByteArrSafeRs.h"
 #include "core/request/Databases.h"
+#include "core/request/ByteArrSafeRs.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Date.h"
 #include "tests/core/request/DataAccessFixture.h"
@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(DatabasesTest, TablesAndDatabasesExist) {
-    EXPECT_TRUE(databases->TableExists("", "Src"));           // the connection's database
+    EXPECT_TRUE(databases->TableExists("", "Src")); // the connection's database
     EXPECT_FALSE(databases->TableExists("", "Elsewhere"));
     EXPECT_TRUE(databases->TableExists("wq_91002", "Elsewhere", &db()));
     EXPECT_FALSE(databases->TableExists("wq_91002", "Src"));
@@ -96,8 +96,7 @@ TEST_F(DatabasesTest, SingleValuesAndLists) {
     const auto fallback = platform::Date::FromParts(2000, 1, 1);
     EXPECT_EQ(databases->GetDateFromQuery("SELECT Created FROM Src WHERE Id=1;", "Created", &db(), fallback),
               platform::Date::FromParts(2024, 5, 6, 7, 8, 9));
-    EXPECT_EQ(databases->GetDateFromQuery("SELECT Created FROM Src WHERE Id=2;", "Created", &db(), fallback),
-              fallback);
+    EXPECT_EQ(databases->GetDateFromQuery("SELECT Created FROM Src WHERE Id=2;", "Created", &db(), fallback), fallback);
     EXPECT_TRUE(databases->GetBoolFromQuery("SELECT Active FROM Src WHERE Id=1;", "Active", nullptr, false));
     EXPECT_FALSE(databases->GetBoolFromQuery("SELECT Active FROM Src WHERE Id=2;", "Active", nullptr, true));
     EXPECT_TRUE(databases->GetBoolFromQuery("SELECT Active FROM Src WHERE Id=9;", "Active", nullptr, true));

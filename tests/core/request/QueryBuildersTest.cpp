@@ -23,8 +23,8 @@ protected:
                           "Code VARCHAR(20) UNIQUE)");
     }
     std::string Row(long id, const std::string& columns, long site = SiteId) {
-        return AdminValue("SELECT CONCAT_WS('|', " + columns + ") FROM wq_" + std::to_string(site) + ".T WHERE Id=" +
-                          std::to_string(id));
+        return AdminValue("SELECT CONCAT_WS('|', " + columns + ") FROM wq_" + std::to_string(site) +
+                          ".T WHERE Id=" + std::to_string(id));
     }
     std::shared_ptr<queryBuilder> Builder() { return utility.DataBases()->GetQueryBuilder(); }
 };
@@ -43,7 +43,7 @@ TEST_F(QueryBuildersTest, QueryBuilderTextsAndValues) {
     EXPECT_EQ(Row(1, "S, IFNULL(N, 'null'), D, L, B, F"), "O'Neil \\ x|null|2024-03-05 14:30:00|-42|-1|1.5");
 
     qb->Clear();
-    qb->AddStringField("S", "");         // flag off: an empty text, not NULL
+    qb->AddStringField("S", ""); // flag off: an empty text, not NULL
     qb->AddBoolField("B", false);
     EXPECT_EQ(qb->UpdateText("T", "Id=1"), "UPDATE T SET S='', B=0 WHERE Id=1;");
     EXPECT_EQ(qb->UpdateText("T", ""), "UPDATE T SET S='', B=0;");
