@@ -37,9 +37,11 @@
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/os/Guid.h"
 #include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Paths.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <charconv>
 #include <cstdio>
@@ -542,6 +544,11 @@ void Visit::SendErrorMail(std::string_view subject, std::string_view body, bool 
     mailer->ShutDown();
 }
 
+std::string Visit::WebIps() {
+    auto installation = Installation();
+    return installation ? installation->WebIps() : std::string();
+}
+
 void Visit::DebugLog(std::string_view comment) {
     try {
         const platform::Date now = platform::Now();
@@ -582,6 +589,27 @@ void Visit::VerifyTextCache() {
 
 std::string Visit::Version() const { return WQ_VERSION; }
 std::string Visit::MsiVersion() const { return WQ_MSI_VERSION; }
+std::string Visit::Encrypt(std::string_view text, long encryptionType) {
+    if (encryptionType != kEncryptionType || shutDown_) {
+        return {};
+    }
+    return platform::DataProtection().Protect(IsoDateTime(platform::Now()) + " " + std::string(text));
+}
+
+std::shared_ptr<platform::XmlDocument> Visit::GetEncryptedDom(std::string_view text, long encryptionType) {
+    const std::string encrypted = Encrypt(text, encryptionType);
+    if (encrypted.empty()) {
+        return nullptr;
+    }
+    auto document = platform::XmlDocument::Create();
+    auto root = document->createElement("Response");
+    document->appendChild(root);
+    auto value = document->createElement("Encrypted");
+    value->text(encrypted);
+    root->appendChild(value);
+    return document;
+}
+
 std::string Visit::GetGUID() const { return platform::Guid::New().Text(); }
 
 } // namespace wq

@@ -15,7 +15,8 @@
 
 namespace wq::platform {
 class Dictionary;
-}
+class XmlDocument;
+} // namespace wq::platform
 
 namespace wq {
 
@@ -75,7 +76,7 @@ public:
     bool IsBackgroundTask() const noexcept { return isBackgroundTask_; }
     bool IsBackground() const noexcept { return isBackground_; }
     // The first non-zero code stays.
-    void SetErrorCode(ShutdownErrorCodeEnum code);
+    void SetErrorCode(ShutdownErrorCodeEnum code) override;
     void WriteScheduleMarker();
     // A server variable of the web request ("" in background work).
     std::string ServerVariable(std::string_view name) const;
@@ -136,7 +137,7 @@ public:
     void HostName(std::string_view host);
     long Port() const;
     void Port(long port);
-    long ContextSiteId() const;
+    long ContextSiteId() const override;
     bool SwitchVisitContext(long siteId, long featureId);
     void RestoreVisitContext();
 
@@ -145,8 +146,10 @@ public:
                      std::string_view errorSource = {}, std::string_view errorDescription = {},
                      bool suppressMailing = false);
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
-                                std::string_view errorSource = {}, std::string_view errorDescription = {});
-    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient);
+                                std::string_view errorSource = {}, std::string_view errorDescription = {}) override;
+    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) override;
+    // The installation's web addresses (for the subjects of alert mails).
+    std::string WebIps() override;
     void DebugLog(std::string_view comment);
 
     // ---- other services
@@ -155,6 +158,11 @@ public:
     std::string Version() const;
     std::string MsiVersion() const;
     std::string GetGUID() const;
+    // The text, prefixed with the present date, encrypted with the installation's data-protection
+    // key; only for the encryption type kEncryptionType (anything else gives nothing / "").
+    static constexpr long kEncryptionType = 1;
+    std::shared_ptr<platform::XmlDocument> GetEncryptedDom(std::string_view text, long encryptionType);
+    std::string Encrypt(std::string_view text, long encryptionType);
 
     // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
     // not in this build yet).
