@@ -2,6 +2,7 @@
 
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,20 @@ TEST(UtilitiesTextTest, ArrayConversions) {
     EXPECT_EQ(u.ToLongArray(values), (std::vector<std::int32_t>{7, 2, -1}));
     EXPECT_EQ(u.ToStringArray(values), (std::vector<std::string>{"7", "2.5", "True"}));
     EXPECT_EQ(ErrorNumberOf([&] { u.ToLongArray({Variant("x")}); }), ErrorNumber::TypeMismatch);
+}
+
+TEST(UtilitiesTextTest, XmlNodeHelpers) {
+    auto doc = platform::XmlDocument::Create();
+    ASSERT_TRUE(doc->loadXML("<r><a>one</a><a>two</a><b/></r>"));
+    Utilities u;
+    const platform::XmlNodePtr root = doc->documentElement();
+    EXPECT_EQ(u.GetNodeText(*root, "a"), "one");
+    EXPECT_EQ(u.GetNodeText(*root, "b"), "");
+    EXPECT_EQ(u.GetNodeText(*doc, "/r/missing"), "");
+    const platform::XmlNodePtr added = u.AddTextElement(*doc, root, "c", "x & y");
+    EXPECT_EQ(added->text(), "x & y");
+    EXPECT_EQ(u.GetNodeText(*root, "c"), "x & y");
+    EXPECT_EQ(root->xml(), "<r><a>one</a><a>two</a><b/><c>x &amp; y</c></r>");
 }
 
 // An item with a sequence number, as the feeds hand them in.
