@@ -7,6 +7,7 @@
 #include "platform/regexp/RegExp.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace wq {
@@ -58,7 +59,10 @@ std::string CoreFormat(std::string_view text, long dps, NumericFormatTypeEnum fo
         fraction = match.SubMatchText(2);
     }
 
-    std::string result = platform::DoubleToText(integerPart);
+    // Whole digits without an exponent, also past 15 digits (where precision is lost anyway).
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.0f", integerPart);
+    std::string result = digits;
     if (dps == -1) {
         if (!fraction.empty())
             result += "." + fraction;

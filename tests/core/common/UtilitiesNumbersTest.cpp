@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace wq {
@@ -49,6 +50,7 @@ TEST(UtilitiesNumbersTest, FormatNumericByDecimalsAndFormatType) {
         {"1.2.3", -1, NumericFormatUs, "0"},
         {"", 2, NumericFormatUs, "0.00"},
         {".5", -1, NumericFormatUs, "0.5"},
+        {"1234567890123456", 0, NumericFormatUs, "1,234,567,890,123,456"}, // never an exponent
     };
     Utilities u;
     for (const auto& c : cases)
