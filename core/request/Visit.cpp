@@ -40,9 +40,11 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/os/Guid.h"
 #include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Paths.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <charconv>
 #include <cstdio>
@@ -624,6 +626,27 @@ void Visit::VerifyTextCache() {
 
 std::string Visit::Version() const { return WQ_VERSION; }
 std::string Visit::MsiVersion() const { return WQ_MSI_VERSION; }
+std::string Visit::Encrypt(std::string_view text, long encryptionType) {
+    if (encryptionType != kEncryptionType || shutDown_) {
+        return {};
+    }
+    return platform::DataProtection().Protect(IsoDateTime(platform::Now()) + " " + std::string(text));
+}
+
+std::shared_ptr<platform::XmlDocument> Visit::GetEncryptedDom(std::string_view text, long encryptionType) {
+    const std::string encrypted = Encrypt(text, encryptionType);
+    if (encrypted.empty()) {
+        return nullptr;
+    }
+    auto document = platform::XmlDocument::Create();
+    auto root = document->createElement("Response");
+    document->appendChild(root);
+    auto value = document->createElement("Encrypted");
+    value->text(encrypted);
+    root->appendChild(value);
+    return document;
+}
+
 std::string Visit::GetGUID() const { return platform::Guid::New().Text(); }
 
 } // namespace wq

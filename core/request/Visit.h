@@ -15,7 +15,8 @@
 
 namespace wq::platform {
 class Dictionary;
-}
+class XmlDocument;
+} // namespace wq::platform
 
 namespace wq {
 
@@ -167,6 +168,11 @@ public:
     std::string Version() const;
     std::string MsiVersion() const;
     std::string GetGUID() const;
+    // The text, prefixed with the present date, encrypted with the installation's data-protection
+    // key; only for the encryption type kEncryptionType (anything else gives nothing / "").
+    static constexpr long kEncryptionType = 1;
+    std::shared_ptr<platform::XmlDocument> GetEncryptedDom(std::string_view text, long encryptionType);
+    std::string Encrypt(std::string_view text, long encryptionType);
 
     // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
     // not in this build yet).

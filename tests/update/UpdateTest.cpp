@@ -9,9 +9,11 @@
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Error.h"
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace wq::update::testing {
 namespace {
@@ -42,7 +44,16 @@ protected:
         admin->Exec(sql.str());
     }
     double ServerVersion() { return platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.installation")); }
-    bool LockIsFree() { return admin->Long("SELECT IS_FREE_LOCK('wq_update')") == 1; }
+    // The server frees a closed connection's locks as it sees the connection go: give it a moment.
+    bool LockIsFree() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (admin->Long("SELECT IS_FREE_LOCK('wq_update')") == 1) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     // A component whose template-user purge is counted instead of run.
     std::shared_ptr<Update> CountingUpdate(int& purges) {
         auto update = NewUpdate();
@@ -200,6 +211,20 @@ TEST_F(UpdateTest, ARunWaitsBoundedlyForTheLockAndAlwaysReleasesIt) {
     EXPECT_TRUE(update->UpdateServer(1.0264));
     EXPECT_EQ(SiteVersion(3), kCurrentVersion);
     // Released at the end of the run, while the visit's connection is still open.
+    EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(UpdateTest, AFailedStatementEndsTheRunAndFreesTheLock) {
+    AddSite(3, 1.0264);
+    SetServerVersion(1.0264);
+    // The batch query then fails on the server.
+    admin->Exec("ALTER TABLE wq_wendquill.site DROP COLUMN transaction");
+    auto update = NewUpdate();
+    EXPECT_THROW(update->UpdateServer(1.0264), Error);
+    EXPECT_TRUE(visits.back()->IsShutDown());
+    EXPECT_EQ(SiteVersion(3), 1.0264);
+    EXPECT_EQ(ServerVersion(), 1.0264);
+    // The visit closed its connection, and the server released the lock with it.
     EXPECT_TRUE(LockIsFree());
 }
 
