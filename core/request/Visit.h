@@ -175,7 +175,8 @@ public:
     }
 
 private:
-    template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    template <class T>
+    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     VisitContext& Context() const { return *current_; }
     void WriteLog(std::string_view suffix, std::string_view text);
 
