@@ -7,6 +7,9 @@
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileSystem.h"
 
+#include <filesystem>
+#include <set>
+
 namespace wq {
 
 namespace {
@@ -19,13 +22,19 @@ platform::XmlNodePtr FileElement(platform::XmlDocument& doc, const platform::Fil
     return element;
 }
 
-// Fills `element` with the subfolders (when recursing) and the files of `folder`.
-void FillFolder(platform::XmlDocument& doc, platform::XmlNode& element, const platform::Folder& folder, bool recurse) {
+// Fills `element` with the subfolders (when recursing) and the files of `folder`. `active` holds
+// the folders on the current path, so that a link back to one of them is listed but not entered.
+void FillFolder(platform::XmlDocument& doc, platform::XmlNode& element, const platform::Folder& folder, bool recurse,
+                std::set<std::filesystem::path>& active) {
     if (recurse) {
         for (const auto& sub : folder.SubFolders()) {
             auto child = doc.createElement("Folder");
             child->setAttribute("foldername", sub.Name());
-            FillFolder(doc, *child, sub, true);
+            const auto canonical = std::filesystem::weakly_canonical(sub.Path());
+            if (active.insert(canonical).second) {
+                FillFolder(doc, *child, sub, true, active);
+                active.erase(canonical);
+            }
             element.appendChild(child);
         }
     }
@@ -96,7 +105,9 @@ platform::XmlDocumentPtr FileFolder::GetFolderXmlDom2(bool recurse) const {
     root->setAttribute("foldername", Name());
     root->setAttribute("relativepath", relativePath_);
     doc->appendChild(root);
-    FillFolder(*doc, *root, platform::Folder::At(folderPath_), recurse);
+    const auto folder = platform::Folder::At(folderPath_);
+    std::set<std::filesystem::path> active{std::filesystem::weakly_canonical(folder.Path())};
+    FillFolder(*doc, *root, folder, recurse, active);
     return doc;
 }
 

@@ -120,8 +120,9 @@ std::shared_ptr<FileFolder> FileManagement::GetRelativeFolder(std::string_view r
     if (!GetFso().FolderExists(fullPath)) {
         return nullptr;
     }
+    // The spelling on disk: a stored name may differ from it in case.
     auto folder = std::make_shared<FileFolder>();
-    folder->Configure(Utility(), fullPath, RelativeUrlPath(relativePath));
+    folder->Configure(Utility(), GetFso().GetFolder(fullPath).Path(), RelativeUrlPath(relativePath));
     return folder;
 }
 
@@ -169,7 +170,7 @@ std::string FileManagement::GetSecureFilePath(std::string_view filePath) {
         return {};
     }
     const auto full = UrlPathBelow(SecureSiteFolder(), filePath);
-    return full && GetFso().FileExists(*full) ? *full : std::string();
+    return full && GetFso().FileExists(*full) ? GetFso().GetFile(*full).Path() : std::string();
 }
 
 std::optional<platform::File> FileManagement::GetSiteFile(std::string_view urlPath, bool secure) {

@@ -60,7 +60,8 @@ public:
     void DeleteFileByLocation(std::string_view relativePath, long location);
     // Creates the folder and every missing parent.
     void CreateFolderPath(std::string_view fullPath);
-    // The full path of a "../" URL path in the site's secure folder when that file exists, else "".
+    // The full path (as spelt on disk) of a "../" URL path in the site's secure folder when that
+    // file exists, else "".
     std::string GetSecureFilePath(std::string_view filePath);
     // The file of a "../" URL path in the site folder (or the secure one) when it exists.
     std::optional<platform::File> GetSiteFile(std::string_view urlPath, bool secure);

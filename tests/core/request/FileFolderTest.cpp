@@ -75,6 +75,13 @@ TEST_F(FileFolderTest, ListsTheFolderAsXml) {
               "<File filename=\"A &amp; B.pdf\" size=\"4\" type=\"PDF File\"/>"
               "<File filename=\"b.txt\" size=\"3\" type=\"TXT File\"/>"
               "</Folder>");
+
+    // A link back up the tree is listed, not followed round and round.
+    fs::create_directory_symlink(Site() / "files/Gallery", Site() / "files/Gallery/thumbs/deep/up");
+    const std::string xml = folder->GetFolderXmlDom2(true)->documentElement()->xml();
+    EXPECT_NE(xml.find("<Folder foldername=\"deep\"><Folder foldername=\"up\"/><File filename=\"d.png\""),
+              std::string::npos)
+        << xml;
 }
 
 TEST_F(FileFolderTest, IsEmptyCountsFilesOnly) {

@@ -178,7 +178,9 @@ TEST_F(FileManagementTest, FoldersAreMadeOnDemandAndNamedByTheirUrlPath) {
     EXPECT_TRUE(fm_->FolderExists("files/gallery"));
     auto again = fm_->GetOrCreateFolder("files\\gallery");
     ASSERT_TRUE(again);
-    EXPECT_EQ(fs::path(again->FolderPath()), fs::path(Site() + "/files/gallery"));
+    EXPECT_EQ(again->FolderPath(), Site() + "/Files/Gallery");
+    EXPECT_EQ(again->Name(), "Gallery");
+    EXPECT_EQ(again->RelativePath(), "../files/gallery");
     int folders = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Site())) {
         ++folders;
@@ -220,7 +222,7 @@ TEST_F(FileManagementTest, SecureAndSiteFilesByUrlPath) {
     };
     const Case cases[] = {
         {"../docs/Report.pdf", Secure() + "/docs/Report.pdf"},
-        {"../docs/report.PDF", Secure() + "/docs/report.PDF"}, // found whatever the case
+        {"../docs/report.PDF", Secure() + "/docs/Report.pdf"}, // found whatever the case
         {"../docs/missing.pdf", ""},
         {"docs/Report.pdf", ""},
         {"/docs/Report.pdf", ""},
