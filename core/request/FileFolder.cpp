@@ -6,6 +6,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileSystem.h"
+#include "platform/scripting/Paths.h"
 
 #include <filesystem>
 #include <set>
@@ -79,8 +80,11 @@ platform::XmlNodePtr FileFolder::InsertFile2(std::string_view filePath, bool del
     const std::string target = folderPath_ + "/" + name;
     fs.CopyFile(filePath, target, true);
     auto doc = platform::XmlDocument::Create();
-    auto element = FileElement(*doc, fs.GetFile(target));
-    if (deleteSourceFile) {
+    const auto copy = fs.GetFile(target);
+    auto element = FileElement(*doc, copy);
+    // A file inserted onto itself is its own copy: it stays.
+    std::error_code ec;
+    if (deleteSourceFile && !std::filesystem::equivalent(platform::Paths::Resolve(filePath), copy.Path(), ec)) {
         fs.DeleteFile(filePath, true);
     }
     return element;

@@ -120,6 +120,10 @@ TEST_F(FileFolderTest, InsertFileCopiesUnderItsOwnOrAGivenName) {
 
     EXPECT_EQ(folder->InsertFile2(upload + "/missing.tmp"), nullptr);
 
+    // A file of the folder inserted onto itself, source to be deleted: the one copy stays.
+    ASSERT_TRUE(folder->InsertFile2((Site() / "files/in/photo 1.JPG").string(), true));
+    EXPECT_EQ(ReadFile(Site() / "files/in/Photo 1.jpg"), "third");
+
     // A new name must name a file in this folder.
     for (const char* name : {"../x.jpg", "..\\x.jpg", "sub/x.jpg", "..", "."}) {
         SCOPED_TRACE(name);
