@@ -3,6 +3,7 @@
 #include "core/billing/Accounts.h"
 #include "core/billing/ChargingPlans.h"
 #include "core/billing/Currencies.h"
+#include "core/common/Common.h"
 #include "core/common/Utilities.h"
 #include "core/email/Emails.h"
 #include "core/email/Mailer.h"
@@ -40,6 +41,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/automation/Strings.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/os/Guid.h"
 #include "platform/scripting/FileSystem.h"
@@ -351,7 +353,16 @@ std::shared_ptr<BackgroundService> Visit::BackgroundService() { return Lazy(back
 std::shared_ptr<Installation> Visit::Installation() { return Lazy(installation_); }
 std::shared_ptr<Utilities> Visit::Utilities() { return Lazy(utilities_); }
 std::shared_ptr<RegularExpressions> Visit::RegularExpressions() { return Lazy(regularExpressions_); }
-std::shared_ptr<Features> Visit::Features() { return Lazy(features_); }
+std::shared_ptr<Features> Visit::Features() {
+    if (shutDown_) {
+        return nullptr;
+    }
+    if (!features_) {
+        features_ = featuresFactory_ ? featuresFactory_() : std::make_shared<wq::Features>();
+        features_->Configure(this);
+    }
+    return features_;
+}
 std::shared_ptr<Sites> Visit::Sites() { return Lazy(sites_); }
 std::shared_ptr<Components> Visit::Components() { return Lazy(components_); }
 std::shared_ptr<Navigation> Visit::Navigation() { return Lazy(navigation_); }
@@ -648,5 +659,51 @@ std::shared_ptr<platform::XmlDocument> Visit::GetEncryptedDom(std::string_view t
 }
 
 std::string Visit::GetGUID() const { return platform::Guid::New().Text(); }
+
+// ---------------------------------------------------------------- page log
+
+void Visit::CreatePageLog() {
+    if (!isWebRequest_ || shutDown_) {
+        return;
+    }
+    const platform::Date now = platform::Now();
+    const std::string table = "pagelog" + std::to_string(platform::Year(now)) + TwoDigits(platform::Month(now)) +
+                              TwoDigits(platform::Day(now));
+    auto db = SiteDB();
+    auto databases = DataBases();
+    if (!db || !databases) {
+        return;
+    }
+    if (!databases->TableExists("wq_wendquill", table, db.get())) {
+        db->ExecuteQuery("CREATE TABLE IF NOT EXISTS wq_wendquill." + table +
+                         " (id INT AUTO_INCREMENT, logtime DATETIME DEFAULT '1000-01-01 00:00:00' NOT NULL, "
+                         "url VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY KEY(id))");
+    }
+    std::string url = "http://" + ServerVariable("HTTP_HOST") + ServerVariable("SCRIPT_NAME");
+    const std::string query = ServerVariable("QUERY_STRING");
+    if (!query.empty()) {
+        url += "?" + query;
+    }
+    url = platform::Left(url, 255);
+    db->ExecuteQuery("INSERT INTO wq_wendquill." + table + " (logtime, url) VALUES('" +
+                     Common::SqlDateTime(platform::Variant(now)) + "', '" + Common::SqlEscape(platform::Variant(url)) +
+                     "')");
+    if (shutDown_) {
+        return; // the statement failed and ended the request
+    }
+    pageLogTable_ = table;
+    pageLogId_ = db->GetLastInsertId();
+}
+
+void Visit::DeletePageLog() {
+    if (pageLogId_ == 0 || shutDown_) {
+        return;
+    }
+    // The table the row went into, even when the day has changed since.
+    if (auto db = SiteDB()) {
+        db->ExecuteQuery("DELETE FROM wq_wendquill." + pageLogTable_ + " WHERE id = " + std::to_string(pageLogId_));
+        pageLogId_ = 0;
+    }
+}
 
 } // namespace wq

@@ -174,10 +174,21 @@ public:
     std::shared_ptr<platform::XmlDocument> GetEncryptedDom(std::string_view text, long encryptionType);
     std::string Encrypt(std::string_view text, long encryptionType);
 
+    // ---- page log: the pages running now (a row while a page renders, removed when it ends)
+    // Writes this web request's row in the day's page-log table of the master database, creating
+    // the table on the first request of the day.
+    void CreatePageLog();
+    // Removes the row CreatePageLog wrote.
+    void DeletePageLog();
+
     // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
     // not in this build yet).
     void SetMailerFactory(std::function<std::shared_ptr<wq::Mailer>()> factory) { mailerFactory_ = std::move(factory); }
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
+    // How the features manager is made (its scheduled tasks and statistics are not in this build yet).
+    void SetFeaturesFactory(std::function<std::shared_ptr<wq::Features>()> factory) {
+        featuresFactory_ = std::move(factory);
+    }
 
 private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
@@ -230,6 +241,11 @@ private:
 
     std::function<std::shared_ptr<wq::Mailer>()> mailerFactory_;
     std::function<std::shared_ptr<wq::Users>()> usersFactory_;
+    std::function<std::shared_ptr<wq::Features>()> featuresFactory_;
+
+    // The page-log row of this request: its day's table and its id (0: none written).
+    std::string pageLogTable_;
+    long pageLogId_ = 0;
 };
 
 } // namespace wq
