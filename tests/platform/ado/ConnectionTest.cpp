@@ -2,6 +2,7 @@
 
 #include "platform/ado/Recordset.h"
 #include "tests/platform/ado/ScratchDatabase.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 
 using ConnectionTest = testing::ScratchDatabaseTest;
 
-long ErrorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 TEST_F(ConnectionTest, EveryColumnKindHasItsTypeAndValue) {
     connection->Execute("CREATE TABLE kinds (id INT AUTO_INCREMENT PRIMARY KEY, t TINYINT, s SMALLINT, m MEDIUMINT, "

@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "platform/scripting/FileError.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +47,7 @@ private:
     std::optional<std::string> old_;
 };
 
-template <class F> long ErrorNumberOf(F&& call) {
-    try {
-        call();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 class RegistryTest : public ::testing::Test {
 protected:

@@ -1,7 +1,6 @@
 #pragma once
 // A temporary folder tree for one test, removed with everything in it afterwards.
-
-#include "platform/automation/Error.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +56,5 @@ protected:
 
     std::string root_;
 };
-
-// Runs `call` and returns the number of the wq::Error it raises, 0 when it raises none.
-template <class F> long ErrorNumberOf(F&& call) {
-    try {
-        call();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 } // namespace wq::test
