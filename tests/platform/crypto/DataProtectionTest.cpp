@@ -1,6 +1,7 @@
 #include "platform/crypto/DataProtection.h"
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace wq::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using wq::test::ScopedEnv;
 
 class DataProtectionTest : public ::testing::Test {
 protected:
@@ -165,13 +167,9 @@ TEST_F(DataProtectionTest, DamagedKeyFileRaises) {
 }
 
 TEST_F(DataProtectionTest, DefaultKeyFileFollowsTheEnvironment) {
-    const char* savedFile = std::getenv("WQ_PROTECT_KEY_FILE");
-    const char* savedRoot = std::getenv("WQ_ROOT");
-    const std::string keepFile = savedFile ? savedFile : "";
-    const std::string keepRoot = savedRoot ? savedRoot : "";
-
-    ::setenv("WQ_PROTECT_KEY_FILE", "/somewhere/my.key", 1);
-    ::setenv("WQ_ROOT", root_.c_str(), 1);
+    // Both variables get their old values back when the test ends.
+    const ScopedEnv keyFile("WQ_PROTECT_KEY_FILE", "/somewhere/my.key");
+    const ScopedEnv root("WQ_ROOT", root_.c_str());
     EXPECT_EQ(DataProtection::DefaultKeyFile(), fs::path("/somewhere/my.key"));
     ::unsetenv("WQ_PROTECT_KEY_FILE");
     EXPECT_EQ(DataProtection::DefaultKeyFile(), root_ / "keys" / "protect.key");
@@ -182,9 +180,6 @@ TEST_F(DataProtectionTest, DefaultKeyFileFollowsTheEnvironment) {
     const DataProtection installation;
     EXPECT_EQ(installation.Unprotect(installation.Protect("s")), "s");
     EXPECT_TRUE(fs::exists(KeyFile()));
-
-    savedFile ? ::setenv("WQ_PROTECT_KEY_FILE", keepFile.c_str(), 1) : ::unsetenv("WQ_PROTECT_KEY_FILE");
-    savedRoot ? ::setenv("WQ_ROOT", keepRoot.c_str(), 1) : ::unsetenv("WQ_ROOT");
 }
 
 } // namespace

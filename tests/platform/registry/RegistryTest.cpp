@@ -2,6 +2,7 @@
 
 #include "platform/scripting/FileError.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,29 +25,8 @@ namespace {
 
 constexpr const char* Key = "Software\\Kestrova\\wendquill";
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 using wq::test::ErrorNumberOf;
+using wq::test::ScopedEnv;
 
 class RegistryTest : public ::testing::Test {
 protected:
