@@ -3,6 +3,7 @@
 #include "platform/scripting/FileError.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,8 @@ constexpr const char* Key = "Software\\Kestrova\\wendquill";
 using wq::test::ErrorNumberOf;
 using wq::test::ScopedEnv;
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public wq::test::TempTree {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "wq-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        file_ = root_ + "/registry.conf";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     std::string Contents() const {
         std::ifstream in(file_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -47,8 +40,7 @@ protected:
     // Overrides that a developer's shell may have set would hide the file's values.
     ScopedEnv noConn_{"WQ_CONN_STR", nullptr};
     ScopedEnv noDsn_{"WQ_LOG_DSN", nullptr};
-    std::string root_;
-    std::string file_;
+    std::string file_ = At("registry.conf");
 };
 
 } // namespace

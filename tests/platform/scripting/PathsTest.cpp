@@ -1,7 +1,7 @@
 #include "platform/scripting/Paths.h"
 
-#include "TempTree.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <unistd.h>
 
