@@ -15,13 +15,6 @@ namespace wq::platform::xmldetail {
 
 namespace {
 
-const xmlChar* X(const char* s) {
-    return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-    return reinterpret_cast<const char*>(s);
-}
-
 void InitLibraries() {
     static std::once_flag once;
     std::call_once(once, [] {

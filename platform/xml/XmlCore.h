@@ -18,6 +18,14 @@ inline const char* const kSource = "msxml";
 
 [[noreturn]] void Fail(std::string description);
 
+// libxml2 keeps text as unsigned bytes; these only change the pointer type.
+inline const xmlChar* X(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
+inline const char* C(const xmlChar* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
 // Parser options of every load: no network, no DTD or entity loading, no shared name dictionary (so
 // nodes can move between documents and be freed on their own).
 int ParseOptions();

@@ -16,12 +16,9 @@ namespace wq::platform {
 
 using xmldetail::Fail;
 using xmldetail::Tree;
+using xmldetail::X;
 
 namespace {
-
-const xmlChar* X(const char* s) {
-    return reinterpret_cast<const xmlChar*>(s);
-}
 
 constexpr long kObjectNotFound = -2146697210; // 0x800C0006, as MSXML reports a file it cannot read
 

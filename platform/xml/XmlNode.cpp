@@ -18,17 +18,12 @@
 
 namespace wq::platform {
 
+using xmldetail::C;
 using xmldetail::Fail;
 using xmldetail::Tree;
+using xmldetail::X;
 
 namespace {
-
-const xmlChar* X(const char* s) {
-    return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-    return reinterpret_cast<const char*>(s);
-}
 
 constexpr const char* kDataTypesNs = "urn:schemas-microsoft-com:datatypes";
 
