@@ -160,6 +160,14 @@ TEST_F(ConnectionTest, DefaultDatabaseSwitchesAndUnknownOneRaises) {
     EXPECT_EQ(noDatabase.DefaultDatabase(), "");
 }
 
+TEST_F(ConnectionTest, LastInsertIdIsTheSessionsNewestId) {
+    EXPECT_EQ(connection->LastInsertId(), 0);
+    connection->Execute("CREATE TABLE ids (id BIGINT AUTO_INCREMENT PRIMARY KEY, n INT) AUTO_INCREMENT = 5000000000");
+    connection->Execute("INSERT INTO ids (n) VALUES (1)");
+    connection->Execute("INSERT INTO ids (n) VALUES (2)");
+    EXPECT_EQ(connection->LastInsertId(), 5000000001LL);
+}
+
 TEST_F(ConnectionTest, ServerErrorsCarryTheirNumberAndMessage) {
     try {
         connection->Execute("SELEC 1");
