@@ -264,6 +264,18 @@ std::string DestinationOf(std::string_view source, std::string_view destination)
     return Paths::Resolve(WithoutTrailingSeparators(destination));
 }
 
+// The local path of the folder a copy or move starts from, without trailing separators (a link to a folder counts
+// as the folder); raises 76 when there is no folder there.
+std::string SourceFolder(std::string_view source) {
+    std::string from(WithoutTrailingSeparators(Paths::Resolve(source)));
+    struct stat st;
+    if (!StatOf(from, st))
+        RaiseSystemFileError(errno, true, Source, source);
+    if (!S_ISDIR(st.st_mode))
+        RaiseFileError(ErrorNumber::PathNotFound, Source, source, "not a folder");
+    return from;
+}
+
 // The error of a failed rename whose source was found to exist just before.
 [[noreturn]] void RaiseMoveError(int error, bool folder, std::string_view source, std::string_view destination) {
     switch (error) {
@@ -365,12 +377,7 @@ void FileSystem::CopyFile(std::string_view source, std::string_view destination,
 }
 
 void FileSystem::CopyFolder(std::string_view source, std::string_view destination, bool overwrite) const {
-    const std::string from(WithoutTrailingSeparators(Paths::Resolve(source)));
-    struct stat st;
-    if (!StatOf(from, st))
-        RaiseSystemFileError(errno, true, Source, source);
-    if (!S_ISDIR(st.st_mode))
-        RaiseFileError(ErrorNumber::PathNotFound, Source, source, "not a folder");
+    const std::string from = SourceFolder(source);
     const std::string to = DestinationOf(source, destination);
     // A copy into its own source would copy itself without end.
     if (Paths::IsInside(from, to))
@@ -399,12 +406,7 @@ void FileSystem::MoveFile(std::string_view source, std::string_view destination)
 }
 
 void FileSystem::MoveFolder(std::string_view source, std::string_view destination) const {
-    const std::string from(WithoutTrailingSeparators(Paths::Resolve(source)));
-    struct stat st;
-    if (!StatOf(from, st))
-        RaiseSystemFileError(errno, true, Source, source);
-    if (!S_ISDIR(st.st_mode))
-        RaiseFileError(ErrorNumber::PathNotFound, Source, source, "not a folder");
+    const std::string from = SourceFolder(source);
     const std::string to = DestinationOf(source, destination);
     if (RenameNoReplace(from, to))
         return;
