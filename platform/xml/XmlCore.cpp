@@ -58,6 +58,21 @@ xmlNsPtr LocalNs(xmlNodePtr node, xmlNodePtr top, xmlNsPtr ns, xmlDocPtr targetD
     return xmlNewNs(top, ns->href, ns->prefix);
 }
 
+// Calls `visit` for each element of the subtree of `top`, a parent before its children. The walk keeps
+// its own stack, so a deeply nested document cannot overflow the call stack.
+template <class F> void ForEachElement(xmlNodePtr top, F visit) {
+    std::vector<xmlNodePtr> stack{top};
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        visit(n);
+        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
+            stack.push_back(c);
+    }
+}
+
 void FixNs(xmlNodePtr node, xmlNodePtr top, xmlNsPtr& ref, xmlDocPtr targetDoc) {
     if (ref == nullptr || DeclaredWithin(node, top, ref))
         return;
@@ -79,35 +94,21 @@ void MakeSelfContained(xmlNodePtr top, xmlDocPtr targetDoc) {
             a->ns = xmlSearchNs(targetDoc, top, X("xml"));
         return;
     }
-    std::vector<xmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
+    ForEachElement(top, [&](xmlNodePtr n) {
         FixNs(n, top, n->ns, targetDoc);
         for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
             FixNs(n, top, a->ns, targetDoc);
-        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-            stack.push_back(c);
-    }
+    });
 }
 
 void Redirect(xmlNodePtr top, xmlNsPtr from, xmlNsPtr to) {
-    std::vector<xmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
+    ForEachElement(top, [&](xmlNodePtr n) {
         if (n->ns == from)
             n->ns = to;
         for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
             if (a->ns == from)
                 a->ns = to;
-        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-            stack.push_back(c);
-    }
+    });
 }
 
 // After an insert: declarations on the inserted element that its new parent already makes are
@@ -151,18 +152,11 @@ void ResolveName(xmlNodePtr holder, const xmlChar*& name, xmlNsPtr& ns) {
 // Elements made by createElement("p:name") (and attributes "p:name") take the namespace the
 // prefix has where they are inserted, as the parser would have given them.
 void ResolvePrefixes(xmlNodePtr top) {
-    std::vector<xmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
+    ForEachElement(top, [&](xmlNodePtr n) {
         ResolveName(n, n->name, n->ns);
         for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
             ResolveName(n, a->name, a->ns);
-        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-            stack.push_back(c);
-    }
+    });
 }
 
 void LinkChild(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr ref) {
