@@ -58,21 +58,6 @@ xmlNsPtr LocalNs(xmlNodePtr node, xmlNodePtr top, xmlNsPtr ns, xmlDocPtr targetD
     return xmlNewNs(top, ns->href, ns->prefix);
 }
 
-// Calls `visit` for each element of the subtree of `top`, a parent before its children. The walk keeps
-// its own stack, so a deeply nested document cannot overflow the call stack.
-template <class F> void ForEachElement(xmlNodePtr top, F visit) {
-    std::vector<xmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
-        visit(n);
-        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-            stack.push_back(c);
-    }
-}
-
 void FixNs(xmlNodePtr node, xmlNodePtr top, xmlNsPtr& ref, xmlDocPtr targetDoc) {
     if (ref == nullptr || DeclaredWithin(node, top, ref))
         return;

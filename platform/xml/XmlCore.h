@@ -77,6 +77,21 @@ struct Tree {
     static DocCore& CoreOf(const XmlNode& object) { return *object.core_; }
 };
 
+// Calls `visit` for each element of the subtree of `top` (`top` too), a parent before its children. The walk keeps
+// its own stack, so a deeply nested document cannot overflow the call stack.
+template <class F> void ForEachElement(xmlNodePtr top, F visit) {
+    std::vector<xmlNodePtr> stack{top};
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        visit(n);
+        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
+            stack.push_back(c);
+    }
+}
+
 // Text as XML 1.0 can hold it: C0 controls other than tab, LF, CR dropped, non-UTF-8 bytes as U+FFFD.
 std::string CleanText(std::string_view text);
 std::string QualifiedName(xmlNodePtr node);
