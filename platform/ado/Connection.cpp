@@ -125,16 +125,21 @@ void Connection::Query(std::string_view sql, const char* source) {
     }
 }
 
-std::string Connection::DefaultDatabase() const {
+std::optional<std::string> Connection::SingleValue(std::string_view sql) const {
     MYSQL* mysql = Handle(Source);
-    static constexpr std::string_view sql = "SELECT DATABASE()";
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
         RaiseServerError(Source);
     std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
     if (!result)
         RaiseServerError(Source);
     MYSQL_ROW row = mysql_fetch_row(result.get());
-    return row && row[0] ? std::string(row[0]) : std::string();
+    if (!row || !row[0])
+        return std::nullopt;
+    return std::string(row[0]);
+}
+
+std::string Connection::DefaultDatabase() const {
+    return SingleValue("SELECT DATABASE()").value_or("");
 }
 
 void Connection::DefaultDatabase(std::string_view database) {
@@ -198,15 +203,8 @@ std::shared_ptr<Recordset> Connection::ReadResults(long* recordsAffected) {
 }
 
 std::int64_t Connection::LastInsertId() {
-    MYSQL* mysql = Handle(Source);
-    static constexpr std::string_view sql = "SELECT LAST_INSERT_ID()";
-    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
-        RaiseServerError(Source);
-    std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
-    if (!result)
-        RaiseServerError(Source);
-    MYSQL_ROW row = mysql_fetch_row(result.get());
-    return row && row[0] ? std::stoll(row[0]) : 0;
+    const auto id = SingleValue("SELECT LAST_INSERT_ID()");
+    return id ? std::stoll(*id) : 0;
 }
 
 std::string Connection::EscapeString(std::string_view text) const {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,8 @@ private:
     };
     st_mysql* Handle(const char* source) const;
     [[noreturn]] void RaiseServerError(const char* source) const;
+    // The first column of the first row `sql` gives; nullopt when there is no row or the value is NULL.
+    std::optional<std::string> SingleValue(std::string_view sql) const;
     void Query(std::string_view sql, const char* source);
     std::shared_ptr<Recordset> ReadResults(long* recordsAffected);
 

@@ -1,6 +1,7 @@
 #include "platform/ado/ConnectionString.h"
 
 #include "platform/ado/AdoEnums.h"
+#include "platform/ado/FieldNameIndex.h"
 #include "platform/automation/Error.h"
 
 #include <charconv>
@@ -13,19 +14,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Keys compare as field names do: ASCII letters without regard to case.
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return FieldNameIndex::EqualsNoCase(a, b);
 }
 
 [[noreturn]] void Invalid(const std::string& what) {

@@ -1,21 +1,11 @@
 #include "platform/asp/FakeScriptingContext.h"
 
+#include "platform/asp/RequestCollection.h"
 #include "platform/automation/Error.h"
 
 #include <algorithm>
 
 namespace wq::platform::asp {
-namespace {
-
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return folded;
-}
-
-} // namespace
 
 // ---- FakeRequest -----------------------------------------------------------------------------
 
@@ -173,16 +163,16 @@ std::string FakeServer::MapPath(std::string_view path) const {
 // ---- FakeSession -----------------------------------------------------------------------------
 
 Variant FakeSession::Value(std::string_view name) const {
-    const auto it = values_.find(Folded(name));
+    const auto it = values_.find(FoldName(name));
     return it == values_.end() ? Variant() : it->second;
 }
 
 void FakeSession::SetValue(std::string_view name, Variant value) {
-    values_[Folded(name)] = std::move(value);
+    values_[FoldName(name)] = std::move(value);
 }
 
 void FakeSession::Remove(std::string_view name) {
-    values_.erase(Folded(name));
+    values_.erase(FoldName(name));
 }
 
 } // namespace wq::platform::asp

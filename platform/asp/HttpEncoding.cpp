@@ -1,5 +1,7 @@
 #include "platform/asp/HttpEncoding.h"
 
+#include "platform/automation/Utf8.h"
+
 namespace wq::platform::asp {
 namespace {
 
@@ -22,41 +24,10 @@ bool IsAsciiAlnum(unsigned char c) {
 // Decodes the code point at `i` and advances past it; an invalid sequence gives U+FFFD and
 // advances one byte.
 char32_t NextCodePoint(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
-    return cp;
+    std::size_t length = 0;
+    const auto cp = utf8::DecodeAt(s, i, length);
+    i += cp ? length : 1;
+    return cp.value_or(0xFFFD);
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "platform/asp/RequestCollection.h"
 
 namespace wq::platform::asp {
-namespace {
 
-std::string Folded(std::string_view name) {
+std::string FoldName(std::string_view name) {
     std::string folded(name);
     for (char& c : folded)
         if (c >= 'A' && c <= 'Z')
@@ -11,15 +10,13 @@ std::string Folded(std::string_view name) {
     return folded;
 }
 
-} // namespace
-
 const RequestCollection::Entry* RequestCollection::Find(std::string_view name) const {
-    const auto it = index_.find(Folded(name));
+    const auto it = index_.find(FoldName(name));
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 RequestCollection::Entry* RequestCollection::Find(std::string_view name) {
-    const auto it = index_.find(Folded(name));
+    const auto it = index_.find(FoldName(name));
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
@@ -28,7 +25,7 @@ void RequestCollection::Add(std::string_view name, std::string_view value) {
         entry->values.emplace_back(value);
         return;
     }
-    index_.emplace(Folded(name), entries_.size());
+    index_.emplace(FoldName(name), entries_.size());
     entries_.push_back({std::string(name), {std::string(value)}});
 }
 
@@ -37,7 +34,7 @@ void RequestCollection::Set(std::string_view name, std::string_view value) {
         entry->values.assign(1, std::string(value));
         return;
     }
-    index_.emplace(Folded(name), entries_.size());
+    index_.emplace(FoldName(name), entries_.size());
     entries_.push_back({std::string(name), {std::string(value)}});
 }
 

@@ -13,6 +13,10 @@
 
 namespace wq::platform::asp {
 
+// A name as ASP compares the names of its collections and session values: ASCII letters in lower
+// case, every other byte as it is.
+std::string FoldName(std::string_view name);
+
 class RequestCollection {
 public:
     // Appends a value to the name (a new name goes to the end of the names).

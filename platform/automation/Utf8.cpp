@@ -3,41 +3,10 @@
 namespace wq::platform::utf8 {
 
 bool IsValid(std::string_view s) noexcept {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < s.size(); i += length)
+        if (!DecodeAt(s, i, length))
             return false;
-        }
-        if (i + len > n)
-            return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += len;
-    }
     return true;
 }
 
@@ -90,16 +59,9 @@ char32_t Decode(std::string_view s, std::size_t& offset) noexcept {
     offset = end;
     if (start >= s.size())
         return 0xFFFD;
-    const auto c = static_cast<unsigned char>(s[start]);
-    if (c < 0x80)
-        return end == start + 1 ? c : 0xFFFD;
-    const std::size_t len = SequenceLength(c);
-    if (len == 1 || end - start != len || !IsValid(s.substr(start, len)))
-        return 0xFFFD;
-    char32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < len; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[start + k]) & 0x3F);
-    return cp;
+    std::size_t length = 0;
+    const auto cp = DecodeAt(s, start, length);
+    return cp && start + length == end ? *cp : 0xFFFD;
 }
 
 void Append(std::string& out, char32_t cp) {

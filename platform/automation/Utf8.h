@@ -3,6 +3,7 @@
 // and never splits a multi-byte sequence.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,42 @@ inline std::size_t NextBoundary(std::string_view s, std::size_t offset) noexcept
     while (offset < s.size() && !IsLead(static_cast<unsigned char>(s[offset])))
         ++offset;
     return offset;
+}
+
+// The well-formed sequence that starts at byte `offset` of `s` (offset < s.size()), with its byte length in
+// `length`; nullopt for an invalid one (a stray or unknown lead byte, an overlong form, a surrogate, a value past
+// U+10FFFF, a cut-off sequence), and `length` then means nothing.
+inline std::optional<char32_t> DecodeAt(std::string_view s, std::size_t offset, std::size_t& length) noexcept {
+    const auto c = static_cast<unsigned char>(s[offset]);
+    char32_t cp = 0;
+    if (c < 0x80) {
+        length = 1;
+        return c;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        cp = c & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (offset + length > s.size())
+        return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto cc = static_cast<unsigned char>(s[offset + k]);
+        if ((cc & 0xC0) != 0x80)
+            return std::nullopt;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return std::nullopt;
+    return cp;
 }
 
 // True when `s` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).

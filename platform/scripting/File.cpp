@@ -1,6 +1,7 @@
 #include "platform/scripting/File.h"
 
 #include "platform/scripting/FileError.h"
+#include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Paths.h"
 
 #include <sys/stat.h>
@@ -24,14 +25,6 @@ Date LocalDate(std::time_t seconds) {
     }
 }
 
-std::string NameOf(const std::string& path) {
-    std::string_view p(path);
-    while (p.size() > 1 && p.back() == '/')
-        p.remove_suffix(1);
-    const auto slash = p.rfind('/');
-    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
-}
-
 } // namespace
 
 File File::At(std::string_view path) {
@@ -41,7 +34,7 @@ File File::At(std::string_view path) {
         RaiseSystemFileError(errno, false, "FileSystem", path);
     if (!S_ISREG(st.st_mode))
         RaiseFileError(ErrorNumber::FileNotFound, "FileSystem", path, "not a file");
-    std::string name = NameOf(local);
+    std::string name = FileSystem::GetFileName(local);
     return FromFacts(std::move(local), std::move(name), st.st_size, st.st_mtim.tv_sec);
 }
 

@@ -264,6 +264,29 @@ std::string DestinationOf(std::string_view source, std::string_view destination)
     return Paths::Resolve(WithoutTrailingSeparators(destination));
 }
 
+// The local path of the file a delete or move acts on, and its facts in `st`; a link counts as itself, not as what
+// it points to. Raises the file error of the lookup (53 when there is nothing there), and 53 for a folder.
+std::string SourceFile(std::string_view source, struct stat& st) {
+    std::string local = Paths::Resolve(source);
+    if (!LstatOf(local, st))
+        RaiseSystemFileError(errno, false, Source, source);
+    if (S_ISDIR(st.st_mode))
+        RaiseFileError(ErrorNumber::FileNotFound, Source, source, "a folder");
+    return local;
+}
+
+// The local path of the folder a copy or move starts from, without trailing separators (a link to a folder counts
+// as the folder); raises 76 when there is no folder there.
+std::string SourceFolder(std::string_view source) {
+    std::string from(WithoutTrailingSeparators(Paths::Resolve(source)));
+    struct stat st;
+    if (!StatOf(from, st))
+        RaiseSystemFileError(errno, true, Source, source);
+    if (!S_ISDIR(st.st_mode))
+        RaiseFileError(ErrorNumber::PathNotFound, Source, source, "not a folder");
+    return from;
+}
+
 // The error of a failed rename whose source was found to exist just before.
 [[noreturn]] void RaiseMoveError(int error, bool folder, std::string_view source, std::string_view destination) {
     switch (error) {
@@ -347,12 +370,8 @@ void FileSystem::DeleteFolder(std::string_view path, bool force) const {
 }
 
 void FileSystem::DeleteFile(std::string_view path, bool force) const {
-    const std::string local = Paths::Resolve(path);
     struct stat st;
-    if (!LstatOf(local, st))
-        RaiseSystemFileError(errno, false, Source, path);
-    if (S_ISDIR(st.st_mode))
-        RaiseFileError(ErrorNumber::FileNotFound, Source, path, "a folder");
+    const std::string local = SourceFile(path, st);
     if (!force && IsReadOnly(st))
         RaiseFileError(ErrorNumber::PermissionDenied, Source, path, "read-only");
     if (::unlink(local.c_str()) != 0)
@@ -365,12 +384,7 @@ void FileSystem::CopyFile(std::string_view source, std::string_view destination,
 }
 
 void FileSystem::CopyFolder(std::string_view source, std::string_view destination, bool overwrite) const {
-    const std::string from(WithoutTrailingSeparators(Paths::Resolve(source)));
-    struct stat st;
-    if (!StatOf(from, st))
-        RaiseSystemFileError(errno, true, Source, source);
-    if (!S_ISDIR(st.st_mode))
-        RaiseFileError(ErrorNumber::PathNotFound, Source, source, "not a folder");
+    const std::string from = SourceFolder(source);
     const std::string to = DestinationOf(source, destination);
     // A copy into its own source would copy itself without end.
     if (Paths::IsInside(from, to))
@@ -382,12 +396,8 @@ void FileSystem::CopyFolder(std::string_view source, std::string_view destinatio
 }
 
 void FileSystem::MoveFile(std::string_view source, std::string_view destination) const {
-    const std::string from = Paths::Resolve(source);
     struct stat st;
-    if (!LstatOf(from, st))
-        RaiseSystemFileError(errno, false, Source, source);
-    if (S_ISDIR(st.st_mode))
-        RaiseFileError(ErrorNumber::FileNotFound, Source, source, "a folder");
+    const std::string from = SourceFile(source, st);
     const std::string to = DestinationOf(source, destination);
     if (RenameNoReplace(from, to))
         return;
@@ -399,12 +409,7 @@ void FileSystem::MoveFile(std::string_view source, std::string_view destination)
 }
 
 void FileSystem::MoveFolder(std::string_view source, std::string_view destination) const {
-    const std::string from(WithoutTrailingSeparators(Paths::Resolve(source)));
-    struct stat st;
-    if (!StatOf(from, st))
-        RaiseSystemFileError(errno, true, Source, source);
-    if (!S_ISDIR(st.st_mode))
-        RaiseFileError(ErrorNumber::PathNotFound, Source, source, "not a folder");
+    const std::string from = SourceFolder(source);
     const std::string to = DestinationOf(source, destination);
     if (RenameNoReplace(from, to))
         return;

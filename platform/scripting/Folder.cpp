@@ -1,6 +1,7 @@
 #include "platform/scripting/Folder.h"
 
 #include "platform/scripting/FileError.h"
+#include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Paths.h"
 
 #include <sys/stat.h>
@@ -15,14 +16,6 @@ namespace fs = std::filesystem;
 namespace wq::platform {
 
 namespace {
-
-std::string NameOf(const std::string& path) {
-    std::string_view p(path);
-    while (p.size() > 1 && p.back() == '/')
-        p.remove_suffix(1);
-    const auto slash = p.rfind('/');
-    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
-}
 
 template <class T> void SortByName(std::vector<T>& items) {
     std::vector<std::pair<std::string, T>> keyed;
@@ -65,7 +58,7 @@ Folder Folder::At(std::string_view path) {
         RaiseFileError(ErrorNumber::PathNotFound, "FileSystem", path, "not a folder");
     while (local.size() > 1 && local.back() == '/')
         local.pop_back();
-    std::string name = NameOf(local);
+    std::string name = FileSystem::GetFileName(local);
     return Folder(std::move(local), std::move(name));
 }
 

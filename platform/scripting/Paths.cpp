@@ -1,6 +1,6 @@
 #include "platform/scripting/Paths.h"
 
-#include "platform/scripting/CodePoint.h"
+#include "platform/automation/Utf8.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -205,7 +205,7 @@ std::string Paths::FoldName(std::string_view name) {
             continue;
         }
         std::size_t length = 1;
-        const auto cp = codepoint::DecodeAt(name, i, length);
+        const auto cp = utf8::DecodeAt(name, i, length);
         if (!cp) {
             folded += static_cast<char>(c);
             ++i;
@@ -214,7 +214,7 @@ std::string Paths::FoldName(std::string_view name) {
         const char32_t lower = locale != static_cast<locale_t>(nullptr)
                                    ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(*cp), locale))
                                    : *cp;
-        codepoint::Append(lower, folded);
+        utf8::Append(folded, lower);
         i += length;
     }
     return folded;

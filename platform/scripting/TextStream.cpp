@@ -1,7 +1,6 @@
 #include "platform/scripting/TextStream.h"
 
 #include "platform/automation/Utf8.h"
-#include "platform/scripting/CodePoint.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/Paths.h"
 
@@ -35,9 +34,9 @@ std::string FromWindows1252(std::string_view bytes) {
         if (c < 0x80) {
             text += b;
         } else if (c < 0xA0) {
-            codepoint::Append(Cp1252High[c - 0x80], text);
+            utf8::Append(text, Cp1252High[c - 0x80]);
         } else {
-            codepoint::Append(c, text); // Latin-1 from 0xA0 on
+            utf8::Append(text, c); // Latin-1 from 0xA0 on
         }
     }
     return text;

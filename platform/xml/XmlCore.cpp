@@ -1,6 +1,7 @@
 #include "platform/xml/XmlCore.h"
 
 #include "platform/automation/Error.h"
+#include "platform/automation/Utf8.h"
 
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
@@ -13,13 +14,6 @@
 namespace wq::platform::xmldetail {
 
 namespace {
-
-const xmlChar* X(const char* s) {
-    return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-    return reinterpret_cast<const char*>(s);
-}
 
 void InitLibraries() {
     static std::once_flag once;
@@ -85,35 +79,21 @@ void MakeSelfContained(xmlNodePtr top, xmlDocPtr targetDoc) {
             a->ns = xmlSearchNs(targetDoc, top, X("xml"));
         return;
     }
-    std::vector<xmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
+    ForEachElement(top, [&](xmlNodePtr n) {
         FixNs(n, top, n->ns, targetDoc);
         for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
             FixNs(n, top, a->ns, targetDoc);
-        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-            stack.push_back(c);
-    }
+    });
 }
 
 void Redirect(xmlNodePtr top, xmlNsPtr from, xmlNsPtr to) {
-    std::vector<xmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
+    ForEachElement(top, [&](xmlNodePtr n) {
         if (n->ns == from)
             n->ns = to;
         for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
             if (a->ns == from)
                 a->ns = to;
-        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-            stack.push_back(c);
-    }
+    });
 }
 
 // After an insert: declarations on the inserted element that its new parent already makes are
@@ -157,18 +137,11 @@ void ResolveName(xmlNodePtr holder, const xmlChar*& name, xmlNsPtr& ns) {
 // Elements made by createElement("p:name") (and attributes "p:name") take the namespace the
 // prefix has where they are inserted, as the parser would have given them.
 void ResolvePrefixes(xmlNodePtr top) {
-    std::vector<xmlNodePtr> stack{top};
-    while (!stack.empty()) {
-        xmlNodePtr n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
+    ForEachElement(top, [&](xmlNodePtr n) {
         ResolveName(n, n->name, n->ns);
         for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
             ResolveName(n, a->name, a->ns);
-        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
-            stack.push_back(c);
-    }
+    });
 }
 
 void LinkChild(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr ref) {
@@ -432,11 +405,9 @@ void Tree::LinkNew(xmlNodePtr parent, xmlNodePtr node) {
 std::string CleanText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
                 out += static_cast<char>(c);
@@ -444,29 +415,13 @@ std::string CleanText(std::string_view text) {
             continue;
         }
         std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2, cp = c & 0x1F, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, cp = c & 0x0F, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, cp = c & 0x07, min = 0x10000;
-        }
-        bool ok = len > 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (!ok) {
+        const auto cp = utf8::DecodeAt(text, i, len);
+        if (!cp) {
             out += "\xEF\xBF\xBD";
             ++i;
             continue;
         }
-        if (cp != 0xFFFE && cp != 0xFFFF)
+        if (*cp != 0xFFFE && *cp != 0xFFFF)
             out.append(text.data() + i, len);
         i += len;
     }

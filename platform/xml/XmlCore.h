@@ -18,6 +18,14 @@ inline const char* const kSource = "msxml";
 
 [[noreturn]] void Fail(std::string description);
 
+// libxml2 keeps text as unsigned bytes; these only change the pointer type.
+inline const xmlChar* X(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
+inline const char* C(const xmlChar* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
 // Parser options of every load: no network, no DTD or entity loading, no shared name dictionary (so
 // nodes can move between documents and be freed on their own).
 int ParseOptions();
@@ -68,6 +76,21 @@ struct Tree {
     static xmlNodePtr NodeOf(const XmlNode& object) { return object.node_; }
     static DocCore& CoreOf(const XmlNode& object) { return *object.core_; }
 };
+
+// Calls `visit` for each element of the subtree of `top` (`top` too), a parent before its children. The walk keeps
+// its own stack, so a deeply nested document cannot overflow the call stack.
+template <class F> void ForEachElement(xmlNodePtr top, F visit) {
+    std::vector<xmlNodePtr> stack{top};
+    while (!stack.empty()) {
+        xmlNodePtr n = stack.back();
+        stack.pop_back();
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        visit(n);
+        for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
+            stack.push_back(c);
+    }
+}
 
 // Text as XML 1.0 can hold it: C0 controls other than tab, LF, CR dropped, non-UTF-8 bytes as U+FFFD.
 std::string CleanText(std::string_view text);

@@ -16,12 +16,9 @@ namespace wq::platform {
 
 using xmldetail::Fail;
 using xmldetail::Tree;
+using xmldetail::X;
 
 namespace {
-
-const xmlChar* X(const char* s) {
-    return reinterpret_cast<const xmlChar*>(s);
-}
 
 constexpr long kObjectNotFound = -2146697210; // 0x800C0006, as MSXML reports a file it cannot read
 
@@ -57,20 +54,13 @@ void Fill(xmldetail::DocCore& core, xmlDocPtr parsed, const XmlParseError& error
             xmlUnlinkNode(c); // also clears parsed->intSubset for the DTD
             if (c->type == XML_ELEMENT_NODE) {
                 // References to the parsed document's "xml" binding (xml:space) must follow.
-                std::vector<xmlNodePtr> stack{c};
-                while (!stack.empty()) {
-                    xmlNodePtr n = stack.back();
-                    stack.pop_back();
-                    if (n->type != XML_ELEMENT_NODE)
-                        continue;
+                xmldetail::ForEachElement(c, [&](xmlNodePtr n) {
                     if (n->ns != nullptr && n->ns == parsed->oldNs)
                         n->ns = xmlSearchNs(core.doc, n, X("xml"));
                     for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
                         if (a->ns != nullptr && a->ns == parsed->oldNs)
                             a->ns = xmlSearchNs(core.doc, n, X("xml"));
-                    for (xmlNodePtr k = n->children; k != nullptr; k = k->next)
-                        stack.push_back(k);
-                }
+                });
             }
             xmlSetTreeDoc(c, core.doc);
             moved = c;

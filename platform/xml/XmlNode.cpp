@@ -18,17 +18,12 @@
 
 namespace wq::platform {
 
+using xmldetail::C;
 using xmldetail::Fail;
 using xmldetail::Tree;
+using xmldetail::X;
 
 namespace {
-
-const xmlChar* X(const char* s) {
-    return reinterpret_cast<const xmlChar*>(s);
-}
-const char* C(const xmlChar* s) {
-    return reinterpret_cast<const char*>(s);
-}
 
 constexpr const char* kDataTypesNs = "urn:schemas-microsoft-com:datatypes";
 
@@ -187,6 +182,18 @@ StylesheetHandle CompileStylesheet(const XmlNodePtr& stylesheet) {
     if (style->errors != 0)
         Fail("The stylesheet cannot be compiled: " + Trim(messages));
     return handle;
+}
+
+// The document a transformation reads: for a document node its own document, for an element a copy of it in a
+// document of its own, kept in `own`.
+xmlDocPtr TransformSource(xmlNodePtr node, xmlDocPtr doc, DocHandle& own) {
+    if (node->type == XML_DOCUMENT_NODE)
+        return doc;
+    if (node->type != XML_ELEMENT_NODE)
+        Fail("Only a document or an element can be transformed.");
+    own.reset(xmlNewDoc(X("1.0")));
+    Tree::LinkNew(reinterpret_cast<xmlNodePtr>(own.get()), xmlDocCopyNode(node, own.get(), 1));
+    return own.get();
 }
 
 DocHandle RunStylesheet(xsltStylesheetPtr style, xmlDocPtr source) {
@@ -593,14 +600,7 @@ void XmlNode::nodeTypedValue(const Variant& value) {
 std::string XmlNode::transformNode(const XmlNodePtr& stylesheet) const {
     StylesheetHandle style = CompileStylesheet(stylesheet);
     DocHandle own;
-    xmlDocPtr source = core_->doc;
-    if (node_->type != XML_DOCUMENT_NODE) {
-        if (node_->type != XML_ELEMENT_NODE)
-            Fail("Only a document or an element can be transformed.");
-        own.reset(xmlNewDoc(X("1.0")));
-        Tree::LinkNew(reinterpret_cast<xmlNodePtr>(own.get()), xmlDocCopyNode(node_, own.get(), 1));
-        source = own.get();
-    }
+    const xmlDocPtr source = TransformSource(node_, core_->doc, own);
     DocHandle result = RunStylesheet(style.get(), source);
     // The text is returned as UTF-8 whatever encoding the stylesheet's xsl:output names.
     xmlFree(const_cast<xmlChar*>(style->encoding));
@@ -619,14 +619,7 @@ void XmlNode::transformNodeToObject(const XmlNodePtr& stylesheet, const XmlDocum
         Fail("The output document is not set.");
     StylesheetHandle style = CompileStylesheet(stylesheet);
     DocHandle own;
-    xmlDocPtr source = core_->doc;
-    if (node_->type != XML_DOCUMENT_NODE) {
-        if (node_->type != XML_ELEMENT_NODE)
-            Fail("Only a document or an element can be transformed.");
-        own.reset(xmlNewDoc(X("1.0")));
-        Tree::LinkNew(reinterpret_cast<xmlNodePtr>(own.get()), xmlDocCopyNode(node_, own.get(), 1));
-        source = own.get();
-    }
+    const xmlDocPtr source = TransformSource(node_, core_->doc, own);
     DocHandle result = RunStylesheet(style.get(), source);
     // Only now is the output emptied: it may be the source document itself.
     auto& target = Tree::CoreOf(*output);

@@ -67,6 +67,15 @@ std::string ErrnoText(int err) {
     return std::generic_category().message(err);
 }
 
+// The text of an error code zip_open gives.
+std::string ZipOpenErrorText(int error) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    std::string text = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return text;
+}
+
 // ---- zipping ---------------------------------------------------------------------------------
 
 struct PendingEntry {
@@ -324,13 +333,8 @@ void ZipArchive::ZipFolder(const fs::path& sourceFolder, const fs::path& zipFile
     } else {
         int error = 0;
         ZipHandle za(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-        if (!za) {
-            zip_error_t ze;
-            zip_error_init_with_code(&ze, error);
-            std::string text = zip_error_strerror(&ze);
-            zip_error_fini(&ze);
-            Fail("Cannot create " + temporary.string() + ": " + text);
-        }
+        if (!za)
+            Fail("Cannot create " + temporary.string() + ": " + ZipOpenErrorText(error));
         for (const auto& entry : entries) {
             zip_int64_t index;
             if (entry.path.empty()) {
@@ -369,13 +373,8 @@ void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, co
 
     int error = 0;
     ZipHandle za(zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        std::string text = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
-        Fail("Cannot open the archive " + zipFile.string() + ": " + text);
-    }
+    if (!za)
+        Fail("Cannot open the archive " + zipFile.string() + ": " + ZipOpenErrorText(error));
 
     // Every entry is judged before anything is written.
     const std::vector<PlannedEntry> plan = PlanUnzip(za.get(), limits);

@@ -4,6 +4,7 @@
 #include "platform/ado/FieldValue.h"
 #include "platform/ado/Recordset.h"
 #include "tests/platform/ado/ScratchDatabase.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@
 namespace wq::platform {
 namespace {
 
-long ErrorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 class CommandTest : public testing::ScratchDatabaseTest {
 protected:

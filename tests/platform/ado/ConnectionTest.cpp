@@ -2,6 +2,7 @@
 
 #include "platform/ado/Recordset.h"
 #include "tests/platform/ado/ScratchDatabase.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 
 using ConnectionTest = testing::ScratchDatabaseTest;
 
-long ErrorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 TEST_F(ConnectionTest, EveryColumnKindHasItsTypeAndValue) {
     connection->Execute("CREATE TABLE kinds (id INT AUTO_INCREMENT PRIMARY KEY, t TINYINT, s SMALLINT, m MEDIUMINT, "
@@ -164,6 +158,14 @@ TEST_F(ConnectionTest, DefaultDatabaseSwitchesAndUnknownOneRaises) {
     Connection noDatabase;
     noDatabase.Open(testing::BaseConnectionString());
     EXPECT_EQ(noDatabase.DefaultDatabase(), "");
+}
+
+TEST_F(ConnectionTest, LastInsertIdIsTheSessionsNewestId) {
+    EXPECT_EQ(connection->LastInsertId(), 0);
+    connection->Execute("CREATE TABLE ids (id BIGINT AUTO_INCREMENT PRIMARY KEY, n INT) AUTO_INCREMENT = 5000000000");
+    connection->Execute("INSERT INTO ids (n) VALUES (1)");
+    connection->Execute("INSERT INTO ids (n) VALUES (2)");
+    EXPECT_EQ(connection->LastInsertId(), 5000000001LL);
 }
 
 TEST_F(ConnectionTest, ServerErrorsCarryTheirNumberAndMessage) {

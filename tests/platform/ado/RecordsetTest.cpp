@@ -2,6 +2,7 @@
 
 #include "platform/ado/Connection.h"
 #include "tests/platform/ado/ScratchDatabase.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@
 namespace wq::platform {
 namespace {
 
-long ErrorNumberOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 // The values of one column over the visible rows, from the first row on, as text.
 std::vector<std::string> Column(Recordset& rs, std::string_view name) {

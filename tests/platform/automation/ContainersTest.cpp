@@ -1,6 +1,7 @@
 #include "platform/automation/Collection.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@ using namespace wq::platform;
 
 namespace {
 
-long ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 std::string KeysOf(const Dictionary& d) {
     std::string out;
@@ -69,10 +63,10 @@ TEST(Dictionary, ItemAddsEmptyAndLookupDoesNot) {
 TEST(Dictionary, Errors) {
     Dictionary d;
     d.Add("k", 1);
-    EXPECT_EQ(ErrorOf([&] { d.Add("k", 2); }), wq::ErrorNumber::KeyAlreadyExists);
-    EXPECT_EQ(ErrorOf([&] { d.Remove("missing"); }), wq::ErrorNumber::ElementNotFound);
-    EXPECT_EQ(ErrorOf([&] { d.SetCompareMode(CompareMode::Text); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([&] { d.Add(Variant(VariantArray{}), 1); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([&] { d.Add("k", 2); }), wq::ErrorNumber::KeyAlreadyExists);
+    EXPECT_EQ(ErrorNumberOf([&] { d.Remove("missing"); }), wq::ErrorNumber::ElementNotFound);
+    EXPECT_EQ(ErrorNumberOf([&] { d.SetCompareMode(CompareMode::Text); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { d.Add(Variant(VariantArray{}), 1); }), wq::ErrorNumber::TypeMismatch);
     EXPECT_EQ(d.Count(), 1);
 }
 
@@ -87,7 +81,7 @@ TEST(Dictionary, KeyMatching) {
     text.SetCompareMode(CompareMode::Text);
     text.Add("Äpfel", 1);
     EXPECT_TRUE(text.Exists("äPFEL"));
-    EXPECT_EQ(ErrorOf([&] { text.Add("ÄPFEL", 2); }), wq::ErrorNumber::KeyAlreadyExists);
+    EXPECT_EQ(ErrorNumberOf([&] { text.Add("ÄPFEL", 2); }), wq::ErrorNumber::KeyAlreadyExists);
     text.Item("äpfel") = 3;
     EXPECT_EQ(KeysOf(text), "Äpfel=3;"); // the first form of the key stays
 
@@ -153,13 +147,13 @@ TEST(Collection, OrderIndexAndKeys) {
 TEST(Collection, Errors) {
     Collection c;
     c.Add(1, "k");
-    EXPECT_EQ(ErrorOf([&] { c.Item("missing"); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([&] { c.Item(2); }), wq::ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(ErrorOf([&] { c.Item(0); }), wq::ErrorNumber::SubscriptOutOfRange);
-    EXPECT_EQ(ErrorOf([&] { c.Remove("missing"); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([&] { c.Add(2, "K"); }), wq::ErrorNumber::KeyAlreadyExists);
-    EXPECT_EQ(ErrorOf([&] { c.Add(2, std::nullopt, 1, 1); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([&] { c.Add(2, std::nullopt, 5); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([&] { c.Add(2, std::nullopt, "missing"); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Item("missing"); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Item(2); }), wq::ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Item(0); }), wq::ErrorNumber::SubscriptOutOfRange);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Remove("missing"); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Add(2, "K"); }), wq::ErrorNumber::KeyAlreadyExists);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Add(2, std::nullopt, 1, 1); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Add(2, std::nullopt, 5); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { c.Add(2, std::nullopt, "missing"); }), wq::ErrorNumber::InvalidProcedureCall);
     EXPECT_EQ(c.Count(), 1); // nothing half-added
 }

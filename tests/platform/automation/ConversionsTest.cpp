@@ -1,4 +1,5 @@
 #include "platform/automation/Conversions.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,7 @@ Currency Cur(std::int64_t scaled) {
     return Currency::FromScaled(scaled);
 }
 
-// The VB error number a call raises, or 0 when it returns.
-long ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 } // namespace
 
@@ -57,17 +50,17 @@ TEST(Conversions, WholeNumbersRoundHalfToEven) {
 }
 
 TEST(Conversions, ErrorsOfWholeNumbers) {
-    EXPECT_EQ(ErrorOf([] { CLng(2147483647.5); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CLng(-2147483648.6); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CLng(Variant(3000000000LL)); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CLng("99999999999"); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CInt(32767.5); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CInt(40000); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CLng(std::numeric_limits<double>::infinity()); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CLng("12abc"); }), wq::ErrorNumber::TypeMismatch);
-    EXPECT_EQ(ErrorOf([] { CLng(""); }), wq::ErrorNumber::TypeMismatch);
-    EXPECT_EQ(ErrorOf([] { CLng(Variant(Bytes{1})); }), wq::ErrorNumber::TypeMismatch);
-    EXPECT_EQ(ErrorOf([] { CLng(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
+    EXPECT_EQ(ErrorNumberOf([] { CLng(2147483647.5); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CLng(-2147483648.6); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CLng(Variant(3000000000LL)); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CLng("99999999999"); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CInt(32767.5); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CInt(40000); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CLng(std::numeric_limits<double>::infinity()); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CLng("12abc"); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CLng(""); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CLng(Variant(Bytes{1})); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CLng(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
     EXPECT_EQ(CLngLng(Variant(9223372036854775807LL)), INT64_MAX);
 }
 
@@ -83,10 +76,10 @@ TEST(Conversions, CDblReadsInvariantText) {
         EXPECT_DOUBLE_EQ(CDbl(c.in), c.out) << c.in;
     EXPECT_DOUBLE_EQ(CDbl(Variant(Cur(123456))), 12.3456);
     EXPECT_DOUBLE_EQ(CDbl(true), -1.0);
-    EXPECT_EQ(ErrorOf([] { CDbl("1,5"); }), 0); // a thousands separator, not a decimal comma
+    EXPECT_EQ(ErrorNumberOf([] { CDbl("1,5"); }), 0); // a thousands separator, not a decimal comma
     EXPECT_DOUBLE_EQ(CDbl("1,5"), 15.0);
-    EXPECT_EQ(ErrorOf([] { CDbl("1e999"); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CDbl("1.5.2"); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CDbl("1e999"); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CDbl("1.5.2"); }), wq::ErrorNumber::TypeMismatch);
 }
 
 TEST(Conversions, CCurRoundsHalfToEvenToFourPlaces) {
@@ -109,9 +102,9 @@ TEST(Conversions, CCurRoundsHalfToEvenToFourPlaces) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CCur(c.in).scaled, c.scaled) << CStr(c.in);
-    EXPECT_EQ(ErrorOf([] { CCur("922337203685477.5808"); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CCur(1e16); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CCur("x"); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CCur("922337203685477.5808"); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CCur(1e16); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CCur("x"); }), wq::ErrorNumber::TypeMismatch);
 }
 
 TEST(Conversions, CBool) {
@@ -124,9 +117,9 @@ TEST(Conversions, CBool) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CBool(c.in), c.out) << CStr(c.in);
-    EXPECT_EQ(ErrorOf([] { CBool("yes"); }), wq::ErrorNumber::TypeMismatch);
-    EXPECT_EQ(ErrorOf([] { CBool(""); }), wq::ErrorNumber::TypeMismatch);
-    EXPECT_EQ(ErrorOf([] { CBool(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
+    EXPECT_EQ(ErrorNumberOf([] { CBool("yes"); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CBool(""); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CBool(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
 }
 
 TEST(Conversions, CStrOfNumbers) {
@@ -164,7 +157,7 @@ TEST(Conversions, CStrOfNumbers) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(CStr(c.in), c.out) << c.in.TypeName();
-    EXPECT_EQ(ErrorOf([] { CStr(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
+    EXPECT_EQ(ErrorNumberOf([] { CStr(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
 }
 
 TEST(Conversions, DateTextFormsRoundTrip) {
@@ -226,7 +219,7 @@ TEST(Conversions, DateTextAcceptSet) {
     };
     for (const char* text : rejected) {
         EXPECT_FALSE(IsDate(text)) << text;
-        EXPECT_EQ(ErrorOf([&] { CDate(text); }), wq::ErrorNumber::TypeMismatch) << text;
+        EXPECT_EQ(ErrorNumberOf([&] { CDate(text); }), wq::ErrorNumber::TypeMismatch) << text;
     }
     EXPECT_FALSE(IsDate(45000.0)); // a number is not a date for IsDate
     EXPECT_TRUE(IsDate(Variant(Date::FromOle(1.0))));
@@ -235,9 +228,9 @@ TEST(Conversions, DateTextAcceptSet) {
 TEST(Conversions, CDateOfNumbers) {
     EXPECT_EQ(CDate(-328716.25).Parts(), (DateParts{1000, 1, 1, 6}));
     EXPECT_EQ(CDate(Variant(45000)).Parts(), (DateParts{2023, 3, 15}));
-    EXPECT_EQ(ErrorOf([] { CDate(3e6); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CDate(-700000.0); }), wq::ErrorNumber::Overflow);
-    EXPECT_EQ(ErrorOf([] { CDate(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
+    EXPECT_EQ(ErrorNumberOf([] { CDate(3e6); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CDate(-700000.0); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { CDate(Variant::Null()); }), wq::ErrorNumber::InvalidUseOfNull);
 }
 
 TEST(Conversions, IsNumeric) {
@@ -280,7 +273,7 @@ TEST(Conversions, DecimalIsExact) {
     EXPECT_EQ(CDec("1.5e3").text, "1500");
     EXPECT_EQ(CDec(Variant(Cur(-1000))).text, "-0.1");
     EXPECT_EQ(DecimalToCurrency(Decimal{"922337203685477.5807"}), Currency::Max());
-    EXPECT_EQ(ErrorOf([] { DecimalToCurrency(Decimal{"922337203685478"}); }), wq::ErrorNumber::Overflow);
+    EXPECT_EQ(ErrorNumberOf([] { DecimalToCurrency(Decimal{"922337203685478"}); }), wq::ErrorNumber::Overflow);
 }
 
 TEST(CompareVariants, Table) {
@@ -316,5 +309,5 @@ TEST(CompareVariants, Table) {
         EXPECT_EQ(CompareVariants(c.a, c.b, c.text), c.result) << CStr(c.a.IsNull() ? Variant("Null") : c.a);
         EXPECT_EQ(CompareVariants(c.b, c.a, c.text), -c.result);
     }
-    EXPECT_EQ(ErrorOf([] { CompareVariants(Variant(ObjectPtr{}), 1); }), wq::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([] { CompareVariants(Variant(ObjectPtr{}), 1); }), wq::ErrorNumber::TypeMismatch);
 }

@@ -1,5 +1,6 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ Date D(const char* text) {
     return CDate(text);
 }
 
-long ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 // Runs the test body under the given TZ and restores the previous one.
 class TimeZone {
@@ -105,7 +99,7 @@ TEST(DateFunctions, Weekday) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Weekday(D(c.date), c.first), c.result) << c.date << " " << c.first;
-    EXPECT_EQ(ErrorOf([] { Weekday(D("2024-03-03"), 8); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { Weekday(D("2024-03-03"), 8); }), wq::ErrorNumber::InvalidProcedureCall);
 }
 
 TEST(DateFunctions, DateSerialCarries) {
@@ -121,9 +115,9 @@ TEST(DateFunctions, DateSerialCarries) {
     for (const auto& c : cases)
         EXPECT_EQ(CStr(Variant(DateSerial(c.y, c.m, c.d))), c.result) << c.result;
     EXPECT_EQ(DateSerial(1000, 1, 1).value, -328716.0);
-    EXPECT_EQ(ErrorOf([] { DateSerial(99, 12, 31); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { DateSerial(9999, 12, 32); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { DateSerial(2000000000, 1, 1); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateSerial(99, 12, 31); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateSerial(9999, 12, 32); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateSerial(2000000000, 1, 1); }), wq::ErrorNumber::InvalidProcedureCall);
 }
 
 TEST(DateFunctions, TimeSerialCarries) {
@@ -173,10 +167,10 @@ TEST(DateFunctions, DateAdd) {
         EXPECT_EQ(CStr(Variant(DateAdd(c.interval, c.number, D(c.date)))), c.result)
             << c.interval << " " << c.number << " " << c.date;
     EXPECT_DOUBLE_EQ(DateAdd("h", 6, D("1000-01-01")).value, -328716.25);
-    EXPECT_EQ(ErrorOf([] { DateAdd("x", 1, D("2024-01-01")); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { DateAdd("d", 1, D("9999-12-31")); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { DateAdd("yyyy", -1, D("0100-06-01")); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { DateAdd("s", 1e300, D("2024-01-01")); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateAdd("x", 1, D("2024-01-01")); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateAdd("d", 1, D("9999-12-31")); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateAdd("yyyy", -1, D("0100-06-01")); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateAdd("s", 1e300, D("2024-01-01")); }), wq::ErrorNumber::InvalidProcedureCall);
 }
 
 TEST(DateFunctions, DateDiffCountsBoundaries) {
@@ -214,7 +208,8 @@ TEST(DateFunctions, DateDiffCountsBoundaries) {
     for (const auto& c : cases)
         EXPECT_EQ(DateDiff(c.interval, D(c.from), D(c.to), c.first), c.result)
             << c.interval << " " << c.from << " " << c.to;
-    EXPECT_EQ(ErrorOf([] { DateDiff("hh", D("2024-01-01"), D("2024-01-02")); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DateDiff("hh", D("2024-01-01"), D("2024-01-02")); }),
+              wq::ErrorNumber::InvalidProcedureCall);
 }
 
 TEST(DateFunctions, DatePart) {
@@ -245,5 +240,5 @@ TEST(DateFunctions, DatePart) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DatePart(c.interval, D(c.date), c.firstDay, c.firstWeek), c.result) << c.interval << " " << c.date;
-    EXPECT_EQ(ErrorOf([] { DatePart("x", D("2024-01-01")); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { DatePart("x", D("2024-01-01")); }), wq::ErrorNumber::InvalidProcedureCall);
 }

@@ -1,4 +1,5 @@
 #include "platform/automation/Strings.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@ namespace {
 
 constexpr auto Text = CompareMode::Text;
 
-long ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 // Two-byte, three-byte and four-byte sequences.
 const std::string mixed = "aé€😀b";
@@ -38,9 +32,9 @@ TEST(Strings, LengthAndSlicesCountCodePoints) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.expected);
-    EXPECT_EQ(ErrorOf([] { Left("abc", -1); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { Mid("abc", 0); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { Mid("abc", 1, -1); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { Left("abc", -1); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { Mid("abc", 0); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { Mid("abc", 1, -1); }), wq::ErrorNumber::InvalidProcedureCall);
 }
 
 TEST(Strings, MalformedBytesAreKeptWhole) {
@@ -81,8 +75,8 @@ TEST(Strings, InStrAndInStrRev) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(cases[i].got, cases[i].expected) << "case " << i;
-    EXPECT_EQ(ErrorOf([] { InStr(0, "abc", "a"); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { InStrRev("abc", "a", 0); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { InStr(0, "abc", "a"); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { InStrRev("abc", "a", 0); }), wq::ErrorNumber::InvalidProcedureCall);
 }
 
 TEST(Strings, CaseAndTrim) {
@@ -115,8 +109,8 @@ TEST(Strings, Replace) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.expected);
-    EXPECT_EQ(ErrorOf([] { Replace("a", "a", "b", 0); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { Replace("a", "a", "b", 1, -2); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { Replace("a", "a", "b", 0); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { Replace("a", "a", "b", 1, -2); }), wq::ErrorNumber::InvalidProcedureCall);
 }
 
 TEST(Strings, SplitAndJoin) {
@@ -179,8 +173,8 @@ TEST(Strings, BuildingTextAndCodePoints) {
     EXPECT_EQ(Chr(0x1F600), "😀");
     EXPECT_EQ(Chr(0), std::string(1, '\0'));
     for (long bad : {-1L, 0xD800L, 0x110000L})
-        EXPECT_EQ(ErrorOf([bad] { Chr(bad); }), wq::ErrorNumber::InvalidProcedureCall) << bad;
-    EXPECT_EQ(ErrorOf([] { Asc(""); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { Space(-1); }), wq::ErrorNumber::InvalidProcedureCall);
-    EXPECT_EQ(ErrorOf([] { String(2, ""); }), wq::ErrorNumber::InvalidProcedureCall);
+        EXPECT_EQ(ErrorNumberOf([bad] { Chr(bad); }), wq::ErrorNumber::InvalidProcedureCall) << bad;
+    EXPECT_EQ(ErrorNumberOf([] { Asc(""); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { Space(-1); }), wq::ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([] { String(2, ""); }), wq::ErrorNumber::InvalidProcedureCall);
 }

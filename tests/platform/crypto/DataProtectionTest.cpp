@@ -1,6 +1,8 @@
 #include "platform/crypto/DataProtection.h"
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +20,16 @@ namespace wq::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using wq::test::ScopedEnv;
 
-class DataProtectionTest : public ::testing::Test {
+class DataProtectionTest : public wq::test::TempTree {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "wq-protect-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path KeyFile() const { return root_ / "keys" / "protect.key"; }
+    fs::path KeyFile() const { return Path() / "keys" / "protect.key"; }
 
     static std::string ReadAll(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-
-    fs::path root_;
 };
 
 TEST_F(DataProtectionTest, RoundTripsAnySecret) {
@@ -138,23 +132,23 @@ TEST_F(DataProtectionTest, AlteredOrForeignTextsRaise) {
 
 TEST_F(DataProtectionTest, TextFromAnotherKeyRaises) {
     const DataProtection mine(KeyFile());
-    const DataProtection theirs(root_ / "other.key");
+    const DataProtection theirs(Path() / "other.key");
     const std::string text = theirs.Protect("their secret");
     EXPECT_EQ(theirs.Unprotect(text), "their secret");
     EXPECT_THROW(mine.Unprotect(text), Error);
 }
 
 TEST_F(DataProtectionTest, UnprotectWithoutKeyFileRaisesAndCreatesNothing) {
-    const std::string text = DataProtection(root_ / "gone.key").Protect("x");
-    fs::remove(root_ / "gone.key");
-    const DataProtection protection(root_ / "gone.key");
+    const std::string text = DataProtection(Path() / "gone.key").Protect("x");
+    fs::remove(Path() / "gone.key");
+    const DataProtection protection(Path() / "gone.key");
     try {
         protection.Unprotect(text);
         ADD_FAILURE() << "no key, yet unprotected";
     } catch (const Error& e) {
         EXPECT_EQ(e.Number(), 75);
     }
-    EXPECT_FALSE(fs::exists(root_ / "gone.key"));
+    EXPECT_FALSE(fs::exists(Path() / "gone.key"));
 }
 
 TEST_F(DataProtectionTest, DamagedKeyFileRaises) {
@@ -165,26 +159,19 @@ TEST_F(DataProtectionTest, DamagedKeyFileRaises) {
 }
 
 TEST_F(DataProtectionTest, DefaultKeyFileFollowsTheEnvironment) {
-    const char* savedFile = std::getenv("WQ_PROTECT_KEY_FILE");
-    const char* savedRoot = std::getenv("WQ_ROOT");
-    const std::string keepFile = savedFile ? savedFile : "";
-    const std::string keepRoot = savedRoot ? savedRoot : "";
-
-    ::setenv("WQ_PROTECT_KEY_FILE", "/somewhere/my.key", 1);
-    ::setenv("WQ_ROOT", root_.c_str(), 1);
+    // Both variables get their old values back when the test ends.
+    const ScopedEnv keyFile("WQ_PROTECT_KEY_FILE", "/somewhere/my.key");
+    const ScopedEnv root("WQ_ROOT", Path().c_str());
     EXPECT_EQ(DataProtection::DefaultKeyFile(), fs::path("/somewhere/my.key"));
     ::unsetenv("WQ_PROTECT_KEY_FILE");
-    EXPECT_EQ(DataProtection::DefaultKeyFile(), root_ / "keys" / "protect.key");
+    EXPECT_EQ(DataProtection::DefaultKeyFile(), Path() / "keys" / "protect.key");
     ::unsetenv("WQ_ROOT");
     EXPECT_EQ(DataProtection::DefaultKeyFile(), fs::current_path() / "var" / "keys" / "protect.key");
 
-    ::setenv("WQ_ROOT", root_.c_str(), 1);
+    ::setenv("WQ_ROOT", Path().c_str(), 1);
     const DataProtection installation;
     EXPECT_EQ(installation.Unprotect(installation.Protect("s")), "s");
     EXPECT_TRUE(fs::exists(KeyFile()));
-
-    savedFile ? ::setenv("WQ_PROTECT_KEY_FILE", keepFile.c_str(), 1) : ::unsetenv("WQ_PROTECT_KEY_FILE");
-    savedRoot ? ::setenv("WQ_ROOT", keepRoot.c_str(), 1) : ::unsetenv("WQ_ROOT");
 }
 
 } // namespace

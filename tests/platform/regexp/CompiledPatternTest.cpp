@@ -1,6 +1,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "platform/regexp/CompiledPattern.h"
 #include "platform/automation/Error.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 #include <pcre2.h>
@@ -14,14 +15,7 @@ using wq::platform::CompiledPattern;
 
 namespace {
 
-long ErrorNumberOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 bool PcreHasJit() {
     std::uint32_t jit = 0;

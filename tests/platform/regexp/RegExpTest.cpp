@@ -1,6 +1,7 @@
 #include "platform/regexp/RegExp.h"
 
 #include "platform/automation/Utf8.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,7 @@ std::vector<long> FirstIndexes(const MatchCollection& matches) {
     return result;
 }
 
-long ErrorNumberOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 } // namespace
 

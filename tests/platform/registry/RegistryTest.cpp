@@ -1,6 +1,9 @@
 #include "platform/registry/Registry.h"
 
 #include "platform/scripting/FileError.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,47 +26,11 @@ namespace {
 
 constexpr const char* Key = "Software\\Kestrova\\wendquill";
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+using wq::test::ErrorNumberOf;
+using wq::test::ScopedEnv;
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-template <class F> long ErrorNumberOf(F&& call) {
-    try {
-        call();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
-
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public wq::test::TempTree {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "wq-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        file_ = root_ + "/registry.conf";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     std::string Contents() const {
         std::ifstream in(file_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -74,8 +40,7 @@ protected:
     // Overrides that a developer's shell may have set would hide the file's values.
     ScopedEnv noConn_{"WQ_CONN_STR", nullptr};
     ScopedEnv noDsn_{"WQ_LOG_DSN", nullptr};
-    std::string root_;
-    std::string file_;
+    std::string file_ = At("registry.conf");
 };
 
 } // namespace

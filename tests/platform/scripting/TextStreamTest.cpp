@@ -1,7 +1,8 @@
 #include "platform/scripting/FileSystem.h"
 
-#include "TempTree.h"
 #include "platform/scripting/FileError.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/TempFolder.h"
 
 #include <set>
 #include <string>

@@ -3,6 +3,7 @@
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
 #include "platform/xml/XmlNodeList.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace wq::platform {
 namespace {
@@ -21,25 +21,7 @@ XmlDocumentPtr Load(std::string_view text) {
     return doc;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wqxmlXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name, std::string_view content) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using wq::test::TempFolder;
 
 TEST(XmlWhitespace, WhitespaceOnlyTextIsDroppedOnLoadUnlessPreserved) {
     auto doc = Load("<root>\n  <a>  x y  </a>\n  <empty>\n    \n  </empty>\n"
@@ -113,9 +95,9 @@ TEST(XmlParse, ErrorsAreReportedWithReasonAndLine) {
 }
 
 TEST(XmlParse, OutsideEntitiesAndDtdsAreNeverLoaded) {
-    TempDir dir;
-    const std::string secret = dir.File("secret.txt", "TOPSECRET");
-    const std::string dtd = dir.File("x.dtd", "<!ENTITY e 'FROMDTD'>");
+    TempFolder dir;
+    const std::string secret = dir.Put("secret.txt", "TOPSECRET");
+    const std::string dtd = dir.Put("x.dtd", "<!ENTITY e 'FROMDTD'>");
     auto doc = XmlDocument::Create();
     const bool ok = doc->loadXML("<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret + "\">]><a>&e;</a>");
     if (ok) {
@@ -131,8 +113,8 @@ TEST(XmlParse, LoadXmlIgnoresTheDeclaredEncodingAndLoadHonoursIt) {
     auto doc = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>");
     EXPECT_EQ(doc->documentElement()->text(), "\xC3\xA9");
 
-    TempDir dir;
-    dir.File("latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>");
+    TempFolder dir;
+    dir.Put("latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>");
     auto fromFile = XmlDocument::Create();
     const std::string windowsPath = dir.Path().string() + "\\latin.xml";
     ASSERT_TRUE(fromFile->load(windowsPath)) << fromFile->parseError().reason;
@@ -177,7 +159,7 @@ TEST(XmlSerialise, DeclarationOnlyWhenLoadedWithOne) {
     built->appendChild(built->createElement("x"));
     EXPECT_EQ(built->xml(), "<x/>\r\n");
 
-    TempDir dir;
+    TempFolder dir;
     auto doc = Load("<?xml version=\"1.0\"?><a>\xC3\xA9</a>");
     const std::string path = dir.Path().string() + "\\saved.xml";
     doc->save(path);

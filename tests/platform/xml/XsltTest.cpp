@@ -2,13 +2,13 @@
 
 #include "platform/automation/Error.h"
 #include "platform/xml/XmlNodeList.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace wq::platform {
 namespace {
@@ -113,8 +113,8 @@ TEST(XmlXslt, CompileAndRunErrorsRaise) {
 }
 
 TEST(XmlXslt, NoFileWritesNetworkOrDocumentFunction) {
-    const auto dir = std::filesystem::temp_directory_path() / ("wqxslt" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const wq::test::TempFolder folder;
+    const auto dir = folder.Path();
     const auto secret = dir / "secret.xml";
     std::ofstream(secret) << "<s>TOPSECRET</s>";
     const auto written = dir / "written.xml";
@@ -131,7 +131,6 @@ TEST(XmlXslt, NoFileWritesNetworkOrDocumentFunction) {
                                   "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\""));
     EXPECT_THROW(source->transformNode(writes), Error);
     EXPECT_FALSE(std::filesystem::exists(written));
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/automation/Error.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -19,15 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ZipArchiveTest : public ::testing::Test {
+class ZipArchiveTest : public wq::test::TempTree {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "wq-zip-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     static void WriteFile(const fs::path& path, const std::string& content) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
@@ -62,7 +56,7 @@ protected:
 
     // A crafted archive: name -> contents; a value starting "->" is a symbolic link to the rest.
     fs::path Craft(const std::vector<std::pair<std::string, std::string>>& entries) {
-        const fs::path path = root_ / "crafted.zip";
+        const fs::path path = Path() / "crafted.zip";
         fs::remove(path);
         int error = 0;
         zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -82,8 +76,6 @@ protected:
         EXPECT_EQ(zip_close(za), 0);
         return path;
     }
-
-    fs::path root_;
 };
 
 TEST_F(ZipArchiveTest, TemporaryNameIsPrefixedInTheTargetsFolder) {
@@ -92,7 +84,7 @@ TEST_F(ZipArchiveTest, TemporaryNameIsPrefixedInTheTargetsFolder) {
 }
 
 TEST_F(ZipArchiveTest, FolderRoundTripKeepsFilesFoldersAndNames) {
-    const fs::path source = root_ / "site";
+    const fs::path source = Path() / "site";
     WriteFile(source / "index.html", "<p>hello</p>");
     WriteFile(source / "images" / "logo.png", std::string("\x89PNG\0\x01\x02", 7));
     WriteFile(source / "images" / "b.txt", "b");
@@ -101,7 +93,7 @@ TEST_F(ZipArchiveTest, FolderRoundTripKeepsFilesFoldersAndNames) {
     fs::create_directories(source / "deep" / "er");
     WriteFile(source / "deep" / "er" / "x.bin", std::string(300000, 'x'));
 
-    const fs::path zipFile = root_ / "site.zip";
+    const fs::path zipFile = Path() / "site.zip";
     ZipArchive::ZipFolder(source, zipFile);
     EXPECT_FALSE(fs::exists(ZipArchive::TemporaryZipPath(zipFile)));
 
@@ -110,24 +102,24 @@ TEST_F(ZipArchiveTest, FolderRoundTripKeepsFilesFoldersAndNames) {
               (std::vector<std::string>{"deep/", "deep/er/", "deep/er/x.bin", "empty/", "images/", "images/b.txt",
                                         "images/logo.png", "index.html", "Ärger über.txt"}));
 
-    const fs::path target = root_ / "copy";
+    const fs::path target = Path() / "copy";
     ZipArchive::Unzip(zipFile, target);
     EXPECT_EQ(Tree(target), Tree(source));
     // Nothing but the source, the archive and the copy is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path()), fs::directory_iterator{}), 3);
 }
 
 TEST_F(ZipArchiveTest, EmptyFolderGivesAnEmptyArchive) {
-    fs::create_directories(root_ / "empty");
-    ZipArchive::ZipFolder(root_ / "empty", root_ / "empty.zip");
-    EXPECT_TRUE(EntryNames(root_ / "empty.zip").empty());
-    ZipArchive::Unzip(root_ / "empty.zip", root_ / "out");
-    EXPECT_TRUE(fs::is_directory(root_ / "out"));
-    EXPECT_TRUE(fs::is_empty(root_ / "out"));
+    fs::create_directories(Path() / "empty");
+    ZipArchive::ZipFolder(Path() / "empty", Path() / "empty.zip");
+    EXPECT_TRUE(EntryNames(Path() / "empty.zip").empty());
+    ZipArchive::Unzip(Path() / "empty.zip", Path() / "out");
+    EXPECT_TRUE(fs::is_directory(Path() / "out"));
+    EXPECT_TRUE(fs::is_empty(Path() / "out"));
 }
 
 TEST_F(ZipArchiveTest, ArchiveInsideTheSourceFolderAndLinksDoNotLoop) {
-    const fs::path source = root_ / "src";
+    const fs::path source = Path() / "src";
     WriteFile(source / "a.txt", "a");
     WriteFile(source / "sub" / "b.txt", "b");
     fs::create_directory_symlink("..", source / "sub" / "up");  // back to src: skipped
@@ -140,10 +132,10 @@ TEST_F(ZipArchiveTest, ArchiveInsideTheSourceFolderAndLinksDoNotLoop) {
 }
 
 TEST_F(ZipArchiveTest, BadNameRaisesAndLeavesTheOldArchive) {
-    const fs::path zipFile = root_ / "site.zip";
+    const fs::path zipFile = Path() / "site.zip";
     WriteFile(zipFile, "previous archive");
     for (const std::string& bad : {std::string("back\\slash.txt"), std::string("latin\xe9.txt")}) {
-        const fs::path source = root_ / "src";
+        const fs::path source = Path() / "src";
         fs::remove_all(source);
         WriteFile(source / "ok.txt", "ok");
         WriteFile(source / bad, "x");
@@ -156,21 +148,21 @@ TEST_F(ZipArchiveTest, BadNameRaisesAndLeavesTheOldArchive) {
         EXPECT_EQ(ReadFile(zipFile), "previous archive");
         EXPECT_FALSE(fs::exists(ZipArchive::TemporaryZipPath(zipFile)));
     }
-    fs::remove_all(root_ / "src");
-    fs::create_directories(root_ / "src" / "dir\\name");
+    fs::remove_all(Path() / "src");
+    fs::create_directories(Path() / "src" / "dir\\name");
     try {
-        ZipArchive::ZipFolder(root_ / "src", zipFile);
+        ZipArchive::ZipFolder(Path() / "src", zipFile);
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(e.Description(), "Bad Dir Name: " + (root_ / "src" / "dir\\name").string());
+        EXPECT_EQ(e.Description(), "Bad Dir Name: " + (Path() / "src" / "dir\\name").string());
     }
 }
 
 TEST_F(ZipArchiveTest, MissingSourceOrTargetFolderRaises) {
-    EXPECT_THROW(ZipArchive::ZipFolder(root_ / "nope", root_ / "x.zip"), Error);
-    fs::create_directories(root_ / "src");
-    EXPECT_THROW(ZipArchive::ZipFolder(root_ / "src", root_ / "nope" / "x.zip"), Error);
-    EXPECT_FALSE(fs::exists(root_ / "x.zip"));
+    EXPECT_THROW(ZipArchive::ZipFolder(Path() / "nope", Path() / "x.zip"), Error);
+    fs::create_directories(Path() / "src");
+    EXPECT_THROW(ZipArchive::ZipFolder(Path() / "src", Path() / "nope" / "x.zip"), Error);
+    EXPECT_FALSE(fs::exists(Path() / "x.zip"));
 }
 
 // Every hostile entry refuses the whole archive, before anything is written.
@@ -188,7 +180,7 @@ TEST_F(ZipArchiveTest, HostileEntriesAreRefused) {
     };
     for (const auto& c : cases) {
         const fs::path zipFile = Craft({{"good.txt", "fine"}, {c.name, c.content}});
-        const fs::path target = root_ / "out";
+        const fs::path target = Path() / "out";
         try {
             ZipArchive::Unzip(zipFile, target);
             FAIL() << "no error for " << c.name;
@@ -197,32 +189,32 @@ TEST_F(ZipArchiveTest, HostileEntriesAreRefused) {
             EXPECT_NE(e.Description().find(c.reason), std::string::npos) << e.Description();
         }
         EXPECT_FALSE(fs::exists(target));
-        EXPECT_FALSE(fs::exists(root_ / "evil"));
-        EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 1) << c.name;
+        EXPECT_FALSE(fs::exists(Path() / "evil"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(Path()), fs::directory_iterator{}), 1) << c.name;
     }
 }
 
 TEST_F(ZipArchiveTest, SizeLimitsPerEntryAndInTotal) {
     const fs::path zipFile = Craft({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(600, 'b')}});
     try {
-        ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 500, .maxTotalSize = 10000});
+        ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 500, .maxTotalSize = 10000});
         FAIL();
     } catch (const Error& e) {
         EXPECT_NE(e.Description().find("\"a.txt\""), std::string::npos) << e.Description();
         EXPECT_NE(e.Description().find("500"), std::string::npos) << e.Description();
     }
-    EXPECT_FALSE(fs::exists(root_ / "out"));
+    EXPECT_FALSE(fs::exists(Path() / "out"));
 
     try {
-        ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 1000, .maxTotalSize = 1000});
+        ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 1000, .maxTotalSize = 1000});
         FAIL();
     } catch (const Error& e) {
         EXPECT_NE(e.Description().find("1000"), std::string::npos) << e.Description();
     }
-    EXPECT_FALSE(fs::exists(root_ / "out"));
+    EXPECT_FALSE(fs::exists(Path() / "out"));
 
-    ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 600, .maxTotalSize = 1200});
-    EXPECT_EQ(ReadFile(root_ / "out" / "b.txt"), std::string(600, 'b'));
+    ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 600, .maxTotalSize = 1200});
+    EXPECT_EQ(ReadFile(Path() / "out" / "b.txt"), std::string(600, 'b'));
 }
 
 // A header that understates the size cannot slip a large entry past the limits.
@@ -241,33 +233,33 @@ TEST_F(ZipArchiveTest, EntryLargerThanItsHeaderSaysIsRefused) {
     std::ofstream(zipFile, std::ios::binary | std::ios::trunc) << bytes;
 
     try {
-        ZipArchive::Unzip(zipFile, root_ / "out", {.maxEntrySize = 1000, .maxTotalSize = 1000});
+        ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 1000, .maxTotalSize = 1000});
         FAIL();
     } catch (const Error& e) {
         EXPECT_NE(e.Description().find("more data than it declares"), std::string::npos) << e.Description();
     }
-    EXPECT_FALSE(fs::exists(root_ / "out"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 1);
+    EXPECT_FALSE(fs::exists(Path() / "out"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path()), fs::directory_iterator{}), 1);
 }
 
 TEST_F(ZipArchiveTest, FailureHalfwayLeavesNoFolder) {
     // "a" as a file and then as a folder: the first entry is written before the second fails.
     const fs::path zipFile = Craft({{"a", "file"}, {"a/b.txt", "inside"}});
-    EXPECT_THROW(ZipArchive::Unzip(zipFile, root_ / "out"), Error);
-    EXPECT_FALSE(fs::exists(root_ / "out"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator{}), 1);
+    EXPECT_THROW(ZipArchive::Unzip(zipFile, Path() / "out"), Error);
+    EXPECT_FALSE(fs::exists(Path() / "out"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Path()), fs::directory_iterator{}), 1);
 }
 
 TEST_F(ZipArchiveTest, UnzipNeedsANewFolderAndAnArchive) {
     const fs::path zipFile = Craft({{"a.txt", "a"}});
-    fs::create_directories(root_ / "exists");
-    EXPECT_THROW(ZipArchive::Unzip(zipFile, root_ / "exists"), Error);
-    EXPECT_TRUE(fs::is_empty(root_ / "exists"));
-    EXPECT_THROW(ZipArchive::Unzip(zipFile, root_ / "no" / "parent"), Error);
+    fs::create_directories(Path() / "exists");
+    EXPECT_THROW(ZipArchive::Unzip(zipFile, Path() / "exists"), Error);
+    EXPECT_TRUE(fs::is_empty(Path() / "exists"));
+    EXPECT_THROW(ZipArchive::Unzip(zipFile, Path() / "no" / "parent"), Error);
 
-    WriteFile(root_ / "broken.zip", "this is not an archive");
-    EXPECT_THROW(ZipArchive::Unzip(root_ / "broken.zip", root_ / "out"), Error);
-    EXPECT_FALSE(fs::exists(root_ / "out"));
+    WriteFile(Path() / "broken.zip", "this is not an archive");
+    EXPECT_THROW(ZipArchive::Unzip(Path() / "broken.zip", Path() / "out"), Error);
+    EXPECT_FALSE(fs::exists(Path() / "out"));
 }
 
 } // namespace

@@ -1,29 +1,31 @@
 #pragma once
-// A temporary folder tree for one test, removed with everything in it afterwards.
-
-#include "platform/automation/Error.h"
+// A temporary folder tree, removed with everything in it afterwards: TempFolder for one scope, TempTree as the
+// fixture that gives each test its own.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace wq::test {
 
-class TempTree : public ::testing::Test {
-protected:
-    void SetUp() override {
+class TempFolder {
+public:
+    TempFolder() {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/wq-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "cannot create " + pattern);
         root_ = std::filesystem::canonical(pattern).string();
     }
-    void TearDown() override {
+    ~TempFolder() {
         // Give read-only items back their write permission so the tree can go.
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
@@ -33,16 +35,22 @@ protected:
         }
         std::filesystem::remove_all(root_, ec);
     }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder itself, absolute and with the links of its path resolved.
+    std::filesystem::path Path() const { return root_; }
 
     // The full path of `relative` in the tree.
     std::string At(std::string_view relative) const { return root_ + "/" + std::string(relative); }
 
-    // Writes `bytes` to the file `relative`, creating its folders.
-    void Put(std::string_view relative, std::string_view bytes) const {
+    // Writes `bytes` to the file `relative`, creating its folders; returns the file's full path.
+    std::string Put(std::string_view relative, std::string_view bytes) const {
         const std::filesystem::path path = At(relative);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary);
         out << bytes;
+        return path.string();
     }
 
     std::string Contents(std::string_view relative) const {
@@ -55,17 +63,10 @@ protected:
         return std::filesystem::exists(std::filesystem::symlink_status(At(relative), ec));
     }
 
+protected:
     std::string root_;
 };
 
-// Runs `call` and returns the number of the wq::Error it raises, 0 when it raises none.
-template <class F> long ErrorNumberOf(F&& call) {
-    try {
-        call();
-    } catch (const wq::Error& e) {
-        return e.Number();
-    }
-    return 0;
-}
+class TempTree : public ::testing::Test, public TempFolder {};
 
 } // namespace wq::test

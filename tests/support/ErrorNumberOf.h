@@ -1,0 +1,18 @@
+#pragma once
+// The error number a call raises, for tests that check which wq::Error a layer gives.
+
+#include "platform/automation/Error.h"
+
+namespace wq::test {
+
+// Runs `call` and returns the number of the wq::Error it raises, 0 when it raises none.
+template <class F> long ErrorNumberOf(F&& call) {
+    try {
+        call();
+    } catch (const wq::Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+} // namespace wq::test
