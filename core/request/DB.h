@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::platform {
 class Connection;
@@ -58,13 +59,30 @@ public:
 
     const std::string& ConnectionString() const noexcept { return connectionString_; }
 
+    // ---- keeping secrets out of reports
+    // A connection string with every Pwd/Password value replaced by asterisks.
+    static std::string MaskConnectionString(std::string_view connectionString);
+    // The statement with the text literals of password and hash columns replaced by '***'. A
+    // literal belongs to a column when it follows "column =" (or another comparison, also inside
+    // a function call such as MD5(...)) or stands at that column's position in the VALUES rows of
+    // an "INSERT INTO table (columns)". A column is secret when its name holds "password" or
+    // "hash" in any case.
+    static std::string MaskSecrets(std::string_view sql);
+    // For each "?" marker of the statement, in order: whether it stands for a secret column by
+    // the same rule.
+    static std::vector<bool> SecretMarkers(std::string_view sql);
+
 private:
     void ConnErrorHandler(const std::string& source, const std::string& description);
+    void Report(std::string_view method, std::string_view message, std::string_view source,
+                std::string_view description);
+    // RestoreDefaultDb that never raises and never opens a connection.
+    void RestoreQuietly() noexcept;
     void CommandErrorHandler(platform::Command* command, const std::string& source, const std::string& description);
 
     IUtility* utility_ = nullptr; // not owned
     std::string connectionString_;
-    std::unique_ptr<platform::Connection> connection_;
+    std::shared_ptr<platform::Connection> connection_; // shared: a command borrows it for a call
     std::string defaultDatabase_;
 };
 

@@ -4,7 +4,11 @@
 // request and the shared helper objects through it. After the visit has shut down every
 // member returns nullptr.
 
+#include "core/request/ShutdownErrorCode.h"
+
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace wq::platform::asp {
 class ScriptingContext;
@@ -33,6 +37,20 @@ public:
     virtual std::shared_ptr<wq::Overrides> Overrides() = 0;
     virtual std::shared_ptr<wq::Databases> DataBases() = 0;
     virtual std::shared_ptr<wq::BackgroundService> BackgroundService() = 0;
+
+    // Reporting hooks for the data-access classes, so that they need not know the whole Visit.
+    // Visit implements the first three with its members of the same names (they override these)
+    // and WebIps by forwarding to Installation.WebIps. The default bodies do nothing.
+    virtual void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
+                                        std::string_view source, std::string_view description) {
+        (void)module, (void)method, (void)message, (void)source, (void)description;
+    }
+    virtual void SetErrorCode(ShutdownErrorCodeEnum code) { (void)code; }
+    virtual void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) {
+        (void)subject, (void)body, (void)useAlternateRecipient;
+    }
+    // The web server addresses of the installation (Installation.WebIps), for alert subjects.
+    virtual std::string WebIps() { return {}; }
 };
 
 } // namespace wq

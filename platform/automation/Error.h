@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace wq {
 
@@ -14,10 +15,13 @@ inline constexpr long SubscriptOutOfRange = 9;
 inline constexpr long TypeMismatch = 13;
 inline constexpr long ObjectVariableNotSet = 91;
 inline constexpr long InvalidUseOfNull = 94;
-inline constexpr long NoCurrentRecord = 3021;  // BOF or EOF is true
-inline constexpr long ItemNotFound = 3265;     // not in the collection (unknown field)
-inline constexpr long ObjectClosed = 3704;     // operation not allowed when the object is closed
-inline constexpr long RegExpSyntax = 5017;     // syntax error in regular expression
+inline constexpr long CannotCreateObject = 429; // ActiveX component can't create object
+inline constexpr long KeyAlreadyExists = 457;   // key already associated with an element of the collection
+inline constexpr long NoCurrentRecord = 3021;   // BOF or EOF is true
+inline constexpr long ItemNotFound = 3265;      // not in the collection (unknown field)
+inline constexpr long ObjectClosed = 3704;      // operation not allowed when the object is closed
+inline constexpr long RegExpSyntax = 5017;      // syntax error in regular expression
+inline constexpr long ElementNotFound = 32811;  // Scripting.Dictionary: no such key
 } // namespace ErrorNumber
 
 class Error : public std::runtime_error {

@@ -107,7 +107,8 @@ public:
 
     // The object as a given class; nullptr when it is not an object of that class.
     template <class T> std::shared_ptr<T> ObjectAs() const {
-        if (!IsObject()) return nullptr;
+        if (!IsObject())
+            return nullptr;
         return std::dynamic_pointer_cast<T>(std::get<ObjectPtr>(v_));
     }
 
@@ -119,11 +120,13 @@ public:
 
 private:
     template <class T> const T& Get() const {
-        if (auto* p = std::get_if<T>(&v_)) return *p;
+        if (auto* p = std::get_if<T>(&v_))
+            return *p;
         throw Error(ErrorNumber::TypeMismatch, "Variant", "Type mismatch");
     }
     template <class T> T& GetMutable() {
-        if (auto* p = std::get_if<T>(&v_)) return *p;
+        if (auto* p = std::get_if<T>(&v_))
+            return *p;
         throw Error(ErrorNumber::TypeMismatch, "Variant", "Type mismatch");
     }
 
@@ -149,9 +152,9 @@ inline bool Variant::IsNumber() const noexcept {
 }
 
 inline std::string_view Variant::TypeName() const noexcept {
-    static constexpr std::string_view names[] = {"Empty",    "Null",    "Boolean", "Integer", "Long",
-                                                 "LongLong", "Single",  "Double",  "Currency", "Decimal",
-                                                 "Date",     "String",  "Byte()",  "Object",  "Variant()"};
+    static constexpr std::string_view names[] = {"Empty",    "Null",   "Boolean", "Integer",  "Long",
+                                                 "LongLong", "Single", "Double",  "Currency", "Decimal",
+                                                 "Date",     "String", "Byte()",  "Object",   "Variant()"};
     return names[v_.index()];
 }
 

@@ -1,0 +1,428 @@
+#include "core/common/Common.h"
+
+#include "platform/ado/Field.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Utf8.h"
+#include "platform/crypto/Base64.h"
+#include "platform/regexp/RegExp.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace wq::Common {
+
+using platform::Date;
+using platform::Variant;
+
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return;
+    std::size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// Calendar parts of a date rounded to the whole second, as dates are written in SQL.
+platform::DateParts SecondParts(Date date) {
+    std::int64_t day = date.DayNumber();
+    std::int64_t second = (date.MillisecondOfDay() + 500) / 1000;
+    if (second >= 86400) {
+        ++day;
+        second -= 86400;
+    }
+    return Date::FromDayAndTime(day, second * 1000).Parts();
+}
+
+std::string TwoDigits(int n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", n);
+    return buffer;
+}
+
+constexpr std::string_view periodPattern = R"(^(\-?\d+)-(\-?\d+)-(\-?\d+) (\-?\d+):(\-?\d+):(\-?\d+)$)";
+
+// The six parts of a period text (years, months, days, hours, minutes, seconds); raises 5 for
+// a text that is not a period.
+std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp& regExp, const char* source) {
+    const auto matches = regExp.Execute(period);
+    if (matches.Count() == 0)
+        throw Error(ErrorNumber::InvalidProcedureCall, source, "Not a period: \"" + std::string(period) + "\"");
+    const auto& match = matches.Item(0);
+    std::array<long, 6> parts{};
+    for (long i = 0; i < 6; ++i)
+        parts[i] = platform::CLng(Variant(match.SubMatchText(i)));
+    return parts;
+}
+
+const platform::RegExp& PeriodRegExp() {
+    thread_local const auto regExp = NewPeriodRegExp();
+    return *regExp;
+}
+
+bool IsUrlSafe(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+long ToLong(const Variant& value, long defaultValue) {
+    if (!platform::IsNumeric(value))
+        return defaultValue;
+    if (TrimSpaces(platform::CStr(value)).empty())
+        return defaultValue;
+    return platform::CLng(value);
+}
+
+long DoubleToLong(double value) {
+    if (!(value >= -2147483647.0 && value <= 2147483647.0))
+        return 0;
+    return platform::CLng(Variant(value));
+}
+
+long ToLongInRange(const Variant& value, long defaultValue, long min, long max) {
+    const long result = ToLong(value, defaultValue);
+    return result < min || result > max ? defaultValue : result;
+}
+
+std::string GetFieldStr(const platform::Field& field) {
+    try {
+        const Variant& value = field.Value();
+        if (value.IsNull())
+            return {};
+        return platform::CStr(value);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+bool IsTextField(const platform::Field& field) {
+    const long type = field.Type();
+    return type == platform::adChar || type >= platform::adVarChar;
+}
+
+std::string SqlEscape(const Variant& value) {
+    if (value.IsNull())
+        return {};
+    std::string text = platform::CStr(value);
+    if (text.empty())
+        return text;
+    ReplaceAll(text, "'", "''");
+    ReplaceAll(text, "\\", "\\\\");
+    ReplaceAll(text, "\r\n", "\\r\\n");
+    return text;
+}
+
+std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar) {
+    std::string pattern = R"(([\(\)\[\]\+\-\?\*\{\}]))";
+    if (!excludedChar.empty())
+        ReplaceAll(pattern, "\\" + std::string(excludedChar), "");
+    platform::RegExp regExp;
+    regExp.Pattern(pattern);
+    regExp.Global(true);
+    std::string result = regExp.Replace(text, "[$1]");
+    ReplaceAll(result, "'", "''");
+    // Doubled before the CR LF step so that a backslash in the text cannot end the SQL literal
+    // and the escapes written for CR LF stay single.
+    ReplaceAll(result, "\\", "\\\\");
+    ReplaceAll(result, "\r\n", "\\r\\n");
+    return result;
+}
+
+std::string SqlDateTime(const Variant& value) {
+    if (!platform::IsDate(value))
+        return "1000-01-01 00:00:00";
+    const auto p = SecondParts(platform::CDate(value));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+    return buffer;
+}
+
+std::string SqlDate(Date date) {
+    const auto p = SecondParts(date);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d", p.year, p.month, p.day);
+    return buffer;
+}
+
+std::string CleanIdList(std::string_view list, std::string_view defaultValue) {
+    std::string text(list);
+    ReplaceAll(text, " ", "");
+    ReplaceAll(text, ",,", ",");
+    thread_local const auto regExp = [] {
+        platform::RegExp r;
+        r.Pattern(R"(^,?((-?\d+,)*-?\d+))");
+        return r;
+    }();
+    const auto matches = regExp.Execute(text);
+    if (matches.Count() == 0)
+        return std::string(defaultValue);
+    return matches.Item(0).SubMatchText(0);
+}
+
+std::string FormatDate(Date date, std::string_view format) {
+    static constexpr std::string_view longDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                    "Thursday", "Friday", "Saturday"};
+    static constexpr std::string_view shortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::string_view longMonths[] = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
+    static constexpr std::string_view shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto p = SecondParts(date);
+    const int weekday = platform::Weekday(date) - 1; // 0 is Sunday
+
+    auto part = [&](std::string_view token) -> std::optional<std::string> {
+        if (token == "d")
+            return std::to_string(p.day);
+        if (token == "dd")
+            return TwoDigits(p.day);
+        if (token == "ld")
+            return std::string(longDays[weekday]);
+        if (token == "sd")
+            return std::string(shortDays[weekday]);
+        if (token == "M")
+            return std::to_string(p.month);
+        if (token == "MM")
+            return TwoDigits(p.month);
+        if (token == "lm")
+            return std::string(longMonths[p.month - 1]);
+        if (token == "sm")
+            return std::string(shortMonths[p.month - 1]);
+        if (token == "yyyy")
+            return std::to_string(p.year);
+        if (token == "yy")
+            return TwoDigits(p.year % 100);
+        if (token == "hh")
+            return TwoDigits(p.hour);
+        if (token == "mh")
+            return std::to_string(p.hour % 12 == 0 ? 12 : p.hour % 12);
+        if (token == "mm")
+            return TwoDigits(p.minute);
+        if (token == "ss")
+            return TwoDigits(p.second);
+        if (token == "mer")
+            return std::string(p.hour < 12 ? "AM" : "PM");
+        return std::nullopt;
+    };
+
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::string result;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        if (!isLetter(format[i])) {
+            result += format[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < format.size() && isLetter(format[end]))
+            ++end;
+        const auto word = format.substr(i, end - i);
+        const auto value = part(word);
+        result += value ? *value : std::string(word);
+        i = end;
+    }
+    return result;
+}
+
+std::string FormatPeriod(std::string_view period) {
+    static constexpr std::string_view units[] = {"year", "month", "day", "hour", "minute", "second"};
+    const auto parts = PeriodParts(period, PeriodRegExp(), "Common.FormatPeriod");
+    std::string result;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == 0)
+            continue;
+        if (!result.empty())
+            result += ", ";
+        result += std::to_string(parts[i]) + " " + std::string(units[i]);
+        if (parts[i] > 1)
+            result += "s";
+    }
+    return result;
+}
+
+std::string GetPluralText(long n, std::string_view unit) {
+    if (n <= 0)
+        return {};
+    std::string result = std::to_string(n) + " " + std::string(unit);
+    if (n > 1)
+        result += "s";
+    return result;
+}
+
+Date AddPeriod(Date date, std::string_view period, bool subtract) {
+    const auto regExp = NewPeriodRegExp();
+    return AddPeriodWithRegExp(date, period, subtract, *regExp);
+}
+
+Date AddPeriodWithRegExp(Date date, std::string_view period, bool subtract, platform::RegExp& regExp) {
+    static constexpr std::string_view intervals[] = {"yyyy", "m", "d", "h", "n", "s"};
+    const auto parts = PeriodParts(period, regExp, "Common.AddPeriodWithRegExp");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const double number = static_cast<double>(parts[i]);
+        date = platform::DateAdd(intervals[i], subtract ? -number : number, date);
+    }
+    return date;
+}
+
+std::shared_ptr<platform::RegExp> NewPeriodRegExp() {
+    auto regExp = std::make_shared<platform::RegExp>();
+    regExp->Pattern(std::string(periodPattern));
+    return regExp;
+}
+
+std::string UrlEncode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ') {
+            result += '+';
+        } else if (IsUrlSafe(c)) {
+            result += ch;
+        } else {
+            result += '%';
+            result += hex[c >> 4];
+            result += hex[c & 0x0F];
+        }
+    }
+    return result;
+}
+
+std::string UrlDecode(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            bytes += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    if (platform::utf8::IsValid(bytes))
+        return bytes;
+    // Bytes that do not form UTF-8 become U+FFFD, so the result is always valid text.
+    std::string result;
+    for (std::size_t offset = 0; offset < bytes.size();)
+        platform::utf8::Append(result, platform::utf8::Decode(bytes, offset));
+    return result;
+}
+
+std::string GetReadableHash(std::string_view text) {
+    if (platform::utf8::Length(text) != 13)
+        return std::string(text);
+    std::string result(text);
+    const auto eleventh = platform::utf8::ByteOffset(text, 10);
+    result.append(text.substr(eleventh, platform::utf8::NextBoundary(text, eleventh) - eleventh));
+    static constexpr std::pair<std::string_view, std::string_view> pairs[] = {{"1", "A"}, {"l", "b"}, {"I", "C"},
+                                                                              {"0", "d"}, {"o", "E"}, {"O", "f"}};
+    for (const auto& [from, to] : pairs)
+        ReplaceAll(result, from, to);
+    return result;
+}
+
+double RoundUp(double value) {
+    if (std::trunc(value) == value)
+        return value;
+    return std::nearbyint(value + 0.5);
+}
+
+double RoundDown(double value) {
+    if (std::trunc(value) == value)
+        return value;
+    return std::nearbyint(value - 0.5);
+}
+
+double MaxDouble(double a, double b) {
+    return a > b ? a : b;
+}
+
+double MinDouble(double a, double b) {
+    return a < b ? a : b;
+}
+
+platform::VariantArray ToVariantArray(const std::vector<long>& values) {
+    platform::VariantArray result;
+    result.reserve(values.size());
+    for (const long value : values) {
+        // VB's Long is 32 bits: keep that kind wherever the value fits.
+        if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())
+            result.emplace_back(static_cast<int>(value));
+        else
+            result.emplace_back(value);
+    }
+    return result;
+}
+
+std::string GetRelativeSqlDate(std::string_view text, bool withTime) {
+    thread_local const auto regExp = [] {
+        platform::RegExp r;
+        r.Pattern(R"(^Now( (Plus|Minus) (\d+) (Hours|Days|Months|Years))?$)");
+        return r;
+    }();
+    Date moment = platform::Now();
+    const auto matches = regExp.Execute(text);
+    if (matches.Count() > 0 && !matches.Item(0).SubMatchText(0).empty()) {
+        const auto& match = matches.Item(0);
+        const std::string& unit = match.SubMatchText(3);
+        const std::string_view interval = unit == "Hours"    ? "h"
+                                          : unit == "Days"   ? "d"
+                                          : unit == "Months" ? "m"
+                                                             : "yyyy";
+        double number = platform::CDbl(Variant(match.SubMatchText(2)));
+        if (match.SubMatchText(1) == "Minus")
+            number = -number;
+        moment = platform::DateAdd(interval, number, moment);
+    }
+    return withTime ? SqlDateTime(moment) : SqlDate(moment);
+}
+
+std::string ToBase64(const platform::Bytes& bytes) {
+    return platform::Base64::Encode(bytes);
+}
+
+platform::Bytes FromBase64(std::string_view text) {
+    return platform::Base64::Decode(text);
+}
+
+std::string ToInvariantNumberStr(std::string_view number, long decimalFormat) {
+    std::string text(number);
+    if (decimalFormat != 1)
+        return text;
+    ReplaceAll(text, ".", "");
+    ReplaceAll(text, ",", ".");
+    return text;
+}
+
+} // namespace wq::Common

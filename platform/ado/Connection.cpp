@@ -1,0 +1,200 @@
+#include "platform/ado/Connection.h"
+
+#include "platform/ado/FieldValue.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Error.h"
+
+#include <mysql.h>
+
+#include <deque>
+#include <string>
+
+namespace wq::platform {
+
+namespace {
+constexpr const char* Source = "ADODB.Connection";
+
+// Reads one stored result into record-set rows, column kinds decided once per column.
+std::shared_ptr<RecordsetData> Materialise(MYSQL* mysql, MYSQL_RES* result) {
+    auto data = std::make_shared<RecordsetData>();
+    MY_CHARSET_INFO charset{};
+    mysql_get_character_set_info(mysql, &charset);
+    const unsigned count = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    std::vector<CellKind> kinds(count);
+    data->fields.reserve(count);
+    for (unsigned f = 0; f < count; ++f) {
+        const auto d = FieldValue::Describe(fields[f].type, fields[f].flags, fields[f].charsetnr, fields[f].length,
+                                            charset.mbmaxlen);
+        kinds[f] = d.kind;
+        data->fields.push_back(FieldInfo{std::string(fields[f].name, fields[f].name_length), d.type, d.definedSize});
+    }
+    data->BuildIndex();
+    const auto rows = static_cast<std::size_t>(mysql_num_rows(result));
+    data->cells.reserve(rows * count);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (unsigned f = 0; f < count; ++f)
+            data->cells.push_back(FieldValue::FromText(kinds[f], row[f], lengths[f]));
+    }
+    data->rowCount = rows;
+    return data;
+}
+
+struct ResultCloser {
+    void operator()(MYSQL_RES* r) const noexcept { mysql_free_result(r); }
+};
+} // namespace
+
+void Connection::Closer::operator()(st_mysql* mysql) const noexcept {
+    mysql_close(mysql);
+}
+
+Connection::Connection() = default;
+
+Connection::~Connection() = default;
+
+void Connection::Open(std::string_view connectionString, std::string_view user, std::string_view password, long) {
+    if (IsOpen())
+        throw Error(AdoError::ObjectOpen, Source, "Operation is not allowed when the object is open.");
+    wq::platform::ConnectionString parsed(connectionString);
+    std::unique_ptr<st_mysql, Closer> mysql(mysql_init(nullptr));
+    if (!mysql)
+        throw Error(7, Source, "Out of memory");
+    const std::string charset = parsed.Charset().empty() ? "utf8mb4" : parsed.Charset();
+    mysql_options(mysql.get(), MYSQL_SET_CHARSET_NAME, charset.c_str());
+
+    const std::string server = parsed.Server().empty() ? "localhost" : parsed.Server();
+    const std::string uid = user.empty() ? parsed.User() : std::string(user);
+    const std::string pwd = password.empty() ? parsed.Password() : std::string(password);
+    const std::string database = parsed.Database();
+    const std::string socket = parsed.Socket();
+    if (!mysql_real_connect(mysql.get(), server.c_str(), uid.c_str(), pwd.c_str(),
+                            database.empty() ? nullptr : database.c_str(), parsed.Port().value_or(0),
+                            socket.empty() ? nullptr : socket.c_str(), CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS)) {
+        const Error error(static_cast<long>(mysql_errno(mysql.get())), Source, mysql_error(mysql.get()));
+        throw error;
+    }
+    mysql_ = std::move(mysql);
+    try {
+        // The old server's behaviour, once per connection: see the class comment.
+        Query("SET NAMES utf8mb4", Source);
+        Query("SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'", Source);
+    } catch (...) {
+        mysql_.reset();
+        throw;
+    }
+    connectionString_ = std::move(parsed);
+}
+
+void Connection::Close() {
+    if (!IsOpen())
+        throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
+    mysql_.reset();
+}
+
+st_mysql* Connection::Handle(const char*) const {
+    if (!IsOpen())
+        throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
+    return mysql_.get();
+}
+
+void Connection::RaiseServerError(const char* source) const {
+    throw Error(static_cast<long>(mysql_errno(mysql_.get())), source, mysql_error(mysql_.get()));
+}
+
+void Connection::Query(std::string_view sql, const char* source) {
+    // Runs a statement and throws every result away (session settings).
+    MYSQL* mysql = Handle(source);
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(source);
+    for (;;) {
+        if (MYSQL_RES* r = mysql_store_result(mysql))
+            mysql_free_result(r);
+        else if (mysql_field_count(mysql) != 0)
+            RaiseServerError(source);
+        const int next = mysql_next_result(mysql);
+        if (next > 0)
+            RaiseServerError(source);
+        if (next != 0)
+            break;
+    }
+}
+
+std::string Connection::DefaultDatabase() const {
+    MYSQL* mysql = Handle(Source);
+    static constexpr std::string_view sql = "SELECT DATABASE()";
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(Source);
+    std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
+    if (!result)
+        RaiseServerError(Source);
+    MYSQL_ROW row = mysql_fetch_row(result.get());
+    return row && row[0] ? std::string(row[0]) : std::string();
+}
+
+void Connection::DefaultDatabase(std::string_view database) {
+    MYSQL* mysql = Handle(Source);
+    const std::string name(database);
+    if (mysql_select_db(mysql, name.c_str()) != 0)
+        RaiseServerError(Source);
+}
+
+std::shared_ptr<Recordset> Connection::Execute(std::string_view sql, long* recordsAffected, long) {
+    MYSQL* mysql = Handle(Source);
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(Source);
+    std::deque<std::shared_ptr<RecordsetData>> sets;
+    bool first = true;
+    long firstCount = 0;
+    for (;;) {
+        std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
+        long count = 0;
+        if (result) {
+            sets.push_back(Materialise(mysql, result.get()));
+            count = static_cast<long>(sets.back()->rowCount);
+        } else if (mysql_field_count(mysql) != 0) {
+            RaiseServerError(Source); // the rows could not be read
+        } else {
+            const auto affected = mysql_affected_rows(mysql);
+            count = affected == static_cast<my_ulonglong>(-1) ? -1 : static_cast<long>(affected);
+        }
+        if (first)
+            firstCount = count;
+        first = false;
+        const int next = mysql_next_result(mysql);
+        if (next > 0)
+            RaiseServerError(Source); // a later statement of the batch failed
+        if (next != 0)
+            break;
+    }
+    if (recordsAffected)
+        *recordsAffected = firstCount;
+    if (sets.empty())
+        return Recordset::Closed();
+    auto data = std::move(sets.front());
+    sets.pop_front();
+    return Recordset::FromData(std::move(data), std::move(sets));
+}
+
+std::int64_t Connection::LastInsertId() {
+    MYSQL* mysql = Handle(Source);
+    static constexpr std::string_view sql = "SELECT LAST_INSERT_ID()";
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(Source);
+    std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
+    if (!result)
+        RaiseServerError(Source);
+    MYSQL_ROW row = mysql_fetch_row(result.get());
+    return row && row[0] ? std::stoll(row[0]) : 0;
+}
+
+std::string Connection::EscapeString(std::string_view text) const {
+    MYSQL* mysql = Handle(Source);
+    std::string out(text.size() * 2 + 1, '\0');
+    const unsigned long n = mysql_real_escape_string(mysql, out.data(), text.data(), text.size());
+    out.resize(n);
+    return out;
+}
+
+} // namespace wq::platform

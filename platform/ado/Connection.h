@@ -1,0 +1,72 @@
+#pragma once
+// ADO's Connection over MariaDB Connector/C. Every connection is made to behave like the old
+// MySQL server the system was written for: counts are the rows a statement matched
+// (CLIENT_FOUND_ROWS), the session speaks utf8mb4, and the session sql_mode is
+// NO_ENGINE_SUBSTITUTION (no strict mode: an over-long value is cut, loose GROUP BY is allowed,
+// backslash escapes stay on). Server and client errors become wq::Error with the server's (or
+// client's) error number and message.
+
+#include "platform/ado/AdoEnums.h"
+#include "platform/ado/ConnectionString.h"
+#include "platform/automation/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct st_mysql;
+
+namespace wq::platform {
+
+class Recordset;
+
+class Connection : public Object {
+public:
+    Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() override;
+
+    // User and password, when given, take the place of the string's Uid/Pwd. Raises 3705 when open.
+    void Open(std::string_view connectionString, std::string_view user = {}, std::string_view password = {},
+              long options = adOptionUnspecified);
+    void Close();
+    bool IsOpen() const noexcept { return mysql_ != nullptr; }
+    ObjectStateEnum State() const noexcept { return IsOpen() ? adStateOpen : adStateClosed; }
+    // The connection string as given to Open (Masked() of the parsed form for reports).
+    const wq::platform::ConnectionString& ParsedConnectionString() const noexcept { return connectionString_; }
+    const std::string& ConnectionString() const noexcept { return connectionString_.Text(); }
+
+    CursorLocationEnum CursorLocation() const noexcept { return adUseClient; }
+    void CursorLocation(CursorLocationEnum) noexcept {} // record sets are always client-side
+
+    // The session's current database ("" when none); setting it is `USE` (an unknown one raises).
+    std::string DefaultDatabase() const;
+    void DefaultDatabase(std::string_view database);
+
+    // Runs one statement (or a CALL with several results). Every result is read and stored, so
+    // the connection never goes out of step. The record set holds the first row set (further
+    // ones through NextRecordset); a statement without rows gives a closed record set.
+    // `recordsAffected` gets the first result's count: the rows a statement matched, or the
+    // number of rows a row-returning statement (SELECT, SHOW, DESCRIBE, OPTIMIZE …) returned.
+    std::shared_ptr<Recordset> Execute(std::string_view sql, long* recordsAffected = nullptr, long options = adCmdText);
+
+    // LAST_INSERT_ID() of this session.
+    std::int64_t LastInsertId();
+    // mysql_real_escape_string on the connection's character set (no quotes added).
+    std::string EscapeString(std::string_view text) const;
+
+private:
+    struct Closer {
+        void operator()(st_mysql* mysql) const noexcept;
+    };
+    st_mysql* Handle(const char* source) const;
+    [[noreturn]] void RaiseServerError(const char* source) const;
+    void Query(std::string_view sql, const char* source);
+
+    wq::platform::ConnectionString connectionString_;
+    std::unique_ptr<st_mysql, Closer> mysql_;
+};
+
+} // namespace wq::platform

@@ -1,0 +1,52 @@
+#pragma once
+// The Fields collection of a record set: by 0-based position or by name (case-insensitive, the
+// first field of a name wins). An unknown name or position raises 3265. On a closed record set
+// built in memory, Append describes the fields the record set will have once opened.
+
+#include "platform/ado/AdoEnums.h"
+#include "platform/ado/Field.h"
+#include "platform/automation/Variant.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wq::platform {
+
+class Recordset;
+
+class Fields {
+public:
+    explicit Fields(Recordset& owner) : owner_(&owner) {}
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
+
+    long Count() const;
+    Field& Item(std::size_t index);
+    Field& Item(std::string_view name);
+    // VB passes either a number (position) or a text (name).
+    Field& Item(const Variant& indexOrName);
+    Field& operator[](std::size_t index) { return Item(index); }
+    // Plain integer positions (a literal 0 would otherwise also read as a null name); negative ones raise 3265.
+    Field& operator[](int index) { return Item(Variant(index)); }
+    Field& operator[](long index) { return Item(Variant(index)); }
+    Field& operator[](std::string_view name) { return Item(name); }
+    Field& operator[](const char* name) { return Item(std::string_view(name)); }
+
+    // Raises 3705 when the record set is open.
+    void Append(std::string name, DataTypeEnum type, long definedSize = 0);
+
+    auto begin() { return fields_.begin(); }
+    auto end() { return fields_.end(); }
+
+private:
+    friend class Recordset;
+    // Called by the record set whenever its field descriptions change.
+    void Reset(std::size_t count);
+
+    Recordset* owner_;
+    std::vector<Field> fields_;
+};
+
+} // namespace wq::platform

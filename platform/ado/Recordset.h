@@ -1,0 +1,114 @@
+#pragma once
+// ADO's Recordset as the system uses it: client-side, static, read-only and disconnected. The
+// rows are fully materialised when it opens, so it stays usable after its connection is gone.
+// Record sets can also be built in memory: append fields while closed, Open(), then AddNew rows.
+//
+// Errors: reading at BOF or EOF raises 3021, an unknown field 3265, any use of a closed record
+// set 3704, a bad Sort, Filter or Find argument 3001.
+
+#include "platform/ado/AdoEnums.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/RecordsetData.h"
+#include "platform/automation/Variant.h"
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wq::platform {
+
+class Connection;
+
+class Recordset : public Object {
+public:
+    Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+    ~Recordset() override;
+
+    // Runs `source` on the connection and takes its first row set; a statement without rows
+    // leaves the record set closed. Only the static, read-only client cursor exists.
+    void Open(std::string_view source, Connection& connection, CursorTypeEnum cursorType = adOpenStatic,
+              LockTypeEnum lockType = adLockReadOnly, long options = adCmdText);
+    // Opens a record set built in memory with the appended fields and no rows.
+    void Open();
+    void Close();
+    ObjectStateEnum State() const noexcept { return open_ ? adStateOpen : adStateClosed; }
+
+    CursorLocationEnum CursorLocation() const noexcept { return adUseClient; }
+    void CursorLocation(CursorLocationEnum) noexcept {} // every record set is client-side
+    CursorTypeEnum CursorType() const noexcept { return adOpenStatic; }
+    LockTypeEnum LockType() const noexcept { return inMemory_ ? adLockOptimistic : adLockReadOnly; }
+
+    bool Eof() const;
+    bool Bof() const;
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    void Move(long records);
+    long RecordCount() const;
+    // 1-based; adPosBOF / adPosEOF at either end, adPosUnknown when there are no rows.
+    long AbsolutePosition() const;
+    void AbsolutePosition(long position);
+
+    wq::platform::Fields& Fields();
+
+    // "col [ASC|DESC][, col2 [ASC|DESC] …]"; "" restores the original order. Stable.
+    const std::string& Sort() const;
+    void Sort(std::string_view criteria);
+    // "col op value [AND|OR …]" with op one of = <> < <= > >= LIKE; a text ("" or adFilterNone)
+    // clears it. The filtered rows keep the sort order.
+    const Variant& Filter() const;
+    void Filter(const Variant& criteria);
+    // Moves to the next row, from the current one after skipping `skipRecords`, that meets the
+    // single-column criteria; at EOF (forward) or BOF (backward) when none does.
+    void Find(std::string_view criteria, long skipRecords = 0, SearchDirectionEnum direction = adSearchForward);
+    // A second cursor over the same rows, with the same sort and filter, at the first row.
+    std::shared_ptr<Recordset> Clone() const;
+    // The next row set of a statement that returned several; nullptr when there is none.
+    std::shared_ptr<Recordset> NextRecordset();
+
+    // Record sets built in memory: a new row at the end, made the current row. Values are
+    // given in field order; missing ones are Null.
+    void AddNew(std::vector<Variant> values = {});
+
+    // Used by the connection layer: a record set over loaded rows (and the further row sets).
+    static std::shared_ptr<Recordset> FromData(std::shared_ptr<RecordsetData> data,
+                                               std::deque<std::shared_ptr<RecordsetData>> more = {});
+    // A closed record set, as a statement without rows gives.
+    static std::shared_ptr<Recordset> Closed();
+
+private:
+    friend class Field;
+    friend class wq::platform::Fields;
+
+    void CheckOpen() const;
+    const std::vector<FieldInfo>& FieldInfos() const;
+    std::size_t ViewSize() const noexcept { return view_ ? view_->size() : data_->rowCount; }
+    std::size_t RowAt(std::size_t position) const noexcept { return view_ ? (*view_)[position] : position; }
+    const Variant& CurrentValue(std::size_t field) const;
+    void SetCurrentValue(std::size_t field, Variant value);
+    std::size_t FieldPosition(std::string_view name) const;
+    void Attach(std::shared_ptr<RecordsetData> data);
+    void Rebuild(); // recomputes the view from Filter and Sort, then moves to the first row
+    RecordsetData& WritableData();
+
+    std::shared_ptr<RecordsetData> data_;
+    // The visible rows in order; nullopt while neither Filter nor Sort is set (all rows, as loaded).
+    std::optional<std::vector<std::size_t>> view_;
+    std::ptrdiff_t position_ = 0; // -1 is BOF, ViewSize() is EOF
+    bool open_ = false;
+    bool inMemory_ = false;
+    std::string sort_;
+    Variant filter_;
+    std::vector<FieldInfo> appended_; // fields of a closed record set being built in memory
+    std::deque<std::shared_ptr<RecordsetData>> more_;
+    wq::platform::Fields fields_;
+};
+
+} // namespace wq::platform

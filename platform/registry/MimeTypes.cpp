@@ -1,0 +1,66 @@
+#include "platform/registry/MimeTypes.h"
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+namespace wq::platform {
+
+namespace {
+
+using Table = std::unordered_map<std::string, std::string>;
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::shared_ptr<const Table> Load(const std::string& path) {
+    auto table = std::make_shared<Table>();
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string type, extension;
+        if (!(words >> type))
+            continue;
+        while (words >> extension)
+            table->emplace(Lower(extension), type);
+    }
+    return table;
+}
+
+std::shared_ptr<const Table> TableOf(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const Table>> tables;
+    const std::lock_guard lock(mutex);
+    auto& table = tables[path];
+    if (!table)
+        table = Load(path);
+    return table;
+}
+
+} // namespace
+
+MimeTypes::MimeTypes(std::string path) : path_(std::move(path)) {}
+
+std::string MimeTypes::ContentType(std::string_view extension) const {
+    if (extension.starts_with('.'))
+        extension.remove_prefix(1);
+    if (extension.empty())
+        return {};
+    const auto table = TableOf(path_);
+    const auto found = table->find(Lower(extension));
+    return found == table->end() ? std::string() : found->second;
+}
+
+} // namespace wq::platform

@@ -1,0 +1,227 @@
+#include "platform/scripting/Paths.h"
+
+#include "platform/scripting/CodePoint.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <wctype.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace wq::platform {
+
+namespace {
+
+// The case tables of glibc's built-in C.UTF-8 locale, whatever locale the process runs under.
+locale_t CaseLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+
+// The entry of `folder` whose name equals `name` case-insensitively; the first by byte order when several do.
+std::optional<std::string> FindFolded(const std::string& folder, std::string_view name) {
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
+        return std::nullopt;
+    const std::string wanted = Paths::FoldName(name);
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view candidate(entry->d_name);
+        if (candidate == "." || candidate == "..")
+            continue;
+        if (Paths::FoldName(candidate) != wanted)
+            continue;
+        if (!best || candidate < *best)
+            best = std::string(candidate);
+    }
+    return best;
+}
+
+// Absolute, with the links of the existing part followed and the rest normalised; nullopt when that fails.
+std::optional<fs::path> Canonical(const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(path), ec);
+    if (ec)
+        return std::nullopt;
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    if (ec)
+        return std::nullopt;
+    return canonical.lexically_normal();
+}
+
+std::vector<std::string> Steps(const fs::path& p) {
+    std::vector<std::string> steps;
+    for (const auto& part : p) {
+        if (!part.empty())
+            steps.push_back(part.string());
+    }
+    return steps;
+}
+
+void AnchorOfThisLibrary() {}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string LibraryInstallationRoot() {
+    fs::path library;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&AnchorOfThisLibrary), &info) != 0 && info.dli_fname != nullptr &&
+        info.dli_fname[0] == '/') {
+        library = info.dli_fname;
+    } else {
+        // The main program is reported under the name it was started by (argv[0]), which may be relative to a
+        // folder the process has left since; the kernel knows its real path.
+        std::error_code ec;
+        library = fs::read_symlink("/proc/self/exe", ec);
+    }
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(library, ec);
+    if (!ec)
+        library = canonical;
+    return WithoutTrailingSlash(library.parent_path().parent_path().string());
+}
+
+} // namespace
+
+std::string Paths::Local(std::string_view path) {
+    std::string local(path);
+    for (char& c : local) {
+        if (c == '\\')
+            c = '/';
+    }
+    return local;
+}
+
+std::string Paths::Resolve(std::string_view path) {
+    std::string local = Local(path);
+    if (local.empty() || Exists(local))
+        return local;
+
+    const bool trailingSlash = local.back() == '/';
+    std::string current;
+    std::size_t pos = 0;
+    if (local.front() == '/') {
+        current = "/";
+        pos = local.find_first_not_of('/');
+        if (pos == std::string::npos)
+            return local;
+    }
+    bool missing = false;
+    while (pos < local.size()) {
+        std::size_t end = local.find('/', pos);
+        if (end == std::string::npos)
+            end = local.size();
+        const std::string_view step(local.data() + pos, end - pos);
+        pos = local.find_first_not_of('/', end);
+        if (pos == std::string::npos)
+            pos = local.size();
+        if (step.empty())
+            continue;
+
+        std::string candidate = current;
+        if (!candidate.empty() && candidate.back() != '/')
+            candidate += '/';
+        if (missing || step == "." || step == ".." || Exists(candidate + std::string(step))) {
+            current = candidate + std::string(step);
+            continue;
+        }
+        if (auto match = FindFolded(current, step)) {
+            current = candidate + *match;
+        } else {
+            current = candidate + std::string(step);
+            missing = true;
+        }
+    }
+    if (trailingSlash && current.back() != '/')
+        current += '/';
+    return current;
+}
+
+bool Paths::IsInside(std::string_view base, std::string_view path) {
+    if (base.empty() || path.empty())
+        return false;
+    std::string full = Local(path);
+    if (full.front() != '/')
+        full = Local(base) + "/" + full;
+    const auto b = Canonical(Resolve(base));
+    const auto p = Canonical(Resolve(full));
+    if (!b || !p)
+        return false;
+    const auto baseSteps = Steps(*b);
+    const auto pathSteps = Steps(*p);
+    if (pathSteps.size() < baseSteps.size())
+        return false;
+    for (std::size_t i = 0; i < baseSteps.size(); ++i) {
+        if (baseSteps[i] != pathSteps[i])
+            return false;
+    }
+    return true;
+}
+
+std::string Paths::WQPath() {
+    if (const char* root = std::getenv("WQ_ROOT"); root != nullptr && *root != '\0') {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(fs::path(Local(root)), ec);
+        if (ec)
+            absolute = Local(root);
+        return WithoutTrailingSlash(absolute.lexically_normal().string());
+    }
+    static const std::string fromLibrary = LibraryInstallationRoot();
+    return fromLibrary;
+}
+
+std::string Paths::FoldName(std::string_view name) {
+    std::string folded;
+    folded.reserve(name.size());
+    const locale_t locale = CaseLocale();
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::size_t length = 1;
+        const auto cp = codepoint::DecodeAt(name, i, length);
+        if (!cp) {
+            folded += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const char32_t lower = locale != static_cast<locale_t>(nullptr)
+                                   ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(*cp), locale))
+                                   : *cp;
+        codepoint::Append(lower, folded);
+        i += length;
+    }
+    return folded;
+}
+
+bool Paths::SameName(std::string_view a, std::string_view b) {
+    return FoldName(a) == FoldName(b);
+}
+
+} // namespace wq::platform

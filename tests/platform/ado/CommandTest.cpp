@@ -1,0 +1,135 @@
+#include "platform/ado/Command.h"
+
+#include "platform/ado/Connection.h"
+#include "platform/ado/FieldValue.h"
+#include "platform/ado/Recordset.h"
+#include "tests/platform/ado/ScratchDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace wq::platform {
+namespace {
+
+long ErrorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+class CommandTest : public testing::ScratchDatabaseTest {
+protected:
+    void SetUp() override {
+        ScratchDatabaseTest::SetUp();
+        connection->Execute("CREATE TABLE v (id INT AUTO_INCREMENT PRIMARY KEY, dbl DOUBLE, flag TINYINT, "
+                            "name VARCHAR(255), body LONGTEXT, n INT, amount DECIMAL(19,4), stamp DATETIME)");
+        command.ActiveConnection(connection);
+    }
+    // Appends a parameter the way the data-access classes do: name "?", input, size, value.
+    void Add(DataTypeEnum type, long size, Variant value) {
+        command.Parameters().Append(command.CreateParameter("?", type, adParamInput, size, std::move(value)));
+    }
+    Command command;
+};
+
+TEST_F(CommandTest, ParametersOfEveryTypeReachTheServerExactly) {
+    const Currency maxCurrency = Currency::FromScaled(9223372036854775807LL);
+    const Date early = Date::FromParts(1850, 6, 15, 12, 30, 45);
+    const std::string text = "O'Neil \\ \"x\" ? -- not a comment\r\n\xE2\x80\xB2";
+    const std::string longText(70000, 'L');
+    command.CommandText("INSERT INTO v (dbl, flag, name, body, n, amount, stamp) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    Add(adDouble, 8, Variant(0.1 + 0.2));
+    Add(adTinyInt, 1, Variant(static_cast<std::int16_t>(-1)));
+    Add(adVarChar, static_cast<long>(text.size()), Variant(text));
+    Add(adLongVarChar, 1, Variant(longText)); // a size is a declaration and never cuts
+    Add(adInteger, 4, Variant(-2147483647 - 1));
+    Add(adNumeric, 8, Variant(maxCurrency));
+    Add(adDBTimeStamp, 16, Variant(early));
+    long n = 0;
+    auto none = command.Execute(&n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(none->State(), adStateClosed);
+    EXPECT_EQ(connection->LastInsertId(), 1);
+
+    auto rs = connection->Execute("SELECT * FROM v");
+    auto& f = rs->Fields();
+    EXPECT_EQ(f["dbl"].Value().AsDouble(), 0.1 + 0.2);
+    EXPECT_EQ(f["flag"].Value().AsInteger(), -1);
+    EXPECT_EQ(f["name"].Value().AsString(), text);
+    EXPECT_EQ(f["body"].Value().AsString(), longText);
+    EXPECT_EQ(f["n"].Value().AsLong(), -2147483647 - 1);
+    EXPECT_EQ(f["amount"].Value().AsDecimal().text, "922337203685477.5807");
+    EXPECT_EQ(f["stamp"].Value().AsDate(), early);
+
+    // The parameter list stays readable for a report after the command ran.
+    ASSERT_EQ(command.Parameters().Count(), 7);
+    EXPECT_EQ(command.Parameters()[0].Name(), "?");
+    EXPECT_EQ(command.Parameters()[2].Value().AsString(), text);
+    EXPECT_EQ(command.Parameters()[5].Value().AsCurrency(), maxCurrency);
+}
+
+TEST_F(CommandTest, NullsNegativeCurrencyAndEmptyText) {
+    command.CommandText("INSERT INTO v (dbl, name, n, amount, stamp, body) VALUES (?, ?, ?, ?, ?, ?)");
+    Add(adDouble, 8, Variant::Null());
+    Add(adVarChar, 1, Variant(""));
+    Add(adInteger, 4, Variant::Null());
+    Add(adNumeric, 8, Variant(Currency::FromScaled(-9223372036854775807LL - 1)));
+    Add(adDBTimeStamp, 16, Variant::Null());
+    Add(adLongVarChar, 1, Variant::Null());
+    command.Execute();
+    auto rs = connection->Execute("SELECT * FROM v");
+    EXPECT_TRUE(rs->Fields()["dbl"].Value().IsNull());
+    EXPECT_EQ(rs->Fields()["name"].Value().AsString(), "");
+    EXPECT_TRUE(rs->Fields()["n"].Value().IsNull());
+    EXPECT_EQ(rs->Fields()["amount"].Value().AsDecimal().text, "-922337203685477.5808");
+    EXPECT_TRUE(rs->Fields()["stamp"].Value().IsNull());
+    EXPECT_TRUE(rs->Fields()["body"].Value().IsNull());
+}
+
+TEST_F(CommandTest, ReturnsRowsOrTheMatchedCount) {
+    connection->Execute("INSERT INTO v (name, n) VALUES ('a', 1), ('b', 2), ('c', 2)");
+    command.CommandText("SELECT name FROM v WHERE n = ? AND name <> '?' ORDER BY name");
+    Add(adInteger, 4, Variant(2));
+    long n = 0;
+    auto rs = command.Execute(&n);
+    EXPECT_EQ(n, 2);
+    ASSERT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(rs->Fields()["name"].Value().AsString(), "b");
+
+    Command update;
+    update.ActiveConnection(connection);
+    update.CommandText("UPDATE v SET n = ? WHERE name = ?");
+    update.Parameters().Append(update.CreateParameter("?", adInteger, adParamInput, 4, Variant(1)));
+    update.Parameters().Append(update.CreateParameter("?", adVarChar, adParamInput, 1, Variant("a")));
+    update.Execute(&n);
+    EXPECT_EQ(n, 1); // matched, though nothing changed
+}
+
+TEST_F(CommandTest, MismatchedMarkersAndMissingConnectionRaise) {
+    command.CommandText("SELECT ? + ?");
+    Add(adInteger, 4, Variant(1));
+    EXPECT_EQ(ErrorNumberOf([&] { command.Execute(); }), AdoError::MissingParameters);
+    Add(adInteger, 4, Variant(2));
+    Add(adInteger, 4, Variant(3));
+    EXPECT_EQ(ErrorNumberOf([&] { command.Execute(); }), 3001);
+    command.Parameters().Delete(2);
+    EXPECT_EQ(FieldValue::ToText(command.Execute()->Fields()[0].Value()), "3");
+
+    Command bad;
+    bad.CommandText("SELECT ?");
+    bad.Parameters().Append(bad.CreateParameter("?", adInteger, adParamInput, 4, Variant("not a number")));
+    EXPECT_EQ(ErrorNumberOf([&] { bad.Execute(); }), 3709);
+    bad.ActiveConnection(connection);
+    EXPECT_EQ(ErrorNumberOf([&] { bad.Execute(); }), 3001);
+
+    command.CommandText("SELECT * FROM missing_table WHERE id = ?");
+    command.Parameters().Delete(1);
+    EXPECT_EQ(ErrorNumberOf([&] { command.Execute(); }), 1146);
+}
+
+} // namespace
+} // namespace wq::platform

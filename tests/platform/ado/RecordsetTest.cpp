@@ -1,0 +1,205 @@
+#include "platform/ado/Recordset.h"
+
+#include "platform/ado/Connection.h"
+#include "tests/platform/ado/ScratchDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wq::platform {
+namespace {
+
+long ErrorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+// The values of one column over the visible rows, from the first row on, as text.
+std::vector<std::string> Column(Recordset& rs, std::string_view name) {
+    std::vector<std::string> out;
+    if (rs.RecordCount() == 0)
+        return out;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        const Variant& v = rs.Fields()[name].Value();
+        out.push_back(v.IsNull() ? "Null" : v.IsString() ? v.AsString() : std::to_string(v.AsLong()));
+    }
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+// Rows read from the server, so that Sort, Filter and Find work on real column kinds.
+class RecordsetTest : public testing::ScratchDatabaseTest {
+protected:
+    void SetUp() override {
+        ScratchDatabaseTest::SetUp();
+        connection->Execute("CREATE TABLE p (id INT PRIMARY KEY, name VARCHAR(20), price DECIMAL(10,2), "
+                            "born DATE, grp INT)");
+        connection->Execute("INSERT INTO p VALUES (1, 'banana', 2.50, '2001-05-01', 2), "
+                            "(2, 'Apple', 10.00, '1999-12-31', 1), (3, 'cherry', 7.25, NULL, 2), "
+                            "(4, 'apricot', NULL, '2010-01-01', 1), (5, 'date', 2.50, '2001-05-01', 3)");
+        rs = connection->Execute("SELECT * FROM p ORDER BY id");
+    }
+    std::shared_ptr<Recordset> rs;
+};
+
+TEST_F(RecordsetTest, MovesAndPositions) {
+    EXPECT_EQ(rs->RecordCount(), 5);
+    EXPECT_FALSE(rs->Bof());
+    EXPECT_EQ(rs->AbsolutePosition(), 1);
+    rs->MoveLast();
+    EXPECT_EQ(rs->Fields()["id"].Value().AsLong(), 5);
+    EXPECT_EQ(rs->AbsolutePosition(), 5);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosEOF);
+    rs->MovePrevious();
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Fields()["id"].Value().AsLong(), 4);
+    rs->MoveFirst();
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->Bof());
+    EXPECT_FALSE(rs->Eof());
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Fields()["id"].Value(); }), 3021);
+    EXPECT_EQ(ErrorNumberOf([&] { rs->MovePrevious(); }), 3021);
+    rs->AbsolutePosition(3);
+    EXPECT_EQ(rs->Fields()["name"].Value().AsString(), "cherry");
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Fields()["name"].Value(Variant("x")); }), 3251); // read-only
+
+    auto empty = connection->Execute("SELECT * FROM p WHERE id > 99");
+    EXPECT_TRUE(empty->Eof());
+    EXPECT_TRUE(empty->Bof());
+    EXPECT_EQ(empty->RecordCount(), 0);
+    EXPECT_EQ(empty->Fields().Count(), 5);
+}
+
+TEST_F(RecordsetTest, SortsByOneOrMoreColumns) {
+    const struct {
+        const char* sort;
+        Names ids;
+    } cases[] = {
+        {"name", {"2", "4", "1", "3", "5"}}, // texts without regard to case
+        {"name DESC", {"5", "3", "1", "4", "2"}},
+        {"price ASC, id DESC", {"4", "5", "1", "3", "2"}}, // Null first, ties by the second key
+        {"grp desc, [name]", {"5", "1", "3", "2", "4"}},
+        {"born, id", {"3", "2", "1", "5", "4"}},
+        {"", {"1", "2", "3", "4", "5"}}, // the original order again
+    };
+    for (const auto& c : cases) {
+        rs->Sort(c.sort);
+        EXPECT_EQ(rs->Sort(), c.sort);
+        EXPECT_EQ(rs->AbsolutePosition(), 1) << c.sort;
+        EXPECT_EQ(Column(*rs, "id"), c.ids) << c.sort;
+    }
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Sort("nope"); }), 3265);
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Sort("name sideways"); }), 3001);
+}
+
+TEST_F(RecordsetTest, FiltersByCriteria) {
+    const struct {
+        const char* filter;
+        Names ids;
+    } cases[] = {
+        {"name = 'apple'", {"2"}},
+        {"name <> 'apple'", {"1", "3", "4", "5"}},
+        {"price >= 7.25", {"2", "3"}},
+        {"price < '5'", {"1", "5"}},
+        {"name LIKE 'ap*'", {"2", "4"}},
+        {"name LIKE '%rr%'", {"3"}},
+        {"name like '*e'", {"2", "5"}},
+        {"born = #2001-05-01#", {"1", "5"}},
+        {"born > #12/31/1999#", {"1", "4", "5"}},
+        {"price = Null", {"4"}},
+        {"born <> NULL", {"1", "2", "4", "5"}},
+        {"grp = 2 AND price > 3", {"3"}},
+        {"grp = 1 OR name = 'date'", {"2", "4", "5"}},
+        {"grp = 3 OR grp = 2 AND price < 5", {"1", "5"}}, // AND binds first
+        {"(grp = 1 OR grp = 2) AND price > 5", {"2", "3"}},
+        {"name = 'it''s'", {}},
+    };
+    for (const auto& c : cases) {
+        rs->Filter(Variant(c.filter));
+        EXPECT_EQ(Column(*rs, "id"), c.ids) << c.filter;
+        EXPECT_EQ(rs->RecordCount(), static_cast<long>(c.ids.size())) << c.filter;
+    }
+    // Filter and Sort together; adFilterNone clears.
+    rs->Filter(Variant("grp <> 3"));
+    rs->Sort("price DESC");
+    EXPECT_EQ(Column(*rs, "id"), (Names{"2", "3", "1", "4"}));
+    rs->Filter(Variant(static_cast<long>(adFilterNone)));
+    EXPECT_EQ(Column(*rs, "id"), (Names{"2", "3", "1", "5", "4"}));
+    for (const char* bad : {"name", "name = ", "name = 'open", "name ~ 1", "(grp = 1", "price = 1 AND"})
+        EXPECT_EQ(ErrorNumberOf([&] { rs->Filter(Variant(bad)); }), 3001) << bad;
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Filter(Variant("nope = 1")); }), 3265);
+}
+
+TEST_F(RecordsetTest, FindsForwardAndBackward) {
+    rs->Find("grp = 2");
+    EXPECT_EQ(rs->Fields()["id"].Value().AsLong(), 1); // the current row counts
+    rs->Find("grp = 2", 1);
+    EXPECT_EQ(rs->Fields()["id"].Value().AsLong(), 3);
+    rs->Find("grp = 2", 1);
+    EXPECT_TRUE(rs->Eof());
+    rs->MoveLast();
+    rs->Find("name LIKE 'a*'", 0, adSearchBackward);
+    EXPECT_EQ(rs->Fields()["id"].Value().AsLong(), 4);
+    rs->Find("price > 100", 0, adSearchBackward);
+    EXPECT_TRUE(rs->Bof());
+}
+
+TEST_F(RecordsetTest, ClonesAreIndependentCursorsOverTheSameRows) {
+    rs->Sort("name");
+    rs->MoveNext();
+    auto clone = rs->Clone();
+    EXPECT_EQ(clone->AbsolutePosition(), 1);
+    EXPECT_EQ(clone->Fields()["name"].Value().AsString(), "Apple");
+    clone->MoveLast();
+    EXPECT_EQ(rs->Fields()["name"].Value().AsString(), "apricot");
+    rs->Close();
+    EXPECT_EQ(clone->Fields()["name"].Value().AsString(), "date");
+    EXPECT_EQ(ErrorNumberOf([&] { rs->MoveFirst(); }), 3704);
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Fields().Count(); }), 3704);
+}
+
+TEST(InMemoryRecordsetTest, AppendFieldsAndAddRows) {
+    Recordset rs;
+    rs.Fields().Append("Id", adInteger);
+    rs.Fields().Append("Name", adVarChar, 50);
+    rs.Fields().Append("Amount", adDouble);
+    EXPECT_EQ(rs.Fields().Count(), 3);
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Eof(); }), 3704);
+    rs.Open();
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Fields().Append("Late", adInteger); }), 3705);
+    rs.AddNew({Variant(2), Variant("b"), Variant("1.5")});
+    rs.AddNew({Variant(1.0), Variant(7)}); // values take the field's kind; missing ones are Null
+    rs.AddNew();
+    rs.Fields()["id"].Value(Variant(3));
+    rs.Fields()["name"].Value(Variant("c"));
+    EXPECT_EQ(rs.RecordCount(), 3);
+    rs.MoveFirst();
+    EXPECT_EQ(rs.Fields()["Amount"].Value().AsDouble(), 1.5);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields()["Id"].Value().AsLong(), 1);
+    EXPECT_EQ(rs.Fields()["Name"].Value().AsString(), "7");
+    EXPECT_TRUE(rs.Fields()["Amount"].Value().IsNull());
+    EXPECT_EQ(rs.Fields()["Name"].DefinedSize(), 50);
+    EXPECT_EQ(rs.Fields()["Name"].Type(), adVarChar);
+    rs.Sort("Id");
+    EXPECT_EQ(Column(rs, "Name"), (Names{"7", "b", "c"}));
+    rs.Filter(Variant("Name > 'a'"));
+    EXPECT_EQ(Column(rs, "Id"), (Names{"2", "3"}));
+    rs.MoveFirst();
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Fields()["Id"].Value(Variant("x")); }), 13);
+    EXPECT_EQ(ErrorNumberOf([&] { rs.AddNew({Variant(1), Variant(2), Variant(3), Variant(4)}); }), 3001);
+}
+
+} // namespace
+} // namespace wq::platform

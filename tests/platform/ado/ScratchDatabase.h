@@ -1,0 +1,60 @@
+#pragma once
+// A scratch database on the private test server for one test suite: created in
+// SetUpTestSuite, dropped in TearDownTestSuite. The base connection string comes from
+// WQ_TEST_CONN_STR, which the test scripts set.
+
+#include "platform/ado/Connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace wq::platform::testing {
+
+inline std::string BaseConnectionString() {
+    const char* s = std::getenv("WQ_TEST_CONN_STR");
+    return s ? s : "";
+}
+
+class ScratchDatabaseTest : public ::testing::Test {
+protected:
+    static std::string& DatabaseName() {
+        static std::string name;
+        return name;
+    }
+    // The base string with the scratch database appended, as a site string is built.
+    static std::string ConnectionStringFor() { return BaseConnectionString() + "Database=" + DatabaseName() + ";"; }
+
+    static void SetUpTestSuite() {
+        ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
+        DatabaseName() = "wq_adotest_" + std::to_string(::getpid());
+        Connection c;
+        c.Open(BaseConnectionString());
+        c.Execute("DROP DATABASE IF EXISTS " + DatabaseName());
+        c.Execute("CREATE DATABASE " + DatabaseName());
+    }
+    static void TearDownTestSuite() {
+        if (DatabaseName().empty() || BaseConnectionString().empty())
+            return;
+        Connection c;
+        c.Open(BaseConnectionString());
+        c.Execute("DROP DATABASE IF EXISTS " + DatabaseName());
+    }
+
+    void SetUp() override {
+        // Every test starts from an empty scratch database.
+        Connection admin;
+        admin.Open(BaseConnectionString());
+        admin.Execute("DROP DATABASE IF EXISTS " + DatabaseName());
+        admin.Execute("CREATE DATABASE " + DatabaseName());
+        connection = std::make_shared<Connection>();
+        connection->Open(ConnectionStringFor());
+    }
+
+    std::shared_ptr<Connection> connection;
+};
+
+} // namespace wq::platform::testing

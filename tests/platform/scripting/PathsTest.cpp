@@ -1,0 +1,112 @@
+#include "platform/scripting/Paths.h"
+
+#include "TempTree.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+using wq::platform::Paths;
+
+namespace {
+
+class PathsTest : public wq::test::TempTree {};
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST_F(PathsTest, BackslashesBecomeSlashes) {
+    EXPECT_EQ(Paths::Local("..\\..\\files\\x.xml"), "../../files/x.xml");
+    EXPECT_EQ(Paths::Local("C:\\a/b"), "C:/a/b");
+}
+
+TEST_F(PathsTest, ResolvesNamesCaseInsensitively) {
+    Put("Sites/Files/Report.TXT", "x");
+    Put("Sites/Größe/a.txt", "x");
+    EXPECT_EQ(Paths::Resolve(At("sites\\files\\report.txt")), At("Sites/Files/Report.TXT"));
+    EXPECT_EQ(Paths::Resolve(At("SITES/größe/A.TXT")), At("Sites/Größe/a.txt"));
+    // The exact name wins when it exists.
+    Put("Sites/files/report.txt", "y");
+    EXPECT_EQ(Paths::Resolve(At("Sites/files/report.txt")), At("Sites/files/report.txt"));
+    // A missing step keeps the spelling found so far and the rest as written.
+    // A missing step keeps the spelling found so far and the rest as written; of two matches the first by byte
+    // order wins.
+    EXPECT_EQ(Paths::Resolve(At("sites\\FILES\\New\\Sub.txt")), At("Sites/Files/New/Sub.txt"));
+    EXPECT_EQ(Paths::Resolve(At("sites\\Files\\..\\files")), At("Sites/Files/../files"));
+}
+
+TEST_F(PathsTest, IsInsideRejectsEscapes) {
+    Put("base/sub/a.txt", "x");
+    Put("base2/b.txt", "x");
+    Put("outside/secret.txt", "x");
+    std::filesystem::create_directory_symlink(At("outside"), At("base/link"));
+    std::filesystem::create_directory_symlink(At("base/sub"), At("base/innerlink"));
+    const std::string base = At("base");
+    struct Case {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {At("base"), true},
+        {At("base/"), true},
+        {At("base/sub/a.txt"), true},
+        {At("base/new/not/yet.txt"), true},
+        {"sub\\a.txt", true},
+        {"SUB\\A.TXT", true},
+        {At("base/sub/../sub/a.txt"), true},
+        {At("base/innerlink/a.txt"), true},
+        {At("base/../outside/secret.txt"), false},
+        {"..\\outside\\secret.txt", false},
+        {"sub\\..\\..\\outside", false},
+        {At("base2/b.txt"), false},
+        {At("base/link/secret.txt"), false},
+        {At("base/link"), false},
+        {"/etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Paths::IsInside(base, c.path), c.inside) << c.path;
+    EXPECT_FALSE(Paths::IsInside("", At("base")));
+    EXPECT_TRUE(Paths::IsInside(At("BASE\\"), At("base\\sub")));
+}
+
+TEST_F(PathsTest, WQPathComesFromTheEnvironmentOrTheLibraryFolder) {
+    {
+        ScopedEnv root("WQ_ROOT", (At("install") + "/").c_str());
+        EXPECT_EQ(Paths::WQPath(), At("install"));
+    }
+    ScopedEnv root("WQ_ROOT", nullptr);
+    // The tests link the platform statically: the library is the test program, in build/tests.
+    const auto program = std::filesystem::canonical("/proc/self/exe");
+    EXPECT_EQ(Paths::WQPath(), program.parent_path().parent_path().string());
+}
+
+TEST_F(PathsTest, FoldsNamesAsACaseInsensitiveFilesystem) {
+    EXPECT_TRUE(Paths::SameName("Straße.TXT", "straße.txt"));
+    EXPECT_TRUE(Paths::SameName("ÄÖÜ", "äöü"));
+    EXPECT_FALSE(Paths::SameName("a.txt", "b.txt"));
+    EXPECT_EQ(Paths::FoldName("AbC\xFF"), "abc\xFF"); // an invalid byte stays as it is
+}
