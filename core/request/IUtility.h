@@ -39,7 +39,7 @@ public:
     virtual std::shared_ptr<wq::BackgroundService> BackgroundService() = 0;
 
     // Reporting hooks for the data-access classes, so that they need not know the whole Visit.
-    // Visit implements the first three with its members of the same names (they override these)
+    // Visit implements ReportErrorAndShutDown, SetErrorCode and SendErrorMail with its members of the same names (they override these)
     // and WebIps by forwarding to Installation.WebIps. The default bodies do nothing.
     virtual void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                         std::string_view source, std::string_view description) {
@@ -51,6 +51,8 @@ public:
     }
     // The web server addresses of the installation (Installation.WebIps), for alert subjects.
     virtual std::string WebIps() { return {}; }
+    // The site id of the current visit context (Visit implements it with its member of the same name).
+    virtual long ContextSiteId() const { return 0; }
 };
 
 } // namespace wq

@@ -14,7 +14,8 @@ namespace wq::platform {
 namespace {
 constexpr const char* Source = "ADODB.Connection";
 
-// Reads one stored result into record-set rows, column kinds decided once per column.
+// Reads the rows of a result as they arrive (mysql_use_result), column kinds decided once per
+// column: converting while the server still sends saves keeping a second copy of every row.
 std::shared_ptr<RecordsetData> Materialise(MYSQL* mysql, MYSQL_RES* result) {
     auto data = std::make_shared<RecordsetData>();
     MY_CHARSET_INFO charset{};
@@ -30,14 +31,13 @@ std::shared_ptr<RecordsetData> Materialise(MYSQL* mysql, MYSQL_RES* result) {
         data->fields.push_back(FieldInfo{std::string(fields[f].name, fields[f].name_length), d.type, d.definedSize});
     }
     data->BuildIndex();
-    const auto rows = static_cast<std::size_t>(mysql_num_rows(result));
-    data->cells.reserve(rows * count);
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
+        auto& block = data->BlockForNextRow();
         for (unsigned f = 0; f < count; ++f)
-            data->cells.push_back(FieldValue::FromText(kinds[f], row[f], lengths[f]));
+            block.push_back(FieldValue::FromText(kinds[f], row[f], lengths[f]));
+        ++data->rowCount;
     }
-    data->rowCount = rows;
     return data;
 }
 
@@ -144,14 +144,30 @@ std::shared_ptr<Recordset> Connection::Execute(std::string_view sql, long* recor
     MYSQL* mysql = Handle(Source);
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
         RaiseServerError(Source);
+    try {
+        return ReadResults(recordsAffected);
+    } catch (...) {
+        // Whatever failed, the results still due are read and dropped: the next statement on
+        // this connection must not find the connection out of step.
+        while (mysql_more_results(mysql) && mysql_next_result(mysql) == 0)
+            if (MYSQL_RES* r = mysql_use_result(mysql))
+                mysql_free_result(r);
+        throw;
+    }
+}
+
+std::shared_ptr<Recordset> Connection::ReadResults(long* recordsAffected) {
+    MYSQL* mysql = mysql_.get();
     std::deque<std::shared_ptr<RecordsetData>> sets;
     bool first = true;
     long firstCount = 0;
     for (;;) {
-        std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_store_result(mysql));
+        std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_use_result(mysql));
         long count = 0;
         if (result) {
             sets.push_back(Materialise(mysql, result.get()));
+            if (mysql_errno(mysql) != 0)
+                RaiseServerError(Source); // the rows stopped coming
             count = static_cast<long>(sets.back()->rowCount);
         } else if (mysql_field_count(mysql) != 0) {
             RaiseServerError(Source); // the rows could not be read

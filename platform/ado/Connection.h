@@ -64,6 +64,7 @@ private:
     st_mysql* Handle(const char* source) const;
     [[noreturn]] void RaiseServerError(const char* source) const;
     void Query(std::string_view sql, const char* source);
+    std::shared_ptr<Recordset> ReadResults(long* recordsAffected);
 
     wq::platform::ConnectionString connectionString_;
     std::unique_ptr<st_mysql, Closer> mysql_;

@@ -1,5 +1,7 @@
 #include "platform/ado/FieldNameIndex.h"
 
+#include <cstring>
+
 namespace wq::platform {
 
 namespace {
@@ -60,7 +62,10 @@ std::optional<std::size_t> FieldNameIndex::Find(std::string_view name) const noe
     std::uint32_t s = Hash(name) & mask_;
     while (slots_[s].position != 0) {
         const std::size_t i = slots_[s].position - 1;
-        if (EqualsNoCase(names_[i], name))
+        // Callers mostly spell a name as the query does: try the exact bytes first.
+        const std::string& candidate = names_[i];
+        if (candidate.size() == name.size() &&
+            (std::memcmp(candidate.data(), name.data(), name.size()) == 0 || EqualsNoCase(candidate, name)))
             return i;
         s = (s + 1) & mask_;
     }

@@ -333,9 +333,11 @@ void Recordset::AddNew(std::vector<Variant> values) {
     if (values.size() > n)
         Raise(AdoError::InvalidArgument, "More values than the record set has fields.");
     values.resize(n, Variant::Null());
-    data_->cells.reserve(data_->cells.size() + n);
     for (std::size_t f = 0; f < n; ++f)
-        data_->cells.push_back(FieldValue::Coerce(std::move(values[f]), data_->fields[f].type));
+        values[f] = FieldValue::Coerce(std::move(values[f]), data_->fields[f].type);
+    auto& block = data_->BlockForNextRow(); // after the conversions, so a failed one adds nothing
+    for (auto& v : values)
+        block.push_back(std::move(v));
     const std::size_t row = data_->rowCount++;
     if (view_)
         view_->push_back(row); // a new row shows at the end whatever the filter and sort

@@ -148,7 +148,7 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
                 if (!name)
                     fail("an unterminated quoted name");
                 parsed.text = std::move(*name);
-            } else if (line.front() == '@') {
+            } else if (line.front() == '@' && Trim(line.substr(1)).starts_with('=')) {
                 pos = 1; // the key's default value, whose name is empty
             } else {
                 pos = line.find('=');

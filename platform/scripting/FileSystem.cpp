@@ -142,10 +142,19 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A filesystem without RENAME_NOREPLACE: a hard link fails when the name exists, as the rename must.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM)
         return false;
-    ::unlink(from.c_str());
-    return true;
+    // A folder cannot be linked: look first, then rename.
+    struct stat existing;
+    if (::lstat(to.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Copies the bytes, permissions and modification time of `from` into a temporary file beside `to`, then renames it
@@ -253,6 +262,22 @@ std::string DestinationOf(std::string_view source, std::string_view destination)
     if (EndsWithSeparator(destination))
         return Paths::Resolve(std::string(destination) + NameOf(source));
     return Paths::Resolve(WithoutTrailingSeparators(destination));
+}
+
+// The error of a failed rename whose source was found to exist just before.
+[[noreturn]] void RaiseMoveError(int error, bool folder, std::string_view source, std::string_view destination) {
+    switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+        RaiseFileError(ErrorNumber::FileAlreadyExists, Source, destination);
+    case EINVAL:
+        RaiseFileError(ErrorNumber::PermissionDenied, Source, destination, "inside the folder being moved");
+    case ENOENT:
+    case ENOTDIR:
+        RaiseFileError(ErrorNumber::PathNotFound, Source, destination);
+    default:
+        RaiseSystemFileError(error, folder, Source, source);
+    }
 }
 
 } // namespace
@@ -367,7 +392,7 @@ void FileSystem::MoveFile(std::string_view source, std::string_view destination)
     if (RenameNoReplace(from, to))
         return;
     if (errno != EXDEV)
-        RaiseSystemFileError(errno, false, Source, errno == EEXIST ? destination : source);
+        RaiseMoveError(errno, false, source, destination);
     CopyOneFile(from, source, to, destination, false);
     if (::unlink(from.c_str()) != 0)
         RaiseSystemFileError(errno, false, Source, source);
@@ -383,14 +408,8 @@ void FileSystem::MoveFolder(std::string_view source, std::string_view destinatio
     const std::string to = DestinationOf(source, destination);
     if (RenameNoReplace(from, to))
         return;
-    if (errno != EXDEV) {
-        const int error = errno;
-        if (error == EEXIST || error == ENOTEMPTY)
-            RaiseFileError(ErrorNumber::FileAlreadyExists, Source, destination);
-        if (error == EINVAL)
-            RaiseFileError(ErrorNumber::PermissionDenied, Source, destination, "inside the folder being moved");
-        RaiseSystemFileError(error, true, Source, source);
-    }
+    if (errno != EXDEV)
+        RaiseMoveError(errno, true, source, destination);
     struct stat existing;
     if (LstatOf(to, existing))
         RaiseFileError(ErrorNumber::FileAlreadyExists, Source, destination);

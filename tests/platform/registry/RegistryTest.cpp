@@ -134,12 +134,14 @@ TEST_F(RegistryTest, ReadsHandWrittenFilesAndKeepsTheirComments) {
           "Count = 12\n"
           "\n"
           "[Other]\n"
-          "@ = \"x\"\n");
+          "@ = \"x\"\n"
+          "@home=1\n");
     const Registry registry(file_);
     EXPECT_EQ(registry.GetStringKeyValue(Key, "conn_str"), "Server=db;Uid=wq;");
     EXPECT_EQ(registry.GetValue(Key, "Port"), Variant("0123"));
     EXPECT_EQ(registry.GetValue(Key, "Count"), Variant(12));
     EXPECT_EQ(registry.GetStringKeyValue("other", ""), "x");
+    EXPECT_EQ(registry.GetValue("other", "@HOME"), Variant(1));
 
     registry.SetStringKeyValue(Key, "LOG_DSN", "logs");
     registry.SetStringKeyValue("New\\Key", "A", "b");
@@ -153,6 +155,7 @@ TEST_F(RegistryTest, ReadsHandWrittenFilesAndKeepsTheirComments) {
                           "\n"
                           "[Other]\n"
                           "@=\"x\"\n"
+                          "\"@home\"=1\n"
                           "\n"
                           "[New\\Key]\n"
                           "\"A\"=\"b\"\n");

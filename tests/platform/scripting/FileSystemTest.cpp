@@ -199,6 +199,8 @@ TEST_F(FileSystemTest, MoveFileAndFolder) {
     EXPECT_EQ(ErrorNumberOf([&] { fso.MoveFile(At("b/two.txt"), At("b/moved.txt")); }), ErrorNumber::FileAlreadyExists);
     EXPECT_EQ(Contents("b/moved.txt"), "1");
     EXPECT_EQ(ErrorNumberOf([&] { fso.MoveFile(At("b/none"), At("b/other")); }), ErrorNumber::FileNotFound);
+    EXPECT_EQ(ErrorNumberOf([&] { fso.MoveFile(At("b/two.txt"), At("nofolder/two.txt")); }), ErrorNumber::PathNotFound);
+    EXPECT_EQ(ErrorNumberOf([&] { fso.MoveFolder(At("b"), At("nofolder/b")); }), ErrorNumber::PathNotFound);
 
     fso.MoveFolder(At("b"), At("a/b"));
     EXPECT_EQ(Contents("a/b/two.txt"), "2");
@@ -239,4 +241,23 @@ TEST(FileSystemNames, PathTextHelpers) {
     EXPECT_EQ(FileSystem::BuildPath("/srv/wq", "errors"), "/srv/wq/errors");
     EXPECT_EQ(FileSystem::BuildPath("wq", "errors"), "wq\\errors");
     EXPECT_EQ(FileSystem::BuildPath("", "errors"), "errors");
+}
+
+TEST_F(FileSystemTest, MovesAcrossFilesystemsByCopying) {
+    struct stat here, shm;
+    if (::stat(root_.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second filesystem at /dev/shm";
+    std::string other = "/dev/shm/wq-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    Put("tree/sub/a.txt", "a");
+    Put("file.txt", "f");
+    fso.MoveFolder(At("tree"), other + "/tree");
+    fso.MoveFile(At("file.txt"), other + "/");
+    EXPECT_FALSE(Exists("tree"));
+    EXPECT_FALSE(Exists("file.txt"));
+    EXPECT_TRUE(fso.FileExists(other + "/tree/sub/a.txt"));
+    EXPECT_TRUE(fso.FileExists(other + "/file.txt"));
+    fso.MoveFile(other + "/file.txt", At("back.txt"));
+    EXPECT_EQ(Contents("back.txt"), "f");
+    fso.DeleteFolder(other, true);
 }
