@@ -385,7 +385,7 @@ std::string Installation::Md5Hash(std::string_view text, bool asBase64) {
     }
     const auto& digest = crypto->OutBuffer();
     if (asBase64) {
-        return platform::Base64Encode(digest);
+        return platform::Base64::Encode(digest);
     }
     // The digest bytes as text, one character per byte.
     return std::string(digest.begin(), digest.end());

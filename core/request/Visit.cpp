@@ -582,6 +582,6 @@ void Visit::VerifyTextCache() {
 
 std::string Visit::Version() const { return WQ_VERSION; }
 std::string Visit::MsiVersion() const { return WQ_MSI_VERSION; }
-std::string Visit::GetGUID() const { return platform::NewGuidString(); }
+std::string Visit::GetGUID() const { return platform::Guid::New().Text(); }
 
 } // namespace wq
