@@ -1,0 +1,186 @@
+#include "tests/support/SiteDatabaseFixture.h"
+
+#include "core/request/DB.h"
+#include "core/sites/Sites.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace wq::testing {
+
+namespace {
+
+// The master tables the site routines and the visit read, as the master database is created.
+constexpr std::string_view kMasterStatements[] = {
+    "CREATE DATABASE wq_wendquill;",
+    "CREATE TABLE wq_wendquill.installation(version DOUBLE DEFAULT 0 NOT NULL, webmasterusername VARCHAR(50) "
+    "DEFAULT '' NOT NULL, webmasterpassword VARCHAR(50) DEFAULT '' NOT NULL, mailserver VARCHAR(50) DEFAULT '' NOT "
+    "NULL, mailserverport INT DEFAULT 25 NOT NULL, mailserverusername VARCHAR(50) DEFAULT '' NOT NULL, "
+    "mailserverpassword VARCHAR(255) DEFAULT '' NOT NULL, mailserverencryption BOOL DEFAULT 0 NOT NULL, "
+    "sprelliclock VARCHAR(20) DEFAULT '' NOT NULL, reporterrors BOOL DEFAULT 0 NOT NULL, webips VARCHAR(255) "
+    "DEFAULT '' NOT NULL, webports VARCHAR(100) DEFAULT '' NOT NULL, base VARCHAR(20) DEFAULT '' NOT NULL);",
+    "INSERT INTO wq_wendquill.installation(version) VALUES(1.0265);",
+    "CREATE TABLE wq_wendquill.domain (siteid INT NOT NULL DEFAULT 0,domainname VARCHAR(100) NOT NULL DEFAULT "
+    "'',ipaddress VARCHAR(15) NOT NULL DEFAULT '',tcpport INT NOT NULL DEFAULT 0,defaultdomain BOOL DEFAULT 0 NOT "
+    "NULL, redirecttodefault BOOL DEFAULT 0 NOT NULL, placeholder BOOL DEFAULT 0 NOT NULL, INDEX "
+    "siteidindex(siteid), INDEX domainname_idx(domainname(15)));",
+    "CREATE TABLE wq_wendquill.site (rootsiteid BIGINT NOT NULL AUTO_INCREMENT,siteid BIGINT NOT NULL DEFAULT "
+    "0,version DOUBLE DEFAULT 0 NOT NULL, sitename VARCHAR(255) DEFAULT NULL,userid INT NOT NULL DEFAULT "
+    "0,suspended BOOL NOT NULL DEFAULT 0,template BOOL NOT NULL DEFAULT 0,description longtext, previewimage "
+    "VARCHAR(100) NOT NULL DEFAULT '',parentsiteid INT NOT NULL DEFAULT 0, parentsiteuserid INT NOT NULL DEFAULT "
+    "0,ancestors VARCHAR(255) NOT NULL DEFAULT '',deleted BOOL NOT NULL DEFAULT 0,layoutfeatureid INT NOT NULL "
+    "DEFAULT 0,creationdate DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00',expirydate DATETIME NOT NULL DEFAULT "
+    "'3000-01-01 00:00:00',createdbyfeatureid INT NOT NULL DEFAULT 0,chargingplanid INT NOT NULL DEFAULT "
+    "0,autosuspended BOOL NOT NULL DEFAULT 0,upstreamautosuspended BOOL NOT NULL DEFAULT 0,sitemanagerfeatureid "
+    "INT NOT NULL DEFAULT 0,harddeleted BOOL NOT NULL DEFAULT 0,logonfeatureid INT NOT NULL DEFAULT 0, "
+    "sitefeatureid INT NOT NULL DEFAULT 0, defaultfeatureid INT NOT NULL DEFAULT 0, transaction BOOL DEFAULT 0 NOT "
+    "NULL, demo BOOL DEFAULT 0 NOT NULL, serverstarted BOOL DEFAULT 0 NOT NULL, sitestarted BOOL DEFAULT -1 NOT "
+    "NULL, querycachettl INT NOT NULL DEFAULT 0, PRIMARY KEY (rootsiteid), UNIQUE KEY SiteIdIndex (siteid), INDEX "
+    "deleted_idx(deleted));",
+};
+
+std::filesystem::path& InstallationRoot() {
+    static std::filesystem::path root;
+    return root;
+}
+
+void RemoveInstallationRoot() {
+    std::error_code ec;
+    if (!InstallationRoot().empty()) {
+        std::filesystem::remove_all(InstallationRoot(), ec);
+    }
+}
+
+std::unique_ptr<platform::Connection> Server() {
+    const std::string base = SiteDatabaseFixture::BaseConnectionString();
+    if (base.empty()) {
+        throw std::runtime_error("WQ_TEST_CONN_STR is not set (run the tests through ./wq test)");
+    }
+    auto connection = std::make_unique<platform::Connection>();
+    connection->Open(base);
+    return connection;
+}
+
+} // namespace
+
+std::string SiteDatabaseFixture::BaseConnectionString() {
+    const char* value = std::getenv("WQ_TEST_CONN_STR");
+    return value ? value : "";
+}
+
+void SiteDatabaseFixture::UseTestInstallation() {
+    if (!InstallationRoot().empty()) {
+        return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "wq-sitetest-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary installation folder");
+    }
+    InstallationRoot() = pattern;
+    std::atexit(RemoveInstallationRoot);
+    ::setenv("WQ_ROOT", pattern.c_str(), 1);
+    ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
+}
+
+void SiteDatabaseFixture::CreateMasterDatabase() {
+    UseTestInstallation();
+    DropMasterDatabase();
+    // Until the update component's CreateCoreDb is built, the master tables come from its
+    // statements, run through a visit's database as CreateCoreDb runs them.
+    auto visit = MasterVisit();
+    auto db = visit->SiteDB();
+    for (auto statement : kMasterStatements) {
+        if (db->ExecuteQuery(statement) < 0) {
+            throw std::runtime_error("master database statement failed: " + std::string(statement));
+        }
+    }
+}
+
+void SiteDatabaseFixture::DropMasterDatabase() { DropDatabase("wq_wendquill"); }
+
+ScopedVisit SiteDatabaseFixture::MasterVisit() {
+    UseTestInstallation();
+    auto visit = std::make_shared<Visit>();
+    visit->Configure4();
+    return ScopedVisit(std::move(visit));
+}
+
+ScopedVisit SiteDatabaseFixture::SiteVisit(long siteId) {
+    UseTestInstallation();
+    auto visit = std::make_shared<Visit>();
+    visit->Configure2(siteId);
+    return ScopedVisit(std::move(visit));
+}
+
+void SiteDatabaseFixture::AddSiteRow(long siteId) {
+    Execute("DELETE FROM wq_wendquill.site WHERE siteid = " + std::to_string(siteId));
+    Execute("INSERT INTO wq_wendquill.site(siteid, sitename, ancestors) VALUES(" + std::to_string(siteId) +
+            ", 'Test site " + std::to_string(siteId) + "', ',0," + std::to_string(siteId) + ",')");
+}
+
+double SiteDatabaseFixture::CreateSite(long siteId) {
+    DropDatabase("wq_" + std::to_string(siteId));
+    AddSiteRow(siteId);
+    auto visit = MasterVisit();
+    const auto start = std::chrono::steady_clock::now();
+    visit->Sites()->CreateSiteDatabase(siteId);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (visit->IsShutDown() || visit->ErrorCode() != ShutDownReasonNone) {
+        throw std::runtime_error("creating the database of site " + std::to_string(siteId) + " failed");
+    }
+    return took.count();
+}
+
+void SiteDatabaseFixture::DropSite(long siteId) {
+    DropDatabase("wq_" + std::to_string(siteId));
+    if (Scalar("SHOW DATABASES LIKE 'wq_wendquill'") == "wq_wendquill") {
+        Execute("DELETE FROM wq_wendquill.site WHERE siteid = " + std::to_string(siteId));
+    }
+}
+
+void SiteDatabaseFixture::DropDatabase(std::string_view name) {
+    Execute("DROP DATABASE IF EXISTS " + std::string(name));
+}
+
+void SiteDatabaseFixture::Execute(std::string_view sql) { Server()->Execute(sql); }
+
+std::shared_ptr<platform::Recordset> SiteDatabaseFixture::Query(std::string_view sql) {
+    return Server()->Execute(sql);
+}
+
+std::string SiteDatabaseFixture::Scalar(std::string_view sql) {
+    auto rs = Query(sql);
+    if (!rs || rs->State() != platform::adStateOpen || rs->Eof()) {
+        return {};
+    }
+    const auto& value = rs->Fields()[std::size_t{0}].Value();
+    return value.IsNull() ? std::string() : platform::CStr(value);
+}
+
+// ---------------------------------------------------------------- SiteDatabaseTest
+
+namespace {
+double gCreationSeconds = 0;
+}
+
+void SiteDatabaseTest::SetUpTestSuite() {
+    SiteDatabaseFixture::CreateMasterDatabase();
+    gCreationSeconds = SiteDatabaseFixture::CreateSite(SiteId());
+}
+
+void SiteDatabaseTest::TearDownTestSuite() {
+    SiteDatabaseFixture::DropSite(SiteId());
+    SiteDatabaseFixture::DropMasterDatabase();
+}
+
+double SiteDatabaseTest::CreationSeconds() { return gCreationSeconds; }
+
+} // namespace wq::testing
