@@ -14,14 +14,24 @@ OSVersion::OSVersion() {
     iis7Up_ = facts.IsIis7Up();
 }
 
-bool OSVersion::SupportsOdbcLogging() const { return platform::OSVersion().SupportsOdbcLogging(); }
+bool OSVersion::SupportsOdbcLogging() const {
+    return platform::OSVersion().SupportsOdbcLogging();
+}
 
-bool OSVersion::IsProfessionalOrServer() const { return platform::OSVersion().IsProfessionalOrServer(); }
+bool OSVersion::IsProfessionalOrServer() const {
+    return platform::OSVersion().IsProfessionalOrServer();
+}
 
-std::string OSVersion::Summary() const { return platform::OSVersion().Summary(); }
+std::string OSVersion::Summary() const {
+    return platform::OSVersion().Summary();
+}
 
-std::string OSVersion::OsName(long code) { return std::string(platform::OSVersion::OsName(code)); }
+std::string OSVersion::OsName(long code) {
+    return std::string(platform::OSVersion::OsName(code));
+}
 
-std::string OSVersion::EditionName(long code) { return std::string(platform::OSVersion::EditionName(code)); }
+std::string OSVersion::EditionName(long code) {
+    return std::string(platform::OSVersion::EditionName(code));
+}
 
 } // namespace wq

@@ -44,7 +44,8 @@ constexpr std::array<SiteSchema::TableDefinition, 24> kContentTables{{
               "PRIMARY KEY(imageid)"},
     {"layoutelement",
      "elementid INT NOT NULL AUTO_INCREMENT, name VARCHAR(50) NOT NULL DEFAULT '', featureid INT NOT NULL DEFAULT 0, "
-     "sequence INT NOT NULL DEFAULT 0, position VARCHAR(50) NOT NULL DEFAULT '', width VARCHAR(50) NOT NULL DEFAULT '', "
+     "sequence INT NOT NULL DEFAULT 0, position VARCHAR(50) NOT NULL DEFAULT '', width VARCHAR(50) NOT NULL DEFAULT "
+     "'', "
      "height VARCHAR(50) NOT NULL DEFAULT '', row1height VARCHAR(50) NOT NULL DEFAULT '', "
      "row2height VARCHAR(50) NOT NULL DEFAULT '', row3height VARCHAR(50) NOT NULL DEFAULT '', "
      "column1width VARCHAR(50) NOT NULL DEFAULT '', column2width VARCHAR(50) NOT NULL DEFAULT '', "
@@ -115,15 +116,14 @@ constexpr std::array<SiteSchema::TableDefinition, 24> kContentTables{{
      "expirydate DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', loggedintype INT NOT NULL DEFAULT 0, "
      "associateid INT NOT NULL DEFAULT 0, PRIMARY KEY(featureid, queryinstanceid, filename), "
      "INDEX expirydate_idx(expirydate)"},
-    {"searchlog",
-     "searchlogid INT AUTO_INCREMENT, userid INT NOT NULL DEFAULT 0, featureid INT NOT NULL DEFAULT 0, "
-     "subfeatureid INT NOT NULL DEFAULT 0, resultcount INT NOT NULL DEFAULT 0, "
-     "searchlink VARCHAR(255) NOT NULL DEFAULT '', searchstring VARCHAR(255) NOT NULL DEFAULT '', "
-     "created DATETIME NOT NULL DEFAULT '1000-01-01', clientip VARCHAR(255) NOT NULL DEFAULT '', "
-     "serverip VARCHAR(255) NOT NULL DEFAULT '', sitereferer VARCHAR(255) NOT NULL DEFAULT '', "
-     "pagereferer VARCHAR(255) NOT NULL DEFAULT '', PRIMARY KEY(searchlogid), INDEX userid_idx(userid), "
-     "INDEX featureid_idx(featureid), INDEX resultcount_idx(resultcount), INDEX created_idx(created), "
-     "INDEX searchstring_idx(searchstring(10))"},
+    {"searchlog", "searchlogid INT AUTO_INCREMENT, userid INT NOT NULL DEFAULT 0, featureid INT NOT NULL DEFAULT 0, "
+                  "subfeatureid INT NOT NULL DEFAULT 0, resultcount INT NOT NULL DEFAULT 0, "
+                  "searchlink VARCHAR(255) NOT NULL DEFAULT '', searchstring VARCHAR(255) NOT NULL DEFAULT '', "
+                  "created DATETIME NOT NULL DEFAULT '1000-01-01', clientip VARCHAR(255) NOT NULL DEFAULT '', "
+                  "serverip VARCHAR(255) NOT NULL DEFAULT '', sitereferer VARCHAR(255) NOT NULL DEFAULT '', "
+                  "pagereferer VARCHAR(255) NOT NULL DEFAULT '', PRIMARY KEY(searchlogid), INDEX userid_idx(userid), "
+                  "INDEX featureid_idx(featureid), INDEX resultcount_idx(resultcount), INDEX created_idx(created), "
+                  "INDEX searchstring_idx(searchstring(10))"},
     {"performanceblock",
      "blockid INT AUTO_INCREMENT, datefrom DATETIME NOT NULL, dateto DATETIME NOT NULL, "
      "pageroute VARCHAR(255) NOT NULL, type INT NOT NULL, locked BOOL NOT NULL, PRIMARY KEY(blockid), "
@@ -140,6 +140,8 @@ constexpr std::array<SiteSchema::TableDefinition, 24> kContentTables{{
 
 } // namespace
 
-std::span<const SiteSchema::TableDefinition> SiteSchema::ContentTables() { return kContentTables; }
+std::span<const SiteSchema::TableDefinition> SiteSchema::ContentTables() {
+    return kContentTables;
+}
 
 } // namespace wq

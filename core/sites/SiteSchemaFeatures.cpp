@@ -8,33 +8,31 @@ namespace wq {
 namespace {
 
 constexpr std::array<SiteSchema::TableDefinition, 31> kFeatureTables{{
-    {"feature",
-     "featureid INT NOT NULL AUTO_INCREMENT, featurename VARCHAR(255) DEFAULT NULL, "
-     "componentfile VARCHAR(50) DEFAULT NULL, componentid INT NOT NULL DEFAULT 0, "
-     "creationdate DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', "
-     "lastupdated DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', suspended BOOL NOT NULL DEFAULT 0, "
-     "configured BOOL NOT NULL DEFAULT 0, mandatory BOOL NOT NULL DEFAULT 0, "
-     "layoutcomponent BOOL NOT NULL DEFAULT 0, foldername VARCHAR(50) DEFAULT NULL, "
-     "servername VARCHAR(255) NOT NULL DEFAULT '', standalone BOOL NOT NULL DEFAULT 0, "
-     "section BOOL NOT NULL DEFAULT 0, abstracttextid INT NOT NULL DEFAULT 0, "
-     "redirecturl VARCHAR(255) NOT NULL DEFAULT '', redirecttype INT NOT NULL DEFAULT 302, "
-     "redirectlinktype INT NOT NULL DEFAULT -1, navigationstyle VARCHAR(50) NOT NULL DEFAULT 'LOnavlink', "
-     "deadlink BOOL NOT NULL DEFAULT 0, hidden BOOL NOT NULL DEFAULT 0, widget BOOL NOT NULL DEFAULT 0, "
-     "keywords VARCHAR(255) NOT NULL DEFAULT '', settingcacheid INT NOT NULL DEFAULT 0, "
-     "blankcontent BOOL NOT NULL DEFAULT -1, inlinechildnav BOOL NOT NULL DEFAULT 0, "
-     "permissioncacheid INT NOT NULL DEFAULT 0, stylecacheid INT NOT NULL DEFAULT 0, "
-     "PRIMARY KEY(featureid), INDEX componentid_idx(componentid), "
-     "INDEX permissioncacheid_idx(permissioncacheid)"},
-    {"navigation",
-     "navigationid INT NOT NULL AUTO_INCREMENT, parentid INT NOT NULL DEFAULT 0, "
-     "featureid INT NOT NULL DEFAULT 0, sequence INT NOT NULL DEFAULT 0, "
-     "ancestors VARCHAR(255) NOT NULL DEFAULT '', level INT NOT NULL DEFAULT 0, "
-     "flyoutlevels INT NOT NULL DEFAULT 1, override LONGTEXT, overridedecider INT NOT NULL DEFAULT 0, "
-     "directurl VARCHAR(50) NOT NULL DEFAULT '', xmlmappriority DOUBLE NOT NULL DEFAULT 0.5, "
-     "xmlmaplastmod INT NOT NULL DEFAULT 0, xmlmapchangefreq VARCHAR(10) NOT NULL DEFAULT 'weekly', "
-     "xmlmaplastmodspec VARCHAR(100) NOT NULL DEFAULT '', xmlmapignore BOOL NOT NULL DEFAULT 0, "
-     "PRIMARY KEY(navigationid), INDEX parentid_idx(parentid), INDEX featureid_idx(featureid), "
-     "INDEX level_idx(level), INDEX sequence_idx(sequence)"},
+    {"feature", "featureid INT NOT NULL AUTO_INCREMENT, featurename VARCHAR(255) DEFAULT NULL, "
+                "componentfile VARCHAR(50) DEFAULT NULL, componentid INT NOT NULL DEFAULT 0, "
+                "creationdate DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', "
+                "lastupdated DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', suspended BOOL NOT NULL DEFAULT 0, "
+                "configured BOOL NOT NULL DEFAULT 0, mandatory BOOL NOT NULL DEFAULT 0, "
+                "layoutcomponent BOOL NOT NULL DEFAULT 0, foldername VARCHAR(50) DEFAULT NULL, "
+                "servername VARCHAR(255) NOT NULL DEFAULT '', standalone BOOL NOT NULL DEFAULT 0, "
+                "section BOOL NOT NULL DEFAULT 0, abstracttextid INT NOT NULL DEFAULT 0, "
+                "redirecturl VARCHAR(255) NOT NULL DEFAULT '', redirecttype INT NOT NULL DEFAULT 302, "
+                "redirectlinktype INT NOT NULL DEFAULT -1, navigationstyle VARCHAR(50) NOT NULL DEFAULT 'LOnavlink', "
+                "deadlink BOOL NOT NULL DEFAULT 0, hidden BOOL NOT NULL DEFAULT 0, widget BOOL NOT NULL DEFAULT 0, "
+                "keywords VARCHAR(255) NOT NULL DEFAULT '', settingcacheid INT NOT NULL DEFAULT 0, "
+                "blankcontent BOOL NOT NULL DEFAULT -1, inlinechildnav BOOL NOT NULL DEFAULT 0, "
+                "permissioncacheid INT NOT NULL DEFAULT 0, stylecacheid INT NOT NULL DEFAULT 0, "
+                "PRIMARY KEY(featureid), INDEX componentid_idx(componentid), "
+                "INDEX permissioncacheid_idx(permissioncacheid)"},
+    {"navigation", "navigationid INT NOT NULL AUTO_INCREMENT, parentid INT NOT NULL DEFAULT 0, "
+                   "featureid INT NOT NULL DEFAULT 0, sequence INT NOT NULL DEFAULT 0, "
+                   "ancestors VARCHAR(255) NOT NULL DEFAULT '', level INT NOT NULL DEFAULT 0, "
+                   "flyoutlevels INT NOT NULL DEFAULT 1, override LONGTEXT, overridedecider INT NOT NULL DEFAULT 0, "
+                   "directurl VARCHAR(50) NOT NULL DEFAULT '', xmlmappriority DOUBLE NOT NULL DEFAULT 0.5, "
+                   "xmlmaplastmod INT NOT NULL DEFAULT 0, xmlmapchangefreq VARCHAR(10) NOT NULL DEFAULT 'weekly', "
+                   "xmlmaplastmodspec VARCHAR(100) NOT NULL DEFAULT '', xmlmapignore BOOL NOT NULL DEFAULT 0, "
+                   "PRIMARY KEY(navigationid), INDEX parentid_idx(parentid), INDEX featureid_idx(featureid), "
+                   "INDEX level_idx(level), INDEX sequence_idx(sequence)"},
     {"removedfeature",
      "removedfeatureid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL DEFAULT 0, "
      "featurename VARCHAR(255) NOT NULL DEFAULT '', section BOOL NOT NULL DEFAULT 0, "
@@ -57,10 +55,9 @@ constexpr std::array<SiteSchema::TableDefinition, 31> kFeatureTables{{
                       "quantity INT NOT NULL DEFAULT 0, PRIMARY KEY(componentbankid)"},
     {"tempassign",
      "assigntype MEDIUMINT NOT NULL DEFAULT 0, assignid INT NOT NULL DEFAULT 0, ownerid INT NOT NULL DEFAULT 0"},
-    {"featureinterest",
-     "srcfeatureid INT NOT NULL DEFAULT 0, objfeatureid INT NOT NULL DEFAULT 0, "
-     "usergroupids VARCHAR(255) NOT NULL DEFAULT '', type MEDIUMINT NOT NULL DEFAULT 0, "
-     "INDEX srcfeatureid_idx(srcfeatureid), INDEX objfeatureid_idx(objfeatureid)"},
+    {"featureinterest", "srcfeatureid INT NOT NULL DEFAULT 0, objfeatureid INT NOT NULL DEFAULT 0, "
+                        "usergroupids VARCHAR(255) NOT NULL DEFAULT '', type MEDIUMINT NOT NULL DEFAULT 0, "
+                        "INDEX srcfeatureid_idx(srcfeatureid), INDEX objfeatureid_idx(objfeatureid)"},
     {"contentupdate",
      "featureid INT NOT NULL DEFAULT 0, contentfeatureid INT NOT NULL DEFAULT 0, "
      "contentsubfeatureid INT NOT NULL DEFAULT 0, type MEDIUMINT NOT NULL DEFAULT 0, "
@@ -125,6 +122,8 @@ constexpr std::array<SiteSchema::TableDefinition, 31> kFeatureTables{{
 
 } // namespace
 
-std::span<const SiteSchema::TableDefinition> SiteSchema::FeatureTables() { return kFeatureTables; }
+std::span<const SiteSchema::TableDefinition> SiteSchema::FeatureTables() {
+    return kFeatureTables;
+}
 
 } // namespace wq

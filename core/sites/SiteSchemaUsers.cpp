@@ -58,6 +58,8 @@ constexpr std::array<SiteSchema::TableDefinition, 13> kUserTables{{
 
 } // namespace
 
-std::span<const SiteSchema::TableDefinition> SiteSchema::UserTables() { return kUserTables; }
+std::span<const SiteSchema::TableDefinition> SiteSchema::UserTables() {
+    return kUserTables;
+}
 
 } // namespace wq

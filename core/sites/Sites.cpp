@@ -22,7 +22,9 @@ namespace wq {
 
 namespace {
 
-std::string DatabaseName(long siteId) { return "wq_" + std::to_string(siteId); }
+std::string DatabaseName(long siteId) {
+    return "wq_" + std::to_string(siteId);
+}
 
 } // namespace
 

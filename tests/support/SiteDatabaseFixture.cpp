@@ -104,7 +104,9 @@ void SiteDatabaseFixture::CreateMasterDatabase() {
     }
 }
 
-void SiteDatabaseFixture::DropMasterDatabase() { DropDatabase("wq_wendquill"); }
+void SiteDatabaseFixture::DropMasterDatabase() {
+    DropDatabase("wq_wendquill");
+}
 
 ScopedVisit SiteDatabaseFixture::MasterVisit() {
     UseTestInstallation();
@@ -150,7 +152,9 @@ void SiteDatabaseFixture::DropDatabase(std::string_view name) {
     Execute("DROP DATABASE IF EXISTS " + std::string(name));
 }
 
-void SiteDatabaseFixture::Execute(std::string_view sql) { Server()->Execute(sql); }
+void SiteDatabaseFixture::Execute(std::string_view sql) {
+    Server()->Execute(sql);
+}
 
 std::shared_ptr<platform::Recordset> SiteDatabaseFixture::Query(std::string_view sql) {
     return Server()->Execute(sql);
@@ -181,6 +185,8 @@ void SiteDatabaseTest::TearDownTestSuite() {
     SiteDatabaseFixture::DropMasterDatabase();
 }
 
-double SiteDatabaseTest::CreationSeconds() { return gCreationSeconds; }
+double SiteDatabaseTest::CreationSeconds() {
+    return gCreationSeconds;
+}
 
 } // namespace wq::testing
