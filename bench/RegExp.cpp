@@ -1,6 +1,8 @@
 // RegExp against direct PCRE2 calls doing the same work: the same compile options, a pattern compiled (and
-// JIT-compiled) once, one match data reused. The goal is at most 1.3 times the direct calls.
-//   Replace: a global, case-insensitive tag-stripping pattern over 100 KB of HTML.
+// JIT-compiled) once, one match data reused, pcre2_match for each match and the replacement written by hand. The goal
+// is at most 1.3 times the direct calls.
+//   Replace: a global, case-insensitive tag-stripping pattern over 100 KB of HTML, and a global pattern
+//            whose groups are expanded into the replacement ("$2,$1") over the same text.
 //   Test:    10,000 short Test calls, each on a fresh RegExp object, as the helpers of a request make them.
 // After the runs the program prints each RegExp time as a ratio of its direct PCRE2 counterpart.
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -20,7 +22,8 @@ namespace {
 
 using wq::platform::RegExp;
 
-constexpr std::uint32_t Options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+constexpr std::uint32_t Options =
+    PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
 
 // One pattern compiled the way the layer compiles it, with its own match data.
 class DirectPattern {
@@ -49,22 +52,23 @@ public:
         return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data_, nullptr) > 0;
     }
 
-    std::string ReplaceAll(const std::string& text, const std::string& replacement) const {
-        std::string out(text.size(), '\0');
-        for (;;) {
-            PCRE2_SIZE length = out.size();
-            const int rc = pcre2_substitute(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                                            PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, data_, nullptr,
-                                            reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
-                                            reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
-            if (rc >= 0) {
-                out.resize(length);
-                return out;
-            }
-            if (rc != PCRE2_ERROR_NOMEMORY)
-                throw std::runtime_error("pcre2_substitute failed");
-            out.resize(length);
+    // Every match replaced by what `expand` appends for it (`ovector` holds the offsets of the groups). The
+    // patterns measured here never match empty, so the walk goes on at the end of each match.
+    template <class Expand> std::string ReplaceAll(const std::string& text, Expand&& expand) const {
+        const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
+        std::string out;
+        out.reserve(text.size());
+        PCRE2_SIZE copied = 0;
+        std::uint32_t options = 0; // the first search checks the UTF-8 of the whole text
+        while (pcre2_match(code_, subject, text.size(), copied, options, data_, nullptr) > 0) {
+            options = PCRE2_NO_UTF_CHECK;
+            out.append(text, copied, ovector[0] - copied);
+            expand(out, ovector);
+            copied = ovector[1];
         }
+        out.append(text, copied);
+        return out;
     }
 
 private:
@@ -101,7 +105,32 @@ void BM_Replace_RegExp(benchmark::State& state) {
 void BM_Replace_Pcre2(benchmark::State& state) {
     const DirectPattern direct(HtmlPattern, PCRE2_CASELESS);
     for (auto _ : state)
-        benchmark::DoNotOptimize(direct.ReplaceAll(Html(), ""));
+        benchmark::DoNotOptimize(direct.ReplaceAll(Html(), [](std::string&, const PCRE2_SIZE*) {}));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Html().size()));
+}
+
+// The same walk with the groups of each match expanded into the replacement.
+const char* const PricePattern = "(\\d+)\\.(\\d+)";
+const char* const PriceReplacement = "$2,$1";
+
+void BM_ReplaceGroups_RegExp(benchmark::State& state) {
+    RegExp re;
+    re.Pattern(PricePattern);
+    re.Global(true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(re.Replace(Html(), PriceReplacement));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Html().size()));
+}
+
+void BM_ReplaceGroups_Pcre2(benchmark::State& state) {
+    const DirectPattern direct(PricePattern, 0);
+    const std::string& html = Html();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(direct.ReplaceAll(Html(), [&](std::string& out, const PCRE2_SIZE* ovector) {
+            out.append(html, ovector[4], ovector[5] - ovector[4]);
+            out += ',';
+            out.append(html, ovector[2], ovector[3] - ovector[2]);
+        }));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Html().size()));
 }
 
@@ -162,6 +191,8 @@ void BM_Test_Pcre2(benchmark::State& state) {
 
 BENCHMARK(BM_Replace_RegExp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Replace_Pcre2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaceGroups_RegExp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplaceGroups_Pcre2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Test_RegExp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Test_Pcre2)->Unit(benchmark::kMicrosecond);
 

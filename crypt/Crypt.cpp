@@ -1,11 +1,13 @@
 #include "crypt/Crypt.h"
 
+#include "platform/automation/ClassFactory.h"
 #include "platform/automation/Error.h"
 
 #include <crypt.h>
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace wq::crypt {
@@ -54,6 +56,13 @@ std::string Crypt::CryptText(std::string_view salt, std::string_view str) const 
     std::string result(salt.substr(0, 2));
     result.append(hash + 2, 11);
     return result;
+}
+
+void RegisterClasses() {
+    const auto factory = [] { return std::static_pointer_cast<platform::Object>(std::make_shared<Crypt>()); };
+    // ProgIDs compare case-insensitively, so this also answers "WqCrypt.Crypt".
+    platform::ClassFactory::Register("wqCrypt.Crypt", factory);
+    platform::ClassFactory::Register("WqCrypt.Crypt.1", factory);
 }
 
 } // namespace wq::crypt

@@ -1,16 +1,20 @@
 #include "core/common/Common.h"
 
+#include "crypt/Crypt.h"
 #include "platform/ado/Field.h"
+#include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Utf8.h"
 #include "platform/crypto/Base64.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/registry/Registry.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -71,9 +75,12 @@ std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp&
     return parts;
 }
 
-const platform::RegExp& PeriodRegExp() {
-    thread_local const auto regExp = NewPeriodRegExp();
-    return *regExp;
+// A regular expression with the given pattern; compiled patterns come from the process-wide
+// cache, so making one per call is cheap.
+platform::RegExp MakeRegExp(std::string_view pattern) {
+    platform::RegExp regExp;
+    regExp.Pattern(std::string(pattern));
+    return regExp;
 }
 
 bool IsUrlSafe(unsigned char c) {
@@ -176,11 +183,7 @@ std::string CleanIdList(std::string_view list, std::string_view defaultValue) {
     std::string text(list);
     ReplaceAll(text, " ", "");
     ReplaceAll(text, ",,", ",");
-    thread_local const auto regExp = [] {
-        platform::RegExp r;
-        r.Pattern(R"(^,?((-?\d+,)*-?\d+))");
-        return r;
-    }();
+    const auto regExp = MakeRegExp(R"(^,?((-?\d+,)*-?\d+))");
     const auto matches = regExp.Execute(text);
     if (matches.Count() == 0)
         return std::string(defaultValue);
@@ -197,7 +200,7 @@ std::string FormatDate(Date date, std::string_view format) {
     static constexpr std::string_view shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto p = SecondParts(date);
-    const int weekday = platform::Weekday(date) - 1; // 0 is Sunday
+    const int weekday = platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1; // 0 is Sunday
 
     auto part = [&](std::string_view token) -> std::optional<std::string> {
         if (token == "d")
@@ -254,7 +257,7 @@ std::string FormatDate(Date date, std::string_view format) {
 
 std::string FormatPeriod(std::string_view period) {
     static constexpr std::string_view units[] = {"year", "month", "day", "hour", "minute", "second"};
-    const auto parts = PeriodParts(period, PeriodRegExp(), "Common.FormatPeriod");
+    const auto parts = PeriodParts(period, MakeRegExp(periodPattern), "Common.FormatPeriod");
     std::string result;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i] == 0)
@@ -293,9 +296,7 @@ Date AddPeriodWithRegExp(Date date, std::string_view period, bool subtract, plat
 }
 
 std::shared_ptr<platform::RegExp> NewPeriodRegExp() {
-    auto regExp = std::make_shared<platform::RegExp>();
-    regExp->Pattern(std::string(periodPattern));
-    return regExp;
+    return std::make_shared<platform::RegExp>(MakeRegExp(periodPattern));
 }
 
 std::string UrlEncode(std::string_view text) {
@@ -337,6 +338,32 @@ std::string UrlDecode(std::string_view text) {
     for (std::size_t offset = 0; offset < bytes.size();)
         platform::utf8::Append(result, platform::utf8::Decode(bytes, offset));
     return result;
+}
+
+std::string CryptHash(std::string_view text) {
+    static constexpr std::string_view keyPath = "Software\\Kestrova\\wendquill";
+    static constexpr std::string_view source = "Common.CryptHash";
+    // The crypt library makes its class creatable on first use; a class registered before
+    // (by the program or a test) is left in place.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        if (!platform::ClassFactory::IsRegistered("wqCrypt.Crypt"))
+            crypt::RegisterClasses();
+    });
+
+    // The salt is read for every hash: it is the installation's setting, never a constant here.
+    const std::string salt = platform::Registry().GetStringKeyValue(keyPath, "CRYPT_SALT");
+    if (salt.empty())
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(source),
+                    "The installation setting CRYPT_SALT is missing from the registry key " + std::string(keyPath));
+    if (platform::utf8::Length(salt) < 2)
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(source),
+                    "The installation setting CRYPT_SALT must have at least two characters");
+
+    const auto crypt = std::dynamic_pointer_cast<crypt::Crypt>(platform::CreateObject("wqCrypt.Crypt"));
+    if (!crypt)
+        throw Error(ErrorNumber::TypeMismatch, std::string(source), "wqCrypt.Crypt is not the crypt component");
+    return crypt->CryptText(salt, text);
 }
 
 std::string GetReadableHash(std::string_view text) {
@@ -386,11 +413,7 @@ platform::VariantArray ToVariantArray(const std::vector<long>& values) {
 }
 
 std::string GetRelativeSqlDate(std::string_view text, bool withTime) {
-    thread_local const auto regExp = [] {
-        platform::RegExp r;
-        r.Pattern(R"(^Now( (Plus|Minus) (\d+) (Hours|Days|Months|Years))?$)");
-        return r;
-    }();
+    const auto regExp = MakeRegExp(R"(^Now( (Plus|Minus) (\d+) (Hours|Days|Months|Years))?$)");
     Date moment = platform::Now();
     const auto matches = regExp.Execute(text);
     if (matches.Count() > 0 && !matches.Item(0).SubMatchText(0).empty()) {

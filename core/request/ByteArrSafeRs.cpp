@@ -9,19 +9,27 @@ namespace wq {
 
 namespace {
 platform::Recordset& Rs(const std::shared_ptr<platform::Recordset>& rs) {
-    if (!rs) throw Error(ErrorNumber::ObjectVariableNotSet, "ByteArrSafeRs", "Object variable not set");
+    if (!rs)
+        throw Error(ErrorNumber::ObjectVariableNotSet, "ByteArrSafeRs", "Object variable not set");
     return *rs;
 }
 } // namespace
 
-bool ByteArrSafeRs::Eof() const { return Rs(rs_).Eof(); }
+bool ByteArrSafeRs::Eof() const {
+    return Rs(rs_).Eof();
+}
 
-void ByteArrSafeRs::MoveNext() { Rs(rs_).MoveNext(); }
+void ByteArrSafeRs::MoveNext() {
+    Rs(rs_).MoveNext();
+}
 
-void ByteArrSafeRs::CloseRs() { Rs(rs_).Close(); }
+void ByteArrSafeRs::CloseRs() {
+    Rs(rs_).Close();
+}
 
 std::string ByteArrSafeRs::FieldStringValByIdx(long index) const {
-    if (index < 0) throw Error(ErrorNumber::ItemNotFound, "ADODB.Fields", "Item cannot be found in the collection.");
+    if (index < 0)
+        throw Error(ErrorNumber::ItemNotFound, "ADODB.Fields", "Item cannot be found in the collection.");
     return FieldText(Rs(rs_).Fields().Item(static_cast<std::size_t>(index)));
 }
 
@@ -34,14 +42,15 @@ std::string ByteArrSafeRs::FieldText(const platform::Field& field) {
     const auto type = field.Type();
     // BINARY columns (adBinary) are padded with NUL bytes, so they take the same cut as the
     // variable-length binary kinds.
-    const bool binary = type == platform::adBinary || type == platform::adVarBinary ||
-                        type == platform::adLongVarBinary;
+    const bool binary =
+        type == platform::adBinary || type == platform::adVarBinary || type == platform::adLongVarBinary;
     if (binary && value.Type() == platform::VarType::Bytes) {
         const auto& bytes = value.AsBytes();
         return BytesToText(std::string(bytes.begin(), bytes.end()));
     }
     // A NULL column reads as "" (callers read columns that are not NULL).
-    if (value.IsNull()) return {};
+    if (value.IsNull())
+        return {};
     return platform::CStr(value);
 }
 

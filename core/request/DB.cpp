@@ -69,8 +69,12 @@ struct Token {
     std::string text; // identifiers lower-cased without backticks; punctuation as written
 };
 
-bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '$' || c >= 0x80; }
-bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || std::isdigit(c); }
+bool IsIdentStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c == '$' || c >= 0x80;
+}
+bool IsIdentChar(unsigned char c) {
+    return IsIdentStart(c) || std::isdigit(c);
+}
 
 std::vector<Token> Scan(std::string_view sql) {
     std::vector<Token> tokens;
@@ -98,9 +102,11 @@ std::vector<Token> Scan(std::string_view sql) {
             }
             tokens.push_back({Token::Literal, begin, i, {}});
         } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') ++i;
+            while (i < n && sql[i] != '\n')
+                ++i;
         } else if (c == '#') {
-            while (i < n && sql[i] != '\n') ++i;
+            while (i < n && sql[i] != '\n')
+                ++i;
         } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             const auto close = sql.find("*/", i + 2);
             i = close == std::string_view::npos ? n : close + 2;
@@ -115,7 +121,8 @@ std::vector<Token> Scan(std::string_view sql) {
                     name += sql.substr(i + 1, stop - i - 1);
                     i = stop == n ? n : stop + 1;
                 } else {
-                    while (i < n && IsIdentChar(static_cast<unsigned char>(sql[i]))) name += sql[i++];
+                    while (i < n && IsIdentChar(static_cast<unsigned char>(sql[i])))
+                        name += sql[i++];
                 }
                 if (i + 1 < n && sql[i] == '.' && (sql[i + 1] == '`' || IsIdentStart(sql[i + 1]))) {
                     name += '.';
@@ -127,7 +134,8 @@ std::vector<Token> Scan(std::string_view sql) {
             tokens.push_back({Token::Ident, begin, i, Lower(name)});
         } else if (std::isdigit(c)) {
             const std::size_t begin = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.')) ++i;
+            while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.'))
+                ++i;
             tokens.push_back({Token::Number, begin, i, {}});
         } else if (c == '?') {
             tokens.push_back({Token::Marker, i, i + 1, "?"});
@@ -136,7 +144,8 @@ std::vector<Token> Scan(std::string_view sql) {
             std::size_t len = 1;
             if (i + 1 < n) {
                 const std::string_view two = sql.substr(i, 2);
-                if (two == "<>" || two == "!=" || two == "<=" || two == ">=") len = 2;
+                if (two == "<>" || two == "!=" || two == "<=" || two == ">=")
+                    len = 2;
             }
             tokens.push_back({Token::Punct, i, i + len, std::string(sql.substr(i, len))});
             i += len;
@@ -147,14 +156,14 @@ std::vector<Token> Scan(std::string_view sql) {
 
 bool IsComparison(const Token& t) {
     if (t.kind == Token::Punct)
-        return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" || t.text == ">" ||
-               t.text == "<=" || t.text == ">=";
+        return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" || t.text == ">" || t.text == "<=" ||
+               t.text == ">=";
     return t.kind == Token::Ident && t.text == "like";
 }
 
 bool IsClauseKeyword(std::string_view word) {
-    static constexpr std::string_view words[] = {"and", "or", "where", "set", "on", "when", "then",
-                                                 "else", "having", "select", "from", "update"};
+    static constexpr std::string_view words[] = {"and",  "or",   "where",  "set",    "on",   "when",
+                                                 "then", "else", "having", "select", "from", "update"};
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
@@ -195,7 +204,8 @@ std::vector<std::pair<const Token*, bool>> Classify(const std::vector<Token>& to
                 }
                 frames.push_back(Frame{kind, 0, {}});
             } else if (t.text == ")") {
-                if (frames.size() > 1) frames.pop_back();
+                if (frames.size() > 1)
+                    frames.pop_back();
             } else if (t.text == ",") {
                 ++frames.back().index;
                 frames.back().column.clear();
@@ -218,12 +228,15 @@ std::vector<std::pair<const Token*, bool>> Classify(const std::vector<Token>& to
             }
             continue;
         }
-        if (t.kind != Token::Literal && t.kind != Token::Marker) continue;
+        if (t.kind != Token::Literal && t.kind != Token::Marker)
+            continue;
         std::string column;
         for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
             if (f->kind == Kind::Tuple) {
-                if (f->column.empty() && f->index < insertColumns.size()) column = insertColumns[f->index];
-                else column = f->column;
+                if (f->column.empty() && f->index < insertColumns.size())
+                    column = insertColumns[f->index];
+                else
+                    column = f->column;
                 break;
             }
             if (!f->column.empty() || f->kind != Kind::Nested) {
@@ -255,11 +268,13 @@ void DB::Configure(IUtility* utility, std::string_view connectionString, bool /*
 
 void DB::Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description) {
-    if (utility_) utility_->ReportErrorAndShutDown(Module, method, message, source, description);
+    if (utility_)
+        utility_->ReportErrorAndShutDown(Module, method, message, source, description);
 }
 
 Connection* DB::Conn() {
-    if (connection_) return connection_.get();
+    if (connection_)
+        return connection_.get();
     try {
         auto connection = std::make_shared<Connection>();
         connection->Open(connectionString_, "", "", platform::adOptionUnspecified);
@@ -286,15 +301,16 @@ void DB::ConnErrorHandler(const std::string& source, const std::string& descript
             master.Open(masterString, "", "", platform::adOptionUnspecified);
             auto rs = master.Execute("SHOW DATABASES LIKE 'wq_" + siteNumber + "';", nullptr, platform::adCmdText);
             const bool missing = rs->State() != platform::adStateOpen || rs->Eof();
-            if (missing && utility_) utility_->SetErrorCode(ShutDownReasonSiteDbNotFound);
-            if (rs->State() == platform::adStateOpen) rs->Close();
+            if (missing && utility_)
+                utility_->SetErrorCode(ShutDownReasonSiteDbNotFound);
+            if (rs->State() == platform::adStateOpen)
+                rs->Close();
             master.Close();
         }
     } catch (...) {
         // the diagnosis is a courtesy; the report below carries the original error
     }
-    Report("Conn",
-           "msDefaultDatabase=" + defaultDatabase_ + ";msDb=" + MaskConnectionString(connectionString_) + ";",
+    Report("Conn", "msDefaultDatabase=" + defaultDatabase_ + ";msDb=" + MaskConnectionString(connectionString_) + ";",
            source, description);
 }
 
@@ -304,6 +320,7 @@ std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType,
 
 std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
                                          bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     long lPos = 0;
     try {
         auto rs = std::make_shared<Recordset>();
@@ -315,14 +332,19 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         lPos = 3;
         const platform::Date start = platform::Now();
         lPos = 4;
-        if (!conn) RaiseNoConnection();
+        if (!conn)
+            RaiseNoConnection();
         rs->Open(query, *conn, type, platform::adLockReadOnly, platform::adCmdText);
         lPos = 5;
         const auto seconds = platform::DateDiff("s", start, platform::Now());
         if (seconds > 5 && utility_) {
-            utility_->SendErrorMail("query processing time alert (" + utility_->WebIps() + "); " +
-                                        std::to_string(seconds) + " seconds to process",
-                                    "query: " + MaskSecrets(query) + "database: " + conn->DefaultDatabase(), true);
+            // The alert is a side note: failing to send it must not fail the query that ran.
+            try {
+                utility_->SendErrorMail("query processing time alert (" + utility_->WebIps() + "); " +
+                                            std::to_string(seconds) + " seconds to process",
+                                        "query: " + MaskSecrets(query) + "database: " + conn->DefaultDatabase(), true);
+            } catch (...) {
+            }
         }
         lPos = 6;
         // The record set holds its rows and no connection: it is disconnected already.
@@ -337,32 +359,40 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
     }
 }
 
-long DB::ExecuteQuery(std::string_view query) { return ExecuteQuery2(query, true); }
+long DB::ExecuteQuery(std::string_view query) {
+    return ExecuteQuery2(query, true);
+}
 
 long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
-        if (!conn) RaiseNoConnection();
+        if (!conn)
+            RaiseNoConnection();
         long affected = 0;
         conn->Execute(query, &affected, platform::adCmdText);
         return affected;
     } catch (...) {
         const Pending e = Current();
-        if (shutDownOnError) Report("ExecuteQuery", "psQuery=" + MaskSecrets(query), e.source, e.description);
+        if (shutDownOnError)
+            Report("ExecuteQuery", "psQuery=" + MaskSecrets(query), e.source, e.description);
         return -1;
     }
 }
 
 long DB::GetId(std::string_view table, std::string_view idField, std::string_view identifierField,
                std::string_view identifierValue) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     const std::string select = "SELECT " + std::string(idField) + ", " + std::string(identifierField) + " FROM " +
                                std::string(table) + " WHERE " + std::string(identifierField) + "='" +
                                Common::SqlEscape(platform::Variant(identifierValue)) + "';";
     auto rs = RunQuery(select);
-    if (!rs) return 0;
+    if (!rs)
+        return 0;
     long id = 0;
     if (rs->State() == platform::adStateOpen) {
-        if (!rs->Eof()) id = Common::ToLong(rs->Fields()[idField].Value(), 0);
+        if (!rs->Eof())
+            id = Common::ToLong(rs->Fields()[idField].Value(), 0);
         rs->Close();
     }
     if (id > 0)
@@ -375,26 +405,32 @@ void DB::ShutDown() {
     if (connection_) {
         auto connection = std::move(connection_);
         connection_.reset();
-        if (connection->IsOpen()) connection->Close();
+        if (connection->IsOpen())
+            connection->Close();
     }
 }
 
 long DB::GetLastInsertId() {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     Connection* conn = Conn();
-    if (!conn) return 0;
+    if (!conn)
+        return 0;
     auto rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
     long id = 0;
     if (rs->State() == platform::adStateOpen) {
-        if (!rs->Eof()) id = platform::CLng(rs->Fields()[std::size_t{0}].Value());
+        if (!rs->Eof())
+            id = platform::CLng(rs->Fields()[std::size_t{0}].Value());
         rs->Close();
     }
     return id;
 }
 
 std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         auto rs = RunQuery(query);
-        if (!rs) return nullptr;
+        if (!rs)
+            return nullptr;
         auto reader = std::make_shared<ByteArrSafeRs>();
         reader->SetRs(std::move(rs));
         return reader;
@@ -406,17 +442,21 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
 }
 
 std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs_WithSiteId(long siteId, std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     auto rs = RunQuery_WithSiteId(siteId, query, true);
-    if (!rs) return nullptr;
+    if (!rs)
+        return nullptr;
     auto reader = std::make_shared<ByteArrSafeRs>();
     reader->SetRs(std::move(rs));
     return reader;
 }
 
 std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
-        if (!conn) RaiseNoConnection();
+        if (!conn)
+            RaiseNoConnection();
         conn->CursorLocation(platform::adUseClient);
         command.ActiveConnection(connection_);
         auto rs = command.Execute(nullptr, platform::adCmdText);
@@ -436,9 +476,11 @@ long DB::ExecuteCommandQuery(platform::Command& command) {
 }
 
 long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
-        if (!conn) RaiseNoConnection();
+        if (!conn)
+            RaiseNoConnection();
         conn->CursorLocation(platform::adUseClient);
         command.ActiveConnection(connection_);
         long affected = 0;
@@ -450,7 +492,8 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
         command.ActiveConnection(nullptr);
         errorOccurred = true;
         const Pending e = Current();
-        if (shutDownOnError) CommandErrorHandler(&command, e.source, e.description);
+        if (shutDownOnError)
+            CommandErrorHandler(&command, e.source, e.description);
         return 0;
     }
 }
@@ -481,16 +524,20 @@ void DB::CommandErrorHandler(platform::Command* command, const std::string& sour
 }
 
 bool DB::SwitchToSiteDb(long siteId) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     Connection* conn = Conn();
-    if (!conn) RaiseNoConnection();
+    if (!conn)
+        RaiseNoConnection();
     const std::string name = "wq_" + std::to_string(siteId);
-    if (name != conn->DefaultDatabase()) conn->DefaultDatabase(name);
+    if (name != conn->DefaultDatabase())
+        conn->DefaultDatabase(name);
     return true;
 }
 
 void DB::RestoreDefaultDb() {
     Connection* conn = Conn();
-    if (!conn) RaiseNoConnection();
+    if (!conn)
+        RaiseNoConnection();
     // A connection opened without a database cannot go back to none; it stays where it is.
     if (!defaultDatabase_.empty() && conn->DefaultDatabase() != defaultDatabase_)
         conn->DefaultDatabase(defaultDatabase_);
@@ -499,13 +546,15 @@ void DB::RestoreDefaultDb() {
 void DB::RestoreQuietly() noexcept {
     try {
         // After a failure the visit may have shut this object down: never reopen it only to restore.
-        if (connection_) RestoreDefaultDb();
+        if (connection_)
+            RestoreDefaultDb();
     } catch (...) {
         // the next _WithSiteId call switches again; nothing else depends on it
     }
 }
 
 std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         SwitchToSiteDb(siteId);
     } catch (...) {
@@ -518,6 +567,7 @@ std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view
 }
 
 long DB::ExecuteQuery_WithSiteId(long siteId, std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         SwitchToSiteDb(siteId);
     } catch (...) {
@@ -549,7 +599,8 @@ std::string DB::MaskSecrets(std::string_view sql) {
     std::string out;
     std::size_t copied = 0;
     for (const auto& [token, secret] : Classify(tokens)) {
-        if (!secret || token->kind != Token::Literal) continue;
+        if (!secret || token->kind != Token::Literal)
+            continue;
         out.append(sql.substr(copied, token->begin - copied));
         out += "'***'";
         copied = token->end;
@@ -562,7 +613,8 @@ std::vector<bool> DB::SecretMarkers(std::string_view sql) {
     const auto tokens = Scan(sql);
     std::vector<bool> out;
     for (const auto& [token, secret] : Classify(tokens))
-        if (token->kind == Token::Marker) out.push_back(secret);
+        if (token->kind == Token::Marker)
+            out.push_back(secret);
     return out;
 }
 

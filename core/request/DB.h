@@ -21,7 +21,9 @@ namespace wq {
 class IUtility;
 class ByteArrSafeRs;
 
-class DB {
+// Made with std::make_shared by its owners: a failed statement shuts the visit down, which may
+// drop the visit's reference while the call is still running, so each call keeps the object alive.
+class DB : public std::enable_shared_from_this<DB> {
 public:
     DB() = default;
     DB(const DB&) = delete;

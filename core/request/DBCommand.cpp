@@ -26,25 +26,37 @@ DBCommand::DBCommand() : command_(std::make_unique<platform::Command>()) {
     command_->CommandType(platform::adCmdText);
 }
 
-DBCommand::~DBCommand() { ShutDown(); }
+DBCommand::~DBCommand() {
+    ShutDown();
+}
 
-void DBCommand::ShutDown() { command_.reset(); }
+void DBCommand::ShutDown() {
+    command_.reset();
+}
 
 platform::Command& DBCommand::Cmd() const {
-    if (!command_) throw Error(ErrorNumber::ObjectVariableNotSet, "DBCommand", "Object variable not set");
+    if (!command_)
+        throw Error(ErrorNumber::ObjectVariableNotSet, "DBCommand", "Object variable not set");
     return *command_;
 }
 
-void DBCommand::SetQuery(std::string_view query) { Cmd().CommandText(query); }
+void DBCommand::SetQuery(std::string_view query) {
+    Cmd().CommandText(query);
+}
 
-std::shared_ptr<platform::Recordset> DBCommand::RunQuery(DB& db) { return db.RunCommandQuery(Cmd()); }
+std::shared_ptr<platform::Recordset> DBCommand::RunQuery(DB& db) {
+    return db.RunCommandQuery(Cmd());
+}
 
-long DBCommand::ExecuteQuery(DB& db) { return db.ExecuteCommandQuery(Cmd()); }
+long DBCommand::ExecuteQuery(DB& db) {
+    return db.ExecuteCommandQuery(Cmd());
+}
 
 long DBCommand::ExecuteQuery2(DB& db, bool shutDownOnError, bool* errorOccurred) {
     bool failed = false;
     const long affected = db.ExecuteCommandQuery2(Cmd(), shutDownOnError, failed);
-    if (errorOccurred) *errorOccurred = failed;
+    if (errorOccurred)
+        *errorOccurred = failed;
     return affected;
 }
 
@@ -61,8 +73,7 @@ void DBCommand::AddCurrencyInputParam(platform::Currency value) {
 void DBCommand::AddBoolInputParam(bool value) {
     auto& cmd = Cmd();
     const auto integer = static_cast<std::int16_t>(value ? -1 : 0);
-    cmd.Parameters().Append(
-        cmd.CreateParameter("?", platform::adTinyInt, platform::adParamInput, 1, Variant(integer)));
+    cmd.Parameters().Append(cmd.CreateParameter("?", platform::adTinyInt, platform::adParamInput, 1, Variant(integer)));
 }
 
 void DBCommand::AddStringInputParam(std::string_view value) {
@@ -74,8 +85,8 @@ void DBCommand::AddStringInputParam(std::string_view value) {
 void DBCommand::AddLongInputParam(long value) {
     auto& cmd = Cmd();
     // A VB Long is 32 bits; a wider value keeps its width rather than wrapping.
-    const bool fits = value >= std::numeric_limits<std::int32_t>::min() &&
-                      value <= std::numeric_limits<std::int32_t>::max();
+    const bool fits =
+        value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
     const Variant v = fits ? Variant(static_cast<int>(value)) : Variant(value);
     cmd.Parameters().Append(cmd.CreateParameter("?", platform::adInteger, platform::adParamInput, 4, v));
 }

@@ -28,34 +28,44 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The value of the field at the first row; nullptr when there is no row.
 const platform::Variant* FirstValue(const std::shared_ptr<platform::Recordset>& rs, std::string_view fieldName) {
-    if (!rs || rs->State() != platform::adStateOpen || rs->Eof()) return nullptr;
+    if (!rs || rs->State() != platform::adStateOpen || rs->Eof())
+        return nullptr;
     return &rs->Fields().Item(fieldName).Value();
 }
 
 // Whether any row of the reader has `name` in the field `fieldName`.
 bool AnyRowNamed(const std::shared_ptr<ByteArrSafeRs>& rows, std::string_view fieldName, std::string_view name) {
-    if (!rows) return false;
+    if (!rows)
+        return false;
     for (; !rows->Eof(); rows->MoveNext())
-        if (SameName(rows->FieldStringValByName(fieldName), name)) return true;
+        if (SameName(rows->FieldStringValByName(fieldName), name))
+            return true;
     return false;
 }
 
 std::vector<std::string> ColumnsOf(DB& db, std::string_view table) {
     std::vector<std::string> columns;
     auto rows = db.GetByteArrSafeRs("DESCRIBE " + std::string(table) + ";");
-    if (!rows) return columns;
-    for (; !rows->Eof(); rows->MoveNext()) columns.push_back(rows->FieldStringValByName("Field"));
+    if (!rows)
+        return columns;
+    for (; !rows->Eof(); rows->MoveNext())
+        columns.push_back(rows->FieldStringValByName("Field"));
     return columns;
 }
 
 } // namespace
 
-DB& Databases::Db(DB* db) const {
-    if (db) return *db;
+std::shared_ptr<DB> Databases::Db(DB* db) const {
+    if (db) {
+        // The caller's own DB: keep it alive when it is shared, else it is the caller's to keep.
+        if (auto shared = db->weak_from_this().lock())
+            return shared;
+        return std::shared_ptr<DB>(std::shared_ptr<DB>(), db);
+    }
     auto site = Utility() ? Utility()->SiteDB() : nullptr;
-    if (!site) throw Error(ErrorNumber::ObjectVariableNotSet, "Databases", "Object variable not set");
-    // The visit context keeps the site database for the visit's life.
-    return *site;
+    if (!site)
+        throw Error(ErrorNumber::ObjectVariableNotSet, "Databases", "Object variable not set");
+    return site;
 }
 
 std::shared_ptr<queryBuilder> Databases::GetQueryBuilder() {
@@ -64,7 +74,9 @@ std::shared_ptr<queryBuilder> Databases::GetQueryBuilder() {
     return builder;
 }
 
-std::shared_ptr<DBCommand> Databases::GetCommand() { return std::make_shared<DBCommand>(); }
+std::shared_ptr<DBCommand> Databases::GetCommand() {
+    return std::make_shared<DBCommand>();
+}
 
 std::shared_ptr<InsertUpdateQueryBuilder> Databases::GetInsertUpdateQueryBuilder() {
     auto builder = std::make_shared<InsertUpdateQueryBuilder>();
@@ -73,8 +85,9 @@ std::shared_ptr<InsertUpdateQueryBuilder> Databases::GetInsertUpdateQueryBuilder
 }
 
 std::string Databases::GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db) {
-    auto rs = Db(db).RunQuery(query);
-    if (!rs || rs->State() != platform::adStateOpen) return {};
+    auto rs = Db(db)->RunQuery(query);
+    if (!rs || rs->State() != platform::adStateOpen)
+        return {};
     return GetCommaSeparatedListFromRs(*rs, fieldName);
 }
 
@@ -82,7 +95,8 @@ std::string Databases::GetCommaSeparatedListFromRs(platform::Recordset& rs, std:
     std::string list;
     bool first = true;
     for (; !rs.Eof(); rs.MoveNext()) {
-        if (!first) list += ",";
+        if (!first)
+            list += ",";
         first = false;
         list += ByteArrSafeRs::FieldText(rs.Fields().Item(fieldName));
     }
@@ -90,81 +104,85 @@ std::string Databases::GetCommaSeparatedListFromRs(platform::Recordset& rs, std:
 }
 
 std::string Databases::GetStringFromQuery(std::string_view query, std::string_view fieldName, DB* db) {
-    auto rs = Db(db).RunQuery(query);
-    if (!FirstValue(rs, fieldName)) return {};
+    auto rs = Db(db)->RunQuery(query);
+    if (!FirstValue(rs, fieldName))
+        return {};
     return ByteArrSafeRs::FieldText(rs->Fields().Item(fieldName));
 }
 
 long Databases::GetLongFromQuery(std::string_view query, std::string_view fieldName, DB* db, long defaultValue) {
-    auto rs = Db(db).RunQuery(query);
+    auto rs = Db(db)->RunQuery(query);
     const auto* value = FirstValue(rs, fieldName);
     return value ? Common::ToLong(*value, defaultValue) : defaultValue;
 }
 
 platform::Date Databases::GetDateFromQuery(std::string_view query, std::string_view fieldName, DB* db,
                                            platform::Date defaultValue) {
-    auto rs = Db(db).RunQuery(query);
+    auto rs = Db(db)->RunQuery(query);
     const auto* value = FirstValue(rs, fieldName);
     return value && platform::IsDate(*value) ? platform::CDate(*value) : defaultValue;
 }
 
 bool Databases::GetBoolFromQuery(std::string_view query, std::string_view fieldName, DB* db, bool defaultValue) {
-    auto rs = Db(db).RunQuery(query);
+    auto rs = Db(db)->RunQuery(query);
     const auto* value = FirstValue(rs, fieldName);
-    if (!value || value->IsNull() || value->IsEmpty()) return defaultValue;
+    if (!value || value->IsNull() || value->IsEmpty())
+        return defaultValue;
     return platform::CBool(*value);
 }
 
 bool Databases::TableExists(std::string_view database, std::string_view table, DB* db) {
     std::string query = "SHOW TABLES ";
-    if (!database.empty()) query += "FROM " + std::string(database) + " ";
+    if (!database.empty())
+        query += "FROM " + std::string(database) + " ";
     query += "LIKE '" + std::string(table) + "';";
-    auto rows = Db(db).GetByteArrSafeRs(query);
+    auto rows = Db(db)->GetByteArrSafeRs(query);
     return rows && !rows->Eof();
 }
 
 bool Databases::DatabaseExists(std::string_view name, DB* db) {
-    auto rows = Db(db).GetByteArrSafeRs("SHOW DATABASES LIKE '" + std::string(name) + "';");
+    auto rows = Db(db)->GetByteArrSafeRs("SHOW DATABASES LIKE '" + std::string(name) + "';");
     return rows && !rows->Eof();
 }
 
 bool Databases::ColumnExists(std::string_view table, std::string_view column, DB* db) {
-    return AnyRowNamed(Db(db).GetByteArrSafeRs("DESCRIBE " + std::string(table) + ";"), "Field", column);
+    return AnyRowNamed(Db(db)->GetByteArrSafeRs("DESCRIBE " + std::string(table) + ";"), "Field", column);
 }
 
 bool Databases::IndexExists(std::string_view table, std::string_view index, DB* db) {
-    return AnyRowNamed(Db(db).GetByteArrSafeRs("SHOW INDEXES FROM " + std::string(table) + ";"), "Key_name", index);
+    return AnyRowNamed(Db(db)->GetByteArrSafeRs("SHOW INDEXES FROM " + std::string(table) + ";"), "Key_name", index);
 }
 
 void Databases::DropColumn(std::string_view table, std::string_view column, DB* db) {
-    DB& target = Db(db);
-    if (ColumnExists(table, column, &target))
-        target.ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column) + ";");
+    const auto target = Db(db);
+    if (ColumnExists(table, column, target.get()))
+        target->ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column) + ";");
 }
 
 void Databases::AddColumnIfMissing(std::string_view table, std::string_view column, std::string_view definition,
                                    DB* db) {
-    DB& target = Db(db);
-    if (!ColumnExists(table, column, &target))
-        target.ExecuteQuery("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
-                            std::string(definition) + ";");
+    const auto target = Db(db);
+    if (!ColumnExists(table, column, target.get()))
+        target->ExecuteQuery("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
+                             std::string(definition) + ";");
 }
 
 void Databases::DropIndex(std::string_view table, std::string_view index) {
-    Db(nullptr).ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP INDEX " + std::string(index) + ";");
+    Db(nullptr)->ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP INDEX " + std::string(index) + ";");
 }
 
 void Databases::AddIndexIfMissing(std::string_view table, std::string_view index, std::string_view columns,
                                   bool fullText, DB* db) {
-    DB& target = Db(db);
-    if (IndexExists(table, index, &target)) return;
+    const auto target = Db(db);
+    if (IndexExists(table, index, target.get()))
+        return;
     const std::string kind = fullText ? "FULLTEXT INDEX" : "INDEX";
-    target.ExecuteQuery("ALTER TABLE " + std::string(table) + " ADD " + kind + " " + std::string(index) + "(" +
-                        std::string(columns) + ");");
+    target->ExecuteQuery("ALTER TABLE " + std::string(table) + " ADD " + kind + " " + std::string(index) + "(" +
+                         std::string(columns) + ");");
 }
 
 void Databases::CopyTable(std::string_view sourceTable, std::string_view newTable, DB* db) {
-    Db(db).ExecuteQuery("CREATE TABLE " + std::string(newTable) + " SELECT * FROM " + std::string(sourceTable));
+    Db(db)->ExecuteQuery("CREATE TABLE " + std::string(newTable) + " SELECT * FROM " + std::string(sourceTable));
 }
 
 void Databases::CopyTableRows(std::string_view sourceTable, std::string_view targetTable, std::string_view condition,
@@ -174,24 +192,28 @@ void Databases::CopyTableRows(std::string_view sourceTable, std::string_view tar
 
 std::vector<std::string> Databases::CopyTableRows2(std::string_view sourceTable, std::string_view targetTable,
                                                    std::string_view condition, DB* db) {
-    DB& target = Db(db);
+    const auto target = Db(db);
     // The columns of the target, in its order, that the source has as well.
-    const auto sourceColumns = ColumnsOf(target, sourceTable);
+    const auto sourceColumns = ColumnsOf(*target, sourceTable);
     std::vector<std::string> shared;
-    for (const auto& column : ColumnsOf(target, targetTable)) {
+    for (const auto& column : ColumnsOf(*target, targetTable)) {
         const bool inSource = std::any_of(sourceColumns.begin(), sourceColumns.end(),
                                           [&](const std::string& c) { return SameName(c, column); });
-        if (inSource) shared.push_back(column);
+        if (inSource)
+            shared.push_back(column);
     }
-    if (shared.empty()) return shared; // nothing in common: nothing to copy
+    if (shared.empty())
+        return shared; // nothing in common: nothing to copy
 
     // Names are quoted, so that a column named like a keyword (Order, Key) copies as well.
     std::string list;
-    for (const auto& column : shared) list += (list.empty() ? "`" : ", `") + column + "`";
+    for (const auto& column : shared)
+        list += (list.empty() ? "`" : ", `") + column + "`";
     std::string statement = "INSERT INTO " + std::string(targetTable) + " (" + list + ") SELECT " + list + " FROM " +
                             std::string(sourceTable);
-    if (!condition.empty()) statement += " WHERE " + std::string(condition);
-    target.ExecuteQuery(statement);
+    if (!condition.empty())
+        statement += " WHERE " + std::string(condition);
+    target->ExecuteQuery(statement);
     return shared;
 }
 

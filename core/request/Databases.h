@@ -53,8 +53,9 @@ public:
                                             std::string_view condition, DB* db = nullptr);
 
 private:
-    // The given DB, or the site database of the service locator.
-    DB& Db(DB* db) const;
+    // The given DB, or the site database of the service locator (held for the call: a failed
+    // statement may shut the visit down and drop its reference).
+    std::shared_ptr<DB> Db(DB* db) const;
 };
 
 } // namespace wq

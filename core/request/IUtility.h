@@ -39,8 +39,8 @@ public:
     virtual std::shared_ptr<wq::BackgroundService> BackgroundService() = 0;
 
     // Reporting hooks for the data-access classes, so that they need not know the whole Visit.
-    // Visit implements ReportErrorAndShutDown, SetErrorCode and SendErrorMail with its members of the same names (they override these)
-    // and WebIps by forwarding to Installation.WebIps. The default bodies do nothing.
+    // Visit implements ReportErrorAndShutDown, SetErrorCode and SendErrorMail with its members of the same names (they
+    // override these) and WebIps by forwarding to Installation.WebIps. The default bodies do nothing.
     virtual void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                         std::string_view source, std::string_view description) {
         (void)module, (void)method, (void)message, (void)source, (void)description;

@@ -7,7 +7,9 @@
 
 namespace wq {
 
-InsertUpdateQueryBuilder::~InsertUpdateQueryBuilder() { ShutDown(); }
+InsertUpdateQueryBuilder::~InsertUpdateQueryBuilder() {
+    ShutDown();
+}
 
 void InsertUpdateQueryBuilder::ShutDown() {
     if (command_) {
@@ -33,7 +35,9 @@ void InsertUpdateQueryBuilder::AppendColumn(std::string_view column, std::string
 
 namespace {
 // The list without its leading ", ".
-std::string Tail(const std::string& list) { return list.size() >= 2 ? list.substr(2) : std::string(); }
+std::string Tail(const std::string& list) {
+    return list.size() >= 2 ? list.substr(2) : std::string();
+}
 
 DBCommand& Command(const std::shared_ptr<DBCommand>& command) {
     if (!command)
@@ -79,7 +83,8 @@ void InsertUpdateQueryBuilder::AddDateUpdateParam(std::string_view column, platf
 
 std::string InsertUpdateQueryBuilder::UpdateText() const {
     std::string text = "UPDATE " + table_ + " SET " + Tail(updateList_) + " ";
-    if (!where_.empty()) text += "WHERE " + where_;
+    if (!where_.empty())
+        text += "WHERE " + where_;
     return text + ";";
 }
 
@@ -96,8 +101,12 @@ long InsertUpdateQueryBuilder::Run(DB& db, const std::string& text) {
     return affected;
 }
 
-long InsertUpdateQueryBuilder::ExecuteUpdateQuery(DB& db) { return Run(db, UpdateText()); }
+long InsertUpdateQueryBuilder::ExecuteUpdateQuery(DB& db) {
+    return Run(db, UpdateText());
+}
 
-long InsertUpdateQueryBuilder::ExecuteInsertQuery(DB& db) { return Run(db, InsertText()); }
+long InsertUpdateQueryBuilder::ExecuteInsertQuery(DB& db) {
+    return Run(db, InsertText());
+}
 
 } // namespace wq

@@ -15,7 +15,6 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
-#include "platform/crypto/Base64.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/regexp/RegExp.h"
 
@@ -385,7 +384,7 @@ std::string Installation::Md5Hash(std::string_view text, bool asBase64) {
     }
     const auto& digest = crypto->OutBuffer();
     if (asBase64) {
-        return platform::Base64::Encode(digest);
+        return Common::ToBase64(digest);
     }
     // The digest bytes as text, one character per byte.
     return std::string(digest.begin(), digest.end());

@@ -542,6 +542,11 @@ void Visit::SendErrorMail(std::string_view subject, std::string_view body, bool 
     mailer->ShutDown();
 }
 
+std::string Visit::WebIps() {
+    auto installation = Installation();
+    return installation ? installation->WebIps() : std::string();
+}
+
 void Visit::DebugLog(std::string_view comment) {
     try {
         const platform::Date now = platform::Now();

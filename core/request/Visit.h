@@ -75,7 +75,7 @@ public:
     bool IsBackgroundTask() const noexcept { return isBackgroundTask_; }
     bool IsBackground() const noexcept { return isBackground_; }
     // The first non-zero code stays.
-    void SetErrorCode(ShutdownErrorCodeEnum code);
+    void SetErrorCode(ShutdownErrorCodeEnum code) override;
     void WriteScheduleMarker();
     // A server variable of the web request ("" in background work).
     std::string ServerVariable(std::string_view name) const;
@@ -136,7 +136,7 @@ public:
     void HostName(std::string_view host);
     long Port() const;
     void Port(long port);
-    long ContextSiteId() const;
+    long ContextSiteId() const override;
     bool SwitchVisitContext(long siteId, long featureId);
     void RestoreVisitContext();
 
@@ -145,8 +145,10 @@ public:
                      std::string_view errorSource = {}, std::string_view errorDescription = {},
                      bool suppressMailing = false);
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
-                                std::string_view errorSource = {}, std::string_view errorDescription = {});
-    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient);
+                                std::string_view errorSource = {}, std::string_view errorDescription = {}) override;
+    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) override;
+    // The installation's web addresses (for the subjects of alert mails).
+    std::string WebIps() override;
     void DebugLog(std::string_view comment);
 
     // ---- other services

@@ -41,24 +41,31 @@ std::string FieldLiteral(const platform::Field& field) {
     default:
         break;
     }
-    if (Common::IsTextField(field) || value.IsString()) return "'" + Common::SqlEscape(value) + "'";
+    if (Common::IsTextField(field) || value.IsString())
+        return "'" + Common::SqlEscape(value) + "'";
     return platform::CStr(value);
 }
 
 } // namespace
 
 void queryBuilder::AddStringField(std::string_view column, std::string_view value, bool nullIfEmpty) {
-    if (nullIfEmpty && value.empty()) AddField(column, "NULL");
-    else AddField(column, "'" + Common::SqlEscape(platform::Variant(value)) + "'");
+    if (nullIfEmpty && value.empty())
+        AddField(column, "NULL");
+    else
+        AddField(column, "'" + Common::SqlEscape(platform::Variant(value)) + "'");
 }
 
 void queryBuilder::AddDateField(std::string_view column, platform::Date value) {
     AddField(column, "'" + Common::SqlDateTime(platform::Variant(value)) + "'");
 }
 
-void queryBuilder::AddLongField(std::string_view column, long value) { AddField(column, std::to_string(value)); }
+void queryBuilder::AddLongField(std::string_view column, long value) {
+    AddField(column, std::to_string(value));
+}
 
-void queryBuilder::AddBoolField(std::string_view column, bool value) { AddField(column, value ? "-1" : "0"); }
+void queryBuilder::AddBoolField(std::string_view column, bool value) {
+    AddField(column, value ? "-1" : "0");
+}
 
 void queryBuilder::AddField(std::string_view column, std::string_view literal) {
     pairs_.emplace_back(std::string(column), std::string(literal));
@@ -82,31 +89,37 @@ std::string queryBuilder::UpdateText(std::string_view table, std::string_view wh
     std::string text = "UPDATE " + std::string(table) + " SET ";
     bool first = true;
     for (const auto& [column, literal] : pairs_) {
-        if (!first) text += ", ";
+        if (!first)
+            text += ", ";
         first = false;
         text += column + "=" + literal;
     }
-    if (!where.empty()) text += " WHERE " + std::string(where);
+    if (!where.empty())
+        text += " WHERE " + std::string(where);
     return text + ";";
 }
 
 // Without any pair the statement text would be incomplete: none of the runs sends it.
 
 void queryBuilder::ExecuteInsert(DB& db, std::string_view table) {
-    if (pairs_.empty()) return;
+    if (pairs_.empty())
+        return;
     db.ExecuteQuery(InsertText(table));
 }
 
 void queryBuilder::ExecuteInsertInSite(DB& db, long siteId, std::string_view table) {
-    if (pairs_.empty()) return;
+    if (pairs_.empty())
+        return;
     db.ExecuteQuery_WithSiteId(siteId, InsertText(table));
 }
 
 long queryBuilder::ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table) {
-    if (pairs_.empty()) return 0;
+    if (pairs_.empty())
+        return 0;
     // LAST_INSERT_ID() keeps the id of an earlier insert when this one does not run: ask for it
     // only after a row went in.
-    if (db.ExecuteQuery_WithSiteId(siteId, InsertText(table)) <= 0) return 0;
+    if (db.ExecuteQuery_WithSiteId(siteId, InsertText(table)) <= 0)
+        return 0;
     return db.GetLastInsertId();
 }
 
@@ -115,12 +128,14 @@ long queryBuilder::ExecuteSiteInsert(DB& db, std::string_view table) {
 }
 
 long queryBuilder::ExecuteUpdate(DB& db, std::string_view table, std::string_view where) {
-    if (pairs_.empty()) return 0;
+    if (pairs_.empty())
+        return 0;
     return db.ExecuteQuery(UpdateText(table, where));
 }
 
 long queryBuilder::ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_view table, std::string_view where) {
-    if (pairs_.empty()) return 0;
+    if (pairs_.empty())
+        return 0;
     return db.ExecuteQuery_WithSiteId(siteId, UpdateText(table, where));
 }
 
@@ -135,18 +150,21 @@ void queryBuilder::InsertFromRs(DB& db, std::string_view table, platform::Record
     for (; !rs.Eof(); rs.MoveNext()) {
         std::string row = "(";
         for (std::size_t f = 0; f < count; ++f) {
-            if (f > 0) row += ", ";
+            if (f > 0)
+                row += ", ";
             row += FieldLiteral(fields.Item(f));
         }
         row += ")";
         text += (rows == 0 ? head : std::string(",")) + row;
         if (++rows == RowsPerInsert) {
-            if (db.ExecuteQuery(text + ";") < 0) return; // reported; the visit is ending
+            if (db.ExecuteQuery(text + ";") < 0)
+                return; // reported; the visit is ending
             text.clear();
             rows = 0;
         }
     }
-    if (rows > 0) db.ExecuteQuery(text + ";");
+    if (rows > 0)
+        db.ExecuteQuery(text + ";");
 }
 
 } // namespace wq

@@ -35,7 +35,9 @@ public:
     long ExecuteSiteInsert(DB& db, std::string_view table);
     long ExecuteUpdate(DB& db, std::string_view table, std::string_view where);
     long ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_view table, std::string_view where);
-    // "INSERT INTO table VALUES(...),(...);" from every row of the record set, text or NULL by field type.
+    // "INSERT INTO table VALUES(...),(...);" from the record set's rows, from the current one to the
+    // end, 100 rows a statement, values in field order: NULL, texts escaped and quoted, dates through
+    // the date literal, bytes as hexadecimal literals, numbers as numbers. Stops at a failed statement.
     void InsertFromRs(DB& db, std::string_view table, platform::Recordset& rs);
 
     std::size_t PairCount() const noexcept { return pairs_.size(); }

@@ -7,6 +7,7 @@
 #include <mysql.h>
 
 #include <deque>
+#include <mutex>
 #include <string>
 
 namespace wq::platform {
@@ -58,6 +59,9 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
     if (IsOpen())
         throw Error(AdoError::ObjectOpen, Source, "Operation is not allowed when the object is open.");
     wq::platform::ConnectionString parsed(connectionString);
+    // The client library's global set-up is not safe to race: done once, before any connection.
+    static std::once_flag libraryInit;
+    std::call_once(libraryInit, [] { mysql_library_init(0, nullptr, nullptr); });
     std::unique_ptr<st_mysql, Closer> mysql(mysql_init(nullptr));
     if (!mysql)
         throw Error(7, Source, "Out of memory");

@@ -1,8 +1,8 @@
 #pragma once
 // Case-insensitive lookup of a field's position by its name, built once per record set so that
-// reading a field by name costs a few compares and no allocation. When two fields share a name
-// (a join without aliases) the first one wins, as in ADO. Case folding covers ASCII letters;
-// other characters of a name compare exactly.
+// reading a field by name costs a few compares and no allocation (the lookup is inline: it runs
+// for every field read). When two fields share a name (a join without aliases) the first one
+// wins, as in ADO. Case folding covers ASCII letters; other characters of a name compare exactly.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +18,50 @@ public:
     FieldNameIndex() = default;
     explicit FieldNameIndex(const std::vector<std::string>& names);
 
-    std::optional<std::size_t> Find(std::string_view name) const noexcept;
+    std::optional<std::size_t> Find(std::string_view name) const noexcept {
+        if (slots_.empty())
+            return std::nullopt;
+        std::uint32_t s = Hash(name) & mask_;
+        while (slots_[s].position != 0) {
+            const std::size_t i = slots_[s].position - 1;
+            if (EqualsNoCase(names_[i], name))
+                return i;
+            s = (s + 1) & mask_;
+        }
+        return std::nullopt;
+    }
 
-    static bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+    static constexpr unsigned char Fold(unsigned char c) noexcept {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+    }
+
+    static bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
 
 private:
-    static std::uint32_t Hash(std::string_view name) noexcept;
+    // Length and the first and last two characters: enough to tell the names of one row set
+    // apart, at a cost that does not grow with the name; the full compare settles the rest.
+    static std::uint32_t Hash(std::string_view name) noexcept {
+        const std::size_t n = name.size();
+        std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
+        if (n > 0) {
+            auto at = [&](std::size_t i) {
+                return static_cast<std::uint32_t>(Fold(static_cast<unsigned char>(name[i])));
+            };
+            const std::uint32_t mix = at(0) | at(n - 1) << 8 | at(n > 1 ? 1 : 0) << 16 | at(n > 1 ? n - 2 : 0) << 24;
+            h ^= mix * 0x85EBCA6Bu;
+            h ^= h >> 15;
+            h *= 0xC2B2AE35u;
+            h ^= h >> 13;
+        }
+        return h;
+    }
 
     struct Slot {
         std::uint32_t position = 0; // 0 = empty, else field position + 1

@@ -41,6 +41,9 @@ public:
 
     CursorLocationEnum CursorLocation() const noexcept { return adUseClient; }
     void CursorLocation(CursorLocationEnum) noexcept {} // every record set is client-side
+    // Record sets are always disconnected: there is no active connection to read or to drop.
+    std::nullptr_t ActiveConnection() const noexcept { return nullptr; }
+    void ActiveConnection(std::nullptr_t) noexcept {}
     CursorTypeEnum CursorType() const noexcept { return adOpenStatic; }
     LockTypeEnum LockType() const noexcept { return inMemory_ ? adLockOptimistic : adLockReadOnly; }
 
@@ -96,7 +99,6 @@ private:
     std::size_t FieldPosition(std::string_view name) const;
     void Attach(std::shared_ptr<RecordsetData> data);
     void Rebuild(); // recomputes the view from Filter and Sort, then moves to the first row
-    RecordsetData& WritableData();
 
     std::shared_ptr<RecordsetData> data_;
     // The visible rows in order; nullopt while neither Filter nor Sort is set (all rows, as loaded).

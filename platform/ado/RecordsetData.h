@@ -1,14 +1,16 @@
 #pragma once
 // The rows of one record set, fully materialised: the field descriptions, the case-insensitive
-// name index and the values row by row, in blocks of BlockRows rows (row r, field f is in block
-// r / BlockRows at (r % BlockRows) * fieldCount + f). Blocks keep each allocation moderate, so
-// that a large result neither moves its values while it grows nor maps fresh pages every time.
+// name index and the values row by row, in blocks of a power-of-two number of rows (row r,
+// field f is in block r >> blockShift at (r & blockMask) * fieldCount + f). A block holds a few
+// thousand values, so a large result neither moves its values while it grows nor maps fresh
+// memory pages for one huge array every time.
 // Clones of a record set share one RecordsetData; only record sets built in memory change it.
 
 #include "platform/ado/AdoEnums.h"
 #include "platform/ado/FieldNameIndex.h"
 #include "platform/automation/Variant.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -22,31 +24,39 @@ struct FieldInfo {
 };
 
 struct RecordsetData {
+    static constexpr std::size_t ValuesPerBlock = 2048;
+
     std::vector<FieldInfo> fields;
     FieldNameIndex index;
-    static constexpr std::size_t BlockRows = 1024;
     std::vector<std::vector<Variant>> blocks;
     std::size_t rowCount = 0;
+    unsigned blockShift = 0;
+    std::size_t blockMask = 0;
 
+    // Call once the fields are known, before the first row.
     void BuildIndex() {
         std::vector<std::string> names;
         names.reserve(fields.size());
         for (const auto& f : fields)
             names.push_back(f.name);
         index = FieldNameIndex(names);
+        blockShift = 0;
+        while ((std::size_t{2} << blockShift) * std::max<std::size_t>(fields.size(), 1) <= ValuesPerBlock)
+            ++blockShift;
+        blockMask = (std::size_t{1} << blockShift) - 1;
     }
     const Variant& Cell(std::size_t row, std::size_t field) const {
-        return blocks[row / BlockRows][(row % BlockRows) * fields.size() + field];
+        return blocks[row >> blockShift][(row & blockMask) * fields.size() + field];
     }
     Variant& Cell(std::size_t row, std::size_t field) {
-        return blocks[row / BlockRows][(row % BlockRows) * fields.size() + field];
+        return blocks[row >> blockShift][(row & blockMask) * fields.size() + field];
     }
     // Where the values of the next row go: the caller appends exactly fields.size() values,
     // then counts the row.
     std::vector<Variant>& BlockForNextRow() {
-        if (rowCount % BlockRows == 0) {
+        if ((rowCount & blockMask) == 0) {
             blocks.emplace_back();
-            blocks.back().reserve(BlockRows * fields.size());
+            blocks.back().reserve((blockMask + 1) * fields.size());
         }
         return blocks.back();
     }

@@ -93,8 +93,11 @@ CompiledPattern::CompiledPattern(std::string_view pattern, unsigned flags, bool 
     : pattern_(pattern), flags_(flags) {
     // DOLLAR_ENDONLY: a non-multiline "$" matches at the very end only, not before a final "\n".
     // NEVER_BACKSLASH_C: "\C" could end a match inside a UTF-8 sequence, which no position may do.
+    // ALT_BSUX: "\uhhhh" is a character and "\x" takes exactly two hexadecimal digits, as in VBScript.
+    // MATCH_UNSET_BACKREF: a back reference to a group that took no part matches "", as in VBScript.
     // No UCP: "\w", "\d", "\s" and "\b" stay ASCII, as in VBScript.
-    std::uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+    std::uint32_t options =
+        PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
     if (flags & IgnoreCase)
         options |= PCRE2_CASELESS;
     if (flags & MultiLine)

@@ -3,14 +3,18 @@
 // - "^" and "$" with MultiLine match at CR and at LF; without it "$" matches at the very end only;
 //   "." matches neither CR nor LF; "\w", "\d", "\s" and "\b" are ASCII only; IgnoreCase folds all letters.
 // - Positions and lengths count code points, so a FirstIndex can be handed to Mid.
-// - A Global walk goes on after an empty match one code point further, as JScript does.
+// - A Global walk goes on after an empty match one code point further, as JScript does; with MultiLine a
+//   CR LF pair counts as one line end and is stepped over whole (unless the pattern names CR or LF), so "^"
+//   and "$" mark each line of CR LF text once.
+// - "$nn" in a replacement names group nn when the pattern has it, else group n and the digit that follows;
+//   a group that took no part gives "".
 // - Replace expands $1..$99, $&, $`, $' and $$ itself; any other "$" is kept as it is.
 // Errors: 5017 for a pattern that does not compile (PCRE2's message) and for a search stopped by the match
 // limits (a runaway backtracking pattern); 5 for a text that is not valid UTF-8.
 // The pattern is compiled on first use (as VBScript raises a bad pattern from Test, Execute or Replace) and
 // taken from the process-wide PatternCache, through a few patterns each thread keeps at hand, so that a fresh
-// object with a pattern used before costs neither a lock nor a copy of the pattern text. One object is used by
-// one thread at a time.
+// object with a pattern used before costs neither a lock nor a copy of the pattern text (each thread keeps its
+// 16 latest patterns alive besides the shared cache's 256). One object is used by one thread at a time.
 
 #include "platform/automation/Variant.h"
 #include "platform/regexp/CompiledPattern.h"

@@ -1,14 +1,21 @@
 #include "core/common/Common.h"
 
+#include "crypt/Crypt.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
 
+#include <crypt.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +85,14 @@ TEST(CommonToLong, RangeAndDoubleConversions) {
     EXPECT_EQ(ToLongInRange("1", 5, 1, 10), 1);
     EXPECT_EQ(ToLongInRange("0", 5, 1, 10), 5);
     EXPECT_EQ(ToLongInRange("x", 5, 1, 10), 5);
+
+    // Past the Long range the conversion raises Overflow, as VB's CLng does.
+    try {
+        ToLong("99999999999", 0);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), ErrorNumber::Overflow);
+    }
 
     EXPECT_EQ(DoubleToLong(2147483647.0), 2147483647);
     EXPECT_EQ(DoubleToLong(-2147483647.0), -2147483647);
@@ -175,6 +190,8 @@ TEST(CommonFormatDate, ReplacesCaseSensitiveTokens) {
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 12, 1, 0, 5), "mh:mm mer ld"), "12:05 AM Sunday");
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 12, 1, 12, 0), "mh mer"), "12 PM");
     EXPECT_EQ(FormatDate(Date::FromParts(2005, 1, 2), "yy"), "05");
+    // Parts are rounded to the second, the weekday with them.
+    EXPECT_EQ(FormatDate(Date::FromParts(2024, 3, 5, 23, 59, 59, 600), "ld d hh:mm:ss"), "Wednesday 6 00:00:00");
 }
 
 TEST(CommonPeriods, FormatAndPluralText) {
@@ -326,6 +343,93 @@ TEST_F(CommonFixedNow, RelativeSqlDateMovesNow) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetRelativeSqlDate(c.text, c.withTime), c.expected) << c.text;
+}
+
+// crypt(3) of libxcrypt under the salt's first two characters.
+std::string SystemCrypt(const std::string& text, std::string_view salt) {
+    crypt_data data;
+    std::memset(&data, 0, sizeof data);
+    const std::string setting(salt.substr(0, 2));
+    const char* hash = crypt_r(text.c_str(), setting.c_str(), &data);
+    return hash ? hash : "";
+}
+
+// A registry file of its own under $WQ_REGISTRY for each test.
+class CommonCryptHash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("WQ_REGISTRY"))
+            oldRegistry_ = old;
+        char pattern[] = "/tmp/wq-common-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        file_ = folder_ / "registry.conf";
+        setenv("WQ_REGISTRY", file_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldRegistry_)
+            setenv("WQ_REGISTRY", oldRegistry_->c_str(), 1);
+        else
+            unsetenv("WQ_REGISTRY");
+        std::filesystem::remove_all(folder_);
+    }
+    void WriteSalt(std::string_view salt) {
+        std::ofstream out(file_, std::ios::trunc);
+        out << "[Software\\Kestrova\\wendquill]\n\"CRYPT_SALT\"=\"" << salt << "\"\n";
+    }
+
+private:
+    std::optional<std::string> oldRegistry_;
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
+};
+
+TEST_F(CommonCryptHash, GivesTheDesHashUnderTheInstallationSalt) {
+    const std::string salt = "Xk4q9LmZ2pR7vT1wB8nC3dF6";
+    WriteSalt(salt);
+    for (const std::string text : {"secret", "", "p@ss w0rd", "longer than eight characters", "caf\xC3\xA9"}) {
+        const std::string hash = CryptHash(text);
+        EXPECT_EQ(hash.size(), 13u) << text;
+        EXPECT_EQ(hash, SystemCrypt(text, salt)) << text;
+    }
+    EXPECT_EQ(CryptHash("secret").substr(0, 2), "Xk");
+    EXPECT_NE(CryptHash("secret"), CryptHash("Secret"));
+    EXPECT_EQ(GetReadableHash(CryptHash("secret")).size(), 14u);
+}
+
+TEST_F(CommonCryptHash, FollowsAChangedSalt) {
+    WriteSalt("ab0000000000000000000000");
+    const std::string first = CryptHash("secret");
+    WriteSalt("cd0000000000000000000000");
+    const std::string second = CryptHash("secret");
+    EXPECT_EQ(first, SystemCrypt("secret", "ab"));
+    EXPECT_EQ(second, SystemCrypt("secret", "cd"));
+}
+
+TEST_F(CommonCryptHash, RaisesWithoutAUsableSalt) {
+    auto expectRaise = [](std::string_view needle) {
+        try {
+            CryptHash("secret");
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_NE(e.Description().find(needle), std::string::npos) << e.Description();
+        }
+    };
+    expectRaise("CRYPT_SALT"); // no registry file at all
+    WriteSalt("");
+    expectRaise("missing");
+    WriteSalt("x");
+    expectRaise("at least two characters");
+}
+
+TEST(CommonCryptRegistration, MakesTheComponentCreatableByProgId) {
+    crypt::RegisterClasses();
+    for (const char* progId : {"wqCrypt.Crypt", "WqCrypt.Crypt", "WqCrypt.Crypt.1", "WQCRYPT.CRYPT"}) {
+        const auto object = platform::CreateObject(progId);
+        const auto crypt = std::dynamic_pointer_cast<crypt::Crypt>(object);
+        ASSERT_NE(crypt, nullptr) << progId;
+        EXPECT_EQ(crypt->CryptText("ab", "secret"), SystemCrypt("secret", "ab"));
+    }
 }
 
 } // namespace

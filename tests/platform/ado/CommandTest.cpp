@@ -133,3 +133,55 @@ TEST_F(CommandTest, MismatchedMarkersAndMissingConnectionRaise) {
 
 } // namespace
 } // namespace wq::platform
+
+namespace wq::platform {
+namespace {
+
+TEST_F(CommandTest, MarkersInTextsNamesAndCommentsStayAndValuesBecomeLiterals) {
+    const struct {
+        const char* text;
+        const char* bound;
+    } markers[] = {
+        {"SELECT ?", "SELECT 5"},
+        {"SELECT '?', ?", "SELECT '?', 5"},
+        {"SELECT 'it''s ?', ?", "SELECT 'it''s ?', 5"},
+        {"SELECT 'a\\'?', ?", "SELECT 'a\\'?', 5"},
+        {"SELECT \"?\", `a?b`, ?", "SELECT \"?\", `a?b`, 5"},
+        {"SELECT ? -- ?\n", "SELECT 5 -- ?\n"},
+        {"SELECT /* ? */ ? # ?", "SELECT /* ? */ 5 # ?"},
+    };
+    for (const auto& m : markers) {
+        Command c;
+        c.CommandText(m.text);
+        c.Parameters().Append(c.CreateParameter("?", adInteger, adParamInput, 4, Variant(5)));
+        EXPECT_EQ(c.BoundText(*connection), m.bound) << m.text;
+    }
+    const struct {
+        DataTypeEnum type;
+        Variant value;
+        const char* literal;
+    } values[] = {
+        {adDouble, Variant(1.0), "1e0"},
+        {adDouble, Variant(-2.5), "-2.5"},
+        {adTinyInt, Variant(true), "-1"},
+        {adTinyInt, Variant(false), "0"},
+        {adInteger, Variant(2.5), "2"}, // whole numbers round half to even
+        {adNumeric, Variant(Currency::FromScaled(-1000)), "-0.1"},
+        {adNumeric, Variant(Decimal{"12.3400"}), "12.3400"},
+        {adDBTimeStamp, Variant(Date::FromParts(1000, 1, 1, 6, 0, 0)), "'1000-01-01 06:00:00'"},
+        {adDBDate, Variant(Date::FromParts(2024, 2, 29, 13, 0, 0)), "'2024-02-29'"},
+        {adVarBinary, Variant(Bytes{0x00, 0xAB}), "X'00AB'"},
+        {adVarChar, Variant("x'); DROP TABLE v; --"), "'x\\'); DROP TABLE v; --'"},
+        {adLongVarChar, Variant(42), "'42'"},
+        {adVarChar, Variant::Null(), "NULL"},
+    };
+    for (const auto& v : values) {
+        Command c;
+        c.CommandText("?");
+        c.Parameters().Append(c.CreateParameter("?", v.type, adParamInput, 1, v.value));
+        EXPECT_EQ(c.BoundText(*connection), v.literal) << v.literal;
+    }
+}
+
+} // namespace
+} // namespace wq::platform

@@ -244,5 +244,20 @@ TEST_F(ConnectionTest, LastInsertIdEscapingAndSeveralResults) {
     EXPECT_EQ(connection->Execute("SELECT 5 AS v")->Fields()["v"].Value().AsLong(), 5);
 }
 
+TEST_F(ConnectionTest, AFailureInsideABatchLeavesTheConnectionInStep) {
+    connection->Execute("CREATE PROCEDURE broken() BEGIN SELECT 1 AS a; SELECT * FROM no_such_table; END");
+    EXPECT_EQ(ErrorNumberOf([&] { connection->Execute("CALL broken()"); }), 1146);
+    EXPECT_EQ(connection->Execute("SELECT 3 AS v")->Fields()["v"].Value().AsLong(), 3);
+
+    // Recordset.Open runs its source on the connection; a statement without rows leaves it closed.
+    Recordset rs;
+    rs.Open("SELECT 4 AS v", *connection);
+    EXPECT_EQ(rs.Fields()["v"].Value().AsLong(), 4);
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Open("SELECT 1", *connection); }), 3705);
+    Recordset none;
+    none.Open("DO 1", *connection);
+    EXPECT_EQ(none.State(), adStateClosed);
+}
+
 } // namespace
 } // namespace wq::platform

@@ -29,7 +29,8 @@ protected:
     static std::string ConnectionStringFor() { return BaseConnectionString() + "Database=" + DatabaseName() + ";"; }
 
     static void SetUpTestSuite() {
-        ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
+        if (BaseConnectionString().empty())
+            return; // each test then fails in SetUp
         DatabaseName() = "wq_adotest_" + std::to_string(::getpid());
         Connection c;
         c.Open(BaseConnectionString());
@@ -45,6 +46,8 @@ protected:
     }
 
     void SetUp() override {
+        // A failure, not a skip: a test run without its server must not pass.
+        ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
         // Every test starts from an empty scratch database.
         Connection admin;
         admin.Open(BaseConnectionString());

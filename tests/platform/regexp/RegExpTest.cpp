@@ -93,6 +93,13 @@ TEST(RegExpDialect, Test) {
         {"abc", {}, "ABC", false},
         {"abc", {false, true, false}, "xABCx", true},
         {"\xC3\xA9t\xC3\xA9", {false, true, false}, "\xC3\x89T\xC3\x89", true},
+        // ECMAScript escapes: "\uhhhh" is a character, "\x" takes exactly two hexadecimal digits.
+        {"^\\u00e9t\\u00C9$", {}, "\xC3\xA9t\xC3\x89", true},
+        {"^\\x41\\x4$", {}, "Ax4", true},
+        // A back reference to a group that took no part matches "".
+        {"^(a)?b\\1$", {}, "b", true},
+        {"^(a)?b\\1$", {}, "aba", true},
+        {"^(a)?b\\1$", {}, "ab", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Make(c.pattern, c.options).Test(c.text), c.matches)

@@ -123,3 +123,40 @@ TEST_F(TextStreamTest, ConcurrentAppendsNeverInterleave) {
     EXPECT_EQ(count, Threads * LinesEach);
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(Threads * LinesEach));
 }
+
+TEST_F(TextStreamTest, ReadCountsCodePointsAndLinesAreNumbered) {
+    Put("t.txt", "äb€\r\nzweite\nx");
+    auto in = fso.OpenTextFile(At("t.txt"));
+    EXPECT_EQ(in.Line(), 1);
+    EXPECT_EQ(in.Read(2), "äb");
+    EXPECT_EQ(in.Read(1), "€");
+    EXPECT_EQ(in.ReadLine(), "");
+    EXPECT_EQ(in.Line(), 2);
+    EXPECT_EQ(in.Read(100), "zweite\nx");
+    EXPECT_EQ(in.Line(), 3);
+    EXPECT_EQ(ErrorNumberOf([&] { in.Read(1); }), ErrorNumber::InputPastEndOfFile);
+    EXPECT_EQ(ErrorNumberOf([&] { in.Read(-1); }), ErrorNumber::InvalidProcedureCall);
+
+    auto out = fso.CreateTextFile(At("blank.txt"));
+    out.Write("a");
+    out.WriteBlankLines(2);
+    EXPECT_EQ(out.Line(), 3);
+    EXPECT_EQ(ErrorNumberOf([&] { out.ReadLine(); }), ErrorNumber::BadFileMode);
+    out.Close();
+    out.Close(); // a second close does nothing
+    EXPECT_EQ(Contents("blank.txt"), "a\r\n\r\n");
+}
+
+TEST_F(TextStreamTest, LargeWritesReachTheFileWhole) {
+    std::string expected;
+    {
+        auto out = fso.CreateTextFile(At("big.txt"));
+        for (int i = 0; i < 20000; ++i) {
+            const std::string line = "line " + std::to_string(i) + " ünïcödé";
+            out.WriteLine(line);
+            expected += line + "\r\n";
+        }
+    } // the destructor writes out the rest
+    EXPECT_EQ(Contents("big.txt"), expected);
+    EXPECT_EQ(fso.OpenTextFile(At("big.txt")).ReadAll(), expected);
+}

@@ -1,0 +1,640 @@
+#include "platform/xml/XmlNode.h"
+
+#include "platform/crypto/Base64.h"
+#include "platform/xml/XmlCore.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNodeList.h"
+
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace wq::platform {
+
+using xmldetail::Fail;
+using xmldetail::Tree;
+
+namespace {
+
+const xmlChar* X(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
+const char* C(const xmlChar* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
+constexpr const char* kDataTypesNs = "urn:schemas-microsoft-com:datatypes";
+
+bool IsContainer(xmlNodePtr n) {
+    return n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_NODE || n->type == XML_ATTRIBUTE_NODE;
+}
+
+void CollectText(xmlNodePtr node, std::string& out) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next) {
+        switch (c->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (c->content != nullptr)
+                out += C(c->content);
+            break;
+        case XML_ENTITY_REF_NODE:
+            out += xmldetail::Content(c);
+            break;
+        case XML_ELEMENT_NODE:
+            CollectText(c, out);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::string Trim(const std::string& s) {
+    const char* ws = " \t\r\n";
+    const auto first = s.find_first_not_of(ws);
+    if (first == std::string::npos)
+        return "";
+    return s.substr(first, s.find_last_not_of(ws) - first + 1);
+}
+
+xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view name) {
+    for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next)
+        if (xmldetail::QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == name)
+            return a;
+    return nullptr;
+}
+
+// "xmlns" / "xmlns:p": the prefix (nullptr for the default namespace), or false when not a declaration.
+bool IsNamespaceDeclaration(std::string_view name, std::string& prefix) {
+    if (name == "xmlns") {
+        prefix.clear();
+        return true;
+    }
+    if (name.substr(0, 6) == "xmlns:") {
+        prefix = std::string(name.substr(6));
+        return true;
+    }
+    return false;
+}
+
+xmlNsPtr FindDeclaration(xmlNodePtr element, const std::string& prefix) {
+    for (xmlNsPtr d = element->nsDef; d != nullptr; d = d->next)
+        if (prefix.empty() ? d->prefix == nullptr : (d->prefix != nullptr && prefix == C(d->prefix)))
+            return d;
+    return nullptr;
+}
+
+xmlAttrPtr FindDataTypeAttribute(xmlNodePtr element) {
+    for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next)
+        if (a->ns != nullptr && xmlStrEqual(a->ns->href, X(kDataTypesNs)) && xmlStrEqual(a->name, X("dt")))
+            return a;
+    return nullptr;
+}
+
+// Messages of libxslt's generic error channel go to the calling thread's sink.
+thread_local std::string* errorSink = nullptr;
+
+void CollectError(void*, const char* format, ...) {
+    if (errorSink == nullptr)
+        return;
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    *errorSink += buffer;
+}
+
+void CollectXPathError(void* data, xmlErrorPtr e) {
+    auto* message = static_cast<std::string*>(data);
+    if (message->empty() && e != nullptr && e->message != nullptr)
+        *message = Trim(e->message);
+}
+
+class SinkScope {
+public:
+    // libxml2's generic channel (XPath compile errors inside a stylesheet) is per thread.
+    explicit SinkScope(std::string& sink)
+        : previous_(errorSink), previousGeneric_(xmlGenericError), previousContext_(xmlGenericErrorContext) {
+        errorSink = &sink;
+        xmlSetGenericErrorFunc(nullptr, CollectError);
+    }
+    ~SinkScope() {
+        errorSink = previous_;
+        xmlSetGenericErrorFunc(previousContext_, previousGeneric_);
+    }
+    SinkScope(const SinkScope&) = delete;
+    SinkScope& operator=(const SinkScope&) = delete;
+
+private:
+    std::string* previous_;
+    xmlGenericErrorFunc previousGeneric_;
+    void* previousContext_;
+};
+
+void InitXslt() {
+    static std::once_flag once;
+    std::call_once(once, [] { xsltSetGenericErrorFunc(nullptr, CollectError); });
+}
+
+struct StylesheetDeleter {
+    void operator()(xsltStylesheetPtr s) const { xsltFreeStylesheet(s); }
+};
+struct DocDeleter {
+    void operator()(xmlDocPtr d) const { xmlFreeDoc(d); }
+};
+using StylesheetHandle = std::unique_ptr<xsltStylesheet, StylesheetDeleter>;
+using DocHandle = std::unique_ptr<xmlDoc, DocDeleter>;
+
+// libxslt numbers the source elements (in their `content` field) for sorting; that order is stale
+// as soon as the tree changes, so it is cleared after every run.
+void ClearDocumentOrder(xmlNodePtr node) {
+    for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) {
+            c->content = nullptr;
+            ClearDocumentOrder(c);
+        }
+}
+
+StylesheetHandle CompileStylesheet(const XmlNodePtr& stylesheet) {
+    if (!stylesheet)
+        Fail("The stylesheet is not set.");
+    InitXslt();
+    // The stylesheet is compiled from a copy of its text: libxslt takes ownership of the document it
+    // compiles, and re-parsing also gives elements made by createElement("xsl:...") their namespace.
+    const std::string text = stylesheet->xml();
+    XmlParseError error;
+    DocHandle copy(xmldetail::ParseText(text, XML_PARSE_NONET, nullptr, error));
+    if (!copy)
+        Fail("The stylesheet is not well-formed: " + error.reason);
+    std::string messages;
+    xsltStylesheetPtr style = nullptr;
+    {
+        SinkScope scope(messages);
+        style = xsltParseStylesheetDoc(copy.get());
+    }
+    if (style == nullptr)
+        Fail("The stylesheet cannot be compiled: " + Trim(messages));
+    copy.release(); // owned by the stylesheet now
+    StylesheetHandle handle(style);
+    if (style->errors != 0)
+        Fail("The stylesheet cannot be compiled: " + Trim(messages));
+    return handle;
+}
+
+DocHandle RunStylesheet(xsltStylesheetPtr style, xmlDocPtr source) {
+    std::string messages;
+    xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+    for (xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_FILE,
+                                      XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+        xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
+    xsltTransformContextPtr context = xsltNewTransformContext(style, source);
+    if (context == nullptr) {
+        xsltFreeSecurityPrefs(prefs);
+        throw std::bad_alloc();
+    }
+    xsltSetCtxtSecurityPrefs(prefs, context);
+    xsltSetTransformErrorFunc(context, nullptr, CollectError);
+    DocHandle result;
+    bool failed = false;
+    {
+        SinkScope scope(messages);
+        result.reset(xsltApplyStylesheetUser(style, source, nullptr, nullptr, nullptr, context));
+        failed = !result || context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED;
+    }
+    xsltFreeTransformContext(context);
+    xsltFreeSecurityPrefs(prefs);
+    ClearDocumentOrder(reinterpret_cast<xmlNodePtr>(source));
+    if (failed)
+        Fail("The transformation failed: " + (messages.empty() ? std::string("unknown error") : Trim(messages)));
+    return result;
+}
+
+} // namespace
+
+XmlNode::XmlNode(Key, std::shared_ptr<xmldetail::DocCore> core, _xmlNode* node) : core_(std::move(core)), node_(node) {}
+
+XmlNode::~XmlNode() {
+    Tree::Release(*this);
+}
+
+std::string XmlNode::nodeName() const {
+    switch (node_->type) {
+    case XML_TEXT_NODE:
+        return "#text";
+    case XML_CDATA_SECTION_NODE:
+        return "#cdata-section";
+    case XML_COMMENT_NODE:
+        return "#comment";
+    case XML_DOCUMENT_NODE:
+        return "#document";
+    default:
+        return xmldetail::QualifiedName(node_);
+    }
+}
+
+long XmlNode::nodeType() const {
+    switch (node_->type) {
+    case XML_ELEMENT_NODE:
+        return NODE_ELEMENT;
+    case XML_ATTRIBUTE_NODE:
+        return NODE_ATTRIBUTE;
+    case XML_TEXT_NODE:
+        return NODE_TEXT;
+    case XML_CDATA_SECTION_NODE:
+        return NODE_CDATA_SECTION;
+    case XML_ENTITY_REF_NODE:
+        return NODE_ENTITY_REFERENCE;
+    case XML_PI_NODE:
+        return NODE_PROCESSING_INSTRUCTION;
+    case XML_COMMENT_NODE:
+        return NODE_COMMENT;
+    case XML_DOCUMENT_NODE:
+        return NODE_DOCUMENT;
+    case XML_DTD_NODE:
+        return NODE_DOCUMENT_TYPE;
+    default:
+        return 0;
+    }
+}
+
+XmlNodePtr XmlNode::parentNode() const {
+    if (node_->type == XML_ATTRIBUTE_NODE)
+        return nullptr;
+    return core_->Wrap(node_->parent);
+}
+
+XmlNodeList XmlNode::childNodes() const {
+    std::vector<XmlNodePtr> nodes;
+    if (IsContainer(node_))
+        for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
+            if (auto wrapped = core_->Wrap(c))
+                nodes.push_back(std::move(wrapped));
+    return XmlNodeList(std::move(nodes));
+}
+
+XmlNodePtr XmlNode::firstChild() const {
+    return IsContainer(node_) ? core_->Wrap(node_->children) : nullptr;
+}
+XmlNodePtr XmlNode::lastChild() const {
+    return IsContainer(node_) ? core_->Wrap(node_->last) : nullptr;
+}
+
+XmlNodePtr XmlNode::nextSibling() const {
+    return node_->type == XML_ATTRIBUTE_NODE ? nullptr : core_->Wrap(node_->next);
+}
+
+XmlNodePtr XmlNode::previousSibling() const {
+    return node_->type == XML_ATTRIBUTE_NODE ? nullptr : core_->Wrap(node_->prev);
+}
+
+bool XmlNode::hasChildNodes() const {
+    return IsContainer(node_) && node_->children != nullptr;
+}
+
+XmlDocumentPtr XmlNode::ownerDocument() const {
+    return node_->type == XML_DOCUMENT_NODE ? nullptr : core_->Document();
+}
+
+XmlNodePtr XmlNode::appendChild(const XmlNodePtr& newChild) {
+    return insertBefore(newChild, nullptr);
+}
+
+XmlNodePtr XmlNode::insertBefore(const XmlNodePtr& newChild, const XmlNodePtr& refChild) {
+    Tree::Insert(*core_, node_, newChild, refChild ? refChild->node_ : nullptr);
+    return newChild;
+}
+
+XmlNodePtr XmlNode::removeChild(const XmlNodePtr& child) {
+    if (!child || child->node_->parent != node_ || child->node_->type == XML_ATTRIBUTE_NODE)
+        Fail("The node to remove is not a child of this node.");
+    Tree::Discard(*core_, child->node_);
+    return child;
+}
+
+XmlNodePtr XmlNode::replaceChild(const XmlNodePtr& newChild, const XmlNodePtr& oldChild) {
+    if (!newChild)
+        Fail("The node to insert is not set.");
+    if (!oldChild || oldChild->node_->parent != node_ || oldChild->node_->type == XML_ATTRIBUTE_NODE)
+        Fail("The node to replace is not a child of this node.");
+    if (newChild == oldChild)
+        return oldChild;
+    if (node_->type == XML_DOCUMENT_NODE && newChild->node_->type == XML_ELEMENT_NODE &&
+        oldChild->node_->type == XML_ELEMENT_NODE) {
+        // The one top-level element is swapped: take the old one out first.
+        xmlNodePtr next = oldChild->node_->next;
+        Tree::Discard(*core_, oldChild->node_);
+        Tree::Insert(*core_, node_, newChild, next);
+        return oldChild;
+    }
+    Tree::Insert(*core_, node_, newChild, oldChild->node_);
+    Tree::Discard(*core_, oldChild->node_);
+    return oldChild;
+}
+
+XmlNodePtr XmlNode::cloneNode(bool deep) const {
+    if (node_->type == XML_DOCUMENT_NODE) {
+        XmlDocumentPtr copy = XmlDocument::Create();
+        auto& target = Tree::CoreOf(*copy);
+        target.loaded = core_->loaded;
+        target.declaration = core_->declaration;
+        target.standalone = core_->standalone;
+        target.selectionNamespaces = core_->selectionNamespaces;
+        if (deep)
+            for (xmlNodePtr c = node_->children; c != nullptr; c = c->next)
+                if (c->type != XML_DTD_NODE)
+                    if (xmlNodePtr n = xmlDocCopyNode(c, target.doc, 1))
+                        Tree::LinkNew(reinterpret_cast<xmlNodePtr>(target.doc), n);
+        return copy;
+    }
+    if (node_->type == XML_ATTRIBUTE_NODE)
+        return core_->Adopt(reinterpret_cast<xmlNodePtr>(xmlCopyProp(nullptr, reinterpret_cast<xmlAttrPtr>(node_))));
+    if (node_->type == XML_DTD_NODE)
+        Fail("A document type node cannot be cloned.");
+    return core_->Adopt(xmlDocCopyNode(node_, core_->doc, deep ? 1 : 2));
+}
+
+std::string XmlNode::text() const {
+    std::string result;
+    xmlNodePtr scope = node_;
+    switch (node_->type) {
+    case XML_ATTRIBUTE_NODE:
+        return xmldetail::Content(node_);
+    case XML_ELEMENT_NODE:
+        CollectText(node_, result);
+        break;
+    case XML_DOCUMENT_NODE:
+        scope = xmlDocGetRootElement(core_->doc);
+        if (scope == nullptr)
+            return "";
+        CollectText(scope, result);
+        break;
+    default:
+        result = xmldetail::Content(node_);
+        scope = node_->parent;
+        break;
+    }
+    if (!core_->loaded)
+        return result;
+    if (scope != nullptr && scope->type == XML_ELEMENT_NODE && xmlNodeGetSpacePreserve(scope) == 1)
+        return result;
+    return Trim(result);
+}
+
+void XmlNode::text(std::string_view value) {
+    const std::string clean = xmldetail::CleanText(value);
+    switch (node_->type) {
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+        Tree::ReplaceChildrenByText(*core_, node_, clean);
+        return;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        xmlNodeSetContent(node_, X(clean.c_str()));
+        return;
+    default:
+        Fail("The text of this node cannot be set.");
+    }
+}
+
+std::string XmlNode::xml() const {
+    if (node_->type == XML_DOCUMENT_NODE)
+        return xmldetail::SerializeDocument(*core_);
+    std::string out;
+    xmldetail::Serialize(out, node_);
+    return out;
+}
+
+XmlNodeList XmlNode::getElementsByTagName(std::string_view name) const {
+    std::vector<XmlNodePtr> nodes;
+    if (node_->type == XML_ELEMENT_NODE || node_->type == XML_DOCUMENT_NODE) {
+        std::vector<xmlNodePtr> stack;
+        for (xmlNodePtr c = node_->last; c != nullptr; c = c->prev)
+            stack.push_back(c);
+        while (!stack.empty()) {
+            xmlNodePtr n = stack.back();
+            stack.pop_back();
+            if (n->type != XML_ELEMENT_NODE)
+                continue;
+            if (name == "*" || xmldetail::QualifiedName(n) == name)
+                nodes.push_back(core_->Wrap(n));
+            for (xmlNodePtr c = n->last; c != nullptr; c = c->prev)
+                stack.push_back(c);
+        }
+    }
+    return XmlNodeList(std::move(nodes));
+}
+
+XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
+    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(xmlXPathNewContext(core_->doc),
+                                                                           xmlXPathFreeContext);
+    if (!context)
+        throw std::bad_alloc();
+    context->node = node_;
+    for (const auto& [prefix, uri] : core_->selectionNamespaces)
+        xmlXPathRegisterNs(context.get(), X(prefix.c_str()), X(uri.c_str()));
+    std::string message;
+    context->error = CollectXPathError;
+    context->userData = &message;
+    const std::string expression(xpath);
+    std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
+        xmlXPathEvalExpression(X(expression.c_str()), context.get()), xmlXPathFreeObject);
+    if (!result)
+        Fail("Invalid XPath expression \"" + expression + "\": " + (message.empty() ? "syntax error" : message));
+    if (result->type != XPATH_NODESET)
+        Fail("The XPath expression \"" + expression + "\" does not select nodes.");
+    std::vector<XmlNodePtr> nodes;
+    if (xmlNodeSetPtr set = result->nodesetval)
+        for (int i = 0; i < set->nodeNr; ++i)
+            if (auto wrapped = core_->Wrap(set->nodeTab[i]))
+                nodes.push_back(std::move(wrapped));
+    return XmlNodeList(std::move(nodes));
+}
+
+XmlNodePtr XmlNode::selectSingleNode(std::string_view xpath) const {
+    return selectNodes(xpath).item(0);
+}
+
+std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
+    if (node_->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    std::string prefix;
+    if (IsNamespaceDeclaration(name, prefix)) {
+        if (xmlNsPtr d = FindDeclaration(node_, prefix))
+            return std::string(d->href != nullptr ? C(d->href) : "");
+        return std::nullopt;
+    }
+    if (xmlAttrPtr a = FindAttribute(node_, name))
+        return xmldetail::Content(reinterpret_cast<xmlNodePtr>(a));
+    return std::nullopt;
+}
+
+void XmlNode::setAttribute(std::string_view name, std::string_view value) {
+    if (node_->type != XML_ELEMENT_NODE)
+        Fail("Only elements have attributes.");
+    const std::string clean = xmldetail::CleanText(value);
+    std::string prefix;
+    if (IsNamespaceDeclaration(name, prefix)) {
+        if (xmlNsPtr d = FindDeclaration(node_, prefix)) {
+            xmlFree(const_cast<xmlChar*>(d->href));
+            d->href = xmlStrdup(X(clean.c_str()));
+        } else if (xmlNewNs(node_, X(clean.c_str()), prefix.empty() ? nullptr : X(prefix.c_str())) == nullptr) {
+            Fail("Invalid namespace declaration " + std::string(name) + ".");
+        }
+        return;
+    }
+    if (xmlAttrPtr a = FindAttribute(node_, name)) {
+        Tree::ReplaceChildrenByText(*core_, reinterpret_cast<xmlNodePtr>(a), clean);
+        return;
+    }
+    const std::string qname(name);
+    if (xmlValidateQName(X(qname.c_str()), 0) != 0)
+        Fail("\"" + qname + "\" is not a valid attribute name.");
+    const xmlChar* text = clean.empty() ? nullptr : X(clean.c_str());
+    xmlAttrPtr created = nullptr;
+    if (const auto colon = qname.find(':'); colon != std::string::npos) {
+        const std::string p = qname.substr(0, colon);
+        if (xmlNsPtr ns = xmlSearchNs(core_->doc, node_, X(p.c_str())))
+            created = xmlNewNsProp(node_, ns, X(qname.c_str() + colon + 1), text);
+    }
+    if (created == nullptr)
+        created = xmlNewNsProp(node_, nullptr, X(qname.c_str()), text);
+    if (created == nullptr)
+        throw std::bad_alloc();
+}
+
+void XmlNode::setAttribute(std::string_view name, const char* value) {
+    setAttribute(name, std::string_view(value != nullptr ? value : ""));
+}
+void XmlNode::setAttribute(std::string_view name, bool value) {
+    setAttribute(name, value ? "True" : "False");
+}
+void XmlNode::setAttribute(std::string_view name, int value) {
+    setAttribute(name, std::to_string(value));
+}
+void XmlNode::setAttribute(std::string_view name, long value) {
+    setAttribute(name, std::to_string(value));
+}
+void XmlNode::setAttribute(std::string_view name, long long value) {
+    setAttribute(name, std::to_string(value));
+}
+
+void XmlNode::removeAttribute(std::string_view name) {
+    if (node_->type != XML_ELEMENT_NODE)
+        return;
+    if (xmlAttrPtr a = FindAttribute(node_, name))
+        Tree::Discard(*core_, reinterpret_cast<xmlNodePtr>(a));
+}
+
+XmlNodeList XmlNode::attributes() const {
+    std::vector<XmlNodePtr> nodes;
+    if (node_->type == XML_ELEMENT_NODE)
+        for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
+            nodes.push_back(core_->Wrap(reinterpret_cast<xmlNodePtr>(a)));
+    return XmlNodeList(std::move(nodes));
+}
+
+std::optional<std::string> XmlNode::dataType() const {
+    if (node_->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    if (xmlAttrPtr a = FindDataTypeAttribute(node_))
+        return xmldetail::Content(reinterpret_cast<xmlNodePtr>(a));
+    return std::nullopt;
+}
+
+void XmlNode::dataType(std::string_view type) {
+    if (node_->type != XML_ELEMENT_NODE)
+        Fail("Only elements have a data type.");
+    if (type != "bin.base64")
+        Fail("The data type \"" + std::string(type) + "\" is not supported.");
+    if (xmlAttrPtr a = FindDataTypeAttribute(node_)) {
+        Tree::ReplaceChildrenByText(*core_, reinterpret_cast<xmlNodePtr>(a), type);
+        return;
+    }
+    xmlNsPtr ns = xmlSearchNsByHref(core_->doc, node_, X(kDataTypesNs));
+    if (ns == nullptr)
+        ns = xmlNewNs(node_, X(kDataTypesNs), X("dt"));
+    if (ns == nullptr || xmlNewNsProp(node_, ns, X("dt"), X("bin.base64")) == nullptr)
+        Fail("The data type cannot be set.");
+}
+
+Variant XmlNode::nodeTypedValue() const {
+    if (dataType() == "bin.base64") {
+        std::string raw;
+        CollectText(node_, raw);
+        return Variant(Base64::Decode(raw));
+    }
+    return Variant(text());
+}
+
+void XmlNode::nodeTypedValue(const Variant& value) {
+    const bool base64 = dataType() == "bin.base64";
+    if (value.Type() == VarType::Bytes && base64) {
+        text(Base64::Encode(std::span<const std::uint8_t>(value.AsBytes())));
+        return;
+    }
+    if (value.IsString()) {
+        text(value.AsString());
+        return;
+    }
+    throw Error(ErrorNumber::TypeMismatch, xmldetail::kSource,
+                base64 ? "A bin.base64 node takes a byte array." : "This node takes a text value.");
+}
+
+std::string XmlNode::transformNode(const XmlNodePtr& stylesheet) const {
+    StylesheetHandle style = CompileStylesheet(stylesheet);
+    DocHandle own;
+    xmlDocPtr source = core_->doc;
+    if (node_->type != XML_DOCUMENT_NODE) {
+        if (node_->type != XML_ELEMENT_NODE)
+            Fail("Only a document or an element can be transformed.");
+        own.reset(xmlNewDoc(X("1.0")));
+        Tree::LinkNew(reinterpret_cast<xmlNodePtr>(own.get()), xmlDocCopyNode(node_, own.get(), 1));
+        source = own.get();
+    }
+    DocHandle result = RunStylesheet(style.get(), source);
+    // The text is returned as UTF-8 whatever encoding the stylesheet's xsl:output names.
+    xmlFree(const_cast<xmlChar*>(style->encoding));
+    style->encoding = xmlStrdup(X("UTF-8"));
+    xmlChar* buffer = nullptr;
+    int length = 0;
+    if (xsltSaveResultToString(&buffer, &length, result.get(), style.get()) != 0)
+        Fail("The transformation result cannot be written.");
+    std::string out = buffer != nullptr ? std::string(C(buffer), static_cast<std::size_t>(length)) : "";
+    xmlFree(buffer);
+    return out;
+}
+
+void XmlNode::transformNodeToObject(const XmlNodePtr& stylesheet, const XmlDocumentPtr& output) const {
+    if (!output)
+        Fail("The output document is not set.");
+    StylesheetHandle style = CompileStylesheet(stylesheet);
+    DocHandle own;
+    xmlDocPtr source = core_->doc;
+    if (node_->type != XML_DOCUMENT_NODE) {
+        if (node_->type != XML_ELEMENT_NODE)
+            Fail("Only a document or an element can be transformed.");
+        own.reset(xmlNewDoc(X("1.0")));
+        Tree::LinkNew(reinterpret_cast<xmlNodePtr>(own.get()), xmlDocCopyNode(node_, own.get(), 1));
+        source = own.get();
+    }
+    DocHandle result = RunStylesheet(style.get(), source);
+    // Only now is the output emptied: it may be the source document itself.
+    auto& target = Tree::CoreOf(*output);
+    Tree::RemoveAllChildren(target, reinterpret_cast<xmlNodePtr>(target.doc));
+    for (xmlNodePtr c = result->children; c != nullptr; c = c->next)
+        if (c->type != XML_DTD_NODE)
+            if (xmlNodePtr copy = xmlDocCopyNode(c, target.doc, 1))
+                Tree::LinkNew(reinterpret_cast<xmlNodePtr>(target.doc), copy);
+}
+
+} // namespace wq::platform

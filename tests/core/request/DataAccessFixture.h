@@ -1,0 +1,135 @@
+#pragma once
+// Test support for the data-access classes: a service locator that hands out one DB and one
+// Databases and records reports as a visit would (only the first fatal report of a visit counts),
+// and a fixture with scratch site databases wq_91001 and wq_91002 on the private test server.
+
+#include "core/request/DB.h"
+#include "core/request/Databases.h"
+#include "core/request/IUtility.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wq::testing {
+
+inline std::string BaseConnectionString() {
+    const char* s = std::getenv("WQ_TEST_CONN_STR");
+    return s ? s : "";
+}
+
+class TestUtility : public IUtility {
+public:
+    struct Report {
+        std::string module, method, message, source, description;
+    };
+    struct Mail {
+        std::string subject, body;
+        bool alternate;
+    };
+
+    std::shared_ptr<wq::DB> db;
+    std::vector<Report> reports; // the reports a visit keeps: the first fatal one only
+    int reportCalls = 0;         // every call, kept or not
+    ShutdownErrorCodeEnum errorCode = ShutDownReasonNone;
+    std::vector<Mail> mails;
+    std::string webIps = "10.0.0.1";
+    long siteId = 0;
+    bool dropDbOnReport = false; // as a visit does: its shut-down drops the site database
+
+    std::shared_ptr<wq::DB> SiteDB() override { return db; }
+    Visit* GetVisit() override { return nullptr; }
+    platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
+    std::shared_ptr<wq::Cache> Cache() override { return nullptr; }
+    std::shared_ptr<wq::Overrides> Overrides() override { return nullptr; }
+    std::shared_ptr<wq::Databases> DataBases() override {
+        if (!databases_) {
+            databases_ = std::make_shared<wq::Databases>();
+            databases_->Configure(this);
+        }
+        return databases_;
+    }
+    std::shared_ptr<wq::BackgroundService> BackgroundService() override { return nullptr; }
+
+    void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
+                                std::string_view source, std::string_view description) override {
+        ++reportCalls;
+        if (!reports.empty())
+            return;
+        if (dropDbOnReport && db) {
+            db->ShutDown();
+            db.reset();
+        }
+        reports.push_back({std::string(module), std::string(method), std::string(message), std::string(source),
+                           std::string(description)});
+    }
+    void SetErrorCode(ShutdownErrorCodeEnum code) override {
+        if (errorCode == ShutDownReasonNone)
+            errorCode = code;
+    }
+    void SendErrorMail(std::string_view subject, std::string_view body, bool alternate) override {
+        mails.push_back({std::string(subject), std::string(body), alternate});
+    }
+    std::string WebIps() override { return webIps; }
+    long ContextSiteId() const override { return siteId; }
+
+private:
+    std::shared_ptr<wq::Databases> databases_;
+};
+
+// Site databases 91001 (the one the DB is bound to) and 91002 exist for each test; 91003 never does.
+class DataAccessTest : public ::testing::Test {
+protected:
+    static constexpr long SiteId = 91001;
+    static constexpr long OtherSiteId = 91002;
+    static constexpr long MissingSiteId = 91003;
+
+    static std::string SiteString(long siteId) {
+        return BaseConnectionString() + "Database=wq_" + std::to_string(siteId) + ";";
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
+        admin.Open(BaseConnectionString());
+        for (long id : {SiteId, OtherSiteId, MissingSiteId})
+            admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+        admin.Execute("CREATE DATABASE wq_" + std::to_string(SiteId));
+        admin.Execute("CREATE DATABASE wq_" + std::to_string(OtherSiteId));
+        utility.db = std::make_shared<wq::DB>();
+        utility.db->Configure(&utility, SiteString(SiteId));
+    }
+
+    void TearDown() override {
+        utility.db->ShutDown();
+        for (long id : {SiteId, OtherSiteId, MissingSiteId})
+            admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+    }
+
+    wq::DB& db() { return *utility.db; }
+
+    // A session counter of the DB's own connection (Com_update, Com_alter_table, ...).
+    long SessionStatus(const std::string& name) {
+        auto rs = db().RunQuery("SHOW SESSION STATUS LIKE '" + name + "';");
+        return std::stol(rs->Fields()["Value"].Value().AsString());
+    }
+
+    // One value read on the admin connection.
+    std::string AdminValue(const std::string& sql) {
+        auto rs = admin.Execute(sql);
+        if (rs->Eof())
+            return "<no row>";
+        const auto& v = rs->Fields()[std::size_t{0}].Value();
+        return v.IsNull() ? "<null>" : platform::CStr(v);
+    }
+
+    platform::Connection admin;
+    TestUtility utility;
+};
+
+} // namespace wq::testing

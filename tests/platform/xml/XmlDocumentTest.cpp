@@ -1,0 +1,443 @@
+#include "platform/xml/XmlDocument.h"
+
+#include "platform/automation/Error.h"
+#include "platform/crypto/Base64.h"
+#include "platform/xml/XmlNodeList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace wq::platform {
+namespace {
+
+XmlDocumentPtr Load(std::string_view text) {
+    auto doc = XmlDocument::Create();
+    EXPECT_TRUE(doc->loadXML(text)) << doc->parseError().reason;
+    return doc;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "wqxmlXXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name, std::string_view content) const {
+        const auto p = path_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p.string();
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(XmlWhitespace, WhitespaceOnlyTextIsDroppedOnLoadUnlessPreserved) {
+    auto doc = Load("<root>\n  <a>  x y  </a>\n  <empty>\n    \n  </empty>\n"
+                    "  <p xml:space=\"preserve\">  </p>\n"
+                    "  <q xml:space=\"preserve\"><in> </in><out xml:space=\"default\"> </out></q>\n</root>");
+    auto root = doc->documentElement();
+    ASSERT_EQ(root->childNodes().length(), 4);
+    auto a = root->firstChild();
+    EXPECT_EQ(a->nodeName(), "a");
+    ASSERT_TRUE(a->firstChild());
+    EXPECT_EQ(a->firstChild()->nodeType(), NODE_TEXT); // "the first child is the text"
+    EXPECT_EQ(a->text(), "x y");                       // trimmed: read from a loaded document
+    EXPECT_EQ(a->firstChild()->text(), "x y");
+    EXPECT_FALSE(root->selectSingleNode("empty")->hasChildNodes());
+    auto p = root->selectSingleNode("p");
+    ASSERT_TRUE(p->firstChild());
+    EXPECT_EQ(p->text(), "  ");
+    EXPECT_EQ(root->selectSingleNode("q/in")->text(), " ");
+    EXPECT_FALSE(root->selectSingleNode("q/out")->hasChildNodes());
+    EXPECT_FALSE(Load("<settings>\n\t\r\n</settings>")->documentElement()->hasChildNodes());
+}
+
+TEST(XmlWhitespace, XslTextKeepsItsBlanks) {
+    auto doc = Load("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+                    "  <xsl:template match=\"/\"><xsl:text> </xsl:text></xsl:template>\n</xsl:stylesheet>");
+    auto text = doc->documentElement()->firstChild()->firstChild();
+    EXPECT_TRUE(text->hasChildNodes());
+}
+
+TEST(XmlWhitespace, BuiltTextIsReturnedAsSetAndLoadedTextIsTrimmedOutsidePreserve) {
+    auto doc = XmlDocument::Create();
+    auto root = doc->appendChild(doc->createElement("root"));
+    auto e = root->appendChild(doc->createElement("Prefix"));
+    e->text(" a ");
+    EXPECT_EQ(e->text(), " a ");
+
+    e->setAttribute("xml:space", "preserve");
+    auto reloaded = Load(doc->xml());
+    EXPECT_EQ(reloaded->selectSingleNode("root/Prefix")->text(), " a ");
+    auto plain = Load("<r><s> a </s></r>");
+    EXPECT_EQ(plain->selectSingleNode("r/s")->text(), "a");
+    EXPECT_EQ(plain->text(), "a");
+}
+
+TEST(XmlParse, ErrorsAreReportedWithReasonAndLine) {
+    struct Case {
+        const char* text;
+        long line;
+    };
+    const Case cases[] = {
+        {"", 0},       {"just text", 1}, {"<a>", 1},         {"<a>\n<b>\n</a>", 3}, {"<a x='1' x='2'/>", 1},
+        {"<p:a/>", 1}, {"<a/><b/>", 1},  {"<a>\x01</a>", 1}, {"<a>\xC3</a>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto doc = Load("<old/>");
+        EXPECT_FALSE(doc->loadXML(c.text));
+        EXPECT_NE(doc->parseError().errorCode, 0);
+        EXPECT_FALSE(doc->parseError().reason.empty());
+        if (c.line > 0) {
+            EXPECT_EQ(doc->parseError().line, c.line);
+        }
+        EXPECT_EQ(doc->documentElement(), nullptr);
+        EXPECT_EQ(doc->xml(), "");
+    }
+    auto doc = XmlDocument::Create();
+    EXPECT_FALSE(doc->loadXML("<a>"));
+    EXPECT_TRUE(doc->loadXML("<a/>"));
+    EXPECT_EQ(doc->parseError().errorCode, 0);
+    EXPECT_EQ(doc->parseError().reason, "");
+}
+
+TEST(XmlParse, OutsideEntitiesAndDtdsAreNeverLoaded) {
+    TempDir dir;
+    const std::string secret = dir.File("secret.txt", "TOPSECRET");
+    const std::string dtd = dir.File("x.dtd", "<!ENTITY e 'FROMDTD'>");
+    auto doc = XmlDocument::Create();
+    const bool ok = doc->loadXML("<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret + "\">]><a>&e;</a>");
+    if (ok) {
+        EXPECT_EQ(doc->documentElement()->xml().find("TOPSECRET"), std::string::npos);
+    }
+    const bool ok2 = doc->loadXML("<!DOCTYPE a SYSTEM \"file://" + dtd + "\"><a>&e;</a>");
+    if (ok2) {
+        EXPECT_EQ(doc->xml().find("FROMDTD"), std::string::npos);
+    }
+}
+
+TEST(XmlParse, LoadXmlIgnoresTheDeclaredEncodingAndLoadHonoursIt) {
+    auto doc = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>");
+    EXPECT_EQ(doc->documentElement()->text(), "\xC3\xA9");
+
+    TempDir dir;
+    dir.File("latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>");
+    auto fromFile = XmlDocument::Create();
+    const std::string windowsPath = dir.Path().string() + "\\latin.xml";
+    ASSERT_TRUE(fromFile->load(windowsPath)) << fromFile->parseError().reason;
+    EXPECT_EQ(fromFile->documentElement()->text(), "\xC3\xA9");
+
+    EXPECT_FALSE(fromFile->load(dir.Path().string() + "/missing.xml"));
+    EXPECT_EQ(fromFile->parseError().errorCode, -2146697210);
+    EXPECT_EQ(fromFile->documentElement(), nullptr);
+}
+
+TEST(XmlSerialise, MsxmlForms) {
+    auto doc = XmlDocument::Create();
+    auto root = doc->appendChild(doc->createElement("Root"));
+    auto e = root->appendChild(doc->createElement("e"));
+    auto t = root->appendChild(doc->createElement("t"));
+    t->text("1 < 2 & 3 > 0 \"q\" 'a'");
+    auto a = root->appendChild(doc->createElement("a"));
+    a->setAttribute("v", "a&b<c>\"d'");
+    auto c = root->appendChild(doc->createCDATASection("x]]>y<&"));
+    root->appendChild(doc->createTextNode("ctl\x01\x08\x0B\x1F tab\tlf\ncr end"));
+    EXPECT_EQ(e->xml(), "<e/>");
+    EXPECT_EQ(t->xml(), "<t>1 &lt; 2 &amp; 3 &gt; 0 \"q\" 'a'</t>");
+    EXPECT_EQ(a->xml(), "<a v=\"a&amp;b&lt;c>&quot;d'\"/>");
+    EXPECT_EQ(c->xml(), "<![CDATA[x]]]]><![CDATA[>y<&]]>");
+    EXPECT_EQ(root->lastChild()->text(), "ctl tab\tlf\ncr end");
+    EXPECT_EQ(doc->xml().substr(0, 6), "<Root>");
+    EXPECT_EQ(doc->xml().substr(doc->xml().size() - 2), "\r\n");
+
+    // Whatever the setters were given, the document parses again to the same content.
+    t->text("bad \xFF\xC3 utf8");
+    auto again = Load(doc->xml());
+    EXPECT_EQ(again->documentElement()->xml(), root->xml());
+    EXPECT_EQ(again->selectSingleNode("Root/a")->getAttribute("v"), "a&b<c>\"d'");
+    EXPECT_EQ(again->selectSingleNode("Root/t")->text(), "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8");
+}
+
+TEST(XmlSerialise, DeclarationOnlyWhenLoadedWithOne) {
+    EXPECT_EQ(Load("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<a><b/></a>")->xml(),
+              "<?xml version=\"1.0\"?>\r\n<a><b/></a>\r\n");
+    EXPECT_EQ(Load("<!-- c --><a/>")->xml(), "<!-- c -->\r\n<a/>\r\n");
+    auto built = XmlDocument::Create();
+    built->appendChild(built->createElement("x"));
+    EXPECT_EQ(built->xml(), "<x/>\r\n");
+
+    TempDir dir;
+    auto doc = Load("<?xml version=\"1.0\"?><a>\xC3\xA9</a>");
+    const std::string path = dir.Path().string() + "\\saved.xml";
+    doc->save(path);
+    auto back = XmlDocument::Create();
+    ASSERT_TRUE(back->load(dir.Path().string() + "/saved.xml"));
+    EXPECT_EQ(back->xml(), doc->xml());
+    EXPECT_THROW(doc->save(dir.Path().string() + "/no/such/folder/x.xml"), Error);
+}
+
+TEST(XmlAttributes, OrderAbsenceAndValueForms) {
+    auto doc = XmlDocument::Create();
+    auto e = doc->appendChild(doc->createElement("e"));
+    e->setAttribute("b", "1");
+    e->setAttribute("a", "2");
+    e->setAttribute("c", "3");
+    e->setAttribute("a", "again"); // keeps its place
+    e->setAttribute("empty", "");
+    e->setAttribute("yes", true);
+    e->setAttribute("no", false);
+    e->setAttribute("n", -42);
+    e->setAttribute("l", 2147483647L);
+    e->setAttribute("big", 9007199254740993LL);
+    EXPECT_EQ(e->xml(), "<e b=\"1\" a=\"again\" c=\"3\" empty=\"\" yes=\"True\" no=\"False\" n=\"-42\" "
+                        "l=\"2147483647\" big=\"9007199254740993\"/>");
+    EXPECT_EQ(e->getAttribute("empty"), std::optional<std::string>(""));
+    EXPECT_EQ(e->getAttribute("missing"), std::nullopt);
+    e->removeAttribute("a");
+    e->removeAttribute("missing");
+    EXPECT_EQ(e->getAttribute("a"), std::nullopt);
+    std::string names;
+    for (const auto& attribute : e->attributes())
+        names += attribute->nodeName() + (attribute->nodeType() == NODE_ATTRIBUTE ? "," : "?");
+    EXPECT_EQ(names, "b,c,empty,yes,no,n,l,big,");
+    EXPECT_THROW(e->setAttribute("not a name", "x"), Error);
+
+    auto loaded = Load("<e z='1' xml:space='preserve' xmlns:p='urn:p' p:q='2'/>");
+    auto root = loaded->documentElement();
+    EXPECT_EQ(root->getAttribute("xml:space"), "preserve");
+    EXPECT_EQ(root->getAttribute("p:q"), "2");
+    EXPECT_EQ(root->getAttribute("xmlns:p"), "urn:p");
+    root->setAttribute("z", "3");
+    EXPECT_EQ(root->xml(), "<e xmlns:p=\"urn:p\" z=\"3\" xml:space=\"preserve\" p:q=\"2\"/>");
+}
+
+TEST(XmlTree, InsertRemoveReplaceCloneAndNavigate) {
+    auto doc = Load("<r><a/><b><c/></b></r>");
+    auto r = doc->documentElement();
+    EXPECT_EQ(r->parentNode(), doc);
+    EXPECT_EQ(r->parentNode()->nodeType(), NODE_DOCUMENT);
+    EXPECT_EQ(r->ownerDocument(), doc);
+    EXPECT_EQ(doc->ownerDocument(), nullptr);
+    auto a = r->firstChild();
+    auto b = r->lastChild();
+    EXPECT_EQ(a->nextSibling(), b);
+    EXPECT_EQ(b->previousSibling(), a);
+    EXPECT_EQ(r->selectSingleNode("a"), a); // one object per node
+
+    auto x = doc->createElement("x");
+    EXPECT_EQ(x->parentNode(), nullptr);
+    r->insertBefore(x, b);
+    r->insertBefore(doc->createElement("end"), nullptr);
+    EXPECT_EQ(r->xml(), "<r><a/><x/><b><c/></b><end/></r>");
+
+    auto removed = r->removeChild(b);
+    EXPECT_EQ(removed->parentNode(), nullptr);
+    EXPECT_EQ(removed->xml(), "<b><c/></b>");
+    auto replaced = r->replaceChild(removed, a);
+    EXPECT_EQ(replaced, a);
+    EXPECT_EQ(r->xml(), "<r><b><c/></b><x/><end/></r>");
+
+    auto deep = r->cloneNode(true);
+    auto shallow = r->cloneNode(false);
+    EXPECT_EQ(deep->xml(), r->xml());
+    EXPECT_EQ(shallow->xml(), "<r/>");
+    EXPECT_EQ(deep->parentNode(), nullptr);
+
+    EXPECT_THROW(removed->appendChild(r), Error);                     // an ancestor under its descendant
+    EXPECT_THROW(r->removeChild(a), Error);                           // not a child any more
+    EXPECT_THROW(doc->appendChild(doc->createElement("two")), Error); // one top-level element
+    EXPECT_THROW(r->insertBefore(doc->createElement("y"), a), Error); // reference not a child
+
+    // Text set replaces every child; adjacent text nodes are never merged.
+    auto t = r->selectSingleNode("x");
+    t->appendChild(doc->createTextNode("one"));
+    t->appendChild(doc->createTextNode("two"));
+    EXPECT_EQ(t->childNodes().length(), 2);
+    t->text("only");
+    EXPECT_EQ(t->childNodes().length(), 1);
+    t->text("");
+    EXPECT_FALSE(t->hasChildNodes());
+
+    // The document element itself can be replaced.
+    auto newRoot = doc->createElement("n");
+    doc->replaceChild(newRoot, r);
+    EXPECT_EQ(doc->xml(), "<n/>\r\n");
+    EXPECT_EQ(r->xml(), "<r><b><c/></b><x/><end/></r>");
+}
+
+TEST(XmlTree, GetElementsByTagNameInDocumentOrderAtAnyDepth) {
+    auto doc = Load("<r><s n='1'><s n='2'/></s><t><s n='3'><u><s n='4'/></u></s></t></r>");
+    std::string order;
+    for (const auto& s : doc->getElementsByTagName("s"))
+        order += *s->getAttribute("n");
+    EXPECT_EQ(order, "1234");
+    EXPECT_EQ(doc->documentElement()->selectSingleNode("t")->getElementsByTagName("s").length(), 2);
+    EXPECT_EQ(doc->getElementsByTagName("*").length(), 7);
+}
+
+TEST(XmlTree, NodesOutliveTheirDocumentAndRemovedTrees) {
+    XmlNodePtr kept;
+    XmlNodePtr grandChild;
+    {
+        auto doc = Load("<r><a><b><c>text</c></b></a></r>");
+        kept = doc->documentElement()->firstChild();
+        grandChild = doc->selectSingleNode("//c");
+        doc->documentElement()->removeChild(kept);
+        doc->loadXML("<other/>"); // old content stays with the nodes still held
+    }
+    kept.reset(); // only a descendant holds the removed tree now
+    EXPECT_EQ(grandChild->text(), "text");
+    EXPECT_EQ(grandChild->parentNode()->parentNode()->nodeName(), "a");
+    auto owner = grandChild->ownerDocument();
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->documentElement()->nodeName(), "other");
+    owner->documentElement()->appendChild(grandChild);
+    EXPECT_EQ(owner->xml(), "<other><c>text</c></other>\r\n");
+}
+
+TEST(XmlTree, NodesMoveBetweenDocuments) {
+    auto defaults = Load("<settings><setting name='a'/><setting name='b'/></settings>");
+    auto component = Load("<settings xmlns:p='urn:p'><p:own/></settings>");
+    auto first = component->documentElement()->firstChild();
+    for (const auto& s : defaults->documentElement()->childNodes())
+        component->documentElement()->insertBefore(s->cloneNode(true), first);
+    EXPECT_EQ(component->documentElement()->xml(),
+              "<settings xmlns:p=\"urn:p\"><setting name=\"a\"/><setting name=\"b\"/><p:own/></settings>");
+
+    auto moved = defaults->documentElement()->firstChild();
+    auto other = XmlDocument::Create();
+    other->appendChild(other->createElement("x"))->appendChild(moved);
+    EXPECT_EQ(moved->ownerDocument(), other);
+    EXPECT_EQ(defaults->documentElement()->xml(), "<settings><setting name=\"b\"/></settings>");
+    EXPECT_EQ(other->documentElement()->xml(), "<x><setting name=\"a\"/></x>");
+
+    // A namespaced node keeps its binding when it leaves the tree that declared it.
+    auto own = component->selectSingleNode("//*[local-name()='own']");
+    defaults.reset();
+    auto taken = component->documentElement()->removeChild(own);
+    component->loadXML("<gone/>");
+    EXPECT_EQ(taken->xml(), "<p:own xmlns:p=\"urn:p\"/>");
+
+    // Straight from one tree into another document, whose source then goes away.
+    auto source = Load("<r xmlns:p='urn:p' xml:space='preserve'><p:a p:k='1'><p:b xml:space='default'/></p:a></r>");
+    auto target = Load("<t xmlns:p='urn:p'/>");
+    target->documentElement()->appendChild(source->selectSingleNode("r/*"));
+    source.reset();
+    EXPECT_EQ(target->documentElement()->xml(),
+              "<t xmlns:p=\"urn:p\"><p:a p:k=\"1\"><p:b xml:space=\"default\"/></p:a></t>");
+}
+
+TEST(XmlTree, CreateNodeAndPrefixedCreateElementTakeTheirNamespace) {
+    auto doc = Load("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>");
+    auto root = doc->documentElement();
+    auto byNode = doc->createNode(NODE_ELEMENT, "xsl:template", "http://www.w3.org/1999/XSL/Transform");
+    EXPECT_EQ(byNode->xml(), "<xsl:template xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"/>");
+    root->appendChild(byNode);
+    EXPECT_EQ(byNode->xml(), "<xsl:template/>");
+    root->appendChild(doc->createElement("xsl:variable"));
+    doc->setProperty("SelectionNamespaces", "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'");
+    EXPECT_EQ(root->selectNodes("xsl:template | xsl:variable").length(), 2);
+    auto other = doc->createNode(NODE_ELEMENT, "q:thing", "urn:q");
+    root->appendChild(other);
+    EXPECT_EQ(other->xml(), "<q:thing xmlns:q=\"urn:q\"/>");
+    EXPECT_THROW(doc->createNode(NODE_TEXT, "x", ""), Error);
+}
+
+TEST(XmlBase64, BytesRoundTripThroughTextWithoutLineBreaks) {
+    Bytes bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(i));
+    auto doc = XmlDocument::Create();
+    auto b64 = doc->appendChild(doc->createElement("b64"));
+    b64->dataType("bin.base64");
+    EXPECT_EQ(b64->dataType(), "bin.base64");
+    b64->nodeTypedValue(Variant(bytes));
+    EXPECT_EQ(b64->text(), Base64::Encode(std::span<const std::uint8_t>(bytes)));
+    EXPECT_EQ(b64->text().find('\n'), std::string::npos);
+    EXPECT_EQ(b64->nodeTypedValue().AsBytes(), bytes);
+    EXPECT_EQ(
+        b64->xml().rfind("<b64 xmlns:dt=\"urn:schemas-microsoft-com:datatypes\" dt:dt=\"bin.base64\">AAECAwQF", 0), 0U);
+
+    auto wrapped = Load("<b64 xmlns:dt='urn:schemas-microsoft-com:datatypes' dt:dt='bin.base64'>\n"
+                        "  aGVs\r\n  bG8=\n</b64>");
+    EXPECT_EQ(wrapped->documentElement()->nodeTypedValue().AsBytes(), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    auto untyped = doc->createElement("plain");
+    untyped->text("abc");
+    EXPECT_EQ(untyped->nodeTypedValue().AsString(), "abc");
+    EXPECT_THROW(untyped->nodeTypedValue(Variant(bytes)), Error);
+    EXPECT_THROW(untyped->dataType("dateTime"), Error);
+}
+
+TEST(XmlProperties, SelectionNamespacesAndUnknownNames) {
+    auto doc = Load("<r xmlns='urn:d' xmlns:b='urn:b'><x/><b:y/></r>");
+    doc->setProperty("SelectionNamespaces", "xmlns:d='urn:d'  xmlns:bb=\"urn:b\"");
+    EXPECT_EQ(doc->selectNodes("/d:r/d:x | //bb:y").length(), 2);
+    EXPECT_EQ(doc->selectSingleNode("/r"), nullptr);
+    EXPECT_THROW(doc->selectSingleNode("//b:y"), Error); // prefix not bound for selection
+    doc->setProperty("SelectionLanguage", "XPath");
+    EXPECT_THROW(doc->setProperty("SelectionNamespaces", "xmlns:d"), Error);
+    EXPECT_THROW(doc->setProperty("NoSuchProperty", "x"), Error);
+}
+
+} // namespace
+} // namespace wq::platform
+
+namespace wq::platform {
+namespace {
+
+// Run under AddressSanitizer: every way a held node can leave its tree, and nodes nobody inserts.
+TEST(XmlTree, HeldNodesSurviveEveryWayOfLeavingTheTree) {
+    auto doc = XmlDocument::Create();
+    ASSERT_TRUE(doc->loadXML("<r a='1' xml:space='preserve'><x>one</x><y><z>two</z></y></r>"));
+    auto root = doc->documentElement();
+    auto attribute = root->attributes().item(0);
+    root->removeAttribute("a");
+    EXPECT_EQ(attribute->text(), "1");
+    EXPECT_EQ(attribute->xml(), "a=\"1\"");
+
+    auto text = root->firstChild()->firstChild();
+    root->firstChild()->text("replaced");
+    EXPECT_EQ(text->text(), "one");
+    EXPECT_EQ(text->parentNode(), nullptr);
+
+    auto z = doc->selectSingleNode("//z");
+    auto other = XmlDocument::Create();
+    ASSERT_TRUE(other->loadXML("<out><old/></out>"));
+    auto old = other->documentElement()->firstChild();
+    auto xsl = XmlDocument::Create();
+    ASSERT_TRUE(xsl->loadXML("<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                             "<xsl:template match='/'><new/></xsl:template></xsl:stylesheet>"));
+    doc->transformNodeToObject(xsl, other);
+    EXPECT_EQ(other->xml(), "<new/>\r\n");
+    EXPECT_EQ(old->xml(), "<old/>");
+    ASSERT_TRUE(doc->loadXML("<fresh><kept/></fresh>"));
+    EXPECT_EQ(z->text(), "two"); // out of every tree now, with its old ancestors
+    EXPECT_EQ(z->parentNode()->parentNode()->nodeName(), "r");
+
+    for (int i = 0; i < 100; ++i) {
+        auto loose = doc->createElement("loose");
+        loose->appendChild(doc->createTextNode("never inserted"));
+        loose->setAttribute("i", i);
+        auto copy = doc->documentElement()->cloneNode(true);
+        copy->appendChild(loose);
+    }
+    auto list = doc->documentElement()->childNodes();
+    doc.reset();
+    root.reset();
+    EXPECT_EQ(list.item(0)->nodeName(), "kept");
+    EXPECT_EQ(list.item(0)->ownerDocument()->documentElement()->nodeName(), "fresh");
+}
+
+} // namespace
+} // namespace wq::platform
