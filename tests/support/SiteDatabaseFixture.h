@@ -4,8 +4,12 @@
 // scripts); visits read it as their CONN_STR setting through WQ_CONN_STR, and WQ_ROOT points at
 // a temporary installation folder removed when the process ends.
 //
+// The database names are fixed, so the master database is made afresh and dropped again: never
+// point WQ_TEST_CONN_STR at a server whose data matters.
+//
 // Typical use: SiteDatabaseTest as the base of a suite, which makes the master database and one
-// fresh site database (SiteId()) for the binary, or the static helpers for more sites.
+// fresh site database (SiteId()) for the suite, SiteVisit(SiteId()) for a visit on it, or the
+// static helpers for more sites. Making a site database takes a fraction of a second.
 
 #include "core/request/Visit.h"
 
