@@ -2,6 +2,8 @@
 // tables, columns, defaults and keys a site database is defined to have.
 #include "tests/support/SiteDatabaseFixture.h"
 
+#include "core/request/DB.h"
+
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -971,6 +973,17 @@ TEST_F(SiteSchemaTest, HoldsOnlyTheOneRowOfSiteFlags) {
     EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT CONCAT(usergroupslocked, ',', chargesystemsnapshotted) FROM " +
                                           Database() + ".siteflags"),
               "0,0");
+}
+
+// A visit configured for the new site works on its database.
+TEST_F(SiteSchemaTest, VisitOfTheSiteBindsItsDatabase) {
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    ASSERT_FALSE(visit->IsShutDown());
+    auto rs = visit->SiteDB()->RunQuery("SELECT DATABASE() AS name, COUNT(*) AS flags FROM siteflags");
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(platform::CStr(rs->Fields()["name"].Value()), Database());
+    EXPECT_EQ(platform::CLng(rs->Fields()["flags"].Value()), 1);
+    EXPECT_EQ(visit->ErrorCode(), ShutDownReasonNone);
 }
 
 // Rows inserted with defaults only take the values the system relies on.
