@@ -104,7 +104,15 @@ long ToLong(const Variant& value, long defaultValue) {
         return defaultValue;
     if (TrimSpaces(platform::CStr(value)).empty())
         return defaultValue;
-    return platform::CLng(value);
+    // Ids and numbers from requests come through here: one past the Long range is not a number
+    // the caller can use, and must not end the request.
+    try {
+        return platform::CLng(value);
+    } catch (const Error& error) {
+        if (error.Number() != ErrorNumber::Overflow)
+            throw;
+        return defaultValue;
+    }
 }
 
 long DoubleToLong(double value) {

@@ -18,6 +18,14 @@ std::shared_ptr<Performance> Features::Performance() {
 
 void Features::RunScheduledTasks() { RaiseNotBuilt("Features", "RunScheduledTasks"); }
 
+void Features::SetScheduledTask(FeatureTaskTypeEnum, platform::Date, std::string_view) {
+    RaiseNotBuilt("Features", "SetScheduledTask");
+}
+
+void Features::DeleteScheduledTask(FeatureTaskTypeEnum, std::string_view) {
+    RaiseNotBuilt("Features", "DeleteScheduledTask");
+}
+
 void Features::ShutDown() {
     if (performance_) {
         performance_->ShutDown();

@@ -3,10 +3,18 @@
 // subsystem; until then they raise. `Performance` is made on first use and shared.
 
 #include "core/common/Manager.h"
+#include "platform/automation/Date.h"
 
 #include <memory>
+#include <string_view>
 
 namespace wq {
+
+// Task types of the master schedule table that the file storage uses.
+enum FeatureTaskTypeEnum : long {
+    FeatureTaskTypeFileManagementDeleteFile = 5,
+    FeatureTaskTypeFileManagementDeleteFolder = 6,
+};
 
 class Feature;
 class Performance;
@@ -17,6 +25,10 @@ public:
     virtual std::shared_ptr<wq::Performance> Performance();
     // Runs the due scheduled tasks (the visit's PerformScheduledTasks).
     virtual void RunScheduledTasks();
+    // Stores (inserts or updates) the scheduled task of a type with a run time and a text.
+    virtual void SetScheduledTask(FeatureTaskTypeEnum taskType, platform::Date runTime, std::string_view text);
+    // Deletes the scheduled tasks of a type; with a text, only the one with that text.
+    virtual void DeleteScheduledTask(FeatureTaskTypeEnum taskType, std::string_view text = {});
     void ShutDown() override;
 
 private:

@@ -1,11 +1,116 @@
 #pragma once
-// Site folders, paths and file operations. Its members come with their own work; the visit
-// configures and shuts it down.
+// The file storage of a visit: the folders of the current site (its public folder, its secure
+// folder, its query cache), paths relative to them, the FileFolder objects that features, texts,
+// forms and e-mails keep their files in, text files, MIME types, zipping and deletions scheduled
+// for the background service.
+//
+// Relative paths may be written with "\" or "/". Every path built from a relative path or a "../"
+// URL path must stay inside the folder it is relative to: one that walks out ("..\..\x") is
+// refused with error 75 by the builders, and is simply not found by the look-ups
+// (GetSecureFilePath, GetSiteFile). Full paths come back in the local form ("/" separators).
 
 #include "core/common/Manager.h"
+#include "platform/automation/Date.h"
+#include "platform/scripting/FileSystem.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace wq {
 
-class FileManagement : public Manager {};
+class FileFolder;
+class Visit;
+
+// Where a location-relative path lies.
+enum FileLocationEnum : long {
+    FileLocationSite = 0,       // the site folder
+    FileLocationSecureSite = 1, // the site's folder below the secure root
+    FileLocationQueryCache = 2, // the site's query cache below the secure root
+};
+
+class FileManagement : public Manager {
+public:
+    void ShutDown() override;
+
+    // The scripting runtime's file system object, made on first use.
+    const platform::FileSystem& GetFso();
+
+    // ---- folders and paths
+    // The secure root (beside the public sites, "sites_secure" in the installation), the site's
+    // secure folder and query cache folder, and the folder a location code names ("" for a code
+    // that names none).
+    std::string SecureRoot() const;
+    std::string SecureSiteFolder() const;
+    std::string QueryCacheFolder() const;
+    std::string LocationFolder(long location) const;
+
+    // The folder of the location, then the relative path; "" for an unknown location code.
+    // Raises 75 when the path leads out of the location's folder.
+    std::string ResolvePathByLocation(std::string_view relativePath, long location) const;
+    std::string ResolvePath(std::string_view relativePath, bool secure) const;
+    bool FolderExists(std::string_view path, bool secure = false);
+    std::shared_ptr<FileFolder> GetOrCreateFolder(std::string_view path, bool secure = false);
+    // The FileFolder of an existing folder, nullptr when it does not exist.
+    std::shared_ptr<FileFolder> GetRelativeFolder(std::string_view relativePath, bool secure);
+    std::shared_ptr<FileFolder> GetOrCreateRelativeFolder(std::string_view relativePath, bool secure);
+    void DeleteRelativeFolder(std::string_view relativePath, bool secure);
+    void DeleteFolderByLocation(std::string_view relativePath, long location);
+    void DeleteFileByLocation(std::string_view relativePath, long location);
+    // Creates the folder and every missing parent.
+    void CreateFolderPath(std::string_view fullPath);
+    // The full path (as spelt on disk) of a "../" URL path in the site's secure folder when that
+    // file exists, else "".
+    std::string GetSecureFilePath(std::string_view filePath);
+    // The file of a "../" URL path in the site folder (or the secure one) when it exists.
+    std::optional<platform::File> GetSiteFile(std::string_view urlPath, bool secure);
+    // The temporary upload folder, created when missing.
+    std::string GetTempUploadPath();
+    // The URL path of a relative folder path as FileFolder names it: "../" in front of the path
+    // (two leading "..\" steps dropped first), "/" separators.
+    static std::string RelativeUrlPath(std::string_view relativePath);
+
+    // ---- file operations
+    // The content type of an extension ("pdf" or ".pdf"); "application/x-unknown" when unknown.
+    std::string GetMimeType(std::string_view fileExtension) const;
+    // A new GUID with dashes followed by ".tmp": a name only, no folder.
+    std::string CreateTempFileName() const;
+    // The free space of the installation's filesystem, in units of 10^9 bytes.
+    double GetAvailableSpace();
+    platform::TextStream CreateTextFile(std::string_view path, bool secure, bool createFolder);
+    // Creates (or empties) the UTF-8 text file at the resolved path; with `createFolder` its folder
+    // is created first.
+    platform::TextStream CreateTextFileByLocation(std::string_view relativePath, long location, bool createFolder);
+    // The resolved file open for reading, nothing when it does not exist.
+    std::optional<platform::TextStream> OpenTextFileByLocation(std::string_view relativePath, long location);
+    // Delete the folder (with everything in it) or the file, read-only items too; nothing happens
+    // when it does not exist, and a failure to delete is reported and the visit goes on.
+    void DeleteFolderByPath(std::string_view folderPath);
+    void DeleteFileByPath(std::string_view filePath);
+
+    // Deletions run later by the background service. A zero date means one hour from now. The path
+    // must lie in the installation; the task keeps it relative to the installation root.
+    void ScheduleFileDelete2(std::string_view filePath, platform::Date deleteTime);
+    void ScheduleFileDeleteAt(std::string_view filePath, platform::Date deleteTime);
+    void ScheduleFolderDeleteAt(std::string_view folderPath, platform::Date deleteTime);
+    void CancelScheduledFileDelete(std::string_view filePath);
+    void CancelScheduledFolderDelete(std::string_view folderPath);
+
+    // Zips the contents of a folder into a zip file. False when the source folder or the target's
+    // folder does not exist, or when zipping failed (reported as "CompressionError").
+    bool ZipFolder(std::string_view srcFolderPath, std::string_view objZipPath);
+
+private:
+    Visit& TheVisit() const;
+    std::string InstallationRelativePath(std::string_view path) const;
+    void Schedule(long taskType, std::string_view path, platform::Date deleteTime);
+    void CancelSchedule(long taskType, std::string_view path);
+    // The full path of a "../" URL path below `folder`, or nothing when it has no such prefix or
+    // leads out of the folder.
+    std::optional<std::string> UrlPathBelow(std::string_view folder, std::string_view urlPath) const;
+
+    std::optional<platform::FileSystem> fso_;
+};
 
 } // namespace wq

@@ -16,6 +16,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/crypto/DataProtection.h"
+#include "platform/os/Guid.h"
 #include "platform/regexp/RegExp.h"
 
 #include <cstdio>
@@ -311,9 +312,17 @@ bool Installation::IsSprellicLocked() {
 }
 
 std::string Installation::LockSprellic() {
-    const std::string code = Common::SqlEscape(Common::CryptHash(platform::CStr(platform::Variant(platform::Now()))));
+    // The crypt hash reads only the first eight characters of its text, so the hash of the date and
+    // time would give one code for a whole month and a second caller would find "its" code in the
+    // row. A random text makes every code its own, and the UPDATE's matched count tells whether
+    // this call took the lock.
+    const std::string code = Common::SqlEscape(Common::CryptHash(platform::Guid::New().Compact()));
     DB& db = SiteDb(Utility());
-    db.ExecuteQuery("UPDATE wq_wendquill.installation SET sprelliclock = '" + code + "' WHERE sprelliclock = '';");
+    const long taken =
+        db.ExecuteQuery("UPDATE wq_wendquill.installation SET sprelliclock = '" + code + "' WHERE sprelliclock = '';");
+    if (taken < 1) {
+        return {};
+    }
     auto rs = db.RunQuery("SELECT sprelliclock FROM wq_wendquill.installation WHERE sprelliclock = '" + code + "';");
     return rs && !rs->Eof() ? code : std::string();
 }

@@ -6,6 +6,7 @@
 #include "core/search/Performance.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 
 #include <algorithm>
 #include <array>
@@ -57,12 +58,19 @@ void PageHit::Write() {
     Visit* visit = utility ? utility->GetVisit() : nullptr;
     auto* context = utility ? utility->ScriptingContext() : nullptr;
     if (enabled_ && visit && context && visit->IsWebRequest() && visit->ContextSiteId() >= 1) {
-        if (IsCountedPage(visit->ServerVariable("PATH_TRANSLATED"), !redirect_.empty())) {
-            const std::string referer = logReferer_ ? visit->ServerVariable("HTTP_REFERER") : std::string();
-            visit->Features()->Performance()->LogPageHit(visit->CurrentFeature(), visit->CurrentUser(),
-                                                         visit->ServerVariable("SERVER_NAME"),
-                                                         visit->ServerVariable("REMOTE_ADDR"), referer, integerValue_,
-                                                         memoValue_, linkText_, linkQueryString_, 1, 1);
+        // A statistic that cannot be recorded is reported; it must not end the request's shut-down.
+        try {
+            if (IsCountedPage(visit->ServerVariable("PATH_TRANSLATED"), !redirect_.empty())) {
+                const std::string referer = logReferer_ ? visit->ServerVariable("HTTP_REFERER") : std::string();
+                visit->Features()->Performance()->LogPageHit(
+                    visit->CurrentFeature(), visit->CurrentUser(), visit->ServerVariable("SERVER_NAME"),
+                    visit->ServerVariable("REMOTE_ADDR"), referer, integerValue_, memoValue_, linkText_,
+                    linkQueryString_, 1, 1);
+            }
+        } catch (const Error& e) {
+            visit->ReportError("PageHit", "Write", "Page hit not recorded", e.Source(), e.Description());
+        } catch (const std::exception& e) {
+            visit->ReportError("PageHit", "Write", "Page hit not recorded", "", e.what());
         }
     }
     Manager::ShutDown();

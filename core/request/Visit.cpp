@@ -3,6 +3,7 @@
 #include "core/billing/Accounts.h"
 #include "core/billing/ChargingPlans.h"
 #include "core/billing/Currencies.h"
+#include "core/common/Common.h"
 #include "core/common/Utilities.h"
 #include "core/email/Emails.h"
 #include "core/email/Mailer.h"
@@ -16,6 +17,7 @@
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/FileManagement.h"
+#include "core/request/IUpdater.h"
 #include "core/request/Installation.h"
 #include "core/request/PageHit.h"
 #include "core/request/SecretMask.h"
@@ -35,11 +37,16 @@
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
 #include "platform/asp/ScriptingContext.h"
+#include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/automation/Strings.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/os/Guid.h"
 #include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Paths.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <charconv>
 #include <cstdio>
@@ -346,7 +353,16 @@ std::shared_ptr<BackgroundService> Visit::BackgroundService() { return Lazy(back
 std::shared_ptr<Installation> Visit::Installation() { return Lazy(installation_); }
 std::shared_ptr<Utilities> Visit::Utilities() { return Lazy(utilities_); }
 std::shared_ptr<RegularExpressions> Visit::RegularExpressions() { return Lazy(regularExpressions_); }
-std::shared_ptr<Features> Visit::Features() { return Lazy(features_); }
+std::shared_ptr<Features> Visit::Features() {
+    if (shutDown_) {
+        return nullptr;
+    }
+    if (!features_) {
+        features_ = featuresFactory_ ? featuresFactory_() : std::make_shared<wq::Features>();
+        features_->Configure(this);
+    }
+    return features_;
+}
 std::shared_ptr<Sites> Visit::Sites() { return Lazy(sites_); }
 std::shared_ptr<Components> Visit::Components() { return Lazy(components_); }
 std::shared_ptr<Navigation> Visit::Navigation() { return Lazy(navigation_); }
@@ -579,6 +595,40 @@ std::shared_ptr<Mailer> Visit::GetMailer() {
     return mailer;
 }
 
+// ---------------------------------------------------------------- the schema-update component
+
+std::shared_ptr<IUpdater> Visit::CreateUpdater() {
+    auto updater = std::dynamic_pointer_cast<IUpdater>(platform::CreateObject("wqUpdate.Update"));
+    if (!updater) {
+        throw Error(ErrorNumber::CannotCreateObject, "Visit",
+                    "The object registered as wqUpdate.Update is not the update component.");
+    }
+    updater->Configure(this);
+    return updater;
+}
+
+bool Visit::CreateCoreDb() {
+    auto updater = CreateUpdater();
+    const bool created = updater->CreateCoreDb();
+    updater->ShutDown();
+    return created;
+}
+
+bool Visit::DoUpdates() {
+    auto updater = CreateUpdater();
+    auto installation = Installation();
+    if (!installation) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, "Visit", "The visit has shut down.");
+    }
+    const double version = installation->Version();
+    const bool result = updater->UpdateServer(version);
+    updater->ShutDown();
+    updater.reset();
+    // The next use reads the new version.
+    ShutDownAndRelease(installation_);
+    return result;
+}
+
 void Visit::VerifyTextCache() {
     if (auto cache = TextCache()) {
         cache->Verify();
@@ -587,6 +637,73 @@ void Visit::VerifyTextCache() {
 
 std::string Visit::Version() const { return WQ_VERSION; }
 std::string Visit::MsiVersion() const { return WQ_MSI_VERSION; }
+std::string Visit::Encrypt(std::string_view text, long encryptionType) {
+    if (encryptionType != kEncryptionType || shutDown_) {
+        return {};
+    }
+    return platform::DataProtection().Protect(IsoDateTime(platform::Now()) + " " + std::string(text));
+}
+
+std::shared_ptr<platform::XmlDocument> Visit::GetEncryptedDom(std::string_view text, long encryptionType) {
+    const std::string encrypted = Encrypt(text, encryptionType);
+    if (encrypted.empty()) {
+        return nullptr;
+    }
+    auto document = platform::XmlDocument::Create();
+    auto root = document->createElement("Response");
+    document->appendChild(root);
+    auto value = document->createElement("Encrypted");
+    value->text(encrypted);
+    root->appendChild(value);
+    return document;
+}
+
 std::string Visit::GetGUID() const { return platform::Guid::New().Text(); }
+
+// ---------------------------------------------------------------- page log
+
+void Visit::CreatePageLog() {
+    if (!isWebRequest_ || shutDown_) {
+        return;
+    }
+    const platform::Date now = platform::Now();
+    const std::string table = "pagelog" + std::to_string(platform::Year(now)) + TwoDigits(platform::Month(now)) +
+                              TwoDigits(platform::Day(now));
+    auto db = SiteDB();
+    auto databases = DataBases();
+    if (!db || !databases) {
+        return;
+    }
+    if (!databases->TableExists("wq_wendquill", table, db.get())) {
+        db->ExecuteQuery("CREATE TABLE IF NOT EXISTS wq_wendquill." + table +
+                         " (id INT AUTO_INCREMENT, logtime DATETIME DEFAULT '1000-01-01 00:00:00' NOT NULL, "
+                         "url VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY KEY(id))");
+    }
+    std::string url = "http://" + ServerVariable("HTTP_HOST") + ServerVariable("SCRIPT_NAME");
+    const std::string query = ServerVariable("QUERY_STRING");
+    if (!query.empty()) {
+        url += "?" + query;
+    }
+    url = platform::Left(url, 255);
+    db->ExecuteQuery("INSERT INTO wq_wendquill." + table + " (logtime, url) VALUES('" +
+                     Common::SqlDateTime(platform::Variant(now)) + "', '" + Common::SqlEscape(platform::Variant(url)) +
+                     "')");
+    if (shutDown_) {
+        return; // the statement failed and ended the request
+    }
+    pageLogTable_ = table;
+    pageLogId_ = db->GetLastInsertId();
+}
+
+void Visit::DeletePageLog() {
+    if (pageLogId_ == 0 || shutDown_) {
+        return;
+    }
+    // The table the row went into, even when the day has changed since.
+    if (auto db = SiteDB()) {
+        db->ExecuteQuery("DELETE FROM wq_wendquill." + pageLogTable_ + " WHERE id = " + std::to_string(pageLogId_));
+        pageLogId_ = 0;
+    }
+}
 
 } // namespace wq

@@ -15,7 +15,8 @@
 
 namespace wq::platform {
 class Dictionary;
-}
+class XmlDocument;
+} // namespace wq::platform
 
 namespace wq {
 
@@ -46,6 +47,7 @@ class Permissions;
 class FileManagement;
 class DirectURLs;
 class TextCache;
+class IUpdater;
 
 class Visit : public IUtility, public platform::Object {
 public:
@@ -151,19 +153,47 @@ public:
     std::string WebIps() override;
     void DebugLog(std::string_view comment);
 
+    // ---- the schema-update component
+    // Creates the master database when it is missing; true when it did.
+    bool CreateCoreDb();
+    // Brings the master database and every site to the current schema version, from the version
+    // of the installation row; the cached Installation is dropped afterwards.
+    bool DoUpdates();
+    // The update component comes from the class factory: the program that links it calls
+    // wq::update::RegisterClasses first; without that both raise 429.
+
     // ---- other services
     std::shared_ptr<wq::Mailer> GetMailer();
     void VerifyTextCache();
     std::string Version() const;
     std::string MsiVersion() const;
     std::string GetGUID() const;
+    // The text, prefixed with the present date, encrypted with the installation's data-protection
+    // key; only for the encryption type kEncryptionType (anything else gives nothing / "").
+    static constexpr long kEncryptionType = 1;
+    std::shared_ptr<platform::XmlDocument> GetEncryptedDom(std::string_view text, long encryptionType);
+    std::string Encrypt(std::string_view text, long encryptionType);
+
+    // ---- page log: the pages running now (a row while a page renders, removed when it ends)
+    // Writes this web request's row in the day's page-log table of the master database, creating
+    // the table on the first request of the day.
+    void CreatePageLog();
+    // Removes the row CreatePageLog wrote.
+    void DeletePageLog();
 
     // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
     // not in this build yet).
     void SetMailerFactory(std::function<std::shared_ptr<wq::Mailer>()> factory) { mailerFactory_ = std::move(factory); }
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
+    // How the features manager is made (its scheduled tasks and statistics are not in this build yet).
+    void SetFeaturesFactory(std::function<std::shared_ptr<wq::Features>()> factory) {
+        featuresFactory_ = std::move(factory);
+    }
 
 private:
+    // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
+    // 429 when nothing, or something else, is registered under the ProgID.
+    std::shared_ptr<IUpdater> CreateUpdater();
     template <class T>
     std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     VisitContext& Context() const { return *current_; }
@@ -211,6 +241,11 @@ private:
 
     std::function<std::shared_ptr<wq::Mailer>()> mailerFactory_;
     std::function<std::shared_ptr<wq::Users>()> usersFactory_;
+    std::function<std::shared_ptr<wq::Features>()> featuresFactory_;
+
+    // The page-log row of this request: its day's table and its id (0: none written).
+    std::string pageLogTable_;
+    long pageLogId_ = 0;
 };
 
 } // namespace wq

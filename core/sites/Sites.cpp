@@ -1,6 +1,7 @@
 #include "core/sites/Sites.h"
 
 #include "core/common/Common.h"
+#include "core/common/NotBuilt.h"
 #include "core/request/ByteArrSafeRs.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
@@ -166,6 +167,10 @@ void Sites::CopySiteTableRows(long sourceSiteId, long targetSiteId, std::string_
         db->ExecuteQuery("INSERT INTO " + target + "(" + list + ") SELECT " + list + " FROM " + source);
     }
     columns->CloseRs();
+}
+
+void Sites::PurgeTemplateUsers() {
+    RaiseNotBuilt("Sites", "PurgeTemplateUsers");
 }
 
 } // namespace wq

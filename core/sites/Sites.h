@@ -43,6 +43,9 @@ public:
     // digits each, read as a number, followed by n (5 March 09:07:03 and n 0 give 50907030).
     // Raises 6 (overflow) when the id does not fit a Long.
     static long TemporarySiteId(platform::Date now, long n);
+
+    // Removes the users and groups of template sites (comes with the users subsystem).
+    virtual void PurgeTemplateUsers();
 };
 
 } // namespace wq

@@ -86,13 +86,9 @@ TEST(CommonToLong, RangeAndDoubleConversions) {
     EXPECT_EQ(ToLongInRange("0", 5, 1, 10), 5);
     EXPECT_EQ(ToLongInRange("x", 5, 1, 10), 5);
 
-    // Past the Long range the conversion raises Overflow, as VB's CLng does.
-    try {
-        ToLong("99999999999", 0);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorNumber::Overflow);
-    }
+    // Past the Long range a request value is no usable number: the default, not an error.
+    EXPECT_EQ(ToLong("99999999999", 7), 7);
+    EXPECT_EQ(ToLongInRange("-99999999999", 3, 1, 10), 3);
 
     EXPECT_EQ(DoubleToLong(2147483647.0), 2147483647);
     EXPECT_EQ(DoubleToLong(-2147483647.0), -2147483647);

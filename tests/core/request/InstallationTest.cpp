@@ -122,7 +122,11 @@ TEST_F(InstallationTest, WebAddressesAndPortsAreFiltered) {
 TEST_F(InstallationTest, LockIsOneHolderAtATime) {
     RunSql("INSERT INTO wq_wendquill.installation (version) VALUES (1.0265)");
     auto installation = visit_->Installation();
-    ::setenv("WQ_TEST_SALT_UNUSED", "", 1);
+    const std::string code = installation->LockSprellic();
+    EXPECT_EQ(code.size(), 13u);
+    EXPECT_EQ(installation->LockSprellic(), ""); // taken
+    installation->UnlockSprellic(code);
+    EXPECT_FALSE(installation->IsSprellicLocked());
     RunSql("UPDATE wq_wendquill.installation SET sprelliclock = 'held'");
     EXPECT_TRUE(installation->IsSprellicLocked());
     EXPECT_EQ(installation->LockSprellic(), "");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ado/Connection.h"
+#include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,8 @@ public:
         ::setenv("WQ_ROOT", root_.c_str(), 1);
         ::setenv("WQ_REGISTRY", (root_ / "registry.conf").c_str(), 1);
         ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
+        platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "CRYPT_SALT",
+                                               "Xy12345678901234567890ab");
     }
     ~InstallationRoot() { std::filesystem::remove_all(root_); }
     const std::filesystem::path& Path() const { return root_; }

@@ -9,6 +9,8 @@
 #include "platform/ado/Connection.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Date.h"
+#include "platform/crypto/DataProtection.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,25 @@ TEST_F(VisitTest, GuidAndScheduleMarker) {
         EXPECT_EQ(ReadFile(entry.path()), "2026-03-04T05:06:07\r\n");
     }
     EXPECT_EQ(files, 1);
+    visit.ShutDown();
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+TEST_F(VisitTest, EncryptionIsGuardedAndReversible) {
+    Visit visit;
+    EXPECT_EQ(visit.Encrypt("secret text", 7), "");
+    EXPECT_EQ(visit.GetEncryptedDom("secret text", 7), nullptr);
+    const std::string encrypted = visit.Encrypt("secret text", Visit::kEncryptionType);
+    EXPECT_EQ(encrypted.find("secret"), std::string::npos);
+    EXPECT_EQ(platform::DataProtection().Unprotect(encrypted), "2026-03-04T05:06:07 secret text");
+    auto document = visit.GetEncryptedDom("secret text", Visit::kEncryptionType);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->documentElement()->nodeName(), "Response");
     visit.ShutDown();
 }
 

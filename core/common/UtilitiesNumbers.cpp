@@ -1,0 +1,226 @@
+// Invariant number text: formatting for display and parsing back into Double and Currency.
+
+#include "core/common/Utilities.h"
+
+#include "platform/ado/Field.h"
+#include "platform/automation/Conversions.h"
+#include "platform/regexp/RegExp.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace wq {
+
+using platform::Currency;
+using platform::Variant;
+
+namespace {
+
+platform::RegExp MakeRegExp(std::string_view pattern) {
+    platform::RegExp regExp;
+    regExp.Pattern(pattern);
+    return regExp;
+}
+
+std::string RemoveCommas(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text)
+        if (c != ',')
+            result += c;
+    return result;
+}
+
+// Inserts "," between every three digits of the leading run of digits, from its right.
+void InsertThousands(std::string& text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    for (std::size_t pos = digits; pos > 3; pos -= 3)
+        text.insert(pos - 3, 1, ',');
+}
+
+// The formatter behind every formatting member: the text's sign, integer part and fraction
+// digits (any one non-digit counts as the decimal mark), written with dps decimals in the
+// format type's marks. Decimals are truncated, never rounded.
+std::string CoreFormat(std::string_view text, long dps, NumericFormatTypeEnum formatType) {
+    thread_local const platform::RegExp pattern = MakeRegExp(R"(^(\-?)(\d*)(?:[^\d](\d*))?$)");
+    bool negative = false;
+    double integerPart = 0;
+    std::string fraction;
+    const auto matches = pattern.Execute(text);
+    if (matches.Count() > 0) {
+        const auto& match = matches.Item(0);
+        negative = match.SubMatchText(0).size() == 1;
+        // An empty integer part (".5", "") is 0 rather than a conversion error.
+        if (!match.SubMatchText(1).empty())
+            integerPart = platform::CDbl(Variant(match.SubMatchText(1)));
+        fraction = match.SubMatchText(2);
+    }
+
+    // Whole digits without an exponent, also past 15 digits (where precision is lost anyway).
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.0f", integerPart);
+    std::string result = digits;
+    if (dps == -1) {
+        if (!fraction.empty())
+            result += "." + fraction;
+    } else if (dps >= 1) {
+        fraction.resize(static_cast<std::size_t>(dps), '0');
+        result += "." + fraction;
+    }
+    if (formatType == NumericFormatUs || formatType == NumericFormatDutch)
+        InsertThousands(result);
+    if (negative)
+        result.insert(0, 1, '-');
+    if (formatType == NumericFormatDutch || formatType == NumericFormatDutchNoKs) {
+        for (char& c : result) {
+            if (c == '.')
+                c = ',';
+            else if (c == ',')
+                c = '.';
+        }
+    }
+    return result;
+}
+
+// The sign, integer text and fraction digits of invariant text after "," is removed; false
+// when the text is no invariant number.
+bool SplitInvariant(std::string_view text, std::string& integerText, std::string& fraction, bool& negative) {
+    thread_local const platform::RegExp pattern = MakeRegExp(R"(^(\-?\d*)(?:\.(\d+))?$)");
+    const std::string cleaned = RemoveCommas(text);
+    const auto matches = pattern.Execute(cleaned);
+    if (matches.Count() == 0)
+        return false;
+    integerText = matches.Item(0).SubMatchText(0);
+    fraction = matches.Item(0).SubMatchText(1);
+    negative = !cleaned.empty() && cleaned[0] == '-';
+    return true;
+}
+
+} // namespace
+
+std::string Utilities::FormatNumeric(std::string_view value, long dps, NumericFormatTypeEnum formatType) const {
+    return CoreFormat(value, dps, formatType);
+}
+
+std::string Utilities::FormatUsNumericStr(std::string_view value, long dps, NumericFormatTypeEnum formatType) const {
+    return CoreFormat(RemoveCommas(value), dps, formatType);
+}
+
+std::string Utilities::FormatDouble(double value, long dps, NumericFormatTypeEnum formatType) const {
+    return CoreFormat(platform::DoubleToText(value), dps, formatType);
+}
+
+std::string Utilities::FormatLong(long value, NumericFormatTypeEnum formatType) const {
+    return CoreFormat(std::to_string(value), 0, formatType);
+}
+
+std::string Utilities::FormatCurrency(Currency value, NumericFormatTypeEnum formatType) const {
+    return CoreFormat(platform::CurrencyToText(value), 2, formatType);
+}
+
+std::string Utilities::GetUsDblStr(double value) const {
+    return FormatDouble(value, -1, NumericFormatUsNoKs);
+}
+
+std::string Utilities::GetUsCurrStr(Currency value) const {
+    return CoreFormat(platform::CurrencyToText(value), 2, NumericFormatUsNoKs);
+}
+
+double Utilities::GetDblFromUsStr(std::string_view usDblStr) const {
+    std::string integerText, fraction;
+    bool negative = false;
+    if (!SplitInvariant(usDblStr, integerText, fraction, negative))
+        return 0;
+    const double integerValue = integerText.empty() ? 0 : platform::CDbl(Variant(integerText));
+    if (fraction.empty())
+        return integerValue;
+    const double f = platform::CDbl(Variant(fraction)) / std::pow(10.0, static_cast<double>(fraction.size()));
+    return negative ? integerValue - f : integerValue + f;
+}
+
+Currency Utilities::GetCurrFromUsStr(std::string_view usCurrStr) const {
+    std::string integerText, fraction;
+    bool negative = false;
+    if (!SplitInvariant(usCurrStr, integerText, fraction, negative))
+        return Currency{};
+    const Currency integerValue =
+        integerText.empty() ? Currency{} : platform::CCur(Variant(platform::CDbl(Variant(integerText))));
+    if (fraction.empty())
+        return integerValue;
+    // The fraction rounded to four places, computed from its digits so that long fractions
+    // cannot overflow.
+    const Currency f = platform::CurrencyFromText("0." + fraction);
+    return negative ? integerValue - f : integerValue + f;
+}
+
+long Utilities::IntegerValue(std::string_view value, long defaultValue) const {
+    if (!IsLongStr(value))
+        return defaultValue;
+    return platform::CLng(Variant(value));
+}
+
+bool Utilities::IsLongStr(std::string_view value) const {
+    try {
+        (void)platform::CLng(Variant(value));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool Utilities::IsBoolStr(std::string_view value) const {
+    try {
+        (void)platform::CBool(Variant(value));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool Utilities::IsCurrencyStr(std::string_view value) const {
+    try {
+        (void)platform::CCur(Variant(value));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+std::string Utilities::GetUnformattedRsFieldStr(const platform::Field& field) const {
+    const Variant& value = field.Value();
+    if (value.IsNull())
+        return {};
+    switch (field.Type()) {
+    case platform::adDouble:
+        return GetUsDblStr(platform::CDbl(value));
+    case platform::adCurrency:
+    case platform::adDecimal:
+    case platform::adNumeric:
+        return GetUsCurrStr(platform::CCur(value));
+    case platform::adDate:
+    case platform::adDBDate:
+    case platform::adDBTime:
+    case platform::adDBTimeStamp:
+        return GetIsoDateTime(platform::CDate(value));
+    case platform::adBoolean:
+    case platform::adTinyInt:
+        return platform::CBool(value) ? "1" : "0";
+    default:
+        return platform::CStr(value);
+    }
+}
+
+std::string Utilities::FormatDoubleRounded(double value, NumericFormatTypeEnum formatType) const {
+    if (value <= -1)
+        return {};
+    if (value < 1e6)
+        return FormatDouble(value / 1000, 0, formatType) + "KB";
+    if (value < 1e9)
+        return FormatDouble(value / 1e6, 2, formatType) + "MB";
+    return FormatDouble(value / 1e9, 2, formatType) + "GB";
+}
+
+} // namespace wq

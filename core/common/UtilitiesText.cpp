@@ -1,0 +1,338 @@
+// Digests, the e-mail check, percent-encoding, text and HTML conversions and comma-list helpers.
+
+#include "core/common/Utilities.h"
+
+#include "core/common/Common.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
+#include "platform/automation/Utf8.h"
+#include "platform/crypto/Digest.h"
+#include "platform/regexp/RegExp.h"
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+namespace wq {
+
+using platform::Variant;
+
+namespace {
+
+platform::RegExp MakeRegExp(std::string_view pattern, bool global = false, bool ignoreCase = false) {
+    platform::RegExp regExp;
+    regExp.Pattern(pattern);
+    regExp.Global(global);
+    regExp.IgnoreCase(ignoreCase);
+    return regExp;
+}
+
+// A pattern that matches the text literally.
+std::string EscapeForPattern(std::string_view text) {
+    std::string result;
+    for (char c : text) {
+        if (std::string_view(R"(\^$.|?*+()[]{}/-)").find(c) != std::string_view::npos)
+            result += '\\';
+        result += c;
+    }
+    return result;
+}
+
+// HTML 4 names of U+00A1 .. U+00FF, in code order.
+constexpr std::array<std::string_view, 95> latin1Entities = {
+    "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",   "laquo",
+    "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",
+    "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute",
+    "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
+    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
+    "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",
+    "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute",
+    "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash",
+    "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+// The entity name written for a code point, or "" when it is written as itself.
+std::string_view EntityName(char32_t cp) {
+    switch (cp) {
+    case 0x2122:
+        return "trade";
+    case 0x20AC:
+        return "euro";
+    case '"':
+        return "quot";
+    case '\'':
+        return "apos";
+    case '&':
+        return "amp";
+    case '<':
+        return "lt";
+    case '>':
+        return "gt";
+    default:
+        if (cp >= 0xA1 && cp <= 0xFF)
+            return latin1Entities[cp - 0xA1];
+        return {};
+    }
+}
+
+// The character of an entity name read back (case-sensitive, as the names differ by case:
+// "Agrave" and "agrave"); nullopt for an unknown name.
+std::optional<char32_t> EntityChar(std::string_view name) {
+    if (name == "nbsp")
+        return 0xA0;
+    for (char32_t cp : {char32_t{0x2122}, char32_t{0x20AC}, char32_t{'"'}, char32_t{'&'}, char32_t{'<'}, char32_t{'>'}})
+        if (EntityName(cp) == name)
+            return cp;
+    for (std::size_t i = 0; i < latin1Entities.size(); ++i)
+        if (latin1Entities[i] == name)
+            return static_cast<char32_t>(0xA1 + i);
+    return std::nullopt;
+}
+
+// The code point at `pos` and its byte length; an invalid sequence counts as one byte.
+char32_t DecodeAt(std::string_view text, std::size_t pos, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    length = platform::utf8::SequenceLength(lead);
+    if (length == 1 || pos + length > text.size()) {
+        length = 1;
+        return lead;
+    }
+    char32_t cp = lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    return cp;
+}
+
+std::string DigestHex(platform::DigestAlgorithm algorithm, std::string_view arg) {
+    // Failures are reported only by the empty result.
+    try {
+        return platform::Digest::Hex(algorithm, arg);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+// The comma-list items converted through Double to whole numbers, the default for items that
+// are no number.
+std::vector<long> ListValues(std::string_view list, long defaultValue) {
+    std::vector<long> values;
+    for (const std::string& item : platform::Split(list, ","))
+        values.push_back(Common::ToLong(Variant(item), defaultValue));
+    return values;
+}
+
+void MergeSort(std::vector<std::int32_t>& values, std::size_t first, std::size_t last,
+               std::vector<std::int32_t>& buffer) {
+    if (last - first < 2)
+        return;
+    if (last - first == 2) {
+        if (values[first + 1] < values[first])
+            std::swap(values[first], values[first + 1]);
+        return;
+    }
+    const std::size_t middle = first + (last - first) / 2;
+    MergeSort(values, first, middle, buffer);
+    MergeSort(values, middle, last, buffer);
+    buffer.clear();
+    std::size_t a = first, b = middle;
+    while (a < middle || b < last) {
+        if (b >= last || (a < middle && values[a] <= values[b]))
+            buffer.push_back(values[a++]);
+        else
+            buffer.push_back(values[b++]);
+    }
+    std::copy(buffer.begin(), buffer.end(), values.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+} // namespace
+
+bool Utilities::ValidateEmail(std::string_view email) const {
+    for (unsigned char c : email)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    thread_local const platform::RegExp pattern =
+        MakeRegExp(R"(^[\w\-_]+(?:\.[\w\-_]+)*@[\w\-_]+(?:\.[\w\-_]+)+$)", false, true);
+    return pattern.Test(email);
+}
+
+std::string Utilities::GetMd5Hash(std::string_view arg) const {
+    return DigestHex(platform::DigestAlgorithm::Md5, arg);
+}
+
+std::string Utilities::GetSha1Hash(std::string_view arg) const {
+    return DigestHex(platform::DigestAlgorithm::Sha1, arg);
+}
+
+std::string Utilities::GetSha256Hash(std::string_view arg) const {
+    return DigestHex(platform::DigestAlgorithm::Sha256, arg);
+}
+
+std::string Utilities::PercentEncode(std::string_view text) const {
+    std::string result;
+    result.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved) {
+            result += static_cast<char>(c);
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            result += buffer;
+        }
+    }
+    return result;
+}
+
+std::string Utilities::StripControlChars(std::string_view text) const {
+    // Control bytes never occur inside a multi-byte UTF-8 sequence, so a byte walk is safe.
+    std::string result;
+    result.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 || c == 0 || c == '\t' || c == '\n' || c == '\r')
+            result += ch;
+    }
+    return result;
+}
+
+std::string Utilities::GetFixedLenFieldStr(platform::Recordset& rs, std::string_view fieldName) const {
+    const Variant& value = rs.Fields()[fieldName].Value();
+    std::string text = value.IsNull() ? std::string() : platform::CStr(value);
+    const long length = platform::CLng(rs.Fields()[std::string(fieldName) + "len"].Value());
+    if (length > 0) {
+        const long current = platform::Len(text);
+        text = current >= length ? platform::Left(text, length) : text + std::string(length - current, ' ');
+    }
+    return text;
+}
+
+std::string Utilities::TextToHtml(std::string_view text) const {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t length = 1;
+        const char32_t cp = DecodeAt(text, pos, length);
+        if (const std::string_view name = EntityName(cp); !name.empty()) {
+            result += '&';
+            result += name;
+            result += ';';
+        } else if (cp == '\n') {
+            result += "<br />";
+        } else {
+            result.append(text.substr(pos, length));
+        }
+        pos += length;
+    }
+    return result;
+}
+
+std::string Utilities::HtmlToText(std::string_view text) const {
+    static constexpr std::string_view marker = "¬~¬~¬~¬~";
+    thread_local const platform::RegExp lineBreaks = MakeRegExp("<br */?>|</tr>|</div>", true, true);
+    thread_local const platform::RegExp paragraphs = MakeRegExp("</p>", true, true);
+    thread_local const platform::RegExp tagsAndBreaks = MakeRegExp("<[^>]+>|\\n|\\r", true, true);
+    thread_local const platform::RegExp entities = MakeRegExp("&(#?)([^;]*);", true, true);
+    thread_local const platform::RegExp spaces = MakeRegExp("( ) +", true, true);
+
+    std::string result = lineBreaks.Replace(text, marker);
+    result = paragraphs.Replace(result, std::string(marker) + std::string(marker));
+    result = tagsAndBreaks.Replace(result, "");
+    result = platform::Replace(result, marker, "\r\n");
+
+    // Entities and decimal references back to characters; anything unknown stays as written.
+    std::string decoded;
+    std::size_t position = 0;
+    const auto matches = entities.Execute(result);
+    for (long i = 0; i < matches.Count(); ++i) {
+        const auto& match = matches.Item(i);
+        const std::size_t start = platform::utf8::ByteOffset(result, static_cast<std::size_t>(match.FirstIndex()));
+        decoded.append(result, position, start - position);
+        position = start + match.Value().size();
+        std::optional<char32_t> cp;
+        if (match.SubMatchText(0) == "#") {
+            // Decimal digits only: longer runs are out of range anyway and would overflow the conversion.
+            const std::string& digits = match.SubMatchText(1);
+            const bool plain =
+                !digits.empty() && digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos;
+            const long code = plain ? Common::ToLong(Variant(digits), -1) : -1;
+            if (code > 0 && code < 65536 && !(code >= 0xD800 && code <= 0xDFFF))
+                cp = static_cast<char32_t>(code);
+        } else {
+            cp = EntityChar(match.SubMatchText(1));
+        }
+        decoded += cp ? platform::Chr(static_cast<long>(*cp)) : match.Value();
+    }
+    decoded.append(result, position);
+
+    return spaces.Replace(decoded, "$1");
+}
+
+std::string Utilities::GetRegExpSubMatch(std::string_view query, std::string_view name) const {
+    if (name.empty())
+        return {};
+    const platform::RegExp pattern = MakeRegExp("(^|&)" + EscapeForPattern(name) + "=([^&$]+)", true);
+    std::string joined;
+    const auto matches = pattern.Execute(query);
+    for (long i = 0; i < matches.Count(); ++i) {
+        if (i > 0)
+            joined += ',';
+        joined += matches.Item(i).SubMatchText(1);
+    }
+    return Common::CleanIdList(joined);
+}
+
+bool Utilities::IsInCommaList(std::string_view list, long n) const {
+    return MakeRegExp("(^|,)" + std::to_string(n) + "(,|$)").Test(list);
+}
+
+long Utilities::SplitToLongArray(std::string_view list) const {
+    long smallest = 2147483647;
+    for (long value : ListValues(list, 2147483647))
+        smallest = std::min(smallest, value);
+    return smallest;
+}
+
+long Utilities::SplitToLongArray2(std::string_view list) const {
+    long largest = -2147483647;
+    for (long value : ListValues(list, -2147483647))
+        largest = std::max(largest, value);
+    return largest;
+}
+
+std::string Utilities::SortIntList(std::string_view intList) const {
+    if (intList.empty())
+        return {};
+    std::vector<std::int32_t> values;
+    for (const std::string& item : platform::Split(intList, ","))
+        values.push_back(platform::CLng(Variant(item)));
+    std::vector<std::int32_t> buffer;
+    MergeSort(values, 0, values.size(), buffer);
+    std::string result;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            result += ',';
+        result += std::to_string(values[i]);
+    }
+    return result;
+}
+
+std::vector<std::int32_t> Utilities::ToLongArray(const platform::VariantArray& values) const {
+    std::vector<std::int32_t> result;
+    result.reserve(values.size());
+    for (const Variant& value : values)
+        result.push_back(platform::CLng(value));
+    return result;
+}
+
+std::vector<std::string> Utilities::ToStringArray(const platform::VariantArray& values) const {
+    std::vector<std::string> result;
+    result.reserve(values.size());
+    for (const Variant& value : values)
+        result.push_back(platform::CStr(value));
+    return result;
+}
+
+} // namespace wq

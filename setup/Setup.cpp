@@ -1,0 +1,120 @@
+// wqsetup [connection string]
+//
+// Creates or upgrades the installation in one idempotent step: writes the registry file when it
+// is missing (the connection string from the argument or $WQ_CONN_STR, and the default crypt salt),
+// creates the folders of the installation tree under $WQ_ROOT that are missing, creates the log
+// database wq_logs when it is missing, then creates the master database when it is missing and
+// brings it and every site to the current schema version. A second run changes nothing.
+
+#include "core/request/DB.h"
+#include "core/request/Registry.h"
+#include "core/request/Visit.h"
+#include "platform/automation/Error.h"
+#include "platform/registry/Registry.h"
+#include "platform/scripting/Paths.h"
+#include "update/Update.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The crypt salt a new installation starts with; an installation may set its own in the registry
+// (stored hashes then verify only under the salt they were made with).
+constexpr std::string_view kDefaultCryptSalt = "Wq7Kx2Lm9Pn4Rs6Tv8Yb3Hd5";
+
+constexpr std::string_view kInstallationFolders[] = {
+    "BackgroundService/unhandled",
+    "BackgroundService/schedule",
+    "wwwroot/sites",
+    "wwwroot/v/images/SitePreview",
+    "sites_secure/querycache",
+    "sites_secure/SiteImports",
+    "sites_secure/SiteExports",
+    "templates",
+    "components",
+    "scripts",
+    "errors",
+    "MailDrop/BadMail",
+};
+
+void WriteRegistryWhenMissing(const std::string& connectionString) {
+    const wq::platform::Registry registry;
+    if (std::filesystem::exists(registry.SettingsFile())) {
+        return;
+    }
+    if (connectionString.empty()) {
+        throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                        "No connection string: pass one or set WQ_CONN_STR.");
+    }
+    const std::filesystem::path folder = std::filesystem::path(registry.SettingsFile()).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder);
+    }
+    registry.SetStringKeyValue(wq::kInstallationKey, "CONN_STR", connectionString);
+    registry.SetStringKeyValue(wq::kInstallationKey, "CRYPT_SALT", kDefaultCryptSalt);
+    std::cout << "registry written: " << registry.SettingsFile() << "\n";
+}
+
+void CreateInstallationTree() {
+    const std::filesystem::path root = wq::platform::Paths::WQPath();
+    for (const std::string_view folder : kInstallationFolders) {
+        const std::filesystem::path path = root / folder;
+        if (std::filesystem::create_directories(path)) {
+            std::cout << "folder created: " << path.string() << "\n";
+        }
+    }
+}
+
+void SetUpDatabases() {
+    wq::update::RegisterClasses();
+    wq::Visit visit;
+    visit.Configure4();
+    auto db = visit.SiteDB();
+    if (!db) {
+        throw wq::Error(wq::ErrorNumber::ObjectVariableNotSet, "wqsetup", "No database connection.");
+    }
+    if (db->ExecuteQuery2("SHOW DATABASES LIKE 'wq_logs';", false) == 0) {
+        if (db->ExecuteQuery2("CREATE DATABASE IF NOT EXISTS wq_logs;", true) < 0) {
+            throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                            "The log database could not be created; see the errors folder.");
+        }
+        std::cout << "database created: wq_logs\n";
+    }
+    if (visit.CreateCoreDb()) {
+        std::cout << "database created: wq_wendquill\n";
+    }
+    visit.DoUpdates();
+    visit.ShutDown();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))) {
+        std::cerr << "usage: wqsetup [connection string]   (default: $WQ_CONN_STR; installation root: $WQ_ROOT)\n";
+        return 2;
+    }
+    std::string connectionString;
+    if (argc == 2) {
+        connectionString = argv[1];
+    } else if (const char* fromEnvironment = std::getenv("WQ_CONN_STR")) {
+        connectionString = fromEnvironment;
+    }
+    try {
+        WriteRegistryWhenMissing(connectionString);
+        CreateInstallationTree();
+        SetUpDatabases();
+    } catch (const wq::Error& e) {
+        std::cerr << "wqsetup: " << e.Description() << " (" << e.Source() << ", " << e.Number() << ")\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "wqsetup: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << "installation ready: " << wq::platform::Paths::WQPath() << "\n";
+    return 0;
+}

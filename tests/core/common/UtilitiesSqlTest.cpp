@@ -1,0 +1,211 @@
+#include "core/common/Utilities.h"
+
+#include "platform/automation/Conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wq {
+namespace {
+
+using platform::Variant;
+using platform::VariantArray;
+
+long ErrorNumberOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.Number();
+    }
+    return 0;
+}
+
+TEST(UtilitiesSqlTest, DatePartsOfAMask) {
+    struct Case {
+        DataFeedPrimitiveType kind;
+        const char* mask;
+        std::vector<long> parts;
+    };
+    const Case cases[] = {
+        {DataFeedDatePrimitive, "1-0-0 0:0:0", {1}},          {DataFeedDatePrimitive, "0-1-0 0:0:0", {2}},
+        {DataFeedDatePrimitive, "0-0-1 0:0:0", {3}},          {DataFeedDatePrimitive, "0-0-0 1:0:0", {4}},
+        {DataFeedDatePrimitive, "0-0-0 0:1:0", {5}},          {DataFeedDatePrimitive, "0-0-0 0:0:1", {6}},
+        {DataFeedDatePrimitive, "1-1-0 1:0:1", {1, 2, 4, 6}}, {DataFeedDatePrimitive, "1-1-1 1:1:1", {0}},
+        {DataFeedDatePrimitive, "0-0-0 0:0:0", {0}},          {DataFeedDatePrimitive, "", {0}},
+        {DataFeedDatePrimitive, "1-0-2 0:0:0", {0}},          {DataFeedDatePrimitive, "1-0-0 0:0:0 ", {0}},
+        {DataFeedStringPrimitive, "1-0-0 0:0:0", {0}},
+    };
+    Utilities u;
+    for (const auto& c : cases)
+        EXPECT_EQ(u.GetDatePartList(c.kind, c.mask), c.parts) << c.kind << " " << c.mask;
+}
+
+TEST(UtilitiesSqlTest, LiteralsOfEachKind) {
+    struct Case {
+        DataFeedPrimitiveType kind;
+        long part;
+        Variant value;
+        const char* literal;
+    };
+    const Variant date(platform::Date::FromParts(2010, 5, 6, 7, 8, 9));
+    const Case cases[] = {
+        {DataFeedStringPrimitive, 0, Variant("it's"), "'it''s'"},
+        {DataFeedStringPrimitive, 0, Variant("a\\b"), "'a\\\\b'"},
+        {DataFeedStringPrimitive, 0, Variant("12"), "'12'"},
+        {DataFeedDatePrimitive, 0, date, "'2010-05-06 07:08:09'"},
+        {DataFeedDatePrimitive, 0, Variant("2010-05-06"), "'2010-05-06 00:00:00'"},
+        {DataFeedDatePrimitive, 1, date, "2010"},
+        {DataFeedDatePrimitive, 2, date, "5"},
+        {DataFeedDatePrimitive, 3, date, "6"},
+        {DataFeedDatePrimitive, 4, date, "7"},
+        {DataFeedDatePrimitive, 5, date, "8"},
+        {DataFeedDatePrimitive, 6, date, "9"},
+        {DataFeedDatePrimitive, 7, date, ""},
+        // a date part may be given as the whole number of that part
+        {DataFeedDatePrimitive, 1, Variant("2010"), "2010"},
+        {DataFeedDatePrimitive, 2, Variant(5), "5"},
+        {DataFeedBooleanPrimitive, 0, Variant("True"), "-1"},
+        {DataFeedBooleanPrimitive, 0, Variant(0), "0"},
+        {DataFeedCurrencyPrimitive, 0, Variant("1,234.50"), "1234.50"},
+        {DataFeedDoublePrimitive, 0, Variant(-0.5), "-0.5"},
+        {DataFeedLongPrimitive, 0, Variant("42"), "42"},
+        {DataFeedLongPrimitive, 0, Variant(" 42"), "' 42'"},
+        // anything that is no plain number is written as a text literal, never as SQL
+        {DataFeedLongPrimitive, 0, Variant("1 OR 1=1"), "'1 OR 1=1'"},
+        {DataFeedDoublePrimitive, 0, Variant("1); DROP TABLE x; --"), "'1); DROP TABLE x; --'"},
+        {DataFeedUnknownPrimitive, 0, Variant("0x41"), "'0x41'"},
+        {DataFeedCurrencyPrimitive, 0, Variant("1e5"), "'1e5'"},
+    };
+    Utilities u;
+    for (const auto& c : cases)
+        EXPECT_EQ(u.FormatSqlConditionValue(c.kind, c.part, c.value), c.literal) << platform::CStr(c.value);
+    EXPECT_EQ(ErrorNumberOf([&] { u.FormatSqlConditionValue(DataFeedDatePrimitive, 0, Variant("soon")); }),
+              ErrorNumber::TypeMismatch);
+    EXPECT_EQ(ErrorNumberOf([&] { u.FormatSqlConditionValue(DataFeedDatePrimitive, 1, Variant("2010 OR 1=1")); }),
+              ErrorNumber::TypeMismatch);
+}
+
+TEST(UtilitiesSqlTest, ConditionsOnOneField) {
+    struct Case {
+        const char* field;
+        DataFeedPrimitiveType kind;
+        const char* op;
+        VariantArray values;
+        const char* mask;
+        const char* sql;
+    };
+    const Variant may6(platform::Date::FromParts(2010, 5, 6));
+    const Case cases[] = {
+        {"t.d", DataFeedDatePrimitive, "=", {Variant(2010)}, "1-0-0 0:0:0", "( ( YEAR(t.d) = 2010 ) )"},
+        {"t.s", DataFeedStringPrimitive, "=", {Variant("a"), Variant("b")}, "", "( ( t.s = 'a' ) OR ( t.s = 'b' ) )"},
+        {"f", DataFeedLongPrimitive, "<>", {Variant("1,2")}, "", "( ( f <> 1 ) AND ( f <> 2 ) )"},
+        {"f", DataFeedLongPrimitive, "=", {Variant("1,2,3")}, "", "( ( f = 1 ) OR ( f = 2 ) OR ( f = 3 ) )"},
+        {"f", DataFeedDatePrimitive, "=", {may6}, "1-1-1 1:1:1", "( ( f = '2010-05-06 00:00:00' ) )"},
+        {"f", DataFeedDatePrimitive, "=", {may6}, "", "( ( f = '2010-05-06 00:00:00' ) )"},
+        {"f", DataFeedStringPrimitive, "LIKE", {Variant("it's")}, "", "( ( f LIKE '%it''s%' ) )"},
+        {"f", DataFeedStringPrimitive, "like", {Variant("x")}, "", "( ( f LIKE '%x%' ) )"},
+        {"f",
+         DataFeedStringPrimitive,
+         "NOT LIKE",
+         {Variant("a%"), Variant("b_")},
+         "",
+         "( ( f NOT LIKE 'a%' ) AND ( f NOT LIKE 'b_' ) )"},
+        {"f", DataFeedStringPrimitive, "REGEXP", {Variant("^a'b")}, "", "( ( f REGEXP '^a''b' ) )"},
+        {"f", DataFeedDoublePrimitive, ">=", {Variant("1,000.5")}, "", "( ( f >= 1000.5 ) )"},
+        {"f", DataFeedBooleanPrimitive, "=", {Variant(true)}, "", "( ( f = -1 ) )"},
+        {"f", DataFeedLongPrimitive, "<", {Variant("5,x")}, "", "( ( f < 5 ) OR ( f < 'x' ) )"},
+        // one value compared by several date parts
+        {"f",
+         DataFeedDatePrimitive,
+         "=",
+         {may6},
+         "1-1-1 0:0:0",
+         "( ( YEAR(f) = 2010 AND MONTH(f) = 5 AND DAY(f) = 6 ) )"},
+        {"f",
+         DataFeedDatePrimitive,
+         ">",
+         {may6, Variant("2011-07-08 09:10:11")},
+         "0-0-0 1:1:1",
+         "( ( HOUR(f) > 0 AND MINUTE(f) > 0 AND SECOND(f) > 0 ) OR ( HOUR(f) > 9 AND MINUTE(f) > 10 AND SECOND(f) > "
+         "11 ) )"},
+        {"f", DataFeedDatePrimitive, "<=", {may6}, "0-1-1 0:0:0", "( ( MONTH(f) <= 5 AND DAY(f) <= 6 ) )"},
+    };
+    Utilities u;
+    for (const auto& c : cases)
+        EXPECT_EQ(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask), c.sql) << c.op;
+}
+
+TEST(UtilitiesSqlTest, NoValuesNoCondition) {
+    Utilities u;
+    EXPECT_EQ(u.BuildSqlCondition("f", DataFeedStringPrimitive, "=", Variant(), ""), "");
+    EXPECT_EQ(u.BuildSqlCondition("f", DataFeedStringPrimitive, "=", Variant("a"), ""), "");
+    EXPECT_EQ(u.BuildSqlCondition("f", DataFeedLongPrimitive, "=", Variant(VariantArray{}), ""), "");
+}
+
+TEST(UtilitiesSqlTest, OperatorsOutsideTheListAreRefused) {
+    Utilities u;
+    const Variant values(VariantArray{Variant("a")});
+    for (const char* op : {"= 1 OR 1 =", "OR", "; DROP TABLE x; --", "IS NOT", "!=", "==", "", "LIKE '%' OR", "RLIKE"})
+        EXPECT_EQ(ErrorNumberOf([&] { u.BuildSqlCondition("f", DataFeedStringPrimitive, op, values, ""); }),
+                  ErrorNumber::InvalidProcedureCall)
+            << op;
+    EXPECT_EQ(ErrorNumberOf([&] { u.BuildSingleLinkCondition("t", 4, 9, "LIKE", "1"); }),
+              ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { u.BuildMultiLinkCondition("t", 4, 9, "=1) OR (1", "1"); }),
+              ErrorNumber::InvalidProcedureCall);
+    EXPECT_EQ(ErrorNumberOf([&] { u.CombineConditions(DataFeedMultiRecordLinkPrimitive, "t", 4, "REGEXP", {"9:1"}); }),
+              ErrorNumber::InvalidProcedureCall);
+}
+
+TEST(UtilitiesSqlTest, SingleLinkConditions) {
+    Utilities u;
+    EXPECT_EQ(u.BuildSingleLinkCondition("t", 4, 9, "=", "1, 2"),
+              "(t.field_4_targetformid = 9 AND t.field_4 IN(1,2)) ");
+    EXPECT_EQ(u.BuildSingleLinkCondition("t", 4, 9, "<>", "3"),
+              "(t.field_4_targetformid <> 9 OR t.field_4 NOT IN(3)) ");
+    EXPECT_EQ(u.BuildSingleLinkCondition("t", 4, 9, "=", "1) OR (1=1"),
+              "(t.field_4_targetformid = 9 AND t.field_4 IN(1)) ");
+    EXPECT_EQ(u.BuildSingleLinkCondition("t", 4, 9, "=", ""), "");
+    EXPECT_EQ(u.BuildSingleLinkCondition("t", 4, 9, "=", "x"), "");
+}
+
+TEST(UtilitiesSqlTest, MultiLinkConditions) {
+    Utilities u;
+    const std::string sub = "SELECT srcrecordid FROM formlink WHERE formfieldid = 4 AND srcrecordid = t.replyid ";
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 9, "=", "1,2"),
+              "EXISTS(" + sub + "AND objformid = 9 AND objrecordid IN(1,2)) ");
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 0, "<>", "1,2"), "NOT EXISTS(" + sub + "AND objrecordid IN(1,2)) ");
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 0, "=", "1,2", true),
+              "(EXISTS(" + sub + "AND objrecordid IN(1)) AND EXISTS(" + sub + "AND objrecordid IN(2))) ");
+    // Range operators: for any id the loosest bound, for all of them the strictest.
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 0, "<", "5,3,8"), "EXISTS(" + sub + "AND objrecordid < 8) ");
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 0, "<=", "5,3,8", true), "EXISTS(" + sub + "AND objrecordid <= 3) ");
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 0, ">", "5,3,8"), "EXISTS(" + sub + "AND objrecordid > 3) ");
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 0, ">=", "5,3,8", true), "EXISTS(" + sub + "AND objrecordid >= 8) ");
+    EXPECT_EQ(u.BuildMultiLinkCondition("t", 4, 9, "=", " ,"), "");
+}
+
+TEST(UtilitiesSqlTest, CombinedLinkConditions) {
+    Utilities u;
+    EXPECT_EQ(u.CombineConditions(DataFeedSingleRecordLinkPrimitive, "t", 4, "=", {"9:1,2", "11:3"}),
+              "((t.field_4_targetformid = 9 AND t.field_4 IN(1,2)) OR (t.field_4_targetformid = 11 AND t.field_4 "
+              "IN(3)) )");
+    EXPECT_EQ(u.CombineConditions(DataFeedSingleRecordLinkPrimitive, "t", 4, "<>", {"9:1", "11:"}),
+              "((t.field_4_targetformid <> 9 OR t.field_4 NOT IN(1)) )");
+    EXPECT_EQ(u.CombineConditions(DataFeedMultiRecordLinkPrimitive, "t", 4, "<>", {"9:1", "0:2"}),
+              "(NOT EXISTS(SELECT srcrecordid FROM formlink WHERE formfieldid = 4 AND srcrecordid = t.replyid AND "
+              "objformid = 9 AND objrecordid IN(1)) AND NOT EXISTS(SELECT srcrecordid FROM formlink WHERE formfieldid "
+              "= 4 AND srcrecordid = t.replyid AND objrecordid IN(2)) )");
+    EXPECT_EQ(u.CombineConditions(DataFeedSingleRecordLinkPrimitive, "t", 4, "=", {}), "");
+    EXPECT_EQ(u.CombineConditions(DataFeedSingleRecordLinkPrimitive, "t", 4, "=", {"9:"}), "");
+    // The form id of an item must be a number.
+    EXPECT_EQ(
+        ErrorNumberOf([&] { u.CombineConditions(DataFeedSingleRecordLinkPrimitive, "t", 4, "=", {"9 OR 1=1:1"}); }),
+        ErrorNumber::TypeMismatch);
+}
+
+} // namespace
+} // namespace wq

@@ -1,0 +1,402 @@
+#include "RequestFixture.h"
+
+#include "core/features/Features.h"
+#include "core/request/FileFolder.h"
+#include "core/request/FileManagement.h"
+#include "core/request/Visit.h"
+#include "platform/automation/Date.h"
+#include "platform/automation/Error.h"
+#include "platform/scripting/FileError.h"
+#include "platform/zip/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <vector>
+
+namespace wq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the scheduled-task calls instead of writing the master schedule table.
+struct ScheduleRecorder : Features {
+    struct Call {
+        std::string what;
+        FeatureTaskTypeEnum type;
+        platform::Date time;
+        std::string text;
+    };
+    std::vector<Call>* calls;
+    explicit ScheduleRecorder(std::vector<Call>* c) : calls(c) {}
+    void SetScheduledTask(FeatureTaskTypeEnum type, platform::Date time, std::string_view text) override {
+        calls->push_back({"set", type, time, std::string(text)});
+    }
+    void DeleteScheduledTask(FeatureTaskTypeEnum type, std::string_view text) override {
+        calls->push_back({"delete", type, {}, std::string(text)});
+    }
+};
+
+void WriteFile(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class FileManagementTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = std::make_unique<InstallationRoot>();
+        MasterDatabaseEnvironment::Create();
+    }
+    static void TearDownTestSuite() {
+        MasterDatabaseEnvironment::Drop();
+        root_.reset();
+    }
+    void SetUp() override {
+        for (const char* folder : {"wwwroot", "sites_secure", "errors", "outside"}) {
+            fs::remove_all(root_->Path() / folder);
+        }
+        visit_ = std::make_unique<Visit>();
+        visit_->SetFeaturesFactory([this] { return std::make_shared<ScheduleRecorder>(&calls_); });
+        visit_->Configure2(kChildSite, 7);
+        fm_ = visit_->FileManagement();
+        ASSERT_TRUE(fm_);
+    }
+    void TearDown() override {
+        fm_.reset();
+        visit_->ShutDown();
+        platform::SetClock({});
+    }
+
+    static std::string Root() { return root_->Path().string(); }
+    static std::string Site() { return Root() + "/wwwroot/sites/91002"; }
+    static std::string Secure() { return Root() + "/sites_secure/91002"; }
+    static std::string ErrorLog() {
+        for (const auto& entry : fs::directory_iterator(root_->Path() / "errors")) {
+            return ReadFile(entry.path());
+        }
+        return {};
+    }
+
+    static std::unique_ptr<InstallationRoot> root_;
+    std::unique_ptr<Visit> visit_;
+    std::shared_ptr<FileManagement> fm_;
+    std::vector<ScheduleRecorder::Call> calls_;
+};
+
+std::unique_ptr<InstallationRoot> FileManagementTest::root_;
+
+TEST_F(FileManagementTest, LocationsResolveBelowTheSiteFolders) {
+    struct Case {
+        const char* relative;
+        long location;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a.xml", FileLocationQueryCache, Root() + "/sites_secure/querycache/91002/a.xml"},
+        {"files\\x\\a.txt", FileLocationSite, Site() + "/files/x/a.txt"},
+        {"files/x", FileLocationSite, Site() + "/files/x"},
+        {"docs\\", FileLocationSecureSite, Secure() + "/docs"},
+        {"a\\..\\b.txt", FileLocationSite, Site() + "/b.txt"},
+        {"", FileLocationSite, Site()},
+        {"a.xml", 3, ""},
+        {"a.xml", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.relative) + " @" + std::to_string(c.location));
+        EXPECT_EQ(fm_->ResolvePathByLocation(c.relative, c.location), c.expected);
+    }
+    EXPECT_EQ(fm_->ResolvePath("x", true), Secure() + "/x");
+    EXPECT_EQ(fm_->ResolvePath("x", false), Site() + "/x");
+    EXPECT_EQ(fm_->SecureRoot(), Root() + "/sites_secure");
+}
+
+TEST_F(FileManagementTest, PathsThatLeadOutOfTheirFolderAreRefused) {
+    // Another site's files, reachable only by walking out of this site's folder.
+    WriteFile(root_->Path() / "wwwroot/sites/91001/secret.txt", "root site");
+    WriteFile(root_->Path() / "sites_secure/91001/secret.txt", "root site");
+    fs::create_directories(Site());
+    fs::create_directories(root_->Path() / "outside");
+    fs::create_symlink(root_->Path() / "outside", fs::path(Site()) / "link");
+    const char* escapes[] = {"..\\..\\x", "../../x", "..\\91001\\secret.txt", "a\\..\\..\\91001", ".."};
+    for (const char* relative : escapes) {
+        SCOPED_TRACE(relative);
+        for (long location : {FileLocationSite, FileLocationSecureSite, FileLocationQueryCache}) {
+            try {
+                fm_->ResolvePathByLocation(relative, location);
+                ADD_FAILURE() << "resolved at " << location;
+            } catch (const Error& e) {
+                EXPECT_EQ(e.Number(), ErrorNumber::PathFileAccessError);
+            }
+        }
+        EXPECT_THROW(fm_->FolderExists(relative, true), Error);
+    }
+    // A link inside the site folder does not lead out either.
+    for (const std::string& relative : {std::string("link\\x"), std::string("link")}) {
+        SCOPED_TRACE(relative);
+        EXPECT_THROW(fm_->GetOrCreateFolder(relative), Error);
+        EXPECT_THROW(fm_->DeleteFolderByLocation(relative, FileLocationSite), Error);
+        EXPECT_THROW(fm_->CreateTextFile(relative + "\\n.txt", false, true), Error);
+    }
+    for (const char* relative : escapes) {
+        SCOPED_TRACE(relative);
+        EXPECT_THROW(fm_->GetOrCreateFolder(std::string(relative) + "\\made"), Error);
+        EXPECT_THROW(fm_->DeleteFileByLocation(relative, FileLocationSite), Error);
+        EXPECT_THROW(fm_->CreateTextFile(std::string(relative) + "\\n.txt", true, true), Error);
+    }
+    EXPECT_FALSE(fs::exists(root_->Path() / "wwwroot/sites/x"));
+    EXPECT_FALSE(fs::exists(root_->Path() / "wwwroot/x"));
+    EXPECT_TRUE(fs::exists(root_->Path() / "wwwroot/sites/91001/secret.txt"));
+    EXPECT_TRUE(fs::is_empty(root_->Path() / "outside"));
+
+    // The URL-path look-ups just do not find such files.
+    for (const char* url : {"../../91001/secret.txt", "../../../wwwroot/sites/91001/secret.txt", "../link/x"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(fm_->GetSecureFilePath(url), "");
+        EXPECT_FALSE(fm_->GetSiteFile(url, false));
+        EXPECT_FALSE(fm_->GetSiteFile(url, true));
+    }
+}
+
+TEST_F(FileManagementTest, FoldersAreMadeOnDemandAndNamedByTheirUrlPath) {
+    EXPECT_FALSE(fm_->FolderExists("Files\\Gallery"));
+    EXPECT_EQ(fm_->GetRelativeFolder("Files\\Gallery", false), nullptr);
+
+    auto made = fm_->GetOrCreateFolder("Files\\Gallery");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(fs::is_directory(Site() + "/Files/Gallery"));
+    EXPECT_EQ(made->FolderPath(), Site() + "/Files/Gallery");
+    EXPECT_EQ(made->RelativePath(), "../Files/Gallery");
+    EXPECT_EQ(made->Name(), "Gallery");
+
+    // Stored names in another case and with "/" find the same folder.
+    EXPECT_TRUE(fm_->FolderExists("files/gallery"));
+    auto again = fm_->GetOrCreateFolder("files\\gallery");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->FolderPath(), Site() + "/Files/Gallery");
+    EXPECT_EQ(again->Name(), "Gallery");
+    EXPECT_EQ(again->RelativePath(), "../files/gallery");
+    int folders = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Site())) {
+        ++folders;
+    }
+    EXPECT_EQ(folders, 1) << "no second folder in another case";
+
+    auto secure = fm_->GetOrCreateFolder("mail\\7", true);
+    ASSERT_TRUE(secure);
+    EXPECT_TRUE(fs::is_directory(Secure() + "/mail/7"));
+
+    struct Case {
+        const char* relative;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"..\\..\\files\\x", "../files/x"},
+        {"files\\x", "../files/x"},
+        {"files/x", "../files/x"},
+        {"..\\files\\x", "../../files/x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileManagement::RelativeUrlPath(c.relative), c.url) << c.relative;
+    }
+
+    fm_->DeleteRelativeFolder("files\\gallery", false);
+    EXPECT_FALSE(fs::exists(Site() + "/Files/Gallery"));
+    fm_->DeleteRelativeFolder("files\\gallery", false); // gone already: nothing happens
+    fm_->DeleteFolderByLocation("mail", FileLocationSecureSite);
+    EXPECT_FALSE(fs::exists(Secure() + "/mail"));
+    fm_->DeleteFolderByLocation("mail", 7); // no such location: nothing happens
+}
+
+TEST_F(FileManagementTest, SecureAndSiteFilesByUrlPath) {
+    WriteFile(Secure() + "/docs/Report.pdf", "%PDF");
+    WriteFile(Site() + "/files/a.txt", "a");
+    struct Case {
+        const char* url;
+        std::string secure;
+    };
+    const Case cases[] = {
+        {"../docs/Report.pdf", Secure() + "/docs/Report.pdf"},
+        {"../docs/report.PDF", Secure() + "/docs/Report.pdf"}, // found whatever the case
+        {"../docs/missing.pdf", ""},
+        {"docs/Report.pdf", ""},
+        {"/docs/Report.pdf", ""},
+        {"../", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(fm_->GetSecureFilePath(c.url), c.secure);
+    }
+    auto file = fm_->GetSiteFile("../files/a.txt", false);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Path(), Site() + "/files/a.txt");
+    EXPECT_FALSE(fm_->GetSiteFile("../files/a.txt", true));
+    EXPECT_FALSE(fm_->GetSiteFile("files/a.txt", false));
+    auto secureFile = fm_->GetSiteFile("../docs/Report.pdf", true);
+    ASSERT_TRUE(secureFile);
+    EXPECT_EQ(secureFile->Size(), 4);
+}
+
+TEST_F(FileManagementTest, TextFilesAtLocations) {
+    {
+        auto stream = fm_->CreateTextFile("cache\\list.txt", true, true);
+        stream.Write("Grüße, 東京");
+        stream.Close();
+    }
+    EXPECT_EQ(ReadFile(Secure() + "/cache/list.txt"), "Grüße, 東京"); // UTF-8 on disk
+    {
+        auto stream = fm_->CreateTextFileByLocation("q.xml", FileLocationQueryCache, true);
+        stream.Write("<q/>");
+        stream.Close();
+    }
+    auto read = fm_->OpenTextFileByLocation("q.xml", FileLocationQueryCache);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ReadAll(), "<q/>");
+    // Overwrites; without the folder flag a missing folder is an error.
+    {
+        auto stream = fm_->CreateTextFile("cache\\list.txt", true, false);
+        stream.Write("new");
+        stream.Close();
+    }
+    EXPECT_EQ(ReadFile(Secure() + "/cache/list.txt"), "new");
+    EXPECT_THROW(fm_->CreateTextFile("nofolder\\x.txt", false, false), Error);
+    EXPECT_THROW(fm_->CreateTextFileByLocation("x.txt", 5, true), Error);
+    EXPECT_FALSE(fm_->OpenTextFileByLocation("missing.txt", FileLocationSite));
+    EXPECT_FALSE(fm_->OpenTextFileByLocation("q.xml", 5));
+
+    // Deleting by location removes read-only files too; a missing one is no error.
+    fs::permissions(Secure() + "/cache/list.txt", fs::perms::owner_read);
+    fm_->DeleteFileByLocation("cache\\list.txt", FileLocationSecureSite);
+    EXPECT_FALSE(fs::exists(Secure() + "/cache/list.txt"));
+    fm_->DeleteFileByLocation("cache\\list.txt", FileLocationSecureSite);
+    fm_->DeleteFileByPath(Site() + "/nothing.txt");
+    fm_->DeleteFolderByPath(Site() + "/nothing");
+    EXPECT_FALSE(fs::exists(root_->Path() / "errors"));
+}
+
+TEST_F(FileManagementTest, TemporaryNamesUploadFolderSpaceAndMimeTypes) {
+    const std::string upload = fm_->GetTempUploadPath();
+    EXPECT_EQ(upload, Root() + "/sites_secure/temp");
+    EXPECT_TRUE(fs::is_directory(upload));
+    EXPECT_EQ(fm_->GetTempUploadPath(), upload);
+
+    const std::string name = fm_->CreateTempFileName();
+    EXPECT_TRUE(
+        std::regex_match(name, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.tmp")))
+        << name;
+    EXPECT_NE(fm_->CreateTempFileName(), name);
+
+    EXPECT_GT(fm_->GetAvailableSpace(), 0.0);
+
+    struct Case {
+        const char* extension;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"pdf", "application/pdf"},    {".PDF", "application/pdf"},
+        {"txt", "text/plain"},         {"wqnosuch", "application/x-unknown"},
+        {"", "application/x-unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fm_->GetMimeType(c.extension), c.type) << c.extension;
+    }
+}
+
+TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
+    std::tm when{};
+    when.tm_year = 126;
+    when.tm_mon = 2;
+    when.tm_mday = 4;
+    when.tm_hour = 23;
+    when.tm_min = 30;
+    when.tm_isdst = -1;
+    platform::SetClock(platform::FixedClock(std::chrono::system_clock::from_time_t(std::mktime(&when))));
+    const platform::Date given = platform::Date::FromParts(2026, 5, 1, 8, 0, 0);
+
+    fm_->ScheduleFileDelete2(Site() + "/files/a.txt", platform::Date{});
+    fm_->ScheduleFileDeleteAt(Root() + "\\sites_secure\\temp\\b.tmp", given);
+    fm_->ScheduleFolderDeleteAt(Site() + "/export/", platform::Date{});
+    fm_->CancelScheduledFileDelete(Site() + "/files/a.txt");
+    fm_->CancelScheduledFolderDelete(Site() + "/export");
+    ASSERT_EQ(calls_.size(), 5u);
+
+    EXPECT_EQ(calls_[0].what, "set");
+    EXPECT_EQ(calls_[0].type, FeatureTaskTypeFileManagementDeleteFile);
+    EXPECT_EQ(calls_[0].text, "/wwwroot/sites/91002/files/a.txt");
+    // The zero date means an hour from now, into the next day here.
+    EXPECT_EQ(calls_[0].time.Parts(), platform::Date::FromParts(2026, 3, 5, 0, 30, 0).Parts());
+
+    EXPECT_EQ(calls_[1].type, FeatureTaskTypeFileManagementDeleteFile);
+    EXPECT_EQ(calls_[1].text, "/sites_secure/temp/b.tmp");
+    EXPECT_EQ(calls_[1].time.Parts(), given.Parts());
+
+    EXPECT_EQ(calls_[2].type, FeatureTaskTypeFileManagementDeleteFolder);
+    EXPECT_EQ(calls_[2].text, "/wwwroot/sites/91002/export");
+
+    EXPECT_EQ(calls_[3].what, "delete");
+    EXPECT_EQ(calls_[3].type, FeatureTaskTypeFileManagementDeleteFile);
+    EXPECT_EQ(calls_[3].text, "/wwwroot/sites/91002/files/a.txt");
+    EXPECT_EQ(calls_[4].type, FeatureTaskTypeFileManagementDeleteFolder);
+    EXPECT_EQ(calls_[4].text, "/wwwroot/sites/91002/export");
+
+    // Paths outside the installation cannot be expressed relative to it, and are refused.
+    calls_.clear();
+    for (const std::string& path :
+         {std::string("/etc/passwd"), Root() + "/../x", Root(), Root() + "x/y", std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(fm_->ScheduleFileDeleteAt(path, given), Error);
+        EXPECT_THROW(fm_->CancelScheduledFolderDelete(path), Error);
+    }
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(FileManagementTest, ScheduledDeletesNeedTheFeaturesManager) {
+    Visit plain; // the real features manager: its schedule is not in this build
+    plain.Configure2(kChildSite, 0);
+    try {
+        plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date{});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(e.Description().find("Features.SetScheduledTask"), std::string::npos) << e.Description();
+    }
+    plain.ShutDown();
+}
+
+TEST_F(FileManagementTest, ZipFolderWritesTheArchiveOrReportsWhy) {
+    WriteFile(Site() + "/export/a.txt", "alpha");
+    WriteFile(Site() + "/export/sub/b.txt", "beta");
+    const std::string zip = Secure() + "/export.zip";
+    fs::create_directories(Secure());
+    EXPECT_TRUE(fm_->ZipFolder(Site() + "/export", zip));
+    EXPECT_FALSE(fs::exists(Secure() + "/_temp_export.zip"));
+    platform::ZipArchive::Unzip(zip, root_->Path() / "outside");
+    EXPECT_EQ(ReadFile(root_->Path() / "outside/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(root_->Path() / "outside/sub/b.txt"), "beta");
+
+    EXPECT_FALSE(fm_->ZipFolder(Site() + "/missing", Secure() + "/m.zip"));
+    EXPECT_FALSE(fm_->ZipFolder(Site() + "/export", Secure() + "/nofolder/m.zip"));
+    EXPECT_FALSE(fs::exists(Secure() + "/m.zip"));
+
+    // A name an archive cannot hold is reported, and nothing is written.
+    WriteFile(Site() + "/export/bad\\name.txt", "x");
+    EXPECT_FALSE(fm_->ZipFolder(Site() + "/export", Secure() + "/bad.zip"));
+    EXPECT_FALSE(fs::exists(Secure() + "/bad.zip"));
+    const std::string log = ErrorLog();
+    EXPECT_NE(log.find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Message:Bad File Name: "), std::string::npos) << log;
+}
+
+TEST_F(FileManagementTest, ShutDownReleasesIt) {
+    visit_->ShutDown();
+    EXPECT_EQ(visit_->FileManagement(), nullptr);
+    EXPECT_THROW(fm_->ResolvePath("x", false), Error);
+}
+
+} // namespace
+} // namespace wq::test

@@ -1,0 +1,391 @@
+// The dispatchers, the update lock, the visit's binding and the set-up program, against the
+// private test server.
+
+#include "UpdateTestSupport.h"
+
+#include "core/common/NotBuilt.h"
+#include "core/request/Installation.h"
+#include "core/sites/ISiteFeature.h"
+#include "platform/automation/ClassFactory.h"
+#include "platform/automation/Error.h"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace wq::update::testing {
+namespace {
+
+class UpdateTest : public MasterTest {
+protected:
+    void SetUp() override {
+        MasterTest::SetUp();
+        CreateMaster();
+    }
+    void AddSite(long siteId, double version, bool hardDeleted = false, bool transaction = false,
+                 long parentSiteId = 1) {
+        std::ostringstream sql;
+        sql.precision(17);
+        sql << "INSERT INTO wq_wendquill.site(siteid, version, harddeleted, transaction, parentsiteid) VALUES("
+            << siteId << ", " << version << ", " << (hardDeleted ? -1 : 0) << ", " << (transaction ? -1 : 0) << ", "
+            << parentSiteId << ")";
+        admin->Exec(sql.str());
+    }
+    double SiteVersion(long siteId) {
+        return platform::CDbl(
+            admin->Scalar("SELECT version FROM wq_wendquill.site WHERE siteid = " + std::to_string(siteId)));
+    }
+    void SetServerVersion(double version) {
+        std::ostringstream sql;
+        sql.precision(17);
+        sql << "UPDATE wq_wendquill.installation SET version = " << version;
+        admin->Exec(sql.str());
+    }
+    double ServerVersion() { return platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.installation")); }
+    // The server frees a closed connection's locks as it sees the connection go: give it a moment.
+    bool LockIsFree() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (admin->Long("SELECT IS_FREE_LOCK('wq_update')") == 1) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // A component whose template-user purge is counted instead of run.
+    std::shared_ptr<Update> CountingUpdate(int& purges) {
+        auto update = NewUpdate();
+        update->SetTemplateUserPurge([&purges] { ++purges; });
+        return update;
+    }
+};
+
+TEST_F(UpdateTest, CurrentOrNewerVersionsDoNothing) {
+    AddSite(5, 1.0264);
+    SetServerVersion(1.0);
+    int purges = 0;
+    for (const double version : {kCurrentVersion, 1.03}) {
+        auto update = CountingUpdate(purges);
+        EXPECT_TRUE(update->UpdateServer(version));
+        EXPECT_TRUE(update->UpdateImportMasterData(5, version));
+    }
+    EXPECT_EQ(SiteVersion(5), 1.0264);
+    EXPECT_EQ(ServerVersion(), 1.0);
+    EXPECT_EQ(purges, 0);
+    // Without a service locator the dispatchers do nothing and answer True.
+    Update unconfigured;
+    EXPECT_TRUE(unconfigured.UpdateServer(1.0));
+    EXPECT_TRUE(unconfigured.UpdateSite(5, 1.0));
+    EXPECT_EQ(SiteVersion(5), 1.0264);
+}
+
+TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion) {
+    // The general log shows each batch query with its parameter bound.
+    admin->Exec("SET GLOBAL log_output = 'TABLE'");
+    struct Case {
+        long sites;
+        long batches;
+    };
+    for (const Case c : {Case{29, 1}, Case{30, 2}, Case{31, 2}}) {
+        SCOPED_TRACE(std::to_string(c.sites) + " sites");
+        admin->Exec("DELETE FROM wq_wendquill.site");
+        // Sites to upgrade, with sites that the run must skip between them.
+        long id = 10;
+        for (long i = 0; i < c.sites; ++i) {
+            AddSite(id++, 1.0264);
+            if (i % 7 == 3) {
+                AddSite(id++, 1.0264, true, false);
+                AddSite(id++, 1.0264, false, true);
+                AddSite(id++, kCurrentVersion);
+            }
+        }
+        SetServerVersion(1.0264);
+        admin->Exec("SET GLOBAL general_log = 0");
+        admin->Exec("TRUNCATE TABLE mysql.general_log");
+        admin->Exec("SET GLOBAL general_log = 1");
+        int purges = 0;
+        EXPECT_TRUE(CountingUpdate(purges)->UpdateServer(1.0264));
+        admin->Exec("SET GLOBAL general_log = 0");
+
+        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND "
+                              "argument LIKE 'SELECT siteid, version FROM wq_wendquill.site WHERE siteid >%'"),
+                  c.batches);
+        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0265 AND harddeleted = 0 AND "
+                              "transaction = 0"),
+                  c.sites + (c.sites + 3) / 7);
+        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264"),
+                  2 * ((c.sites + 3) / 7));
+        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264 AND harddeleted = 0 AND "
+                              "transaction = 0"),
+                  0);
+        // 1.0265 round-trips through the DOUBLE columns.
+        EXPECT_EQ(SiteVersion(10), kCurrentVersion);
+        EXPECT_EQ(ServerVersion(), kCurrentVersion);
+        EXPECT_EQ(purges, 0);
+    }
+    admin->Exec("TRUNCATE TABLE mysql.general_log");
+    admin->Exec("SET GLOBAL log_output = 'FILE'");
+}
+
+TEST_F(UpdateTest, AnInterruptedRunKeepsFinishedSitesAndTheOldServerVersion) {
+    AddSite(1, 1.0264);
+    AddSite(2, 1.0264);
+    AddSite(3, 1.0); // needs data migrations that are not built: the run stops here
+    AddSite(4, 1.0264);
+    SetServerVersion(1.0264);
+    try {
+        NewUpdate()->UpdateServer(1.0264);
+        ADD_FAILURE() << "the run went past a site it could not finish";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), ErrorNotSupported);
+    }
+    EXPECT_EQ(SiteVersion(1), kCurrentVersion);
+    EXPECT_EQ(SiteVersion(2), kCurrentVersion);
+    EXPECT_EQ(SiteVersion(3), 1.0);
+    EXPECT_EQ(SiteVersion(4), 1.0264);
+    EXPECT_EQ(ServerVersion(), 1.0264);
+    EXPECT_TRUE(LockIsFree());
+
+    // A rerun, once the site no longer needs them, continues with the sites still below.
+    admin->Exec("UPDATE wq_wendquill.site SET version = 1.0264 WHERE siteid = 3");
+    EXPECT_TRUE(NewUpdate()->UpdateServer(1.0264));
+    for (long site : {1, 2, 3, 4}) {
+        EXPECT_EQ(SiteVersion(site), kCurrentVersion) << site;
+    }
+    EXPECT_EQ(ServerVersion(), kCurrentVersion);
+}
+
+TEST_F(UpdateTest, SiteOperationsWriteNoVersion) {
+    AddSite(7, 1.0264);
+    SetServerVersion(1.0264);
+    auto update = NewUpdate();
+    EXPECT_FALSE(update->UpdateImportMasterData(0, 1.0264));
+    EXPECT_FALSE(update->UpdateImportMasterData(-3, 1.0264));
+    EXPECT_TRUE(update->UpdateImportMasterData(7, 1.0264));
+    EXPECT_TRUE(update->UpdateSite(7, 1.0264));
+    EXPECT_EQ(SiteVersion(7), 1.0264);
+    EXPECT_EQ(ServerVersion(), 1.0264);
+    try {
+        update->UpdateSite(7, 1.0);
+        ADD_FAILURE() << "a site below the data migrations was upgraded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), ErrorNotSupported);
+    }
+    EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(UpdateTest, TemplateUsersArePurgedOnlyForServersBelow1_0041) {
+    SetServerVersion(1.004);
+    int purges = 0;
+    EXPECT_TRUE(CountingUpdate(purges)->UpdateServer(1.0041));
+    EXPECT_EQ(purges, 0);
+    EXPECT_TRUE(CountingUpdate(purges)->UpdateServer(1.004));
+    EXPECT_EQ(purges, 1);
+
+    // Through the sites manager, which does not have it yet: the run stops before the version.
+    SetServerVersion(1.004);
+    EXPECT_THROW(NewUpdate()->UpdateServer(1.004), Error);
+    EXPECT_EQ(ServerVersion(), 1.004);
+}
+
+TEST_F(UpdateTest, ARunWaitsBoundedlyForTheLockAndAlwaysReleasesIt) {
+    AddSite(3, 1.0264);
+    SetServerVersion(1.0264);
+    Admin holder;
+    ASSERT_EQ(holder.Long("SELECT GET_LOCK('wq_update', 0)"), 1);
+    auto update = NewUpdate();
+    update->LockWaitSeconds(1);
+    try {
+        update->UpdateServer(1.0264);
+        ADD_FAILURE() << "the run did not wait for the lock";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), ErrorUpdateLocked);
+    }
+    EXPECT_THROW(update->CreateCoreDb(), Error);
+    EXPECT_EQ(SiteVersion(3), 1.0264);
+    EXPECT_EQ(ServerVersion(), 1.0264);
+
+    holder.Exec("DO RELEASE_LOCK('wq_update')");
+    EXPECT_TRUE(update->UpdateServer(1.0264));
+    EXPECT_EQ(SiteVersion(3), kCurrentVersion);
+    // Released at the end of the run, while the visit's connection is still open.
+    EXPECT_TRUE(LockIsFree());
+}
+
+TEST_F(UpdateTest, AFailedStatementEndsTheRunAndFreesTheLock) {
+    AddSite(3, 1.0264);
+    SetServerVersion(1.0264);
+    // The batch query then fails on the server.
+    admin->Exec("ALTER TABLE wq_wendquill.site DROP COLUMN transaction");
+    auto update = NewUpdate();
+    EXPECT_THROW(update->UpdateServer(1.0264), Error);
+    EXPECT_TRUE(visits.back()->IsShutDown());
+    EXPECT_EQ(SiteVersion(3), 1.0264);
+    EXPECT_EQ(ServerVersion(), 1.0264);
+    // The visit closed its connection, and the server released the lock with it.
+    EXPECT_TRUE(LockIsFree());
+}
+
+class FakeFeature : public ISiteFeature {
+public:
+    explicit FakeFeature(std::map<std::string, platform::Variant> settings) : settings_(std::move(settings)) {}
+    platform::Variant GetSetting(std::string_view name) override {
+        auto it = settings_.find(std::string(name));
+        return it == settings_.end() ? platform::Variant() : it->second;
+    }
+    void ShutDown() override {}
+
+private:
+    std::map<std::string, platform::Variant> settings_;
+};
+
+TEST(CartFieldSequenceTest, FollowsTheSettingsInTheirOrder) {
+    struct Case {
+        std::map<std::string, platform::Variant> settings;
+        const char* expected;
+    };
+    const platform::Variant yes(true);
+    const Case cases[] = {
+        {{}, "6"},
+        {{{"n", yes}, {"o", yes}, {"a", yes}, {"c", yes}, {"p", yes}, {"e", yes}, {"t", yes}},
+         "0,1,2,3,4,5,6,7,8,9,10"},
+        {{{"o", yes}}, "1,6"},
+        {{{"a", yes}}, "1,2,3,4,5,6"},
+        {{{"c", yes}, {"p", yes}}, "6,7,8"},
+        {{{"n", platform::Variant(-1L)}, {"e", platform::Variant("-1")}, {"t", platform::Variant(1L)}}, "0,6,9"},
+        {{{"n", platform::Variant(false)}, {"t", platform::Variant("yes")}}, "6"},
+    };
+    Update update;
+    for (const Case& c : cases) {
+        FakeFeature feature(c.settings);
+        EXPECT_EQ(update.CreateCartFieldSequence(feature, "n", "o", "a", "c", "p", "e", "t"), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------- the visit's binding
+
+class VisitBindingTest : public MasterTest {};
+
+TEST_F(VisitBindingTest, CreatesAndUpgradesThroughTheClassFactory) {
+    auto visit = NewVisit();
+    visits.push_back(visit);
+    EXPECT_TRUE(visit->CreateCoreDb());
+    EXPECT_FALSE(visit->CreateCoreDb());
+    EXPECT_TRUE(visit->DoUpdates());
+
+    admin->Exec("INSERT INTO wq_wendquill.site(siteid, version, parentsiteid) VALUES(4, 1.0264, 1)");
+    admin->Exec("UPDATE wq_wendquill.installation SET version = 1.0264");
+    auto second = NewVisit();
+    visits.push_back(second);
+    EXPECT_EQ(second->Installation()->Version(), 1.0264);
+    EXPECT_TRUE(second->DoUpdates());
+    // The cached installation was dropped: the next use reads the new version.
+    EXPECT_EQ(second->Installation()->Version(), kCurrentVersion);
+    EXPECT_EQ(platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.site WHERE siteid = 4")), kCurrentVersion);
+}
+
+TEST_F(VisitBindingTest, AnUnregisteredComponentRaises429) {
+    auto visit = NewVisit();
+    visits.push_back(visit);
+    ASSERT_TRUE(platform::ClassFactory::Unregister("wqUpdate.Update"));
+    try {
+        visit->CreateCoreDb();
+        ADD_FAILURE() << "no error without the registration";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), ErrorNumber::CannotCreateObject);
+    }
+    // An object of another class under the ProgID is refused the same way.
+    platform::ClassFactory::Register("wqUpdate.Update", [] { return std::make_shared<platform::Object>(); });
+    try {
+        visit->DoUpdates();
+        ADD_FAILURE() << "no error for a foreign object";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), ErrorNumber::CannotCreateObject);
+    }
+    RegisterClasses();
+    EXPECT_TRUE(visit->CreateCoreDb());
+}
+
+// ---------------------------------------------------------------- the set-up program
+
+class SetupProgramTest : public MasterTest {
+protected:
+    void SetUp() override {
+        MasterTest::SetUp();
+        admin->Exec("DROP DATABASE IF EXISTS wq_logs");
+        root = std::filesystem::path(TestRoot()) / "installation";
+        std::filesystem::remove_all(root);
+    }
+    void TearDown() override {
+        admin->Exec("DROP DATABASE IF EXISTS wq_logs");
+        std::filesystem::remove_all(root);
+        MasterTest::TearDown();
+    }
+    // Runs the program with the installation root and, unless empty, a connection string
+    // argument; WQ_CONN_STR is not passed on, so the registry file is what it reads.
+    int Run(const std::string& argument) {
+        const std::string command = "env -u WQ_CONN_STR -u WQ_REGISTRY WQ_ROOT='" + root.string() + "' '" +
+                                    WQSETUP_PROGRAM + "'" + (argument.empty() ? "" : " '" + argument + "'") + " >'" +
+                                    (root.string() + ".out") + "' 2>&1";
+        return std::system(command.c_str());
+    }
+    std::vector<std::string> Tree() {
+        std::vector<std::string> entries;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            entries.push_back(std::filesystem::relative(entry.path(), root).string());
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+    std::string Registry() {
+        std::ifstream in(root / "registry.conf");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime) {
+    ASSERT_EQ(Run(BaseConnectionString()), 0);
+
+    const std::string registry = Registry();
+    EXPECT_NE(registry.find("\"CONN_STR\"=\"" + BaseConnectionString() + "\""), std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"CRYPT_SALT\"=\""), std::string::npos) << registry;
+    for (const char* folder :
+         {"BackgroundService/unhandled", "BackgroundService/schedule", "wwwroot/sites", "wwwroot/v/images/SitePreview",
+          "sites_secure/querycache", "sites_secure/SiteImports", "sites_secure/SiteExports", "templates", "components",
+          "scripts", "errors", "MailDrop/BadMail"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    }
+    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('wq_logs', "
+                          "'wq_wendquill')"),
+              2);
+    EXPECT_EQ(platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.installation")), kCurrentVersion);
+
+    const auto tree = Tree();
+    const auto registryTime = std::filesystem::last_write_time(root / "registry.conf");
+    const auto shape = admin->Shape("wq_wendquill");
+    const auto installation = admin->Rows("SELECT * FROM wq_wendquill.installation");
+    const auto words = admin->Long("SELECT COUNT(*) FROM wq_wendquill.englishword");
+
+    // The second run, without an argument: it reads the registry it wrote.
+    ASSERT_EQ(Run(""), 0);
+    EXPECT_EQ(Tree(), tree);
+    EXPECT_EQ(Registry(), registry);
+    EXPECT_EQ(std::filesystem::last_write_time(root / "registry.conf"), registryTime);
+    EXPECT_EQ(admin->Shape("wq_wendquill"), shape);
+    EXPECT_EQ(admin->Rows("SELECT * FROM wq_wendquill.installation"), installation);
+    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
+}
+
+TEST_F(SetupProgramTest, WithoutAConnectionStringItStopsBeforeDoingAnything) {
+    EXPECT_NE(Run(""), 0);
+    EXPECT_FALSE(std::filesystem::exists(root / "registry.conf"));
+    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'wq_wendquill'"), 0);
+}
+
+} // namespace
+} // namespace wq::update::testing
