@@ -7,6 +7,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "update/Update.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,35 +18,6 @@
 namespace wq::testing {
 
 namespace {
-
-// The master tables the site routines and the visit read, as the master database is created.
-constexpr std::string_view kMasterStatements[] = {
-    "CREATE DATABASE wq_wendquill;",
-    "CREATE TABLE wq_wendquill.installation(version DOUBLE DEFAULT 0 NOT NULL, webmasterusername VARCHAR(50) "
-    "DEFAULT '' NOT NULL, webmasterpassword VARCHAR(50) DEFAULT '' NOT NULL, mailserver VARCHAR(50) DEFAULT '' NOT "
-    "NULL, mailserverport INT DEFAULT 25 NOT NULL, mailserverusername VARCHAR(50) DEFAULT '' NOT NULL, "
-    "mailserverpassword VARCHAR(255) DEFAULT '' NOT NULL, mailserverencryption BOOL DEFAULT 0 NOT NULL, "
-    "sprelliclock VARCHAR(20) DEFAULT '' NOT NULL, reporterrors BOOL DEFAULT 0 NOT NULL, webips VARCHAR(255) "
-    "DEFAULT '' NOT NULL, webports VARCHAR(100) DEFAULT '' NOT NULL, base VARCHAR(20) DEFAULT '' NOT NULL);",
-    "INSERT INTO wq_wendquill.installation(version) VALUES(1.0265);",
-    "CREATE TABLE wq_wendquill.domain (siteid INT NOT NULL DEFAULT 0,domainname VARCHAR(100) NOT NULL DEFAULT "
-    "'',ipaddress VARCHAR(15) NOT NULL DEFAULT '',tcpport INT NOT NULL DEFAULT 0,defaultdomain BOOL DEFAULT 0 NOT "
-    "NULL, redirecttodefault BOOL DEFAULT 0 NOT NULL, placeholder BOOL DEFAULT 0 NOT NULL, INDEX "
-    "siteidindex(siteid), INDEX domainname_idx(domainname(15)));",
-    "CREATE TABLE wq_wendquill.site (rootsiteid BIGINT NOT NULL AUTO_INCREMENT,siteid BIGINT NOT NULL DEFAULT "
-    "0,version DOUBLE DEFAULT 0 NOT NULL, sitename VARCHAR(255) DEFAULT NULL,userid INT NOT NULL DEFAULT "
-    "0,suspended BOOL NOT NULL DEFAULT 0,template BOOL NOT NULL DEFAULT 0,description longtext, previewimage "
-    "VARCHAR(100) NOT NULL DEFAULT '',parentsiteid INT NOT NULL DEFAULT 0, parentsiteuserid INT NOT NULL DEFAULT "
-    "0,ancestors VARCHAR(255) NOT NULL DEFAULT '',deleted BOOL NOT NULL DEFAULT 0,layoutfeatureid INT NOT NULL "
-    "DEFAULT 0,creationdate DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00',expirydate DATETIME NOT NULL DEFAULT "
-    "'3000-01-01 00:00:00',createdbyfeatureid INT NOT NULL DEFAULT 0,chargingplanid INT NOT NULL DEFAULT "
-    "0,autosuspended BOOL NOT NULL DEFAULT 0,upstreamautosuspended BOOL NOT NULL DEFAULT 0,sitemanagerfeatureid "
-    "INT NOT NULL DEFAULT 0,harddeleted BOOL NOT NULL DEFAULT 0,logonfeatureid INT NOT NULL DEFAULT 0, "
-    "sitefeatureid INT NOT NULL DEFAULT 0, defaultfeatureid INT NOT NULL DEFAULT 0, transaction BOOL DEFAULT 0 NOT "
-    "NULL, demo BOOL DEFAULT 0 NOT NULL, serverstarted BOOL DEFAULT 0 NOT NULL, sitestarted BOOL DEFAULT -1 NOT "
-    "NULL, querycachettl INT NOT NULL DEFAULT 0, PRIMARY KEY (rootsiteid), UNIQUE KEY SiteIdIndex (siteid), INDEX "
-    "deleted_idx(deleted));",
-};
 
 std::filesystem::path& InstallationRoot() {
     static std::filesystem::path root;
@@ -88,19 +60,16 @@ void SiteDatabaseFixture::UseTestInstallation() {
     std::atexit(RemoveInstallationRoot);
     ::setenv("WQ_ROOT", pattern.c_str(), 1);
     ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
+    ::unsetenv("WQ_REGISTRY");
+    update::RegisterClasses();
 }
 
 void SiteDatabaseFixture::CreateMasterDatabase() {
     UseTestInstallation();
     DropMasterDatabase();
-    // Until the update component's CreateCoreDb is built, the master tables come from its
-    // statements, run through a visit's database as CreateCoreDb runs them.
     auto visit = MasterVisit();
-    auto db = visit->SiteDB();
-    for (auto statement : kMasterStatements) {
-        if (db->ExecuteQuery(statement) < 0) {
-            throw std::runtime_error("master database statement failed: " + std::string(statement));
-        }
+    if (!visit->CreateCoreDb() || visit->IsShutDown()) {
+        throw std::runtime_error("creating the master database failed");
     }
 }
 

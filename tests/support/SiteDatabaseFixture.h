@@ -48,12 +48,12 @@ class SiteDatabaseFixture {
 public:
     // WQ_TEST_CONN_STR, the server's base connection string ("" when the scripts did not set it).
     static std::string BaseConnectionString();
-    // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process (once).
+    // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process and registers the update
+    // component with the class factory (once).
     static void UseTestInstallation();
 
-    // Makes the master database wq_wendquill afresh (any earlier one is dropped) with the master
-    // tables the site routines read, and its installation row. The one place that knows how the
-    // master database comes about.
+    // Makes the master database wq_wendquill afresh (any earlier one is dropped) through the
+    // update component's CreateCoreDb, as an installation is set up.
     static void CreateMasterDatabase();
     static void DropMasterDatabase();
 
