@@ -1,11 +1,33 @@
 #include "core/sites/Sites.h"
 
+#include "core/common/Common.h"
 #include "core/common/NotBuilt.h"
+#include "core/request/ByteArrSafeRs.h"
 #include "core/request/DB.h"
+#include "core/request/Databases.h"
 #include "core/request/IUtility.h"
+#include "core/request/Installation.h"
+#include "core/request/Visit.h"
 #include "core/sites/Site.h"
+#include "core/sites/SiteSchema.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
+
+#include <cstdint>
+#include <limits>
 
 namespace wq {
+
+namespace {
+
+std::string DatabaseName(long siteId) {
+    return "wq_" + std::to_string(siteId);
+}
+
+} // namespace
 
 std::shared_ptr<Site> Sites::GetSite(long siteId) {
     auto site = std::make_shared<Site>();
@@ -28,6 +50,123 @@ std::shared_ptr<platform::Recordset> Sites::GetSiteListRs(bool includeDeleted, b
     }
     return db->RunQuery("SELECT siteid, parentsiteid FROM wq_wendquill.site WHERE " + conditions.substr(4) +
                         "ORDER BY siteid ");
+}
+
+// ---------------------------------------------------------------- site databases
+
+void Sites::CreateSiteDatabase(long siteId) {
+    // The connection is held for the whole run: a failed statement shuts the visit down, and the
+    // remaining statements still run, as they always have.
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    if (!db) {
+        return;
+    }
+    db->ExecuteQuery("CREATE DATABASE " + DatabaseName(siteId));
+    for (const auto& statement : SiteSchema::CreationStatements(siteId)) {
+        if (statement.qualified) {
+            db->ExecuteQuery(statement.sql);
+        } else {
+            db->ExecuteQuery_WithSiteId(siteId, statement.sql);
+        }
+    }
+}
+
+long Sites::TemporarySiteId(platform::Date now, long n) {
+    const std::int64_t stamp = platform::Day(now) * 1000000LL + platform::Hour(now) * 10000LL +
+                               platform::Minute(now) * 100LL + platform::Second(now);
+    const std::string digits = std::to_string(stamp) + std::to_string(n);
+    if (n < 0 || digits.size() > 10 || std::stoll(digits) > std::numeric_limits<std::int32_t>::max()) {
+        throw Error(ErrorNumber::Overflow, "Sites", "Overflow");
+    }
+    return static_cast<long>(std::stoll(digits));
+}
+
+long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTemporaryId) {
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    if (!db) {
+        return 0;
+    }
+    long targetId = targetSiteId;
+    if (useTemporaryId) {
+        // A name is free when no database has it and our CREATE DATABASE succeeds: a copy started
+        // in the same second may take a name between the two, and then this one moves on.
+        auto databases = Utility()->DataBases();
+        const platform::Date now = platform::Now();
+        for (long n = 0;; ++n) {
+            targetId = TemporarySiteId(now, n);
+            const std::string name = DatabaseName(targetId);
+            if (databases->DatabaseExists(name, db.get())) {
+                continue;
+            }
+            if (db->ExecuteQuery2("CREATE DATABASE " + name, false) >= 0) {
+                break;
+            }
+            if (databases->DatabaseExists(name, db.get())) {
+                continue;
+            }
+            // Not a name taken by another copy: run it once more through the reporting path, so
+            // the failure is reported and the visit shut down as for any failed statement.
+            db->ExecuteQuery("CREATE DATABASE " + name);
+            break;
+        }
+    } else {
+        db->ExecuteQuery("CREATE DATABASE " + DatabaseName(targetId));
+    }
+
+    const std::string source = DatabaseName(sourceSiteId);
+    if (auto tables = db->RunQuery("SHOW TABLES FROM " + source)) {
+        while (!tables->Eof()) {
+            const std::string table = platform::CStr(tables->Fields()[std::size_t{0}].Value());
+            std::string definition;
+            if (auto create = db->GetByteArrSafeRs("SHOW CREATE TABLE " + source + "." + table)) {
+                if (!create->Eof()) {
+                    definition = create->FieldStringValByIdx(1);
+                }
+                create->CloseRs();
+            }
+            // The reported statement names the table alone, so it is made in the target.
+            db->ExecuteQuery_WithSiteId(targetId, definition);
+            if (table != "htmlcache") {
+                CopySiteTableRows(sourceSiteId, targetId, table);
+            }
+            tables->MoveNext();
+        }
+        tables->Close();
+    }
+
+    if (useTemporaryId) {
+        auto* visit = Utility() ? Utility()->GetVisit() : nullptr;
+        auto installation = visit ? visit->Installation() : nullptr;
+        const std::string webmaster = installation ? installation->WebmasterUsername() : std::string();
+        db->ExecuteQuery("UPDATE " + DatabaseName(targetId) + ".security SET username = '', password = '' " +
+                         "WHERE username = '" + Common::SqlEscape(platform::Variant(webmaster)) + "'");
+    }
+    return targetId;
+}
+
+void Sites::CopySiteTableRows(long sourceSiteId, long targetSiteId, std::string_view tableName) {
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    if (!db) {
+        return;
+    }
+    const std::string source = DatabaseName(sourceSiteId) + "." + std::string(tableName);
+    const std::string target = DatabaseName(targetSiteId) + "." + std::string(tableName);
+    auto columns = db->GetByteArrSafeRs("DESCRIBE " + source);
+    if (!columns) {
+        return;
+    }
+    std::string list;
+    while (!columns->Eof()) {
+        if (!list.empty()) {
+            list += ",";
+        }
+        list += columns->FieldStringValByIdx(0);
+        columns->MoveNext();
+    }
+    if (!list.empty()) {
+        db->ExecuteQuery("INSERT INTO " + target + "(" + list + ") SELECT " + list + " FROM " + source);
+    }
+    columns->CloseRs();
 }
 
 void Sites::PurgeTemplateUsers() {
