@@ -3,29 +3,21 @@
 #include "core/request/Visit.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "tests/core/common/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace wq {
 namespace {
 
+using commontest::ErrorNumberOf;
 using platform::Date;
 using platform::Variant;
-
-long ErrorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.Number();
-    }
-    return 0;
-}
 
 std::string Iso(Date d) {
     return Utilities().GetIsoDateTime(d);

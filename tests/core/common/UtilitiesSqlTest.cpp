@@ -1,27 +1,19 @@
 #include "core/common/Utilities.h"
 
 #include "platform/automation/Conversions.h"
+#include "tests/core/common/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace wq {
 namespace {
 
+using commontest::ErrorNumberOf;
 using platform::Variant;
 using platform::VariantArray;
-
-long ErrorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.Number();
-    }
-    return 0;
-}
 
 TEST(UtilitiesSqlTest, DatePartsOfAMask) {
     struct Case {
