@@ -4,11 +4,11 @@
 #include "core/common/Utilities.h"
 
 #include "core/common/Common.h"
+#include "core/common/Patterns.h"
 #include "core/request/IUtility.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
-#include "platform/regexp/RegExp.h"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,7 @@ using platform::Variant;
 
 namespace {
 
-platform::RegExp MakeRegExp(std::string_view pattern) {
-    platform::RegExp regExp;
-    regExp.Pattern(pattern);
-    return regExp;
-}
+using patterns::MakeRegExp;
 
 std::string Two(int n) {
     return platform::Right("0" + std::to_string(n), 2);

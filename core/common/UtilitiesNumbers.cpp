@@ -2,9 +2,9 @@
 
 #include "core/common/Utilities.h"
 
+#include "core/common/Patterns.h"
 #include "platform/ado/Field.h"
 #include "platform/automation/Conversions.h"
-#include "platform/regexp/RegExp.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,11 +17,7 @@ using platform::Variant;
 
 namespace {
 
-platform::RegExp MakeRegExp(std::string_view pattern) {
-    platform::RegExp regExp;
-    regExp.Pattern(pattern);
-    return regExp;
-}
+using patterns::MakeRegExp;
 
 std::string RemoveCommas(std::string_view text) {
     std::string result;
