@@ -174,8 +174,14 @@ DateRangeTexts Utilities::GetDateFromRequest(std::string_view fromName, std::str
             text += platform::Right("0" + std::to_string(field(name, suffixes[i], defaults[i + 1])), 2);
         return platform::Replace(text, "-1", "00");
     };
+    // A side without year, month and day sets no bound; only two bounds are put in order, so
+    // that a range with an end alone keeps that end however early it lies.
+    auto hasBound = [&](std::string_view name) {
+        return field(name, "_Year_ID", -1) != -1 || field(name, "_Month_ID", -1) != -1 ||
+               field(name, "_Day_ID", -1) != -1;
+    };
     std::string from(fromName), to(toName);
-    if (key(from, {currentYear, -1, -1, 0, 0}) > key(to, {9999, 13, 32, 99, 99}))
+    if (hasBound(from) && hasBound(to) && key(from, {currentYear, -1, -1, 0, 0}) > key(to, {9999, 13, 32, 99, 99}))
         std::swap(from, to);
 
     auto periodText = [&](const std::string& name, bool isEnd) -> std::string {

@@ -159,6 +159,10 @@ TEST_F(DateRangeTest, RangesFromFormFields) {
         // hours and minutes are clamped on both sides
         {"f_Year_ID=2010&f_Hour_ID=30&f_Minute_ID=-5&t_Year_ID=2010&t_Hour_ID=-2&t_Minute_ID=75", "2010-01-01 23:00:00",
          "2010-12-31 00:59:59"},
+        // one side alone keeps its place, also when it lies before the current year
+        {"t_Year_ID=2010", "(none)", "2010-12-31 23:59:59"},
+        {"t_Year_ID=2026&t_Month_ID=3", "(none)", "2026-03-31 23:59:59"},
+        {"f_Year_ID=2030", "2030-01-01 00:00:00", "(none)"},
         // a missing year is the current one; no fields at all give no bound
         {"f_Month_ID=3&t_Day_ID=10", "2026-03-01 00:00:00", "2026-12-10 23:59:59"},
         {"", "(none)", "(none)"},
