@@ -113,9 +113,10 @@ Date Utilities::ParseDateTime(std::string_view text) const {
     if (platform::IsDate(Variant(text)))
         return platform::CDate(Variant(text));
 
-    // ISO 8601 with an optional offset: the result is UTC.
+    // ISO 8601 with an optional offset: the result is UTC. Fractions of a second, as feeds and
+    // web services write them, are read and dropped: dates here are kept to the second.
     thread_local const platform::RegExp iso =
-        MakeRegExp(R"(^(\d{4}-\d\d-\d\d)(?:T(\d\d:\d\d:\d\d)(?:([+-])(\d\d):(\d\d))?Z?)?$)");
+        MakeRegExp(R"(^(\d{4}-\d\d-\d\d)(?:T(\d\d:\d\d:\d\d)(?:\.\d+)?(?:([+-])(\d\d):(\d\d))?Z?)?$)");
     if (const auto matches = iso.Execute(text); matches.Count() > 0) {
         const auto& m = matches.Item(0);
         Date date = platform::CDate(Variant(platform::Trim(m.SubMatchText(0) + " " + m.SubMatchText(1))));
