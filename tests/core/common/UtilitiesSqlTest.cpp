@@ -17,6 +17,17 @@ using commontest::ErrorNumberOf;
 using platform::Variant;
 using platform::VariantArray;
 
+// A condition on one field: the field, kind, operator, values and mask, and what it gives (the
+// SQL text, or the ids of the records it selects on the server).
+struct FieldCase {
+    const char* field;
+    DataFeedPrimitiveType kind;
+    const char* op;
+    VariantArray values;
+    const char* mask;
+    const char* expected;
+};
+
 TEST(UtilitiesSqlTest, DatePartsOfAMask) {
     struct Case {
         DataFeedPrimitiveType kind;
@@ -83,14 +94,7 @@ TEST(UtilitiesSqlTest, LiteralsOfEachKind) {
 }
 
 TEST(UtilitiesSqlTest, ConditionsOnOneField) {
-    struct Case {
-        const char* field;
-        DataFeedPrimitiveType kind;
-        const char* op;
-        VariantArray values;
-        const char* mask;
-        const char* sql;
-    };
+    using Case = FieldCase;
     const Variant may6(platform::Date::FromParts(2010, 5, 6));
     const Case cases[] = {
         {"t.d", DataFeedDatePrimitive, "=", {Variant(2010)}, "1-0-0 0:0:0", "( ( YEAR(t.d) = 2010 ) )"},
@@ -129,7 +133,7 @@ TEST(UtilitiesSqlTest, ConditionsOnOneField) {
     };
     Utilities u;
     for (const auto& c : cases)
-        EXPECT_EQ(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask), c.sql) << c.op;
+        EXPECT_EQ(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask), c.expected) << c.op;
 }
 
 TEST(UtilitiesSqlTest, NoValuesNoCondition) {
@@ -233,14 +237,7 @@ protected:
 };
 
 TEST_F(UtilitiesSqlOnServer, FieldConditionsSelectTheirRecords) {
-    struct Case {
-        const char* field;
-        DataFeedPrimitiveType kind;
-        const char* op;
-        VariantArray values;
-        const char* mask;
-        const char* ids;
-    };
+    using Case = FieldCase;
     const Variant may6(platform::Date::FromParts(2010, 5, 6, 7, 8, 9));
     const Case cases[] = {
         {"t.s", DataFeedStringPrimitive, "=", {Variant("it's"), Variant("a\\b")}, "", "1,2"},
@@ -259,7 +256,7 @@ TEST_F(UtilitiesSqlOnServer, FieldConditionsSelectTheirRecords) {
         {"t.d", DataFeedDatePrimitive, ">", {may6}, "0-0-0 1:0:0", "2,3"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Matching(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask)), c.ids)
+        EXPECT_EQ(Matching(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask)), c.expected)
             << c.field << " " << c.op;
 }
 
