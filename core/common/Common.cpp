@@ -1,12 +1,12 @@
 #include "core/common/Common.h"
 
+#include "core/common/Patterns.h"
 #include "crypt/Crypt.h"
 #include "platform/ado/Field.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Utf8.h"
 #include "platform/crypto/Base64.h"
-#include "platform/regexp/RegExp.h"
 #include "platform/registry/Registry.h"
 
 #include <array>
@@ -24,6 +24,8 @@ using platform::Date;
 using platform::Variant;
 
 namespace {
+
+using patterns::MakeRegExp;
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     if (from.empty())
@@ -73,14 +75,6 @@ std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp&
     for (long i = 0; i < 6; ++i)
         parts[i] = platform::CLng(Variant(match.SubMatchText(i)));
     return parts;
-}
-
-// A regular expression with the given pattern; compiled patterns come from the process-wide
-// cache, so making one per call is cheap.
-platform::RegExp MakeRegExp(std::string_view pattern) {
-    platform::RegExp regExp;
-    regExp.Pattern(std::string(pattern));
-    return regExp;
 }
 
 bool IsUrlSafe(unsigned char c) {
@@ -158,10 +152,7 @@ std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar
     std::string pattern = R"(([\(\)\[\]\+\-\?\*\{\}]))";
     if (!excludedChar.empty())
         ReplaceAll(pattern, "\\" + std::string(excludedChar), "");
-    platform::RegExp regExp;
-    regExp.Pattern(pattern);
-    regExp.Global(true);
-    std::string result = regExp.Replace(text, "[$1]");
+    std::string result = MakeRegExp(pattern, true).Replace(text, "[$1]");
     ReplaceAll(result, "'", "''");
     // Doubled before the CR LF step so that a backslash in the text cannot end the SQL literal
     // and the escapes written for CR LF stay single.

@@ -99,7 +99,8 @@ public:
     // The unset date.
     static platform::Date NotSetDate();
     // Reads <name>_Year_ID, _Month_ID, _Day_ID, _Hour_ID, _Minute_ID of both names from the
-    // request and gives the start and end texts of the range (swapped when from is after to).
+    // request and gives the start and end texts of the range (swapped when both sides are set and
+    // from is after to; a side without year, month and day gives "").
     DateRangeTexts GetDateFromRequest(std::string_view fromName, std::string_view toName) const;
 
     // ---- Hashes, e-mail, text, HTML, XML, lists -------------------------------------------

@@ -4,11 +4,11 @@
 #include "core/common/Utilities.h"
 
 #include "core/common/Common.h"
+#include "core/common/Patterns.h"
 #include "core/request/IUtility.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
-#include "platform/regexp/RegExp.h"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,7 @@ using platform::Variant;
 
 namespace {
 
-platform::RegExp MakeRegExp(std::string_view pattern) {
-    platform::RegExp regExp;
-    regExp.Pattern(pattern);
-    return regExp;
-}
+using patterns::MakeRegExp;
 
 std::string Two(int n) {
     return platform::Right("0" + std::to_string(n), 2);
@@ -117,9 +113,10 @@ Date Utilities::ParseDateTime(std::string_view text) const {
     if (platform::IsDate(Variant(text)))
         return platform::CDate(Variant(text));
 
-    // ISO 8601 with an optional offset: the result is UTC.
+    // ISO 8601 with an optional offset: the result is UTC. Fractions of a second, as feeds and
+    // web services write them, are read and dropped: dates here are kept to the second.
     thread_local const platform::RegExp iso =
-        MakeRegExp(R"(^(\d{4}-\d\d-\d\d)(?:T(\d\d:\d\d:\d\d)(?:([+-])(\d\d):(\d\d))?Z?)?$)");
+        MakeRegExp(R"(^(\d{4}-\d\d-\d\d)(?:T(\d\d:\d\d:\d\d)(?:\.\d+)?(?:([+-])(\d\d):(\d\d))?Z?)?$)");
     if (const auto matches = iso.Execute(text); matches.Count() > 0) {
         const auto& m = matches.Item(0);
         Date date = platform::CDate(Variant(platform::Trim(m.SubMatchText(0) + " " + m.SubMatchText(1))));
@@ -178,8 +175,14 @@ DateRangeTexts Utilities::GetDateFromRequest(std::string_view fromName, std::str
             text += platform::Right("0" + std::to_string(field(name, suffixes[i], defaults[i + 1])), 2);
         return platform::Replace(text, "-1", "00");
     };
+    // A side without year, month and day sets no bound; only two bounds are put in order, so
+    // that a range with an end alone keeps that end however early it lies.
+    auto hasBound = [&](std::string_view name) {
+        return field(name, "_Year_ID", -1) != -1 || field(name, "_Month_ID", -1) != -1 ||
+               field(name, "_Day_ID", -1) != -1;
+    };
     std::string from(fromName), to(toName);
-    if (key(from, {currentYear, -1, -1, 0, 0}) > key(to, {9999, 13, 32, 99, 99}))
+    if (hasBound(from) && hasBound(to) && key(from, {currentYear, -1, -1, 0, 0}) > key(to, {9999, 13, 32, 99, 99}))
         std::swap(from, to);
 
     auto periodText = [&](const std::string& name, bool isEnd) -> std::string {

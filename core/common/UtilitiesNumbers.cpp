@@ -2,9 +2,9 @@
 
 #include "core/common/Utilities.h"
 
+#include "core/common/Patterns.h"
 #include "platform/ado/Field.h"
 #include "platform/automation/Conversions.h"
-#include "platform/regexp/RegExp.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,11 +17,7 @@ using platform::Variant;
 
 namespace {
 
-platform::RegExp MakeRegExp(std::string_view pattern) {
-    platform::RegExp regExp;
-    regExp.Pattern(pattern);
-    return regExp;
-}
+using patterns::MakeRegExp;
 
 std::string RemoveCommas(std::string_view text) {
     std::string result;
@@ -99,6 +95,16 @@ bool SplitInvariant(std::string_view text, std::string& integerText, std::string
     return true;
 }
 
+// True when the conversion of the text succeeds; any conversion error (overflow included) gives false.
+template <class Convert> bool Converts(std::string_view value, Convert convert) {
+    try {
+        (void)convert(Variant(value));
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::string Utilities::FormatNumeric(std::string_view value, long dps, NumericFormatTypeEnum formatType) const {
@@ -163,30 +169,15 @@ long Utilities::IntegerValue(std::string_view value, long defaultValue) const {
 }
 
 bool Utilities::IsLongStr(std::string_view value) const {
-    try {
-        (void)platform::CLng(Variant(value));
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
+    return Converts(value, [](const Variant& v) { return platform::CLng(v); });
 }
 
 bool Utilities::IsBoolStr(std::string_view value) const {
-    try {
-        (void)platform::CBool(Variant(value));
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
+    return Converts(value, [](const Variant& v) { return platform::CBool(v); });
 }
 
 bool Utilities::IsCurrencyStr(std::string_view value) const {
-    try {
-        (void)platform::CCur(Variant(value));
-        return true;
-    } catch (const Error&) {
-        return false;
-    }
+    return Converts(value, [](const Variant& v) { return platform::CCur(v); });
 }
 
 std::string Utilities::GetUnformattedRsFieldStr(const platform::Field& field) const {

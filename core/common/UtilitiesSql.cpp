@@ -6,9 +6,9 @@
 #include "core/common/Utilities.h"
 
 #include "core/common/Common.h"
+#include "core/common/Patterns.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
-#include "platform/regexp/RegExp.h"
 
 #include <array>
 #include <string>
@@ -19,11 +19,7 @@ using platform::Variant;
 
 namespace {
 
-platform::RegExp MakeRegExp(std::string_view pattern) {
-    platform::RegExp regExp;
-    regExp.Pattern(pattern);
-    return regExp;
-}
+using patterns::MakeRegExp;
 
 bool IsInvariantNumber(std::string_view text) {
     thread_local const platform::RegExp pattern = MakeRegExp(R"(^-?\d+(?:\.\d+)?$)");

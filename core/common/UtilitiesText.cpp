@@ -3,13 +3,13 @@
 #include "core/common/Utilities.h"
 
 #include "core/common/Common.h"
+#include "core/common/Patterns.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/automation/Utf8.h"
 #include "platform/crypto/Digest.h"
-#include "platform/regexp/RegExp.h"
 
 #include <array>
 #include <climits>
@@ -22,13 +22,7 @@ using platform::Variant;
 
 namespace {
 
-platform::RegExp MakeRegExp(std::string_view pattern, bool global = false, bool ignoreCase = false) {
-    platform::RegExp regExp;
-    regExp.Pattern(pattern);
-    regExp.Global(global);
-    regExp.IgnoreCase(ignoreCase);
-    return regExp;
-}
+using patterns::MakeRegExp;
 
 // A pattern that matches the text literally.
 std::string EscapeForPattern(std::string_view text) {

@@ -3,29 +3,21 @@
 #include "core/request/Visit.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "tests/core/common/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace wq {
 namespace {
 
+using commontest::ErrorNumberOf;
 using platform::Date;
 using platform::Variant;
-
-long ErrorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.Number();
-    }
-    return 0;
-}
 
 std::string Iso(Date d) {
     return Utilities().GetIsoDateTime(d);
@@ -79,6 +71,8 @@ TEST(UtilitiesDatesTest, ParseDateTimeForms) {
         {"2010-05-06T10:20:30+05:45", "2010-05-06 04:35:30"},
         {"2010-05-06T00:20:30+01:00", "2010-05-05 23:20:30"},
         {"2010-05-06T10:20:30Z", "2010-05-06 10:20:30"},
+        {"2010-05-06T10:20:30.987Z", "2010-05-06 10:20:30"}, // fractions of a second dropped
+        {"2010-05-06T10:20:30.5+02:00", "2010-05-06 08:20:30"},
         {"2010-05-06T10:20:30", "2010-05-06 10:20:30"},
         {"2010-05-06", "2010-05-06 00:00:00"},
         {"2010-05-06 10:20", "2010-05-06 10:20:00"},
@@ -102,6 +96,7 @@ TEST(UtilitiesDatesTest, ParseDateTimeForms) {
         {"", "1000-01-01 00:00:00"},
         {"Thu, 06 Foo 2010 10:20:30 +0100", "1000-01-01 00:00:00"}, // RFC shape, no date
         {"2010-05-06T10:20", "1000-01-01 00:00:00"},
+        {"2010-05-06T10:20:30.Z", "1000-01-01 00:00:00"},
         {"10 May", "1000-01-01 00:00:00"},
     };
     Utilities u;
@@ -167,6 +162,10 @@ TEST_F(DateRangeTest, RangesFromFormFields) {
         // hours and minutes are clamped on both sides
         {"f_Year_ID=2010&f_Hour_ID=30&f_Minute_ID=-5&t_Year_ID=2010&t_Hour_ID=-2&t_Minute_ID=75", "2010-01-01 23:00:00",
          "2010-12-31 00:59:59"},
+        // one side alone keeps its place, also when it lies before the current year
+        {"t_Year_ID=2010", "(none)", "2010-12-31 23:59:59"},
+        {"t_Year_ID=2026&t_Month_ID=3", "(none)", "2026-03-31 23:59:59"},
+        {"f_Year_ID=2030", "2030-01-01 00:00:00", "(none)"},
         // a missing year is the current one; no fields at all give no bound
         {"f_Month_ID=3&t_Day_ID=10", "2026-03-01 00:00:00", "2026-12-10 23:59:59"},
         {"", "(none)", "(none)"},

@@ -2,26 +2,18 @@
 
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/core/common/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace wq {
 namespace {
 
+using commontest::ErrorNumberOf;
 using platform::Currency;
 using platform::Variant;
-
-long ErrorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.Number();
-    }
-    return 0;
-}
 
 struct FormatCase {
     const char* value;

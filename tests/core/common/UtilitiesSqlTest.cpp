@@ -1,27 +1,32 @@
 #include "core/common/Utilities.h"
 
+#include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/core/common/ErrorNumberOf.h"
+#include "tests/platform/ado/ScratchDatabase.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace wq {
 namespace {
 
+using commontest::ErrorNumberOf;
 using platform::Variant;
 using platform::VariantArray;
 
-long ErrorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.Number();
-    }
-    return 0;
-}
+// A condition on one field: the field, kind, operator, values and mask, and what it gives (the
+// SQL text, or the ids of the records it selects on the server).
+struct FieldCase {
+    const char* field;
+    DataFeedPrimitiveType kind;
+    const char* op;
+    VariantArray values;
+    const char* mask;
+    const char* expected;
+};
 
 TEST(UtilitiesSqlTest, DatePartsOfAMask) {
     struct Case {
@@ -89,14 +94,7 @@ TEST(UtilitiesSqlTest, LiteralsOfEachKind) {
 }
 
 TEST(UtilitiesSqlTest, ConditionsOnOneField) {
-    struct Case {
-        const char* field;
-        DataFeedPrimitiveType kind;
-        const char* op;
-        VariantArray values;
-        const char* mask;
-        const char* sql;
-    };
+    using Case = FieldCase;
     const Variant may6(platform::Date::FromParts(2010, 5, 6));
     const Case cases[] = {
         {"t.d", DataFeedDatePrimitive, "=", {Variant(2010)}, "1-0-0 0:0:0", "( ( YEAR(t.d) = 2010 ) )"},
@@ -135,7 +133,7 @@ TEST(UtilitiesSqlTest, ConditionsOnOneField) {
     };
     Utilities u;
     for (const auto& c : cases)
-        EXPECT_EQ(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask), c.sql) << c.op;
+        EXPECT_EQ(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask), c.expected) << c.op;
 }
 
 TEST(UtilitiesSqlTest, NoValuesNoCondition) {
@@ -205,6 +203,86 @@ TEST(UtilitiesSqlTest, CombinedLinkConditions) {
     EXPECT_EQ(
         ErrorNumberOf([&] { u.CombineConditions(DataFeedSingleRecordLinkPrimitive, "t", 4, "=", {"9 OR 1=1:1"}); }),
         ErrorNumber::TypeMismatch);
+}
+
+// The conditions run on the real server: each is valid SQL and selects the records it means.
+class UtilitiesSqlOnServer : public platform::testing::ScratchDatabaseTest {
+protected:
+    void SetUp() override {
+        ScratchDatabaseTest::SetUp();
+        connection->Execute("CREATE TABLE form_7 (replyid INT PRIMARY KEY, s VARCHAR(50), n INT, x DOUBLE, b TINYINT, "
+                            "d DATETIME, field_4 INT, field_4_targetformid INT)");
+        connection->Execute("INSERT INTO form_7 VALUES "
+                            "(1, 'it''s', 1, 1.5, -1, '2010-05-06 07:08:09', 10, 9), "
+                            "(2, 'a\\\\b', 2, 1000.5, 0, '2011-07-08 09:10:11', 11, 9), "
+                            "(3, 'O''Neil', 3, -0.5, 0, '2010-12-31 23:59:59', 10, 12), "
+                            "(4, 'plain', 4, 0, 0, '2012-01-01 00:00:00', 0, 0)");
+        // Record links of field 5: 1 to records 100 and 101 of form 9, 2 to 102 of form 9, 3 to
+        // 100 of form 12, 4 to none.
+        connection->Execute("CREATE TABLE formlink (formfieldid INT, srcrecordid INT, objformid INT, objrecordid INT)");
+        connection->Execute("INSERT INTO formlink VALUES (5, 1, 9, 100), (5, 1, 9, 101), (5, 2, 9, 102), "
+                            "(5, 3, 12, 100), (6, 4, 9, 100)");
+    }
+
+    // The ids of the records the condition selects, as "1,3".
+    std::string Matching(const std::string& condition) {
+        auto rs = connection->Execute("SELECT replyid FROM form_7 t WHERE " + condition + " ORDER BY replyid");
+        std::string ids;
+        for (; !rs->Eof(); rs->MoveNext())
+            ids += (ids.empty() ? "" : ",") + platform::CStr(rs->Fields()["replyid"].Value());
+        return ids;
+    }
+
+    Utilities u;
+};
+
+TEST_F(UtilitiesSqlOnServer, FieldConditionsSelectTheirRecords) {
+    using Case = FieldCase;
+    const Variant may6(platform::Date::FromParts(2010, 5, 6, 7, 8, 9));
+    const Case cases[] = {
+        {"t.s", DataFeedStringPrimitive, "=", {Variant("it's"), Variant("a\\b")}, "", "1,2"},
+        {"t.s", DataFeedStringPrimitive, "LIKE", {Variant("'s")}, "", "1"},
+        {"t.s", DataFeedStringPrimitive, "NOT LIKE", {Variant("%'%"), Variant("plain")}, "", "2"},
+        {"t.s", DataFeedStringPrimitive, "REGEXP", {Variant("^O'")}, "", "3"},
+        {"t.n", DataFeedLongPrimitive, "<>", {Variant("1,2")}, "", "3,4"},
+        {"t.n", DataFeedLongPrimitive, "=", {Variant("2,4")}, "", "2,4"},
+        {"t.x", DataFeedDoublePrimitive, ">=", {Variant("1,000.5")}, "", "2"},
+        {"t.x", DataFeedCurrencyPrimitive, "<", {Variant("0")}, "", "3"},
+        {"t.b", DataFeedBooleanPrimitive, "=", {Variant(true)}, "", "1"},
+        {"t.d", DataFeedDatePrimitive, "=", {Variant(2010)}, "1-0-0 0:0:0", "1,3"},
+        {"t.d", DataFeedDatePrimitive, "=", {Variant("2011-07-08")}, "0-1-1 0:0:0", "2"},
+        {"t.d", DataFeedDatePrimitive, "=", {may6}, "1-1-1 1:1:1", "1"},
+        {"t.d", DataFeedDatePrimitive, "<", {Variant("2010-12-31")}, "", "1"},
+        {"t.d", DataFeedDatePrimitive, ">", {may6}, "0-0-0 1:0:0", "2,3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Matching(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask)), c.expected)
+            << c.field << " " << c.op;
+}
+
+TEST_F(UtilitiesSqlOnServer, LinkConditionsSelectTheirRecords) {
+    EXPECT_EQ(Matching(u.BuildSingleLinkCondition("t", 4, 9, "=", "10")), "1");
+    EXPECT_EQ(Matching(u.BuildSingleLinkCondition("t", 4, 9, "<>", "10")), "2,3,4");
+    EXPECT_EQ(Matching(u.CombineConditions(DataFeedSingleRecordLinkPrimitive, "t", 4, "=", {"9:11", "12:10"})), "2,3");
+
+    struct Case {
+        long targetFormId;
+        const char* op;
+        const char* ids;
+        bool allOf;
+        const char* matching;
+    };
+    const Case cases[] = {
+        {9, "=", "100", false, "1"},       {0, "=", "100", false, "1,3"}, {9, "=", "100,102", false, "1,2"},
+        {9, "=", "100,101", true, "1"},    {9, "=", "100,102", true, ""}, {0, "<>", "100", false, "2,4"},
+        {0, "<>", "101,102", true, "3,4"}, {0, "<", "101", false, "1,3"}, {0, "<", "101,103", false, "1,2,3"},
+        {0, "<", "101,103", true, "1,3"},  {0, ">", "100", false, "1,2"}, {9, ">=", "100,102", true, "2"},
+        {0, "<=", "100", false, "1,3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Matching(u.BuildMultiLinkCondition("t", 5, c.targetFormId, c.op, c.ids, c.allOf)), c.matching)
+            << c.op << " " << c.ids << (c.allOf ? " all" : "");
+    EXPECT_EQ(Matching(u.CombineConditions(DataFeedMultiRecordLinkPrimitive, "t", 5, "=", {"9:102", "12:100"})), "2,3");
 }
 
 } // namespace

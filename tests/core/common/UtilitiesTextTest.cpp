@@ -3,10 +3,10 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/xml/XmlDocument.h"
+#include "tests/core/common/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,16 +14,8 @@
 namespace wq {
 namespace {
 
+using commontest::ErrorNumberOf;
 using platform::Variant;
-
-long ErrorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.Number();
-    }
-    return 0;
-}
 
 TEST(UtilitiesTextTest, ValidateEmailTakesOneWholeAddress) {
     struct Case {
