@@ -1,20 +1,10 @@
 #pragma once
-// The error number an action raises, for the tests of the helper module and Utilities.
+// The tests of the helper module and Utilities use the shared helper under their own namespace.
 
-#include "platform/automation/Error.h"
-
-#include <functional>
+#include "tests/support/ErrorNumberOf.h"
 
 namespace wq::commontest {
 
-// The number of the wq::Error that `action` raises; 0 when it raises none.
-inline long ErrorNumberOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.Number();
-    }
-    return 0;
-}
+using wq::test::ErrorNumberOf;
 
 } // namespace wq::commontest
