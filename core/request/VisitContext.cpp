@@ -114,6 +114,9 @@ std::shared_ptr<DB> VisitContext::SiteDB() {
                 connection += "Database=wq_wendquill;";
             }
             probe.ShutDown();
+            if (visit->IsShutDown()) {
+                return nullptr; // the server could not be reached: reported, and the request is over
+            }
         }
         db_ = std::make_shared<DB>();
         db_->Configure(utility_, connection);
