@@ -8,6 +8,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,9 @@ protected:
                    ".security (userid INT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(50) NOT NULL DEFAULT '', "
                    "password VARCHAR(50) NOT NULL DEFAULT '', removed BOOL NOT NULL DEFAULT 0)");
         }
+        // The site without a database is one whose database has been removed: hard-deleted, so
+        // the site list leaves it out.
+        RunSql("UPDATE wq_wendquill.site SET harddeleted = -1 WHERE siteid = " + std::to_string(kMissingDbSite));
     }
     static void TearDownTestSuite() {
         MasterDatabaseEnvironment::Drop();
@@ -183,6 +187,70 @@ TEST_F(InstallationTest, WebmasterLoginFollowsIntoEverySite) {
                             "(SELECT MIN(userid) FROM " + table + ")"),
                   "root2:newhash");
         EXPECT_EQ(QueryText("SELECT COUNT(*) FROM " + table + " WHERE username = ''"), "1");
+    }
+}
+
+TEST_F(InstallationTest, TheSamePasswordAgainLeavesTheSitesAlone) {
+    RunSql("INSERT INTO wq_wendquill.installation (webmasterusername) VALUES ('admin')");
+    const std::string table = "wq_" + std::to_string(kRootSite) + ".security";
+    RunSql("DELETE FROM " + table);
+    RunSql("INSERT INTO " + table + " (username, password) VALUES ('admin', '')");
+    auto installation = visit_->Installation();
+    installation->WebmasterPassword("sesame");
+    EXPECT_EQ(installation->Update(), 0);
+    const std::string hash = installation->WebmasterPassword();
+    EXPECT_EQ(QueryText("SELECT password FROM " + table), hash);
+
+    RunSql("UPDATE " + table + " SET password = 'marker'");
+    installation = Fresh();
+    installation->WebmasterPassword("sesame"); // the same hash: nothing to carry into the sites
+    EXPECT_EQ(installation->Update(), 0);
+    EXPECT_EQ(QueryText("SELECT password FROM " + table), "marker");
+    installation->WebmasterPassword("another");
+    EXPECT_EQ(installation->Update(), 0);
+    EXPECT_EQ(QueryText("SELECT password FROM " + table), installation->WebmasterPassword());
+    EXPECT_NE(installation->WebmasterPassword(), hash);
+}
+
+// A statement that fails during a save has been reported and has ended the request; the save
+// goes no further and raises instead of reporting success.
+TEST_F(InstallationTest, ASaveWhoseStatementFailsGoesNoFurtherAndRaises) {
+    RunSql("INSERT INTO wq_wendquill.installation (mailserver) VALUES ('kept')");
+    RunSql("CREATE TRIGGER wq_wendquill.refuse_update BEFORE UPDATE ON wq_wendquill.installation FOR EACH ROW "
+           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    auto installation = visit_->Installation();
+    installation->MailServer("changed");
+    EXPECT_THROW(installation->Update(), Error);
+    RunSql("DROP TRIGGER wq_wendquill.refuse_update");
+    EXPECT_TRUE(visit_->IsShutDown());
+    // The failed UPDATE is not followed by an INSERT.
+    EXPECT_EQ(QueryText("SELECT GROUP_CONCAT(mailserver) FROM wq_wendquill.installation"), "kept");
+
+    // A row that cannot be read: the save does not go on with empty values.
+    RunSql("RENAME TABLE wq_wendquill.installation TO wq_wendquill.installation_away");
+    installation = Fresh();
+    EXPECT_THROW(installation->Update(), Error);
+    EXPECT_TRUE(visit_->IsShutDown());
+    RunSql("RENAME TABLE wq_wendquill.installation_away TO wq_wendquill.installation");
+    EXPECT_EQ(QueryText("SELECT GROUP_CONCAT(mailserver) FROM wq_wendquill.installation"), "kept");
+}
+
+TEST_F(InstallationTest, AWebmasterLoginThatCannotBeRewrittenEndsTheSave) {
+    RunSql("INSERT INTO wq_wendquill.installation (webmasterusername) VALUES ('admin')");
+    // A listed site whose database is gone comes first and fails.
+    RunSql("INSERT INTO wq_wendquill.site (siteid, parentsiteid) VALUES (90999, 91001)");
+    for (long site : {kRootSite, kChildSite}) {
+        const std::string table = "wq_" + std::to_string(site) + ".security";
+        RunSql("DELETE FROM " + table);
+        RunSql("INSERT INTO " + table + " (username, password) VALUES ('admin', 'h')");
+    }
+    auto installation = visit_->Installation();
+    installation->WebmasterUsername("renamed");
+    EXPECT_THROW(installation->Update(), Error);
+    RunSql("DELETE FROM wq_wendquill.site WHERE siteid = 90999");
+    EXPECT_TRUE(visit_->IsShutDown());
+    for (long site : {kRootSite, kChildSite}) {
+        EXPECT_EQ(QueryText("SELECT username FROM wq_" + std::to_string(site) + ".security"), "admin");
     }
 }
 
