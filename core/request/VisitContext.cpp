@@ -27,6 +27,7 @@ VisitContext::~VisitContext() {
 void VisitContext::SetSiteAndFeature(long siteId, long featureId) {
     siteId_ = siteId;
     featureId_ = featureId;
+    defaultDomain_.clear(); // the cached default domain was the previous site's
     DestroyObjects();
 }
 

@@ -1,11 +1,14 @@
 #include "RequestFixture.h"
 
 #include "core/email/Mailer.h"
+#include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/DB.h"
 #include "core/request/Installation.h"
 #include "core/request/Visit.h"
 #include "core/sites/Site.h"
+#include "core/users/User.h"
+#include "core/users/Users.h"
 #include "platform/ado/Connection.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Date.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace wq::test {
 namespace {
@@ -131,6 +135,59 @@ TEST_F(VisitTest, ConfigureBindsTheSiteDatabase) {
     visit.ShutDown();
 }
 
+TEST_F(VisitTest, DefaultDomainIsTheCurrentSites) {
+    {
+        Visit visit;
+        visit.OnStartPage(WebContext("w.example"));
+        visit.Configure2(kChildSite, 0);
+        EXPECT_EQ(visit.GetDefaultDomainPortAndProtocol(), "http://a.example:8080");
+        EXPECT_EQ(visit.DomainName(), "http://w.example"); // the request's own address stays
+        visit.Configure2(kRootSite, 0);
+        EXPECT_EQ(visit.GetDefaultDomainPortAndProtocol(), ""); // the root site has no domain row
+        visit.ShutDown();
+    }
+    RunSql("INSERT INTO wq_wendquill.domain (siteid, domainname, tcpport, defaultdomain) VALUES "
+           "(91001, 'root.example', 443, -1)");
+    Visit visit;
+    visit.Configure2(kRootSite, 0);
+    EXPECT_EQ(visit.GetDefaultDomainPortAndProtocol(), "https://root.example:443");
+    visit.ShutDown();
+    RunSql("DELETE FROM wq_wendquill.domain WHERE siteid = 91001");
+}
+
+TEST_F(VisitTest, UserAndFeatureFollowTheContext) {
+    struct RecordingUsers : Users {
+        std::vector<std::string>* calls;
+        explicit RecordingUsers(std::vector<std::string>* c) : calls(c) {}
+        std::shared_ptr<User> GetUser(long siteId, long userId, std::string_view, std::string_view ip) override {
+            calls->push_back(std::to_string(siteId) + "|" + std::to_string(userId) + "|" + std::string(ip));
+            return std::make_shared<User>();
+        }
+    };
+    struct NewFeatures : Features {
+        std::shared_ptr<Feature> GetFeature(long) override { return std::make_shared<Feature>(); }
+    };
+    std::vector<std::string> calls;
+    Visit visit;
+    visit.SetUsersFactory([&] { return std::make_shared<RecordingUsers>(&calls); });
+    visit.SetFeaturesFactory([] { return std::make_shared<NewFeatures>(); });
+    visit.Configure2(kChildSite, 7);
+    visit.SetCurrentUser2(5, "10.1.1.1");
+    const auto user = visit.CurrentUser();
+    const auto feature = visit.CurrentFeature();
+    EXPECT_EQ(visit.CurrentUser(), user);
+    EXPECT_EQ(visit.CurrentFeature(), feature);
+    visit.SetCurrentUser2(6, ""); // an empty address keeps the one stored before
+    const auto second = visit.CurrentUser();
+    EXPECT_NE(second, user);
+    EXPECT_EQ(visit.CurrentFeature(), feature);
+    visit.Configure2(kRootSite, 3); // a new site: fresh user and feature
+    EXPECT_NE(visit.CurrentUser(), second);
+    EXPECT_NE(visit.CurrentFeature(), feature);
+    EXPECT_EQ(calls, (std::vector<std::string>{"91002|5|10.1.1.1", "91002|6|10.1.1.1", "91001|6|10.1.1.1"}));
+    visit.ShutDown();
+}
+
 TEST_F(VisitTest, MinusOneMeansTheRootSite) {
     Visit visit;
     visit.Configure2(-1, 0);
@@ -146,6 +203,7 @@ TEST_F(VisitTest, StoppedSiteGivesCodeEightAndAShutDownVisit) {
     EXPECT_EQ(visit.Features(), nullptr);
     EXPECT_EQ(visit.SiteDB(), nullptr);
     EXPECT_EQ(visit.Installation(), nullptr);
+    EXPECT_EQ(visit.GetMailer(), nullptr);
     visit.ShutDown(); // a second shut-down does nothing
 }
 
