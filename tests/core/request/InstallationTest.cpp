@@ -2,6 +2,7 @@
 
 #include "core/request/DB.h"
 #include "core/request/Installation.h"
+#include "core/request/Registry.h"
 #include "core/request/Visit.h"
 #include "core/users/Users.h"
 #include "platform/ado/Field.h"
@@ -263,6 +264,20 @@ TEST_F(InstallationTest, EmptyOldWebmasterNameTouchesNoAccount) {
     installation->WebmasterUsername("first");
     EXPECT_EQ(installation->Update(), 0);
     EXPECT_EQ(QueryText("SELECT COUNT(*) FROM " + table + " WHERE username = ''"), "1");
+}
+
+TEST_F(InstallationTest, RegistryValuesOfBothHives) {
+    Registry registry;
+    registry.SetValue(RegistryHive::HKEY_LOCAL_MACHINE, kInstallationKey, "TEST_NUMBER", platform::Variant(42L));
+    EXPECT_EQ(registry.GetStringKeyValue(kInstallationKey, "TEST_NUMBER"), "42");
+    EXPECT_EQ(platform::CStr(registry.GetValue(RegistryHive::HKEY_CLASSES_ROOT, ".html", "Content Type")), "text/html");
+    // The classes hive is only read: a write there would be lost, so it raises.
+    EXPECT_THROW(registry.SetValue(RegistryHive::HKEY_CLASSES_ROOT, ".wqx", "Content Type",
+                                   platform::Variant(std::string("text/x-wq"))),
+                 Error);
+    EXPECT_EQ(registry.GetClassesValue(".wqx", "Content Type"), "application/x-unknown");
+    // The connection string comes from the environment override.
+    EXPECT_EQ(visit_->Installation()->ConnectionString(), BaseConnectionString());
 }
 
 TEST_F(InstallationTest, RunContextName) {
