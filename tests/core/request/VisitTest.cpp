@@ -189,6 +189,26 @@ TEST_F(VisitTest, UserAndFeatureFollowTheContext) {
     visit.ShutDown();
 }
 
+TEST_F(VisitTest, WithoutASiteTheMasterDatabaseOnceItExists) {
+    {
+        Visit visit;
+        auto db = visit.SiteDB();
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->Conn()->DefaultDatabase(), "wq_wendquill");
+        visit.ShutDown();
+    }
+    MasterDatabaseEnvironment::Drop();
+    {
+        Visit visit; // the installation set-up, before the master database is made
+        auto db = visit.SiteDB();
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->Conn()->DefaultDatabase(), "");
+        EXPECT_FALSE(visit.IsShutDown());
+        visit.ShutDown();
+    }
+    MasterDatabaseEnvironment::Create();
+}
+
 TEST_F(VisitTest, MinusOneMeansTheRootSite) {
     Visit visit;
     visit.Configure2(-1, 0);
