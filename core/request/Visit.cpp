@@ -112,7 +112,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "yyyy-mm-ddThh:nn:ss", the form the background service reads from a schedule marker.
+// "yyyy-mm-ddThh:nn:ss", the date prefix of an encrypted text.
 std::string IsoDateTime(platform::Date d) {
     return DayStamp(d) + "T" + TwoDigits(platform::Hour(d)) + ":" + TwoDigits(platform::Minute(d)) + ":" +
            TwoDigits(platform::Second(d));
@@ -334,7 +334,7 @@ void Visit::WriteScheduleMarker() {
         return;
     }
     auto stream = fs.CreateTextFile(folder + "/" + GetGUID() + ".txt", true);
-    stream.WriteLine(IsoDateTime(platform::Now()));
+    stream.WriteLine(wq::Utilities().GetIsoDateTime(platform::Now()));
     stream.Close();
 }
 

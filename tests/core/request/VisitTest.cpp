@@ -414,7 +414,7 @@ TEST_F(VisitTest, GuidAndScheduleMarker) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++files;
-        EXPECT_EQ(ReadFile(entry.path()), "2026-03-04T05:06:07\r\n");
+        EXPECT_EQ(ReadFile(entry.path()), "2026-03-04 05:06:07\r\n"); // the ISO form of the utilities
     }
     EXPECT_EQ(files, 1);
     visit.ShutDown();
