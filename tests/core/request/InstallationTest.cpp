@@ -92,6 +92,10 @@ TEST_F(InstallationTest, WithoutARowEverythingIsEmptyAndUpdateInsertsOne) {
     EXPECT_DOUBLE_EQ(reread->GetDbVersion(), 1.0265);
 }
 
+TEST_F(InstallationTest, DbVersionOfAnEmptyTableRaises) {
+    EXPECT_THROW(visit_->Installation()->GetDbVersion(), Error);
+}
+
 TEST_F(InstallationTest, TwoRowsBecomeOneUnlockedRow) {
     RunSql("INSERT INTO wq_wendquill.installation (mailserver, sprelliclock) VALUES ('a', 'x'), ('b', '')");
     auto installation = visit_->Installation();

@@ -8,6 +8,7 @@
 #include "core/request/SecretMask.h"
 #include "core/request/Visit.h"
 #include "core/sites/Site.h"
+#include "core/sites/Sites.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/ado/Connection.h"
@@ -207,6 +208,20 @@ TEST_F(VisitTest, WithoutASiteTheMasterDatabaseOnceItExists) {
         visit.ShutDown();
     }
     MasterDatabaseEnvironment::Create();
+}
+
+TEST_F(VisitTest, ASiteWithoutARowIsReadOnce) {
+    Visit visit;
+    auto site = visit.Sites()->GetSite(90998);
+    EXPECT_EQ(site->SiteId(), 0);
+    EXPECT_FALSE(site->SiteStarted());
+    EXPECT_EQ(site->DefaultFeatureId(), 0);
+    RunSql("INSERT INTO wq_wendquill.site (siteid, logonfeatureid) VALUES (90998, 4)");
+    EXPECT_EQ(site->DefaultFeatureId(), 0); // a snapshot: the row is not read again
+    EXPECT_EQ(visit.Sites()->GetSite(90998)->DefaultFeatureId(), 4);
+    RunSql("DELETE FROM wq_wendquill.site WHERE siteid = 90998");
+    site->ShutDown();
+    visit.ShutDown();
 }
 
 TEST_F(VisitTest, MinusOneMeansTheRootSite) {
