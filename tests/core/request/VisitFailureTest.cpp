@@ -51,9 +51,21 @@ struct FailingUsers : Users {
     }
 };
 
+struct PlainUsers : Users {
+    std::shared_ptr<User> GetUser(long, long, std::string_view, std::string_view) override {
+        return std::make_shared<User>();
+    }
+};
+
 struct DictionaryPerformance : Performance {
+    int hits = 0;
     std::shared_ptr<platform::Dictionary> NewInfoDictionary() override {
         return std::make_shared<platform::Dictionary>();
+    }
+    void LogPageHit(std::shared_ptr<Feature>, std::shared_ptr<User>, std::string_view, std::string_view,
+                    std::string_view, long, std::string_view, std::string_view, std::string_view, long,
+                    long) override {
+        ++hits;
     }
 };
 
@@ -191,6 +203,23 @@ TEST_F(VisitFailureTest, RootSiteLookUpThatFails) {
         EXPECT_TRUE(visit.IsShutDown());
     }
     EXPECT_EQ(Reports(), 2);
+}
+
+TEST_F(VisitFailureTest, APageHitWhoseFeatureCannotBeLoadedIsNotRecorded) {
+    auto features = std::make_shared<FailingFeatures>();
+    {
+        Visit visit;
+        visit.SetFeaturesFactory([&] { return features; });
+        visit.SetUsersFactory([] { return std::make_shared<PlainUsers>(); });
+        auto context = WebContext();
+        context->Request().SetServerVariable("PATH_TRANSLATED", "/srv/wq/default.wq");
+        visit.OnStartPage(context);
+        visit.Configure2(kChildSite, 7);
+        visit.ShutDown(); // the hit needs the current feature, whose look-up fails and ends the request
+        EXPECT_TRUE(visit.OnError());
+    }
+    EXPECT_EQ(features->performance->hits, 0);
+    EXPECT_EQ(Reports(), 1);
 }
 
 TEST_F(VisitFailureTest, BackgroundJobWhoseScheduledTasksFailRunsNoRequests) {
