@@ -183,14 +183,15 @@ std::string Visit::Configure2(long siteId, long featureId, std::string_view) {
     }
     if (siteId == -1) {
         siteId = Installation()->GetRootSiteId();
-        if (shutDown_) {
-            return {}; // the look-up failed and ended the request
-        }
     }
-    Context()->SetSiteAndFeature(siteId, featureId);
+    if (!shutDown_) {
+        Context()->SetSiteAndFeature(siteId, featureId);
+    }
+    // A look-up that failed has ended the request; like a site that cannot be read, it then gives
+    // the stopped site's code unless the missing database's came first, so callers see it.
     if (errorCode_ == ShutDownReasonNone) {
         auto site = Site();
-        if (site && !site->SiteStarted()) {
+        if (!site || !site->SiteStarted()) {
             ShutDown("site stopped");
             SetErrorCode(ShutDownReasonSiteStopped);
         }

@@ -184,6 +184,7 @@ TEST_F(VisitFailureTest, AServerThatCannotBeReachedEndsTheVisitOnce) {
         Visit visit;
         visit.Configure2(-1, 0);
         EXPECT_TRUE(visit.IsShutDown());
+        EXPECT_NE(visit.ErrorCode(), ShutDownReasonNone); // the caller sees that the request must stop
         EXPECT_EQ(visit.ContextSiteId(), 0);
     }
     EXPECT_EQ(Reports(), 2);
@@ -201,6 +202,7 @@ TEST_F(VisitFailureTest, RootSiteLookUpThatFails) {
         Visit visit;
         visit.Configure2(-1, 0);
         EXPECT_TRUE(visit.IsShutDown());
+        EXPECT_EQ(visit.ErrorCode(), ShutDownReasonSiteStopped);
     }
     EXPECT_EQ(Reports(), 2);
 }
