@@ -63,8 +63,7 @@ struct DictionaryPerformance : Performance {
         return std::make_shared<platform::Dictionary>();
     }
     void LogPageHit(std::shared_ptr<Feature>, std::shared_ptr<User>, std::string_view, std::string_view,
-                    std::string_view, long, std::string_view, std::string_view, std::string_view, long,
-                    long) override {
+                    std::string_view, long, std::string_view, std::string_view, std::string_view, long, long) override {
         ++hits;
     }
 };
