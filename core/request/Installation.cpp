@@ -25,12 +25,30 @@ namespace wq {
 
 namespace {
 
-DB& SiteDb(IUtility* utility) {
+// The site database, held by the caller for the whole member: a statement that fails shuts the
+// visit down, which releases the visit's reference. nullptr when opening it failed and ended the
+// request (that has been reported); without a visit at all it raises.
+std::shared_ptr<DB> SiteDb(IUtility* utility) {
     auto db = utility ? utility->SiteDB() : nullptr;
-    if (!db) {
+    const Visit* visit = utility ? utility->GetVisit() : nullptr;
+    if (!db && !(visit && visit->IsShutDown())) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has no database.");
     }
-    return *db; // the visit context keeps it alive for the visit
+    return db;
+}
+
+// The service locator for a member that must go on; after the visit has shut down it raises.
+IUtility& Live(IUtility* utility) {
+    if (!utility) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has shut down.");
+    }
+    return *utility;
+}
+
+// A write whose statement failed (reported, and the request ended) is no success.
+[[noreturn]] void RaiseNotSaved(std::string_view what) {
+    throw Error(ErrorNumber::ObjectVariableNotSet, "Installation",
+                "The " + std::string(what) + " could not be saved: its statement failed.");
 }
 
 std::string Trim(std::string_view text) {
@@ -82,7 +100,8 @@ void Installation::Load() {
     if (loaded_) {
         return;
     }
-    auto rs = SiteDb(Utility()).RunQuery("SELECT * FROM wq_wendquill.installation;");
+    const auto db = SiteDb(Utility());
+    auto rs = db ? db->RunQuery("SELECT * FROM wq_wendquill.installation;") : nullptr;
     loaded_ = true;
     if (!rs || rs->Eof()) {
         return;
@@ -107,7 +126,11 @@ void Installation::Load() {
 
 void Installation::Save() {
     Load();
-    auto builder = Utility()->DataBases()->GetInsertUpdateQueryBuilder();
+    auto databases = Live(Utility()).DataBases();
+    if (!databases) {
+        RaiseNotSaved("installation row");
+    }
+    auto builder = databases->GetInsertUpdateQueryBuilder();
     builder->TableName("wq_wendquill.installation");
     builder->AddDoubleUpdateParam("version", version_);
     builder->AddStringUpdateParam("mailserver", mailServer_);
@@ -120,15 +143,25 @@ void Installation::Save() {
     builder->AddBoolUpdateParam("reporterrors", reportErrors_);
     builder->AddStringUpdateParam("webmasterusername", webmasterUsername_);
     builder->AddStringUpdateParam("webmasterpassword", webmasterPassword_);
-    DB& db = SiteDb(Utility());
-    const long count = builder->ExecuteUpdateQuery(db);
-    if (count != 1) {
+    const auto db = SiteDb(Utility());
+    if (!db) {
+        RaiseNotSaved("installation row");
+    }
+    const long count = builder->ExecuteUpdateQuery(*db);
+    bool failed = builder->ErrorOccurred();
+    if (!failed && count != 1) {
         if (count > 1) {
-            db.ExecuteQuery("DELETE FROM wq_wendquill.installation;");
+            failed = db->ExecuteQuery("DELETE FROM wq_wendquill.installation;") < 0;
         }
-        builder->ExecuteInsertQuery(db);
+        if (!failed) {
+            builder->ExecuteInsertQuery(*db);
+            failed = builder->ErrorOccurred();
+        }
     }
     builder->ShutDown();
+    if (failed) {
+        RaiseNotSaved("installation row");
+    }
     if (webmasterUsername_ != savedWebmasterUsername_ || webmasterPassword_ != savedWebmasterPassword_) {
         UpdateSiteWebmasterLogins();
         savedWebmasterUsername_ = webmasterUsername_;
@@ -139,7 +172,7 @@ void Installation::Save() {
 long Installation::Update() {
     Load();
     if (webmasterUsername_ != savedWebmasterUsername_) {
-        auto users = Utility()->GetVisit()->Users();
+        auto users = Live(Utility()).GetVisit()->Users();
         if (!users->UserNameIsUnique(0, webmasterUsername_, true)) {
             return 1;
         }
@@ -157,15 +190,18 @@ void Installation::UpdateSiteWebmasterLogins() {
     const std::string newName = Common::SqlEscape(webmasterUsername_);
     const std::string newHash = Common::SqlEscape(webmasterPassword_);
     const std::string oldName = Common::SqlEscape(savedWebmasterUsername_);
-    auto rs = Utility()->GetVisit()->Sites()->GetSiteListRs(false, false);
-    if (!rs) {
-        return;
+    auto rs = Live(Utility()).GetVisit()->Sites()->GetSiteListRs(false, false);
+    const auto db = rs ? SiteDb(Utility()) : nullptr;
+    if (!db) {
+        RaiseNotSaved("webmaster login of the sites");
     }
-    DB& db = SiteDb(Utility());
     for (; !rs->Eof(); rs->MoveNext()) {
         const long siteId = platform::CLng(rs->Fields()["siteid"].Value());
-        db.ExecuteQuery("UPDATE wq_" + std::to_string(siteId) + ".security SET username = '" + newName +
-                        "', password = '" + newHash + "' WHERE username = '" + oldName + "';");
+        // The first failure ends the request; the sites after it are not touched.
+        if (db->ExecuteQuery("UPDATE wq_" + std::to_string(siteId) + ".security SET username = '" + newName +
+                             "', password = '" + newHash + "' WHERE username = '" + oldName + "';") < 0) {
+            RaiseNotSaved("webmaster login of site " + std::to_string(siteId));
+        }
     }
     rs->Close();
 }
@@ -296,7 +332,8 @@ void Installation::Version(double value) {
 }
 
 double Installation::GetDbVersion() {
-    auto rs = SiteDb(Utility()).RunQuery("SELECT version FROM wq_wendquill.installation;");
+    const auto db = SiteDb(Utility());
+    auto rs = db ? db->RunQuery("SELECT version FROM wq_wendquill.installation;") : nullptr;
     if (!rs) {
         throw Error(ErrorNumber::NoCurrentRecord, "Installation", "The installation row could not be read.");
     }
@@ -307,7 +344,8 @@ double Installation::GetDbVersion() {
 // ---------------------------------------------------------------- lock
 
 bool Installation::IsSprellicLocked() {
-    auto rs = SiteDb(Utility()).RunQuery("SELECT * FROM wq_wendquill.installation WHERE sprelliclock <> '';");
+    const auto db = SiteDb(Utility());
+    auto rs = db ? db->RunQuery("SELECT * FROM wq_wendquill.installation WHERE sprelliclock <> '';") : nullptr;
     return rs && !rs->Eof();
 }
 
@@ -317,23 +355,28 @@ std::string Installation::LockSprellic() {
     // row. A random text makes every code its own, and the UPDATE's matched count tells whether
     // this call took the lock.
     const std::string code = Common::SqlEscape(Common::CryptHash(platform::Guid::New().Compact()));
-    DB& db = SiteDb(Utility());
-    const long taken =
-        db.ExecuteQuery("UPDATE wq_wendquill.installation SET sprelliclock = '" + code + "' WHERE sprelliclock = '';");
+    const auto db = SiteDb(Utility());
+    const long taken = db ? db->ExecuteQuery("UPDATE wq_wendquill.installation SET sprelliclock = '" + code +
+                                             "' WHERE sprelliclock = '';")
+                          : -1;
     if (taken < 1) {
         return {};
     }
-    auto rs = db.RunQuery("SELECT sprelliclock FROM wq_wendquill.installation WHERE sprelliclock = '" + code + "';");
+    auto rs = db->RunQuery("SELECT sprelliclock FROM wq_wendquill.installation WHERE sprelliclock = '" + code + "';");
     return rs && !rs->Eof() ? code : std::string();
 }
 
 void Installation::UnlockSprellic(std::string_view code) {
-    SiteDb(Utility()).ExecuteQuery("UPDATE wq_wendquill.installation SET sprelliclock = '' WHERE sprelliclock = '" +
-                                   Common::SqlEscape(std::string(code)) + "';");
+    const auto db = SiteDb(Utility());
+    if (db) {
+        db->ExecuteQuery("UPDATE wq_wendquill.installation SET sprelliclock = '' WHERE sprelliclock = '" +
+                         Common::SqlEscape(std::string(code)) + "';");
+    }
 }
 
 long Installation::GetRootSiteId() {
-    auto rs = SiteDb(Utility()).RunQuery("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0;");
+    const auto db = SiteDb(Utility());
+    auto rs = db ? db->RunQuery("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0;") : nullptr;
     if (!rs || rs->Eof()) {
         return 0;
     }

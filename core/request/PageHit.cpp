@@ -62,10 +62,17 @@ void PageHit::Write() {
         try {
             if (IsCountedPage(visit->ServerVariable("PATH_TRANSLATED"), !redirect_.empty())) {
                 const std::string referer = logReferer_ ? visit->ServerVariable("HTTP_REFERER") : std::string();
-                visit->Features()->Performance()->LogPageHit(
-                    visit->CurrentFeature(), visit->CurrentUser(), visit->ServerVariable("SERVER_NAME"),
-                    visit->ServerVariable("REMOTE_ADDR"), referer, integerValue_, memoValue_, linkText_,
-                    linkQueryString_, 1, 1);
+                const std::string server = visit->ServerVariable("SERVER_NAME");
+                const std::string address = visit->ServerVariable("REMOTE_ADDR");
+                // Loading the feature or the user may fail and end the request: then nothing is recorded.
+                auto feature = visit->CurrentFeature();
+                auto user = visit->CurrentUser();
+                auto features = visit->Features();
+                auto performance = features ? features->Performance() : nullptr;
+                if (performance && !visit->IsShutDown()) {
+                    performance->LogPageHit(feature, user, server, address, referer, integerValue_, memoValue_,
+                                            linkText_, linkQueryString_, 1, 1);
+                }
             }
         } catch (const Error& e) {
             visit->ReportError("PageHit", "Write", "Page hit not recorded", e.Source(), e.Description());

@@ -1,5 +1,6 @@
 #include "core/request/Registry.h"
 
+#include "platform/automation/Error.h"
 #include "platform/registry/Registry.h"
 
 namespace wq {
@@ -12,8 +13,13 @@ std::string Registry::GetStringKeyValue(std::string_view keyPath, std::string_vi
     return platform::Registry().GetStringKeyValue(keyPath, valueName);
 }
 
-void Registry::SetValue(RegistryHive, std::string_view keyPath, std::string_view valueName,
+void Registry::SetValue(RegistryHive hive, std::string_view keyPath, std::string_view valueName,
                         const platform::Variant& value) {
+    // The classes hive is the system's table of content types: it is read, never written, so a
+    // write there would be lost without a word.
+    if (hive == RegistryHive::HKEY_CLASSES_ROOT) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "Registry", "The classes hive cannot be written.");
+    }
     platform::Registry().SetValue(keyPath, valueName, value);
 }
 

@@ -15,7 +15,8 @@ class Registry {
 public:
     void SetStringKeyValue(std::string_view keyPath, std::string_view valueName, std::string_view value);
     std::string GetStringKeyValue(std::string_view keyPath, std::string_view valueName);
-    // Texts and whole numbers; any other kind raises "Unsupported value type". A failed write raises.
+    // Texts and whole numbers; any other kind raises "Unsupported value type". A failed write raises,
+    // and so does a write to the classes hive (it is read only).
     void SetValue(RegistryHive hive, std::string_view keyPath, std::string_view valueName,
                   const platform::Variant& value);
     std::string GetClassesValue(std::string_view keyPath, std::string_view valueName);

@@ -40,6 +40,20 @@ std::string MaskSecrets(std::string_view text) {
         if (keyLength && j < text.size() && text[j] == '=') {
             out.append(text.substr(i, j + 1 - i));
             std::size_t end = j + 1;
+            while (end < text.size() && text[end] == ' ') {
+                ++end;
+            }
+            if (end < text.size() && text[end] == '{') {
+                // A braced value runs to its closing "}" and may hold ";" ("}}" is one "}").
+                ++end;
+                while (end < text.size()) {
+                    if (text[end] == '}' && (end + 1 >= text.size() || text[end + 1] != '}')) {
+                        ++end;
+                        break;
+                    }
+                    end += text[end] == '}' ? 2 : 1;
+                }
+            }
             while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n') {
                 ++end;
             }

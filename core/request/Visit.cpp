@@ -112,7 +112,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "yyyy-mm-ddThh:nn:ss", the form the background service reads from a schedule marker.
+// "yyyy-mm-ddThh:nn:ss", the date prefix of an encrypted text.
 std::string IsoDateTime(platform::Date d) {
     return DayStamp(d) + "T" + TwoDigits(platform::Hour(d)) + ":" + TwoDigits(platform::Minute(d)) + ":" +
            TwoDigits(platform::Second(d));
@@ -155,13 +155,13 @@ void Visit::OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scripti
     }
     // The scheme comes from the request's TLS flag: SERVER_PROTOCOL names HTTP/1.1 for both.
     const bool secure = EqualsNoCase(ServerVariable("HTTPS"), "on") || ServerVariable("SERVER_PORT_SECURE") == "1";
-    Context().Protocol(secure ? "https" : "http");
+    Context()->Protocol(secure ? "https" : "http");
     std::string host;
     long port = 80;
     SplitHost(ServerVariable("HTTP_HOST"), host, port);
-    Context().HostName(host);
-    Context().Port(port);
-    Context().Url(ServerVariable("URL"));
+    Context()->HostName(host);
+    Context()->Port(port);
+    Context()->Url(ServerVariable("URL"));
     PageHit();
 }
 
@@ -184,10 +184,14 @@ std::string Visit::Configure2(long siteId, long featureId, std::string_view) {
     if (siteId == -1) {
         siteId = Installation()->GetRootSiteId();
     }
-    Context().SetSiteAndFeature(siteId, featureId);
+    if (!shutDown_) {
+        Context()->SetSiteAndFeature(siteId, featureId);
+    }
+    // A look-up that failed has ended the request; like a site that cannot be read, it then gives
+    // the stopped site's code unless the missing database's came first, so callers see it.
     if (errorCode_ == ShutDownReasonNone) {
         auto site = Site();
-        if (site && !site->SiteStarted()) {
+        if (!site || !site->SiteStarted()) {
             ShutDown("site stopped");
             SetErrorCode(ShutDownReasonSiteStopped);
         }
@@ -213,7 +217,7 @@ void Visit::Configure3(long&, long&, std::shared_ptr<platform::Dictionary>& info
         }
     }
     PerformScheduledTasks();
-    if (flag) {
+    if (flag && !shutDown_) {
         BackgroundService()->ProcessRequests();
     }
     token = token_;
@@ -284,12 +288,18 @@ std::string Visit::GetServerManagerUrl() {
         return {};
     }
     const long rootSiteId = Installation()->GetRootSiteId();
+    if (shutDown_) {
+        return {}; // a failed look-up ended the request
+    }
     auto site = Sites()->GetSite(rootSiteId);
     long featureId = site->SiteManagerFeatureId();
     if (featureId < 1) {
         featureId = site->DefaultFeatureId();
     }
     site->ShutDown();
+    if (shutDown_) {
+        return {};
+    }
     return DomainName() + "/sites/" + std::to_string(rootSiteId) + "/" + std::to_string(featureId) + "/";
 }
 
@@ -298,7 +308,8 @@ std::string Visit::SendTestEmail() {
         return {};
     }
     auto owner = Users()->GetFirstUserInGroup(ContextSiteId(), "owner");
-    if (!owner || owner->UserId() == 0) {
+    // A look-up that failed has ended the request: the owner is not known.
+    if (shutDown_ || !owner || owner->UserId() == 0) {
         return "Site owner not found for web site.";
     }
     std::string result;
@@ -324,7 +335,7 @@ void Visit::WriteScheduleMarker() {
         return;
     }
     auto stream = fs.CreateTextFile(folder + "/" + GetGUID() + ".txt", true);
-    stream.WriteLine(IsoDateTime(platform::Now()));
+    stream.WriteLine(wq::Utilities().GetIsoDateTime(platform::Now()));
     stream.Close();
 }
 
@@ -342,7 +353,14 @@ std::shared_ptr<T> Visit::Lazy(std::shared_ptr<T>& slot) {
     return slot;
 }
 
-std::shared_ptr<DB> Visit::SiteDB() { return shutDown_ || !current_ ? nullptr : Context().SiteDB(); }
+// The look-ups of the current context may fail and end the request while they run; then they give nothing.
+std::shared_ptr<DB> Visit::SiteDB() {
+    if (shutDown_ || !current_) {
+        return nullptr;
+    }
+    auto db = Context()->SiteDB();
+    return shutDown_ ? nullptr : db;
+}
 
 platform::asp::ScriptingContext* Visit::ScriptingContext() { return shutDown_ ? nullptr : scriptingContext_.get(); }
 
@@ -398,25 +416,43 @@ std::shared_ptr<PageHit> Visit::PageHit() {
     return Lazy(pageHit_);
 }
 
-std::shared_ptr<Site> Visit::Site() { return shutDown_ || !current_ ? nullptr : Context().Site(); }
-std::shared_ptr<Feature> Visit::CurrentFeature() { return shutDown_ || !current_ ? nullptr : Context().Feature(); }
-std::shared_ptr<User> Visit::CurrentUser() { return shutDown_ || !current_ ? nullptr : Context().User(); }
-long Visit::FeatureId() const { return current_ ? Context().FeatureId() : 0; }
+std::shared_ptr<Site> Visit::Site() {
+    if (shutDown_ || !current_) {
+        return nullptr;
+    }
+    auto site = Context()->Site();
+    return shutDown_ ? nullptr : site;
+}
+std::shared_ptr<Feature> Visit::CurrentFeature() {
+    if (shutDown_ || !current_) {
+        return nullptr;
+    }
+    auto feature = Context()->Feature();
+    return shutDown_ ? nullptr : feature;
+}
+std::shared_ptr<User> Visit::CurrentUser() {
+    if (shutDown_ || !current_) {
+        return nullptr;
+    }
+    auto user = Context()->User();
+    return shutDown_ ? nullptr : user;
+}
+long Visit::FeatureId() const { return current_ ? Context()->FeatureId() : 0; }
 
 void Visit::SetCurrentUser2(long userId, std::string_view userIp) {
     if (!current_) {
         return;
     }
-    Context().SetUser(userId, "");
+    Context()->SetUser(userId, "");
     if (!userIp.empty()) {
-        Context().UserIp(userIp);
+        Context()->UserIp(userIp);
     }
-    Context().DropUser();
+    Context()->DropUser();
 }
 
 // ---------------------------------------------------------------- URLs, paths, context switch
 
-std::string Visit::DomainName() const { return current_ ? Context().BaseUrl() : std::string(); }
+std::string Visit::DomainName() const { return current_ ? Context()->BaseUrl() : std::string(); }
 
 void Visit::DomainName(std::string_view baseUrl) {
     if (isBackground_ || !current_) {
@@ -429,12 +465,12 @@ void Visit::DomainName(std::string_view baseUrl) {
     std::string host;
     long port = 80;
     SplitHost(baseUrl.substr(scheme + 3), host, port);
-    Context().Protocol(baseUrl.substr(0, scheme));
-    Context().HostName(host);
-    Context().Port(port);
+    Context()->Protocol(baseUrl.substr(0, scheme));
+    Context()->HostName(host);
+    Context()->Port(port);
 }
 
-std::string Visit::FullCurrentUrl() const { return current_ ? Context().FullUrl() : std::string(); }
+std::string Visit::FullCurrentUrl() const { return current_ ? Context()->FullUrl() : std::string(); }
 
 std::string Visit::SiteUrl() const {
     const std::string full = FullCurrentUrl();
@@ -455,28 +491,28 @@ std::string Visit::GetSitePathById(long siteId) const {
 std::string Visit::WQPath() const { return platform::Paths::WQPath(); }
 
 std::string Visit::GetDefaultDomainPortAndProtocol() {
-    return current_ ? Context().GetDefaultDomain(false) : std::string();
+    return current_ ? Context()->GetDefaultDomain(false) : std::string();
 }
 
-std::string Visit::Protocol() const { return current_ ? Context().Protocol() : std::string(); }
+std::string Visit::Protocol() const { return current_ ? Context()->Protocol() : std::string(); }
 void Visit::Protocol(std::string_view protocol) {
     if (current_) {
-        Context().Protocol(protocol);
+        Context()->Protocol(protocol);
     }
 }
-std::string Visit::HostName() const { return current_ ? Context().HostName() : std::string(); }
+std::string Visit::HostName() const { return current_ ? Context()->HostName() : std::string(); }
 void Visit::HostName(std::string_view host) {
     if (current_) {
-        Context().HostName(host);
+        Context()->HostName(host);
     }
 }
-long Visit::Port() const { return current_ ? Context().Port() : 80; }
+long Visit::Port() const { return current_ ? Context()->Port() : 80; }
 void Visit::Port(long port) {
     if (current_) {
-        Context().Port(port);
+        Context()->Port(port);
     }
 }
-long Visit::ContextSiteId() const { return current_ ? Context().SiteId() : 0; }
+long Visit::ContextSiteId() const { return current_ ? Context()->SiteId() : 0; }
 
 bool Visit::SwitchVisitContext(long siteId, long featureId) {
     if (switched_) {
@@ -492,6 +528,9 @@ bool Visit::SwitchVisitContext(long siteId, long featureId) {
     current_ = context;
     switched_ = true;
     context->GetDefaultDomain(true);
+    if (shutDown_) {
+        return false; // reading the domain failed and ended the request (the switch is undone)
+    }
     context->Url("/" + std::to_string(featureId));
     return true;
 }

@@ -196,7 +196,9 @@ private:
     std::shared_ptr<IUpdater> CreateUpdater();
     template <class T>
     std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
-    VisitContext& Context() const { return *current_; }
+    // The current context, held by the caller for the length of its call: a statement that fails
+    // inside the call shuts the visit down, which releases the context.
+    std::shared_ptr<VisitContext> Context() const { return current_; }
     void WriteLog(std::string_view suffix, std::string_view text);
 
     bool onError_ = false;

@@ -27,6 +27,7 @@ VisitContext::~VisitContext() {
 void VisitContext::SetSiteAndFeature(long siteId, long featureId) {
     siteId_ = siteId;
     featureId_ = featureId;
+    defaultDomain_.clear(); // the cached default domain was the previous site's
     DestroyObjects();
 }
 
@@ -114,6 +115,9 @@ std::shared_ptr<DB> VisitContext::SiteDB() {
                 connection += "Database=wq_wendquill;";
             }
             probe.ShutDown();
+            if (visit->IsShutDown()) {
+                return nullptr; // the server could not be reached: reported, and the request is over
+            }
         }
         db_ = std::make_shared<DB>();
         db_->Configure(utility_, connection);

@@ -2,12 +2,14 @@
 
 #include "core/request/DB.h"
 #include "core/request/Installation.h"
+#include "core/request/Registry.h"
 #include "core/request/Visit.h"
 #include "core/users/Users.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,9 @@ protected:
                    ".security (userid INT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(50) NOT NULL DEFAULT '', "
                    "password VARCHAR(50) NOT NULL DEFAULT '', removed BOOL NOT NULL DEFAULT 0)");
         }
+        // The site without a database is one whose database has been removed: hard-deleted, so
+        // the site list leaves it out.
+        RunSql("UPDATE wq_wendquill.site SET harddeleted = -1 WHERE siteid = " + std::to_string(kMissingDbSite));
     }
     static void TearDownTestSuite() {
         MasterDatabaseEnvironment::Drop();
@@ -85,6 +90,10 @@ TEST_F(InstallationTest, WithoutARowEverythingIsEmptyAndUpdateInsertsOne) {
     EXPECT_EQ(reread->MailServer(), "smtp.example");
     EXPECT_DOUBLE_EQ(reread->Version(), 1.0265);
     EXPECT_DOUBLE_EQ(reread->GetDbVersion(), 1.0265);
+}
+
+TEST_F(InstallationTest, DbVersionOfAnEmptyTableRaises) {
+    EXPECT_THROW(visit_->Installation()->GetDbVersion(), Error);
 }
 
 TEST_F(InstallationTest, TwoRowsBecomeOneUnlockedRow) {
@@ -186,6 +195,70 @@ TEST_F(InstallationTest, WebmasterLoginFollowsIntoEverySite) {
     }
 }
 
+TEST_F(InstallationTest, TheSamePasswordAgainLeavesTheSitesAlone) {
+    RunSql("INSERT INTO wq_wendquill.installation (webmasterusername) VALUES ('admin')");
+    const std::string table = "wq_" + std::to_string(kRootSite) + ".security";
+    RunSql("DELETE FROM " + table);
+    RunSql("INSERT INTO " + table + " (username, password) VALUES ('admin', '')");
+    auto installation = visit_->Installation();
+    installation->WebmasterPassword("sesame");
+    EXPECT_EQ(installation->Update(), 0);
+    const std::string hash = installation->WebmasterPassword();
+    EXPECT_EQ(QueryText("SELECT password FROM " + table), hash);
+
+    RunSql("UPDATE " + table + " SET password = 'marker'");
+    installation = Fresh();
+    installation->WebmasterPassword("sesame"); // the same hash: nothing to carry into the sites
+    EXPECT_EQ(installation->Update(), 0);
+    EXPECT_EQ(QueryText("SELECT password FROM " + table), "marker");
+    installation->WebmasterPassword("another");
+    EXPECT_EQ(installation->Update(), 0);
+    EXPECT_EQ(QueryText("SELECT password FROM " + table), installation->WebmasterPassword());
+    EXPECT_NE(installation->WebmasterPassword(), hash);
+}
+
+// A statement that fails during a save has been reported and has ended the request; the save
+// goes no further and raises instead of reporting success.
+TEST_F(InstallationTest, ASaveWhoseStatementFailsGoesNoFurtherAndRaises) {
+    RunSql("INSERT INTO wq_wendquill.installation (mailserver) VALUES ('kept')");
+    RunSql("CREATE TRIGGER wq_wendquill.refuse_update BEFORE UPDATE ON wq_wendquill.installation FOR EACH ROW "
+           "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    auto installation = visit_->Installation();
+    installation->MailServer("changed");
+    EXPECT_THROW(installation->Update(), Error);
+    RunSql("DROP TRIGGER wq_wendquill.refuse_update");
+    EXPECT_TRUE(visit_->IsShutDown());
+    // The failed UPDATE is not followed by an INSERT.
+    EXPECT_EQ(QueryText("SELECT GROUP_CONCAT(mailserver) FROM wq_wendquill.installation"), "kept");
+
+    // A row that cannot be read: the save does not go on with empty values.
+    RunSql("RENAME TABLE wq_wendquill.installation TO wq_wendquill.installation_away");
+    installation = Fresh();
+    EXPECT_THROW(installation->Update(), Error);
+    EXPECT_TRUE(visit_->IsShutDown());
+    RunSql("RENAME TABLE wq_wendquill.installation_away TO wq_wendquill.installation");
+    EXPECT_EQ(QueryText("SELECT GROUP_CONCAT(mailserver) FROM wq_wendquill.installation"), "kept");
+}
+
+TEST_F(InstallationTest, AWebmasterLoginThatCannotBeRewrittenEndsTheSave) {
+    RunSql("INSERT INTO wq_wendquill.installation (webmasterusername) VALUES ('admin')");
+    // A listed site whose database is gone comes first and fails.
+    RunSql("INSERT INTO wq_wendquill.site (siteid, parentsiteid) VALUES (90999, 91001)");
+    for (long site : {kRootSite, kChildSite}) {
+        const std::string table = "wq_" + std::to_string(site) + ".security";
+        RunSql("DELETE FROM " + table);
+        RunSql("INSERT INTO " + table + " (username, password) VALUES ('admin', 'h')");
+    }
+    auto installation = visit_->Installation();
+    installation->WebmasterUsername("renamed");
+    EXPECT_THROW(installation->Update(), Error);
+    RunSql("DELETE FROM wq_wendquill.site WHERE siteid = 90999");
+    EXPECT_TRUE(visit_->IsShutDown());
+    for (long site : {kRootSite, kChildSite}) {
+        EXPECT_EQ(QueryText("SELECT username FROM wq_" + std::to_string(site) + ".security"), "admin");
+    }
+}
+
 TEST_F(InstallationTest, EmptyOldWebmasterNameTouchesNoAccount) {
     RunSql("INSERT INTO wq_wendquill.installation (webmasterusername) VALUES ('')");
     const std::string table = "wq_" + std::to_string(kRootSite) + ".security";
@@ -195,6 +268,20 @@ TEST_F(InstallationTest, EmptyOldWebmasterNameTouchesNoAccount) {
     installation->WebmasterUsername("first");
     EXPECT_EQ(installation->Update(), 0);
     EXPECT_EQ(QueryText("SELECT COUNT(*) FROM " + table + " WHERE username = ''"), "1");
+}
+
+TEST_F(InstallationTest, RegistryValuesOfBothHives) {
+    Registry registry;
+    registry.SetValue(RegistryHive::HKEY_LOCAL_MACHINE, kInstallationKey, "TEST_NUMBER", platform::Variant(42L));
+    EXPECT_EQ(registry.GetStringKeyValue(kInstallationKey, "TEST_NUMBER"), "42");
+    EXPECT_EQ(platform::CStr(registry.GetValue(RegistryHive::HKEY_CLASSES_ROOT, ".html", "Content Type")), "text/html");
+    // The classes hive is only read: a write there would be lost, so it raises.
+    EXPECT_THROW(registry.SetValue(RegistryHive::HKEY_CLASSES_ROOT, ".wqx", "Content Type",
+                                   platform::Variant(std::string("text/x-wq"))),
+                 Error);
+    EXPECT_EQ(registry.GetClassesValue(".wqx", "Content Type"), "application/x-unknown");
+    // The connection string comes from the environment override.
+    EXPECT_EQ(visit_->Installation()->ConnectionString(), BaseConnectionString());
 }
 
 TEST_F(InstallationTest, RunContextName) {

@@ -1,11 +1,16 @@
 #include "RequestFixture.h"
 
 #include "core/email/Mailer.h"
+#include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/DB.h"
 #include "core/request/Installation.h"
+#include "core/request/SecretMask.h"
 #include "core/request/Visit.h"
 #include "core/sites/Site.h"
+#include "core/sites/Sites.h"
+#include "core/users/User.h"
+#include "core/users/Users.h"
 #include "platform/ado/Connection.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Date.h"
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace wq::test {
 namespace {
@@ -131,6 +137,93 @@ TEST_F(VisitTest, ConfigureBindsTheSiteDatabase) {
     visit.ShutDown();
 }
 
+TEST_F(VisitTest, DefaultDomainIsTheCurrentSites) {
+    {
+        Visit visit;
+        visit.OnStartPage(WebContext("w.example"));
+        visit.Configure2(kChildSite, 0);
+        EXPECT_EQ(visit.GetDefaultDomainPortAndProtocol(), "http://a.example:8080");
+        EXPECT_EQ(visit.DomainName(), "http://w.example"); // the request's own address stays
+        visit.Configure2(kRootSite, 0);
+        EXPECT_EQ(visit.GetDefaultDomainPortAndProtocol(), ""); // the root site has no domain row
+        visit.ShutDown();
+    }
+    RunSql("INSERT INTO wq_wendquill.domain (siteid, domainname, tcpport, defaultdomain) VALUES "
+           "(91001, 'root.example', 443, -1)");
+    Visit visit;
+    visit.Configure2(kRootSite, 0);
+    EXPECT_EQ(visit.GetDefaultDomainPortAndProtocol(), "https://root.example:443");
+    visit.ShutDown();
+    RunSql("DELETE FROM wq_wendquill.domain WHERE siteid = 91001");
+}
+
+TEST_F(VisitTest, UserAndFeatureFollowTheContext) {
+    struct RecordingUsers : Users {
+        std::vector<std::string>* calls;
+        explicit RecordingUsers(std::vector<std::string>* c) : calls(c) {}
+        std::shared_ptr<User> GetUser(long siteId, long userId, std::string_view, std::string_view ip) override {
+            calls->push_back(std::to_string(siteId) + "|" + std::to_string(userId) + "|" + std::string(ip));
+            return std::make_shared<User>();
+        }
+    };
+    struct NewFeatures : Features {
+        std::shared_ptr<Feature> GetFeature(long) override { return std::make_shared<Feature>(); }
+    };
+    std::vector<std::string> calls;
+    Visit visit;
+    visit.SetUsersFactory([&] { return std::make_shared<RecordingUsers>(&calls); });
+    visit.SetFeaturesFactory([] { return std::make_shared<NewFeatures>(); });
+    visit.Configure2(kChildSite, 7);
+    visit.SetCurrentUser2(5, "10.1.1.1");
+    const auto user = visit.CurrentUser();
+    const auto feature = visit.CurrentFeature();
+    EXPECT_EQ(visit.CurrentUser(), user);
+    EXPECT_EQ(visit.CurrentFeature(), feature);
+    visit.SetCurrentUser2(6, ""); // an empty address keeps the one stored before
+    const auto second = visit.CurrentUser();
+    EXPECT_NE(second, user);
+    EXPECT_EQ(visit.CurrentFeature(), feature);
+    visit.Configure2(kRootSite, 3); // a new site: fresh user and feature
+    EXPECT_NE(visit.CurrentUser(), second);
+    EXPECT_NE(visit.CurrentFeature(), feature);
+    EXPECT_EQ(calls, (std::vector<std::string>{"91002|5|10.1.1.1", "91002|6|10.1.1.1", "91001|6|10.1.1.1"}));
+    visit.ShutDown();
+}
+
+TEST_F(VisitTest, WithoutASiteTheMasterDatabaseOnceItExists) {
+    {
+        Visit visit;
+        auto db = visit.SiteDB();
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->Conn()->DefaultDatabase(), "wq_wendquill");
+        visit.ShutDown();
+    }
+    MasterDatabaseEnvironment::Drop();
+    {
+        Visit visit; // the installation set-up, before the master database is made
+        auto db = visit.SiteDB();
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->Conn()->DefaultDatabase(), "");
+        EXPECT_FALSE(visit.IsShutDown());
+        visit.ShutDown();
+    }
+    MasterDatabaseEnvironment::Create();
+}
+
+TEST_F(VisitTest, ASiteWithoutARowIsReadOnce) {
+    Visit visit;
+    auto site = visit.Sites()->GetSite(90998);
+    EXPECT_EQ(site->SiteId(), 0);
+    EXPECT_FALSE(site->SiteStarted());
+    EXPECT_EQ(site->DefaultFeatureId(), 0);
+    RunSql("INSERT INTO wq_wendquill.site (siteid, logonfeatureid) VALUES (90998, 4)");
+    EXPECT_EQ(site->DefaultFeatureId(), 0); // a snapshot: the row is not read again
+    EXPECT_EQ(visit.Sites()->GetSite(90998)->DefaultFeatureId(), 4);
+    RunSql("DELETE FROM wq_wendquill.site WHERE siteid = 90998");
+    site->ShutDown();
+    visit.ShutDown();
+}
+
 TEST_F(VisitTest, MinusOneMeansTheRootSite) {
     Visit visit;
     visit.Configure2(-1, 0);
@@ -146,6 +239,7 @@ TEST_F(VisitTest, StoppedSiteGivesCodeEightAndAShutDownVisit) {
     EXPECT_EQ(visit.Features(), nullptr);
     EXPECT_EQ(visit.SiteDB(), nullptr);
     EXPECT_EQ(visit.Installation(), nullptr);
+    EXPECT_EQ(visit.GetMailer(), nullptr);
     visit.ShutDown(); // a second shut-down does nothing
 }
 
@@ -224,6 +318,25 @@ TEST_F(VisitTest, ReportMasksConnectionPasswords) {
     EXPECT_EQ(log.find("topsecret"), std::string::npos) << log;
     EXPECT_EQ(log.find("hidden"), std::string::npos) << log;
     EXPECT_NE(log.find("Pwd=****;"), std::string::npos) << log;
+}
+
+TEST(SecretMaskTest, EveryPasswordValueIsMaskedWhole) {
+    struct Case {
+        const char* text;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {"Server=x;Pwd=topsecret;Database=wq_1;", "Server=x;Pwd=****;Database=wq_1;"},
+        {"PASSWORD=abc", "PASSWORD=****"},
+        {"Pwd=;Uid=a", "Pwd=;Uid=a"},
+        // A braced value may hold ";" and "}}" (one "}"), as the connection layer reads it.
+        {"Uid=a;Pwd={se;cret};Database=wq_1;", "Uid=a;Pwd=****;Database=wq_1;"},
+        {"Pwd= {a}}b;c} ;Uid=u", "Pwd=****;Uid=u"},
+        {"no secret here", "no secret here"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskSecrets(c.text), c.masked) << c.text;
+    }
 }
 
 TEST_F(VisitTest, ReleaseWithoutShutDownReportsAndShutsDown) {
@@ -316,7 +429,7 @@ TEST_F(VisitTest, GuidAndScheduleMarker) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++files;
-        EXPECT_EQ(ReadFile(entry.path()), "2026-03-04T05:06:07\r\n");
+        EXPECT_EQ(ReadFile(entry.path()), "2026-03-04 05:06:07\r\n"); // the ISO form of the utilities
     }
     EXPECT_EQ(files, 1);
     visit.ShutDown();
