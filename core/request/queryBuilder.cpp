@@ -140,9 +140,17 @@ long queryBuilder::ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_vie
 }
 
 void queryBuilder::InsertFromRs(DB& db, std::string_view table, platform::Recordset& rs) {
-    // The rows from the current one to the end, in the record set's field order, so the target
-    // table must have the same columns in the same order.
-    const std::string head = "INSERT INTO " + std::string(table) + " VALUES";
+    // The rows from the current one to the end, in the record set's field order. The builder's
+    // field names, when it holds any, name the target columns those fields fill (their values are
+    // not used); without any, the fields fill the target's columns in the table's own order.
+    std::string head = "INSERT INTO " + std::string(table);
+    if (!pairs_.empty()) {
+        std::string columns;
+        for (const auto& pair : pairs_)
+            columns += (columns.empty() ? "" : ", ") + pair.first;
+        head += " (" + columns + ")";
+    }
+    head += " VALUES";
     std::string text;
     std::size_t rows = 0;
     auto& fields = rs.Fields();

@@ -122,6 +122,26 @@ TEST_F(QueryBuildersTest, InsertFromRsCopiesEveryRowInBatches) {
     EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.Dst"), "250");
 }
 
+TEST_F(QueryBuildersTest, InsertFromRsNamesTheBuildersColumns) {
+    // A copy of child rows under a new parent: the target has its own id, which the copy leaves to
+    // the server; the builder names the columns that the record set's fields fill, by position.
+    admin.Execute("CREATE TABLE wq_91001.attribute (attributeid INT AUTO_INCREMENT PRIMARY KEY, "
+                  "tagid INT NOT NULL DEFAULT 0, name VARCHAR(50) NOT NULL DEFAULT '', value VARCHAR(50))");
+    admin.Execute("INSERT INTO wq_91001.attribute (tagid, name, value) VALUES (4, 'color', 'red'), "
+                  "(4, 'font', 'it''s'), (5, 'other', 'x')");
+    auto rs = db().RunQuery("SELECT 9 AS tagid, name, value FROM attribute WHERE tagid = 4 ORDER BY attributeid;");
+    ASSERT_NE(rs, nullptr);
+    auto qb = Builder();
+    qb->AddLongField("tagid", 0);
+    qb->AddStringField("name", "");
+    qb->AddStringField("value", "");
+    qb->InsertFromRs(db(), "attribute", *rs);
+    EXPECT_TRUE(utility.reports.empty());
+    EXPECT_EQ(AdminValue("SELECT GROUP_CONCAT(CONCAT_WS(':', attributeid, tagid, name, value) ORDER BY attributeid) "
+                         "FROM wq_91001.attribute WHERE tagid = 9"),
+              "4:9:color:red,5:9:font:it's");
+}
+
 TEST_F(QueryBuildersTest, InsertUpdateBuilderTextsAndParameters) {
     admin.Execute("INSERT INTO wq_91001.T (S, Hits) VALUES ('a', 10), ('b', 20)");
     auto update = utility.DataBases()->GetInsertUpdateQueryBuilder();
