@@ -99,7 +99,9 @@ std::string queryBuilder::UpdateText(std::string_view table, std::string_view wh
     return text + ";";
 }
 
-// Without any pair the statement text would be incomplete: none of the runs sends it.
+// Without any pair an UPDATE would be incomplete and is not sent. ExecuteInsert and
+// ExecuteInsertInSite send nothing either; an insert that returns the new id makes a row of the
+// column defaults ("INSERT INTO t ()VALUES();"), as a new record with nothing set yet needs.
 
 void queryBuilder::ExecuteInsert(DB& db, std::string_view table) {
     if (pairs_.empty())
@@ -114,8 +116,6 @@ void queryBuilder::ExecuteInsertInSite(DB& db, long siteId, std::string_view tab
 }
 
 long queryBuilder::ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table) {
-    if (pairs_.empty())
-        return 0;
     // LAST_INSERT_ID() keeps the id of an earlier insert when this one does not run: ask for it
     // only after a row went in.
     if (db.ExecuteQuery_WithSiteId(siteId, InsertText(table)) <= 0)

@@ -30,7 +30,8 @@ public:
     void AddField(std::string_view column, std::string_view literal);
     void ExecuteInsert(DB& db, std::string_view table);
     void ExecuteInsertInSite(DB& db, long siteId, std::string_view table);
-    // The new id, or 0 when the statement did not run.
+    // The new id, or 0 when the statement did not run. Without any pair the row takes the column
+    // defaults (as with ExecuteSiteInsert).
     long ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table);
     long ExecuteSiteInsert(DB& db, std::string_view table);
     long ExecuteUpdate(DB& db, std::string_view table, std::string_view where);

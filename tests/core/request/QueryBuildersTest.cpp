@@ -61,13 +61,24 @@ TEST_F(QueryBuildersTest, QueryBuilderUpdateWithoutWhereTouchesEveryRow) {
     EXPECT_EQ(AdminValue("SELECT SUM(L) FROM wq_91001.T"), "21");
 }
 
-TEST_F(QueryBuildersTest, QueryBuilderWithoutPairsSendsNothing) {
+TEST_F(QueryBuildersTest, QueryBuilderWithoutPairs) {
     auto qb = Builder();
     const long before = SessionStatus("Com_insert");
     qb->ExecuteInsert(db(), "T");
     qb->ExecuteInsertInSite(db(), OtherSiteId, "T");
-    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), OtherSiteId, "T"), 0);
-    EXPECT_EQ(SessionStatus("Com_insert"), before);
+    EXPECT_EQ(SessionStatus("Com_insert"), before); // these send nothing
+
+    // An insert that returns the new id makes a row of the column defaults: a new record with
+    // nothing set yet.
+    admin.Execute("INSERT INTO wq_91002.T (S) VALUES ('first')");
+    EXPECT_EQ(qb->InsertText("T"), "INSERT INTO T ()VALUES();");
+    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), OtherSiteId, "T"), 2);
+    EXPECT_EQ(Row(2, "Id, Hits, IFNULL(S, 'null')", OtherSiteId), "2|0|null");
+    TestUtility local;
+    local.db = utility.db;
+    local.siteId = SiteId;
+    EXPECT_EQ(local.DataBases()->GetQueryBuilder()->ExecuteSiteInsert(db(), "T"), 1);
+    EXPECT_EQ(SessionStatus("Com_insert"), before + 2);
     EXPECT_TRUE(utility.reports.empty());
 }
 
