@@ -180,8 +180,8 @@ void Databases::AddColumnIfMissing(std::string_view table, std::string_view colu
                              std::string(definition) + ";");
 }
 
-void Databases::DropIndex(std::string_view table, std::string_view index) {
-    Db(nullptr)->ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP INDEX " + std::string(index) + ";");
+void Databases::DropIndex(std::string_view table, std::string_view index, DB* db) {
+    Db(db)->ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP INDEX " + std::string(index) + ";");
 }
 
 void Databases::AddIndexIfMissing(std::string_view table, std::string_view index, std::string_view columns,

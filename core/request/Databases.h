@@ -43,7 +43,8 @@ public:
     void DropColumn(std::string_view table, std::string_view column, DB* db = nullptr);
     void AddColumnIfMissing(std::string_view table, std::string_view column, std::string_view definition,
                             DB* db = nullptr);
-    void DropIndex(std::string_view table, std::string_view index);
+    // On the site database unless the caller passes its DB.
+    void DropIndex(std::string_view table, std::string_view index, DB* db = nullptr);
     void AddIndexIfMissing(std::string_view table, std::string_view index, std::string_view columns, bool fullText,
                            DB* db = nullptr);
     void CopyTable(std::string_view sourceTable, std::string_view newTable, DB* db = nullptr);

@@ -63,6 +63,8 @@ TEST_F(DatabasesTest, IndexesAreAddedOnceAndDropped) {
               "FULLTEXT");
     databases->DropIndex("Src", "ixName");
     EXPECT_FALSE(databases->IndexExists("Src", "ixName"));
+    databases->DropIndex("Src", "ftName", &db());
+    EXPECT_FALSE(databases->IndexExists("Src", "ftName", &db()));
     EXPECT_TRUE(utility.reports.empty());
 }
 
