@@ -279,6 +279,10 @@ void FileManagement::CancelSchedule(long taskType, std::string_view path) {
                                                InstallationRelativePath(path));
 }
 
+void FileManagement::ScheduleFileDelete(std::string_view filePath) {
+    ScheduleFileDeleteAt(filePath, platform::Date{});
+}
+
 void FileManagement::ScheduleFileDelete2(std::string_view filePath, platform::Date deleteTime) {
     ScheduleFileDeleteAt(filePath, deleteTime);
 }
@@ -313,6 +317,24 @@ bool FileManagement::ZipFolder(std::string_view srcFolderPath, std::string_view 
         TheVisit().ReportError(kClassName, "CompressionError", e.Description(), e.Source());
     } catch (const std::exception& e) {
         TheVisit().ReportError(kClassName, "CompressionError", e.what() + std::string(" source folder: ") + source);
+    }
+    return false;
+}
+
+bool FileManagement::UnzipToNewFolder(std::string_view zipFilePath, std::string_view folderPath) {
+    const std::string zip = platform::Paths::Resolve(zipFilePath);
+    const std::string folder = platform::Paths::Resolve(folderPath);
+    if (!GetFso().FileExists(zip) || GetFso().FolderExists(folder) || GetFso().FileExists(folder)) {
+        return false;
+    }
+    try {
+        CreateFolderPath(platform::FileSystem::GetParentFolderName(folder));
+        platform::ZipArchive::Unzip(zip, folder);
+        return true;
+    } catch (const Error& e) {
+        TheVisit().ReportError(kClassName, "CompressionError", e.Description(), e.Source());
+    } catch (const std::exception& e) {
+        TheVisit().ReportError(kClassName, "CompressionError", e.what() + std::string(" zip file: ") + zip);
     }
     return false;
 }

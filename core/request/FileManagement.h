@@ -91,6 +91,7 @@ public:
 
     // Deletions run later by the background service. A zero date means one hour from now. The path
     // must lie in the installation; the task keeps it relative to the installation root.
+    void ScheduleFileDelete(std::string_view filePath); // one hour from now
     void ScheduleFileDelete2(std::string_view filePath, platform::Date deleteTime);
     void ScheduleFileDeleteAt(std::string_view filePath, platform::Date deleteTime);
     void ScheduleFolderDeleteAt(std::string_view folderPath, platform::Date deleteTime);
@@ -100,6 +101,10 @@ public:
     // Zips the contents of a folder into a zip file. False when the source folder or the target's
     // folder does not exist, or when zipping failed (reported as "CompressionError").
     bool ZipFolder(std::string_view srcFolderPath, std::string_view objZipPath);
+    // Unpacks the zip file into the new folder (its missing parents are made). False, with nothing
+    // written, when the zip file does not exist, the folder does already, or the archive is refused
+    // (reported as "CompressionError": an entry that would leave the folder, a special file, ...).
+    bool UnzipToNewFolder(std::string_view zipFilePath, std::string_view folderPath);
 
 private:
     Visit& TheVisit() const;

@@ -324,7 +324,8 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
     fm_->ScheduleFolderDeleteAt(Site() + "/export/", platform::Date{});
     fm_->CancelScheduledFileDelete(Site() + "/files/a.txt");
     fm_->CancelScheduledFolderDelete(Site() + "/export");
-    ASSERT_EQ(calls_.size(), 5u);
+    fm_->ScheduleFileDelete(Site() + "/files/c.txt");
+    ASSERT_EQ(calls_.size(), 6u);
 
     EXPECT_EQ(calls_[0].what, "set");
     EXPECT_EQ(calls_[0].type, FeatureTaskTypeFileManagementDeleteFile);
@@ -344,6 +345,10 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
     EXPECT_EQ(calls_[3].text, "/wwwroot/sites/91002/files/a.txt");
     EXPECT_EQ(calls_[4].type, FeatureTaskTypeFileManagementDeleteFolder);
     EXPECT_EQ(calls_[4].text, "/wwwroot/sites/91002/export");
+    EXPECT_EQ(calls_[5].what, "set");
+    EXPECT_EQ(calls_[5].type, FeatureTaskTypeFileManagementDeleteFile);
+    EXPECT_EQ(calls_[5].text, "/wwwroot/sites/91002/files/c.txt");
+    EXPECT_EQ(calls_[5].time.Parts(), calls_[0].time.Parts());
 
     // Paths outside the installation cannot be expressed relative to it, and are refused.
     calls_.clear();
@@ -390,6 +395,32 @@ TEST_F(FileManagementTest, ZipFolderWritesTheArchiveOrReportsWhy) {
     const std::string log = ErrorLog();
     EXPECT_NE(log.find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Message:Bad File Name: "), std::string::npos) << log;
+}
+
+TEST_F(FileManagementTest, UnzipToNewFolderOnlyIntoAFolderThatIsNotThere) {
+    WriteFile(Site() + "/export/a.txt", "alpha");
+    WriteFile(Site() + "/export/sub/b.txt", "beta");
+    const std::string zip = Secure() + "/export.zip";
+    fs::create_directories(Secure());
+    ASSERT_TRUE(fm_->ZipFolder(Site() + "/export", zip));
+
+    EXPECT_TRUE(fm_->UnzipToNewFolder(zip, Site() + "/import/new"));
+    EXPECT_EQ(ReadFile(Site() + "/import/new/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(Site() + "/import/new/sub/b.txt"), "beta");
+
+    // An existing folder is left as it is; a missing archive does nothing.
+    WriteFile(Site() + "/import/new/a.txt", "mine");
+    EXPECT_FALSE(fm_->UnzipToNewFolder(zip, Site() + "/import/new"));
+    EXPECT_EQ(ReadFile(Site() + "/import/new/a.txt"), "mine");
+    EXPECT_FALSE(fm_->UnzipToNewFolder(Secure() + "/missing.zip", Site() + "/import/other"));
+    EXPECT_FALSE(fs::exists(Site() + "/import/other"));
+    EXPECT_FALSE(fs::exists(root_->Path() / "errors"));
+
+    // An archive that is not one is reported, and nothing is left behind.
+    WriteFile(Secure() + "/broken.zip", "not a zip");
+    EXPECT_FALSE(fm_->UnzipToNewFolder(Secure() + "/broken.zip", Site() + "/import/broken"));
+    EXPECT_FALSE(fs::exists(Site() + "/import/broken"));
+    EXPECT_NE(ErrorLog().find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << ErrorLog();
 }
 
 TEST_F(FileManagementTest, ShutDownReleasesIt) {
