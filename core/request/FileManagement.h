@@ -12,6 +12,7 @@
 #include "core/common/Manager.h"
 #include "platform/automation/Date.h"
 #include "platform/scripting/FileSystem.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     std::shared_ptr<FileFolder> GetOrCreateFolder(std::string_view path, bool secure = false);
     // The FileFolder of an existing folder, nullptr when it does not exist.
     std::shared_ptr<FileFolder> GetRelativeFolder(std::string_view relativePath, bool secure);
+    // The same look-up under the name its callers know it by.
+    std::shared_ptr<FileFolder> RelativeFolderExists(std::string_view relativePath, bool secure) {
+        return GetRelativeFolder(relativePath, secure);
+    }
     std::shared_ptr<FileFolder> GetOrCreateRelativeFolder(std::string_view relativePath, bool secure);
     void DeleteRelativeFolder(std::string_view relativePath, bool secure);
     void DeleteFolderByLocation(std::string_view relativePath, long location);
@@ -70,6 +75,28 @@ public:
     // The URL path of a relative folder path as FileFolder names it: "../" in front of the path
     // (two leading "..\" steps dropped first), "/" separators.
     static std::string RelativeUrlPath(std::string_view relativePath);
+
+    // ---- copies and moves between folders
+    // Copies `source` into `target`. With no start file and overwrite set: the whole folder, its
+    // subfolders too, over the target, replacing files of the same name; nothing comes back.
+    // Otherwise the files directly in `source`, in the order of their lower-case names, one at a
+    // time, for a caller that asks before each overwrite: a file the target lacks is copied; the
+    // start file itself is copied only with `overwrite`; files before it are skipped; after it, the
+    // first file that differs in size or modification time from the target's file of that name is
+    // not copied and comes back as a "CopyFolderResponse" document ("Overwrite" holding
+    // "SourceFile" and "ObjectFile", each with "Name", "DateLastModified" and "Size"); identical
+    // files are skipped. nullptr when no such file remains.
+    platform::XmlDocumentPtr CopyFileFolder(const FileFolder& source, const FileFolder& target,
+                                            std::string_view startFile = {}, bool overwrite = true);
+    // When both folders (relative to the site folder, or the secure one) exist: with `subFolders` the
+    // whole source over the target, else each file directly in the source into the target; files of
+    // the same name are replaced.
+    void CopyFolderContents(std::string_view sourcePath, std::string_view targetPath, bool secure, bool subFolders);
+    // Moves the folder at `path` from the site folder to the same place in the secure site folder
+    // (GetSiteFolder) or back (GetSecureSiteFolder), replacing a folder already there; nothing happens
+    // when there is no folder to move.
+    void GetSiteFolder(std::string_view path);
+    void GetSecureSiteFolder(std::string_view path);
 
     // ---- file operations
     // The content type of an extension ("pdf" or ".pdf"); "application/x-unknown" when unknown.
@@ -114,6 +141,7 @@ private:
     // The full path of a "../" URL path below `folder`, or nothing when it has no such prefix or
     // leads out of the folder.
     std::optional<std::string> UrlPathBelow(std::string_view folder, std::string_view urlPath) const;
+    void MoveFolderReplacing(const std::string& from, const std::string& to);
 
     std::optional<platform::FileSystem> fso_;
 };

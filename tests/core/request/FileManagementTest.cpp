@@ -423,6 +423,74 @@ TEST_F(FileManagementTest, UnzipToNewFolderOnlyIntoAFolderThatIsNotThere) {
     EXPECT_NE(ErrorLog().find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << ErrorLog();
 }
 
+TEST_F(FileManagementTest, CopyFileFolderAsksBeforeEachOverwrite) {
+    auto source = fm_->GetOrCreateFolder("texts\\waiting");
+    auto target = fm_->GetOrCreateFolder("texts\\current");
+    ASSERT_TRUE(source && target);
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"a.txt", "B.txt", "c.txt", "d.txt"}) {
+        WriteFile(Site() + "/texts/waiting/" + name, std::string("new ") + name);
+        fs::last_write_time(Site() + "/texts/waiting/" + name, when);
+    }
+    WriteFile(Site() + "/texts/current/a.txt", "old a");     // differs
+    WriteFile(Site() + "/texts/current/c.txt", "new c.txt"); // the same size and time: identical
+    fs::last_write_time(Site() + "/texts/current/c.txt", when);
+    WriteFile(Site() + "/texts/current/d.txt", "new d.txt"); // the same size, another time
+    WriteFile(Site() + "/texts/waiting/sub/e.txt", "e");
+
+    // The first differing file comes back and waits; the files after it wait for the next call.
+    auto response = fm_->CopyFileFolder(*source, *target, "", false);
+    ASSERT_TRUE(response);
+    const std::string xml = response->documentElement()->xml();
+    EXPECT_EQ(xml.rfind("<CopyFolderResponse><Overwrite><SourceFile Name=\"a.txt\" DateLastModified=\"", 0), 0u) << xml;
+    EXPECT_NE(xml.find("Size=\"9\"/><ObjectFile Name=\"a.txt\" DateLastModified=\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("Size=\"5\"/></Overwrite></CopyFolderResponse>"), std::string::npos) << xml;
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/a.txt"), "old a");
+    EXPECT_FALSE(fs::exists(Site() + "/texts/current/B.txt"));
+
+    // Yes for a.txt: copied; B.txt, which the target lacks, too; c.txt is identical; d.txt is asked.
+    response = fm_->CopyFileFolder(*source, *target, "A.TXT", true);
+    ASSERT_TRUE(response);
+    EXPECT_NE(response->documentElement()->xml().find("<SourceFile Name=\"d.txt\""), std::string::npos);
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/a.txt"), "new a.txt");
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/B.txt"), "new B.txt");
+    // No for d.txt: it stays, and nothing is left to ask. Files are copied, not subfolders.
+    EXPECT_EQ(fm_->CopyFileFolder(*source, *target, "d.txt", false), nullptr);
+    EXPECT_NE(fs::last_write_time(Site() + "/texts/current/d.txt"), when);
+    EXPECT_FALSE(fs::exists(Site() + "/texts/current/sub"));
+
+    // No start file and overwrite: the whole folder over the target, at once.
+    EXPECT_EQ(fm_->CopyFileFolder(*source, *target), nullptr);
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/d.txt"), "new d.txt");
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/sub/e.txt"), "e");
+}
+
+TEST_F(FileManagementTest, FolderContentsAreCopiedAndFoldersMovedBetweenLocations) {
+    WriteFile(Site() + "/7/records/1/a.txt", "a");
+    WriteFile(Site() + "/7/records/top.txt", "top");
+    fs::create_directories(Site() + "/7/copy");
+    fm_->CopyFolderContents("7\\records", "7\\copy", false, false);
+    EXPECT_EQ(ReadFile(Site() + "/7/copy/top.txt"), "top");
+    EXPECT_FALSE(fs::exists(Site() + "/7/copy/1"));
+    fm_->CopyFolderContents("7\\records", "7\\copy", false, true);
+    EXPECT_EQ(ReadFile(Site() + "/7/copy/1/a.txt"), "a");
+    fm_->CopyFolderContents("7\\records", "7\\missing", false, true); // no target folder: nothing
+    EXPECT_FALSE(fs::exists(Site() + "/7/missing"));
+
+    // The record files become secure, replacing what was there, and go back again.
+    WriteFile(Secure() + "/7/records/old.txt", "old");
+    fm_->GetSiteFolder("7\\records");
+    EXPECT_FALSE(fs::exists(Site() + "/7/records"));
+    EXPECT_EQ(ReadFile(Secure() + "/7/records/1/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(Secure() + "/7/records/old.txt"));
+    fm_->GetSecureSiteFolder("7\\records");
+    EXPECT_FALSE(fs::exists(Secure() + "/7/records"));
+    EXPECT_EQ(ReadFile(Site() + "/7/records/top.txt"), "top");
+    fm_->GetSecureSiteFolder("7\\records"); // nothing left to move back: nothing happens
+    EXPECT_TRUE(fs::exists(Site() + "/7/records/top.txt"));
+    EXPECT_THROW(fm_->GetSiteFolder("..\\..\\91001"), Error);
+}
+
 TEST_F(FileManagementTest, ShutDownReleasesIt) {
     visit_->ShutDown();
     EXPECT_EQ(visit_->FileManagement(), nullptr);
