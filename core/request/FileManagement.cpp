@@ -244,6 +244,34 @@ platform::XmlDocumentPtr FileManagement::CopyFileFolder(const FileFolder& source
     return nullptr;
 }
 
+bool FileManagement::CopyFileBetweenFolders(const FileFolder& source, const FileFolder& target,
+                                            const FileFolder& conflict, std::string_view html) {
+    const auto& fso = GetFso();
+    bool waiting = false;
+    for (const auto& file : fso.GetFolder(source.FolderPath()).Files()) {
+        const std::string link = source.RelativePath() + "/" + file.Name();
+        std::string encoded = link;
+        for (std::size_t at = encoded.find(' '); at != std::string::npos; at = encoded.find(' ', at + 3)) {
+            encoded.replace(at, 1, "%20");
+        }
+        if (html.find(link) == std::string_view::npos && html.find(encoded) == std::string_view::npos) {
+            continue;
+        }
+        const std::string targetPath = target.FolderPath() + "/" + file.Name();
+        if (!fso.FileExists(targetPath)) {
+            fso.CopyFile(file.Path(), targetPath, true);
+            continue;
+        }
+        const auto existing = fso.GetFile(targetPath);
+        if (existing.Size() == file.Size() && existing.DateLastModified().value == file.DateLastModified().value) {
+            continue;
+        }
+        fso.CopyFile(file.Path(), conflict.FolderPath() + "/" + file.Name(), true);
+        waiting = true;
+    }
+    return waiting;
+}
+
 void FileManagement::CopyFolderContents(std::string_view sourcePath, std::string_view targetPath, bool secure,
                                         bool subFolders) {
     const auto& fso = GetFso();

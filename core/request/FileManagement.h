@@ -88,6 +88,12 @@ public:
     // files are skipped. nullptr when no such file remains.
     platform::XmlDocumentPtr CopyFileFolder(const FileFolder& source, const FileFolder& target,
                                             std::string_view startFile = {}, bool overwrite = true);
+    // Copies into `target` each file of `source` that `html` links to as the source's relative path,
+    // "/" and the file name (blanks also written "%20"). A file the target has in another size or
+    // modification time goes to `conflict` instead, to wait for the user's answer, and the result is
+    // true; identical files are skipped.
+    bool CopyFileBetweenFolders(const FileFolder& source, const FileFolder& target, const FileFolder& conflict,
+                                std::string_view html);
     // When both folders (relative to the site folder, or the secure one) exist: with `subFolders` the
     // whole source over the target, else each file directly in the source into the target; files of
     // the same name are replaced.

@@ -465,6 +465,32 @@ TEST_F(FileManagementTest, CopyFileFolderAsksBeforeEachOverwrite) {
     EXPECT_EQ(ReadFile(Site() + "/texts/current/sub/e.txt"), "e");
 }
 
+TEST_F(FileManagementTest, CopyFileBetweenFoldersTakesTheLinkedFilesOnly) {
+    auto previous = fm_->GetOrCreateFolder("5\\previous");
+    auto current = fm_->GetOrCreateFolder("5\\current");
+    auto conflict = fm_->GetOrCreateFolder("5\\previoustocurrent");
+    ASSERT_TRUE(previous && current && conflict);
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"my photo.jpg", "plan.pdf", "same.txt", "unlinked.txt"}) {
+        WriteFile(Site() + "/5/previous/" + name, std::string("previous ") + name);
+        fs::last_write_time(Site() + "/5/previous/" + name, when);
+    }
+    WriteFile(Site() + "/5/current/plan.pdf", "current plan");
+    WriteFile(Site() + "/5/current/same.txt", "previous same.txt");
+    fs::last_write_time(Site() + "/5/current/same.txt", when);
+    const std::string html = "<img src=\"../5/previous/my%20photo.jpg\"><a href=\"../5/previous/plan.pdf\">plan</a>"
+                             "<a href=\"../5/previous/same.txt\">same</a>";
+
+    EXPECT_TRUE(fm_->CopyFileBetweenFolders(*previous, *current, *conflict, html));
+    EXPECT_EQ(ReadFile(Site() + "/5/current/my photo.jpg"), "previous my photo.jpg");
+    EXPECT_EQ(ReadFile(Site() + "/5/current/plan.pdf"), "current plan"); // differs: it waits
+    EXPECT_EQ(ReadFile(Site() + "/5/previoustocurrent/plan.pdf"), "previous plan.pdf");
+    EXPECT_FALSE(fs::exists(Site() + "/5/previoustocurrent/same.txt"));
+    EXPECT_FALSE(fs::exists(Site() + "/5/current/unlinked.txt"));
+    // Nothing differs any more once the links point at copied or identical files only.
+    EXPECT_FALSE(fm_->CopyFileBetweenFolders(*previous, *current, *conflict, "<a href=\"../5/previous/same.txt\">"));
+}
+
 TEST_F(FileManagementTest, FolderContentsAreCopiedAndFoldersMovedBetweenLocations) {
     WriteFile(Site() + "/7/records/1/a.txt", "a");
     WriteFile(Site() + "/7/records/top.txt", "top");
