@@ -186,6 +186,13 @@ TEST_F(QueryBuildersTest, InsertUpdateBuilderTextsAndParameters) {
     EXPECT_EQ(insert->ExecuteInsertQuery(db()), 1); // records affected, not the id
     EXPECT_EQ(db().GetLastInsertId(), 3);
     EXPECT_EQ(Row(3, "S, D, F, C, L, B"), "new|2025-12-31 23:59:58|0.1|12345.6789|2147483647|0");
+
+    // Without any value the insert makes a row of the column defaults.
+    auto empty = utility.DataBases()->GetInsertUpdateQueryBuilder();
+    empty->TableName("T");
+    EXPECT_EQ(empty->InsertText(), "INSERT INTO T() VALUES();");
+    EXPECT_EQ(empty->ExecuteInsertQuery(db()), 1);
+    EXPECT_EQ(Row(4, "Hits, IFNULL(S, 'null')"), "0|null");
     EXPECT_TRUE(utility.reports.empty());
 }
 
