@@ -1,6 +1,7 @@
 #include "core/request/Databases.h"
 
 #include "core/common/Common.h"
+#include "core/common/NotBuilt.h"
 #include "core/request/ByteArrSafeRs.h"
 #include "core/request/DB.h"
 #include "core/request/DBCommand.h"
@@ -95,6 +96,10 @@ std::shared_ptr<InsertUpdateQueryBuilder> Databases::GetInsertUpdateQueryBuilder
     auto builder = std::make_shared<InsertUpdateQueryBuilder>();
     builder->Configure(Utility());
     return builder;
+}
+
+std::shared_ptr<SearchString> Databases::GetSearchString() {
+    RaiseNotBuilt("Databases", "GetSearchString");
 }
 
 std::string Databases::GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db) {

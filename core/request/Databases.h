@@ -21,6 +21,7 @@ class DB;
 class queryBuilder;
 class DBCommand;
 class InsertUpdateQueryBuilder;
+class SearchString;
 
 class Databases : public Manager {
 public:
@@ -29,6 +30,8 @@ public:
     std::string GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db = nullptr);
 
     std::shared_ptr<InsertUpdateQueryBuilder> GetInsertUpdateQueryBuilder();
+    // A new search-string parser of the search subsystem, which is not in this build yet: raises.
+    std::shared_ptr<SearchString> GetSearchString();
     // Reads the field over the remaining rows of the record set, joined by ",".
     static std::string GetCommaSeparatedListFromRs(platform::Recordset& rs, std::string_view fieldName);
     std::string GetStringFromQuery(std::string_view query, std::string_view fieldName, DB* db = nullptr);

@@ -35,6 +35,15 @@ TEST_F(DatabasesTest, TablesAndDatabasesExist) {
     EXPECT_TRUE(utility.reports.empty());
 }
 
+TEST_F(DatabasesTest, SearchStringWaitsForItsSubsystem) {
+    try {
+        databases->GetSearchString();
+        ADD_FAILURE() << "a search string without its subsystem";
+    } catch (const Error& e) {
+        EXPECT_NE(e.Description().find("Databases.GetSearchString is not built yet"), std::string::npos);
+    }
+}
+
 TEST_F(DatabasesTest, ColumnsAreAddedAndDroppedOnlyWhenNeeded) {
     const long before = SessionStatus("Com_alter_table");
     databases->AddColumnIfMissing("Src", "Name", "VARCHAR(99)");
