@@ -1,6 +1,7 @@
 #include "core/request/Databases.h"
 
 #include "core/common/Common.h"
+#include "core/common/NotBuilt.h"
 #include "core/request/ByteArrSafeRs.h"
 #include "core/request/DB.h"
 #include "core/request/DBCommand.h"
@@ -43,14 +44,27 @@ bool AnyRowNamed(const std::shared_ptr<ByteArrSafeRs>& rows, std::string_view fi
     return false;
 }
 
-std::vector<std::string> ColumnsOf(DB& db, std::string_view table) {
-    std::vector<std::string> columns;
+struct Column {
+    std::string name;
+    bool autoIncrement = false;
+};
+
+std::vector<Column> ColumnsOf(DB& db, std::string_view table) {
+    std::vector<Column> columns;
     auto rows = db.GetByteArrSafeRs("DESCRIBE " + std::string(table) + ";");
     if (!rows)
         return columns;
-    for (; !rows->Eof(); rows->MoveNext())
-        columns.push_back(rows->FieldStringValByName("Field"));
+    for (; !rows->Eof(); rows->MoveNext()) {
+        std::string extra = rows->FieldStringValByName("Extra");
+        std::transform(extra.begin(), extra.end(), extra.begin(), [](unsigned char c) { return std::tolower(c); });
+        columns.push_back({rows->FieldStringValByName("Field"), extra.find("auto_increment") != std::string::npos});
+    }
     return columns;
+}
+
+// A source given by name alone, which DESCRIBE can read (not a join or another FROM text).
+bool IsPlainTableName(std::string_view source) {
+    return !source.empty() && source.find_first_of(" \t\r\n(") == std::string_view::npos;
 }
 
 } // namespace
@@ -82,6 +96,10 @@ std::shared_ptr<InsertUpdateQueryBuilder> Databases::GetInsertUpdateQueryBuilder
     auto builder = std::make_shared<InsertUpdateQueryBuilder>();
     builder->Configure(Utility());
     return builder;
+}
+
+std::shared_ptr<SearchString> Databases::GetSearchString() {
+    RaiseNotBuilt("Databases", "GetSearchString");
 }
 
 std::string Databases::GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db) {
@@ -167,8 +185,8 @@ void Databases::AddColumnIfMissing(std::string_view table, std::string_view colu
                              std::string(definition) + ";");
 }
 
-void Databases::DropIndex(std::string_view table, std::string_view index) {
-    Db(nullptr)->ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP INDEX " + std::string(index) + ";");
+void Databases::DropIndex(std::string_view table, std::string_view index, DB* db) {
+    Db(db)->ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP INDEX " + std::string(index) + ";");
 }
 
 void Databases::AddIndexIfMissing(std::string_view table, std::string_view index, std::string_view columns,
@@ -185,36 +203,60 @@ void Databases::CopyTable(std::string_view sourceTable, std::string_view newTabl
     Db(db)->ExecuteQuery("CREATE TABLE " + std::string(newTable) + " SELECT * FROM " + std::string(sourceTable));
 }
 
-void Databases::CopyTableRows(std::string_view sourceTable, std::string_view targetTable, std::string_view condition,
-                              DB* db) {
-    CopyTableRows2(sourceTable, targetTable, condition, db);
+long Databases::CopyTableRows(std::string_view sourceTable, std::string_view targetTable, std::string_view condition,
+                              DB* db, const RowCopyOptions& options) {
+    return CopyTableRows2(sourceTable, targetTable, condition, db, options).copied;
 }
 
-std::vector<std::string> Databases::CopyTableRows2(std::string_view sourceTable, std::string_view targetTable,
-                                                   std::string_view condition, DB* db) {
+Databases::RowCopyResult Databases::CopyTableRows2(std::string_view sourceTable, std::string_view targetTable,
+                                                   std::string_view condition, DB* db, const RowCopyOptions& options) {
     const auto target = Db(db);
-    // The columns of the target, in its order, that the source has as well.
-    const auto sourceColumns = ColumnsOf(*target, sourceTable);
-    std::vector<std::string> shared;
-    for (const auto& column : ColumnsOf(*target, targetTable)) {
-        const bool inSource = std::any_of(sourceColumns.begin(), sourceColumns.end(),
-                                          [&](const std::string& c) { return SameName(c, column); });
-        if (inSource)
-            shared.push_back(column);
-    }
-    if (shared.empty())
-        return shared; // nothing in common: nothing to copy
+    const std::string_view from = sourceTable.empty() ? targetTable : sourceTable;
+    std::vector<Column> sourceColumns;
+    const bool otherTable = !SameName(from, targetTable) && IsPlainTableName(from);
+    if (otherTable)
+        sourceColumns = ColumnsOf(*target, from);
+    const bool copyId = !options.idColumn.empty() && !options.copiedIdColumn.empty();
 
-    // Names are quoted, so that a column named like a keyword (Order, Key) copies as well.
-    std::string list;
-    for (const auto& column : shared)
-        list += (list.empty() ? "`" : ", `") + column + "`";
-    std::string statement = "INSERT INTO " + std::string(targetTable) + " (" + list + ") SELECT " + list + " FROM " +
-                            std::string(sourceTable);
+    RowCopyResult result;
+    for (const auto& column : ColumnsOf(*target, targetTable)) {
+        const auto named = [&](std::string_view name) { return SameName(name, column.name); };
+        if (column.autoIncrement || named(options.idColumn) || named(options.copiedIdColumn) ||
+            std::any_of(options.overrides.begin(), options.overrides.end(),
+                        [&](const auto& o) { return named(o.first); }))
+            continue;
+        if (otherTable &&
+            std::none_of(sourceColumns.begin(), sourceColumns.end(), [&](const Column& c) { return named(c.name); }))
+            continue;
+        result.columns.push_back(column.name);
+    }
+    if (result.columns.empty() && !copyId && options.overrides.empty())
+        return result; // nothing to write: nothing is sent
+
+    // Names read from the server are quoted, so that a column named like a keyword (Order, Key)
+    // copies as well; the caller's names and texts are its own code and go in as written.
+    const std::string prefix = options.tablePrefix.empty() ? std::string() : options.tablePrefix + ".";
+    std::string into;
+    std::string select;
+    const auto add = [](std::string& list, const std::string& item) { list += (list.empty() ? "" : ", ") + item; };
+    for (const auto& column : result.columns) {
+        add(into, "`" + column + "`");
+        add(select, prefix + "`" + column + "`");
+    }
+    if (copyId) {
+        add(into, options.copiedIdColumn);
+        add(select, prefix + options.idColumn);
+    }
+    for (const auto& [column, value] : options.overrides) {
+        add(into, column);
+        add(select, value);
+    }
+    std::string statement =
+        "INSERT INTO " + std::string(targetTable) + " (" + into + ") SELECT " + select + " FROM " + std::string(from);
     if (!condition.empty())
         statement += " WHERE " + std::string(condition);
-    target->ExecuteQuery(statement);
-    return shared;
+    result.copied = target->ExecuteQuery(statement);
+    return result;
 }
 
 } // namespace wq

@@ -4,11 +4,13 @@
 #include "core/request/FileFolder.h"
 #include "core/request/Registry.h"
 #include "core/request/Visit.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/Paths.h"
 #include "platform/zip/ZipArchive.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace wq {
@@ -189,6 +191,124 @@ std::string FileManagement::GetTempUploadPath() {
     return path;
 }
 
+// ---------------------------------------------------------------- copies and moves between folders
+
+namespace {
+
+void DescribeFile(platform::XmlDocument& doc, platform::XmlNode& parent, std::string_view element,
+                  const platform::File& file) {
+    auto node = doc.createElement(element);
+    node->setAttribute("Name", file.Name());
+    node->setAttribute("DateLastModified", platform::CStr(platform::Variant(file.DateLastModified())));
+    node->setAttribute("Size", static_cast<long long>(file.Size()));
+    parent.appendChild(node);
+}
+
+} // namespace
+
+platform::XmlDocumentPtr FileManagement::CopyFileFolder(const FileFolder& source, const FileFolder& target,
+                                                        std::string_view startFile, bool overwrite) {
+    const auto& fso = GetFso();
+    if (startFile.empty() && overwrite) {
+        fso.CopyFolder(source.FolderPath(), target.FolderPath(), true);
+        return nullptr;
+    }
+    auto files = fso.GetFolder(source.FolderPath()).Files();
+    std::sort(files.begin(), files.end(), [](const platform::File& a, const platform::File& b) {
+        return platform::Paths::FoldName(a.Name()) < platform::Paths::FoldName(b.Name());
+    });
+    const std::string start = platform::Paths::FoldName(startFile);
+    for (const auto& file : files) {
+        const std::string targetPath = target.FolderPath() + "/" + file.Name();
+        const std::string name = platform::Paths::FoldName(file.Name());
+        if (!fso.FileExists(targetPath) || (name == start && overwrite)) {
+            fso.CopyFile(file.Path(), targetPath, true);
+            continue;
+        }
+        if (name <= start) {
+            continue; // answered already, or before the file the caller answered for
+        }
+        const auto existing = fso.GetFile(targetPath);
+        if (existing.Size() == file.Size() && existing.DateLastModified().value == file.DateLastModified().value) {
+            continue;
+        }
+        auto doc = platform::XmlDocument::Create();
+        auto root = doc->createElement("CopyFolderResponse");
+        doc->appendChild(root);
+        auto pair = doc->createElement("Overwrite");
+        root->appendChild(pair);
+        DescribeFile(*doc, *pair, "SourceFile", file);
+        DescribeFile(*doc, *pair, "ObjectFile", existing);
+        return doc;
+    }
+    return nullptr;
+}
+
+bool FileManagement::CopyFileBetweenFolders(const FileFolder& source, const FileFolder& target,
+                                            const FileFolder& conflict, std::string_view html) {
+    const auto& fso = GetFso();
+    bool waiting = false;
+    for (const auto& file : fso.GetFolder(source.FolderPath()).Files()) {
+        const std::string link = source.RelativePath() + "/" + file.Name();
+        std::string encoded = link;
+        for (std::size_t at = encoded.find(' '); at != std::string::npos; at = encoded.find(' ', at + 3)) {
+            encoded.replace(at, 1, "%20");
+        }
+        if (html.find(link) == std::string_view::npos && html.find(encoded) == std::string_view::npos) {
+            continue;
+        }
+        const std::string targetPath = target.FolderPath() + "/" + file.Name();
+        if (!fso.FileExists(targetPath)) {
+            fso.CopyFile(file.Path(), targetPath, true);
+            continue;
+        }
+        const auto existing = fso.GetFile(targetPath);
+        if (existing.Size() == file.Size() && existing.DateLastModified().value == file.DateLastModified().value) {
+            continue;
+        }
+        fso.CopyFile(file.Path(), conflict.FolderPath() + "/" + file.Name(), true);
+        waiting = true;
+    }
+    return waiting;
+}
+
+void FileManagement::CopyFolderContents(std::string_view sourcePath, std::string_view targetPath, bool secure,
+                                        bool subFolders) {
+    const auto& fso = GetFso();
+    const std::string source = ResolvePath(sourcePath, secure);
+    const std::string target = ResolvePath(targetPath, secure);
+    if (!fso.FolderExists(source) || !fso.FolderExists(target)) {
+        return;
+    }
+    if (subFolders) {
+        fso.CopyFolder(source, target, true);
+        return;
+    }
+    for (const auto& file : fso.GetFolder(source).Files()) {
+        fso.CopyFile(file.Path(), target + "/" + file.Name(), true);
+    }
+}
+
+void FileManagement::MoveFolderReplacing(const std::string& from, const std::string& to) {
+    const auto& fso = GetFso();
+    if (!fso.FolderExists(from)) {
+        return;
+    }
+    if (fso.FolderExists(to)) {
+        fso.DeleteFolder(to, true);
+    }
+    CreateFolderPath(platform::FileSystem::GetParentFolderName(to));
+    fso.MoveFolder(from, to);
+}
+
+void FileManagement::GetSiteFolder(std::string_view path) {
+    MoveFolderReplacing(ResolvePath(path, false), ResolvePath(path, true));
+}
+
+void FileManagement::GetSecureSiteFolder(std::string_view path) {
+    MoveFolderReplacing(ResolvePath(path, true), ResolvePath(path, false));
+}
+
 // ---------------------------------------------------------------- file operations
 
 std::string FileManagement::GetMimeType(std::string_view fileExtension) const {
@@ -279,6 +399,10 @@ void FileManagement::CancelSchedule(long taskType, std::string_view path) {
                                                InstallationRelativePath(path));
 }
 
+void FileManagement::ScheduleFileDelete(std::string_view filePath) {
+    ScheduleFileDeleteAt(filePath, platform::Date{});
+}
+
 void FileManagement::ScheduleFileDelete2(std::string_view filePath, platform::Date deleteTime) {
     ScheduleFileDeleteAt(filePath, deleteTime);
 }
@@ -313,6 +437,24 @@ bool FileManagement::ZipFolder(std::string_view srcFolderPath, std::string_view 
         TheVisit().ReportError(kClassName, "CompressionError", e.Description(), e.Source());
     } catch (const std::exception& e) {
         TheVisit().ReportError(kClassName, "CompressionError", e.what() + std::string(" source folder: ") + source);
+    }
+    return false;
+}
+
+bool FileManagement::UnzipToNewFolder(std::string_view zipFilePath, std::string_view folderPath) {
+    const std::string zip = platform::Paths::Resolve(zipFilePath);
+    const std::string folder = platform::Paths::Resolve(folderPath);
+    if (!GetFso().FileExists(zip) || GetFso().FolderExists(folder) || GetFso().FileExists(folder)) {
+        return false;
+    }
+    try {
+        CreateFolderPath(platform::FileSystem::GetParentFolderName(folder));
+        platform::ZipArchive::Unzip(zip, folder);
+        return true;
+    } catch (const Error& e) {
+        TheVisit().ReportError(kClassName, "CompressionError", e.Description(), e.Source());
+    } catch (const std::exception& e) {
+        TheVisit().ReportError(kClassName, "CompressionError", e.what() + std::string(" zip file: ") + zip);
     }
     return false;
 }

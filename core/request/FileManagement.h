@@ -12,6 +12,7 @@
 #include "core/common/Manager.h"
 #include "platform/automation/Date.h"
 #include "platform/scripting/FileSystem.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     std::shared_ptr<FileFolder> GetOrCreateFolder(std::string_view path, bool secure = false);
     // The FileFolder of an existing folder, nullptr when it does not exist.
     std::shared_ptr<FileFolder> GetRelativeFolder(std::string_view relativePath, bool secure);
+    // The same look-up under the name its callers know it by.
+    std::shared_ptr<FileFolder> RelativeFolderExists(std::string_view relativePath, bool secure) {
+        return GetRelativeFolder(relativePath, secure);
+    }
     std::shared_ptr<FileFolder> GetOrCreateRelativeFolder(std::string_view relativePath, bool secure);
     void DeleteRelativeFolder(std::string_view relativePath, bool secure);
     void DeleteFolderByLocation(std::string_view relativePath, long location);
@@ -70,6 +75,34 @@ public:
     // The URL path of a relative folder path as FileFolder names it: "../" in front of the path
     // (two leading "..\" steps dropped first), "/" separators.
     static std::string RelativeUrlPath(std::string_view relativePath);
+
+    // ---- copies and moves between folders
+    // Copies `source` into `target`. With no start file and overwrite set: the whole folder, its
+    // subfolders too, over the target, replacing files of the same name; nothing comes back.
+    // Otherwise the files directly in `source`, in the order of their lower-case names, one at a
+    // time, for a caller that asks before each overwrite: a file the target lacks is copied; the
+    // start file itself is copied only with `overwrite`; files before it are skipped; after it, the
+    // first file that differs in size or modification time from the target's file of that name is
+    // not copied and comes back as a "CopyFolderResponse" document ("Overwrite" holding
+    // "SourceFile" and "ObjectFile", each with "Name", "DateLastModified" and "Size"); identical
+    // files are skipped. nullptr when no such file remains.
+    platform::XmlDocumentPtr CopyFileFolder(const FileFolder& source, const FileFolder& target,
+                                            std::string_view startFile = {}, bool overwrite = true);
+    // Copies into `target` each file of `source` that `html` links to as the source's relative path,
+    // "/" and the file name (blanks also written "%20"). A file the target has in another size or
+    // modification time goes to `conflict` instead, to wait for the user's answer, and the result is
+    // true; identical files are skipped.
+    bool CopyFileBetweenFolders(const FileFolder& source, const FileFolder& target, const FileFolder& conflict,
+                                std::string_view html);
+    // When both folders (relative to the site folder, or the secure one) exist: with `subFolders` the
+    // whole source over the target, else each file directly in the source into the target; files of
+    // the same name are replaced.
+    void CopyFolderContents(std::string_view sourcePath, std::string_view targetPath, bool secure, bool subFolders);
+    // Moves the folder at `path` from the site folder to the same place in the secure site folder
+    // (GetSiteFolder) or back (GetSecureSiteFolder), replacing a folder already there; nothing happens
+    // when there is no folder to move.
+    void GetSiteFolder(std::string_view path);
+    void GetSecureSiteFolder(std::string_view path);
 
     // ---- file operations
     // The content type of an extension ("pdf" or ".pdf"); "application/x-unknown" when unknown.
@@ -91,6 +124,7 @@ public:
 
     // Deletions run later by the background service. A zero date means one hour from now. The path
     // must lie in the installation; the task keeps it relative to the installation root.
+    void ScheduleFileDelete(std::string_view filePath); // one hour from now
     void ScheduleFileDelete2(std::string_view filePath, platform::Date deleteTime);
     void ScheduleFileDeleteAt(std::string_view filePath, platform::Date deleteTime);
     void ScheduleFolderDeleteAt(std::string_view folderPath, platform::Date deleteTime);
@@ -100,6 +134,10 @@ public:
     // Zips the contents of a folder into a zip file. False when the source folder or the target's
     // folder does not exist, or when zipping failed (reported as "CompressionError").
     bool ZipFolder(std::string_view srcFolderPath, std::string_view objZipPath);
+    // Unpacks the zip file into the new folder (its missing parents are made). False, with nothing
+    // written, when the zip file does not exist, the folder does already, or the archive is refused
+    // (reported as "CompressionError": an entry that would leave the folder, a special file, ...).
+    bool UnzipToNewFolder(std::string_view zipFilePath, std::string_view folderPath);
 
 private:
     Visit& TheVisit() const;
@@ -109,6 +147,7 @@ private:
     // The full path of a "../" URL path below `folder`, or nothing when it has no such prefix or
     // leads out of the folder.
     std::optional<std::string> UrlPathBelow(std::string_view folder, std::string_view urlPath) const;
+    void MoveFolderReplacing(const std::string& from, const std::string& to);
 
     std::optional<platform::FileSystem> fso_;
 };

@@ -99,7 +99,9 @@ std::string queryBuilder::UpdateText(std::string_view table, std::string_view wh
     return text + ";";
 }
 
-// Without any pair the statement text would be incomplete: none of the runs sends it.
+// Without any pair an UPDATE would be incomplete and is not sent. ExecuteInsert and
+// ExecuteInsertInSite send nothing either; an insert that returns the new id makes a row of the
+// column defaults ("INSERT INTO t ()VALUES();"), as a new record with nothing set yet needs.
 
 void queryBuilder::ExecuteInsert(DB& db, std::string_view table) {
     if (pairs_.empty())
@@ -114,8 +116,6 @@ void queryBuilder::ExecuteInsertInSite(DB& db, long siteId, std::string_view tab
 }
 
 long queryBuilder::ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table) {
-    if (pairs_.empty())
-        return 0;
     // LAST_INSERT_ID() keeps the id of an earlier insert when this one does not run: ask for it
     // only after a row went in.
     if (db.ExecuteQuery_WithSiteId(siteId, InsertText(table)) <= 0)
@@ -140,9 +140,17 @@ long queryBuilder::ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_vie
 }
 
 void queryBuilder::InsertFromRs(DB& db, std::string_view table, platform::Recordset& rs) {
-    // The rows from the current one to the end, in the record set's field order, so the target
-    // table must have the same columns in the same order.
-    const std::string head = "INSERT INTO " + std::string(table) + " VALUES";
+    // The rows from the current one to the end, in the record set's field order. The builder's
+    // field names, when it holds any, name the target columns those fields fill (their values are
+    // not used); without any, the fields fill the target's columns in the table's own order.
+    std::string head = "INSERT INTO " + std::string(table);
+    if (!pairs_.empty()) {
+        std::string columns;
+        for (const auto& pair : pairs_)
+            columns += (columns.empty() ? "" : ", ") + pair.first;
+        head += " (" + columns + ")";
+    }
+    head += " VALUES";
     std::string text;
     std::size_t rows = 0;
     auto& fields = rs.Fields();

@@ -30,14 +30,18 @@ public:
     void AddField(std::string_view column, std::string_view literal);
     void ExecuteInsert(DB& db, std::string_view table);
     void ExecuteInsertInSite(DB& db, long siteId, std::string_view table);
-    // The new id, or 0 when the statement did not run.
+    // The new id, or 0 when the statement did not run. Without any pair the row takes the column
+    // defaults (as with ExecuteSiteInsert).
     long ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table);
     long ExecuteSiteInsert(DB& db, std::string_view table);
     long ExecuteUpdate(DB& db, std::string_view table, std::string_view where);
     long ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_view table, std::string_view where);
-    // "INSERT INTO table VALUES(...),(...);" from the record set's rows, from the current one to the
-    // end, 100 rows a statement, values in field order: NULL, texts escaped and quoted, dates through
-    // the date literal, bytes as hexadecimal literals, numbers as numbers. Stops at a failed statement.
+    // "INSERT INTO table (columns) VALUES(...),(...);" from the record set's rows, from the current one
+    // to the end, 100 rows a statement. The columns are the builder's field names (their values are
+    // not used), which the record set's fields fill by position; a builder without fields writes no
+    // column list, so the fields fill the table's columns in order. Values: NULL, texts escaped and
+    // quoted, dates through the date literal, bytes as hexadecimal literals, numbers as numbers.
+    // Stops at a failed statement.
     void InsertFromRs(DB& db, std::string_view table, platform::Recordset& rs);
 
     std::size_t PairCount() const noexcept { return pairs_.size(); }

@@ -35,6 +35,15 @@ TEST_F(DatabasesTest, TablesAndDatabasesExist) {
     EXPECT_TRUE(utility.reports.empty());
 }
 
+TEST_F(DatabasesTest, SearchStringWaitsForItsSubsystem) {
+    try {
+        databases->GetSearchString();
+        ADD_FAILURE() << "a search string without its subsystem";
+    } catch (const Error& e) {
+        EXPECT_NE(e.Description().find("Databases.GetSearchString is not built yet"), std::string::npos);
+    }
+}
+
 TEST_F(DatabasesTest, ColumnsAreAddedAndDroppedOnlyWhenNeeded) {
     const long before = SessionStatus("Com_alter_table");
     databases->AddColumnIfMissing("Src", "Name", "VARCHAR(99)");
@@ -63,27 +72,85 @@ TEST_F(DatabasesTest, IndexesAreAddedOnceAndDropped) {
               "FULLTEXT");
     databases->DropIndex("Src", "ixName");
     EXPECT_FALSE(databases->IndexExists("Src", "ixName"));
+    databases->DropIndex("Src", "ftName", &db());
+    EXPECT_FALSE(databases->IndexExists("Src", "ftName", &db()));
     EXPECT_TRUE(utility.reports.empty());
 }
 
 TEST_F(DatabasesTest, RowCopiesTakeTheSharedColumnsOnly) {
-    const auto columns = databases->CopyTableRows2("Src", "Dst", "Id>1");
-    EXPECT_EQ(columns, (std::vector<std::string>{"Id", "ORDER", "name"}));
+    const auto copy = databases->CopyTableRows2("Src", "Dst", "Id>1");
+    EXPECT_EQ(copy.columns, (std::vector<std::string>{"Id", "ORDER", "name"}));
+    EXPECT_EQ(copy.copied, 2);
     EXPECT_EQ(AdminValue("SELECT GROUP_CONCAT(CONCAT_WS(':', Id, OnlyDst, `Order`, name) ORDER BY Id) "
                          "FROM wq_91001.Dst"),
               "2:5:2:b,3:5:1:c");
-    databases->CopyTableRows("Src", "Dst", "Id=1");
+    EXPECT_EQ(databases->CopyTableRows("Src", "Dst", "Id=1"), 1);
     EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.Dst"), "3");
 
     // Nothing in common: nothing copied, nothing sent.
     admin.Execute("CREATE TABLE wq_91001.Other (Foo INT)");
     const long before = SessionStatus("Com_insert_select");
-    EXPECT_TRUE(databases->CopyTableRows2("Src", "Other", "").empty());
+    const auto none = databases->CopyTableRows2("Src", "Other", "");
+    EXPECT_TRUE(none.columns.empty());
+    EXPECT_EQ(none.copied, 0);
     EXPECT_EQ(SessionStatus("Com_insert_select"), before);
 
     databases->CopyTable("Src", "SrcCopy");
     EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.SrcCopy"), "3");
     EXPECT_TRUE(utility.reports.empty());
+}
+
+TEST_F(DatabasesTest, RowCopiesWithinATableTakeNewIdsAndOverrides) {
+    // Child rows copied to a new parent in the same table: new ids from the server, the parent column
+    // overridden, the copied-id column holding the row each copy came from.
+    admin.Execute("CREATE TABLE wq_91001.field (fieldid INT AUTO_INCREMENT PRIMARY KEY, featureid INT NOT NULL, "
+                  "prompt VARCHAR(20), `Key` INT, copiedfieldid INT NOT NULL DEFAULT 0)");
+    admin.Execute("INSERT INTO wq_91001.field (featureid, prompt, `Key`) VALUES (7, 'Name', 1), (7, 'Mail', 2), "
+                  "(8, 'Other', 3)");
+    Databases::RowCopyOptions options;
+    options.overrides = {{"featureid", "9"}};
+    options.idColumn = "fieldid";
+    options.copiedIdColumn = "copiedfieldid";
+    const auto copy = databases->CopyTableRows2("", "field", "featureid=7", nullptr, options);
+    EXPECT_EQ(copy.copied, 2);
+    EXPECT_EQ(copy.columns, (std::vector<std::string>{"prompt", "Key"}));
+    EXPECT_EQ(AdminValue("SELECT GROUP_CONCAT(CONCAT_WS(':', fieldid > 3, featureid, prompt, `Key`, copiedfieldid) "
+                         "ORDER BY fieldid) FROM wq_91001.field WHERE featureid=9"),
+              "1:9:Name:1:1,1:9:Mail:2:2");
+
+    // The auto-increment key goes to the server also when no id column is named; a lone id column is
+    // only left out.
+    EXPECT_EQ(databases->CopyTableRows("field", "field", "fieldid=3", nullptr, {{{"prompt", "'it''s'"}}, "", "", ""}),
+              1);
+    const long newId = db().GetLastInsertId();
+    EXPECT_GT(newId, 5);
+    Databases::RowCopyOptions idOnly;
+    idOnly.idColumn = "fieldid";
+    EXPECT_EQ(databases->CopyTableRows("", "field", "fieldid=" + std::to_string(newId), nullptr, idOnly), 1);
+    EXPECT_GT(db().GetLastInsertId(), newId);
+    EXPECT_EQ(AdminValue("SELECT GROUP_CONCAT(CONCAT_WS(':', featureid, prompt, `Key`, copiedfieldid)) "
+                         "FROM wq_91001.field WHERE fieldid>5"),
+              "8:it's:3:0,8:it's:3:0");
+
+    // A joined source: its alias before every copied column, an override taken from the other table.
+    admin.Execute("CREATE TABLE wq_91001.fieldref (refid INT AUTO_INCREMENT PRIMARY KEY, groupid INT, fieldid INT, "
+                  "weight INT)");
+    admin.Execute("INSERT INTO wq_91001.fieldref (groupid, fieldid, weight) VALUES (1, 1, 10), (1, 2, 20), (2, 1, 30)");
+    Databases::RowCopyOptions joined;
+    joined.overrides = {{"groupid", "5"}, {"fieldid", "f.fieldid"}};
+    joined.tablePrefix = "r";
+    EXPECT_EQ(databases->CopyTableRows("fieldref r INNER JOIN field f ON r.fieldid = f.copiedfieldid", "fieldref",
+                                       "r.groupid = 1 AND f.featureid = 9", nullptr, joined),
+              2);
+    EXPECT_EQ(AdminValue("SELECT GROUP_CONCAT(CONCAT_WS(':', r.groupid, f.prompt, r.weight) ORDER BY r.refid) "
+                         "FROM wq_91001.fieldref r JOIN wq_91001.field f ON f.fieldid = r.fieldid "
+                         "WHERE r.groupid=5 AND f.featureid=9"),
+              "5:Name:10,5:Mail:20");
+    EXPECT_TRUE(utility.reports.empty());
+
+    // A failed copy is reported and counts -1.
+    EXPECT_EQ(databases->CopyTableRows("", "field", "nosuchcolumn=1"), -1);
+    EXPECT_EQ(utility.reports.size(), 1u);
 }
 
 TEST_F(DatabasesTest, SingleValuesAndLists) {

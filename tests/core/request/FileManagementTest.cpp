@@ -324,7 +324,8 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
     fm_->ScheduleFolderDeleteAt(Site() + "/export/", platform::Date{});
     fm_->CancelScheduledFileDelete(Site() + "/files/a.txt");
     fm_->CancelScheduledFolderDelete(Site() + "/export");
-    ASSERT_EQ(calls_.size(), 5u);
+    fm_->ScheduleFileDelete(Site() + "/files/c.txt");
+    ASSERT_EQ(calls_.size(), 6u);
 
     EXPECT_EQ(calls_[0].what, "set");
     EXPECT_EQ(calls_[0].type, FeatureTaskTypeFileManagementDeleteFile);
@@ -344,6 +345,10 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
     EXPECT_EQ(calls_[3].text, "/wwwroot/sites/91002/files/a.txt");
     EXPECT_EQ(calls_[4].type, FeatureTaskTypeFileManagementDeleteFolder);
     EXPECT_EQ(calls_[4].text, "/wwwroot/sites/91002/export");
+    EXPECT_EQ(calls_[5].what, "set");
+    EXPECT_EQ(calls_[5].type, FeatureTaskTypeFileManagementDeleteFile);
+    EXPECT_EQ(calls_[5].text, "/wwwroot/sites/91002/files/c.txt");
+    EXPECT_EQ(calls_[5].time.Parts(), calls_[0].time.Parts());
 
     // Paths outside the installation cannot be expressed relative to it, and are refused.
     calls_.clear();
@@ -390,6 +395,126 @@ TEST_F(FileManagementTest, ZipFolderWritesTheArchiveOrReportsWhy) {
     const std::string log = ErrorLog();
     EXPECT_NE(log.find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Message:Bad File Name: "), std::string::npos) << log;
+}
+
+TEST_F(FileManagementTest, UnzipToNewFolderOnlyIntoAFolderThatIsNotThere) {
+    WriteFile(Site() + "/export/a.txt", "alpha");
+    WriteFile(Site() + "/export/sub/b.txt", "beta");
+    const std::string zip = Secure() + "/export.zip";
+    fs::create_directories(Secure());
+    ASSERT_TRUE(fm_->ZipFolder(Site() + "/export", zip));
+
+    EXPECT_TRUE(fm_->UnzipToNewFolder(zip, Site() + "/import/new"));
+    EXPECT_EQ(ReadFile(Site() + "/import/new/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(Site() + "/import/new/sub/b.txt"), "beta");
+
+    // An existing folder is left as it is; a missing archive does nothing.
+    WriteFile(Site() + "/import/new/a.txt", "mine");
+    EXPECT_FALSE(fm_->UnzipToNewFolder(zip, Site() + "/import/new"));
+    EXPECT_EQ(ReadFile(Site() + "/import/new/a.txt"), "mine");
+    EXPECT_FALSE(fm_->UnzipToNewFolder(Secure() + "/missing.zip", Site() + "/import/other"));
+    EXPECT_FALSE(fs::exists(Site() + "/import/other"));
+    EXPECT_FALSE(fs::exists(root_->Path() / "errors"));
+
+    // An archive that is not one is reported, and nothing is left behind.
+    WriteFile(Secure() + "/broken.zip", "not a zip");
+    EXPECT_FALSE(fm_->UnzipToNewFolder(Secure() + "/broken.zip", Site() + "/import/broken"));
+    EXPECT_FALSE(fs::exists(Site() + "/import/broken"));
+    EXPECT_NE(ErrorLog().find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << ErrorLog();
+}
+
+TEST_F(FileManagementTest, CopyFileFolderAsksBeforeEachOverwrite) {
+    auto source = fm_->GetOrCreateFolder("texts\\waiting");
+    auto target = fm_->GetOrCreateFolder("texts\\current");
+    ASSERT_TRUE(source && target);
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"a.txt", "B.txt", "c.txt", "d.txt"}) {
+        WriteFile(Site() + "/texts/waiting/" + name, std::string("new ") + name);
+        fs::last_write_time(Site() + "/texts/waiting/" + name, when);
+    }
+    WriteFile(Site() + "/texts/current/a.txt", "old a");     // differs
+    WriteFile(Site() + "/texts/current/c.txt", "new c.txt"); // the same size and time: identical
+    fs::last_write_time(Site() + "/texts/current/c.txt", when);
+    WriteFile(Site() + "/texts/current/d.txt", "new d.txt"); // the same size, another time
+    WriteFile(Site() + "/texts/waiting/sub/e.txt", "e");
+
+    // The first differing file comes back and waits; the files after it wait for the next call.
+    auto response = fm_->CopyFileFolder(*source, *target, "", false);
+    ASSERT_TRUE(response);
+    const std::string xml = response->documentElement()->xml();
+    EXPECT_EQ(xml.rfind("<CopyFolderResponse><Overwrite><SourceFile Name=\"a.txt\" DateLastModified=\"", 0), 0u) << xml;
+    EXPECT_NE(xml.find("Size=\"9\"/><ObjectFile Name=\"a.txt\" DateLastModified=\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("Size=\"5\"/></Overwrite></CopyFolderResponse>"), std::string::npos) << xml;
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/a.txt"), "old a");
+    EXPECT_FALSE(fs::exists(Site() + "/texts/current/B.txt"));
+
+    // Yes for a.txt: copied; B.txt, which the target lacks, too; c.txt is identical; d.txt is asked.
+    response = fm_->CopyFileFolder(*source, *target, "A.TXT", true);
+    ASSERT_TRUE(response);
+    EXPECT_NE(response->documentElement()->xml().find("<SourceFile Name=\"d.txt\""), std::string::npos);
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/a.txt"), "new a.txt");
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/B.txt"), "new B.txt");
+    // No for d.txt: it stays, and nothing is left to ask. Files are copied, not subfolders.
+    EXPECT_EQ(fm_->CopyFileFolder(*source, *target, "d.txt", false), nullptr);
+    EXPECT_NE(fs::last_write_time(Site() + "/texts/current/d.txt"), when);
+    EXPECT_FALSE(fs::exists(Site() + "/texts/current/sub"));
+
+    // No start file and overwrite: the whole folder over the target, at once.
+    EXPECT_EQ(fm_->CopyFileFolder(*source, *target), nullptr);
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/d.txt"), "new d.txt");
+    EXPECT_EQ(ReadFile(Site() + "/texts/current/sub/e.txt"), "e");
+}
+
+TEST_F(FileManagementTest, CopyFileBetweenFoldersTakesTheLinkedFilesOnly) {
+    auto previous = fm_->GetOrCreateFolder("5\\previous");
+    auto current = fm_->GetOrCreateFolder("5\\current");
+    auto conflict = fm_->GetOrCreateFolder("5\\previoustocurrent");
+    ASSERT_TRUE(previous && current && conflict);
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"my photo.jpg", "plan.pdf", "same.txt", "unlinked.txt"}) {
+        WriteFile(Site() + "/5/previous/" + name, std::string("previous ") + name);
+        fs::last_write_time(Site() + "/5/previous/" + name, when);
+    }
+    WriteFile(Site() + "/5/current/plan.pdf", "current plan");
+    WriteFile(Site() + "/5/current/same.txt", "previous same.txt");
+    fs::last_write_time(Site() + "/5/current/same.txt", when);
+    const std::string html = "<img src=\"../5/previous/my%20photo.jpg\"><a href=\"../5/previous/plan.pdf\">plan</a>"
+                             "<a href=\"../5/previous/same.txt\">same</a>";
+
+    EXPECT_TRUE(fm_->CopyFileBetweenFolders(*previous, *current, *conflict, html));
+    EXPECT_EQ(ReadFile(Site() + "/5/current/my photo.jpg"), "previous my photo.jpg");
+    EXPECT_EQ(ReadFile(Site() + "/5/current/plan.pdf"), "current plan"); // differs: it waits
+    EXPECT_EQ(ReadFile(Site() + "/5/previoustocurrent/plan.pdf"), "previous plan.pdf");
+    EXPECT_FALSE(fs::exists(Site() + "/5/previoustocurrent/same.txt"));
+    EXPECT_FALSE(fs::exists(Site() + "/5/current/unlinked.txt"));
+    // Nothing differs any more once the links point at copied or identical files only.
+    EXPECT_FALSE(fm_->CopyFileBetweenFolders(*previous, *current, *conflict, "<a href=\"../5/previous/same.txt\">"));
+}
+
+TEST_F(FileManagementTest, FolderContentsAreCopiedAndFoldersMovedBetweenLocations) {
+    WriteFile(Site() + "/7/records/1/a.txt", "a");
+    WriteFile(Site() + "/7/records/top.txt", "top");
+    fs::create_directories(Site() + "/7/copy");
+    fm_->CopyFolderContents("7\\records", "7\\copy", false, false);
+    EXPECT_EQ(ReadFile(Site() + "/7/copy/top.txt"), "top");
+    EXPECT_FALSE(fs::exists(Site() + "/7/copy/1"));
+    fm_->CopyFolderContents("7\\records", "7\\copy", false, true);
+    EXPECT_EQ(ReadFile(Site() + "/7/copy/1/a.txt"), "a");
+    fm_->CopyFolderContents("7\\records", "7\\missing", false, true); // no target folder: nothing
+    EXPECT_FALSE(fs::exists(Site() + "/7/missing"));
+
+    // The record files become secure, replacing what was there, and go back again.
+    WriteFile(Secure() + "/7/records/old.txt", "old");
+    fm_->GetSiteFolder("7\\records");
+    EXPECT_FALSE(fs::exists(Site() + "/7/records"));
+    EXPECT_EQ(ReadFile(Secure() + "/7/records/1/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(Secure() + "/7/records/old.txt"));
+    fm_->GetSecureSiteFolder("7\\records");
+    EXPECT_FALSE(fs::exists(Secure() + "/7/records"));
+    EXPECT_EQ(ReadFile(Site() + "/7/records/top.txt"), "top");
+    fm_->GetSecureSiteFolder("7\\records"); // nothing left to move back: nothing happens
+    EXPECT_TRUE(fs::exists(Site() + "/7/records/top.txt"));
+    EXPECT_THROW(fm_->GetSiteFolder("..\\..\\91001"), Error);
 }
 
 TEST_F(FileManagementTest, ShutDownReleasesIt) {

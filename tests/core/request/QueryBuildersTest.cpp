@@ -61,13 +61,24 @@ TEST_F(QueryBuildersTest, QueryBuilderUpdateWithoutWhereTouchesEveryRow) {
     EXPECT_EQ(AdminValue("SELECT SUM(L) FROM wq_91001.T"), "21");
 }
 
-TEST_F(QueryBuildersTest, QueryBuilderWithoutPairsSendsNothing) {
+TEST_F(QueryBuildersTest, QueryBuilderWithoutPairs) {
     auto qb = Builder();
     const long before = SessionStatus("Com_insert");
     qb->ExecuteInsert(db(), "T");
     qb->ExecuteInsertInSite(db(), OtherSiteId, "T");
-    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), OtherSiteId, "T"), 0);
-    EXPECT_EQ(SessionStatus("Com_insert"), before);
+    EXPECT_EQ(SessionStatus("Com_insert"), before); // these send nothing
+
+    // An insert that returns the new id makes a row of the column defaults: a new record with
+    // nothing set yet.
+    admin.Execute("INSERT INTO wq_91002.T (S) VALUES ('first')");
+    EXPECT_EQ(qb->InsertText("T"), "INSERT INTO T ()VALUES();");
+    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), OtherSiteId, "T"), 2);
+    EXPECT_EQ(Row(2, "Id, Hits, IFNULL(S, 'null')", OtherSiteId), "2|0|null");
+    TestUtility local;
+    local.db = utility.db;
+    local.siteId = SiteId;
+    EXPECT_EQ(local.DataBases()->GetQueryBuilder()->ExecuteSiteInsert(db(), "T"), 1);
+    EXPECT_EQ(SessionStatus("Com_insert"), before + 2);
     EXPECT_TRUE(utility.reports.empty());
 }
 
@@ -122,6 +133,26 @@ TEST_F(QueryBuildersTest, InsertFromRsCopiesEveryRowInBatches) {
     EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.Dst"), "250");
 }
 
+TEST_F(QueryBuildersTest, InsertFromRsNamesTheBuildersColumns) {
+    // A copy of child rows under a new parent: the target has its own id, which the copy leaves to
+    // the server; the builder names the columns that the record set's fields fill, by position.
+    admin.Execute("CREATE TABLE wq_91001.attribute (attributeid INT AUTO_INCREMENT PRIMARY KEY, "
+                  "tagid INT NOT NULL DEFAULT 0, name VARCHAR(50) NOT NULL DEFAULT '', value VARCHAR(50))");
+    admin.Execute("INSERT INTO wq_91001.attribute (tagid, name, value) VALUES (4, 'color', 'red'), "
+                  "(4, 'font', 'it''s'), (5, 'other', 'x')");
+    auto rs = db().RunQuery("SELECT 9 AS tagid, name, value FROM attribute WHERE tagid = 4 ORDER BY attributeid;");
+    ASSERT_NE(rs, nullptr);
+    auto qb = Builder();
+    qb->AddLongField("tagid", 0);
+    qb->AddStringField("name", "");
+    qb->AddStringField("value", "");
+    qb->InsertFromRs(db(), "attribute", *rs);
+    EXPECT_TRUE(utility.reports.empty());
+    EXPECT_EQ(AdminValue("SELECT GROUP_CONCAT(CONCAT_WS(':', attributeid, tagid, name, value) ORDER BY attributeid) "
+                         "FROM wq_91001.attribute WHERE tagid = 9"),
+              "4:9:color:red,5:9:font:it's");
+}
+
 TEST_F(QueryBuildersTest, InsertUpdateBuilderTextsAndParameters) {
     admin.Execute("INSERT INTO wq_91001.T (S, Hits) VALUES ('a', 10), ('b', 20)");
     auto update = utility.DataBases()->GetInsertUpdateQueryBuilder();
@@ -155,6 +186,13 @@ TEST_F(QueryBuildersTest, InsertUpdateBuilderTextsAndParameters) {
     EXPECT_EQ(insert->ExecuteInsertQuery(db()), 1); // records affected, not the id
     EXPECT_EQ(db().GetLastInsertId(), 3);
     EXPECT_EQ(Row(3, "S, D, F, C, L, B"), "new|2025-12-31 23:59:58|0.1|12345.6789|2147483647|0");
+
+    // Without any value the insert makes a row of the column defaults.
+    auto empty = utility.DataBases()->GetInsertUpdateQueryBuilder();
+    empty->TableName("T");
+    EXPECT_EQ(empty->InsertText(), "INSERT INTO T() VALUES();");
+    EXPECT_EQ(empty->ExecuteInsertQuery(db()), 1);
+    EXPECT_EQ(Row(4, "Hits, IFNULL(S, 'null')"), "0|null");
     EXPECT_TRUE(utility.reports.empty());
 }
 
