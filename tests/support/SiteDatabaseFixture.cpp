@@ -1,4 +1,5 @@
 #include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/TestServer.h"
 
 #include "core/request/DB.h"
 #include "core/sites/Sites.h"
@@ -43,10 +44,7 @@ std::unique_ptr<platform::Connection> Server() {
 
 } // namespace
 
-std::string SiteDatabaseFixture::BaseConnectionString() {
-    const char* value = std::getenv("WQ_TEST_CONN_STR");
-    return value ? value : "";
-}
+std::string SiteDatabaseFixture::BaseConnectionString() { return test::BaseConnectionString(); }
 
 void SiteDatabaseFixture::UseTestInstallation() {
     if (!InstallationRoot().empty()) {

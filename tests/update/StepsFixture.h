@@ -4,6 +4,7 @@
 // step runner of the dispatchers (a step runs when the version is below its threshold), and a
 // snapshot of a database's schema from information_schema for before/after comparisons.
 
+#include "tests/support/TestServer.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
@@ -24,10 +25,7 @@
 
 namespace wq::update::testing {
 
-inline std::string BaseConnectionString() {
-    const char* s = std::getenv("WQ_TEST_CONN_STR");
-    return s ? s : "";
-}
+using wq::test::BaseConnectionString;
 
 class StepsUtility : public IUtility {
 public:

@@ -4,6 +4,7 @@
 // error logs, the component registered with the class factory, and a fixture that starts and ends
 // every test without a master database.
 
+#include "tests/support/TestServer.h"
 #include "core/request/Visit.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
@@ -21,10 +22,7 @@
 
 namespace wq::update::testing {
 
-inline std::string BaseConnectionString() {
-    const char* s = std::getenv("WQ_TEST_CONN_STR");
-    return s ? s : "";
-}
+using wq::test::BaseConnectionString;
 
 // Once per binary: the environment every visit of the tests reads.
 inline const std::string& TestRoot() {

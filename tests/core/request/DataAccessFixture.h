@@ -3,6 +3,7 @@
 // Databases and records reports as a visit would (only the first fatal report of a visit counts),
 // and a fixture with scratch site databases wq_91001 and wq_91002 on the private test server.
 
+#include "tests/support/TestServer.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
@@ -19,10 +20,7 @@
 
 namespace wq::testing {
 
-inline std::string BaseConnectionString() {
-    const char* s = std::getenv("WQ_TEST_CONN_STR");
-    return s ? s : "";
-}
+using wq::test::BaseConnectionString;
 
 class TestUtility : public IUtility {
 public:

@@ -16,21 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class FileFolderTest : public ::testing::Test {
+class FileFolderTest : public RequestTest {
 protected:
-    static void SetUpTestSuite() {
-        root_ = std::make_unique<InstallationRoot>();
-        MasterDatabaseEnvironment::Create();
-    }
-    static void TearDownTestSuite() {
-        MasterDatabaseEnvironment::Drop();
-        root_.reset();
-    }
     void SetUp() override {
         fs::remove_all(root_->Path() / "wwwroot");
         fs::remove_all(root_->Path() / "sites_secure");
@@ -46,11 +33,8 @@ protected:
     }
     static fs::path Site() { return root_->Path() / "wwwroot/sites/91002"; }
 
-    static std::unique_ptr<InstallationRoot> root_;
     std::unique_ptr<Visit> visit_;
 };
-
-std::unique_ptr<InstallationRoot> FileFolderTest::root_;
 
 TEST_F(FileFolderTest, ListsTheFolderAsXml) {
     auto folder = Folder("files\\Gallery");

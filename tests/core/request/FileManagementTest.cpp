@@ -42,21 +42,8 @@ struct ScheduleRecorder : Features {
     }
 };
 
-void WriteFile(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-class FileManagementTest : public ::testing::Test {
+class FileManagementTest : public RequestTest {
 protected:
-    static void SetUpTestSuite() {
-        root_ = std::make_unique<InstallationRoot>();
-        MasterDatabaseEnvironment::Create();
-    }
-    static void TearDownTestSuite() {
-        MasterDatabaseEnvironment::Drop();
-        root_.reset();
-    }
     void SetUp() override {
         for (const char* folder : {"wwwroot", "sites_secure", "errors", "outside"}) {
             fs::remove_all(root_->Path() / folder);
@@ -83,13 +70,10 @@ protected:
         return {};
     }
 
-    static std::unique_ptr<InstallationRoot> root_;
     std::unique_ptr<Visit> visit_;
     std::shared_ptr<FileManagement> fm_;
     std::vector<ScheduleRecorder::Call> calls_;
 };
-
-std::unique_ptr<InstallationRoot> FileManagementTest::root_;
 
 TEST_F(FileManagementTest, LocationsResolveBelowTheSiteFolders) {
     struct Case {
@@ -309,14 +293,7 @@ TEST_F(FileManagementTest, TemporaryNamesUploadFolderSpaceAndMimeTypes) {
 }
 
 TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
-    std::tm when{};
-    when.tm_year = 126;
-    when.tm_mon = 2;
-    when.tm_mday = 4;
-    when.tm_hour = 23;
-    when.tm_min = 30;
-    when.tm_isdst = -1;
-    platform::SetClock(platform::FixedClock(std::chrono::system_clock::from_time_t(std::mktime(&when))));
+    platform::SetClock(platform::FixedClock(LocalTime(4, 23, 30, 0)));
     const platform::Date given = platform::Date::FromParts(2026, 5, 1, 8, 0, 0);
 
     fm_->ScheduleFileDelete2(Site() + "/files/a.txt", platform::Date{});

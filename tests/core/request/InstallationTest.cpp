@@ -33,11 +33,10 @@ struct UsersDouble : Users {
     }
 };
 
-class InstallationTest : public ::testing::Test {
+class InstallationTest : public RequestTest {
 protected:
     static void SetUpTestSuite() {
-        root_ = std::make_unique<InstallationRoot>();
-        MasterDatabaseEnvironment::Create();
+        RequestTest::SetUpTestSuite();
         for (long site : {kRootSite, kChildSite, kStoppedSite}) {
             RunSql("CREATE TABLE wq_" + std::to_string(site) +
                    ".security (userid INT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(50) NOT NULL DEFAULT '', "
@@ -46,10 +45,6 @@ protected:
         // The site without a database is one whose database has been removed: hard-deleted, so
         // the site list leaves it out.
         RunSql("UPDATE wq_wendquill.site SET harddeleted = -1 WHERE siteid = " + std::to_string(kMissingDbSite));
-    }
-    static void TearDownTestSuite() {
-        MasterDatabaseEnvironment::Drop();
-        root_.reset();
     }
     void SetUp() override {
         RunSql("DELETE FROM wq_wendquill.installation");
@@ -67,11 +62,8 @@ protected:
         return visit_->Installation();
     }
 
-    static std::unique_ptr<InstallationRoot> root_;
     std::unique_ptr<Visit> visit_;
 };
-
-std::unique_ptr<InstallationRoot> InstallationTest::root_;
 
 TEST_F(InstallationTest, WithoutARowEverythingIsEmptyAndUpdateInsertsOne) {
     auto installation = visit_->Installation();

@@ -53,18 +53,6 @@ struct UsersDouble : Users {
     }
 };
 
-std::chrono::system_clock::time_point LocalTime(int day, int hour, int minute, int second) {
-    std::tm when{};
-    when.tm_year = 126;
-    when.tm_mon = 2;
-    when.tm_mday = day;
-    when.tm_hour = hour;
-    when.tm_min = minute;
-    when.tm_sec = second;
-    when.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&when));
-}
-
 // The rows of a query, fields joined by "|".
 std::vector<std::string> Rows(const std::string& sql) {
     platform::Connection connection;
@@ -81,16 +69,8 @@ std::vector<std::string> Rows(const std::string& sql) {
     return rows;
 }
 
-class PageLogTest : public ::testing::Test {
+class PageLogTest : public RequestTest {
 protected:
-    static void SetUpTestSuite() {
-        root_ = std::make_unique<InstallationRoot>();
-        MasterDatabaseEnvironment::Create();
-    }
-    static void TearDownTestSuite() {
-        MasterDatabaseEnvironment::Drop();
-        root_.reset();
-    }
     void SetUp() override {
         std::filesystem::remove_all(root_->Path() / "errors");
         for (const auto& table : Rows("SHOW TABLES FROM wq_wendquill LIKE 'pagelog%'")) {
@@ -131,11 +111,8 @@ protected:
 
     static std::string ErrorLog() { return ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt"); }
 
-    static std::unique_ptr<InstallationRoot> root_;
     std::vector<std::string> hits_;
 };
-
-std::unique_ptr<InstallationRoot> PageLogTest::root_;
 
 TEST_F(PageLogTest, FirstRequestOfTheDayCreatesTheDaysTable) {
     auto visit = WebVisit(WebContext("default.wq", "a=1&q=it's"));

@@ -3,10 +3,18 @@
 // context. Shared by the test files of this folder.
 #pragma once
 
+#include "tests/support/TestServer.h"
 #include "platform/ado/Connection.h"
 #include "platform/registry/Registry.h"
 
+#include "platform/automation/Date.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string_view>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +26,6 @@
 
 namespace wq::test {
 
-inline std::string BaseConnectionString() {
-    const char* text = std::getenv("WQ_TEST_CONN_STR");
-    return text ? text : "";
-}
 
 inline void RunSql(const std::string& sql) {
     platform::Connection connection;
@@ -88,6 +92,40 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// A local time of March 2026, for a fixed clock (platform::SetClock(platform::FixedClock(...))).
+inline std::chrono::system_clock::time_point LocalTime(int day, int hour, int minute = 0, int second = 0) {
+    std::tm when{};
+    when.tm_year = 126;
+    when.tm_mon = 2;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&when));
+}
+
+inline void WriteFile(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A suite with the master database, the site databases and a temporary installation root,
+// made once for all its tests.
+class RequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = std::make_unique<InstallationRoot>();
+        MasterDatabaseEnvironment::Create();
+    }
+    static void TearDownTestSuite() {
+        MasterDatabaseEnvironment::Drop();
+        root_.reset();
+    }
+
+    static inline std::unique_ptr<InstallationRoot> root_;
 };
 
 } // namespace wq::test

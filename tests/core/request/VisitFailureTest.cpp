@@ -78,25 +78,11 @@ struct FailingFeatures : Features {
     void RunScheduledTasks() override { RunFailingStatement(Utility()); }
 };
 
-class VisitFailureTest : public ::testing::Test {
+class VisitFailureTest : public RequestTest {
 protected:
-    static void SetUpTestSuite() {
-        root_ = std::make_unique<InstallationRoot>();
-        MasterDatabaseEnvironment::Create();
-    }
-    static void TearDownTestSuite() {
-        MasterDatabaseEnvironment::Drop();
-        root_.reset();
-    }
     void SetUp() override {
         std::filesystem::remove_all(root_->Path() / "errors");
-        std::tm when{};
-        when.tm_year = 126;
-        when.tm_mon = 2;
-        when.tm_mday = 4;
-        when.tm_hour = 5;
-        when.tm_isdst = -1;
-        platform::SetClock(platform::FixedClock(std::chrono::system_clock::from_time_t(std::mktime(&when))));
+        platform::SetClock(platform::FixedClock(LocalTime(4, 5, 0, 0)));
     }
     void TearDown() override {
         platform::SetClock({});
@@ -121,10 +107,7 @@ protected:
         return context;
     }
 
-    static std::unique_ptr<InstallationRoot> root_;
 };
-
-std::unique_ptr<InstallationRoot> VisitFailureTest::root_;
 
 // A master table renamed away for the length of a test.
 class MissingTable {

@@ -27,28 +27,12 @@
 namespace wq::test {
 namespace {
 
-class VisitTest : public ::testing::Test {
+class VisitTest : public RequestTest {
 protected:
-    static void SetUpTestSuite() {
-        root_ = std::make_unique<InstallationRoot>();
-        MasterDatabaseEnvironment::Create();
-    }
-    static void TearDownTestSuite() {
-        MasterDatabaseEnvironment::Drop();
-        root_.reset();
-    }
     void SetUp() override {
         std::filesystem::remove_all(root_->Path() / "errors");
         // 2026-03-04 05:06:07 local time, so the error log has a known name.
-        std::tm when{};
-        when.tm_year = 126;
-        when.tm_mon = 2;
-        when.tm_mday = 4;
-        when.tm_hour = 5;
-        when.tm_min = 6;
-        when.tm_sec = 7;
-        when.tm_isdst = -1;
-        platform::SetClock(platform::FixedClock(std::chrono::system_clock::from_time_t(std::mktime(&when))));
+        platform::SetClock(platform::FixedClock(LocalTime(4, 5, 6, 7)));
     }
     void TearDown() override { platform::SetClock({}); }
 
@@ -62,10 +46,7 @@ protected:
         return context;
     }
 
-    static std::unique_ptr<InstallationRoot> root_;
 };
-
-std::unique_ptr<InstallationRoot> VisitTest::root_;
 
 TEST_F(VisitTest, HostHeaderGivesHostPortAndBaseUrl) {
     struct Case {

@@ -3,6 +3,7 @@
 // SetUpTestSuite, dropped in TearDownTestSuite. The base connection string comes from
 // WQ_TEST_CONN_STR, which the test scripts set.
 
+#include "tests/support/TestServer.h"
 #include "platform/ado/Connection.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@
 
 namespace wq::platform::testing {
 
-inline std::string BaseConnectionString() {
-    const char* s = std::getenv("WQ_TEST_CONN_STR");
-    return s ? s : "";
-}
+using wq::test::BaseConnectionString;
 
 class ScratchDatabaseTest : public ::testing::Test {
 protected:
