@@ -1,5 +1,7 @@
 #include "core/request/DB.h"
 
+#include "core/request/SecretMask.h"
+
 #include "core/common/Common.h"
 #include "core/request/ByteArrSafeRs.h"
 #include "core/request/IUtility.h"
@@ -585,12 +587,8 @@ std::string DB::MaskConnectionString(std::string_view connectionString) {
     try {
         return platform::ConnectionString(connectionString).Masked();
     } catch (...) {
-        // Not parseable as a whole: mask by pattern instead.
-        platform::RegExp password;
-        password.Pattern(R"(((?:^|;)\s*(?:Pwd|Password)\s*=)[^;]*)");
-        password.IgnoreCase(true);
-        password.Global(true);
-        return password.Replace(connectionString, "$1********");
+        // Not parseable as a whole: mask every password key the text holds.
+        return MaskConnectionSecrets(connectionString);
     }
 }
 

@@ -22,7 +22,7 @@ bool KeyAt(std::string_view text, std::size_t pos, std::string_view key) {
 
 } // namespace
 
-std::string MaskSecrets(std::string_view text) {
+std::string MaskConnectionSecrets(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;

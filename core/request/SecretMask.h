@@ -7,6 +7,6 @@
 
 namespace wq {
 
-std::string MaskSecrets(std::string_view text);
+std::string MaskConnectionSecrets(std::string_view text);
 
 } // namespace wq

@@ -556,9 +556,9 @@ void Visit::ReportError(std::string_view module, std::string_view method, std::s
         const platform::Date now = platform::Now();
         std::string text = "---- Error Occurred At: " + platform::CStr(platform::Variant(now)) + " ----" + kCrLf;
         text += "Location:" + std::string(module) + "." + std::string(method) + kCrLf;
-        text += "Message:" + MaskSecrets(message) + kCrLf;
+        text += "Message:" + MaskConnectionSecrets(message) + kCrLf;
         text += "Source:" + std::string(errorSource) + kCrLf;
-        text += "Description:" + MaskSecrets(errorDescription) + kCrLf;
+        text += "Description:" + MaskConnectionSecrets(errorDescription) + kCrLf;
         text += "Version: " + Version() + kCrLf + kCrLf;
         if (isWebRequest_) {
             text += "SiteId: " + std::to_string(ContextSiteId()) + kCrLf + "Url:" + FullCurrentUrl() + kCrLf + kCrLf;
@@ -606,7 +606,7 @@ void Visit::DebugLog(std::string_view comment) {
     try {
         const platform::Date now = platform::Now();
         WriteLog(DayStamp(now) + "-debuglog.txt",
-                 platform::CStr(platform::Variant(now)) + " " + MaskSecrets(comment) + kCrLf);
+                 platform::CStr(platform::Variant(now)) + " " + MaskConnectionSecrets(comment) + kCrLf);
     } catch (...) {
     }
 }

@@ -316,7 +316,7 @@ TEST(SecretMaskTest, EveryPasswordValueIsMaskedWhole) {
         {"no secret here", "no secret here"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MaskSecrets(c.text), c.masked) << c.text;
+        EXPECT_EQ(MaskConnectionSecrets(c.text), c.masked) << c.text;
     }
 }
 
