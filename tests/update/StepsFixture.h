@@ -5,6 +5,7 @@
 // snapshot of a database's schema from information_schema for before/after comparisons.
 
 #include "tests/support/TestServer.h"
+#include "tests/support/UtilityDouble.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
@@ -27,31 +28,15 @@ namespace wq::update::testing {
 
 using wq::test::BaseConnectionString;
 
-class StepsUtility : public IUtility {
+class StepsUtility : public wq::test::UtilityDouble {
 public:
-    std::shared_ptr<wq::DB> db;
     std::vector<std::string> reports;
 
-    std::shared_ptr<wq::DB> SiteDB() override { return db; }
-    Visit* GetVisit() override { return nullptr; }
-    platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
-    std::shared_ptr<wq::Cache> Cache() override { return nullptr; }
-    std::shared_ptr<wq::Overrides> Overrides() override { return nullptr; }
-    std::shared_ptr<wq::Databases> DataBases() override {
-        if (!databases_) {
-            databases_ = std::make_shared<wq::Databases>();
-            databases_->Configure(this);
-        }
-        return databases_;
-    }
-    std::shared_ptr<wq::BackgroundService> BackgroundService() override { return nullptr; }
     void ReportErrorAndShutDown(std::string_view, std::string_view, std::string_view message, std::string_view,
                                 std::string_view description) override {
         reports.push_back(std::string(message) + ": " + std::string(description));
     }
 
-private:
-    std::shared_ptr<wq::Databases> databases_;
 };
 
 // Runs the steps of a table whose threshold lies above the version, in table order.

@@ -4,6 +4,7 @@
 // and a fixture with scratch site databases wq_91001 and wq_91002 on the private test server.
 
 #include "tests/support/TestServer.h"
+#include "tests/support/UtilityDouble.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
@@ -22,7 +23,7 @@ namespace wq::testing {
 
 using wq::test::BaseConnectionString;
 
-class TestUtility : public IUtility {
+class TestUtility : public wq::test::UtilityDouble {
 public:
     struct Report {
         std::string module, method, message, source, description;
@@ -32,7 +33,6 @@ public:
         bool alternate;
     };
 
-    std::shared_ptr<wq::DB> db;
     std::vector<Report> reports; // the reports a visit keeps: the first fatal one only
     int reportCalls = 0;         // every call, kept or not
     ShutdownErrorCodeEnum errorCode = ShutDownReasonNone;
@@ -41,19 +41,6 @@ public:
     long siteId = 0;
     bool dropDbOnReport = false; // as a visit does: its shut-down drops the site database
 
-    std::shared_ptr<wq::DB> SiteDB() override { return db; }
-    Visit* GetVisit() override { return nullptr; }
-    platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
-    std::shared_ptr<wq::Cache> Cache() override { return nullptr; }
-    std::shared_ptr<wq::Overrides> Overrides() override { return nullptr; }
-    std::shared_ptr<wq::Databases> DataBases() override {
-        if (!databases_) {
-            databases_ = std::make_shared<wq::Databases>();
-            databases_->Configure(this);
-        }
-        return databases_;
-    }
-    std::shared_ptr<wq::BackgroundService> BackgroundService() override { return nullptr; }
 
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view source, std::string_view description) override {
@@ -77,8 +64,6 @@ public:
     std::string WebIps() override { return webIps; }
     long ContextSiteId() const override { return siteId; }
 
-private:
-    std::shared_ptr<wq::Databases> databases_;
 };
 
 // Site databases 91001 (the one the DB is bound to) and 91002 exist for each test; 91003 never does.

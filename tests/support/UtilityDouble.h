@@ -1,0 +1,35 @@
+#pragma once
+// A service locator for tests of classes that run SQL without a visit: it hands out one DB and
+// one Databases and nothing else. Tests derive from it to record the reports.
+
+#include "core/request/DB.h"
+#include "core/request/Databases.h"
+#include "core/request/IUtility.h"
+
+#include <memory>
+
+namespace wq::test {
+
+class UtilityDouble : public IUtility {
+public:
+    std::shared_ptr<wq::DB> db;
+
+    std::shared_ptr<wq::DB> SiteDB() override { return db; }
+    Visit* GetVisit() override { return nullptr; }
+    platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
+    std::shared_ptr<wq::Cache> Cache() override { return nullptr; }
+    std::shared_ptr<wq::Overrides> Overrides() override { return nullptr; }
+    std::shared_ptr<wq::Databases> DataBases() override {
+        if (!databases_) {
+            databases_ = std::make_shared<wq::Databases>();
+            databases_->Configure(this);
+        }
+        return databases_;
+    }
+    std::shared_ptr<wq::BackgroundService> BackgroundService() override { return nullptr; }
+
+private:
+    std::shared_ptr<wq::Databases> databases_;
+};
+
+} // namespace wq::test
