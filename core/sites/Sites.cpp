@@ -27,6 +27,28 @@ std::string DatabaseName(long siteId) {
     return "wq_" + std::to_string(siteId);
 }
 
+// INSERT ... SELECT of every column of the source table by name, ids included.
+void CopyTableRows(DB& db, long sourceSiteId, long targetSiteId, std::string_view tableName) {
+    const std::string source = DatabaseName(sourceSiteId) + "." + std::string(tableName);
+    const std::string target = DatabaseName(targetSiteId) + "." + std::string(tableName);
+    auto columns = db.GetByteArrSafeRs("DESCRIBE " + source);
+    if (!columns) {
+        return;
+    }
+    std::string list;
+    while (!columns->Eof()) {
+        if (!list.empty()) {
+            list += ",";
+        }
+        list += columns->FieldStringValByIdx(0);
+        columns->MoveNext();
+    }
+    if (!list.empty()) {
+        db.ExecuteQuery("INSERT INTO " + target + "(" + list + ") SELECT " + list + " FROM " + source);
+    }
+    columns->CloseRs();
+}
+
 } // namespace
 
 std::shared_ptr<Site> Sites::GetSite(long siteId) {
@@ -87,7 +109,15 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
         return 0;
     }
     long targetId = targetSiteId;
+    // The webmaster's name is read before anything can fail: a failed statement shuts the visit
+    // down, after which the installation row can no longer be read, and the copy must not keep
+    // the webmaster's credentials then.
+    std::string webmaster;
     if (useTemporaryId) {
+        auto* visit = Utility()->GetVisit();
+        auto installation = visit ? visit->Installation() : nullptr;
+        webmaster = installation ? installation->WebmasterUsername() : std::string();
+
         // A name is free when no database has it and our CREATE DATABASE succeeds: a copy started
         // in the same second may take a name between the two, and then this one moves on.
         auto databases = Utility()->DataBases();
@@ -126,8 +156,10 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
             }
             // The reported statement names the table alone, so it is made in the target.
             db->ExecuteQuery_WithSiteId(targetId, definition);
+            // On the connection held for the whole copy: once a statement has failed, the visit
+            // hands out no connection any more, and the copy still goes on.
             if (table != "htmlcache") {
-                CopySiteTableRows(sourceSiteId, targetId, table);
+                CopyTableRows(*db, sourceSiteId, targetId, table);
             }
             tables->MoveNext();
         }
@@ -135,9 +167,6 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
     }
 
     if (useTemporaryId) {
-        auto* visit = Utility() ? Utility()->GetVisit() : nullptr;
-        auto installation = visit ? visit->Installation() : nullptr;
-        const std::string webmaster = installation ? installation->WebmasterUsername() : std::string();
         db->ExecuteQuery("UPDATE " + DatabaseName(targetId) + ".security SET username = '', password = '' " +
                          "WHERE username = '" + Common::SqlEscape(platform::Variant(webmaster)) + "'");
     }
@@ -145,28 +174,9 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
 }
 
 void Sites::CopySiteTableRows(long sourceSiteId, long targetSiteId, std::string_view tableName) {
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
-    if (!db) {
-        return;
+    if (auto db = Utility() ? Utility()->SiteDB() : nullptr) {
+        CopyTableRows(*db, sourceSiteId, targetSiteId, tableName);
     }
-    const std::string source = DatabaseName(sourceSiteId) + "." + std::string(tableName);
-    const std::string target = DatabaseName(targetSiteId) + "." + std::string(tableName);
-    auto columns = db->GetByteArrSafeRs("DESCRIBE " + source);
-    if (!columns) {
-        return;
-    }
-    std::string list;
-    while (!columns->Eof()) {
-        if (!list.empty()) {
-            list += ",";
-        }
-        list += columns->FieldStringValByIdx(0);
-        columns->MoveNext();
-    }
-    if (!list.empty()) {
-        db->ExecuteQuery("INSERT INTO " + target + "(" + list + ") SELECT " + list + " FROM " + source);
-    }
-    columns->CloseRs();
 }
 
 void Sites::PurgeTemplateUsers() {

@@ -152,6 +152,22 @@ TEST_F(CopySiteDatabaseTest, CopyModeKeepsEveryTableRowAndIdAndLeavesTheHtmlCach
     EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT MAX(recordid) FROM " + Db(kTarget) + ".form_7"), "41");
 }
 
+// A failed statement is reported and shuts the visit down, but the copy goes on with the rest:
+// into a target that exists already, every table still arrives with its rows.
+TEST_F(CopySiteDatabaseTest, CopyGoesOnAfterAFailedStatement) {
+    SiteDatabaseFixture::DropDatabase(Db(kTarget));
+    Made(kTarget);
+    SiteDatabaseFixture::Execute("CREATE DATABASE " + Db(kTarget));
+    auto visit = SiteDatabaseFixture::SiteVisit(kSource);
+    EXPECT_EQ(visit->Sites()->CopySiteDatabase(kSource, kTarget, false), kTarget);
+    EXPECT_TRUE(visit->IsShutDown());
+
+    EXPECT_EQ(Tables(kTarget), Tables(kSource));
+    for (const char* table : {"feature", "security", "text", "form_7"}) {
+        EXPECT_EQ(Checksum(kTarget, table), Checksum(kSource, table)) << table;
+    }
+}
+
 TEST_F(CopySiteDatabaseTest, TemporaryModeBlanksOnlyTheWebmastersCredentials) {
     const FrozenClock clock(std::chrono::system_clock::now());
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
@@ -172,6 +188,28 @@ TEST_F(CopySiteDatabaseTest, TemporaryModeBlanksOnlyTheWebmastersCredentials) {
     // The source keeps its users.
     EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT username FROM " + Db(kSource) + ".security WHERE userid = 3"),
               "web'master");
+}
+
+// Rows the copy cannot move (a column named by a reserved word, which the column list does not
+// quote) are reported and shut the visit down; the webmaster's credentials are still blanked.
+TEST_F(CopySiteDatabaseTest, TemporaryModeBlanksTheWebmasterAfterAFailedStatement) {
+    const FrozenClock clock(std::chrono::system_clock::now());
+    const long expected = Sites::TemporarySiteId(platform::Now(), 0);
+    SiteDatabaseFixture::DropDatabase(Db(expected));
+    Made(expected);
+    SiteDatabaseFixture::Execute("CREATE TABLE " + Db(kSource) + ".form_8(`order` INT)");
+    auto visit = SiteDatabaseFixture::SiteVisit(kSource);
+    const long made = visit->Sites()->CopySiteDatabase(kSource, 0, true);
+    SiteDatabaseFixture::Execute("DROP TABLE " + Db(kSource) + ".form_8");
+
+    EXPECT_EQ(made, expected);
+    EXPECT_TRUE(visit->IsShutDown());
+    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT CONCAT_WS('/', username, password, firstname) FROM " + Db(expected) +
+                                          ".security WHERE userid = 3"),
+              "//Web");
+    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT CONCAT_WS('/', username, password) FROM " + Db(expected) +
+                                          ".security WHERE userid = 8"),
+              "alice/pw");
 }
 
 TEST_F(CopySiteDatabaseTest, TemporaryModeMovesOnPastTakenNames) {
