@@ -3,6 +3,8 @@
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include "core/request/DB.h"
+#include "core/sites/SiteSchema.h"
+#include "core/sites/Sites.h"
 
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -1015,6 +1017,80 @@ TEST_F(SiteSchemaTest, RowsOfDefaultsTakeTheDefinedValues) {
         EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT " + concat + " FROM " + table), c.expected);
         SiteDatabaseFixture::Execute("DELETE FROM " + table);
     }
+}
+
+// The statements after CREATE DATABASE, in their order: which tables are made with IF NOT EXISTS,
+// which name wq_<siteid>.<table> themselves, and the one row of site flags as step 48.
+TEST(SiteSchemaStatementsTest, FollowTheDefinedOrder) {
+    // clang-format off
+    const std::vector<std::string> expected = {
+        "CREATE TABLE attribute(", "CREATE TABLE cache(", "CREATE TABLE cacheattribute(",
+        "CREATE TABLE cachegrantpermission(", "CREATE TABLE cachesetting(", "CREATE TABLE componentbank(",
+        "CREATE TABLE controlgroup(", "CREATE TABLE css(", "CREATE TABLE cssdependancy(",
+        "CREATE TABLE directurl(", "CREATE TABLE domain(", "CREATE TABLE domaingroup(", "CREATE TABLE email(",
+        "CREATE TABLE emailevent(", "CREATE TABLE event(", "CREATE TABLE eventpart(",
+        "CREATE TABLE wq_17.eventpartproperty(", "CREATE TABLE wq_17.eventpartpropertyvalue(",
+        "CREATE TABLE wq_17.eventdelay(", "CREATE TABLE wq_17.eventwakeup(", "CREATE TABLE feature(",
+        "CREATE TABLE featurecache(", "CREATE TABLE featuretemplate(", "CREATE TABLE grantpermission(",
+        "CREATE TABLE group_table(", "CREATE TABLE groupaccesscode(", "CREATE TABLE accesscodeaccount(",
+        "CREATE TABLE image(", "CREATE TABLE joingroup_table(", "CREATE TABLE layoutelement(",
+        "CREATE TABLE elementpermission(", "CREATE TABLE layoutzone(",
+        "CREATE TABLE IF NOT EXISTS wq_17.layoutzonenavlevel(", "CREATE TABLE navigation(",
+        "CREATE TABLE override(", "CREATE TABLE IF NOT EXISTS wq_17.performanceblock(",
+        "CREATE TABLE IF NOT EXISTS wq_17.featureperformanceday(",
+        "CREATE TABLE IF NOT EXISTS wq_17.userperformanceday(", "CREATE TABLE permission(",
+        "CREATE TABLE removedfeature(", "CREATE TABLE security(", "CREATE TABLE wq_17.featuresetting(",
+        "CREATE TABLE wq_17.featurenamevalue(", "CREATE TABLE setting(", "CREATE TABLE settingcountry(",
+        "CREATE TABLE siteflags(", "INSERT INTO siteflags() VALUES();", "CREATE TABLE tag(",
+        "CREATE TABLE tagdependancy(", "CREATE TABLE tempassign(", "CREATE TABLE template(",
+        "CREATE TABLE text(", "CREATE TABLE uniquenumber(", "CREATE TABLE usergroup(",
+        "CREATE TABLE userlock(", "CREATE TABLE featureinterest(", "CREATE TABLE contentupdate(",
+        "CREATE TABLE updatenotification(", "CREATE TABLE referal(", "CREATE TABLE groupguestipaddress(",
+        "CREATE TABLE wq_17.textcache(", "CREATE TABLE IF NOT EXISTS wq_17.searchlog(",
+        "CREATE TABLE IF NOT EXISTS wq_17.taskstatus(", "CREATE TABLE IF NOT EXISTS wq_17.plaintext(",
+        "CREATE TABLE IF NOT EXISTS wq_17.accountproportion(", "CREATE TABLE IF NOT EXISTS wq_17.textembed(",
+        "CREATE TABLE IF NOT EXISTS wq_17.textembedproperty(",
+        "CREATE TABLE IF NOT EXISTS wq_17.regularexpression(", "CREATE TABLE IF NOT EXISTS wq_17.htmlcache(",
+    };
+    // clang-format on
+    const auto statements = SiteSchema::CreationStatements(17);
+    ASSERT_EQ(statements.size(), expected.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i + 2));
+        EXPECT_TRUE(statements[i].sql.starts_with(expected[i])) << statements[i].sql;
+        EXPECT_EQ(statements[i].qualified, expected[i].find("wq_17.") != std::string::npos);
+    }
+}
+
+// Over a database of the id that exists already: CREATE DATABASE fails and is reported, the
+// plain CREATE TABLE of an existing table fails, IF NOT EXISTS leaves an existing table alone,
+// and every other statement still runs.
+TEST(SiteSchemaStatementsTest, OverAnExistingDatabaseTheRemainingStatementsStillRun) {
+    constexpr long kSite = 91008;
+    const std::string d = "wq_" + std::to_string(kSite);
+    SiteDatabaseFixture::CreateMasterDatabase();
+    SiteDatabaseFixture::DropDatabase(d);
+    SiteDatabaseFixture::Execute("CREATE DATABASE " + d);
+    SiteDatabaseFixture::Execute("CREATE TABLE " + d + ".feature(old INT)");
+    SiteDatabaseFixture::Execute("CREATE TABLE " + d + ".htmlcache(old INT)");
+    {
+        auto visit = SiteDatabaseFixture::MasterVisit();
+        visit->Sites()->CreateSiteDatabase(kSite);
+        EXPECT_TRUE(visit->IsShutDown());
+    }
+    EXPECT_EQ(
+        SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + d + "'"),
+        "68");
+    for (const char* table : {"feature", "htmlcache"}) {
+        EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT GROUP_CONCAT(COLUMN_NAME) FROM information_schema.COLUMNS "
+                                              "WHERE TABLE_SCHEMA = '" +
+                                              d + "' AND TABLE_NAME = '" + table + "'"),
+                  "old")
+            << table;
+    }
+    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM " + d + ".siteflags"), "1");
+    SiteDatabaseFixture::DropDatabase(d);
+    SiteDatabaseFixture::DropMasterDatabase();
 }
 
 } // namespace
