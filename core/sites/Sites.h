@@ -33,7 +33,8 @@ public:
     // the server reports and all rows, ids included; the page-output cache "htmlcache" stays
     // empty. Copy mode makes wq_<targetSiteId>. Temporary mode (targetSiteId unused) picks the
     // first free id by TemporarySiteId and blanks the installation webmaster's user name and
-    // password in the copy. Returns the id of the database made.
+    // password in the copy. As in the creation, a failing statement is reported (and shuts the
+    // visit down) and the rest of the copy still runs. Returns the id of the database made.
     virtual long CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTemporaryId);
     // Copies every row and column of wq_<sourceSiteId>.<tableName> into the existing table of the
     // same name in wq_<targetSiteId>.
