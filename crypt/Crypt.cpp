@@ -21,18 +21,25 @@ constexpr std::array<unsigned char, 128> MakeSaltTable() {
     std::array<unsigned char, 128> t{};
     t['.'] = 0;
     t['/'] = 1;
-    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<unsigned char>(c - '0' + 2);
-    for (int c = ':'; c <= '@'; ++c) t[c] = static_cast<unsigned char>(c - ':' + 5);
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c - 'A' + 12);
-    for (int c = '['; c <= '`'; ++c) t[c] = static_cast<unsigned char>(c - '[' + 32);
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 'a' + 38);
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = static_cast<unsigned char>(c - '0' + 2);
+    for (int c = ':'; c <= '@'; ++c)
+        t[c] = static_cast<unsigned char>(c - ':' + 5);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[c] = static_cast<unsigned char>(c - 'A' + 12);
+    for (int c = '['; c <= '`'; ++c)
+        t[c] = static_cast<unsigned char>(c - '[' + 32);
+    for (int c = 'a'; c <= 'z'; ++c)
+        t[c] = static_cast<unsigned char>(c - 'a' + 38);
     return t;
 }
 constexpr auto SaltTable = MakeSaltTable();
 constexpr char Alphabet[] = "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Bytes above 127 are not in the table; they count as 0 like every other unknown character.
-char SaltChar(unsigned char c) { return Alphabet[c < 128 ? SaltTable[c] : 0]; }
+char SaltChar(unsigned char c) {
+    return Alphabet[c < 128 ? SaltTable[c] : 0];
+}
 
 } // namespace
 

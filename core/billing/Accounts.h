@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Accounts : public Manager {
-};
+class Accounts : public Manager {};
 
 } // namespace wq

@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class ChargingPlans : public Manager {
-};
+class ChargingPlans : public Manager {};
 
 } // namespace wq

@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Currencies : public Manager {
-};
+class Currencies : public Manager {};
 
 } // namespace wq

@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Emails : public Manager {
-};
+class Emails : public Manager {};
 
 } // namespace wq

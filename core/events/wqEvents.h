@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class wqEvents : public Manager {
-};
+class wqEvents : public Manager {};
 
 } // namespace wq

@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Cache : public Manager {
-};
+class Cache : public Manager {};
 
 } // namespace wq

@@ -6,7 +6,9 @@
 
 namespace wq {
 
-std::shared_ptr<Feature> Features::GetFeature(long) { RaiseNotBuilt("Features", "GetFeature"); }
+std::shared_ptr<Feature> Features::GetFeature(long) {
+    RaiseNotBuilt("Features", "GetFeature");
+}
 
 std::shared_ptr<Performance> Features::Performance() {
     if (!performance_ && Utility()) {
@@ -16,7 +18,9 @@ std::shared_ptr<Performance> Features::Performance() {
     return performance_;
 }
 
-void Features::RunScheduledTasks() { RaiseNotBuilt("Features", "RunScheduledTasks"); }
+void Features::RunScheduledTasks() {
+    RaiseNotBuilt("Features", "RunScheduledTasks");
+}
 
 void Features::SetScheduledTask(FeatureTaskTypeEnum, platform::Date, std::string_view) {
     RaiseNotBuilt("Features", "SetScheduledTask");

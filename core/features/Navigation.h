@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Navigation : public Manager {
-};
+class Navigation : public Manager {};
 
 } // namespace wq

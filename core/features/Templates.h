@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Templates : public Manager {
-};
+class Templates : public Manager {};
 
 } // namespace wq

@@ -4,7 +4,9 @@
 
 namespace wq {
 
-void Crypto::Config(std::string_view, bool, bool) { lastError_.clear(); }
+void Crypto::Config(std::string_view, bool, bool) {
+    lastError_.clear();
+}
 
 bool Crypto::ComputeHash(long algorithmId) {
     platform::DigestAlgorithm algorithm;

@@ -4,8 +4,8 @@
 #include "core/feeds/Crypto.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
-#include "core/request/InsertUpdateQueryBuilder.h"
 #include "core/request/IUtility.h"
+#include "core/request/InsertUpdateQueryBuilder.h"
 #include "core/request/OSVersion.h"
 #include "core/request/Registry.h"
 #include "core/request/Visit.h"
@@ -94,7 +94,9 @@ void Installation::Configure(IUtility* utility) {
     isWindowsXp_ = OSVersion().IsWindowsXp();
 }
 
-void Installation::ShutDown() { Manager::ShutDown(); }
+void Installation::ShutDown() {
+    Manager::ShutDown();
+}
 
 void Installation::Load() {
     if (loaded_) {
@@ -410,12 +412,18 @@ std::string Installation::RegistryValue(std::string_view name, std::string_view 
     return value.empty() ? std::string(fallback) : value;
 }
 
-std::string Installation::ErrorMailSender() { return RegistryValue("ERRORMAIL_SENDER", "wendquill@localhost"); }
-std::string Installation::ErrorMailRecipient() { return RegistryValue("ERRORMAIL_RECIPIENT", "root@localhost"); }
+std::string Installation::ErrorMailSender() {
+    return RegistryValue("ERRORMAIL_SENDER", "wendquill@localhost");
+}
+std::string Installation::ErrorMailRecipient() {
+    return RegistryValue("ERRORMAIL_RECIPIENT", "root@localhost");
+}
 std::string Installation::ErrorMailAlternateRecipient() {
     return RegistryValue("ERRORMAIL_ALTRECIPIENT", ErrorMailRecipient());
 }
-std::string Installation::SystemSenderAddress() { return RegistryValue("SYSTEM_SENDER", "wendquill@localhost"); }
+std::string Installation::SystemSenderAddress() {
+    return RegistryValue("SYSTEM_SENDER", "wendquill@localhost");
+}
 
 // ---------------------------------------------------------------- digests
 

@@ -17,9 +17,19 @@ namespace wq {
 namespace {
 
 constexpr std::array<std::string_view, 13> kCountedPages = {
-    "default.wq",         "logon.wq",        "form.wq",          "formtemplate.wq",  "forum.wq",
-    "orderprocessor.wq",  "performance.wq",  "search.wq",        "section.wq",       "text.wq",
-    "templatesaleview.wq", "returnsummary.wq", "transactionsummary.wq",
+    "default.wq",
+    "logon.wq",
+    "form.wq",
+    "formtemplate.wq",
+    "forum.wq",
+    "orderprocessor.wq",
+    "performance.wq",
+    "search.wq",
+    "section.wq",
+    "text.wq",
+    "templatesaleview.wq",
+    "returnsummary.wq",
+    "transactionsummary.wq",
 };
 
 } // namespace

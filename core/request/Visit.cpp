@@ -39,8 +39,8 @@
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
-#include "platform/automation/Error.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/os/Guid.h"
@@ -118,8 +118,7 @@ std::string IsoDateTime(platform::Date d) {
            TwoDigits(platform::Second(d));
 }
 
-template <class T>
-void ShutDownAndRelease(std::shared_ptr<T>& slot) {
+template <class T> void ShutDownAndRelease(std::shared_ptr<T>& slot) {
     if (slot) {
         slot->ShutDown();
         slot.reset();
@@ -223,7 +222,9 @@ void Visit::Configure3(long&, long&, std::shared_ptr<platform::Dictionary>& info
     token = token_;
 }
 
-void Visit::Configure4() { isBackground_ = true; }
+void Visit::Configure4() {
+    isBackground_ = true;
+}
 
 void Visit::PerformScheduledTasks() {
     if (isBackground_ && !shutDown_) {
@@ -341,8 +342,7 @@ void Visit::WriteScheduleMarker() {
 
 // ---------------------------------------------------------------- IUtility and the managers
 
-template <class T>
-std::shared_ptr<T> Visit::Lazy(std::shared_ptr<T>& slot) {
+template <class T> std::shared_ptr<T> Visit::Lazy(std::shared_ptr<T>& slot) {
     if (shutDown_) {
         return nullptr;
     }
@@ -362,15 +362,31 @@ std::shared_ptr<DB> Visit::SiteDB() {
     return shutDown_ ? nullptr : db;
 }
 
-platform::asp::ScriptingContext* Visit::ScriptingContext() { return shutDown_ ? nullptr : scriptingContext_.get(); }
+platform::asp::ScriptingContext* Visit::ScriptingContext() {
+    return shutDown_ ? nullptr : scriptingContext_.get();
+}
 
-std::shared_ptr<Cache> Visit::Cache() { return Lazy(cache_); }
-std::shared_ptr<Overrides> Visit::Overrides() { return Lazy(overrides_); }
-std::shared_ptr<Databases> Visit::DataBases() { return Lazy(databases_); }
-std::shared_ptr<BackgroundService> Visit::BackgroundService() { return Lazy(backgroundService_); }
-std::shared_ptr<Installation> Visit::Installation() { return Lazy(installation_); }
-std::shared_ptr<Utilities> Visit::Utilities() { return Lazy(utilities_); }
-std::shared_ptr<RegularExpressions> Visit::RegularExpressions() { return Lazy(regularExpressions_); }
+std::shared_ptr<Cache> Visit::Cache() {
+    return Lazy(cache_);
+}
+std::shared_ptr<Overrides> Visit::Overrides() {
+    return Lazy(overrides_);
+}
+std::shared_ptr<Databases> Visit::DataBases() {
+    return Lazy(databases_);
+}
+std::shared_ptr<BackgroundService> Visit::BackgroundService() {
+    return Lazy(backgroundService_);
+}
+std::shared_ptr<Installation> Visit::Installation() {
+    return Lazy(installation_);
+}
+std::shared_ptr<Utilities> Visit::Utilities() {
+    return Lazy(utilities_);
+}
+std::shared_ptr<RegularExpressions> Visit::RegularExpressions() {
+    return Lazy(regularExpressions_);
+}
 std::shared_ptr<Features> Visit::Features() {
     if (shutDown_) {
         return nullptr;
@@ -381,22 +397,54 @@ std::shared_ptr<Features> Visit::Features() {
     }
     return features_;
 }
-std::shared_ptr<Sites> Visit::Sites() { return Lazy(sites_); }
-std::shared_ptr<Components> Visit::Components() { return Lazy(components_); }
-std::shared_ptr<Navigation> Visit::Navigation() { return Lazy(navigation_); }
-std::shared_ptr<Templates> Visit::Templates() { return Lazy(templates_); }
-std::shared_ptr<UserGroups> Visit::UserGroups() { return Lazy(userGroups_); }
-std::shared_ptr<Emails> Visit::Emails() { return Lazy(emails_); }
-std::shared_ptr<wqEvents> Visit::Events() { return Lazy(events_); }
-std::shared_ptr<ChargingPlans> Visit::ChargingPlans() { return Lazy(chargingPlans_); }
-std::shared_ptr<Accounts> Visit::Accounts() { return Lazy(accounts_); }
-std::shared_ptr<Currencies> Visit::Currencies() { return Lazy(currencies_); }
-std::shared_ptr<style> Visit::Style() { return Lazy(style_); }
-std::shared_ptr<Settings> Visit::Settings() { return Lazy(settings_); }
-std::shared_ptr<Permissions> Visit::Permissions() { return Lazy(permissions_); }
-std::shared_ptr<FileManagement> Visit::FileManagement() { return Lazy(fileManagement_); }
-std::shared_ptr<DirectURLs> Visit::DirectURLs() { return Lazy(directUrls_); }
-std::shared_ptr<TextCache> Visit::TextCache() { return Lazy(textCache_); }
+std::shared_ptr<Sites> Visit::Sites() {
+    return Lazy(sites_);
+}
+std::shared_ptr<Components> Visit::Components() {
+    return Lazy(components_);
+}
+std::shared_ptr<Navigation> Visit::Navigation() {
+    return Lazy(navigation_);
+}
+std::shared_ptr<Templates> Visit::Templates() {
+    return Lazy(templates_);
+}
+std::shared_ptr<UserGroups> Visit::UserGroups() {
+    return Lazy(userGroups_);
+}
+std::shared_ptr<Emails> Visit::Emails() {
+    return Lazy(emails_);
+}
+std::shared_ptr<wqEvents> Visit::Events() {
+    return Lazy(events_);
+}
+std::shared_ptr<ChargingPlans> Visit::ChargingPlans() {
+    return Lazy(chargingPlans_);
+}
+std::shared_ptr<Accounts> Visit::Accounts() {
+    return Lazy(accounts_);
+}
+std::shared_ptr<Currencies> Visit::Currencies() {
+    return Lazy(currencies_);
+}
+std::shared_ptr<style> Visit::Style() {
+    return Lazy(style_);
+}
+std::shared_ptr<Settings> Visit::Settings() {
+    return Lazy(settings_);
+}
+std::shared_ptr<Permissions> Visit::Permissions() {
+    return Lazy(permissions_);
+}
+std::shared_ptr<FileManagement> Visit::FileManagement() {
+    return Lazy(fileManagement_);
+}
+std::shared_ptr<DirectURLs> Visit::DirectURLs() {
+    return Lazy(directUrls_);
+}
+std::shared_ptr<TextCache> Visit::TextCache() {
+    return Lazy(textCache_);
+}
 
 std::shared_ptr<Users> Visit::Users() {
     if (shutDown_) {
@@ -437,7 +485,9 @@ std::shared_ptr<User> Visit::CurrentUser() {
     auto user = Context()->User();
     return shutDown_ ? nullptr : user;
 }
-long Visit::FeatureId() const { return current_ ? Context()->FeatureId() : 0; }
+long Visit::FeatureId() const {
+    return current_ ? Context()->FeatureId() : 0;
+}
 
 void Visit::SetCurrentUser2(long userId, std::string_view userIp) {
     if (!current_) {
@@ -452,7 +502,9 @@ void Visit::SetCurrentUser2(long userId, std::string_view userIp) {
 
 // ---------------------------------------------------------------- URLs, paths, context switch
 
-std::string Visit::DomainName() const { return current_ ? Context()->BaseUrl() : std::string(); }
+std::string Visit::DomainName() const {
+    return current_ ? Context()->BaseUrl() : std::string();
+}
 
 void Visit::DomainName(std::string_view baseUrl) {
     if (isBackground_ || !current_) {
@@ -470,7 +522,9 @@ void Visit::DomainName(std::string_view baseUrl) {
     Context()->Port(port);
 }
 
-std::string Visit::FullCurrentUrl() const { return current_ ? Context()->FullUrl() : std::string(); }
+std::string Visit::FullCurrentUrl() const {
+    return current_ ? Context()->FullUrl() : std::string();
+}
 
 std::string Visit::SiteUrl() const {
     const std::string full = FullCurrentUrl();
@@ -482,37 +536,49 @@ std::string Visit::SiteUrl() const {
     return slash == std::string::npos ? full : full.substr(0, slash);
 }
 
-std::string Visit::SitePath() const { return GetSitePathById(ContextSiteId()); }
+std::string Visit::SitePath() const {
+    return GetSitePathById(ContextSiteId());
+}
 
 std::string Visit::GetSitePathById(long siteId) const {
     return WQPath() + "/wwwroot/sites/" + std::to_string(siteId);
 }
 
-std::string Visit::WQPath() const { return platform::Paths::WQPath(); }
+std::string Visit::WQPath() const {
+    return platform::Paths::WQPath();
+}
 
 std::string Visit::GetDefaultDomainPortAndProtocol() {
     return current_ ? Context()->GetDefaultDomain(false) : std::string();
 }
 
-std::string Visit::Protocol() const { return current_ ? Context()->Protocol() : std::string(); }
+std::string Visit::Protocol() const {
+    return current_ ? Context()->Protocol() : std::string();
+}
 void Visit::Protocol(std::string_view protocol) {
     if (current_) {
         Context()->Protocol(protocol);
     }
 }
-std::string Visit::HostName() const { return current_ ? Context()->HostName() : std::string(); }
+std::string Visit::HostName() const {
+    return current_ ? Context()->HostName() : std::string();
+}
 void Visit::HostName(std::string_view host) {
     if (current_) {
         Context()->HostName(host);
     }
 }
-long Visit::Port() const { return current_ ? Context()->Port() : 80; }
+long Visit::Port() const {
+    return current_ ? Context()->Port() : 80;
+}
 void Visit::Port(long port) {
     if (current_) {
         Context()->Port(port);
     }
 }
-long Visit::ContextSiteId() const { return current_ ? Context()->SiteId() : 0; }
+long Visit::ContextSiteId() const {
+    return current_ ? Context()->SiteId() : 0;
+}
 
 bool Visit::SwitchVisitContext(long siteId, long featureId) {
     if (switched_) {
@@ -587,9 +653,8 @@ void Visit::SendErrorMail(std::string_view subject, std::string_view body, bool 
     }
     auto installation = Installation();
     auto mailer = GetMailer();
-    mailer->AddRecipient(useAlternateRecipient ? installation->ErrorMailAlternateRecipient()
-                                               : installation->ErrorMailRecipient(),
-                         "");
+    mailer->AddRecipient(
+        useAlternateRecipient ? installation->ErrorMailAlternateRecipient() : installation->ErrorMailRecipient(), "");
     mailer->SetSender(installation->ErrorMailSender(), "");
     mailer->Subject(subject);
     mailer->AddBodyText(body);
@@ -674,8 +739,12 @@ void Visit::VerifyTextCache() {
     }
 }
 
-std::string Visit::Version() const { return WQ_VERSION; }
-std::string Visit::MsiVersion() const { return WQ_MSI_VERSION; }
+std::string Visit::Version() const {
+    return WQ_VERSION;
+}
+std::string Visit::MsiVersion() const {
+    return WQ_MSI_VERSION;
+}
 std::string Visit::Encrypt(std::string_view text, long encryptionType) {
     if (encryptionType != kEncryptionType || shutDown_) {
         return {};
@@ -697,7 +766,9 @@ std::shared_ptr<platform::XmlDocument> Visit::GetEncryptedDom(std::string_view t
     return document;
 }
 
-std::string Visit::GetGUID() const { return platform::Guid::New().Text(); }
+std::string Visit::GetGUID() const {
+    return platform::Guid::New().Text();
+}
 
 // ---------------------------------------------------------------- page log
 

@@ -194,8 +194,7 @@ private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
     // 429 when nothing, or something else, is registered under the ProgID.
     std::shared_ptr<IUpdater> CreateUpdater();
-    template <class T>
-    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     // The current context, held by the caller for the length of its call: a statement that fails
     // inside the call shuts the visit down, which releases the context.
     std::shared_ptr<VisitContext> Context() const { return current_; }

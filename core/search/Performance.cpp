@@ -11,8 +11,7 @@ std::shared_ptr<platform::Dictionary> Performance::TakeInfoDictionary(std::share
     RaiseNotBuilt("Performance", "TakeInfoDictionary");
 }
 void Performance::LogPageHit(std::shared_ptr<Feature>, std::shared_ptr<User>, std::string_view, std::string_view,
-                             std::string_view, long, std::string_view, std::string_view, std::string_view, long,
-                             long) {
+                             std::string_view, long, std::string_view, std::string_view, std::string_view, long, long) {
     RaiseNotBuilt("Performance", "LogPageHit");
 }
 

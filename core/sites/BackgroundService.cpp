@@ -4,6 +4,8 @@
 
 namespace wq {
 
-void BackgroundService::ProcessRequests() { RaiseNotBuilt("BackgroundService", "ProcessRequests"); }
+void BackgroundService::ProcessRequests() {
+    RaiseNotBuilt("BackgroundService", "ProcessRequests");
+}
 
 } // namespace wq

@@ -21,8 +21,8 @@ void Site::Load() {
     loaded_ = true;
     auto* utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
-    auto rs = db ? db->RunQuery("SELECT * FROM wq_wendquill.site WHERE siteid=" + std::to_string(siteId_) + ";")
-                 : nullptr;
+    auto rs =
+        db ? db->RunQuery("SELECT * FROM wq_wendquill.site WHERE siteid=" + std::to_string(siteId_) + ";") : nullptr;
     if (!rs || rs->Eof()) {
         siteId_ = 0;
         return;

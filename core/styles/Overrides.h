@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Overrides : public Manager {
-};
+class Overrides : public Manager {};
 
 } // namespace wq

@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Permissions : public Manager {
-};
+class Permissions : public Manager {};
 
 } // namespace wq

@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class Settings : public Manager {
-};
+class Settings : public Manager {};
 
 } // namespace wq

@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class style : public Manager {
-};
+class style : public Manager {};
 
 } // namespace wq

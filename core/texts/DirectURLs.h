@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class DirectURLs : public Manager {
-};
+class DirectURLs : public Manager {};
 
 } // namespace wq

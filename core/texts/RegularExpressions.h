@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class RegularExpressions : public Manager {
-};
+class RegularExpressions : public Manager {};
 
 } // namespace wq

@@ -4,6 +4,8 @@
 
 namespace wq {
 
-void TextCache::Verify() { RaiseNotBuilt("TextCache", "Verify"); }
+void TextCache::Verify() {
+    RaiseNotBuilt("TextCache", "Verify");
+}
 
 } // namespace wq

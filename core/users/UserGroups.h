@@ -5,7 +5,6 @@
 
 namespace wq {
 
-class UserGroups : public Manager {
-};
+class UserGroups : public Manager {};
 
 } // namespace wq

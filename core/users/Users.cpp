@@ -10,6 +10,8 @@ std::shared_ptr<User> Users::GetUser(long, long, std::string_view, std::string_v
 std::shared_ptr<User> Users::GetFirstUserInGroup(long, std::string_view) {
     RaiseNotBuilt("Users", "GetFirstUserInGroup");
 }
-bool Users::UserNameIsUnique(long, std::string_view, bool) { RaiseNotBuilt("Users", "UserNameIsUnique"); }
+bool Users::UserNameIsUnique(long, std::string_view, bool) {
+    RaiseNotBuilt("Users", "UserNameIsUnique");
+}
 
 } // namespace wq

@@ -27,7 +27,8 @@ TEST(Crypt, KnownHashes) {
         {"ab", "caf\xE2\x82\xAC\xE4\xB8\x80", "abhGBuTNTvUU."},
     };
     const Crypt crypt;
-    for (const auto& c : cases) EXPECT_EQ(crypt.CryptText(c.salt, c.text), c.hash) << c.salt << " " << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(crypt.CryptText(c.salt, c.text), c.hash) << c.salt << " " << c.text;
 }
 
 TEST(Crypt, ShortSaltRaises) {

@@ -44,7 +44,9 @@ std::unique_ptr<platform::Connection> Server() {
 
 } // namespace
 
-std::string SiteDatabaseFixture::BaseConnectionString() { return test::BaseConnectionString(); }
+std::string SiteDatabaseFixture::BaseConnectionString() {
+    return test::BaseConnectionString();
+}
 
 void SiteDatabaseFixture::UseTestInstallation() {
     if (!InstallationRoot().empty()) {

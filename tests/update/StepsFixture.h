@@ -4,8 +4,6 @@
 // step runner of the dispatchers (a step runs when the version is below its threshold), and a
 // snapshot of a database's schema from information_schema for before/after comparisons.
 
-#include "tests/support/TestServer.h"
-#include "tests/support/UtilityDouble.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
@@ -14,6 +12,8 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/UtilityDouble.h"
 #include "update/Schema.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,6 @@ public:
                                 std::string_view description) override {
         reports.push_back(std::string(message) + ": " + std::string(description));
     }
-
 };
 
 // Runs the steps of a table whose threshold lies above the version, in table order.

@@ -4,12 +4,12 @@
 // error logs, the component registered with the class factory, and a fixture that starts and ends
 // every test without a master database.
 
-#include "tests/support/TestServer.h"
 #include "core/request/Visit.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/support/TestServer.h"
 #include "update/Update.h"
 
 #include <gtest/gtest.h>

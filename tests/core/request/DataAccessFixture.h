@@ -3,14 +3,14 @@
 // Databases and records reports as a visit would (only the first fatal report of a visit counts),
 // and a fixture with scratch site databases wq_91001 and wq_91002 on the private test server.
 
-#include "tests/support/TestServer.h"
-#include "tests/support/UtilityDouble.h"
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/UtilityDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,6 @@ public:
     long siteId = 0;
     bool dropDbOnReport = false; // as a visit does: its shut-down drops the site database
 
-
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view source, std::string_view description) override {
         ++reportCalls;
@@ -63,7 +62,6 @@ public:
     }
     std::string WebIps() override { return webIps; }
     long ContextSiteId() const override { return siteId; }
-
 };
 
 // Site databases 91001 (the one the DB is bound to) and 91002 exist for each test; 91003 never does.

@@ -180,8 +180,10 @@ TEST_F(InstallationTest, WebmasterLoginFollowsIntoEverySite) {
     EXPECT_EQ(installation->Update(), 0);
     for (long site : {kRootSite, kChildSite}) {
         const std::string table = "wq_" + std::to_string(site) + ".security";
-        EXPECT_EQ(QueryText("SELECT CONCAT(username, ':', password) FROM " + table + " WHERE userid = "
-                            "(SELECT MIN(userid) FROM " + table + ")"),
+        EXPECT_EQ(QueryText("SELECT CONCAT(username, ':', password) FROM " + table +
+                            " WHERE userid = "
+                            "(SELECT MIN(userid) FROM " +
+                            table + ")"),
                   "root2:newhash");
         EXPECT_EQ(QueryText("SELECT COUNT(*) FROM " + table + " WHERE username = ''"), "1");
     }

@@ -3,9 +3,9 @@
 // context. Shared by the test files of this folder.
 #pragma once
 
-#include "tests/support/TestServer.h"
 #include "platform/ado/Connection.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/TestServer.h"
 
 #include "platform/automation/Date.h"
 
@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 namespace wq::test {
-
 
 inline void RunSql(const std::string& sql) {
     platform::Connection connection;
@@ -52,9 +51,31 @@ public:
     static void Create() {
         Drop();
         RunSql("CREATE DATABASE wq_wendquill");
-        RunSql("CREATE TABLE wq_wendquill.installation(version DOUBLE DEFAULT 0 NOT NULL, webmasterusername VARCHAR(50) DEFAULT '' NOT NULL, webmasterpassword VARCHAR(50) DEFAULT '' NOT NULL, mailserver VARCHAR(50) DEFAULT '' NOT NULL, mailserverport INT DEFAULT 25 NOT NULL, mailserverusername VARCHAR(50) DEFAULT '' NOT NULL, mailserverpassword VARCHAR(255) DEFAULT '' NOT NULL, mailserverencryption BOOL DEFAULT 0 NOT NULL, sprelliclock VARCHAR(20) DEFAULT '' NOT NULL, reporterrors BOOL DEFAULT 0 NOT NULL, webips VARCHAR(255) DEFAULT '' NOT NULL, webports VARCHAR(100) DEFAULT '' NOT NULL, base VARCHAR(20) DEFAULT '' NOT NULL);");
-        RunSql("CREATE TABLE wq_wendquill.site (rootsiteid BIGINT NOT NULL AUTO_INCREMENT,siteid BIGINT NOT NULL DEFAULT 0,version DOUBLE DEFAULT 0 NOT NULL, sitename VARCHAR(255) DEFAULT NULL,userid INT NOT NULL DEFAULT 0,suspended BOOL NOT NULL DEFAULT 0,template BOOL NOT NULL DEFAULT 0,description longtext, previewimage VARCHAR(100) NOT NULL DEFAULT '',parentsiteid INT NOT NULL DEFAULT 0, parentsiteuserid INT NOT NULL DEFAULT 0,ancestors VARCHAR(255) NOT NULL DEFAULT '',deleted BOOL NOT NULL DEFAULT 0,layoutfeatureid INT NOT NULL DEFAULT 0,creationdate DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00',expirydate DATETIME NOT NULL DEFAULT '3000-01-01 00:00:00',createdbyfeatureid INT NOT NULL DEFAULT 0,chargingplanid INT NOT NULL DEFAULT 0,autosuspended BOOL NOT NULL DEFAULT 0,upstreamautosuspended BOOL NOT NULL DEFAULT 0,sitemanagerfeatureid INT NOT NULL DEFAULT 0,harddeleted BOOL NOT NULL DEFAULT 0,logonfeatureid INT NOT NULL DEFAULT 0, sitefeatureid INT NOT NULL DEFAULT 0, defaultfeatureid INT NOT NULL DEFAULT 0, transaction BOOL DEFAULT 0 NOT NULL, demo BOOL DEFAULT 0 NOT NULL, serverstarted BOOL DEFAULT 0 NOT NULL, sitestarted BOOL DEFAULT -1 NOT NULL, querycachettl INT NOT NULL DEFAULT 0, PRIMARY KEY (rootsiteid), UNIQUE KEY SiteIdIndex (siteid), INDEX deleted_idx(deleted));");
-        RunSql("CREATE TABLE wq_wendquill.domain (siteid INT NOT NULL DEFAULT 0,domainname VARCHAR(100) NOT NULL DEFAULT '',ipaddress VARCHAR(15) NOT NULL DEFAULT '',tcpport INT NOT NULL DEFAULT 0,defaultdomain BOOL DEFAULT 0 NOT NULL, redirecttodefault BOOL DEFAULT 0 NOT NULL, placeholder BOOL DEFAULT 0 NOT NULL, INDEX siteidindex(siteid), INDEX domainname_idx(domainname(15)));");
+        RunSql(
+            "CREATE TABLE wq_wendquill.installation(version DOUBLE DEFAULT 0 NOT NULL, webmasterusername VARCHAR(50) "
+            "DEFAULT '' NOT NULL, webmasterpassword VARCHAR(50) DEFAULT '' NOT NULL, mailserver VARCHAR(50) DEFAULT '' "
+            "NOT NULL, mailserverport INT DEFAULT 25 NOT NULL, mailserverusername VARCHAR(50) DEFAULT '' NOT NULL, "
+            "mailserverpassword VARCHAR(255) DEFAULT '' NOT NULL, mailserverencryption BOOL DEFAULT 0 NOT NULL, "
+            "sprelliclock VARCHAR(20) DEFAULT '' NOT NULL, reporterrors BOOL DEFAULT 0 NOT NULL, webips VARCHAR(255) "
+            "DEFAULT '' NOT NULL, webports VARCHAR(100) DEFAULT '' NOT NULL, base VARCHAR(20) DEFAULT '' NOT NULL);");
+        RunSql(
+            "CREATE TABLE wq_wendquill.site (rootsiteid BIGINT NOT NULL AUTO_INCREMENT,siteid BIGINT NOT NULL DEFAULT "
+            "0,version DOUBLE DEFAULT 0 NOT NULL, sitename VARCHAR(255) DEFAULT NULL,userid INT NOT NULL DEFAULT "
+            "0,suspended BOOL NOT NULL DEFAULT 0,template BOOL NOT NULL DEFAULT 0,description longtext, previewimage "
+            "VARCHAR(100) NOT NULL DEFAULT '',parentsiteid INT NOT NULL DEFAULT 0, parentsiteuserid INT NOT NULL "
+            "DEFAULT 0,ancestors VARCHAR(255) NOT NULL DEFAULT '',deleted BOOL NOT NULL DEFAULT 0,layoutfeatureid INT "
+            "NOT NULL DEFAULT 0,creationdate DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00',expirydate DATETIME NOT "
+            "NULL DEFAULT '3000-01-01 00:00:00',createdbyfeatureid INT NOT NULL DEFAULT 0,chargingplanid INT NOT NULL "
+            "DEFAULT 0,autosuspended BOOL NOT NULL DEFAULT 0,upstreamautosuspended BOOL NOT NULL DEFAULT "
+            "0,sitemanagerfeatureid INT NOT NULL DEFAULT 0,harddeleted BOOL NOT NULL DEFAULT 0,logonfeatureid INT NOT "
+            "NULL DEFAULT 0, sitefeatureid INT NOT NULL DEFAULT 0, defaultfeatureid INT NOT NULL DEFAULT 0, "
+            "transaction BOOL DEFAULT 0 NOT NULL, demo BOOL DEFAULT 0 NOT NULL, serverstarted BOOL DEFAULT 0 NOT NULL, "
+            "sitestarted BOOL DEFAULT -1 NOT NULL, querycachettl INT NOT NULL DEFAULT 0, PRIMARY KEY (rootsiteid), "
+            "UNIQUE KEY SiteIdIndex (siteid), INDEX deleted_idx(deleted));");
+        RunSql("CREATE TABLE wq_wendquill.domain (siteid INT NOT NULL DEFAULT 0,domainname VARCHAR(100) NOT NULL "
+               "DEFAULT '',ipaddress VARCHAR(15) NOT NULL DEFAULT '',tcpport INT NOT NULL DEFAULT 0,defaultdomain BOOL "
+               "DEFAULT 0 NOT NULL, redirecttodefault BOOL DEFAULT 0 NOT NULL, placeholder BOOL DEFAULT 0 NOT NULL, "
+               "INDEX siteidindex(siteid), INDEX domainname_idx(domainname(15)));");
         RunSql("INSERT INTO wq_wendquill.installation (version) VALUES (1.0265)");
         RunSql("INSERT INTO wq_wendquill.site (siteid, parentsiteid, sitestarted, sitemanagerfeatureid, "
                "defaultfeatureid, logonfeatureid) VALUES (91001, 0, -1, 0, 0, 12), (91002, 91001, -1, 5, 7, 0), "

@@ -106,7 +106,6 @@ protected:
         context->Request().SetServerVariable("URL", "/sites/91002/7/default.wq");
         return context;
     }
-
 };
 
 // A master table renamed away for the length of a test.

@@ -45,7 +45,6 @@ protected:
         context->Request().SetServerVariable("PATH_TRANSLATED", "/srv/site/default.aspx");
         return context;
     }
-
 };
 
 TEST_F(VisitTest, HostHeaderGivesHostPortAndBaseUrl) {
@@ -276,8 +275,9 @@ TEST_F(VisitTest, ReportHasTheFixedFormat) {
     const std::string log = ErrorLog();
     ASSERT_GT(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected); // the second report is appended
-    EXPECT_NE(log.find("Version: 1.0.265\r\n\r\nSiteId: 91002\r\nUrl:http://w.example/sites/91002/7/default.wq\r\n\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Version: 1.0.265\r\n\r\nSiteId: 91002\r\nUrl:http://w.example/sites/91002/7/default.wq\r\n\r\n"),
+        std::string::npos)
         << log;
 }
 
@@ -293,7 +293,8 @@ TEST_F(VisitTest, SecondFatalErrorIsDropped) {
 
 TEST_F(VisitTest, ReportMasksConnectionPasswords) {
     Visit visit;
-    visit.ReportError("DB", "Conn", "msDb=Server=x;Uid=a;Pwd=topsecret;Database=wq_1;", "", "Password = hidden; ok", true);
+    visit.ReportError("DB", "Conn", "msDb=Server=x;Uid=a;Pwd=topsecret;Database=wq_1;", "", "Password = hidden; ok",
+                      true);
     visit.ShutDown();
     const std::string log = ErrorLog();
     EXPECT_EQ(log.find("topsecret"), std::string::npos) << log;
@@ -325,8 +326,9 @@ TEST_F(VisitTest, ReleaseWithoutShutDownReportsAndShutsDown) {
         Visit visit;
         visit.OnStartPage(WebContext("w.example"));
     }
-    EXPECT_NE(ErrorLog().find("Message:calling shutdown on destruction, page: http://w.example/sites/91002/7/default.wq"),
-              std::string::npos);
+    EXPECT_NE(
+        ErrorLog().find("Message:calling shutdown on destruction, page: http://w.example/sites/91002/7/default.wq"),
+        std::string::npos);
 }
 
 TEST_F(VisitTest, ContextSwitchFollowsTheOtherSiteAndComesBack) {
@@ -374,8 +376,12 @@ TEST_F(VisitTest, ErrorMailGoesThroughTheMailerWhenAsked) {
     struct RecordingMailer : Mailer {
         std::string* log;
         explicit RecordingMailer(std::string* l) : log(l) {}
-        void SetSender(std::string_view email, std::string_view) override { *log += "from:" + std::string(email) + ";"; }
-        void AddRecipient(std::string_view email, std::string_view) override { *log += "to:" + std::string(email) + ";"; }
+        void SetSender(std::string_view email, std::string_view) override {
+            *log += "from:" + std::string(email) + ";";
+        }
+        void AddRecipient(std::string_view email, std::string_view) override {
+            *log += "to:" + std::string(email) + ";";
+        }
         void Subject(std::string_view subject) override { *log += "subject:" + std::string(subject) + ";"; }
         void AddBodyText(std::string_view) override { *log += "body;"; }
         bool SendWithoutSite() override {

@@ -3,8 +3,8 @@
 // SetUpTestSuite, dropped in TearDownTestSuite. The base connection string comes from
 // WQ_TEST_CONN_STR, which the test scripts set.
 
-#include "tests/support/TestServer.h"
 #include "platform/ado/Connection.h"
+#include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>
 
