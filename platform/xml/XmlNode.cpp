@@ -134,9 +134,24 @@ private:
     void* previousContext_;
 };
 
+// Every file or network access a stylesheet could make is refused: xsl:include and xsl:import are
+// loaded while compiling, under the library's default preferences rather than a transformation's.
+void ForbidAccess(xsltSecurityPrefsPtr prefs) {
+    for (xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_FILE,
+                                      XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+        xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
+}
+
 void InitXslt() {
     static std::once_flag once;
-    std::call_once(once, [] { xsltSetGenericErrorFunc(nullptr, CollectError); });
+    std::call_once(once, [] {
+        xsltSetGenericErrorFunc(nullptr, CollectError);
+        xsltSecurityPrefsPtr defaults = xsltNewSecurityPrefs();
+        if (defaults == nullptr)
+            throw std::bad_alloc();
+        ForbidAccess(defaults);
+        xsltSetDefaultSecurityPrefs(defaults); // kept for the life of the process
+    });
 }
 
 struct StylesheetDeleter {
@@ -199,9 +214,9 @@ xmlDocPtr TransformSource(xmlNodePtr node, xmlDocPtr doc, DocHandle& own) {
 DocHandle RunStylesheet(xsltStylesheetPtr style, xmlDocPtr source) {
     std::string messages;
     xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-    for (xsltSecurityOption option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_FILE,
-                                      XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-        xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
+    if (prefs == nullptr)
+        throw std::bad_alloc();
+    ForbidAccess(prefs);
     xsltTransformContextPtr context = xsltNewTransformContext(style, source);
     if (context == nullptr) {
         xsltFreeSecurityPrefs(prefs);

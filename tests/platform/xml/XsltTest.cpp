@@ -131,6 +131,17 @@ TEST(XmlXslt, NoFileWritesNetworkOrDocumentFunction) {
                                   "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\""));
     EXPECT_THROW(source->transformNode(writes), Error);
     EXPECT_FALSE(std::filesystem::exists(written));
+
+    // Stylesheets named by xsl:include or xsl:import are read while compiling: refused as well.
+    const auto included = dir / "included.xsl";
+    std::ofstream(included) << "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                               "<xsl:template match=\"/\"><INCLUDED/></xsl:template></xsl:stylesheet>";
+    for (const char* element : {"include", "import"}) {
+        auto includes = Load("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                             "<xsl:" +
+                             std::string(element) + " href=\"file://" + included.string() + "\"/></xsl:stylesheet>");
+        EXPECT_THROW(source->transformNode(includes), Error) << element;
+    }
 }
 
 } // namespace
