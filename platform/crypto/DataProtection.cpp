@@ -3,6 +3,7 @@
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
+#include "platform/scripting/Paths.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -30,12 +31,10 @@ constexpr std::size_t NonceSize = 12;
 constexpr std::size_t TagSize = 16;
 constexpr const char* Source = "DataProtection";
 
-// The installation root until the scripting layer's WQPath takes this over: $WQ_ROOT, else
-// var/ of the current folder (the checkout, for ./wq serve and the tests).
+// The installation root ($WQ_ROOT, else the folder above the library's), never the current folder:
+// a key that depended on where a process was started would not read back what another one protected.
 std::filesystem::path InstallationRoot() {
-    if (const char* root = std::getenv("WQ_ROOT"); root && *root)
-        return root;
-    return std::filesystem::current_path() / "var";
+    return Paths::WQPath();
 }
 
 [[noreturn]] void RaiseFile(const std::filesystem::path& path, std::string_view what, int error) {

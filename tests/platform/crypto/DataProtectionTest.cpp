@@ -1,6 +1,7 @@
 #include "platform/crypto/DataProtection.h"
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
+#include "platform/scripting/Paths.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -165,8 +166,14 @@ TEST_F(DataProtectionTest, DefaultKeyFileFollowsTheEnvironment) {
     EXPECT_EQ(DataProtection::DefaultKeyFile(), fs::path("/somewhere/my.key"));
     ::unsetenv("WQ_PROTECT_KEY_FILE");
     EXPECT_EQ(DataProtection::DefaultKeyFile(), Path() / "keys" / "protect.key");
+    // Without WQ_ROOT the key lies under the installation root, wherever the process was started.
     ::unsetenv("WQ_ROOT");
-    EXPECT_EQ(DataProtection::DefaultKeyFile(), fs::current_path() / "var" / "keys" / "protect.key");
+    const fs::path expected = fs::path(Paths::WQPath()) / "keys" / "protect.key";
+    EXPECT_EQ(DataProtection::DefaultKeyFile(), expected);
+    const fs::path started = fs::current_path();
+    fs::current_path(Path());
+    EXPECT_EQ(DataProtection::DefaultKeyFile(), expected);
+    fs::current_path(started);
 
     ::setenv("WQ_ROOT", Path().c_str(), 1);
     const DataProtection installation;
