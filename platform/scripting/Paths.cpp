@@ -55,16 +55,32 @@ std::optional<std::string> FindFolded(const std::string& folder, std::string_vie
     return best;
 }
 
-// Absolute, with the links of the existing part followed and the rest normalised; nullopt when that fails.
+// Absolute, the way the kernel will walk it: step by step, each existing step with its links followed, a ".." from
+// the folder reached so far. A step that does not exist yet is taken as the plain folder or file it will be once
+// created, so "missing/../link" still follows "link". nullopt when that fails (a dangling or looping link).
 std::optional<fs::path> Canonical(const std::string& path) {
     std::error_code ec;
-    fs::path absolute = fs::absolute(fs::path(path), ec);
+    const fs::path absolute = fs::absolute(fs::path(path), ec);
     if (ec)
         return std::nullopt;
-    fs::path canonical = fs::weakly_canonical(absolute, ec);
-    if (ec)
-        return std::nullopt;
-    return canonical.lexically_normal();
+    fs::path current = absolute.root_path();
+    for (const auto& part : absolute.relative_path()) {
+        const std::string step = part.string();
+        if (step.empty() || step == ".")
+            continue;
+        if (step == "..") {
+            current = current.parent_path();
+            continue;
+        }
+        fs::path next = current / part;
+        if (fs::symlink_status(next, ec).type() != fs::file_type::not_found) {
+            next = fs::canonical(next, ec);
+            if (ec)
+                return std::nullopt;
+        }
+        current = std::move(next);
+    }
+    return current;
 }
 
 std::vector<std::string> Steps(const fs::path& p) {

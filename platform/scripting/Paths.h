@@ -23,8 +23,9 @@ public:
     static std::string Resolve(std::string_view path);
 
     // True when `path` is `base` itself or lies below it. A relative `path` is taken relative to `base`. Both are
-    // resolved (Resolve), made absolute, the symbolic links of their existing parts followed and the rest
-    // normalised lexically, so neither a ".." step nor a link can lead out. A link created later, between this
+    // resolved (Resolve), made absolute and walked step by step as the kernel walks them: every existing step has
+    // its links followed, a missing one stands for the folder it will be once created, so neither a ".." step nor
+    // a link can lead out, even past a folder that does not exist yet. A link created later, between this
     // check and the use of the path, is not seen: check the path that is then used. False when either is empty.
     static bool IsInside(std::string_view base, std::string_view path);
 

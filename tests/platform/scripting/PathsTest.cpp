@@ -63,6 +63,12 @@ TEST_F(PathsTest, IsInsideRejectsEscapes) {
         {At("base2/b.txt"), false},
         {At("base/link/secret.txt"), false},
         {At("base/link"), false},
+        // A step that does not exist yet is a folder about to be created: ".." leads back and the link is followed.
+        {At("base/missing/../link/secret.txt"), false},
+        {"missing\\..\\link\\new", false},
+        {At("base/missing/../sub/a.txt"), true},
+        // ".." after a link steps up from where the link leads, as the kernel does.
+        {At("base/link/../base/sub"), true},
         {"/etc/passwd", false},
         {"", false},
     };
