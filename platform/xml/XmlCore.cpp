@@ -8,8 +8,11 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace wq::platform::xmldetail {
 
@@ -604,6 +607,68 @@ void CaptureParseError(void* data, xmlErrorPtr e) {
     state->error->linepos = e->int2;
 }
 
+// Entities are kept as references, not substituted, so libxml2's own limits on their expansion never see a
+// document that references one large entity many times: a document of 1 MB can stand for 1 GB of text, built the
+// moment `text` or XPath reads it. Such a document is refused when parsed.
+constexpr std::uint64_t kMaxEntityText = 10 * 1024 * 1024;
+
+class EntityText {
+public:
+    explicit EntityText(xmlDocPtr doc) : doc_(doc) {}
+
+    // The text the entity references in and below `node` stand for, capped just past the limit.
+    std::uint64_t Below(xmlNodePtr node) {
+        std::uint64_t total = 0;
+        std::vector<xmlNodePtr> stack{node};
+        while (!stack.empty() && total <= kMaxEntityText) {
+            xmlNodePtr n = stack.back();
+            stack.pop_back();
+            if (n->type == XML_ENTITY_REF_NODE) {
+                total += Of(n->name);
+                continue;
+            }
+            if (n->type == XML_ELEMENT_NODE)
+                for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
+                    stack.push_back(reinterpret_cast<xmlNodePtr>(a));
+            if (n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE || n->type == XML_DOCUMENT_NODE)
+                for (xmlNodePtr c = n->children; c != nullptr; c = c->next)
+                    stack.push_back(c);
+        }
+        return total;
+    }
+
+private:
+    // The length of one entity's replacement text, its own references expanded; each entity is counted once.
+    std::uint64_t Of(const xmlChar* name) {
+        xmlEntityPtr entity = xmlGetDocEntity(doc_, name);
+        if (entity == nullptr)
+            return 0;
+        if (const auto known = sizes_.find(entity); known != sizes_.end())
+            return known->second;
+        sizes_[entity] = kMaxEntityText + 1; // a reference loop counts as too much
+        const std::uint64_t size = TextOf(entity->children);
+        sizes_[entity] = size;
+        return size;
+    }
+
+    // Plain text and expanded references of `first` and its following siblings, at any depth.
+    std::uint64_t TextOf(xmlNodePtr first) {
+        std::uint64_t size = 0;
+        for (xmlNodePtr c = first; c != nullptr && size <= kMaxEntityText; c = c->next) {
+            if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+                size += c->content != nullptr ? static_cast<std::uint64_t>(xmlStrlen(c->content)) : 0;
+            else if (c->type == XML_ENTITY_REF_NODE)
+                size += Of(c->name);
+            else if (c->type == XML_ELEMENT_NODE)
+                size += TextOf(c->children);
+        }
+        return size;
+    }
+
+    xmlDocPtr doc_;
+    std::map<xmlEntityPtr, std::uint64_t> sizes_;
+};
+
 } // namespace
 
 xmlDocPtr ParseText(std::string_view text, int options, const char* url, XmlParseError& error) {
@@ -620,8 +685,14 @@ xmlDocPtr ParseText(std::string_view text, int options, const char* url, XmlPars
     ctxt->vctxt.error = nullptr;
     ctxt->vctxt.warning = nullptr;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), url, nullptr, options);
-    const bool ok = doc != nullptr && ctxt->wellFormed && !state.failed && xmlDocGetRootElement(doc) != nullptr;
+    bool ok = doc != nullptr && ctxt->wellFormed && !state.failed && xmlDocGetRootElement(doc) != nullptr;
     xmlFreeParserCtxt(ctxt);
+    if (ok && doc->intSubset != nullptr && EntityText(doc).Below(reinterpret_cast<xmlNodePtr>(doc)) > kMaxEntityText) {
+        ok = false;
+        error.errorCode = XML_ERR_ENTITY_LOOP;
+        error.reason =
+            "The entities of the document stand for more than " + std::to_string(kMaxEntityText) + " bytes of text.";
+    }
     if (!ok) {
         xmlFreeDoc(doc);
         if (error.errorCode == 0) {

@@ -109,6 +109,42 @@ TEST(XmlParse, OutsideEntitiesAndDtdsAreNeverLoaded) {
     }
 }
 
+TEST(XmlParse, EntitiesThatExpandPastTheLimitAreRefused) {
+    // Nested entities, each ten of the one before (the classic billion laughs), and one large entity referenced
+    // many times: small documents that stand for gigabytes of text.
+    std::string laughs = "<!DOCTYPE a [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><a>&l9;</a>";
+    std::string wide = "<!DOCTYPE a [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><a>";
+    for (int i = 0; i < 2000; ++i)
+        wide += "&big;";
+    wide += "</a>";
+    std::string inAttribute = "<!DOCTYPE a [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><a";
+    for (int i = 0; i < 300; ++i)
+        inAttribute += " v" + std::to_string(i) + "=\"&big;\"";
+    inAttribute += "/>";
+    for (const std::string* text : {&laughs, &wide, &inAttribute}) {
+        auto doc = XmlDocument::Create();
+        EXPECT_FALSE(doc->loadXML(*text));
+        EXPECT_NE(doc->parseError().errorCode, 0);
+        EXPECT_EQ(doc->documentElement(), nullptr);
+    }
+
+    // An entity used in moderation is read as its text.
+    std::string some = "<!DOCTYPE a [<!ENTITY co \"Wendquill Ltd\">]><a t=\"&co;\">";
+    for (int i = 0; i < 1000; ++i)
+        some += "&co;";
+    some += "</a>";
+    auto doc = Load(some);
+    EXPECT_EQ(doc->documentElement()->text().size(), 13000u);
+    EXPECT_EQ(doc->documentElement()->getAttribute("t"), "Wendquill Ltd");
+}
+
 TEST(XmlParse, LoadXmlIgnoresTheDeclaredEncodingAndLoadHonoursIt) {
     auto doc = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>");
     EXPECT_EQ(doc->documentElement()->text(), "\xC3\xA9");
