@@ -1,5 +1,6 @@
 #include "platform/ado/FieldValue.h"
 
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
 #include <mysql.h>
@@ -166,6 +167,16 @@ template <class T> std::string NumberText(T value) {
 }
 
 std::int64_t WholeOrMismatch(const Variant& v) {
+    switch (v.Type()) {
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::LongLong:
+    case VarType::Currency:
+    case VarType::Decimal:
+        return CLngLng(v); // exact: a double would lose the digits past 2^53
+    default:
+        break;
+    }
     long double d = 0;
     if (!AsNumber(v, d) || !std::isfinite(static_cast<double>(d)))
         Mismatch();
@@ -332,25 +343,16 @@ Variant Coerce(Variant value, DataTypeEnum type) {
         return type == adSingle ? Variant(static_cast<float>(d)) : Variant(static_cast<double>(d));
     }
     case adCurrency:
-        if (value.Type() == VarType::Currency)
-            return value;
-        return Variant(Currency::FromScaled(static_cast<std::int64_t>(std::nearbyint(static_cast<double>([&] {
-            long double d = 0;
-            if (!AsNumber(value, d))
-                Mismatch();
-            return d * Currency::Scale;
-        }())))));
+        // VB's conversions: exact from text, Decimal and whole numbers, half to even to four places.
+        if (value.IsNumber() || value.IsString() || value.Type() == VarType::Boolean)
+            return Variant(CCur(value));
+        Mismatch();
     case adNumeric:
     case adDecimal:
         if (value.Type() == VarType::Decimal || value.Type() == VarType::Currency)
             return value;
-        if (value.IsNumber() || value.IsString()) {
-            long double d = 0;
-            if (!AsNumber(value, d))
-                Mismatch();
-            return value.IsString() ? Variant(Decimal{ToText(Variant(static_cast<double>(d)))})
-                                    : Variant(Decimal{ToText(value)});
-        }
+        if (value.IsNumber() || value.IsString())
+            return Variant(CDec(value));
         Mismatch();
     case adBoolean:
         if (value.Type() == VarType::Boolean)
