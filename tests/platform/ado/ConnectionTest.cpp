@@ -146,6 +146,21 @@ TEST_F(ConnectionTest, OverLongValueIsCutAndLooseGroupByIsAllowed) {
     EXPECT_EQ(mode->Fields()["cs"].Value().AsString(), "utf8mb4");
 }
 
+TEST_F(ConnectionTest, ClientCharsetFollowsTheSessionWhateverCharsetTheStringNames) {
+    // The session always speaks utf8mb4; escaping and column sizes must use the same character
+    // set, or a multi-byte set of the string (GBK) would let a quote through its escaping.
+    Connection gbk;
+    gbk.Open(ConnectionStringFor() + "Charset=gbk;");
+    gbk.Execute("CREATE TABLE cs (v VARCHAR(20))");
+    const std::string tricky = "\xE2\x82\xAC\\' OR 1=1 -- "; // GBK pairs the euro's last byte with "\\"
+    gbk.Execute("INSERT INTO cs VALUES ('" + gbk.EscapeString(tricky) + "')");
+    auto rs = gbk.Execute("SELECT v, @@character_set_client AS c FROM cs");
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Fields()["v"].Value().AsString(), tricky);
+    EXPECT_EQ(rs->Fields()["v"].DefinedSize(), 20);
+    EXPECT_EQ(rs->Fields()["c"].Value().AsString(), "utf8mb4");
+}
+
 TEST_F(ConnectionTest, DefaultDatabaseSwitchesAndUnknownOneRaises) {
     EXPECT_EQ(connection->DefaultDatabase(), DatabaseName());
     connection->DefaultDatabase("mysql");
