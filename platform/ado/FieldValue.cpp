@@ -160,12 +160,6 @@ std::string CurrencyText(Currency c) {
     return out;
 }
 
-template <class T> std::string NumberText(T value) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, ec == std::errc{} ? end : buffer);
-}
-
 std::int64_t WholeOrMismatch(const Variant& v) {
     switch (v.Type()) {
     case VarType::Integer:
@@ -437,9 +431,9 @@ std::string ToText(const Variant& v) {
     case VarType::LongLong:
         return std::to_string(v.AsLongLong());
     case VarType::Single:
-        return NumberText(v.AsSingle());
+        return SingleToText(v.AsSingle()); // VB's text of the number, as CStr writes it
     case VarType::Double:
-        return NumberText(v.AsDouble());
+        return DoubleToText(v.AsDouble());
     case VarType::Currency:
         return CurrencyText(v.AsCurrency());
     case VarType::Decimal:

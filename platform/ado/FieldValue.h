@@ -55,7 +55,8 @@ Variant Coerce(Variant value, DataTypeEnum type);
 // both numbers compare by their text forms.
 int Compare(const Variant& a, const Variant& b);
 
-// Text form used when a cell must be compared as text (LIKE) or written out.
+// Text form used when a cell must be compared as text (LIKE) or written out: numbers as CStr
+// writes them.
 std::string ToText(const Variant& value);
 
 // "yyyy-mm-dd hh:nn:ss" (the time part left out when `dateOnly`), for SQL literals.

@@ -195,5 +195,23 @@ TEST(InMemoryRecordsetTest, AppendFieldsAndAddRows) {
     EXPECT_EQ(ErrorNumberOf([&] { rs.AddNew({Variant(1), Variant(2), Variant(3), Variant(4)}); }), 3001);
 }
 
+TEST(InMemoryRecordsetTest, NumbersGivenToTextFieldsTakeTheirCStrForm) {
+    Recordset rs;
+    rs.Fields().Append("Text", adVarChar, 50);
+    rs.Open();
+    const struct {
+        Variant value;
+        const char* text;
+    } cases[] = {
+        {Variant(1e20), "1E+20"},    {Variant(1.0 / 3), "0.333333333333333"},
+        {Variant(0.1 + 0.2), "0.3"}, {Variant(2.5e-10), "2.5E-10"},
+        {Variant(1.5f), "1.5"},      {Variant(Currency::FromScaled(123450)), "12.345"},
+    };
+    for (const auto& c : cases) {
+        rs.AddNew({c.value});
+        EXPECT_EQ(rs.Fields()["Text"].Value().AsString(), c.text);
+    }
+}
+
 } // namespace
 } // namespace wq::platform
