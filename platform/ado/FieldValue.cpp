@@ -67,7 +67,8 @@ Variant ServerDate(const char* p, std::size_t n) {
     return Variant(Date::FromDayAndTime(DaysFromCivil(y, m, d), ms));
 }
 
-// TIME as "[-]h…h:mm:ss[.ffffff]": a time of day on day 0, hours past 23 run into further days.
+// TIME as "[-]h…h:mm:ss[.ffffff]": counted from midnight of day 0 (1899-12-30), forward into
+// the following days and, when negative, back into the days before.
 Variant ServerTime(const char* p, std::size_t n) {
     std::string_view t(p, n);
     bool negative = false;
@@ -83,8 +84,17 @@ Variant ServerTime(const char* p, std::size_t n) {
     const int mi = Digits(t.data() + c1 + 1, 2), ss = Digits(t.data() + c1 + 4, 2);
     if (mi < 0 || ss < 0)
         return Variant(std::string(p, n));
-    const double seconds = static_cast<double>((hours * 60 + mi) * 60 + ss);
-    return Variant(Date::FromOle((negative ? -seconds : seconds) / 86400.0));
+    std::int64_t ms = ((static_cast<std::int64_t>(hours) * 60 + mi) * 60 + ss) * 1000;
+    if (t.size() > c1 + 7 && t[c1 + 6] == '.') {
+        int scale = 100;
+        for (std::size_t i = c1 + 7; i < t.size() && scale > 0; ++i, scale /= 10)
+            ms += (t[i] - '0') * scale;
+    }
+    if (negative)
+        ms = -ms;
+    constexpr std::int64_t msPerDay = 86'400'000;
+    const std::int64_t day = ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
+    return Variant(Date::FromDayAndTime(day, ms - day * msPerDay));
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {

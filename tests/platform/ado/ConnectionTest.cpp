@@ -110,6 +110,18 @@ TEST_F(ConnectionTest, EveryColumnKindHasItsTypeAndValue) {
     EXPECT_EQ(describe->Fields()["Field"].Value().AsString(), "id");
 }
 
+TEST_F(ConnectionTest, TimeValuesCountFromMidnightOfDayZeroBothWays) {
+    connection->Execute("CREATE TABLE times (id INT PRIMARY KEY, t TIME(3))");
+    connection->Execute("INSERT INTO times VALUES (1, '-01:00:00'), (2, '36:00:00'), (3, '10:20:30.250')");
+    auto rs = connection->Execute("SELECT t FROM times ORDER BY id");
+    auto& t = rs->Fields()["t"];
+    EXPECT_EQ(t.Value().AsDate().Parts(), (DateParts{1899, 12, 29, 23})); // an hour before day 0
+    rs->MoveNext();
+    EXPECT_EQ(t.Value().AsDate().Parts(), (DateParts{1899, 12, 31, 12}));
+    rs->MoveNext();
+    EXPECT_EQ(t.Value().AsDate().Parts(), (DateParts{1899, 12, 30, 10, 20, 30, 250}));
+}
+
 TEST_F(ConnectionTest, CountsAreMatchedRowsAndReturnedRows) {
     connection->Execute("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(5))");
     long n = -5;
