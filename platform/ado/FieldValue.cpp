@@ -477,21 +477,10 @@ std::string SqlDateTime(Date date, bool dateOnly) {
 }
 
 bool ParseDate(std::string_view text, Date& out) {
-    int y = 0, m = 0, d = 0, hh = 0, mi = 0, ss = 0;
-    char tail[2];
-    const std::string s(text);
-    int fields = std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%1s", &y, &m, &d, &hh, &mi, &ss, tail);
-    if (fields < 3 || fields == 4 || fields == 7 || s.find('/') != std::string::npos) {
-        y = m = d = hh = mi = ss = 0;
-        fields = std::sscanf(s.c_str(), "%d/%d/%d %d:%d:%d%1s", &m, &d, &y, &hh, &mi, &ss, tail);
-        if (fields < 3 || fields == 4 || fields == 7)
-            return false;
-    }
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || hh < 0 || hh > 23 || mi < 0 ||
-        mi > 59 || ss < 0 || ss > 59)
-        return false;
-    out = Date::FromParts(y, m, d, hh, mi, ss);
-    return true;
+    const auto date = DateFromText(text);
+    if (date)
+        out = *date;
+    return date.has_value();
 }
 
 } // namespace wq::platform::FieldValue

@@ -62,7 +62,7 @@ std::string ToText(const Variant& value);
 // "yyyy-mm-dd hh:nn:ss" (the time part left out when `dateOnly`), for SQL literals.
 std::string SqlDateTime(Date date, bool dateOnly = false);
 
-// Parses "yyyy-mm-dd[ hh:nn[:ss]]" and "m/d/yyyy[ hh:nn[:ss]]"; false when the text is neither.
+// Parses a date text of the forms CDate accepts; false when the text is none of them.
 bool ParseDate(std::string_view text, Date& out);
 
 } // namespace FieldValue

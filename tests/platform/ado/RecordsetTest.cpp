@@ -213,5 +213,20 @@ TEST(InMemoryRecordsetTest, NumbersGivenToTextFieldsTakeTheirCStrForm) {
     }
 }
 
+TEST(InMemoryRecordsetTest, DateTextsFollowTheAcceptSetOfCDate) {
+    Recordset rs;
+    rs.Fields().Append("When", adDBTimeStamp);
+    rs.Open();
+    rs.AddNew({Variant("5 Mar 2024 2:30 PM")});
+    EXPECT_EQ(rs.Fields()["When"].Value().AsDate(), Date::FromParts(2024, 3, 5, 14, 30));
+    rs.AddNew({Variant("1850-06-15 6:0:0")});
+    EXPECT_EQ(rs.Fields()["When"].Value().AsDate(), Date::FromParts(1850, 6, 15, 6));
+    for (const char* text : {"2024-03-05x", "2024-03-05 10:00 junk", "+2024-03-05", "2024-03-05T10:00:00"})
+        EXPECT_EQ(ErrorNumberOf([&] { rs.AddNew({Variant(text)}); }), 13) << text;
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Filter(Variant("When = #2024-03-05x#")); }), 3001);
+    rs.Filter(Variant("When < #3/5/2024#"));
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+
 } // namespace
 } // namespace wq::platform
