@@ -406,7 +406,9 @@ int Compare(const Variant& a, const Variant& b) {
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     if (a.Type() == VarType::Date && b.Type() == VarType::Date) {
-        const double x = a.AsDate().value, y = b.AsDate().value;
+        // In time order: before day 0 the OLE value falls as the time of day rises.
+        const auto moment = [](Date d) { return d.DayNumber() * 86'400'000 + d.MillisecondOfDay(); };
+        const auto x = moment(a.AsDate()), y = moment(b.AsDate());
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (a.Type() == VarType::LongLong && b.Type() == VarType::LongLong)

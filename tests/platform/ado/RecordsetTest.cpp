@@ -228,5 +228,21 @@ TEST(InMemoryRecordsetTest, DateTextsFollowTheAcceptSetOfCDate) {
     EXPECT_EQ(rs.RecordCount(), 1);
 }
 
+TEST(InMemoryRecordsetTest, DatesBeforeDayZeroSortAndFilterInTimeOrder) {
+    // Before 1899-12-30 the OLE value falls as the time of day rises (-1.25 is 06:00 of
+    // 1899-12-29, -1.75 its 18:00): the order must be that of time, not of the value.
+    Recordset rs;
+    rs.Fields().Append("Id", adInteger);
+    rs.Fields().Append("When", adDBTimeStamp);
+    rs.Open();
+    rs.AddNew({Variant(1), Variant(Date::FromParts(1899, 12, 29, 18))});
+    rs.AddNew({Variant(2), Variant(Date::FromParts(1899, 12, 29, 6))});
+    rs.AddNew({Variant(3), Variant(Date::FromParts(1000, 1, 1, 12))});
+    rs.Sort("When");
+    EXPECT_EQ(Column(rs, "Id"), (Names{"3", "2", "1"}));
+    rs.Filter(Variant("When > #1899-12-29 12:00#"));
+    EXPECT_EQ(Column(rs, "Id"), (Names{"1"}));
+}
+
 } // namespace
 } // namespace wq::platform
