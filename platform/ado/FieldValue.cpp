@@ -1,5 +1,6 @@
 #include "platform/ado/FieldValue.h"
 
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
 #include <mysql.h>
@@ -66,7 +67,8 @@ Variant ServerDate(const char* p, std::size_t n) {
     return Variant(Date::FromDayAndTime(DaysFromCivil(y, m, d), ms));
 }
 
-// TIME as "[-]h…h:mm:ss[.ffffff]": a time of day on day 0, hours past 23 run into further days.
+// TIME as "[-]h…h:mm:ss[.ffffff]": counted from midnight of day 0 (1899-12-30), forward into
+// the following days and, when negative, back into the days before.
 Variant ServerTime(const char* p, std::size_t n) {
     std::string_view t(p, n);
     bool negative = false;
@@ -82,8 +84,17 @@ Variant ServerTime(const char* p, std::size_t n) {
     const int mi = Digits(t.data() + c1 + 1, 2), ss = Digits(t.data() + c1 + 4, 2);
     if (mi < 0 || ss < 0)
         return Variant(std::string(p, n));
-    const double seconds = static_cast<double>((hours * 60 + mi) * 60 + ss);
-    return Variant(Date::FromOle((negative ? -seconds : seconds) / 86400.0));
+    std::int64_t ms = ((static_cast<std::int64_t>(hours) * 60 + mi) * 60 + ss) * 1000;
+    if (t.size() > c1 + 7 && t[c1 + 6] == '.') {
+        int scale = 100;
+        for (std::size_t i = c1 + 7; i < t.size() && scale > 0; ++i, scale /= 10)
+            ms += (t[i] - '0') * scale;
+    }
+    if (negative)
+        ms = -ms;
+    constexpr std::int64_t msPerDay = 86'400'000;
+    const std::int64_t day = ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
+    return Variant(Date::FromDayAndTime(day, ms - day * msPerDay));
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
@@ -159,13 +170,17 @@ std::string CurrencyText(Currency c) {
     return out;
 }
 
-template <class T> std::string NumberText(T value) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, ec == std::errc{} ? end : buffer);
-}
-
 std::int64_t WholeOrMismatch(const Variant& v) {
+    switch (v.Type()) {
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::LongLong:
+    case VarType::Currency:
+    case VarType::Decimal:
+        return CLngLng(v); // exact: a double would lose the digits past 2^53
+    default:
+        break;
+    }
     long double d = 0;
     if (!AsNumber(v, d) || !std::isfinite(static_cast<double>(d)))
         Mismatch();
@@ -332,25 +347,16 @@ Variant Coerce(Variant value, DataTypeEnum type) {
         return type == adSingle ? Variant(static_cast<float>(d)) : Variant(static_cast<double>(d));
     }
     case adCurrency:
-        if (value.Type() == VarType::Currency)
-            return value;
-        return Variant(Currency::FromScaled(static_cast<std::int64_t>(std::nearbyint(static_cast<double>([&] {
-            long double d = 0;
-            if (!AsNumber(value, d))
-                Mismatch();
-            return d * Currency::Scale;
-        }())))));
+        // VB's conversions: exact from text, Decimal and whole numbers, half to even to four places.
+        if (value.IsNumber() || value.IsString() || value.Type() == VarType::Boolean)
+            return Variant(CCur(value));
+        Mismatch();
     case adNumeric:
     case adDecimal:
         if (value.Type() == VarType::Decimal || value.Type() == VarType::Currency)
             return value;
-        if (value.IsNumber() || value.IsString()) {
-            long double d = 0;
-            if (!AsNumber(value, d))
-                Mismatch();
-            return value.IsString() ? Variant(Decimal{ToText(Variant(static_cast<double>(d)))})
-                                    : Variant(Decimal{ToText(value)});
-        }
+        if (value.IsNumber() || value.IsString())
+            return Variant(CDec(value));
         Mismatch();
     case adBoolean:
         if (value.Type() == VarType::Boolean)
@@ -400,7 +406,9 @@ int Compare(const Variant& a, const Variant& b) {
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     if (a.Type() == VarType::Date && b.Type() == VarType::Date) {
-        const double x = a.AsDate().value, y = b.AsDate().value;
+        // In time order: before day 0 the OLE value falls as the time of day rises.
+        const auto moment = [](Date d) { return d.DayNumber() * 86'400'000 + d.MillisecondOfDay(); };
+        const auto x = moment(a.AsDate()), y = moment(b.AsDate());
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (a.Type() == VarType::LongLong && b.Type() == VarType::LongLong)
@@ -435,9 +443,9 @@ std::string ToText(const Variant& v) {
     case VarType::LongLong:
         return std::to_string(v.AsLongLong());
     case VarType::Single:
-        return NumberText(v.AsSingle());
+        return SingleToText(v.AsSingle()); // VB's text of the number, as CStr writes it
     case VarType::Double:
-        return NumberText(v.AsDouble());
+        return DoubleToText(v.AsDouble());
     case VarType::Currency:
         return CurrencyText(v.AsCurrency());
     case VarType::Decimal:
@@ -471,21 +479,10 @@ std::string SqlDateTime(Date date, bool dateOnly) {
 }
 
 bool ParseDate(std::string_view text, Date& out) {
-    int y = 0, m = 0, d = 0, hh = 0, mi = 0, ss = 0;
-    char tail[2];
-    const std::string s(text);
-    int fields = std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%1s", &y, &m, &d, &hh, &mi, &ss, tail);
-    if (fields < 3 || fields == 4 || fields == 7 || s.find('/') != std::string::npos) {
-        y = m = d = hh = mi = ss = 0;
-        fields = std::sscanf(s.c_str(), "%d/%d/%d %d:%d:%d%1s", &m, &d, &y, &hh, &mi, &ss, tail);
-        if (fields < 3 || fields == 4 || fields == 7)
-            return false;
-    }
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || hh < 0 || hh > 23 || mi < 0 ||
-        mi > 59 || ss < 0 || ss > 59)
-        return false;
-    out = Date::FromParts(y, m, d, hh, mi, ss);
-    return true;
+    const auto date = DateFromText(text);
+    if (date)
+        out = *date;
+    return date.has_value();
 }
 
 } // namespace wq::platform::FieldValue

@@ -55,13 +55,14 @@ Variant Coerce(Variant value, DataTypeEnum type);
 // both numbers compare by their text forms.
 int Compare(const Variant& a, const Variant& b);
 
-// Text form used when a cell must be compared as text (LIKE) or written out.
+// Text form used when a cell must be compared as text (LIKE) or written out: numbers as CStr
+// writes them.
 std::string ToText(const Variant& value);
 
 // "yyyy-mm-dd hh:nn:ss" (the time part left out when `dateOnly`), for SQL literals.
 std::string SqlDateTime(Date date, bool dateOnly = false);
 
-// Parses "yyyy-mm-dd[ hh:nn[:ss]]" and "m/d/yyyy[ hh:nn[:ss]]"; false when the text is neither.
+// Parses a date text of the forms CDate accepts; false when the text is none of them.
 bool ParseDate(std::string_view text, Date& out);
 
 } // namespace FieldValue

@@ -478,17 +478,17 @@ std::optional<CivilDate> ParseDatePart(Cursor& c) {
     return d;
 }
 
-// h:nn[:ss][ AM|PM] to the millisecond of the day.
+// h:n[:s][ AM|PM] (one or two digits each) to the millisecond of the day.
 std::optional<std::int64_t> ParseTimePart(Cursor& c) {
     auto h = c.Number(1, 2);
     if (!h || !c.Char(':'))
         return std::nullopt;
-    auto n = c.Number(2, 2);
+    auto n = c.Number(1, 2);
     if (!n)
         return std::nullopt;
     int s = 0;
     if (c.Char(':')) {
-        auto sec = c.Number(2, 2);
+        auto sec = c.Number(1, 2);
         if (!sec)
             return std::nullopt;
         s = *sec;

@@ -23,7 +23,8 @@
 //   d mmm yyyy[ time]      5 Mar 2024, 5 march 2024 (English month names or their first three
 //                          letters, any case)
 //   time                   a time alone is that time on day 0 (1899-12-30), as CStr writes it
-// where time is h:nn or h:nn:ss (hour 0-23), optionally followed by AM or PM (then hour 1-12;
+// where time is h:nn or h:nn:ss (hour 0-23; minutes and seconds may have one digit, as in
+// "0:0:0"), optionally followed by AM or PM (then hour 1-12;
 // 12 AM is midnight). Years have four digits, 100 to 9999; the day must exist in its month.
 // Not accepted: ISO 8601 "T" forms, RFC 822 with a weekday, two-digit years, time zones.
 //

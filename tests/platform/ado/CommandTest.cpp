@@ -84,6 +84,23 @@ TEST_F(CommandTest, NullsNegativeCurrencyAndEmptyText) {
     EXPECT_TRUE(rs->Fields()["body"].Value().IsNull());
 }
 
+TEST_F(CommandTest, WholeNumbersAndExactAmountsKeepEveryDigit) {
+    // Past 2^53 a whole number no longer fits a double; amounts given as Currency, Decimal or
+    // text reach a DECIMAL column digit for digit.
+    connection->Execute("CREATE TABLE big (b BIGINT, a DECIMAL(19,4), c DECIMAL(19,4), d DECIMAL(19,4))");
+    command.CommandText("INSERT INTO big VALUES (?, ?, ?, ?)");
+    Add(adBigInt, 8, Variant(9007199254740993LL));
+    Add(adNumeric, 8, Variant("922337203685477.5807"));
+    Add(adNumeric, 8, Variant(Decimal{"12345678901234.5678"}));
+    Add(adNumeric, 8, Variant(0.1 + 0.2)); // a Double carries its 15 significant digits
+    command.Execute();
+    auto rs = connection->Execute("SELECT * FROM big");
+    EXPECT_EQ(rs->Fields()["b"].Value().AsLongLong(), 9007199254740993LL);
+    EXPECT_EQ(rs->Fields()["a"].Value().AsDecimal().text, "922337203685477.5807");
+    EXPECT_EQ(rs->Fields()["c"].Value().AsDecimal().text, "12345678901234.5678");
+    EXPECT_EQ(rs->Fields()["d"].Value().AsDecimal().text, "0.3000");
+}
+
 TEST_F(CommandTest, ReturnsRowsOrTheMatchedCount) {
     connection->Execute("INSERT INTO v (name, n) VALUES ('a', 1), ('b', 2), ('c', 2)");
     command.CommandText("SELECT name FROM v WHERE n = ? AND name <> '?' ORDER BY name");

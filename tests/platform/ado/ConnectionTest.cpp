@@ -110,6 +110,18 @@ TEST_F(ConnectionTest, EveryColumnKindHasItsTypeAndValue) {
     EXPECT_EQ(describe->Fields()["Field"].Value().AsString(), "id");
 }
 
+TEST_F(ConnectionTest, TimeValuesCountFromMidnightOfDayZeroBothWays) {
+    connection->Execute("CREATE TABLE times (id INT PRIMARY KEY, t TIME(3))");
+    connection->Execute("INSERT INTO times VALUES (1, '-01:00:00'), (2, '36:00:00'), (3, '10:20:30.250')");
+    auto rs = connection->Execute("SELECT t FROM times ORDER BY id");
+    auto& t = rs->Fields()["t"];
+    EXPECT_EQ(t.Value().AsDate().Parts(), (DateParts{1899, 12, 29, 23})); // an hour before day 0
+    rs->MoveNext();
+    EXPECT_EQ(t.Value().AsDate().Parts(), (DateParts{1899, 12, 31, 12}));
+    rs->MoveNext();
+    EXPECT_EQ(t.Value().AsDate().Parts(), (DateParts{1899, 12, 30, 10, 20, 30, 250}));
+}
+
 TEST_F(ConnectionTest, CountsAreMatchedRowsAndReturnedRows) {
     connection->Execute("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(5))");
     long n = -5;
@@ -144,6 +156,21 @@ TEST_F(ConnectionTest, OverLongValueIsCutAndLooseGroupByIsAllowed) {
     auto mode = connection->Execute("SELECT @@SESSION.sql_mode AS m, @@character_set_client AS cs");
     EXPECT_EQ(mode->Fields()["m"].Value().AsString(), "NO_ENGINE_SUBSTITUTION");
     EXPECT_EQ(mode->Fields()["cs"].Value().AsString(), "utf8mb4");
+}
+
+TEST_F(ConnectionTest, ClientCharsetFollowsTheSessionWhateverCharsetTheStringNames) {
+    // The session always speaks utf8mb4; escaping and column sizes must use the same character
+    // set, or a multi-byte set of the string (GBK) would let a quote through its escaping.
+    Connection gbk;
+    gbk.Open(ConnectionStringFor() + "Charset=gbk;");
+    gbk.Execute("CREATE TABLE cs (v VARCHAR(20))");
+    const std::string tricky = "\xE2\x82\xAC\\' OR 1=1 -- "; // GBK pairs the euro's last byte with "\\"
+    gbk.Execute("INSERT INTO cs VALUES ('" + gbk.EscapeString(tricky) + "')");
+    auto rs = gbk.Execute("SELECT v, @@character_set_client AS c FROM cs");
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Fields()["v"].Value().AsString(), tricky);
+    EXPECT_EQ(rs->Fields()["v"].DefinedSize(), 20);
+    EXPECT_EQ(rs->Fields()["c"].Value().AsString(), "utf8mb4");
 }
 
 TEST_F(ConnectionTest, DefaultDatabaseSwitchesAndUnknownOneRaises) {

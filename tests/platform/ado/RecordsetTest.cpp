@@ -195,5 +195,54 @@ TEST(InMemoryRecordsetTest, AppendFieldsAndAddRows) {
     EXPECT_EQ(ErrorNumberOf([&] { rs.AddNew({Variant(1), Variant(2), Variant(3), Variant(4)}); }), 3001);
 }
 
+TEST(InMemoryRecordsetTest, NumbersGivenToTextFieldsTakeTheirCStrForm) {
+    Recordset rs;
+    rs.Fields().Append("Text", adVarChar, 50);
+    rs.Open();
+    const struct {
+        Variant value;
+        const char* text;
+    } cases[] = {
+        {Variant(1e20), "1E+20"},    {Variant(1.0 / 3), "0.333333333333333"},
+        {Variant(0.1 + 0.2), "0.3"}, {Variant(2.5e-10), "2.5E-10"},
+        {Variant(1.5f), "1.5"},      {Variant(Currency::FromScaled(123450)), "12.345"},
+    };
+    for (const auto& c : cases) {
+        rs.AddNew({c.value});
+        EXPECT_EQ(rs.Fields()["Text"].Value().AsString(), c.text);
+    }
+}
+
+TEST(InMemoryRecordsetTest, DateTextsFollowTheAcceptSetOfCDate) {
+    Recordset rs;
+    rs.Fields().Append("When", adDBTimeStamp);
+    rs.Open();
+    rs.AddNew({Variant("5 Mar 2024 2:30 PM")});
+    EXPECT_EQ(rs.Fields()["When"].Value().AsDate(), Date::FromParts(2024, 3, 5, 14, 30));
+    rs.AddNew({Variant("1850-06-15 6:0:0")});
+    EXPECT_EQ(rs.Fields()["When"].Value().AsDate(), Date::FromParts(1850, 6, 15, 6));
+    for (const char* text : {"2024-03-05x", "2024-03-05 10:00 junk", "+2024-03-05", "2024-03-05T10:00:00"})
+        EXPECT_EQ(ErrorNumberOf([&] { rs.AddNew({Variant(text)}); }), 13) << text;
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Filter(Variant("When = #2024-03-05x#")); }), 3001);
+    rs.Filter(Variant("When < #3/5/2024#"));
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+
+TEST(InMemoryRecordsetTest, DatesBeforeDayZeroSortAndFilterInTimeOrder) {
+    // Before 1899-12-30 the OLE value falls as the time of day rises (-1.25 is 06:00 of
+    // 1899-12-29, -1.75 its 18:00): the order must be that of time, not of the value.
+    Recordset rs;
+    rs.Fields().Append("Id", adInteger);
+    rs.Fields().Append("When", adDBTimeStamp);
+    rs.Open();
+    rs.AddNew({Variant(1), Variant(Date::FromParts(1899, 12, 29, 18))});
+    rs.AddNew({Variant(2), Variant(Date::FromParts(1899, 12, 29, 6))});
+    rs.AddNew({Variant(3), Variant(Date::FromParts(1000, 1, 1, 12))});
+    rs.Sort("When");
+    EXPECT_EQ(Column(rs, "Id"), (Names{"3", "2", "1"}));
+    rs.Filter(Variant("When > #1899-12-29 12:00#"));
+    EXPECT_EQ(Column(rs, "Id"), (Names{"1"}));
+}
+
 } // namespace
 } // namespace wq::platform

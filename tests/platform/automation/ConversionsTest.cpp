@@ -196,6 +196,10 @@ TEST(Conversions, DateTextAcceptSet) {
         {"5 march 2024 23:59:59", {2024, 3, 5, 23, 59, 59}},
         {"  29 FEB 2024  ", {2024, 2, 29}},
         {"14:30", {1899, 12, 30, 14, 30}},
+        // Unpadded minutes and seconds, as date texts put together from numbers have them.
+        {"2010-02-01 0:0:0", {2010, 2, 1}},
+        {"2010-02-28 23:5:9", {2010, 2, 28, 23, 5, 9}},
+        {"06 May 2010 10:20:30", {2010, 5, 6, 10, 20, 30}},
     };
     for (const auto& c : accepted) {
         EXPECT_TRUE(IsDate(c.in)) << c.in;
