@@ -36,7 +36,19 @@ struct Date {
     std::int64_t MillisecondOfDay() const;
     static Date FromDayAndTime(std::int64_t dayNumber, std::int64_t millisecondOfDay);
 
-    constexpr auto operator<=>(const Date&) const noexcept = default;
+    // Dates compare in time order. Before 1899-12-30 the OLE value falls as the time of day rises
+    // (-1.25 is 06:00 and -1.75 is 18:00 of 1899-12-29), so the raw values cannot be compared.
+    constexpr std::partial_ordering operator<=>(const Date& other) const noexcept {
+        return TimeKey() <=> other.TimeKey();
+    }
+    constexpr bool operator==(const Date& other) const noexcept = default;
+
+private:
+    // A key that rises with time: the day plus the time of day as a positive fraction.
+    constexpr double TimeKey() const noexcept {
+        const double day = static_cast<double>(static_cast<long long>(value)); // towards zero
+        return value < 0 ? day + (day - value) : value;
+    }
 };
 
 inline constexpr double MinOleDate = -657434.0;     // 100-01-01

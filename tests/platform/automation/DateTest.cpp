@@ -38,3 +38,21 @@ TEST(VariantKinds, ConstructionPicksTheKind) {
     EXPECT_EQ(Variant(Currency::FromScaled(1)).Type(), VarType::Currency);
     EXPECT_THROW(Variant("x").AsLong(), wq::Error);
 }
+
+namespace {
+
+TEST(DateOrder, ComparesInTimeOrderAlsoBefore1899) {
+    using wq::platform::Date;
+    const Date morning = Date::FromParts(1899, 12, 29, 6, 0, 0);  // -1.25
+    const Date evening = Date::FromParts(1899, 12, 29, 18, 0, 0); // -1.75
+    EXPECT_DOUBLE_EQ(morning.value, -1.25);
+    EXPECT_DOUBLE_EQ(evening.value, -1.75);
+    EXPECT_LT(morning, evening);
+    EXPECT_LT(evening, Date::FromParts(1899, 12, 30));
+    EXPECT_LT(Date::FromParts(1000, 1, 1, 23, 0, 0), Date::FromParts(1000, 1, 2));
+    EXPECT_LT(Date::FromParts(2026, 3, 4, 5, 0, 0), Date::FromParts(2026, 3, 4, 6, 0, 0));
+    EXPECT_EQ(Date::FromParts(1899, 12, 29, 6, 0, 0), morning);
+    EXPECT_GT(Date::FromParts(1900, 1, 1), evening);
+}
+
+} // namespace
