@@ -11,6 +11,7 @@
 #include "platform/automation/Utf8.h"
 #include "platform/crypto/Digest.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -115,29 +116,6 @@ std::vector<long> ListValues(std::string_view list, long defaultValue) {
     for (const std::string& item : platform::Split(list, ","))
         values.push_back(Common::ToLong(Variant(item), defaultValue));
     return values;
-}
-
-void MergeSort(std::vector<std::int32_t>& values, std::size_t first, std::size_t last,
-               std::vector<std::int32_t>& buffer) {
-    if (last - first < 2)
-        return;
-    if (last - first == 2) {
-        if (values[first + 1] < values[first])
-            std::swap(values[first], values[first + 1]);
-        return;
-    }
-    const std::size_t middle = first + (last - first) / 2;
-    MergeSort(values, first, middle, buffer);
-    MergeSort(values, middle, last, buffer);
-    buffer.clear();
-    std::size_t a = first, b = middle;
-    while (a < middle || b < last) {
-        if (b >= last || (a < middle && values[a] <= values[b]))
-            buffer.push_back(values[a++]);
-        else
-            buffer.push_back(values[b++]);
-    }
-    std::copy(buffer.begin(), buffer.end(), values.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 } // namespace
@@ -302,8 +280,7 @@ std::string Utilities::SortIntList(std::string_view intList) const {
     std::vector<std::int32_t> values;
     for (const std::string& item : platform::Split(intList, ","))
         values.push_back(platform::CLng(Variant(item)));
-    std::vector<std::int32_t> buffer;
-    MergeSort(values, 0, values.size(), buffer);
+    std::sort(values.begin(), values.end());
     std::string result;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
