@@ -3,6 +3,7 @@
 #include "core/common/Patterns.h"
 #include "crypt/Crypt.h"
 #include "platform/ado/Field.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Utf8.h"
@@ -45,6 +46,14 @@ std::string_view TrimSpaces(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// Makes text safe inside a quoted SQL literal. Backslashes are doubled before the CR LF step so
+// that a backslash in the text cannot end the literal and the escapes written for CR LF stay single.
+void EscapeLiteralText(std::string& text) {
+    ReplaceAll(text, "'", "''");
+    ReplaceAll(text, "\\", "\\\\");
+    ReplaceAll(text, "\r\n", "\\r\\n");
+}
+
 // Calendar parts of a date rounded to the whole second, as dates are written in SQL.
 platform::DateParts SecondParts(Date date) {
     std::int64_t day = date.DayNumber();
@@ -75,20 +84,6 @@ std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp&
     for (long i = 0; i < 6; ++i)
         parts[i] = platform::CLng(Variant(match.SubMatchText(i)));
     return parts;
-}
-
-bool IsUrlSafe(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -142,9 +137,7 @@ std::string SqlEscape(const Variant& value) {
     std::string text = platform::CStr(value);
     if (text.empty())
         return text;
-    ReplaceAll(text, "'", "''");
-    ReplaceAll(text, "\\", "\\\\");
-    ReplaceAll(text, "\r\n", "\\r\\n");
+    EscapeLiteralText(text);
     return text;
 }
 
@@ -153,11 +146,7 @@ std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar
     if (!excludedChar.empty())
         ReplaceAll(pattern, "\\" + std::string(excludedChar), "");
     std::string result = MakeRegExp(pattern, true).Replace(text, "[$1]");
-    ReplaceAll(result, "'", "''");
-    // Doubled before the CR LF step so that a backslash in the text cannot end the SQL literal
-    // and the escapes written for CR LF stay single.
-    ReplaceAll(result, "\\", "\\\\");
-    ReplaceAll(result, "\r\n", "\\r\\n");
+    EscapeLiteralText(result);
     return result;
 }
 
@@ -299,37 +288,11 @@ std::shared_ptr<platform::RegExp> NewPeriodRegExp() {
 }
 
 std::string UrlEncode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string result;
-    result.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ') {
-            result += '+';
-        } else if (IsUrlSafe(c)) {
-            result += ch;
-        } else {
-            result += '%';
-            result += hex[c >> 4];
-            result += hex[c & 0x0F];
-        }
-    }
-    return result;
+    return platform::asp::URLEncode(text);
 }
 
 std::string UrlDecode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            bytes += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
+    const std::string bytes = platform::asp::URLDecode(text);
     if (platform::utf8::IsValid(bytes))
         return bytes;
     // Bytes that do not form UTF-8 become U+FFFD, so the result is always valid text.
