@@ -16,10 +16,9 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/crypto/DataProtection.h"
+#include "platform/crypto/Digest.h"
 #include "platform/os/Guid.h"
 #include "platform/regexp/RegExp.h"
-
-#include <cstdio>
 
 namespace wq {
 
@@ -92,10 +91,6 @@ void Installation::Configure(IUtility* utility) {
         contextName_ = "wendquillScript";
     }
     isWindowsXp_ = OSVersion().IsWindowsXp();
-}
-
-void Installation::ShutDown() {
-    Manager::ShutDown();
 }
 
 void Installation::Load() {
@@ -451,14 +446,7 @@ std::string Installation::Md5Hash(std::string_view text, bool asBase64) {
 }
 
 std::string Installation::Md5HexString(std::string_view text) {
-    const std::string digest = Md5Hash(text, false);
-    std::string hex;
-    for (unsigned char c : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", c);
-        hex += pair;
-    }
-    return hex;
+    return platform::Digest::Md5Hex(text);
 }
 
 } // namespace wq

@@ -48,7 +48,6 @@ public:
 
     // ---- used inside the core
     void Configure(IUtility* utility) override;
-    void ShutDown() override;
     void Load();
     void Save();
     void LoadRegistrySettings();
