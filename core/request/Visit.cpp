@@ -100,18 +100,6 @@ void SplitHost(std::string_view hostHeader, std::string& host, long& port) {
     port = ParsePort(hostHeader.substr(colon + 1)).value_or(80);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // "yyyy-mm-ddThh:nn:ss", the date prefix of an encrypted text.
 std::string IsoDateTime(platform::Date d) {
     return DayStamp(d) + "T" + TwoDigits(platform::Hour(d)) + ":" + TwoDigits(platform::Minute(d)) + ":" +
@@ -153,7 +141,8 @@ void Visit::OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scripti
         return;
     }
     // The scheme comes from the request's TLS flag: SERVER_PROTOCOL names HTTP/1.1 for both.
-    const bool secure = EqualsNoCase(ServerVariable("HTTPS"), "on") || ServerVariable("SERVER_PORT_SECURE") == "1";
+    const bool secure = platform::StrComp(ServerVariable("HTTPS"), "on", platform::CompareMode::Text) == 0 ||
+                        ServerVariable("SERVER_PORT_SECURE") == "1";
     Context()->Protocol(secure ? "https" : "http");
     std::string host;
     long port = 80;
