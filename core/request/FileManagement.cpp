@@ -6,6 +6,7 @@
 #include "core/request/Visit.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Strings.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/Paths.h"
 #include "platform/zip/ZipArchive.h"
@@ -204,6 +205,11 @@ void DescribeFile(platform::XmlDocument& doc, platform::XmlNode& parent, std::st
     parent.appendChild(node);
 }
 
+// Files of the same size and modification time are taken to be copies of each other.
+bool SameSizeAndTime(const platform::File& a, const platform::File& b) {
+    return a.Size() == b.Size() && a.DateLastModified().value == b.DateLastModified().value;
+}
+
 } // namespace
 
 platform::XmlDocumentPtr FileManagement::CopyFileFolder(const FileFolder& source, const FileFolder& target,
@@ -229,7 +235,7 @@ platform::XmlDocumentPtr FileManagement::CopyFileFolder(const FileFolder& source
             continue; // answered already, or before the file the caller answered for
         }
         const auto existing = fso.GetFile(targetPath);
-        if (existing.Size() == file.Size() && existing.DateLastModified().value == file.DateLastModified().value) {
+        if (SameSizeAndTime(existing, file)) {
             continue;
         }
         auto doc = platform::XmlDocument::Create();
@@ -250,10 +256,7 @@ bool FileManagement::CopyFileBetweenFolders(const FileFolder& source, const File
     bool waiting = false;
     for (const auto& file : fso.GetFolder(source.FolderPath()).Files()) {
         const std::string link = source.RelativePath() + "/" + file.Name();
-        std::string encoded = link;
-        for (std::size_t at = encoded.find(' '); at != std::string::npos; at = encoded.find(' ', at + 3)) {
-            encoded.replace(at, 1, "%20");
-        }
+        const std::string encoded = platform::Replace(link, " ", "%20");
         if (html.find(link) == std::string_view::npos && html.find(encoded) == std::string_view::npos) {
             continue;
         }
@@ -263,7 +266,7 @@ bool FileManagement::CopyFileBetweenFolders(const FileFolder& source, const File
             continue;
         }
         const auto existing = fso.GetFile(targetPath);
-        if (existing.Size() == file.Size() && existing.DateLastModified().value == file.DateLastModified().value) {
+        if (SameSizeAndTime(existing, file)) {
             continue;
         }
         fso.CopyFile(file.Path(), conflict.FolderPath() + "/" + file.Name(), true);
