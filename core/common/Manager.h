@@ -2,6 +2,8 @@
 // Base of the manager objects that a Visit hands out: each is configured once, right after it is
 // made, with the visit's service locator, and drops it again when it is shut down.
 
+#include <memory>
+
 namespace wq {
 
 class IUtility;
@@ -22,5 +24,13 @@ protected:
 private:
     IUtility* utility_ = nullptr; // not owned: the visit outlives its managers
 };
+
+// Shuts down the object a slot holds (a manager, or any object with ShutDown) and empties the slot.
+template <class T> void ShutDownAndRelease(std::shared_ptr<T>& slot) {
+    if (slot) {
+        slot->ShutDown();
+        slot.reset();
+    }
+}
 
 } // namespace wq

@@ -31,10 +31,7 @@ void Features::DeleteScheduledTask(FeatureTaskTypeEnum, std::string_view) {
 }
 
 void Features::ShutDown() {
-    if (performance_) {
-        performance_->ShutDown();
-        performance_.reset();
-    }
+    ShutDownAndRelease(performance_);
     Manager::ShutDown();
 }
 

@@ -1,5 +1,6 @@
 #include "core/request/InsertUpdateQueryBuilder.h"
 
+#include "core/common/Manager.h"
 #include "core/request/DBCommand.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
@@ -12,10 +13,7 @@ InsertUpdateQueryBuilder::~InsertUpdateQueryBuilder() {
 }
 
 void InsertUpdateQueryBuilder::ShutDown() {
-    if (command_) {
-        command_->ShutDown();
-        command_.reset();
-    }
+    ShutDownAndRelease(command_);
     utility_ = nullptr;
 }
 

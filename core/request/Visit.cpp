@@ -4,6 +4,7 @@
 #include "core/billing/ChargingPlans.h"
 #include "core/billing/Currencies.h"
 #include "core/common/Common.h"
+#include "core/common/Manager.h"
 #include "core/common/Utilities.h"
 #include "core/email/Emails.h"
 #include "core/email/Mailer.h"
@@ -104,13 +105,6 @@ void SplitHost(std::string_view hostHeader, std::string& host, long& port) {
 std::string IsoDateTime(platform::Date d) {
     return DayStamp(d) + "T" + TwoDigits(platform::Hour(d)) + ":" + TwoDigits(platform::Minute(d)) + ":" +
            TwoDigits(platform::Second(d));
-}
-
-template <class T> void ShutDownAndRelease(std::shared_ptr<T>& slot) {
-    if (slot) {
-        slot->ShutDown();
-        slot.reset();
-    }
 }
 
 } // namespace

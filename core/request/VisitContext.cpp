@@ -1,5 +1,6 @@
 #include "core/request/VisitContext.h"
 
+#include "core/common/Manager.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/DB.h"
@@ -39,26 +40,14 @@ void VisitContext::SetUser(long userId, std::string_view userName) {
 }
 
 void VisitContext::DestroyObjects() {
-    if (db_) {
-        db_->ShutDown();
-        db_.reset();
-    }
-    if (site_) {
-        site_->ShutDown();
-        site_.reset();
-    }
-    if (feature_) {
-        feature_->ShutDown();
-        feature_.reset();
-    }
+    ShutDownAndRelease(db_);
+    ShutDownAndRelease(site_);
+    ShutDownAndRelease(feature_);
     DropUser();
 }
 
 void VisitContext::DropUser() {
-    if (user_) {
-        user_->ShutDown();
-        user_.reset();
-    }
+    ShutDownAndRelease(user_);
 }
 
 std::string VisitContext::BaseUrl() const {
