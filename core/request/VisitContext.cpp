@@ -18,6 +18,19 @@
 
 namespace wq {
 
+namespace {
+
+// "protocol://host", with ":port" for any port but 80.
+std::string UrlOf(const std::string& protocol, const std::string& host, long port) {
+    std::string url = protocol + "://" + host;
+    if (port != 80) {
+        url += ":" + std::to_string(port);
+    }
+    return url;
+}
+
+} // namespace
+
 VisitContext::~VisitContext() {
     try {
         DestroyObjects();
@@ -54,11 +67,7 @@ std::string VisitContext::BaseUrl() const {
     if (host_.empty()) {
         return {};
     }
-    std::string url = protocol_ + "://" + host_;
-    if (port_ != 80) {
-        url += ":" + std::to_string(port_);
-    }
-    return url;
+    return UrlOf(protocol_, host_, port_);
 }
 
 std::string VisitContext::GetDefaultDomain(bool setRequestFields) {
@@ -71,10 +80,7 @@ std::string VisitContext::GetDefaultDomain(bool setRequestFields) {
             const long port = platform::CLng(rs->Fields()["tcpport"].Value());
             const std::string protocol = port == 443 ? "https" : "http";
             const std::string host = platform::CStr(rs->Fields()["domainname"].Value());
-            defaultDomain_ = protocol + "://" + host;
-            if (port != 80) {
-                defaultDomain_ += ":" + std::to_string(port);
-            }
+            defaultDomain_ = UrlOf(protocol, host, port);
             if (setRequestFields) {
                 host_ = host;
                 protocol_ = protocol;
