@@ -132,7 +132,7 @@ std::string Utilities::GetUsDblStr(double value) const {
 }
 
 std::string Utilities::GetUsCurrStr(Currency value) const {
-    return CoreFormat(platform::CurrencyToText(value), 2, NumericFormatUsNoKs);
+    return FormatCurrency(value, NumericFormatUsNoKs);
 }
 
 double Utilities::GetDblFromUsStr(std::string_view usDblStr) const {
