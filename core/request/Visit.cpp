@@ -325,12 +325,13 @@ void Visit::WriteScheduleMarker() {
 
 // ---------------------------------------------------------------- IUtility and the managers
 
-template <class T> std::shared_ptr<T> Visit::Lazy(std::shared_ptr<T>& slot) {
+template <class T>
+std::shared_ptr<T> Visit::Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory) {
     if (shutDown_) {
         return nullptr;
     }
     if (!slot) {
-        slot = std::make_shared<T>();
+        slot = factory ? factory() : std::make_shared<T>();
         slot->Configure(this);
     }
     return slot;
@@ -371,14 +372,7 @@ std::shared_ptr<RegularExpressions> Visit::RegularExpressions() {
     return Lazy(regularExpressions_);
 }
 std::shared_ptr<Features> Visit::Features() {
-    if (shutDown_) {
-        return nullptr;
-    }
-    if (!features_) {
-        features_ = featuresFactory_ ? featuresFactory_() : std::make_shared<wq::Features>();
-        features_->Configure(this);
-    }
-    return features_;
+    return Lazy(features_, featuresFactory_);
 }
 std::shared_ptr<Sites> Visit::Sites() {
     return Lazy(sites_);
@@ -430,14 +424,7 @@ std::shared_ptr<TextCache> Visit::TextCache() {
 }
 
 std::shared_ptr<Users> Visit::Users() {
-    if (shutDown_) {
-        return nullptr;
-    }
-    if (!users_) {
-        users_ = usersFactory_ ? usersFactory_() : std::make_shared<wq::Users>();
-        users_->Configure(this);
-    }
-    return users_;
+    return Lazy(users_, usersFactory_);
 }
 
 std::shared_ptr<PageHit> Visit::PageHit() {

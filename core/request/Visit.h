@@ -194,7 +194,9 @@ private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
     // 429 when nothing, or something else, is registered under the ProgID.
     std::shared_ptr<IUpdater> CreateUpdater();
-    template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    // The manager in the slot, made (by the factory when one is set) and configured on first use.
+    template <class T>
+    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory = {});
     // The current context, held by the caller for the length of its call: a statement that fails
     // inside the call shuts the visit down, which releases the context.
     std::shared_ptr<VisitContext> Context() const { return current_; }
