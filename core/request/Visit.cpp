@@ -50,7 +50,6 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 
 namespace wq {
@@ -59,15 +58,9 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string TwoDigits(int n) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%02d", n);
-    return buffer;
-}
-
 // "yyyy-mm-dd" of a date, the prefix of the dated log files.
 std::string DayStamp(platform::Date d) {
-    return std::to_string(platform::Year(d)) + "-" + TwoDigits(platform::Month(d)) + "-" + TwoDigits(platform::Day(d));
+    return wq::Utilities().GetIso8601DateTime(d);
 }
 
 // A whole number from the text, or nothing when it is not one (a port of "abc" must not raise).
@@ -101,10 +94,11 @@ void SplitHost(std::string_view hostHeader, std::string& host, long& port) {
     port = ParsePort(hostHeader.substr(colon + 1)).value_or(80);
 }
 
-// "yyyy-mm-ddThh:nn:ss", the date prefix of an encrypted text.
+// "yyyy-mm-ddThh:nn:ss", the date prefix of an encrypted text: the ISO 8601 form without its "Z".
 std::string IsoDateTime(platform::Date d) {
-    return DayStamp(d) + "T" + TwoDigits(platform::Hour(d)) + ":" + TwoDigits(platform::Minute(d)) + ":" +
-           TwoDigits(platform::Second(d));
+    std::string text = wq::Utilities().GetIso8601DateTime(d, true);
+    text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -747,8 +741,7 @@ void Visit::CreatePageLog() {
         return;
     }
     const platform::Date now = platform::Now();
-    const std::string table = "pagelog" + std::to_string(platform::Year(now)) + TwoDigits(platform::Month(now)) +
-                              TwoDigits(platform::Day(now));
+    const std::string table = "pagelog" + platform::Replace(DayStamp(now), "-", "");
     auto db = SiteDB();
     auto databases = DataBases();
     if (!db || !databases) {
