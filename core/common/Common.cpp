@@ -6,6 +6,7 @@
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
 #include "platform/automation/Utf8.h"
 #include "platform/crypto/Base64.h"
 #include "platform/registry/Registry.h"
@@ -36,14 +37,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
         text.replace(pos, from.size(), to);
         pos += to.size();
     }
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
 }
 
 // Makes text safe inside a quoted SQL literal. Backslashes are doubled before the CR LF step so
@@ -91,7 +84,7 @@ std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp&
 long ToLong(const Variant& value, long defaultValue) {
     if (!platform::IsNumeric(value))
         return defaultValue;
-    if (TrimSpaces(platform::CStr(value)).empty())
+    if (platform::Trim(platform::CStr(value)).empty())
         return defaultValue;
     // Ids and numbers from requests come through here: one past the Long range is not a number
     // the caller can use, and must not end the request.
