@@ -405,8 +405,7 @@ long DB::GetId(std::string_view table, std::string_view idField, std::string_vie
 
 void DB::ShutDown() {
     if (connection_) {
-        auto connection = std::move(connection_);
-        connection_.reset();
+        auto connection = std::move(connection_); // leaves connection_ empty
         if (connection->IsOpen())
             connection->Close();
     }
