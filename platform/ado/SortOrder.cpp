@@ -1,6 +1,7 @@
 #include "platform/ado/SortOrder.h"
 
 #include "platform/ado/FieldValue.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 #include <string>
@@ -8,14 +9,10 @@
 namespace wq::platform {
 
 namespace {
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
+    while (!s.empty() && ascii::IsSpace(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
+    while (!s.empty() && ascii::IsSpace(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -56,15 +53,15 @@ SortOrder SortOrder::Parse(std::string_view criteria, const RecordsetData& data)
             item = Trim(item.substr(close + 1));
         } else {
             std::size_t blank = 0;
-            while (blank < item.size() && !IsBlank(item[blank]))
+            while (blank < item.size() && !ascii::IsSpace(item[blank]))
                 ++blank;
             name = item.substr(0, blank);
             item = Trim(item.substr(blank));
         }
         if (!item.empty()) {
-            if (FieldNameIndex::EqualsNoCase(item, "DESC"))
+            if (ascii::EqualsNoCase(item, "DESC"))
                 descending = true;
-            else if (!FieldNameIndex::EqualsNoCase(item, "ASC"))
+            else if (!ascii::EqualsNoCase(item, "ASC"))
                 Invalid(criteria);
         }
         const auto field = data.index.Find(name);
