@@ -1,6 +1,6 @@
 #pragma once
-// ASCII case folding, for names and keywords that compare without regard to the case of ASCII letters while
-// every other byte (and so every non-ASCII character) compares exactly.
+// ASCII white space and case folding: for names and keywords that compare without regard to the case of ASCII
+// letters while every other byte (and so every non-ASCII character) compares exactly.
 
 #include <cstddef>
 #include <string>
@@ -8,9 +8,18 @@
 
 namespace wq::platform::ascii {
 
-// A space, tab, carriage return or line feed: the white space between the words of a criteria or settings text.
+// White space as the parsers of criteria, settings and messages take it: space, tab, carriage return, line feed.
 constexpr bool IsSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// `s` without the white space (IsSpace) at either end.
+constexpr std::string_view Trim(std::string_view s) noexcept {
+    while (!s.empty() && IsSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
 constexpr char Lower(char c) noexcept {
