@@ -290,6 +290,16 @@ std::string FormatGeneral(const DecimalNumber& rounded, int precision) {
     return out;
 }
 
+// A binary floating-point value in the general form with `precision` significant digits; NaN and the
+// infinities by name.
+template <class Float> std::string FloatToText(Float value, int precision) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    return FormatGeneral(FromFloatDigits(value, precision), precision);
+}
+
 // ---------------------------------------------------------------------------------------
 // Rounding a binary floating-point value to a whole number, half to even.
 std::int64_t RoundDouble(double value, double min, double maxExclusive) {
@@ -813,19 +823,11 @@ bool IsDate(const Variant& v) {
 // ---------------------------------------------------------------------------------------
 
 std::string DoubleToText(double value) {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    return FormatGeneral(FromFloatDigits(value, 15), 15);
+    return FloatToText(value, 15);
 }
 
 std::string SingleToText(float value) {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    return FormatGeneral(FromFloatDigits(value, 7), 7);
+    return FloatToText(value, 7);
 }
 
 std::string DateToText(Date value) {
