@@ -1,7 +1,7 @@
 #include "platform/ado/ConnectionString.h"
 
 #include "platform/ado/AdoEnums.h"
-#include "platform/ado/FieldNameIndex.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 #include <charconv>
@@ -9,15 +9,6 @@
 namespace wq::platform {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Keys compare as field names do: ASCII letters without regard to case.
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return FieldNameIndex::EqualsNoCase(a, b);
-}
 
 [[noreturn]] void Invalid(const std::string& what) {
     throw Error(AdoError::InvalidArgument, "ADODB.Connection", "Invalid connection string: " + what);
@@ -38,14 +29,14 @@ ConnectionString::ConnectionString(std::string_view text) : text_(text) {
     while (pos < text_.size()) {
         // One entry: blanks, key, "=", value up to ";" (or a {braced} value that may hold ";").
         std::size_t begin = pos;
-        while (begin < text_.size() && IsBlank(text_[begin]))
+        while (begin < text_.size() && ascii::IsSpace(text_[begin]))
             ++begin;
         std::size_t eq = begin;
         while (eq < text_.size() && text_[eq] != '=' && text_[eq] != ';')
             ++eq;
         if (eq >= text_.size() || text_[eq] == ';') {
             std::string_view rest(text_.data() + begin, eq - begin);
-            while (!rest.empty() && IsBlank(rest.back()))
+            while (!rest.empty() && ascii::IsSpace(rest.back()))
                 rest.remove_suffix(1);
             if (!rest.empty())
                 Invalid("\"" + std::string(rest) + "\" has no value");
@@ -53,13 +44,13 @@ ConnectionString::ConnectionString(std::string_view text) : text_(text) {
             continue;
         }
         std::size_t keyEnd = eq;
-        while (keyEnd > begin && IsBlank(text_[keyEnd - 1]))
+        while (keyEnd > begin && ascii::IsSpace(text_[keyEnd - 1]))
             --keyEnd;
         if (keyEnd == begin)
             Invalid("an entry has no key");
 
         std::size_t valueBegin = eq + 1;
-        while (valueBegin < text_.size() && IsBlank(text_[valueBegin]))
+        while (valueBegin < text_.size() && ascii::IsSpace(text_[valueBegin]))
             ++valueBegin;
         std::size_t valueEnd;
         std::string value;
@@ -89,7 +80,7 @@ ConnectionString::ConnectionString(std::string_view text) : text_(text) {
             while (valueEnd < text_.size() && text_[valueEnd] != ';')
                 ++valueEnd;
             pos = valueEnd + 1;
-            while (valueEnd > valueBegin && IsBlank(text_[valueEnd - 1]))
+            while (valueEnd > valueBegin && ascii::IsSpace(text_[valueEnd - 1]))
                 --valueEnd;
             value = text_.substr(valueBegin, valueEnd - valueBegin);
         }
@@ -106,14 +97,14 @@ ConnectionString::ConnectionString(std::string_view text) : text_(text) {
 
 std::optional<std::string> ConnectionString::Get(std::string_view key) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (EqualsNoCase(it->key, key))
+        if (ascii::EqualsNoCase(it->key, key))
             return it->value;
     return std::nullopt;
 }
 
 std::string ConnectionString::LastOf(std::string_view key1, std::string_view key2) const {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (EqualsNoCase(it->key, key1) || EqualsNoCase(it->key, key2))
+        if (ascii::EqualsNoCase(it->key, key1) || ascii::EqualsNoCase(it->key, key2))
             return it->value;
     return "";
 }
@@ -124,7 +115,7 @@ std::string ConnectionString::Masked() const {
     std::string out;
     std::size_t copied = 0;
     for (const auto& e : entries_) {
-        if (!EqualsNoCase(e.key, "Pwd") && !EqualsNoCase(e.key, "Password"))
+        if (!ascii::EqualsNoCase(e.key, "Pwd") && !ascii::EqualsNoCase(e.key, "Password"))
             continue;
         out.append(text_, copied, e.valueBegin - copied);
         out.append(mask);

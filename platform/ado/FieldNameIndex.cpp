@@ -12,7 +12,7 @@ FieldNameIndex::FieldNameIndex(const std::vector<std::string>& names) : names_(n
         std::uint32_t s = Hash(names_[i]) & mask_;
         bool duplicate = false;
         while (slots_[s].position != 0) {
-            if (EqualsNoCase(names_[slots_[s].position - 1], names_[i])) {
+            if (ascii::EqualsNoCase(names_[slots_[s].position - 1], names_[i])) {
                 duplicate = true; // the first field of a name keeps it
                 break;
             }

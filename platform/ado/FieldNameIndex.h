@@ -4,6 +4,8 @@
 // for every field read). When two fields share a name (a join without aliases) the first one
 // wins, as in ADO. Case folding covers ASCII letters; other characters of a name compare exactly.
 
+#include "platform/automation/Ascii.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,24 +26,11 @@ public:
         std::uint32_t s = Hash(name) & mask_;
         while (slots_[s].position != 0) {
             const std::size_t i = slots_[s].position - 1;
-            if (EqualsNoCase(names_[i], name))
+            if (ascii::EqualsNoCase(names_[i], name))
                 return i;
             s = (s + 1) & mask_;
         }
         return std::nullopt;
-    }
-
-    static constexpr unsigned char Fold(unsigned char c) noexcept {
-        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-    }
-
-    static bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
     }
 
 private:
@@ -52,7 +41,7 @@ private:
         std::uint32_t h = static_cast<std::uint32_t>(n) * 0x9E3779B1u;
         if (n > 0) {
             auto at = [&](std::size_t i) {
-                return static_cast<std::uint32_t>(Fold(static_cast<unsigned char>(name[i])));
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(ascii::Lower(name[i])));
             };
             const std::uint32_t mix = at(0) | at(n - 1) << 8 | at(n > 1 ? 1 : 0) << 16 | at(n > 1 ? n - 2 : 0) << 24;
             h ^= mix * 0x85EBCA6Bu;

@@ -1,6 +1,7 @@
 #include "platform/ado/FilterCriteria.h"
 
 #include "platform/ado/FieldValue.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 #include <charconv>
@@ -10,14 +11,6 @@ namespace wq::platform {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 // Glob match without regard to ASCII case; * and % match any run of characters.
 bool Like(std::string_view text, std::string_view pattern) {
     std::size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
@@ -25,7 +18,7 @@ bool Like(std::string_view text, std::string_view pattern) {
         if (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '%')) {
             starP = p++;
             starT = t;
-        } else if (p < pattern.size() && Lower(pattern[p]) == Lower(text[t])) {
+        } else if (p < pattern.size() && ascii::Lower(pattern[p]) == ascii::Lower(text[t])) {
             ++p;
             ++t;
         } else if (starP != std::string_view::npos) {
@@ -115,7 +108,7 @@ private:
             i_ = close + 1;
             return name;
         }
-        while (i_ < s_.size() && !IsBlank(s_[i_]) && s_[i_] != '=' && s_[i_] != '<' && s_[i_] != '>')
+        while (i_ < s_.size() && !ascii::IsSpace(s_[i_]) && s_[i_] != '=' && s_[i_] != '<' && s_[i_] != '>')
             name += s_[i_++];
         if (name.empty())
             Invalid();
@@ -185,7 +178,7 @@ private:
         if (Keyword("NULL"))
             return Variant::Null();
         std::size_t end = i_;
-        while (end < s_.size() && !IsBlank(s_[end]) && s_[end] != ')')
+        while (end < s_.size() && !ascii::IsSpace(s_[end]) && s_[end] != ')')
             ++end;
         const std::string_view number = s_.substr(i_, end - i_);
         double d = 0;
@@ -213,17 +206,18 @@ private:
         if (s_.size() - i_ < word.size())
             return false;
         for (std::size_t k = 0; k < word.size(); ++k)
-            if (Lower(s_[i_ + k]) != Lower(word[k]))
+            if (ascii::Lower(s_[i_ + k]) != ascii::Lower(word[k]))
                 return false;
         const std::size_t after = i_ + word.size();
-        if (after < s_.size() && !IsBlank(s_[after]) && s_[after] != '(' && s_[after] != '\'' && s_[after] != '#')
+        if (after < s_.size() && !ascii::IsSpace(s_[after]) && s_[after] != '(' && s_[after] != '\'' &&
+            s_[after] != '#')
             return false;
         i_ = after;
         return true;
     }
 
     void SkipBlanks() {
-        while (i_ < s_.size() && IsBlank(s_[i_]))
+        while (i_ < s_.size() && ascii::IsSpace(s_[i_]))
             ++i_;
     }
     char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }

@@ -1,6 +1,6 @@
 #include "platform/ado/Parameters.h"
 
-#include "platform/ado/FieldNameIndex.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 namespace wq::platform {
@@ -26,7 +26,7 @@ Parameter& Parameters::Item(std::size_t index) const {
 
 Parameter& Parameters::Item(std::string_view name) const {
     for (const auto& p : items_)
-        if (FieldNameIndex::EqualsNoCase(p->Name(), name))
+        if (ascii::EqualsNoCase(p->Name(), name))
             return *p;
     NotFound();
 }

@@ -4,6 +4,7 @@
 #include "platform/ado/FieldValue.h"
 #include "platform/ado/FilterCriteria.h"
 #include "platform/ado/SortOrder.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ std::size_t Recordset::FieldPosition(std::string_view name) const {
     } else {
         const auto& infos = FieldInfos();
         for (std::size_t i = 0; i < infos.size() && !found; ++i)
-            if (FieldNameIndex::EqualsNoCase(infos[i].name, name))
+            if (ascii::EqualsNoCase(infos[i].name, name))
                 found = i;
     }
     if (!found)

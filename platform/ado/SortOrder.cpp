@@ -1,6 +1,7 @@
 #include "platform/ado/SortOrder.h"
 
 #include "platform/ado/FieldValue.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 #include <string>
@@ -8,18 +9,6 @@
 namespace wq::platform {
 
 namespace {
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 [[noreturn]] void Invalid(std::string_view criteria) {
     throw Error(AdoError::InvalidArgument, "ADODB.Recordset", "Invalid sort criteria: " + std::string(criteria));
 }
@@ -39,10 +28,10 @@ SortOrder SortOrder::Parse(std::string_view criteria, const RecordsetData& data)
                 inBrackets = false;
             ++end;
         }
-        std::string_view item = Trim(criteria.substr(pos, end - pos));
+        std::string_view item = ascii::Trim(criteria.substr(pos, end - pos));
         pos = end + 1;
         if (item.empty()) {
-            if (order.keys_.empty() && Trim(criteria).empty())
+            if (order.keys_.empty() && ascii::Trim(criteria).empty())
                 return order;
             Invalid(criteria);
         }
@@ -53,18 +42,18 @@ SortOrder SortOrder::Parse(std::string_view criteria, const RecordsetData& data)
             if (close == std::string_view::npos)
                 Invalid(criteria);
             name = item.substr(1, close - 1);
-            item = Trim(item.substr(close + 1));
+            item = ascii::Trim(item.substr(close + 1));
         } else {
             std::size_t blank = 0;
-            while (blank < item.size() && !IsBlank(item[blank]))
+            while (blank < item.size() && !ascii::IsSpace(item[blank]))
                 ++blank;
             name = item.substr(0, blank);
-            item = Trim(item.substr(blank));
+            item = ascii::Trim(item.substr(blank));
         }
         if (!item.empty()) {
-            if (FieldNameIndex::EqualsNoCase(item, "DESC"))
+            if (ascii::EqualsNoCase(item, "DESC"))
                 descending = true;
-            else if (!FieldNameIndex::EqualsNoCase(item, "ASC"))
+            else if (!ascii::EqualsNoCase(item, "ASC"))
                 Invalid(criteria);
         }
         const auto field = data.index.Find(name);

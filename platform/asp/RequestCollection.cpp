@@ -1,13 +1,11 @@
 #include "platform/asp/RequestCollection.h"
 
+#include "platform/automation/Ascii.h"
+
 namespace wq::platform::asp {
 
 std::string FoldName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return folded;
+    return ascii::Lower(name);
 }
 
 const RequestCollection::Entry* RequestCollection::Find(std::string_view name) const {

@@ -1,5 +1,6 @@
 #include "platform/automation/ClassFactory.h"
 
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 #include <map>
@@ -22,14 +23,6 @@ Table& TheTable() {
     return table;
 }
 
-std::string Fold(std::string_view progId) {
-    std::string out(progId);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 [[noreturn]] void RaiseCannotCreate(std::string_view progId) {
     throw Error(ErrorNumber::CannotCreateObject, Source,
                 "ActiveX component can't create object: " + std::string(progId));
@@ -42,19 +35,19 @@ void ClassFactory::Register(std::string_view progId, ObjectFactory factory) {
         throw Error(ErrorNumber::InvalidProcedureCall, Source, "Invalid procedure call or argument");
     Table& table = TheTable();
     const std::unique_lock lock(table.mutex);
-    table.classes.insert_or_assign(Fold(progId), std::move(factory));
+    table.classes.insert_or_assign(ascii::Lower(progId), std::move(factory));
 }
 
 bool ClassFactory::Unregister(std::string_view progId) {
     Table& table = TheTable();
     const std::unique_lock lock(table.mutex);
-    return table.classes.erase(Fold(progId)) > 0;
+    return table.classes.erase(ascii::Lower(progId)) > 0;
 }
 
 bool ClassFactory::IsRegistered(std::string_view progId) {
     Table& table = TheTable();
     const std::shared_lock lock(table.mutex);
-    return table.classes.count(Fold(progId)) > 0;
+    return table.classes.count(ascii::Lower(progId)) > 0;
 }
 
 ObjectPtr ClassFactory::Create(std::string_view progId) {
@@ -62,7 +55,7 @@ ObjectPtr ClassFactory::Create(std::string_view progId) {
     {
         Table& table = TheTable();
         const std::shared_lock lock(table.mutex);
-        const auto it = table.classes.find(Fold(progId));
+        const auto it = table.classes.find(ascii::Lower(progId));
         if (it == table.classes.end())
             RaiseCannotCreate(progId);
         factory = it->second;

@@ -1,5 +1,6 @@
 #include "platform/automation/Conversions.h"
 
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Utf8.h"
 
@@ -41,19 +42,6 @@ std::string_view TrimBlanks(std::string_view s) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
 }
 
 template <class Int> std::string IntToText(Int value) {
@@ -302,6 +290,16 @@ std::string FormatGeneral(const DecimalNumber& rounded, int precision) {
     return out;
 }
 
+// A binary floating-point value in the general form with `precision` significant digits; NaN and the
+// infinities by name.
+template <class Float> std::string FloatToText(Float value, int precision) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    return FormatGeneral(FromFloatDigits(value, precision), precision);
+}
+
 // ---------------------------------------------------------------------------------------
 // Rounding a binary floating-point value to a whole number, half to even.
 std::int64_t RoundDouble(double value, double min, double maxExclusive) {
@@ -428,7 +426,7 @@ std::optional<int> MonthFromName(std::string_view name) {
                                                                "may",       "june",     "july",     "august",
                                                                "september", "october",  "november", "december"};
     for (std::size_t m = 0; m < names.size(); ++m)
-        if (EqualsNoCase(name, names[m]) || EqualsNoCase(name, names[m].substr(0, 3)))
+        if (ascii::EqualsNoCase(name, names[m]) || ascii::EqualsNoCase(name, names[m].substr(0, 3)))
             return static_cast<int>(m + 1);
     return std::nullopt;
 }
@@ -497,10 +495,10 @@ std::optional<std::int64_t> ParseTimePart(Cursor& c) {
     const std::size_t beforeSuffix = c.Position();
     c.Blanks();
     const std::string_view suffix = c.Letters();
-    if (EqualsNoCase(suffix, "AM") || EqualsNoCase(suffix, "PM")) {
+    if (ascii::EqualsNoCase(suffix, "AM") || ascii::EqualsNoCase(suffix, "PM")) {
         if (hour < 1 || hour > 12)
             return std::nullopt;
-        hour = hour % 12 + (EqualsNoCase(suffix, "PM") ? 12 : 0);
+        hour = hour % 12 + (ascii::EqualsNoCase(suffix, "PM") ? 12 : 0);
     } else {
         if (!suffix.empty())
             return std::nullopt;
@@ -701,9 +699,9 @@ bool CBool(const Variant& v) {
         return !ParseOrMismatch(v.AsDecimal().text).IsZero();
     case VarType::String: {
         const std::string_view s = TrimBlanks(v.AsString());
-        if (EqualsNoCase(s, "True"))
+        if (ascii::EqualsNoCase(s, "True"))
             return true;
-        if (EqualsNoCase(s, "False"))
+        if (ascii::EqualsNoCase(s, "False"))
             return false;
         return !ParseOrMismatch(s).IsZero();
     }
@@ -825,19 +823,11 @@ bool IsDate(const Variant& v) {
 // ---------------------------------------------------------------------------------------
 
 std::string DoubleToText(double value) {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    return FormatGeneral(FromFloatDigits(value, 15), 15);
+    return FloatToText(value, 15);
 }
 
 std::string SingleToText(float value) {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-    return FormatGeneral(FromFloatDigits(value, 7), 7);
+    return FloatToText(value, 7);
 }
 
 std::string DateToText(Date value) {

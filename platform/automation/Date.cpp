@@ -1,5 +1,6 @@
 #include "platform/automation/Date.h"
 
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
 #include <cmath>
@@ -179,16 +180,10 @@ std::int64_t WeekOneStart(int year, int firstDayOfWeek, int firstWeekOfYear) {
     }
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 enum class Interval { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second };
 
 Interval ParseInterval(std::string_view text, const char* source) {
-    std::string lower;
-    for (char c : text)
-        lower.push_back(Lower(c));
+    const std::string lower = ascii::Lower(text);
     if (lower == "yyyy")
         return Interval::Year;
     if (lower == "q")

@@ -13,6 +13,7 @@ inline constexpr long InvalidProcedureCall = 5;
 inline constexpr long Overflow = 6;
 inline constexpr long SubscriptOutOfRange = 9;
 inline constexpr long TypeMismatch = 13;
+inline constexpr long InternalError = 51; // the system refused a call that cannot fail otherwise
 inline constexpr long ObjectVariableNotSet = 91;
 inline constexpr long InvalidUseOfNull = 94;
 inline constexpr long CannotCreateObject = 429; // ActiveX component can't create object

@@ -10,14 +10,10 @@
 
 namespace wq::platform {
 
-namespace {
-constexpr long InternalError = 51; // VB's "Internal error": the system refused a call that cannot fail otherwise
-}
-
 std::string Computer::Name() {
     char name[HOST_NAME_MAX + 1] = {};
     if (::gethostname(name, sizeof name - 1) != 0)
-        throw Error(InternalError, "Computer", std::string("No host name: ") + std::strerror(errno));
+        throw Error(ErrorNumber::InternalError, "Computer", std::string("No host name: ") + std::strerror(errno));
     return name;
 }
 

@@ -10,7 +10,6 @@
 namespace wq::platform {
 
 namespace {
-constexpr long InternalError = 51; // VB's "Internal error": the system refused a call that cannot fail otherwise
 
 std::string Hex(const std::array<std::uint8_t, 16>& bytes, bool dashes) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -35,7 +34,8 @@ Guid Guid::New() {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw Error(InternalError, "Guid", std::string("No random bytes for a GUID: ") + std::strerror(errno));
+            throw Error(ErrorNumber::InternalError, "Guid",
+                        std::string("No random bytes for a GUID: ") + std::strerror(errno));
         filled += static_cast<std::size_t>(n);
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4: random

@@ -1,5 +1,7 @@
 #include "platform/registry/MimeTypes.h"
 
+#include "platform/automation/Ascii.h"
+
 #include <fstream>
 #include <map>
 #include <memory>
@@ -13,15 +15,6 @@ namespace {
 
 using Table = std::unordered_map<std::string, std::string>;
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 std::shared_ptr<const Table> Load(const std::string& path) {
     auto table = std::make_shared<Table>();
     std::ifstream in(path);
@@ -34,7 +27,7 @@ std::shared_ptr<const Table> Load(const std::string& path) {
         if (!(words >> type))
             continue;
         while (words >> extension)
-            table->emplace(Lower(extension), type);
+            table->emplace(ascii::Lower(extension), type);
     }
     return table;
 }
@@ -59,7 +52,7 @@ std::string MimeTypes::ContentType(std::string_view extension) const {
     if (extension.empty())
         return {};
     const auto table = TableOf(path_);
-    const auto found = table->find(Lower(extension));
+    const auto found = table->find(ascii::Lower(extension));
     return found == table->end() ? std::string() : found->second;
 }
 

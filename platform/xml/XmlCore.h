@@ -57,7 +57,6 @@ struct DocCore : std::enable_shared_from_this<DocCore> {
 
 struct Tree {
     static xmlNodePtr Root(xmlNodePtr node);
-    static bool InDocument(xmlNodePtr node) { return Root(node)->type == XML_DOCUMENT_NODE; }
     static bool Held(xmlNodePtr node); // any node object for this subtree
     static void FreeSubtree(xmlNodePtr node);
     // Takes the node out of its tree (it stays in its document); frees what is left of a detached tree.

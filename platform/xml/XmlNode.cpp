@@ -1,5 +1,6 @@
 #include "platform/xml/XmlNode.h"
 
+#include "platform/automation/Ascii.h"
 #include "platform/crypto/Base64.h"
 #include "platform/xml/XmlCore.h"
 #include "platform/xml/XmlDocument.h"
@@ -49,14 +50,6 @@ void CollectText(xmlNodePtr node, std::string& out) {
             break;
         }
     }
-}
-
-std::string Trim(const std::string& s) {
-    const char* ws = " \t\r\n";
-    const auto first = s.find_first_not_of(ws);
-    if (first == std::string::npos)
-        return "";
-    return s.substr(first, s.find_last_not_of(ws) - first + 1);
 }
 
 xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view name) {
@@ -110,7 +103,7 @@ void CollectError(void*, const char* format, ...) {
 void CollectXPathError(void* data, xmlErrorPtr e) {
     auto* message = static_cast<std::string*>(data);
     if (message->empty() && e != nullptr && e->message != nullptr)
-        *message = Trim(e->message);
+        *message = ascii::Trim(e->message);
 }
 
 class SinkScope {
@@ -191,11 +184,11 @@ StylesheetHandle CompileStylesheet(const XmlNodePtr& stylesheet) {
         style = xsltParseStylesheetDoc(copy.get());
     }
     if (style == nullptr)
-        Fail("The stylesheet cannot be compiled: " + Trim(messages));
+        Fail("The stylesheet cannot be compiled: " + std::string(ascii::Trim(messages)));
     copy.release(); // owned by the stylesheet now
     StylesheetHandle handle(style);
     if (style->errors != 0)
-        Fail("The stylesheet cannot be compiled: " + Trim(messages));
+        Fail("The stylesheet cannot be compiled: " + std::string(ascii::Trim(messages)));
     return handle;
 }
 
@@ -235,7 +228,8 @@ DocHandle RunStylesheet(xsltStylesheetPtr style, xmlDocPtr source) {
     xsltFreeSecurityPrefs(prefs);
     ClearDocumentOrder(reinterpret_cast<xmlNodePtr>(source));
     if (failed)
-        Fail("The transformation failed: " + (messages.empty() ? std::string("unknown error") : Trim(messages)));
+        Fail("The transformation failed: " +
+             (messages.empty() ? std::string("unknown error") : std::string(ascii::Trim(messages))));
     return result;
 }
 
@@ -407,7 +401,7 @@ std::string XmlNode::text() const {
         return result;
     if (scope != nullptr && scope->type == XML_ELEMENT_NODE && xmlNodeGetSpacePreserve(scope) == 1)
         return result;
-    return Trim(result);
+    return std::string(ascii::Trim(result));
 }
 
 void XmlNode::text(std::string_view value) {

@@ -1,6 +1,6 @@
 #pragma once
-// A scratch database on the private test server for one test suite: created in
-// SetUpTestSuite, dropped in TearDownTestSuite. The base connection string comes from
+// A scratch database on the private test server for one test suite: made empty before each
+// test, dropped in TearDownTestSuite. The base connection string comes from
 // WQ_TEST_CONN_STR, which the test scripts set.
 
 #include "platform/ado/Connection.h"
@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -29,11 +28,8 @@ protected:
     static void SetUpTestSuite() {
         if (BaseConnectionString().empty())
             return; // each test then fails in SetUp
+        // Each test's SetUp makes the database afresh.
         DatabaseName() = "wq_adotest_" + std::to_string(::getpid());
-        Connection c;
-        c.Open(BaseConnectionString());
-        c.Execute("DROP DATABASE IF EXISTS " + DatabaseName());
-        c.Execute("CREATE DATABASE " + DatabaseName());
     }
     static void TearDownTestSuite() {
         if (DatabaseName().empty() || BaseConnectionString().empty())
