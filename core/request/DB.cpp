@@ -10,6 +10,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
@@ -51,14 +52,8 @@ Pending Current() {
                 "context.");
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 bool IsSecretColumn(std::string_view column) {
-    const std::string name = Lower(column);
+    const std::string name = platform::ascii::Lower(column);
     return name.find("password") != std::string::npos || name.find("hash") != std::string::npos;
 }
 
@@ -133,7 +128,7 @@ std::vector<Token> Scan(std::string_view sql) {
                 }
                 break;
             }
-            tokens.push_back({Token::Ident, begin, i, Lower(name)});
+            tokens.push_back({Token::Ident, begin, i, platform::ascii::Lower(name)});
         } else if (std::isdigit(c)) {
             const std::size_t begin = i;
             while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.'))

@@ -10,6 +10,7 @@
 #include "core/request/queryBuilder.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
@@ -22,9 +23,7 @@ namespace {
 
 // Column and index names are case-insensitive on the server.
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+    return platform::ascii::EqualsNoCase(a, b);
 }
 
 // The value of the field at the first row; nullptr when there is no row.
@@ -55,8 +54,7 @@ std::vector<Column> ColumnsOf(DB& db, std::string_view table) {
     if (!rows)
         return columns;
     for (; !rows->Eof(); rows->MoveNext()) {
-        std::string extra = rows->FieldStringValByName("Extra");
-        std::transform(extra.begin(), extra.end(), extra.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string extra = platform::ascii::Lower(rows->FieldStringValByName("Extra"));
         columns.push_back({rows->FieldStringValByName("Field"), extra.find("auto_increment") != std::string::npos});
     }
     return columns;

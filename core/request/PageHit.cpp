@@ -5,6 +5,7 @@
 #include "core/request/Visit.h"
 #include "core/search/Performance.h"
 #include "platform/asp/ScriptingContext.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
@@ -50,9 +51,8 @@ void PageHit::Configure(IUtility* utility) {
 
 bool PageHit::IsCountedPage(std::string_view pathTranslated, bool hasRedirect) {
     const auto slash = pathTranslated.find_last_of("\\/");
-    std::string page(slash == std::string_view::npos ? pathTranslated : pathTranslated.substr(slash + 1));
-    std::transform(page.begin(), page.end(), page.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string page =
+        platform::ascii::Lower(slash == std::string_view::npos ? pathTranslated : pathTranslated.substr(slash + 1));
     if (std::find(kCountedPages.begin(), kCountedPages.end(), page) != kCountedPages.end()) {
         return true;
     }

@@ -1,5 +1,7 @@
 #include "core/request/SecretMask.h"
 
+#include "platform/automation/Ascii.h"
+
 #include <cctype>
 
 namespace wq {
@@ -11,7 +13,7 @@ bool KeyAt(std::string_view text, std::size_t pos, std::string_view key) {
         return false;
     }
     for (std::size_t i = 0; i < key.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[pos + i])) != key[i]) {
+        if (platform::ascii::Lower(text[pos + i]) != key[i]) {
             return false;
         }
     }
