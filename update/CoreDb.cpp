@@ -162,12 +162,7 @@ bool Update::CreateCoreDb() {
     }
     UpdateLock lock(*utility_, lockWaitSeconds_);
     Schema schema(utility_);
-    auto rs = schema.Query("SHOW DATABASES LIKE 'wq_wendquill';");
-    const bool exists = rs->State() == platform::adStateOpen && !rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    if (exists) {
+    if (schema.HasRows("SHOW DATABASES LIKE 'wq_wendquill';")) {
         return false;
     }
 

@@ -86,13 +86,17 @@ std::shared_ptr<platform::Recordset> Schema::Query(std::string_view sql) {
     return rs;
 }
 
-bool Schema::TableExists(std::string_view db, std::string_view table) {
-    auto rs = Query("SHOW TABLES FROM " + std::string(db) + " LIKE '" + std::string(table) + "';");
+bool Schema::HasRows(std::string_view sql) {
+    auto rs = Query(sql);
     const bool found = rs->State() == platform::adStateOpen && !rs->Eof();
     if (rs->State() == platform::adStateOpen) {
         rs->Close();
     }
     return found;
+}
+
+bool Schema::TableExists(std::string_view db, std::string_view table) {
+    return HasRows("SHOW TABLES FROM " + std::string(db) + " LIKE '" + std::string(table) + "';");
 }
 
 bool Schema::ColumnExists(std::string_view db, std::string_view table, std::string_view column) {
@@ -159,12 +163,7 @@ void Schema::ConvertFloatColumnToDouble(std::string_view db, std::string_view ta
 
 void Schema::ModifyColumnToMoney(std::string_view db, std::string_view table, std::string_view column) {
     const std::string name = Join(db, table);
-    auto rs = Query("DESCRIBE " + name + " " + std::string(column) + ";");
-    const bool found = rs->State() == platform::adStateOpen && !rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    if (found) {
+    if (HasRows("DESCRIBE " + name + " " + std::string(column) + ";")) {
         Execute("ALTER TABLE " + name + " MODIFY COLUMN " + std::string(column) +
                 " DECIMAL(17,2) NOT NULL DEFAULT '0.00';");
     }

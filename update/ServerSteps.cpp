@@ -31,27 +31,6 @@ std::string Str(long n) {
     return std::to_string(n);
 }
 
-// Walks a record set row by row and closes it afterwards.
-template <typename Fn> void ForEachRow(const std::shared_ptr<platform::Recordset>& rs, Fn&& fn) {
-    if (rs->State() != platform::adStateOpen) {
-        return;
-    }
-    while (!rs->Eof()) {
-        fn(rs->Fields());
-        rs->MoveNext();
-    }
-    rs->Close();
-}
-
-bool HasRows(Schema& s, const std::string& sql) {
-    auto rs = s.Query(sql);
-    const bool any = rs->State() == platform::adStateOpen && !rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    return any;
-}
-
 // The first row's value of a whole-number column, 0 when there is no row.
 long FirstLong(Schema& s, const std::string& sql, std::string_view column) {
     auto rs = s.Query(sql);
@@ -302,13 +281,13 @@ void LocalHostNameOfRootSite(Schema& s, const Context& c) {
     }
     const std::string h = EscapeSqlText(LocalHostName());
     const std::string i = EscapeSqlText("127.0.0.1");
-    if (!HasRows(s, "SELECT * FROM " + c.Table("domain") + " WHERE domainname = '" + h + "' AND ipaddress = '" + i +
-                        "' AND tcpport = 80;")) {
+    if (!s.HasRows("SELECT * FROM " + c.Table("domain") + " WHERE domainname = '" + h + "' AND ipaddress = '" + i +
+                   "' AND tcpport = 80;")) {
         s.Execute("INSERT INTO " + c.Table("domain") + "(siteid, domainname, ipaddress, tcpport) VALUES(" + Str(root) +
                   ",'" + h + "', '" + i + "', 80);");
     }
     const std::string siteDb = "wq_" + Str(root);
-    if (HasRows(s, "SELECT domainid FROM " + siteDb + ".domain WHERE domainname = '" + h + "';")) {
+    if (s.HasRows("SELECT domainid FROM " + siteDb + ".domain WHERE domainname = '" + h + "';")) {
         return;
     }
     // The domain row and its group row go in together: a run that fails between them leaves

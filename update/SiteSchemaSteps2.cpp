@@ -30,12 +30,7 @@ std::string Str(long n) {
 }
 
 bool IsEmptyTable(const SiteDatabase& site, std::string_view table) {
-    auto rs = site.Primitives().Query("SELECT 1 FROM " + site.Name() + "." + std::string(table) + " LIMIT 1;");
-    const bool empty = rs->State() != platform::adStateOpen || rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    return empty;
+    return !site.Primitives().HasRows("SELECT 1 FROM " + site.Name() + "." + std::string(table) + " LIMIT 1;");
 }
 
 void OrderItemExpiryStack(Schema& schema, long siteId) {
@@ -441,17 +436,11 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     std::vector<FileField> fields;
     {
-        auto rs =
-            schema.Query(site.Sql("SELECT featureid, formfieldid FROM wq_<siteid>.formfield WHERE type IN('file', "
-                                  "'image');"));
-        if (rs->State() == platform::adStateOpen) {
-            while (!rs->Eof()) {
-                fields.push_back(
-                    {ToLongOr(rs->Fields()["featureid"].Value(), 0), ToLongOr(rs->Fields()["formfieldid"].Value(), 0)});
-                rs->MoveNext();
-            }
-            rs->Close();
-        }
+        ForEachRow(schema.Query(site.Sql("SELECT featureid, formfieldid FROM wq_<siteid>.formfield WHERE type "
+                                         "IN('file', 'image');")),
+                   [&](platform::Fields& f) {
+                       fields.push_back({ToLongOr(f["featureid"].Value(), 0), ToLongOr(f["formfieldid"].Value(), 0)});
+                   });
     }
     const std::string root = platform::Paths::WQPath();
     for (const FileField& field : fields) {
@@ -467,15 +456,11 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
             platform::Paths::Resolve(root + (secure ? "\\sites_secure\\" : "\\wwwroot\\sites\\") + Str(siteId));
         for (long offset = 0;; offset += 50) {
             std::vector<FileRecord> page;
-            auto rs = schema.Query(site.Sql("SELECT replyid, " + column + " FROM wq_<siteid>." + table + " WHERE " +
-                                            column + " <> '' ORDER BY replyid LIMIT " + Str(offset) + ",50;"));
-            if (rs->State() == platform::adStateOpen) {
-                while (!rs->Eof()) {
-                    page.push_back({ToLongOr(rs->Fields()["replyid"].Value(), 0), FieldText(rs->Fields()[column])});
-                    rs->MoveNext();
-                }
-                rs->Close();
-            }
+            ForEachRow(schema.Query(site.Sql("SELECT replyid, " + column + " FROM wq_<siteid>." + table + " WHERE " +
+                                             column + " <> '' ORDER BY replyid LIMIT " + Str(offset) + ",50;")),
+                       [&](platform::Fields& f) {
+                           page.push_back({ToLongOr(f["replyid"].Value(), 0), FieldText(f[column])});
+                       });
             if (page.empty()) {
                 break;
             }
