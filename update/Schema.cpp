@@ -9,6 +9,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Strings.h"
 
 #include <cctype>
 
@@ -208,17 +209,7 @@ long ToLongOr(const platform::Variant& value, long defaultValue) {
 }
 
 std::string HtmlAngleDecode(std::string_view text) {
-    std::string out(text);
-    auto replaceAll = [&out](std::string_view from, std::string_view to) {
-        std::size_t at = 0;
-        while ((at = out.find(from, at)) != std::string::npos) {
-            out.replace(at, from.size(), to);
-            at += to.size();
-        }
-    };
-    replaceAll("&lt;", "<");
-    replaceAll("&gt;", ">");
-    return out;
+    return platform::Replace(platform::Replace(text, "&lt;", "<"), "&gt;", ">");
 }
 
 std::string ColumnLetters(long n) {

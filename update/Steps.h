@@ -3,6 +3,7 @@
 // the installation they read or copy and the local host name of the root site. The catalogue
 // reload they call is the master database creation's (Update.h).
 
+#include "platform/automation/Strings.h"
 #include "update/Schema.h"
 
 #include <string>
@@ -38,17 +39,7 @@ public:
         schema_.Execute("CREATE TABLE IF NOT EXISTS " + db_ + "." + std::string(definition));
     }
     // The statement with every "wq_<siteid>" replaced by the site database's name.
-    std::string Sql(std::string_view statement) const {
-        constexpr std::string_view marker = "wq_<siteid>";
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at; (at = statement.find(marker, from)) != std::string_view::npos; from = at + marker.size()) {
-            out.append(statement.substr(from, at - from));
-            out += db_;
-        }
-        out.append(statement.substr(from));
-        return out;
-    }
+    std::string Sql(std::string_view statement) const { return platform::Replace(statement, "wq_<siteid>", db_); }
     long Run(std::string_view statement) const { return schema_.Execute(Sql(statement)); }
 
 private:
