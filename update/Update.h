@@ -69,7 +69,6 @@ public:
 private:
     bool RunServerDispatcher(long siteId, double version);
     bool RunSiteSchemaDispatcher(long siteId, double version);
-    bool RunSiteDataDispatcher(long siteId, double version);
     void PurgeTemplateUsers();
 
     IUtility* utility_ = nullptr; // not owned
