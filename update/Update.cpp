@@ -208,17 +208,14 @@ std::string Update::CreateCartFieldSequence(ISiteFeature& feature, std::string_v
 // ---------------------------------------------------------------- dispatchers
 
 bool Update::RunServerDispatcher(long siteId, double version) {
+    // Both callers have checked the locator and the version already.
     ServerStepContext context;
     if (siteId < 1) {
         context.db = "wq_wendquill";
-        context.isSite = false;
     } else {
         context.db = "wq_" + std::to_string(siteId);
         context.prefix = "wq_";
         context.isSite = true;
-    }
-    if (!utility_ || version >= kCurrentVersion) {
-        return true;
     }
     Schema schema(utility_);
     for (const ServerStep& step : ServerSteps()) {
@@ -270,10 +267,7 @@ bool Update::RunServerDispatcher(long siteId, double version) {
     return true;
 }
 
-bool Update::RunSiteSchemaDispatcher(long siteId, double version) {
-    if (!utility_) {
-        return true;
-    }
+void Update::RunSiteSchemaDispatcher(long siteId, double version) {
     Schema schema(utility_);
     for (const auto* steps : {&SiteSchemaStepsFirstHalf(), &SiteSchemaStepsSecondHalf()}) {
         for (const SiteStep& step : *steps) {
@@ -282,7 +276,6 @@ bool Update::RunSiteSchemaDispatcher(long siteId, double version) {
             }
         }
     }
-    return true;
 }
 
 void Update::PurgeTemplateUsers() {

@@ -68,7 +68,7 @@ public:
 
 private:
     bool RunServerDispatcher(long siteId, double version);
-    bool RunSiteSchemaDispatcher(long siteId, double version);
+    void RunSiteSchemaDispatcher(long siteId, double version);
     void PurgeTemplateUsers();
 
     IUtility* utility_ = nullptr; // not owned
