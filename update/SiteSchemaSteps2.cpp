@@ -371,11 +371,6 @@ void HtmlCache(Schema& schema, long siteId) {
 
 // ---------------------------------------------------------------- file-size fill
 
-struct FileField {
-    long featureId;
-    long formFieldId;
-};
-
 struct FileRecord {
     long replyId;
     std::string value;
@@ -434,18 +429,12 @@ std::string GetFileExtension(std::string_view path) {
 
 void FillFileFieldSizes(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    std::vector<FileField> fields;
-    {
-        ForEachRow(schema.Query(site.Sql("SELECT featureid, formfieldid FROM wq_<siteid>.formfield WHERE type "
-                                         "IN('file', 'image');")),
-                   [&](platform::Fields& f) {
-                       fields.push_back({ToLongOr(f["featureid"].Value(), 0), ToLongOr(f["formfieldid"].Value(), 0)});
-                   });
-    }
+    const std::vector<FormField> fields =
+        FormFields(site, "SELECT featureid, formfieldid FROM wq_<siteid>.formfield WHERE type IN('file', 'image');");
     const std::string root = platform::Paths::WQPath();
-    for (const FileField& field : fields) {
-        const std::string table = "form_" + Str(field.featureId);
-        const std::string column = "field_" + Str(field.formFieldId);
+    for (const FormField& field : fields) {
+        const std::string table = FormTable(field);
+        const std::string column = FieldColumn(field);
         if (!site.Has(table) || !site.HasColumn(table, column)) {
             continue;
         }

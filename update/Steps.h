@@ -1,13 +1,15 @@
 #pragma once
-// What the server steps and the site-schema steps share beyond the schema primitives: the files of
-// the installation they read or copy and the local host name of the root site. The catalogue
-// reload they call is the master database creation's (Update.h).
+// What the server steps and the site-schema steps share beyond the schema primitives: the site
+// database, the form fields of a site, the files of the installation they read or copy and the
+// local host name of the root site. The catalogue reload they call is the master database
+// creation's (Update.h).
 
 #include "platform/automation/Strings.h"
 #include "update/Schema.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::update {
 
@@ -47,6 +49,22 @@ private:
     long siteId_;
     std::string db_;
 };
+
+// A row of the site's formfield table: the form's feature, the field, and the type and target form
+// when the query selects them.
+struct FormField {
+    long featureId;
+    long formFieldId;
+    std::string type;
+    long targetFormFeatureId;
+};
+
+// The rows of a query on formfield with featureid and formfieldid (and type and targetformfeatureid
+// when the query selects them); "wq_<siteid>" in the statement names the site's database.
+std::vector<FormField> FormFields(const SiteDatabase& site, std::string_view statement);
+// The record table of the field's form ("form_<featureid>") and its column there ("field_<formfieldid>").
+std::string FormTable(const FormField& field);
+std::string FieldColumn(const FormField& field);
 
 // The host name the root site answers to on the loopback address: the installation's registry
 // value "LOCAL_HOSTNAME", "localhost" when it is not set.
