@@ -264,23 +264,13 @@ void Update::LoadSeedData(std::string_view table, const std::vector<SeedField>& 
     }
 
     Schema schema(utility_);
-    std::shared_ptr<DB> db = utility_->SiteDB();
-    schema.Execute("START TRANSACTION;");
-    try {
-        schema.Execute("DELETE FROM wq_wendquill." + std::string(table) + ";");
-        if (!values.empty()) {
-            schema.Execute("INSERT INTO wq_wendquill." + std::string(table) + "(" + columns + ") VALUES" +
-                           values.substr(1) + ";");
-        }
-        schema.Execute("COMMIT;");
-    } catch (...) {
-        // The failed statement has closed the connection with the visit, which rolls back; while
-        // the connection is still the visit's, the rollback is said outright.
-        if (db && utility_ && utility_->SiteDB() == db) {
-            db->ExecuteQuery2("ROLLBACK;", false);
-        }
-        throw;
+    Transaction transaction(schema);
+    schema.Execute("DELETE FROM wq_wendquill." + std::string(table) + ";");
+    if (!values.empty()) {
+        schema.Execute("INSERT INTO wq_wendquill." + std::string(table) + "(" + columns + ") VALUES" +
+                       values.substr(1) + ";");
     }
+    transaction.Commit();
 }
 
 } // namespace wq::update

@@ -170,6 +170,29 @@ void Schema::ModifyColumnToMoney(std::string_view db, std::string_view table, st
     }
 }
 
+Transaction::Transaction(Schema& schema) : schema_(schema) {
+    schema_.Execute("START TRANSACTION;");
+    db_ = schema_.Utility()->SiteDB();
+}
+
+Transaction::~Transaction() {
+    if (committed_) {
+        return;
+    }
+    try {
+        if (db_ && schema_.Utility() && schema_.Utility()->SiteDB() == db_) {
+            db_->ExecuteQuery2("ROLLBACK;", false);
+        }
+    } catch (...) {
+        // The failure that brought us here is the one the caller reports.
+    }
+}
+
+void Transaction::Commit() {
+    schema_.Execute("COMMIT;");
+    committed_ = true;
+}
+
 // ---------------------------------------------------------------- text helpers
 
 std::string EscapeSqlText(std::string_view text) {

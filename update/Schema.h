@@ -54,6 +54,24 @@ private:
     IUtility* utility_; // not owned
 };
 
+// A transaction on the visit's connection: begun when made, rolled back when it ends without
+// Commit, so that a failed step leaves no half of its rows. A failed statement has closed the
+// connection with the visit, which rolled back already; the rollback is said outright only while
+// the connection is still the visit's.
+class Transaction {
+public:
+    explicit Transaction(Schema& schema);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void Commit();
+
+private:
+    Schema& schema_;
+    std::shared_ptr<DB> db_;
+    bool committed_ = false;
+};
+
 // Walks a record set row by row, handing each row's fields to `fn`, and closes it afterwards.
 template <typename Fn> void ForEachRow(const std::shared_ptr<platform::Recordset>& rs, Fn&& fn) {
     if (rs->State() != platform::adStateOpen) {

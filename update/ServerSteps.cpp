@@ -49,32 +49,6 @@ long RootSiteId(Schema& s, const Context& c) {
     return FirstLong(s, "SELECT siteid FROM " + c.Table("site") + " WHERE parentsiteid = 0;", "siteid");
 }
 
-// Ends a transaction that has not been committed, so that a failed step leaves no half of its rows.
-class TransactionGuard {
-public:
-    explicit TransactionGuard(Schema& s) : schema_(s) { schema_.Execute("START TRANSACTION;"); }
-    TransactionGuard(const TransactionGuard&) = delete;
-    TransactionGuard& operator=(const TransactionGuard&) = delete;
-    ~TransactionGuard() {
-        if (committed_) {
-            return;
-        }
-        try {
-            schema_.Db().ExecuteQuery2("ROLLBACK;", false);
-        } catch (...) {
-            // The failure that brought us here is the one the caller reports.
-        }
-    }
-    void Commit() {
-        schema_.Execute("COMMIT;");
-        committed_ = true;
-    }
-
-private:
-    Schema& schema_;
-    bool committed_ = false;
-};
-
 // ---------------------------------------------------------------- first run, 1.0 to 1.0264
 
 void MailServerLogin(Schema& s, const Context& c) {
@@ -292,7 +266,7 @@ void LocalHostNameOfRootSite(Schema& s, const Context& c) {
     }
     // The domain row and its group row go in together: a run that fails between them leaves
     // neither, so the rerun adds both.
-    TransactionGuard transaction(s);
+    Transaction transaction(s);
     s.Execute("INSERT INTO " + siteDb + ".domain(domainname) VALUES('" + h + "');");
     const long domainId = s.Db().GetLastInsertId();
     const long groupId =
