@@ -17,10 +17,9 @@ namespace wq::update {
 // "wq_" and the site id filled in, and statements written with "wq_<siteid>" in its place.
 class SiteDatabase {
 public:
-    SiteDatabase(Schema& schema, long siteId) : schema_(schema), siteId_(siteId), db_("wq_" + std::to_string(siteId)) {}
+    SiteDatabase(Schema& schema, long siteId) : schema_(schema), db_("wq_" + std::to_string(siteId)) {}
 
     Schema& Primitives() const noexcept { return schema_; }
-    long SiteId() const noexcept { return siteId_; }
     const std::string& Name() const noexcept { return db_; }
 
     bool Has(std::string_view table) const { return schema_.TableExists(db_, table); }
@@ -46,7 +45,6 @@ public:
 
 private:
     Schema& schema_;
-    long siteId_;
     std::string db_;
 };
 
