@@ -2,7 +2,7 @@
 #include "core/request/IUtility.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Error.h"
-#include "platform/scripting/FileSystem.h"
+#include "platform/automation/Strings.h"
 #include "update/Schema.h"
 #include "update/Update.h"
 
@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace wq::update {
 
@@ -162,12 +161,7 @@ bool Update::CreateCoreDb() {
     }
     UpdateLock lock(*utility_, lockWaitSeconds_);
     Schema schema(utility_);
-    auto rs = schema.Query("SHOW DATABASES LIKE 'wq_wendquill';");
-    const bool exists = rs->State() == platform::adStateOpen && !rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    if (exists) {
+    if (schema.HasRows("SHOW DATABASES LIKE 'wq_wendquill';")) {
         return false;
     }
 
@@ -236,37 +230,22 @@ void Update::LoadSeedData(std::string_view table, const std::vector<SeedField>& 
     // The whole file is read and checked before any row is touched.
     std::string values;
     long lineNumber = 0;
-    std::size_t begin = 0;
-    while (begin <= content.size()) {
-        std::size_t end = content.find('\n', begin);
-        if (end == std::string::npos) {
-            end = content.size();
-        }
-        std::string_view line(content.data() + begin, end - begin);
-        begin = end + 1;
+    for (const std::string& text : platform::Split(content, "\n")) {
         ++lineNumber;
+        std::string_view line = text;
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
         if (line.empty()) {
             continue;
         }
-        std::vector<std::string_view> pieces;
-        std::size_t at = 0;
-        for (;;) {
-            const std::size_t tab = line.find('\t', at);
-            pieces.push_back(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
-            if (tab == std::string_view::npos) {
-                break;
-            }
-            at = tab + 1;
-        }
+        const std::vector<std::string> pieces = platform::Split(line, "\t");
         if (pieces.size() < fields.size()) {
             RaiseBadSeed(path, lineNumber, "fewer values than columns");
         }
         std::string row;
         for (std::size_t k = 0; k < fields.size(); ++k) {
-            const std::string_view value = pieces[k];
+            const std::string& value = pieces[k];
             if (fields[k].second == "VARCHAR") {
                 row += ",'" + EscapeSqlText(value) + "'";
             } else if (IsWholeNumber(value)) {
@@ -285,23 +264,13 @@ void Update::LoadSeedData(std::string_view table, const std::vector<SeedField>& 
     }
 
     Schema schema(utility_);
-    std::shared_ptr<DB> db = utility_->SiteDB();
-    schema.Execute("START TRANSACTION;");
-    try {
-        schema.Execute("DELETE FROM wq_wendquill." + std::string(table) + ";");
-        if (!values.empty()) {
-            schema.Execute("INSERT INTO wq_wendquill." + std::string(table) + "(" + columns + ") VALUES" +
-                           values.substr(1) + ";");
-        }
-        schema.Execute("COMMIT;");
-    } catch (...) {
-        // The failed statement has closed the connection with the visit, which rolls back; while
-        // the connection is still the visit's, the rollback is said outright.
-        if (db && utility_ && utility_->SiteDB() == db) {
-            db->ExecuteQuery2("ROLLBACK;", false);
-        }
-        throw;
+    Transaction transaction(schema);
+    schema.Execute("DELETE FROM wq_wendquill." + std::string(table) + ";");
+    if (!values.empty()) {
+        schema.Execute("INSERT INTO wq_wendquill." + std::string(table) + "(" + columns + ") VALUES" +
+                       values.substr(1) + ";");
     }
+    transaction.Commit();
 }
 
 } // namespace wq::update

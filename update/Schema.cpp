@@ -9,6 +9,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Strings.h"
 
 #include <cctype>
 
@@ -86,13 +87,17 @@ std::shared_ptr<platform::Recordset> Schema::Query(std::string_view sql) {
     return rs;
 }
 
-bool Schema::TableExists(std::string_view db, std::string_view table) {
-    auto rs = Query("SHOW TABLES FROM " + std::string(db) + " LIKE '" + std::string(table) + "';");
+bool Schema::HasRows(std::string_view sql) {
+    auto rs = Query(sql);
     const bool found = rs->State() == platform::adStateOpen && !rs->Eof();
     if (rs->State() == platform::adStateOpen) {
         rs->Close();
     }
     return found;
+}
+
+bool Schema::TableExists(std::string_view db, std::string_view table) {
+    return HasRows("SHOW TABLES FROM " + std::string(db) + " LIKE '" + std::string(table) + "';");
 }
 
 bool Schema::ColumnExists(std::string_view db, std::string_view table, std::string_view column) {
@@ -159,15 +164,33 @@ void Schema::ConvertFloatColumnToDouble(std::string_view db, std::string_view ta
 
 void Schema::ModifyColumnToMoney(std::string_view db, std::string_view table, std::string_view column) {
     const std::string name = Join(db, table);
-    auto rs = Query("DESCRIBE " + name + " " + std::string(column) + ";");
-    const bool found = rs->State() == platform::adStateOpen && !rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    if (found) {
+    if (HasRows("DESCRIBE " + name + " " + std::string(column) + ";")) {
         Execute("ALTER TABLE " + name + " MODIFY COLUMN " + std::string(column) +
                 " DECIMAL(17,2) NOT NULL DEFAULT '0.00';");
     }
+}
+
+Transaction::Transaction(Schema& schema) : schema_(schema) {
+    schema_.Execute("START TRANSACTION;");
+    db_ = schema_.Utility()->SiteDB();
+}
+
+Transaction::~Transaction() {
+    if (committed_) {
+        return;
+    }
+    try {
+        if (db_ && schema_.Utility() && schema_.Utility()->SiteDB() == db_) {
+            db_->ExecuteQuery2("ROLLBACK;", false);
+        }
+    } catch (...) {
+        // The failure that brought us here is the one the caller reports.
+    }
+}
+
+void Transaction::Commit() {
+    schema_.Execute("COMMIT;");
+    committed_ = true;
 }
 
 // ---------------------------------------------------------------- text helpers
@@ -209,17 +232,7 @@ long ToLongOr(const platform::Variant& value, long defaultValue) {
 }
 
 std::string HtmlAngleDecode(std::string_view text) {
-    std::string out(text);
-    auto replaceAll = [&out](std::string_view from, std::string_view to) {
-        std::size_t at = 0;
-        while ((at = out.find(from, at)) != std::string::npos) {
-            out.replace(at, from.size(), to);
-            at += to.size();
-        }
-    };
-    replaceAll("&lt;", "<");
-    replaceAll("&gt;", ">");
-    return out;
+    return platform::Replace(platform::Replace(text, "&lt;", "<"), "&gt;", ">");
 }
 
 std::string ColumnLetters(long n) {

@@ -4,6 +4,7 @@
 // change. Names go into the SQL as given (they are the steps' own constants). Nothing here catches
 // errors but FieldText.
 
+#include "platform/ado/Recordset.h"
 #include "platform/automation/Variant.h"
 
 #include <array>
@@ -19,7 +20,6 @@ class DB;
 
 namespace wq::platform {
 class Field;
-class Recordset;
 } // namespace wq::platform
 
 namespace wq::update {
@@ -45,12 +45,44 @@ public:
     long Execute(std::string_view sql);
     // Runs a query on IUtility.SiteDB; a failure raises.
     std::shared_ptr<platform::Recordset> Query(std::string_view sql);
+    // Whether the query gives at least one row; a failure raises.
+    bool HasRows(std::string_view sql);
     DB& Db();
     IUtility* Utility() const noexcept { return utility_; }
 
 private:
     IUtility* utility_; // not owned
 };
+
+// A transaction on the visit's connection: begun when made, rolled back when it ends without
+// Commit, so that a failed step leaves no half of its rows. A failed statement has closed the
+// connection with the visit, which rolled back already; the rollback is said outright only while
+// the connection is still the visit's.
+class Transaction {
+public:
+    explicit Transaction(Schema& schema);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void Commit();
+
+private:
+    Schema& schema_;
+    std::shared_ptr<DB> db_;
+    bool committed_ = false;
+};
+
+// Walks a record set row by row, handing each row's fields to `fn`, and closes it afterwards.
+template <typename Fn> void ForEachRow(const std::shared_ptr<platform::Recordset>& rs, Fn&& fn) {
+    if (rs->State() != platform::adStateOpen) {
+        return;
+    }
+    while (!rs->Eof()) {
+        fn(rs->Fields());
+        rs->MoveNext();
+    }
+    rs->Close();
+}
 
 // The full text escape (quotes and backslashes doubled, CR LF as \r\n); "" stays "".
 std::string EscapeSqlText(std::string_view text);

@@ -31,27 +31,6 @@ std::string Str(long n) {
     return std::to_string(n);
 }
 
-// Walks a record set row by row and closes it afterwards.
-template <typename Fn> void ForEachRow(const std::shared_ptr<platform::Recordset>& rs, Fn&& fn) {
-    if (rs->State() != platform::adStateOpen) {
-        return;
-    }
-    while (!rs->Eof()) {
-        fn(rs->Fields());
-        rs->MoveNext();
-    }
-    rs->Close();
-}
-
-bool HasRows(Schema& s, const std::string& sql) {
-    auto rs = s.Query(sql);
-    const bool any = rs->State() == platform::adStateOpen && !rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    return any;
-}
-
 // The first row's value of a whole-number column, 0 when there is no row.
 long FirstLong(Schema& s, const std::string& sql, std::string_view column) {
     auto rs = s.Query(sql);
@@ -69,32 +48,6 @@ long FirstLong(Schema& s, const std::string& sql, std::string_view column) {
 long RootSiteId(Schema& s, const Context& c) {
     return FirstLong(s, "SELECT siteid FROM " + c.Table("site") + " WHERE parentsiteid = 0;", "siteid");
 }
-
-// Ends a transaction that has not been committed, so that a failed step leaves no half of its rows.
-class TransactionGuard {
-public:
-    explicit TransactionGuard(Schema& s) : schema_(s) { schema_.Execute("START TRANSACTION;"); }
-    TransactionGuard(const TransactionGuard&) = delete;
-    TransactionGuard& operator=(const TransactionGuard&) = delete;
-    ~TransactionGuard() {
-        if (committed_) {
-            return;
-        }
-        try {
-            schema_.Db().ExecuteQuery2("ROLLBACK;", false);
-        } catch (...) {
-            // The failure that brought us here is the one the caller reports.
-        }
-    }
-    void Commit() {
-        schema_.Execute("COMMIT;");
-        committed_ = true;
-    }
-
-private:
-    Schema& schema_;
-    bool committed_ = false;
-};
 
 // ---------------------------------------------------------------- first run, 1.0 to 1.0264
 
@@ -302,18 +255,18 @@ void LocalHostNameOfRootSite(Schema& s, const Context& c) {
     }
     const std::string h = EscapeSqlText(LocalHostName());
     const std::string i = EscapeSqlText("127.0.0.1");
-    if (!HasRows(s, "SELECT * FROM " + c.Table("domain") + " WHERE domainname = '" + h + "' AND ipaddress = '" + i +
-                        "' AND tcpport = 80;")) {
+    if (!s.HasRows("SELECT * FROM " + c.Table("domain") + " WHERE domainname = '" + h + "' AND ipaddress = '" + i +
+                   "' AND tcpport = 80;")) {
         s.Execute("INSERT INTO " + c.Table("domain") + "(siteid, domainname, ipaddress, tcpport) VALUES(" + Str(root) +
                   ",'" + h + "', '" + i + "', 80);");
     }
     const std::string siteDb = "wq_" + Str(root);
-    if (HasRows(s, "SELECT domainid FROM " + siteDb + ".domain WHERE domainname = '" + h + "';")) {
+    if (s.HasRows("SELECT domainid FROM " + siteDb + ".domain WHERE domainname = '" + h + "';")) {
         return;
     }
     // The domain row and its group row go in together: a run that fails between them leaves
     // neither, so the rerun adds both.
-    TransactionGuard transaction(s);
+    Transaction transaction(s);
     s.Execute("INSERT INTO " + siteDb + ".domain(domainname) VALUES('" + h + "');");
     const long domainId = s.Db().GetLastInsertId();
     const long groupId =

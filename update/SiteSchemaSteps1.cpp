@@ -25,50 +25,6 @@ std::string Str(long n) {
     return std::to_string(n);
 }
 
-struct FormField {
-    long featureId;
-    long formFieldId;
-    std::string type;
-    long targetFormFeatureId;
-};
-
-// The rows of a query on formfield with featureid and formfieldid (and type and targetformfeatureid
-// when the query selects them).
-std::vector<FormField> FormFields(const SiteDatabase& site, std::string_view statement) {
-    std::vector<FormField> fields;
-    auto rs = site.Primitives().Query(site.Sql(statement));
-    if (rs->State() != platform::adStateOpen) {
-        return fields;
-    }
-    const long count = rs->Fields().Count();
-    auto has = [&](std::string_view name) {
-        for (long k = 0; k < count; ++k) {
-            if (rs->Fields()[std::size_t(k)].Name() == name) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const bool withType = has("type");
-    const bool withTarget = has("targetformfeatureid");
-    while (!rs->Eof()) {
-        auto& f = rs->Fields();
-        fields.push_back({ToLongOr(f["featureid"].Value(), 0), ToLongOr(f["formfieldid"].Value(), 0),
-                          withType ? FieldText(f["type"]) : std::string(),
-                          withTarget ? ToLongOr(f["targetformfeatureid"].Value(), 0) : 0});
-        rs->MoveNext();
-    }
-    rs->Close();
-    return fields;
-}
-
-std::string FormTable(const FormField& field) {
-    return "form_" + Str(field.featureId);
-}
-std::string FieldColumn(const FormField& field) {
-    return "field_" + Str(field.formFieldId);
-}
-
 void FormTemplateInstanceFieldValueType(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     if (site.Has("formtemplateinstancefield")) {
@@ -672,6 +628,41 @@ void LinkTitleQueryField(Schema& schema, long siteId) {
 }
 
 } // namespace
+
+std::vector<FormField> FormFields(const SiteDatabase& site, std::string_view statement) {
+    std::vector<FormField> fields;
+    auto rs = site.Primitives().Query(site.Sql(statement));
+    if (rs->State() != platform::adStateOpen) {
+        return fields;
+    }
+    const long count = rs->Fields().Count();
+    auto has = [&](std::string_view name) {
+        for (long k = 0; k < count; ++k) {
+            if (rs->Fields()[std::size_t(k)].Name() == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool withType = has("type");
+    const bool withTarget = has("targetformfeatureid");
+    while (!rs->Eof()) {
+        auto& f = rs->Fields();
+        fields.push_back({ToLongOr(f["featureid"].Value(), 0), ToLongOr(f["formfieldid"].Value(), 0),
+                          withType ? FieldText(f["type"]) : std::string(),
+                          withTarget ? ToLongOr(f["targetformfeatureid"].Value(), 0) : 0});
+        rs->MoveNext();
+    }
+    rs->Close();
+    return fields;
+}
+
+std::string FormTable(const FormField& field) {
+    return "form_" + std::to_string(field.featureId);
+}
+std::string FieldColumn(const FormField& field) {
+    return "field_" + std::to_string(field.formFieldId);
+}
 
 void CopySiteTemplateFiles(long siteId, std::string_view subfolder) {
     const std::string root = platform::Paths::WQPath();

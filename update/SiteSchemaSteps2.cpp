@@ -30,12 +30,7 @@ std::string Str(long n) {
 }
 
 bool IsEmptyTable(const SiteDatabase& site, std::string_view table) {
-    auto rs = site.Primitives().Query("SELECT 1 FROM " + site.Name() + "." + std::string(table) + " LIMIT 1;");
-    const bool empty = rs->State() != platform::adStateOpen || rs->Eof();
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    return empty;
+    return !site.Primitives().HasRows("SELECT 1 FROM " + site.Name() + "." + std::string(table) + " LIMIT 1;");
 }
 
 void OrderItemExpiryStack(Schema& schema, long siteId) {
@@ -376,11 +371,6 @@ void HtmlCache(Schema& schema, long siteId) {
 
 // ---------------------------------------------------------------- file-size fill
 
-struct FileField {
-    long featureId;
-    long formFieldId;
-};
-
 struct FileRecord {
     long replyId;
     std::string value;
@@ -439,24 +429,12 @@ std::string GetFileExtension(std::string_view path) {
 
 void FillFileFieldSizes(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    std::vector<FileField> fields;
-    {
-        auto rs =
-            schema.Query(site.Sql("SELECT featureid, formfieldid FROM wq_<siteid>.formfield WHERE type IN('file', "
-                                  "'image');"));
-        if (rs->State() == platform::adStateOpen) {
-            while (!rs->Eof()) {
-                fields.push_back(
-                    {ToLongOr(rs->Fields()["featureid"].Value(), 0), ToLongOr(rs->Fields()["formfieldid"].Value(), 0)});
-                rs->MoveNext();
-            }
-            rs->Close();
-        }
-    }
+    const std::vector<FormField> fields =
+        FormFields(site, "SELECT featureid, formfieldid FROM wq_<siteid>.formfield WHERE type IN('file', 'image');");
     const std::string root = platform::Paths::WQPath();
-    for (const FileField& field : fields) {
-        const std::string table = "form_" + Str(field.featureId);
-        const std::string column = "field_" + Str(field.formFieldId);
+    for (const FormField& field : fields) {
+        const std::string table = FormTable(field);
+        const std::string column = FieldColumn(field);
         if (!site.Has(table) || !site.HasColumn(table, column)) {
             continue;
         }
@@ -467,15 +445,11 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
             platform::Paths::Resolve(root + (secure ? "\\sites_secure\\" : "\\wwwroot\\sites\\") + Str(siteId));
         for (long offset = 0;; offset += 50) {
             std::vector<FileRecord> page;
-            auto rs = schema.Query(site.Sql("SELECT replyid, " + column + " FROM wq_<siteid>." + table + " WHERE " +
-                                            column + " <> '' ORDER BY replyid LIMIT " + Str(offset) + ",50;"));
-            if (rs->State() == platform::adStateOpen) {
-                while (!rs->Eof()) {
-                    page.push_back({ToLongOr(rs->Fields()["replyid"].Value(), 0), FieldText(rs->Fields()[column])});
-                    rs->MoveNext();
-                }
-                rs->Close();
-            }
+            ForEachRow(schema.Query(site.Sql("SELECT replyid, " + column + " FROM wq_<siteid>." + table + " WHERE " +
+                                             column + " <> '' ORDER BY replyid LIMIT " + Str(offset) + ",50;")),
+                       [&](platform::Fields& f) {
+                           page.push_back({ToLongOr(f["replyid"].Value(), 0), FieldText(f[column])});
+                       });
             if (page.empty()) {
                 break;
             }

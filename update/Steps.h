@@ -1,12 +1,15 @@
 #pragma once
-// What the server steps and the site-schema steps share beyond the schema primitives: the files of
-// the installation they read or copy and the local host name of the root site. The catalogue
-// reload they call is the master database creation's (Update.h).
+// What the server steps and the site-schema steps share beyond the schema primitives: the site
+// database, the form fields of a site, the files of the installation they read or copy and the
+// local host name of the root site. The catalogue reload they call is the master database
+// creation's (Update.h).
 
+#include "platform/automation/Strings.h"
 #include "update/Schema.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::update {
 
@@ -14,10 +17,9 @@ namespace wq::update {
 // "wq_" and the site id filled in, and statements written with "wq_<siteid>" in its place.
 class SiteDatabase {
 public:
-    SiteDatabase(Schema& schema, long siteId) : schema_(schema), siteId_(siteId), db_("wq_" + std::to_string(siteId)) {}
+    SiteDatabase(Schema& schema, long siteId) : schema_(schema), db_("wq_" + std::to_string(siteId)) {}
 
     Schema& Primitives() const noexcept { return schema_; }
-    long SiteId() const noexcept { return siteId_; }
     const std::string& Name() const noexcept { return db_; }
 
     bool Has(std::string_view table) const { return schema_.TableExists(db_, table); }
@@ -38,24 +40,29 @@ public:
         schema_.Execute("CREATE TABLE IF NOT EXISTS " + db_ + "." + std::string(definition));
     }
     // The statement with every "wq_<siteid>" replaced by the site database's name.
-    std::string Sql(std::string_view statement) const {
-        constexpr std::string_view marker = "wq_<siteid>";
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at; (at = statement.find(marker, from)) != std::string_view::npos; from = at + marker.size()) {
-            out.append(statement.substr(from, at - from));
-            out += db_;
-        }
-        out.append(statement.substr(from));
-        return out;
-    }
+    std::string Sql(std::string_view statement) const { return platform::Replace(statement, "wq_<siteid>", db_); }
     long Run(std::string_view statement) const { return schema_.Execute(Sql(statement)); }
 
 private:
     Schema& schema_;
-    long siteId_;
     std::string db_;
 };
+
+// A row of the site's formfield table: the form's feature, the field, and the type and target form
+// when the query selects them.
+struct FormField {
+    long featureId;
+    long formFieldId;
+    std::string type;
+    long targetFormFeatureId;
+};
+
+// The rows of a query on formfield with featureid and formfieldid (and type and targetformfeatureid
+// when the query selects them); "wq_<siteid>" in the statement names the site's database.
+std::vector<FormField> FormFields(const SiteDatabase& site, std::string_view statement);
+// The record table of the field's form ("form_<featureid>") and its column there ("field_<formfieldid>").
+std::string FormTable(const FormField& field);
+std::string FieldColumn(const FormField& field);
 
 // The host name the root site answers to on the loopback address: the installation's registry
 // value "LOCAL_HOSTNAME", "localhost" when it is not set.

@@ -81,7 +81,7 @@ std::shared_ptr<platform::Recordset> GetSitesBelowVersion(IUtility& utility, lon
 
 // The data migrations a site below their thresholds needs are not built yet: such a site stops
 // the run before any of its steps, so that it is neither half-upgraded nor given a version past a
-// step that did not run.
+// step that did not run. With none built, this check is all the site-data part of a run does.
 void RequireBuiltSiteDataSteps(long siteId, double version) {
     for (const double threshold : kSiteDataThresholds) {
         if (version < threshold) {
@@ -165,7 +165,6 @@ bool Update::UpdateSite(long siteId, double version) {
     UpdateLock lock(*utility_, lockWaitSeconds_);
     RequireBuiltSiteDataSteps(siteId, version);
     RunSiteSchemaDispatcher(siteId, version);
-    RunSiteDataDispatcher(siteId, version);
     return true;
 }
 
@@ -209,17 +208,14 @@ std::string Update::CreateCartFieldSequence(ISiteFeature& feature, std::string_v
 // ---------------------------------------------------------------- dispatchers
 
 bool Update::RunServerDispatcher(long siteId, double version) {
+    // Both callers have checked the locator and the version already.
     ServerStepContext context;
     if (siteId < 1) {
         context.db = "wq_wendquill";
-        context.isSite = false;
     } else {
         context.db = "wq_" + std::to_string(siteId);
         context.prefix = "wq_";
         context.isSite = true;
-    }
-    if (!utility_ || version >= kCurrentVersion) {
-        return true;
     }
     Schema schema(utility_);
     for (const ServerStep& step : ServerSteps()) {
@@ -246,7 +242,6 @@ bool Update::RunServerDispatcher(long siteId, double version) {
                 const double siteVersion = platform::CDbl(rs->Fields()["version"].Value());
                 RequireBuiltSiteDataSteps(lastSiteId, siteVersion);
                 RunSiteSchemaDispatcher(lastSiteId, siteVersion);
-                RunSiteDataDispatcher(lastSiteId, siteVersion);
                 command->SetQuery(
                     "UPDATE wq_wendquill.site SET version = ? WHERE siteid = " + std::to_string(lastSiteId) + ";");
                 ExecuteCommand(*utility_, *command);
@@ -272,10 +267,7 @@ bool Update::RunServerDispatcher(long siteId, double version) {
     return true;
 }
 
-bool Update::RunSiteSchemaDispatcher(long siteId, double version) {
-    if (!utility_) {
-        return true;
-    }
+void Update::RunSiteSchemaDispatcher(long siteId, double version) {
     Schema schema(utility_);
     for (const auto* steps : {&SiteSchemaStepsFirstHalf(), &SiteSchemaStepsSecondHalf()}) {
         for (const SiteStep& step : *steps) {
@@ -284,17 +276,6 @@ bool Update::RunSiteSchemaDispatcher(long siteId, double version) {
             }
         }
     }
-    return true;
-}
-
-bool Update::RunSiteDataDispatcher(long siteId, double version) {
-    if (!utility_) {
-        return true;
-    }
-    // No data migration is built yet: a site that needs one has been stopped before its schema
-    // steps by RequireBuiltSiteDataSteps, and nothing is left to run here.
-    RequireBuiltSiteDataSteps(siteId, version);
-    return true;
 }
 
 void Update::PurgeTemplateUsers() {

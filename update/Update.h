@@ -68,8 +68,7 @@ public:
 
 private:
     bool RunServerDispatcher(long siteId, double version);
-    bool RunSiteSchemaDispatcher(long siteId, double version);
-    bool RunSiteDataDispatcher(long siteId, double version);
+    void RunSiteSchemaDispatcher(long siteId, double version);
     void PurgeTemplateUsers();
 
     IUtility* utility_ = nullptr; // not owned

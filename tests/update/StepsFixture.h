@@ -14,6 +14,7 @@
 #include "platform/automation/Conversions.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/UtilityDouble.h"
+#include "tests/update/AdminQueries.h"
 #include "update/Schema.h"
 
 #include <gtest/gtest.h>
@@ -87,40 +88,13 @@ protected:
         Exec("CREATE DATABASE " + db);
     }
 
-    // The rows of a query, each row its values joined by "|" (Null as "<null>").
-    std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> rows;
-        auto rs = admin.Execute(sql);
-        while (!rs->Eof()) {
-            std::string row;
-            for (long k = 0; k < rs->Fields().Count(); ++k) {
-                const platform::Variant& v = rs->Fields()[std::size_t(k)].Value();
-                row += (k ? "|" : "") + (v.IsNull() ? std::string("<null>") : platform::CStr(v));
-            }
-            rows.push_back(row);
-            rs->MoveNext();
-        }
-        return rows;
-    }
+    std::vector<std::string> Rows(const std::string& sql) { return QueryRows(admin, sql); }
     std::string Value(const std::string& sql) {
         auto rows = Rows(sql);
         return rows.empty() ? "<no row>" : rows.front();
     }
 
-    // Every column (name, type, default, nullability, position) and every index part of a database.
-    std::vector<std::string> Shape(const std::string& db) {
-        std::vector<std::string> shape =
-            Rows("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IFNULL(COLUMN_DEFAULT, '<none>'), IS_NULLABLE, "
-                 "ORDINAL_POSITION, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
-                 db + "' ORDER BY TABLE_NAME, ORDINAL_POSITION;");
-        for (const std::string& index :
-             Rows("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME, IFNULL(SUB_PART, 0) FROM "
-                  "information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
-                  db + "' ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX;")) {
-            shape.push_back("index " + index);
-        }
-        return shape;
-    }
+    std::vector<std::string> Shape(const std::string& db) { return DatabaseShape(admin, db); }
 
     // "type|default|nullable" of a column, "<missing>" when it is not there.
     std::string Column(const std::string& db, const std::string& table, const std::string& column) {

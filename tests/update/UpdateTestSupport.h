@@ -10,6 +10,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "tests/support/TestServer.h"
+#include "tests/update/AdminQueries.h"
 #include "update/Update.h"
 
 #include <gtest/gtest.h>
@@ -65,36 +66,8 @@ public:
         return value.IsNull() ? std::string("<null>") : platform::CStr(value);
     }
     long Long(const std::string& sql) { return platform::CLng(Scalar(sql)); }
-    // Every row of the query, its columns joined by "|".
-    std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> rows;
-        auto rs = connection_.Execute(sql);
-        if (rs->State() != platform::adStateOpen) {
-            return rows;
-        }
-        while (!rs->Eof()) {
-            std::string row;
-            for (long i = 0; i < rs->Fields().Count(); ++i) {
-                const platform::Variant& v = rs->Fields()[static_cast<std::size_t>(i)].Value();
-                row += (i ? "|" : "") + (v.IsNull() ? std::string("<null>") : platform::CStr(v));
-            }
-            rows.push_back(row);
-            rs->MoveNext();
-        }
-        rs->Close();
-        return rows;
-    }
-    // The shape of a database: columns with type, nullability and default, then indexes.
-    std::vector<std::string> Shape(const std::string& database) {
-        auto columns = Rows("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COALESCE(COLUMN_DEFAULT, "
-                            "'<none>') FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
-                            database + "' ORDER BY TABLE_NAME, ORDINAL_POSITION");
-        auto indexes = Rows("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME, "
-                            "COALESCE(SUB_PART, 0) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
-                            database + "' ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX");
-        columns.insert(columns.end(), indexes.begin(), indexes.end());
-        return columns;
-    }
+    std::vector<std::string> Rows(const std::string& sql) { return QueryRows(connection_, sql); }
+    std::vector<std::string> Shape(const std::string& database) { return DatabaseShape(connection_, database); }
 
 private:
     platform::Connection connection_;
