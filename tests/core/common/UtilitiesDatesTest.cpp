@@ -3,7 +3,7 @@
 #include "core/request/Visit.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
-#include "tests/core/common/ErrorNumberOf.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 namespace wq {
 namespace {
 
-using commontest::ErrorNumberOf;
 using platform::Date;
 using platform::Variant;
+using test::ErrorNumberOf;
 
 std::string Iso(Date d) {
     return Utilities().GetIsoDateTime(d);

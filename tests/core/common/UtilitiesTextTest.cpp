@@ -3,7 +3,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/xml/XmlDocument.h"
-#include "tests/core/common/ErrorNumberOf.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace wq {
 namespace {
 
-using commontest::ErrorNumberOf;
 using platform::Variant;
+using test::ErrorNumberOf;
 
 TEST(UtilitiesTextTest, ValidateEmailTakesOneWholeAddress) {
     struct Case {
