@@ -8,6 +8,7 @@
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileError.h"
 #include "platform/zip/ZipArchive.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -111,12 +112,9 @@ TEST_F(FileManagementTest, PathsThatLeadOutOfTheirFolderAreRefused) {
     for (const char* relative : escapes) {
         SCOPED_TRACE(relative);
         for (long location : {FileLocationSite, FileLocationSecureSite, FileLocationQueryCache}) {
-            try {
-                fm_->ResolvePathByLocation(relative, location);
-                ADD_FAILURE() << "resolved at " << location;
-            } catch (const Error& e) {
-                EXPECT_EQ(e.Number(), ErrorNumber::PathFileAccessError);
-            }
+            EXPECT_EQ(ErrorNumberOf([&] { fm_->ResolvePathByLocation(relative, location); }),
+                      ErrorNumber::PathFileAccessError)
+                << "at " << location;
         }
         EXPECT_THROW(fm_->FolderExists(relative, true), Error);
     }

@@ -9,6 +9,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 
 namespace wq::testing {
 namespace {
+
+using wq::test::ErrorNumberOf;
 
 constexpr long kSource = 91002;
 constexpr long kTarget = 91003;
@@ -268,12 +271,7 @@ TEST_F(CopySiteDatabaseTest, TemporaryModeRaisesOverflowBeforeMakingADatabase) {
     }
     const std::string before = SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA");
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
-    try {
-        visit->Sites()->CopySiteDatabase(kSource, 0, true);
-        ADD_FAILURE() << "no overflow";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorNumber::Overflow);
-    }
+    EXPECT_EQ(ErrorNumberOf([&] { visit->Sites()->CopySiteDatabase(kSource, 0, true); }), ErrorNumber::Overflow);
     EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA"), before);
 }
 
