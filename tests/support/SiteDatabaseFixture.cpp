@@ -33,7 +33,7 @@ void RemoveInstallationRoot() {
 }
 
 std::unique_ptr<platform::Connection> Server() {
-    const std::string base = SiteDatabaseFixture::BaseConnectionString();
+    const std::string base = test::BaseConnectionString();
     if (base.empty()) {
         throw std::runtime_error("WQ_TEST_CONN_STR is not set (run the tests through ./wq test)");
     }
@@ -43,10 +43,6 @@ std::unique_ptr<platform::Connection> Server() {
 }
 
 } // namespace
-
-std::string SiteDatabaseFixture::BaseConnectionString() {
-    return test::BaseConnectionString();
-}
 
 void SiteDatabaseFixture::UseTestInstallation() {
     if (!InstallationRoot().empty()) {
@@ -59,7 +55,7 @@ void SiteDatabaseFixture::UseTestInstallation() {
     InstallationRoot() = pattern;
     std::atexit(RemoveInstallationRoot);
     ::setenv("WQ_ROOT", pattern.c_str(), 1);
-    ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
+    ::setenv("WQ_CONN_STR", test::BaseConnectionString().c_str(), 1);
     ::unsetenv("WQ_REGISTRY");
     update::RegisterClasses();
 }
