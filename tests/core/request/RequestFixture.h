@@ -5,6 +5,7 @@
 
 #include "platform/ado/Connection.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/TestServer.h"
 
 #include "platform/automation/Date.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <string_view>
 
@@ -117,15 +117,7 @@ private:
 
 // A local time of March 2026, for a fixed clock (platform::SetClock(platform::FixedClock(...))).
 inline std::chrono::system_clock::time_point LocalTime(int day, int hour, int minute = 0, int second = 0) {
-    std::tm when{};
-    when.tm_year = 126;
-    when.tm_mon = 2;
-    when.tm_mday = day;
-    when.tm_hour = hour;
-    when.tm_min = minute;
-    when.tm_sec = second;
-    when.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&when));
+    return LocalTime(2026, 3, day, hour, minute, second);
 }
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view text) {
