@@ -6,6 +6,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 
 #include "platform/automation/Date.h"
@@ -21,8 +22,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace wq::test {
 
@@ -96,23 +95,15 @@ public:
 };
 
 // A temporary installation root with the registry values of the test server.
-class InstallationRoot {
+class InstallationRoot : public TempFolder {
 public:
     InstallationRoot() {
-        root_ = std::filesystem::temp_directory_path() / ("wq-visit-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
         ::setenv("WQ_ROOT", root_.c_str(), 1);
-        ::setenv("WQ_REGISTRY", (root_ / "registry.conf").c_str(), 1);
+        ::setenv("WQ_REGISTRY", At("registry.conf").c_str(), 1);
         ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
         platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "CRYPT_SALT",
                                                "Xy12345678901234567890ab");
     }
-    ~InstallationRoot() { std::filesystem::remove_all(root_); }
-    const std::filesystem::path& Path() const { return root_; }
-
-private:
-    std::filesystem::path root_;
 };
 
 // A local time of March 2026, for a fixed clock (platform::SetClock(platform::FixedClock(...))).
