@@ -16,6 +16,7 @@
 #include "platform/automation/Date.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/xml/XmlDocument.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -234,15 +235,14 @@ TEST_F(VisitTest, MissingSiteDatabaseGivesCodeFourAndOneReportWithoutThePassword
         }
     }
     withPassword += "Uid=wqvisit;Pwd=sesame;";
-    ::setenv("WQ_CONN_STR", withPassword.c_str(), 1);
     {
+        const ScopedEnv connection("WQ_CONN_STR", withPassword.c_str());
         Visit visit;
         visit.Configure2(kMissingDbSite, 0);
         EXPECT_EQ(visit.ErrorCode(), ShutDownReasonSiteDbNotFound);
         EXPECT_TRUE(visit.OnError());
         EXPECT_TRUE(visit.IsShutDown());
     }
-    ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
     RunSql("DROP USER 'wqvisit'@'localhost'");
     const std::string log = ErrorLog();
     EXPECT_EQ(log.find("sesame"), std::string::npos) << log;
@@ -421,12 +421,6 @@ TEST_F(VisitTest, GuidAndScheduleMarker) {
     EXPECT_EQ(files, 1);
     visit.ShutDown();
 }
-
-} // namespace
-} // namespace wq::test
-
-namespace wq::test {
-namespace {
 
 TEST_F(VisitTest, EncryptionIsGuardedAndReversible) {
     Visit visit;
