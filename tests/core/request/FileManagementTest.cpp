@@ -64,7 +64,8 @@ protected:
     static std::string Root() { return root_->Path().string(); }
     static std::string Site() { return Root() + "/wwwroot/sites/91002"; }
     static std::string Secure() { return Root() + "/sites_secure/91002"; }
-    static std::string ErrorLog() {
+    // The first error log in the folder, whatever its day.
+    static std::string AnyErrorLog() {
         for (const auto& entry : fs::directory_iterator(root_->Path() / "errors")) {
             return ReadFile(entry.path());
         }
@@ -367,7 +368,7 @@ TEST_F(FileManagementTest, ZipFolderWritesTheArchiveOrReportsWhy) {
     WriteFile(Site() + "/export/bad\\name.txt", "x");
     EXPECT_FALSE(fm_->ZipFolder(Site() + "/export", Secure() + "/bad.zip"));
     EXPECT_FALSE(fs::exists(Secure() + "/bad.zip"));
-    const std::string log = ErrorLog();
+    const std::string log = AnyErrorLog();
     EXPECT_NE(log.find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Message:Bad File Name: "), std::string::npos) << log;
 }
@@ -395,7 +396,7 @@ TEST_F(FileManagementTest, UnzipToNewFolderOnlyIntoAFolderThatIsNotThere) {
     WriteFile(Secure() + "/broken.zip", "not a zip");
     EXPECT_FALSE(fm_->UnzipToNewFolder(Secure() + "/broken.zip", Site() + "/import/broken"));
     EXPECT_FALSE(fs::exists(Site() + "/import/broken"));
-    EXPECT_NE(ErrorLog().find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << ErrorLog();
+    EXPECT_NE(AnyErrorLog().find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << AnyErrorLog();
 }
 
 TEST_F(FileManagementTest, CopyFileFolderAsksBeforeEachOverwrite) {

@@ -109,8 +109,6 @@ protected:
         return visit;
     }
 
-    static std::string ErrorLog() { return ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt"); }
-
     std::vector<std::string> hits_;
 };
 

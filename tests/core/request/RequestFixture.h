@@ -129,6 +129,9 @@ protected:
         root_.reset();
     }
 
+    // The error log of 2026-03-04, the day the suites' fixed clocks stand at.
+    static std::string ErrorLog() { return ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt"); }
+
     static inline std::unique_ptr<InstallationRoot> root_;
 };
 

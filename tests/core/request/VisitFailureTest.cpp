@@ -88,7 +88,7 @@ protected:
 
     // The number of reports written today.
     static int Reports() {
-        const std::string log = ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt");
+        const std::string log = ErrorLog();
         int count = 0;
         for (auto at = log.find("---- Error Occurred At:"); at != std::string::npos;
              at = log.find("---- Error Occurred At:", at + 1)) {

@@ -37,8 +37,6 @@ protected:
     }
     void TearDown() override { platform::SetClock({}); }
 
-    static std::string ErrorLog() { return ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt"); }
-
     static std::shared_ptr<platform::asp::FakeScriptingContext> WebContext(std::string_view host) {
         auto context = std::make_shared<platform::asp::FakeScriptingContext>();
         context->Request().SetServerVariable("HTTP_HOST", host);
