@@ -48,18 +48,22 @@ protected:
     }
     void SetUp() override {
         RunSql("DELETE FROM wq_wendquill.installation");
-        visit_ = std::make_unique<Visit>();
-        visit_->SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
+        visit_ = NewVisit();
     }
     void TearDown() override {
         visit_->ShutDown();
         visit_.reset();
     }
+    // The installation of a new visit, which reads its row afresh.
     std::shared_ptr<Installation> Fresh() {
         visit_->ShutDown();
-        visit_ = std::make_unique<Visit>();
-        visit_->SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
+        visit_ = NewVisit();
         return visit_->Installation();
+    }
+    static std::unique_ptr<Visit> NewVisit() {
+        auto visit = std::make_unique<Visit>();
+        visit->SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
+        return visit;
     }
 
     std::unique_ptr<Visit> visit_;
