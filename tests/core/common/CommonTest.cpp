@@ -5,6 +5,7 @@
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
+#include "tests/support/ErrorNumberOf.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -381,12 +382,8 @@ TEST_F(CommonCryptHash, FollowsAChangedSalt) {
 
 TEST_F(CommonCryptHash, RaisesWithoutAUsableSalt) {
     auto expectRaise = [](std::string_view needle) {
-        try {
-            CryptHash("secret");
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_NE(e.Description().find(needle), std::string::npos) << e.Description();
-        }
+        const std::string description = test::ErrorDescriptionOf([] { CryptHash("secret"); });
+        EXPECT_NE(description.find(needle), std::string::npos) << description;
     };
     expectRaise("CRYPT_SALT"); // no registry file at all
     WriteSalt("");

@@ -340,12 +340,9 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
 TEST_F(FileManagementTest, ScheduledDeletesNeedTheFeaturesManager) {
     Visit plain; // the real features manager: its schedule is not in this build
     plain.Configure2(kChildSite, 0);
-    try {
-        plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date{});
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_NE(e.Description().find("Features.SetScheduledTask"), std::string::npos) << e.Description();
-    }
+    const std::string description =
+        ErrorDescriptionOf([&] { plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date{}); });
+    EXPECT_NE(description.find("Features.SetScheduledTask"), std::string::npos) << description;
     plain.ShutDown();
 }
 
