@@ -1,5 +1,6 @@
 #include "RequestFixture.h"
 
+#include "core/common/Common.h"
 #include "core/request/DB.h"
 #include "core/request/Installation.h"
 #include "core/request/Registry.h"
@@ -202,6 +203,7 @@ TEST_F(InstallationTest, TheSamePasswordAgainLeavesTheSitesAlone) {
     installation->WebmasterPassword("sesame");
     EXPECT_EQ(installation->Update(), 0);
     const std::string hash = installation->WebmasterPassword();
+    EXPECT_EQ(hash, Common::CryptHash("sesame")); // the crypt hash, never the password itself
     EXPECT_EQ(QueryText("SELECT password FROM " + table), hash);
 
     RunSql("UPDATE " + table + " SET password = 'marker'");
