@@ -1,7 +1,9 @@
 #pragma once
-// The error number a call raises, for tests that check which wq::Error a layer gives.
+// The error number or description a call raises, for tests that check which wq::Error a layer gives.
 
 #include "platform/automation/Error.h"
+
+#include <string>
 
 namespace wq::test {
 
@@ -13,6 +15,16 @@ template <class F> long ErrorNumberOf(F&& call) {
         return e.Number();
     }
     return 0;
+}
+
+// Runs `call` and returns the description of the wq::Error it raises, "" when it raises none.
+template <class F> std::string ErrorDescriptionOf(F&& call) {
+    try {
+        call();
+    } catch (const wq::Error& e) {
+        return e.Description();
+    }
+    return {};
 }
 
 } // namespace wq::test

@@ -1,4 +1,5 @@
 #include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 
 #include "core/request/DB.h"
@@ -12,28 +13,21 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace wq::testing {
 
 namespace {
 
-std::filesystem::path& InstallationRoot() {
-    static std::filesystem::path root;
+// The installation folder of the process, removed when it ends.
+std::optional<test::TempFolder>& InstallationRoot() {
+    static std::optional<test::TempFolder> root;
     return root;
 }
 
-void RemoveInstallationRoot() {
-    std::error_code ec;
-    if (!InstallationRoot().empty()) {
-        std::filesystem::remove_all(InstallationRoot(), ec);
-    }
-}
-
 std::unique_ptr<platform::Connection> Server() {
-    const std::string base = SiteDatabaseFixture::BaseConnectionString();
+    const std::string base = test::BaseConnectionString();
     if (base.empty()) {
         throw std::runtime_error("WQ_TEST_CONN_STR is not set (run the tests through ./wq test)");
     }
@@ -44,22 +38,12 @@ std::unique_ptr<platform::Connection> Server() {
 
 } // namespace
 
-std::string SiteDatabaseFixture::BaseConnectionString() {
-    return test::BaseConnectionString();
-}
-
 void SiteDatabaseFixture::UseTestInstallation() {
-    if (!InstallationRoot().empty()) {
+    if (InstallationRoot()) {
         return;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "wq-sitetest-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary installation folder");
-    }
-    InstallationRoot() = pattern;
-    std::atexit(RemoveInstallationRoot);
-    ::setenv("WQ_ROOT", pattern.c_str(), 1);
-    ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
+    ::setenv("WQ_ROOT", InstallationRoot().emplace().Path().c_str(), 1);
+    ::setenv("WQ_CONN_STR", test::BaseConnectionString().c_str(), 1);
     ::unsetenv("WQ_REGISTRY");
     update::RegisterClasses();
 }

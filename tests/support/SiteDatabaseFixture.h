@@ -46,8 +46,6 @@ private:
 
 class SiteDatabaseFixture {
 public:
-    // WQ_TEST_CONN_STR, the server's base connection string ("" when the scripts did not set it).
-    static std::string BaseConnectionString();
     // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process and registers the update
     // component with the class factory (once).
     static void UseTestInstallation();

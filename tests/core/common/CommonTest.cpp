@@ -5,6 +5,9 @@
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <crypt.h>
 #include <gtest/gtest.h>
@@ -14,8 +17,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -299,9 +300,7 @@ TEST(CommonBase64, EncodesWithoutLineBreaksAndDecodesIgnoringWhitespace) {
 class CommonFixedNow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            oldTz_ = tz;
-        setenv("TZ", "UTC", 1);
+        tz_.emplace("TZ", "UTC");
         tzset();
         // 2024-01-31 22:30:15 UTC
         platform::SetClock(
@@ -309,15 +308,12 @@ protected:
     }
     void TearDown() override {
         platform::SetClock({});
-        if (oldTz_)
-            setenv("TZ", oldTz_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        tz_.reset();
         tzset();
     }
 
 private:
-    std::optional<std::string> oldTz_;
+    std::optional<test::ScopedEnv> tz_;
 };
 
 TEST_F(CommonFixedNow, RelativeSqlDateMovesNow) {
@@ -353,31 +349,13 @@ std::string SystemCrypt(const std::string& text, std::string_view salt) {
 // A registry file of its own under $WQ_REGISTRY for each test.
 class CommonCryptHash : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("WQ_REGISTRY"))
-            oldRegistry_ = old;
-        char pattern[] = "/tmp/wq-common-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        file_ = folder_ / "registry.conf";
-        setenv("WQ_REGISTRY", file_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (oldRegistry_)
-            setenv("WQ_REGISTRY", oldRegistry_->c_str(), 1);
-        else
-            unsetenv("WQ_REGISTRY");
-        std::filesystem::remove_all(folder_);
-    }
     void WriteSalt(std::string_view salt) {
-        std::ofstream out(file_, std::ios::trunc);
-        out << "[Software\\Kestrova\\wendquill]\n\"CRYPT_SALT\"=\"" << salt << "\"\n";
+        folder_.Put("registry.conf", "[Software\\Kestrova\\wendquill]\n\"CRYPT_SALT\"=\"" + std::string(salt) + "\"\n");
     }
 
 private:
-    std::optional<std::string> oldRegistry_;
-    std::filesystem::path folder_;
-    std::filesystem::path file_;
+    test::TempFolder folder_;
+    test::ScopedEnv registry_{"WQ_REGISTRY", folder_.At("registry.conf").c_str()};
 };
 
 TEST_F(CommonCryptHash, GivesTheDesHashUnderTheInstallationSalt) {
@@ -404,12 +382,8 @@ TEST_F(CommonCryptHash, FollowsAChangedSalt) {
 
 TEST_F(CommonCryptHash, RaisesWithoutAUsableSalt) {
     auto expectRaise = [](std::string_view needle) {
-        try {
-            CryptHash("secret");
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_NE(e.Description().find(needle), std::string::npos) << e.Description();
-        }
+        const std::string description = test::ErrorDescriptionOf([] { CryptHash("secret"); });
+        EXPECT_NE(description.find(needle), std::string::npos) << description;
     };
     expectRaise("CRYPT_SALT"); // no registry file at all
     WriteSalt("");

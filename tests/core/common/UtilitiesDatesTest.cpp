@@ -3,21 +3,21 @@
 #include "core/request/Visit.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
-#include "tests/core/common/ErrorNumberOf.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace wq {
 namespace {
 
-using commontest::ErrorNumberOf;
 using platform::Date;
 using platform::Variant;
+using test::ErrorNumberOf;
 
 std::string Iso(Date d) {
     return Utilities().GetIsoDateTime(d);
@@ -114,19 +114,12 @@ TEST(UtilitiesDatesTest, ParseDateTimeRaisesWhenAMatchedTextIsNoDate) {
 class DateRangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("wq-utilities-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(root_);
-        ::setenv("WQ_ROOT", root_.c_str(), 1);
+        ::setenv("WQ_ROOT", root_.Path().c_str(), 1);
         using namespace std::chrono;
         const auto when = sys_days{year{2026} / 6 / 15} + hours{12};
         platform::SetClock(platform::FixedClock(time_point_cast<system_clock::duration>(when)));
     }
-    void TearDown() override {
-        platform::SetClock({});
-        std::filesystem::remove_all(root_);
-    }
+    void TearDown() override { platform::SetClock({}); }
 
     DateRangeTexts Range(std::string_view query) {
         auto context = std::make_shared<platform::asp::FakeScriptingContext>();
@@ -142,7 +135,7 @@ protected:
         return text.empty() ? std::string("(none)") : Iso(platform::CDate(Variant(text)));
     }
 
-    std::filesystem::path root_;
+    test::TempFolder root_;
 };
 
 TEST_F(DateRangeTest, RangesFromFormFields) {

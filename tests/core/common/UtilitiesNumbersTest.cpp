@@ -2,7 +2,7 @@
 
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
-#include "tests/core/common/ErrorNumberOf.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 namespace wq {
 namespace {
 
-using commontest::ErrorNumberOf;
 using platform::Currency;
 using platform::Variant;
+using test::ErrorNumberOf;
 
 struct FormatCase {
     const char* value;

@@ -2,8 +2,8 @@
 
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
-#include "tests/core/common/ErrorNumberOf.h"
 #include "tests/platform/ado/ScratchDatabase.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 namespace wq {
 namespace {
 
-using commontest::ErrorNumberOf;
 using platform::Variant;
 using platform::VariantArray;
+using test::ErrorNumberOf;
 
 // A condition on one field: the field, kind, operator, values and mask, and what it gives (the
 // SQL text, or the ids of the records it selects on the server).

@@ -3,7 +3,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/xml/XmlDocument.h"
-#include "tests/core/common/ErrorNumberOf.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace wq {
 namespace {
 
-using commontest::ErrorNumberOf;
 using platform::Variant;
+using test::ErrorNumberOf;
 
 TEST(UtilitiesTextTest, ValidateEmailTakesOneWholeAddress) {
     struct Case {
@@ -47,7 +47,7 @@ TEST(UtilitiesTextTest, DigestsAsLowerCaseHex) {
     EXPECT_EQ(u.GetSha256Hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(u.GetMd5Hash(""), "d41d8cd98f00b204e9800998ecf8427e");
     // Text is hashed as its UTF-8 bytes.
-    EXPECT_EQ(u.GetMd5Hash("é"), u.GetMd5Hash(std::string("\xC3\xA9")));
+    EXPECT_EQ(u.GetMd5Hash("é"), "66ddcd97cfdeabb2f6fb8a999b4bc76f");
     EXPECT_NE(u.GetMd5Hash("é"), u.GetMd5Hash(std::string("\xE9")));
 }
 

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,8 +77,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
         admin.Open(BaseConnectionString());
-        for (long id : {SiteId, OtherSiteId, MissingSiteId})
-            admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+        DropSiteDatabases();
         admin.Execute("CREATE DATABASE wq_" + std::to_string(SiteId));
         admin.Execute("CREATE DATABASE wq_" + std::to_string(OtherSiteId));
         utility.db = std::make_shared<wq::DB>();
@@ -88,6 +86,10 @@ protected:
 
     void TearDown() override {
         utility.db->ShutDown();
+        DropSiteDatabases();
+    }
+
+    void DropSiteDatabases() {
         for (long id : {SiteId, OtherSiteId, MissingSiteId})
             admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
     }

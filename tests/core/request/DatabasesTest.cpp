@@ -3,6 +3,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Date.h"
 #include "tests/core/request/DataAccessFixture.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,8 @@ TEST_F(DatabasesTest, TablesAndDatabasesExist) {
 }
 
 TEST_F(DatabasesTest, SearchStringWaitsForItsSubsystem) {
-    try {
-        databases->GetSearchString();
-        ADD_FAILURE() << "a search string without its subsystem";
-    } catch (const Error& e) {
-        EXPECT_NE(e.Description().find("Databases.GetSearchString is not built yet"), std::string::npos);
-    }
+    const std::string description = test::ErrorDescriptionOf([&] { databases->GetSearchString(); });
+    EXPECT_NE(description.find("Databases.GetSearchString is not built yet"), std::string::npos) << description;
 }
 
 TEST_F(DatabasesTest, ColumnsAreAddedAndDroppedOnlyWhenNeeded) {

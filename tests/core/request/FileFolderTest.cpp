@@ -4,11 +4,11 @@
 #include "core/request/FileManagement.h"
 #include "core/request/Visit.h"
 #include "platform/automation/Error.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace wq::test {
@@ -111,12 +111,8 @@ TEST_F(FileFolderTest, InsertFileCopiesUnderItsOwnOrAGivenName) {
     // A new name must name a file in this folder.
     for (const char* name : {"../x.jpg", "..\\x.jpg", "sub/x.jpg", "..", "."}) {
         SCOPED_TRACE(name);
-        try {
-            folder->InsertFile2(upload + "/u1.tmp", true, name);
-            ADD_FAILURE() << "inserted";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.Number(), ErrorNumber::InvalidProcedureCall);
-        }
+        EXPECT_EQ(ErrorNumberOf([&] { folder->InsertFile2(upload + "/u1.tmp", true, name); }),
+                  ErrorNumber::InvalidProcedureCall);
     }
     EXPECT_TRUE(fs::exists(upload + "/u1.tmp"));
     EXPECT_FALSE(fs::exists(Site() / "files/x.jpg"));

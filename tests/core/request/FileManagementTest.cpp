@@ -8,13 +8,12 @@
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileError.h"
 #include "platform/zip/ZipArchive.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <vector>
@@ -63,7 +62,8 @@ protected:
     static std::string Root() { return root_->Path().string(); }
     static std::string Site() { return Root() + "/wwwroot/sites/91002"; }
     static std::string Secure() { return Root() + "/sites_secure/91002"; }
-    static std::string ErrorLog() {
+    // The first error log in the folder, whatever its day.
+    static std::string AnyErrorLog() {
         for (const auto& entry : fs::directory_iterator(root_->Path() / "errors")) {
             return ReadFile(entry.path());
         }
@@ -111,12 +111,9 @@ TEST_F(FileManagementTest, PathsThatLeadOutOfTheirFolderAreRefused) {
     for (const char* relative : escapes) {
         SCOPED_TRACE(relative);
         for (long location : {FileLocationSite, FileLocationSecureSite, FileLocationQueryCache}) {
-            try {
-                fm_->ResolvePathByLocation(relative, location);
-                ADD_FAILURE() << "resolved at " << location;
-            } catch (const Error& e) {
-                EXPECT_EQ(e.Number(), ErrorNumber::PathFileAccessError);
-            }
+            EXPECT_EQ(ErrorNumberOf([&] { fm_->ResolvePathByLocation(relative, location); }),
+                      ErrorNumber::PathFileAccessError)
+                << "at " << location;
         }
         EXPECT_THROW(fm_->FolderExists(relative, true), Error);
     }
@@ -341,12 +338,9 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
 TEST_F(FileManagementTest, ScheduledDeletesNeedTheFeaturesManager) {
     Visit plain; // the real features manager: its schedule is not in this build
     plain.Configure2(kChildSite, 0);
-    try {
-        plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date{});
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_NE(e.Description().find("Features.SetScheduledTask"), std::string::npos) << e.Description();
-    }
+    const std::string description =
+        ErrorDescriptionOf([&] { plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date{}); });
+    EXPECT_NE(description.find("Features.SetScheduledTask"), std::string::npos) << description;
     plain.ShutDown();
 }
 
@@ -369,7 +363,7 @@ TEST_F(FileManagementTest, ZipFolderWritesTheArchiveOrReportsWhy) {
     WriteFile(Site() + "/export/bad\\name.txt", "x");
     EXPECT_FALSE(fm_->ZipFolder(Site() + "/export", Secure() + "/bad.zip"));
     EXPECT_FALSE(fs::exists(Secure() + "/bad.zip"));
-    const std::string log = ErrorLog();
+    const std::string log = AnyErrorLog();
     EXPECT_NE(log.find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Message:Bad File Name: "), std::string::npos) << log;
 }
@@ -397,7 +391,7 @@ TEST_F(FileManagementTest, UnzipToNewFolderOnlyIntoAFolderThatIsNotThere) {
     WriteFile(Secure() + "/broken.zip", "not a zip");
     EXPECT_FALSE(fm_->UnzipToNewFolder(Secure() + "/broken.zip", Site() + "/import/broken"));
     EXPECT_FALSE(fs::exists(Site() + "/import/broken"));
-    EXPECT_NE(ErrorLog().find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << ErrorLog();
+    EXPECT_NE(AnyErrorLog().find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << AnyErrorLog();
 }
 
 TEST_F(FileManagementTest, CopyFileFolderAsksBeforeEachOverwrite) {

@@ -1,5 +1,6 @@
 #include "RequestFixture.h"
 
+#include "core/common/Common.h"
 #include "core/request/DB.h"
 #include "core/request/Installation.h"
 #include "core/request/Registry.h"
@@ -48,18 +49,22 @@ protected:
     }
     void SetUp() override {
         RunSql("DELETE FROM wq_wendquill.installation");
-        visit_ = std::make_unique<Visit>();
-        visit_->SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
+        visit_ = NewVisit();
     }
     void TearDown() override {
         visit_->ShutDown();
         visit_.reset();
     }
+    // The installation of a new visit, which reads its row afresh.
     std::shared_ptr<Installation> Fresh() {
         visit_->ShutDown();
-        visit_ = std::make_unique<Visit>();
-        visit_->SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
+        visit_ = NewVisit();
         return visit_->Installation();
+    }
+    static std::unique_ptr<Visit> NewVisit() {
+        auto visit = std::make_unique<Visit>();
+        visit->SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
+        return visit;
     }
 
     std::unique_ptr<Visit> visit_;
@@ -198,6 +203,7 @@ TEST_F(InstallationTest, TheSamePasswordAgainLeavesTheSitesAlone) {
     installation->WebmasterPassword("sesame");
     EXPECT_EQ(installation->Update(), 0);
     const std::string hash = installation->WebmasterPassword();
+    EXPECT_EQ(hash, Common::CryptHash("sesame")); // the crypt hash, never the password itself
     EXPECT_EQ(QueryText("SELECT password FROM " + table), hash);
 
     RunSql("UPDATE " + table + " SET password = 'marker'");

@@ -17,8 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -108,8 +106,6 @@ protected:
         }
         return visit;
     }
-
-    static std::string ErrorLog() { return ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt"); }
 
     std::vector<std::string> hits_;
 };

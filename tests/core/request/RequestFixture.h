@@ -5,6 +5,8 @@
 
 #include "platform/ado/Connection.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/LocalTime.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 
 #include "platform/automation/Date.h"
@@ -12,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <string_view>
 
@@ -21,8 +22,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace wq::test {
 
@@ -96,36 +95,20 @@ public:
 };
 
 // A temporary installation root with the registry values of the test server.
-class InstallationRoot {
+class InstallationRoot : public TempFolder {
 public:
     InstallationRoot() {
-        root_ = std::filesystem::temp_directory_path() / ("wq-visit-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
         ::setenv("WQ_ROOT", root_.c_str(), 1);
-        ::setenv("WQ_REGISTRY", (root_ / "registry.conf").c_str(), 1);
+        ::setenv("WQ_REGISTRY", At("registry.conf").c_str(), 1);
         ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
         platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "CRYPT_SALT",
                                                "Xy12345678901234567890ab");
     }
-    ~InstallationRoot() { std::filesystem::remove_all(root_); }
-    const std::filesystem::path& Path() const { return root_; }
-
-private:
-    std::filesystem::path root_;
 };
 
 // A local time of March 2026, for a fixed clock (platform::SetClock(platform::FixedClock(...))).
 inline std::chrono::system_clock::time_point LocalTime(int day, int hour, int minute = 0, int second = 0) {
-    std::tm when{};
-    when.tm_year = 126;
-    when.tm_mon = 2;
-    when.tm_mday = day;
-    when.tm_hour = hour;
-    when.tm_min = minute;
-    when.tm_sec = second;
-    when.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&when));
+    return LocalTime(2026, 3, day, hour, minute, second);
 }
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view text) {
@@ -145,6 +128,9 @@ protected:
         MasterDatabaseEnvironment::Drop();
         root_.reset();
     }
+
+    // The error log of 2026-03-04, the day the suites' fixed clocks stand at.
+    static std::string ErrorLog() { return ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt"); }
 
     static inline std::unique_ptr<InstallationRoot> root_;
 };

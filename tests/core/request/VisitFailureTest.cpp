@@ -14,11 +14,10 @@
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Dictionary.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -84,14 +83,11 @@ protected:
         std::filesystem::remove_all(root_->Path() / "errors");
         platform::SetClock(platform::FixedClock(LocalTime(4, 5, 0, 0)));
     }
-    void TearDown() override {
-        platform::SetClock({});
-        ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
-    }
+    void TearDown() override { platform::SetClock({}); }
 
     // The number of reports written today.
     static int Reports() {
-        const std::string log = ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt");
+        const std::string log = ErrorLog();
         int count = 0;
         for (auto at = log.find("---- Error Occurred At:"); at != std::string::npos;
              at = log.find("---- Error Occurred At:", at + 1)) {
@@ -155,7 +151,8 @@ TEST_F(VisitFailureTest, LookUpsOfTheRequestContextThatFailEndTheVisitAndGiveNot
 }
 
 TEST_F(VisitFailureTest, AServerThatCannotBeReachedEndsTheVisitOnce) {
-    ::setenv("WQ_CONN_STR", "Server=localhost;Socket=/nonexistent/wq-test.sock;Uid=root;Pwd=;Option=2;", 1);
+    const ScopedEnv unreachable("WQ_CONN_STR",
+                                "Server=localhost;Socket=/nonexistent/wq-test.sock;Uid=root;Pwd=;Option=2;");
     {
         Visit visit; // no site bound: the master database is looked for first
         EXPECT_EQ(visit.SiteDB(), nullptr);

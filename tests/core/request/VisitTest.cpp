@@ -16,10 +16,10 @@
 #include "platform/automation/Date.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/xml/XmlDocument.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -35,8 +35,6 @@ protected:
         platform::SetClock(platform::FixedClock(LocalTime(4, 5, 6, 7)));
     }
     void TearDown() override { platform::SetClock({}); }
-
-    static std::string ErrorLog() { return ReadFile(root_->Path() / "errors" / "2026-03-04-errorlog.txt"); }
 
     static std::shared_ptr<platform::asp::FakeScriptingContext> WebContext(std::string_view host) {
         auto context = std::make_shared<platform::asp::FakeScriptingContext>();
@@ -234,15 +232,14 @@ TEST_F(VisitTest, MissingSiteDatabaseGivesCodeFourAndOneReportWithoutThePassword
         }
     }
     withPassword += "Uid=wqvisit;Pwd=sesame;";
-    ::setenv("WQ_CONN_STR", withPassword.c_str(), 1);
     {
+        const ScopedEnv connection("WQ_CONN_STR", withPassword.c_str());
         Visit visit;
         visit.Configure2(kMissingDbSite, 0);
         EXPECT_EQ(visit.ErrorCode(), ShutDownReasonSiteDbNotFound);
         EXPECT_TRUE(visit.OnError());
         EXPECT_TRUE(visit.IsShutDown());
     }
-    ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
     RunSql("DROP USER 'wqvisit'@'localhost'");
     const std::string log = ErrorLog();
     EXPECT_EQ(log.find("sesame"), std::string::npos) << log;
@@ -421,12 +418,6 @@ TEST_F(VisitTest, GuidAndScheduleMarker) {
     EXPECT_EQ(files, 1);
     visit.ShutDown();
 }
-
-} // namespace
-} // namespace wq::test
-
-namespace wq::test {
-namespace {
 
 TEST_F(VisitTest, EncryptionIsGuardedAndReversible) {
     Visit visit;

@@ -9,11 +9,12 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/LocalTime.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 
 namespace wq::testing {
 namespace {
+
+using wq::test::ErrorNumberOf;
 
 constexpr long kSource = 91002;
 constexpr long kTarget = 91003;
@@ -56,22 +59,8 @@ class FrozenClock {
 public:
     explicit FrozenClock(std::chrono::system_clock::time_point when) { platform::SetClock(platform::FixedClock(when)); }
     FrozenClock(int year, int month, int day, int hour, int minute, int second)
-        : FrozenClock(LocalTime(year, month, day, hour, minute, second)) {}
+        : FrozenClock(test::LocalTime(year, month, day, hour, minute, second)) {}
     ~FrozenClock() { platform::SetClock({}); }
-
-private:
-    static std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute,
-                                                           int second) {
-        std::tm tm{};
-        tm.tm_year = year - 1900;
-        tm.tm_mon = month - 1;
-        tm.tm_mday = day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_sec = second;
-        tm.tm_isdst = -1;
-        return std::chrono::system_clock::from_time_t(std::mktime(&tm));
-    }
 };
 
 class CopySiteDatabaseTest : public ::testing::Test {
@@ -268,12 +257,7 @@ TEST_F(CopySiteDatabaseTest, TemporaryModeRaisesOverflowBeforeMakingADatabase) {
     }
     const std::string before = SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA");
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
-    try {
-        visit->Sites()->CopySiteDatabase(kSource, 0, true);
-        ADD_FAILURE() << "no overflow";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorNumber::Overflow);
-    }
+    EXPECT_EQ(ErrorNumberOf([&] { visit->Sites()->CopySiteDatabase(kSource, 0, true); }), ErrorNumber::Overflow);
     EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA"), before);
 }
 

@@ -866,10 +866,6 @@ std::string Text(platform::Fields& fields, const char* name) {
     return value.IsNull() ? std::string() : platform::CStr(value);
 }
 
-std::string Database() {
-    return "wq_" + std::to_string(91001);
-}
-
 // The server keeps a prefix as long as its VARCHAR column as an index of the whole column
 // (ipaddress(15) on a VARCHAR(15)).
 std::string WithoutWholeColumnPrefixes(const ExpectedTable& table, const std::string& key) {
@@ -886,7 +882,10 @@ std::string WithoutWholeColumnPrefixes(const ExpectedTable& table, const std::st
     return result;
 }
 
-class SiteSchemaTest : public SiteDatabaseTest {};
+class SiteSchemaTest : public SiteDatabaseTest {
+protected:
+    static std::string Database() { return "wq_" + std::to_string(SiteId()); }
+};
 
 TEST_F(SiteSchemaTest, HasExactlyTheDefinedTablesColumnsAndDefaults) {
     RecordProperty("site_database_creation_seconds", std::to_string(CreationSeconds()));
