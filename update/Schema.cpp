@@ -1,9 +1,9 @@
 #include "update/Schema.h"
 
 #include "core/common/Common.h"
-#include "core/request/ByteArrSafeRs.h"
-#include "core/request/DB.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/DB.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"

@@ -5,7 +5,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
-#include "core/request/IUtility.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"

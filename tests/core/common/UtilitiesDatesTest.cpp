@@ -1,6 +1,6 @@
 #include "core/common/Utilities.h"
 
-#include "core/request/Visit.h"
+#include "core/request/visit/Visit.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "tests/support/ErrorNumberOf.h"

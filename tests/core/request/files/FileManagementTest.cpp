@@ -1,9 +1,9 @@
-#include "RequestFixture.h"
+#include "tests/core/request/RequestFixture.h"
 
 #include "core/features/Features.h"
-#include "core/request/FileFolder.h"
-#include "core/request/FileManagement.h"
-#include "core/request/Visit.h"
+#include "core/request/files/FileFolder.h"
+#include "core/request/files/FileManagement.h"
+#include "core/request/visit/Visit.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileError.h"

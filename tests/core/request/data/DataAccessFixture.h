@@ -3,9 +3,9 @@
 // Databases and records reports as a visit would (only the first fatal report of a visit counts),
 // and a fixture with scratch site databases wq_91001 and wq_91002 on the private test server.
 
-#include "core/request/DB.h"
-#include "core/request/Databases.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"

@@ -1,6 +1,6 @@
-#include "core/request/DBCommand.h"
+#include "core/request/data/DBCommand.h"
 
-#include "core/request/DB.h"
+#include "core/request/data/DB.h"
 #include "platform/ado/Command.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Utf8.h"

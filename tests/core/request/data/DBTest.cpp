@@ -1,11 +1,11 @@
-#include "core/request/DB.h"
-#include "core/request/ByteArrSafeRs.h"
-#include "core/request/DBCommand.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/DBCommand.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Date.h"
-#include "tests/core/request/DataAccessFixture.h"
+#include "tests/core/request/data/DataAccessFixture.h"
 
 #include <gtest/gtest.h>
 

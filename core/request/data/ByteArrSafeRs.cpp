@@ -1,4 +1,4 @@
-#include "core/request/ByteArrSafeRs.h"
+#include "core/request/data/ByteArrSafeRs.h"
 
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"

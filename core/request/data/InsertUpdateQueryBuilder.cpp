@@ -1,9 +1,9 @@
-#include "core/request/InsertUpdateQueryBuilder.h"
+#include "core/request/data/InsertUpdateQueryBuilder.h"
 
 #include "core/common/Manager.h"
-#include "core/request/DBCommand.h"
-#include "core/request/Databases.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DBCommand.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/automation/Error.h"
 
 namespace wq {

@@ -1,8 +1,8 @@
-#include "RequestFixture.h"
+#include "tests/core/request/RequestFixture.h"
 
-#include "core/request/FileFolder.h"
-#include "core/request/FileManagement.h"
-#include "core/request/Visit.h"
+#include "core/request/files/FileFolder.h"
+#include "core/request/files/FileManagement.h"
+#include "core/request/visit/Visit.h"
 #include "platform/automation/Error.h"
 #include "tests/support/ErrorNumberOf.h"
 

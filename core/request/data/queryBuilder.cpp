@@ -1,8 +1,8 @@
-#include "core/request/queryBuilder.h"
+#include "core/request/data/queryBuilder.h"
 
 #include "core/common/Common.h"
-#include "core/request/DB.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DB.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"

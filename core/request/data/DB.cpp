@@ -1,11 +1,11 @@
-#include "core/request/DB.h"
+#include "core/request/data/DB.h"
 
-#include "core/request/SecretMask.h"
+#include "core/request/data/SecretMask.h"
 
 #include "core/common/Common.h"
-#include "core/request/ByteArrSafeRs.h"
-#include "core/request/IUtility.h"
-#include "core/request/ShutdownErrorCode.h"
+#include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/ShutdownErrorCode.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"

@@ -1,4 +1,4 @@
-#include "core/request/SecretMask.h"
+#include "core/request/data/SecretMask.h"
 
 #include "platform/automation/Ascii.h"
 

@@ -1,8 +1,8 @@
-#include "core/request/FileFolder.h"
+#include "core/request/files/FileFolder.h"
 
-#include "core/request/FileManagement.h"
-#include "core/request/IUtility.h"
-#include "core/request/Visit.h"
+#include "core/request/files/FileManagement.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileSystem.h"

@@ -1,11 +1,11 @@
-#include "core/request/DBCommand.h"
-#include "core/request/InsertUpdateQueryBuilder.h"
-#include "core/request/queryBuilder.h"
+#include "core/request/data/DBCommand.h"
+#include "core/request/data/InsertUpdateQueryBuilder.h"
+#include "core/request/data/queryBuilder.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
-#include "tests/core/request/DataAccessFixture.h"
+#include "tests/core/request/data/DataAccessFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/request/Registry.h"
+#include "core/request/installation/Registry.h"
 
 #include "platform/automation/Error.h"
 #include "platform/registry/Registry.h"

@@ -4,7 +4,7 @@
 // request and the shared helper objects through it. After the visit has shut down every
 // member returns nullptr.
 
-#include "core/request/ShutdownErrorCode.h"
+#include "core/request/visit/ShutdownErrorCode.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
-#include "RequestFixture.h"
+#include "tests/core/request/RequestFixture.h"
 
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
-#include "core/request/PageHit.h"
-#include "core/request/Visit.h"
+#include "core/request/visit/PageHit.h"
+#include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"

@@ -1,8 +1,8 @@
-#include "core/request/Databases.h"
-#include "core/request/ByteArrSafeRs.h"
+#include "core/request/data/Databases.h"
+#include "core/request/data/ByteArrSafeRs.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Date.h"
-#include "tests/core/request/DataAccessFixture.h"
+#include "tests/core/request/data/DataAccessFixture.h"
 #include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // that call is still running: whatever the call goes on to do must not touch what the shut-down
 // released, and the call must not report success. Also the lookups of the request context that
 // must follow a change of site or user.
-#include "RequestFixture.h"
+#include "tests/core/request/RequestFixture.h"
 
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
-#include "core/request/DB.h"
-#include "core/request/Visit.h"
+#include "core/request/data/DB.h"
+#include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"

@@ -1,9 +1,9 @@
-#include "core/request/FileManagement.h"
+#include "core/request/files/FileManagement.h"
 
 #include "core/features/Features.h"
-#include "core/request/FileFolder.h"
-#include "core/request/Registry.h"
-#include "core/request/Visit.h"
+#include "core/request/files/FileFolder.h"
+#include "core/request/installation/Registry.h"
+#include "core/request/visit/Visit.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"

@@ -1,8 +1,8 @@
-#include "core/request/PageHit.h"
+#include "core/request/visit/PageHit.h"
 
 #include "core/features/Features.h"
-#include "core/request/IUtility.h"
-#include "core/request/Visit.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Ascii.h"

@@ -4,8 +4,8 @@
 // the request data of the current site, reports errors, and at the end tears the whole object
 // graph down in one fixed order. After ShutDown every getter returns nullptr.
 
-#include "core/request/IUtility.h"
-#include "core/request/ShutdownErrorCode.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/ShutdownErrorCode.h"
 #include "platform/automation/Variant.h"
 
 #include <functional>
