@@ -1,23 +1,18 @@
 #include "core/request/data/DB.h"
 
-#include "core/request/data/SecretMask.h"
-
 #include "core/common/Common.h"
 #include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/SecretMask.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
-#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/regexp/RegExp.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 namespace wq {
@@ -27,8 +22,8 @@ using platform::Recordset;
 
 namespace {
 
-constexpr std::string_view Module = "DB";
-constexpr std::string_view CrLf = "\r\n";
+constexpr std::string_view kModule = "DB";
+constexpr std::string_view kCrLf = "\r\n";
 
 // Source and description of the error being handled, as VB's Err object shows them.
 struct Pending {
@@ -46,204 +41,25 @@ Pending Current() {
     }
 }
 
+// Lends the connection to a command for one call: the command holds no connection afterwards,
+// however the call ends.
+class LentConnection {
+public:
+    LentConnection(platform::Command& command, std::shared_ptr<Connection> connection) : command_(command) {
+        command_.ActiveConnection(std::move(connection));
+    }
+    LentConnection(const LentConnection&) = delete;
+    LentConnection& operator=(const LentConnection&) = delete;
+    ~LentConnection() { command_.ActiveConnection(nullptr); }
+
+private:
+    platform::Command& command_;
+};
+
 [[noreturn]] void RaiseNoConnection() {
     throw Error(platform::AdoError::NoActiveConnection, "ADODB.Recordset",
                 "The connection cannot be used to perform this operation. It is either closed or invalid in this "
                 "context.");
-}
-
-bool IsSecretColumn(std::string_view column) {
-    const std::string name = platform::ascii::Lower(column);
-    return name.find("password") != std::string::npos || name.find("hash") != std::string::npos;
-}
-
-// ---- a small SQL scanner, enough to tell which column a literal or marker belongs to
-
-struct Token {
-    enum Kind { Ident, Literal, Marker, Punct, Number } kind;
-    std::size_t begin;
-    std::size_t end;
-    std::string text; // identifiers lower-cased without backticks; punctuation as written
-};
-
-bool IsIdentStart(unsigned char c) {
-    return std::isalpha(c) || c == '_' || c == '$' || c >= 0x80;
-}
-bool IsIdentChar(unsigned char c) {
-    return IsIdentStart(c) || std::isdigit(c);
-}
-
-std::vector<Token> Scan(std::string_view sql) {
-    std::vector<Token> tokens;
-    std::size_t i = 0;
-    const std::size_t n = sql.size();
-    while (i < n) {
-        const unsigned char c = sql[i];
-        if (std::isspace(c)) {
-            ++i;
-        } else if (c == '\'' || c == '"') {
-            const std::size_t begin = i++;
-            while (i < n) {
-                if (sql[i] == '\\' && i + 1 < n) {
-                    i += 2;
-                } else if (sql[i] == static_cast<char>(c)) {
-                    if (i + 1 < n && sql[i + 1] == static_cast<char>(c)) {
-                        i += 2; // doubled quote
-                    } else {
-                        ++i;
-                        break;
-                    }
-                } else {
-                    ++i;
-                }
-            }
-            tokens.push_back({Token::Literal, begin, i, {}});
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n')
-                ++i;
-        } else if (c == '#') {
-            while (i < n && sql[i] != '\n')
-                ++i;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const auto close = sql.find("*/", i + 2);
-            i = close == std::string_view::npos ? n : close + 2;
-        } else if (c == '`' || IsIdentStart(c)) {
-            // An identifier, possibly qualified (db.table.column, with or without backticks).
-            const std::size_t begin = i;
-            std::string name;
-            for (;;) {
-                if (i < n && sql[i] == '`') {
-                    const auto close = sql.find('`', i + 1);
-                    const std::size_t stop = close == std::string_view::npos ? n : close;
-                    name += sql.substr(i + 1, stop - i - 1);
-                    i = stop == n ? n : stop + 1;
-                } else {
-                    while (i < n && IsIdentChar(static_cast<unsigned char>(sql[i])))
-                        name += sql[i++];
-                }
-                if (i + 1 < n && sql[i] == '.' && (sql[i + 1] == '`' || IsIdentStart(sql[i + 1]))) {
-                    name += '.';
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-            tokens.push_back({Token::Ident, begin, i, platform::ascii::Lower(name)});
-        } else if (std::isdigit(c)) {
-            const std::size_t begin = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.'))
-                ++i;
-            tokens.push_back({Token::Number, begin, i, {}});
-        } else if (c == '?') {
-            tokens.push_back({Token::Marker, i, i + 1, "?"});
-            ++i;
-        } else {
-            std::size_t len = 1;
-            if (i + 1 < n) {
-                const std::string_view two = sql.substr(i, 2);
-                if (two == "<>" || two == "!=" || two == "<=" || two == ">=")
-                    len = 2;
-            }
-            tokens.push_back({Token::Punct, i, i + len, std::string(sql.substr(i, len))});
-            i += len;
-        }
-    }
-    return tokens;
-}
-
-bool IsComparison(const Token& t) {
-    if (t.kind == Token::Punct)
-        return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" || t.text == ">" || t.text == "<=" ||
-               t.text == ">=";
-    return t.kind == Token::Ident && t.text == "like";
-}
-
-bool IsClauseKeyword(std::string_view word) {
-    static constexpr std::string_view words[] = {"and",  "or",   "where",  "set",    "on",   "when",
-                                                 "then", "else", "having", "select", "from", "update"};
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
-
-// The last part of a qualified name (db.table.column → column).
-std::string LastPart(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
-// For every literal and marker token: whether it belongs to a secret column.
-std::vector<std::pair<const Token*, bool>> Classify(const std::vector<Token>& tokens) {
-    enum class Kind { Top, Columns, Tuple, Nested };
-    struct Frame {
-        Kind kind;
-        std::size_t index = 0;
-        std::string column;
-    };
-    std::vector<std::pair<const Token*, bool>> out;
-    std::vector<Frame> frames{Frame{Kind::Top, 0, {}}};
-    std::vector<std::string> insertColumns;
-    bool afterValues = false;
-
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const Token& t = tokens[i];
-        const Token* prev = i > 0 ? &tokens[i - 1] : nullptr;
-        if (t.kind == Token::Punct) {
-            if (t.text == "(") {
-                Kind kind = Kind::Nested;
-                if (prev && prev->kind == Token::Ident && (prev->text == "values" || prev->text == "value")) {
-                    kind = Kind::Tuple;
-                } else if (frames.size() == 1 && afterValues && prev && prev->kind == Token::Punct &&
-                           prev->text == ",") {
-                    kind = Kind::Tuple; // the next row of a multi-row VALUES
-                } else if (prev && prev->kind == Token::Ident && i >= 2 && tokens[i - 2].kind == Token::Ident &&
-                           tokens[i - 2].text == "into") {
-                    kind = Kind::Columns;
-                    insertColumns.clear();
-                }
-                frames.push_back(Frame{kind, 0, {}});
-            } else if (t.text == ")") {
-                if (frames.size() > 1)
-                    frames.pop_back();
-            } else if (t.text == ",") {
-                ++frames.back().index;
-                frames.back().column.clear();
-            } else if (t.text == ";") {
-                frames.assign(1, Frame{Kind::Top, 0, {}});
-                insertColumns.clear();
-                afterValues = false;
-            }
-            continue;
-        }
-        if (t.kind == Token::Ident) {
-            if (frames.back().kind == Kind::Columns) {
-                insertColumns.push_back(LastPart(t.text));
-            } else if (IsClauseKeyword(t.text)) {
-                frames.back().column.clear();
-            } else if ((t.text == "values" || t.text == "value") && frames.size() == 1) {
-                afterValues = true;
-            } else if (i + 1 < tokens.size() && IsComparison(tokens[i + 1]) && t.text != "like") {
-                frames.back().column = LastPart(t.text);
-            }
-            continue;
-        }
-        if (t.kind != Token::Literal && t.kind != Token::Marker)
-            continue;
-        std::string column;
-        for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
-            if (f->kind == Kind::Tuple) {
-                if (f->column.empty() && f->index < insertColumns.size())
-                    column = insertColumns[f->index];
-                else
-                    column = f->column;
-                break;
-            }
-            if (!f->column.empty() || f->kind != Kind::Nested) {
-                column = f->column;
-                break;
-            }
-        }
-        out.emplace_back(&t, IsSecretColumn(column));
-    }
-    return out;
 }
 
 } // namespace
@@ -266,7 +82,7 @@ void DB::Configure(IUtility* utility, std::string_view connectionString, bool /*
 void DB::Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description) {
     if (utility_)
-        utility_->ReportErrorAndShutDown(Module, method, message, source, description);
+        utility_->ReportErrorAndShutDown(kModule, method, message, source, description);
 }
 
 Connection* DB::Conn() {
@@ -339,7 +155,8 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
             try {
                 utility_->SendErrorMail("query processing time alert (" + utility_->WebIps() + "); " +
                                             std::to_string(seconds) + " seconds to process",
-                                        "query: " + MaskSecrets(query) + "database: " + conn->DefaultDatabase(), true);
+                                        "query: " + MaskSqlSecrets(query) + "database: " + conn->DefaultDatabase(),
+                                        true);
             } catch (...) {
             }
         }
@@ -350,7 +167,7 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
     } catch (...) {
         const Pending e = Current();
         if (shutDownOnError)
-            Report("RunQuery", "psQuery=" + MaskSecrets(query) + "; lPos: " + std::to_string(lPos), e.source,
+            Report("RunQuery", "psQuery=" + MaskSqlSecrets(query) + "; lPos: " + std::to_string(lPos), e.source,
                    e.description);
         return nullptr;
     }
@@ -372,7 +189,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
     } catch (...) {
         const Pending e = Current();
         if (shutDownOnError)
-            Report("ExecuteQuery", "psQuery=" + MaskSecrets(query), e.source, e.description);
+            Report("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), e.source, e.description);
         return -1;
     }
 }
@@ -406,16 +223,16 @@ void DB::ShutDown() {
     }
 }
 
-long DB::GetLastInsertId() {
+std::int64_t DB::GetLastInsertId() {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     Connection* conn = Conn();
     if (!conn)
         return 0;
     auto rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
-    long id = 0;
+    std::int64_t id = 0;
     if (rs->State() == platform::adStateOpen) {
         if (!rs->Eof())
-            id = platform::CLng(rs->Fields()[std::size_t{0}].Value());
+            id = platform::CLngLng(rs->Fields()[std::size_t{0}].Value());
         rs->Close();
     }
     return id;
@@ -432,7 +249,7 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
         return reader;
     } catch (...) {
         const Pending e = Current();
-        Report("GetByteArrSafeRs", "p_sQuery=" + MaskSecrets(query), e.source, e.description);
+        Report("GetByteArrSafeRs", "p_sQuery=" + MaskSqlSecrets(query), e.source, e.description);
         return nullptr;
     }
 }
@@ -454,12 +271,9 @@ std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
         if (!conn)
             RaiseNoConnection();
         conn->CursorLocation(platform::adUseClient);
-        command.ActiveConnection(connection_);
-        auto rs = command.Execute(nullptr, platform::adCmdText);
-        command.ActiveConnection(nullptr);
-        return rs;
+        const LentConnection lent(command, connection_);
+        return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
-        command.ActiveConnection(nullptr);
         const Pending e = Current();
         CommandErrorHandler(&command, e.source, e.description);
         return nullptr;
@@ -478,14 +292,12 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
         if (!conn)
             RaiseNoConnection();
         conn->CursorLocation(platform::adUseClient);
-        command.ActiveConnection(connection_);
+        const LentConnection lent(command, connection_);
         long affected = 0;
         command.Execute(&affected, 0);
-        command.ActiveConnection(nullptr);
         errorOccurred = false;
         return affected;
     } catch (...) {
-        command.ActiveConnection(nullptr);
         errorOccurred = true;
         const Pending e = Current();
         if (shutDownOnError)
@@ -498,8 +310,8 @@ void DB::CommandErrorHandler(platform::Command* command, const std::string& sour
     std::string message;
     if (command) {
         const std::string& text = command->CommandText();
-        message = "ComandText: " + MaskSecrets(text) + std::string(CrLf);
-        const std::vector<bool> secret = SecretMarkers(text);
+        message = "ComandText: " + MaskSqlSecrets(text) + std::string(kCrLf);
+        const std::vector<bool> secret = SqlSecretMarkers(text);
         std::size_t position = 0;
         for (const auto& parameter : command->Parameters()) {
             std::string value;
@@ -512,7 +324,7 @@ void DB::CommandErrorHandler(platform::Command* command, const std::string& sour
                     value = std::string(parameter->Value().TypeName());
                 }
             }
-            message += "Parameter: " + parameter->Name() + " = " + value + std::string(CrLf);
+            message += "Parameter: " + parameter->Name() + " = " + value + std::string(kCrLf);
             ++position;
         }
     }
@@ -573,41 +385,6 @@ long DB::ExecuteQuery_WithSiteId(long siteId, std::string_view query) {
     const long affected = ExecuteQuery(query);
     RestoreQuietly();
     return affected < 0 ? 0 : affected; // 0: the statement did not run
-}
-
-// ---------------------------------------------------------------------------------------------
-
-std::string DB::MaskConnectionString(std::string_view connectionString) {
-    try {
-        return platform::ConnectionString(connectionString).Masked();
-    } catch (...) {
-        // Not parseable as a whole: mask every password key the text holds.
-        return MaskConnectionSecrets(connectionString);
-    }
-}
-
-std::string DB::MaskSecrets(std::string_view sql) {
-    const auto tokens = Scan(sql);
-    std::string out;
-    std::size_t copied = 0;
-    for (const auto& [token, secret] : Classify(tokens)) {
-        if (!secret || token->kind != Token::Literal)
-            continue;
-        out.append(sql.substr(copied, token->begin - copied));
-        out += "'***'";
-        copied = token->end;
-    }
-    out.append(sql.substr(copied));
-    return out;
-}
-
-std::vector<bool> DB::SecretMarkers(std::string_view sql) {
-    const auto tokens = Scan(sql);
-    std::vector<bool> out;
-    for (const auto& [token, secret] : Classify(tokens))
-        if (token->kind == Token::Marker)
-            out.push_back(secret);
-    return out;
 }
 
 } // namespace wq

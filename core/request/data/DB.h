@@ -1,14 +1,19 @@
 #pragma once
 // One connection to the MariaDB server, opened on first use. Queries come back as client-side,
-// read-only record sets that no longer need the connection. A failed statement is reported
-// through the visit once and, unless the caller asks otherwise, ends the request. Tables of the
-// master database are named in full (wq_wendquill.<table>); the _WithSiteId calls switch the
-// connection's default database to wq_<siteId> for the one call and back.
+// read-only record sets that no longer need the connection. Tables of the master database are
+// named in full (wq_wendquill.<table>); the _WithSiteId calls switch the connection's default
+// database to wq_<siteId> for the one call and back.
+//
+// Failures: a statement that fails is reported through the visit once (ReportErrorAndShutDown),
+// which shuts the visit down, and the member gives its "did not run" value, listed with each
+// member below. The values are the ones the system's interface has always had, so they differ
+// from member to member; the members with a shutDownOnError flag report and shut down only when
+// it is set, and give the same value either way.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace wq::platform {
 class Connection;
@@ -30,49 +35,59 @@ public:
     DB& operator=(const DB&) = delete;
     ~DB();
 
-    // Keeps the service locator and the connection string; does not connect.
+    // Keeps the service locator and the connection string; does not connect. `disconnect` has no
+    // effect. Never fails.
     void Configure(IUtility* utility, std::string_view connectionString, bool disconnect = false);
-    // nullptr when the query failed (it has been reported and the request shut down).
+    // The rows of the query. Failure: nullptr. `cursorType` 0 is a static cursor; `disconnected`
+    // has no effect (the rows are always disconnected).
     std::shared_ptr<platform::Recordset> RunQuery(std::string_view query, long cursorType = 0,
                                                   bool disconnected = false);
+    // Records affected. Failure: -1.
     long ExecuteQuery(std::string_view query);
+    // The id of the row whose identifierField holds identifierValue, whose identifier it then
+    // clears. Failure of the look-up: 0, as when no row matches (a failed clearing still gives the id).
     long GetId(std::string_view table, std::string_view idField, std::string_view identifierField,
                std::string_view identifierValue);
+    // Closes and drops the connection (a later statement opens it again). Never fails.
     void ShutDown();
-    long GetLastInsertId();
+    // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect: 0; a failure
+    // of the SELECT itself raises.
+    std::int64_t GetLastInsertId();
+    // The rows of the query for reading by index. Failure: nullptr.
     std::shared_ptr<ByteArrSafeRs> GetByteArrSafeRs(std::string_view query);
+    // The same in the database of the site. Failure: nullptr (a missing site database is not
+    // reported, as with RunQuery_WithSiteId).
     std::shared_ptr<ByteArrSafeRs> GetByteArrSafeRs_WithSiteId(long siteId, std::string_view query);
+    // The rows of the prepared command. Failure: nullptr.
     std::shared_ptr<platform::Recordset> RunCommandQuery(platform::Command& command);
+    // Records affected by the prepared command. Failure: 0 (like a command that matched nothing).
     long ExecuteCommandQuery(platform::Command& command);
-    // Records affected, -1 on error (reported only when shutDownOnError).
+    // Records affected. Failure: -1.
     long ExecuteQuery2(std::string_view query, bool shutDownOnError = true);
 
     // ---- used inside the core
-    // The open connection; nullptr when it cannot be opened (reported by ConnErrorHandler).
+    // The open connection. Failure: nullptr (reported by ConnErrorHandler, with error code 4 when
+    // the site's database does not exist).
     platform::Connection* Conn();
+    // The rows of the query. Failure: nullptr.
     std::shared_ptr<platform::Recordset> RunQuery2(std::string_view query, long cursorType, bool disconnected,
                                                    bool shutDownOnError);
+    // Records affected by the prepared command, errorOccurred false. Failure: 0 with errorOccurred
+    // true.
     long ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred);
+    // Makes wq_<siteId> the connection's default database; true. Failure raises (not reported,
+    // but a connection that cannot be opened is reported by Conn first).
     bool SwitchToSiteDb(long siteId);
+    // Back to the default database the connection was opened with. Failure raises, as above.
     void RestoreDefaultDb();
+    // RunQuery2 in the site's database. Failure: nullptr; a switch that fails (the site database
+    // does not exist) is not reported.
     std::shared_ptr<platform::Recordset> RunQuery_WithSiteId(long siteId, std::string_view query,
                                                              bool shutDownOnError = true);
+    // ExecuteQuery in the site's database. Failure: 0 (not -1); a switch that fails is not reported.
     long ExecuteQuery_WithSiteId(long siteId, std::string_view query);
 
     const std::string& ConnectionString() const noexcept { return connectionString_; }
-
-    // ---- keeping secrets out of reports
-    // A connection string with every Pwd/Password value replaced by asterisks.
-    static std::string MaskConnectionString(std::string_view connectionString);
-    // The statement with the text literals of password and hash columns replaced by '***'. A
-    // literal belongs to a column when it follows "column =" (or another comparison, also inside
-    // a function call such as MD5(...)) or stands at that column's position in the VALUES rows of
-    // an "INSERT INTO table (columns)". A column is secret when its name holds "password" or
-    // "hash" in any case.
-    static std::string MaskSecrets(std::string_view sql);
-    // For each "?" marker of the statement, in order: whether it stands for a secret column by
-    // the same rule.
-    static std::vector<bool> SecretMarkers(std::string_view sql);
 
 private:
     void ConnErrorHandler(const std::string& source, const std::string& description);

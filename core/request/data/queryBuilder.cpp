@@ -115,7 +115,7 @@ void queryBuilder::ExecuteInsertInSite(DB& db, long siteId, std::string_view tab
     db.ExecuteQuery_WithSiteId(siteId, InsertText(table));
 }
 
-long queryBuilder::ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table) {
+std::int64_t queryBuilder::ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table) {
     // LAST_INSERT_ID() keeps the id of an earlier insert when this one does not run: ask for it
     // only after a row went in.
     if (db.ExecuteQuery_WithSiteId(siteId, InsertText(table)) <= 0)
@@ -123,7 +123,7 @@ long queryBuilder::ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_vie
     return db.GetLastInsertId();
 }
 
-long queryBuilder::ExecuteSiteInsert(DB& db, std::string_view table) {
+std::int64_t queryBuilder::ExecuteSiteInsert(DB& db, std::string_view table) {
     return ExecuteInsert_WithSiteId(db, utility_ ? utility_->ContextSiteId() : 0, table);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/automation/Date.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,8 +33,8 @@ public:
     void ExecuteInsertInSite(DB& db, long siteId, std::string_view table);
     // The new id, or 0 when the statement did not run. Without any pair the row takes the column
     // defaults (as with ExecuteSiteInsert).
-    long ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table);
-    long ExecuteSiteInsert(DB& db, std::string_view table);
+    std::int64_t ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table);
+    std::int64_t ExecuteSiteInsert(DB& db, std::string_view table);
     long ExecuteUpdate(DB& db, std::string_view table, std::string_view where);
     long ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_view table, std::string_view where);
     // "INSERT INTO table (columns) VALUES(...),(...);" from the record set's rows, from the current one

@@ -8,6 +8,7 @@
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "platform/automation/Variant.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -248,7 +249,7 @@ private:
 
     // The page-log row of this request: its day's table and its id (0: none written).
     std::string pageLogTable_;
-    long pageLogId_ = 0;
+    std::int64_t pageLogId_ = 0;
 };
 
 } // namespace wq

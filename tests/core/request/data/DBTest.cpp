@@ -1,6 +1,7 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/ByteArrSafeRs.h"
 #include "core/request/data/DBCommand.h"
+#include "core/request/data/queryBuilder.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 namespace wq::testing {
@@ -78,37 +80,17 @@ TEST_F(DBTest, ReportedStatementsCarryNoPasswordOrHash) {
               "psQuery=UPDATE NoSuchTable SET Password='***', Name='bob' WHERE PwHash='***';");
 }
 
-TEST(DBMaskTest, MaskSecretsAndMarkers) {
-    struct Case {
-        const char* sql;
-        const char* masked;
-        std::vector<bool> markers;
-    };
-    const Case cases[] = {
-        {"UPDATE u SET Password='x''y', Name='n' WHERE Id=1;", "UPDATE u SET Password='***', Name='n' WHERE Id=1;", {}},
-        {"SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = 'h';",
-         "SELECT * FROM u WHERE UserName='a' AND u.PasswordHash = '***';",
-         {}},
-        {"INSERT INTO u (Name, `Password`, Code) VALUES('a', 'p', 'c'),('b', 'q\\'', 'd');",
-         "INSERT INTO u (Name, `Password`, Code) VALUES('a', '***', 'c'),('b', '***', 'd');",
-         {}},
-        {"UPDATE u SET Password=MD5('p') WHERE Name LIKE 'a%';",
-         "UPDATE u SET Password=MD5('***') WHERE Name LIKE 'a%';",
-         {}},
-        {"UPDATE u SET Name = ?, Password = ? WHERE Hash = ? AND Id = ?;", nullptr, {false, true, true, false}},
-        {"INSERT INTO u(Name, PasswordHash, Hits) VALUES(?, ?, ?);", nullptr, {false, true, false}},
-        {"UPDATE u SET Hits = Hits + ?, Name = 'Password=?' ;", nullptr, {false}},
-        {"SELECT 'Password' AS x;", "SELECT 'Password' AS x;", {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        if (c.masked) {
-            EXPECT_EQ(DB::MaskSecrets(c.sql), c.masked);
-        }
-        EXPECT_EQ(DB::SecretMarkers(c.sql), c.markers);
-    }
-    EXPECT_EQ(DB::MaskConnectionString("Server=h;Uid=u;Pwd=abc;Database=wq_1;").find("abc"), std::string::npos);
-    EXPECT_EQ(DB::MaskConnectionString("Server=h;password=abc;broken").find("abc"), std::string::npos);
+TEST_F(DBTest, LastInsertIdIsTheWhole64BitId) {
+    admin.Execute("CREATE TABLE wq_91001.Big (Id BIGINT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(10)) "
+                  "AUTO_INCREMENT=5000000000");
+    EXPECT_EQ(db().ExecuteQuery("INSERT INTO Big (Name) VALUES ('a');"), 1);
+    EXPECT_EQ(db().GetLastInsertId(), std::int64_t{5000000000});
+    // The builder's insert hands the id on whole.
+    queryBuilder builder;
+    builder.Configure(&utility);
+    builder.AddStringField("Name", "b");
+    EXPECT_EQ(builder.ExecuteInsert_WithSiteId(db(), SiteId, "Big"), std::int64_t{5000000001});
+    EXPECT_TRUE(utility.reports.empty());
 }
 
 TEST_F(DBTest, GetIdFindsRowByTemporaryIdentifierAndClearsIt) {

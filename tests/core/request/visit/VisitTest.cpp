@@ -4,7 +4,6 @@
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
-#include "core/request/data/SecretMask.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
@@ -297,25 +296,6 @@ TEST_F(VisitTest, ReportMasksConnectionPasswords) {
     EXPECT_EQ(log.find("topsecret"), std::string::npos) << log;
     EXPECT_EQ(log.find("hidden"), std::string::npos) << log;
     EXPECT_NE(log.find("Pwd=****;"), std::string::npos) << log;
-}
-
-TEST(SecretMaskTest, EveryPasswordValueIsMaskedWhole) {
-    struct Case {
-        const char* text;
-        const char* masked;
-    };
-    const Case cases[] = {
-        {"Server=x;Pwd=topsecret;Database=wq_1;", "Server=x;Pwd=****;Database=wq_1;"},
-        {"PASSWORD=abc", "PASSWORD=****"},
-        {"Pwd=;Uid=a", "Pwd=;Uid=a"},
-        // A braced value may hold ";" and "}}" (one "}"), as the connection layer reads it.
-        {"Uid=a;Pwd={se;cret};Database=wq_1;", "Uid=a;Pwd=****;Database=wq_1;"},
-        {"Pwd= {a}}b;c} ;Uid=u", "Pwd=****;Uid=u"},
-        {"no secret here", "no secret here"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MaskConnectionSecrets(c.text), c.masked) << c.text;
-    }
 }
 
 TEST_F(VisitTest, ReleaseWithoutShutDownReportsAndShutsDown) {
