@@ -7,7 +7,6 @@
 #include "core/request/data/Databases.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
-#include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "core/sites/SiteSchema.h"
 #include "platform/ado/Field.h"
@@ -114,8 +113,7 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
     // the webmaster's credentials then.
     std::string webmaster;
     if (useTemporaryId) {
-        auto* visit = Utility()->GetVisit();
-        auto installation = visit ? visit->Installation() : nullptr;
+        auto installation = Utility()->Installation();
         webmaster = installation ? installation->WebmasterUsername() : std::string();
 
         // A name is free when no database has it and our CREATE DATABASE succeeds: a copy started

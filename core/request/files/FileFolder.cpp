@@ -2,7 +2,6 @@
 
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
-#include "core/request/visit/Visit.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/scripting/FileSystem.h"
@@ -127,8 +126,7 @@ void FileFolder::Clear() {
 }
 
 void FileFolder::DeleteFolder() {
-    Visit* visit = utility_ ? utility_->GetVisit() : nullptr;
-    auto fileManagement = visit ? visit->FileManagement() : nullptr;
+    auto fileManagement = utility_ ? utility_->FileManagement() : nullptr;
     if (!fileManagement) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "FileFolder", "FileFolder is not configured");
     }

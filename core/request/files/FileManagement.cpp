@@ -52,12 +52,22 @@ const platform::FileSystem& FileManagement::GetFso() {
     return *fso_;
 }
 
+// The visit's own services: the installation root and the current site's folder, GUIDs and the
+// error report belong to the visit as a whole, not to a neighbour manager.
 Visit& FileManagement::TheVisit() const {
     Visit* visit = Utility() ? Utility()->GetVisit() : nullptr;
     if (!visit) {
         throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClassName), "FileManagement is not configured");
     }
     return *visit;
+}
+
+wq::Features& FileManagement::TheFeatures() const {
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    if (!features) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClassName), "FileManagement is not configured");
+    }
+    return *features;
 }
 
 // ---------------------------------------------------------------- folders and paths
@@ -394,12 +404,11 @@ void FileManagement::Schedule(long taskType, std::string_view path, platform::Da
     if (deleteTime.value == 0.0) {
         deleteTime = platform::DateAdd("h", 1, platform::Now());
     }
-    TheVisit().Features()->SetScheduledTask(static_cast<FeatureTaskTypeEnum>(taskType), deleteTime, relative);
+    TheFeatures().SetScheduledTask(static_cast<FeatureTaskTypeEnum>(taskType), deleteTime, relative);
 }
 
 void FileManagement::CancelSchedule(long taskType, std::string_view path) {
-    TheVisit().Features()->DeleteScheduledTask(static_cast<FeatureTaskTypeEnum>(taskType),
-                                               InstallationRelativePath(path));
+    TheFeatures().DeleteScheduledTask(static_cast<FeatureTaskTypeEnum>(taskType), InstallationRelativePath(path));
 }
 
 void FileManagement::ScheduleFileDelete(std::string_view filePath) {

@@ -23,6 +23,7 @@ namespace wq {
 
 class FileFolder;
 class Visit;
+class Features;
 
 // Where a location-relative path lies.
 enum FileLocationEnum : long {
@@ -140,7 +141,10 @@ public:
     bool UnzipToNewFolder(std::string_view zipFilePath, std::string_view folderPath);
 
 private:
+    // The visit, for its paths, GUIDs and error report; raises 91 when not configured.
     Visit& TheVisit() const;
+    // The features manager that keeps the scheduled deletes; raises 91 when there is none.
+    wq::Features& TheFeatures() const;
     std::string InstallationRelativePath(std::string_view path) const;
     void Schedule(long taskType, std::string_view path, platform::Date deleteTime);
     void CancelSchedule(long taskType, std::string_view path);

@@ -29,19 +29,31 @@ namespace {
 // request (that has been reported); without a visit at all it raises.
 std::shared_ptr<DB> SiteDb(IUtility* utility) {
     auto db = utility ? utility->SiteDB() : nullptr;
-    const Visit* visit = utility ? utility->GetVisit() : nullptr;
-    if (!db && !(visit && visit->IsShutDown())) {
+    if (!db && !(utility && utility->IsShutDown())) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has no database.");
     }
     return db;
 }
 
+[[noreturn]] void RaiseShutDown() {
+    throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has shut down.");
+}
+
 // The service locator for a member that must go on; after the visit has shut down it raises.
 IUtility& Live(IUtility* utility) {
     if (!utility) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has shut down.");
+        RaiseShutDown();
     }
     return *utility;
+}
+
+// A neighbour manager that a member cannot do without; once the visit has shut down there is none,
+// and that raises.
+template <class T> std::shared_ptr<T> Needed(std::shared_ptr<T> manager) {
+    if (!manager) {
+        RaiseShutDown();
+    }
+    return manager;
 }
 
 // A write whose statement failed (reported, and the request ended) is no success.
@@ -82,7 +94,8 @@ Installation::~Installation() = default;
 
 void Installation::Configure(IUtility* utility) {
     Manager::Configure(utility);
-    Visit* visit = utility ? utility->GetVisit() : nullptr;
+    // The context name tells which kind of visit this is: a question for the visit itself.
+    const Visit* visit = utility ? utility->GetVisit() : nullptr;
     if (visit && visit->IsWebRequest()) {
         contextName_ = "wendquillWeb";
     } else if (visit && visit->IsBackground()) {
@@ -169,7 +182,7 @@ void Installation::Save() {
 long Installation::Update() {
     Load();
     if (webmasterUsername_ != savedWebmasterUsername_) {
-        auto users = Live(Utility()).GetVisit()->Users();
+        auto users = Needed(Live(Utility()).Users());
         if (!users->UserNameIsUnique(0, webmasterUsername_, true)) {
             return 1;
         }
@@ -187,7 +200,7 @@ void Installation::UpdateSiteWebmasterLogins() {
     const std::string newName = Common::SqlEscape(webmasterUsername_);
     const std::string newHash = Common::SqlEscape(webmasterPassword_);
     const std::string oldName = Common::SqlEscape(savedWebmasterUsername_);
-    auto rs = Live(Utility()).GetVisit()->Sites()->GetSiteListRs(false, false);
+    auto rs = Needed(Live(Utility()).Sites())->GetSiteListRs(false, false);
     const auto db = rs ? SiteDb(Utility()) : nullptr;
     if (!db) {
         RaiseNotSaved("webmaster login of the sites");

@@ -65,6 +65,8 @@ void PageHit::Write() {
     }
     written_ = true;
     auto* utility = Utility();
+    // A page hit records the visit itself: its request's server variables, its current feature
+    // and user, and whether it is a web request of a site.
     Visit* visit = utility ? utility->GetVisit() : nullptr;
     auto* context = utility ? utility->ScriptingContext() : nullptr;
     if (enabled_ && visit && context && visit->IsWebRequest() && visit->ContextSiteId() >= 1) {
@@ -77,7 +79,7 @@ void PageHit::Write() {
                 // Loading the feature or the user may fail and end the request: then nothing is recorded.
                 auto feature = visit->CurrentFeature();
                 auto user = visit->CurrentUser();
-                auto features = visit->Features();
+                auto features = utility->Features();
                 auto performance = features ? features->Performance() : nullptr;
                 if (performance && !visit->IsShutDown()) {
                     performance->LogPageHit(feature, user, server, address, referer, integerValue_, memoValue_,

@@ -70,7 +70,7 @@ public:
     bool IsWebRequest() const noexcept { return isWebRequest_; }
     bool OnError() const noexcept { return onError_; }
     ShutdownErrorCodeEnum ErrorCode() const noexcept { return errorCode_; }
-    bool IsShutDown() const noexcept { return shutDown_; }
+    bool IsShutDown() const noexcept override { return shutDown_; }
     void ShutDown(std::string_view comment = {});
     std::string GetServerManagerUrl();
     std::string SendTestEmail();
@@ -85,7 +85,7 @@ public:
 
     // ---- IUtility
     std::shared_ptr<wq::DB> SiteDB() override;
-    Visit* GetVisit() override { return this; }
+    Visit* GetVisit() override { return this; } // the visit as a whole, see IUtility
     platform::asp::ScriptingContext* ScriptingContext() override;
     std::shared_ptr<wq::Cache> Cache() override;
     std::shared_ptr<wq::Overrides> Overrides() override;
@@ -93,15 +93,15 @@ public:
     std::shared_ptr<wq::BackgroundService> BackgroundService() override;
 
     // ---- managers, made on first use
-    std::shared_ptr<wq::Installation> Installation();
+    std::shared_ptr<wq::Installation> Installation() override;
     std::shared_ptr<wq::Utilities> Utilities();
     std::shared_ptr<wq::RegularExpressions> RegularExpressions();
-    std::shared_ptr<wq::Features> Features();
-    std::shared_ptr<wq::Sites> Sites();
+    std::shared_ptr<wq::Features> Features() override;
+    std::shared_ptr<wq::Sites> Sites() override;
     std::shared_ptr<wq::Components> Components();
     std::shared_ptr<wq::Navigation> Navigation();
     std::shared_ptr<wq::Templates> Templates();
-    std::shared_ptr<wq::Users> Users();
+    std::shared_ptr<wq::Users> Users() override;
     std::shared_ptr<wq::UserGroups> UserGroups();
     std::shared_ptr<wq::Emails> Emails();
     std::shared_ptr<wq::wqEvents> Events();
@@ -111,7 +111,7 @@ public:
     std::shared_ptr<wq::style> Style();
     std::shared_ptr<wq::Settings> Settings();
     std::shared_ptr<wq::Permissions> Permissions();
-    std::shared_ptr<wq::FileManagement> FileManagement();
+    std::shared_ptr<wq::FileManagement> FileManagement() override;
     std::shared_ptr<wq::DirectURLs> DirectURLs();
     std::shared_ptr<wq::TextCache> TextCache();
     std::shared_ptr<wq::PageHit> PageHit();

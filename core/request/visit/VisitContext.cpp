@@ -6,7 +6,6 @@
 #include "core/request/data/DB.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
-#include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "core/sites/Sites.h"
 #include "core/users/User.h"
@@ -93,8 +92,7 @@ std::string VisitContext::GetDefaultDomain(bool setRequestFields) {
 
 std::shared_ptr<DB> VisitContext::SiteDB() {
     if (!db_ && utility_) {
-        auto* visit = utility_->GetVisit();
-        auto installation = visit ? visit->Installation() : nullptr;
+        auto installation = utility_->Installation();
         if (!installation) {
             return nullptr;
         }
@@ -110,7 +108,7 @@ std::shared_ptr<DB> VisitContext::SiteDB() {
                 connection += "Database=wq_wendquill;";
             }
             probe.ShutDown();
-            if (visit->IsShutDown()) {
+            if (utility_->IsShutDown()) {
                 return nullptr; // the server could not be reached: reported, and the request is over
             }
         }
@@ -121,8 +119,8 @@ std::shared_ptr<DB> VisitContext::SiteDB() {
 }
 
 std::shared_ptr<Site> VisitContext::Site() {
-    if (!site_ && utility_ && utility_->GetVisit()) {
-        if (auto sites = utility_->GetVisit()->Sites()) {
+    if (!site_ && utility_) {
+        if (auto sites = utility_->Sites()) {
             site_ = sites->GetSite(siteId_);
         }
     }
@@ -130,8 +128,8 @@ std::shared_ptr<Site> VisitContext::Site() {
 }
 
 std::shared_ptr<Feature> VisitContext::Feature() {
-    if (!feature_ && utility_ && utility_->GetVisit()) {
-        if (auto features = utility_->GetVisit()->Features()) {
+    if (!feature_ && utility_) {
+        if (auto features = utility_->Features()) {
             feature_ = features->GetFeature(featureId_);
         }
     }
@@ -139,8 +137,8 @@ std::shared_ptr<Feature> VisitContext::Feature() {
 }
 
 std::shared_ptr<User> VisitContext::User() {
-    if (!user_ && utility_ && utility_->GetVisit()) {
-        if (auto users = utility_->GetVisit()->Users()) {
+    if (!user_ && utility_) {
+        if (auto users = utility_->Users()) {
             user_ = users->GetUser(siteId_, userId_, host_, userIp_);
         }
     }
