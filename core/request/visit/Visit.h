@@ -3,6 +3,15 @@
 // go on, makes every manager on first use (configured with itself as the service locator), owns
 // the request data of the current site, reports errors, and at the end tears the whole object
 // graph down in one fixed order. After ShutDown every getter returns nullptr.
+//
+// How a failure travels: a statement that fails is reported once (ReportErrorAndShutDown, which
+// writes the error log and mails it when the installation says so) and the visit shuts down at
+// once, even in the middle of a caller's member. From then on every getter gives nullptr, the
+// database objects the caller still holds give their "did not run" value (DB.h lists them), and
+// ErrorCode tells why when a reason is known (4: the site database is missing). So a caller tests
+// IsShutDown() after any call that may run SQL, and stops there; it never reads on from what such
+// a call returned without that test. A member with no such value to give (a save that must not
+// look done) raises wq::Error after the report instead.
 
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/ShutdownErrorCode.h"
@@ -59,13 +68,29 @@ public:
     ~Visit() override;
 
     // ---- entry, configuration and shut-down
+    // The web entry, called first for every page request: keeps the request, reads the scheme,
+    // host, port and URL into the visit context and starts the page hit.
     void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);
+    // Configure2 for callers that still pass the installation's paths and servers: ncPath,
+    // connectString, dataPath and mailServer are ignored (the installation's settings give them);
+    // siteId and featureId go to Configure2, whose result is dropped.
     void Configure(std::string_view ncPath, std::string_view connectString, std::string_view dataPath,
                    std::string_view mailServer, long siteId, long featureId = 0);
+    // The request gate, called by a page right after OnStartPage: binds the site (-1: the root
+    // site) and the feature, then shuts the visit down with ErrorCode 8 when the site is stopped
+    // or cannot be read. The caller reads ErrorCode afterwards and renders nothing unless it is 0.
+    // pageToken is not used; the result is always "".
     std::string Configure2(long siteId, long featureId = 0, std::string_view pageToken = {});
+    // The background-job entry, called by the service for each job (flag true: the job
+    // dispatcher runs) and on its minute tick (flag false). siteId and featureId are not used.
+    // infoDict: the job's information dictionary, made when empty and handed back as the one to
+    // use; token: the job token, given back as its absolute value. Does nothing in a web request.
     void Configure3(long& siteId, long& featureId, std::shared_ptr<platform::Dictionary>& infoDict, long& token,
                     bool& flag);
+    // The entry of the service's scheduled and hourly runs: only marks the visit as background
+    // work, so that PerformScheduledTasks and the hourly work through the getters may run.
     void Configure4();
+    // Runs the due scheduled tasks through Features; only in background work (Configure3 or 4).
     void PerformScheduledTasks();
     bool IsWebRequest() const noexcept { return isWebRequest_; }
     bool OnError() const noexcept { return onError_; }
