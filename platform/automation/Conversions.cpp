@@ -32,14 +32,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -76,7 +68,7 @@ void Normalise(DecimalNumber& n) {
 
 // The numeric text rules of Conversions.h.
 std::optional<DecimalNumber> ParseDecimal(std::string_view text) {
-    const std::string_view s = TrimBlanks(text);
+    const std::string_view s = ascii::Trim(text, ascii::kBlanks);
     std::size_t i = 0;
     DecimalNumber n;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
@@ -698,7 +690,7 @@ bool CBool(const Variant& v) {
     case VarType::Decimal:
         return !ParseOrMismatch(v.AsDecimal().text).IsZero();
     case VarType::String: {
-        const std::string_view s = TrimBlanks(v.AsString());
+        const std::string_view s = ascii::Trim(v.AsString(), ascii::kBlanks);
         if (ascii::EqualsNoCase(s, "True"))
             return true;
         if (ascii::EqualsNoCase(s, "False"))
@@ -859,7 +851,7 @@ std::string DateToText(Date value) {
 }
 
 std::optional<Date> DateFromText(std::string_view text) {
-    Cursor c(TrimBlanks(text));
+    Cursor c(ascii::Trim(text, ascii::kBlanks));
     const auto date = ParseDatePart(c);
     std::int64_t ms = 0;
     if (date) {

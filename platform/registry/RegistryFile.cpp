@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryFile.h"
 
+#include "platform/automation/Ascii.h"
 #include "platform/scripting/Paths.h"
 
 #include <charconv>
@@ -13,14 +14,6 @@ constexpr std::string_view Source = "Registry";
 
 [[noreturn]] void Raise(std::string description) {
     throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), std::move(description));
-}
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // The key path with "\" runs collapsed and no separator at either end.
@@ -123,7 +116,7 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (raw.ends_with('\r'))
             raw.remove_suffix(1);
-        const std::string_view line = Trim(raw);
+        const std::string_view line = ascii::Trim(raw, ascii::kBlanks);
         auto fail = [&](std::string_view why) {
             Raise(std::string(fileName) + " line " + std::to_string(lineNumber) + ": " + std::string(why));
         };
@@ -135,7 +128,7 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
             if (line.back() != ']')
                 fail("a section without its closing ]");
             parsed.kind = Line::Kind::Section;
-            parsed.text = NormalKey(Trim(line.substr(1, line.size() - 2)));
+            parsed.text = NormalKey(ascii::Trim(line.substr(1, line.size() - 2), ascii::kBlanks));
             parsed.folded = Paths::FoldName(parsed.text);
             inSection = true;
         } else {
@@ -148,22 +141,22 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
                 if (!name)
                     fail("an unterminated quoted name");
                 parsed.text = std::move(*name);
-            } else if (line.front() == '@' && Trim(line.substr(1)).starts_with('=')) {
+            } else if (line.front() == '@' && ascii::Trim(line.substr(1), ascii::kBlanks).starts_with('=')) {
                 pos = 1; // the key's default value, whose name is empty
             } else {
                 pos = line.find('=');
                 if (pos == std::string_view::npos)
                     fail("a line that is no name=value");
-                parsed.text = std::string(Trim(line.substr(0, pos)));
+                parsed.text = std::string(ascii::Trim(line.substr(0, pos), ascii::kBlanks));
             }
-            const std::string_view rest = Trim(line.substr(pos));
+            const std::string_view rest = ascii::Trim(line.substr(pos), ascii::kBlanks);
             if (!rest.starts_with('='))
                 fail("a value name without =");
-            const std::string_view value = Trim(rest.substr(1));
+            const std::string_view value = ascii::Trim(rest.substr(1), ascii::kBlanks);
             if (value.starts_with('"')) {
                 std::size_t valuePos = 0;
                 auto unquoted = Unquote(value, valuePos);
-                if (!unquoted || !Trim(value.substr(valuePos)).empty())
+                if (!unquoted || !ascii::Trim(value.substr(valuePos), ascii::kBlanks).empty())
                     fail("a badly quoted text");
                 parsed.value = Variant(std::move(*unquoted));
             } else if (const auto number = WholeNumber(value)) {
@@ -206,7 +199,8 @@ void RegistryFile::Set(std::string_view keyPath, std::string_view name, const Va
 
     const auto section = FindSection(Paths::FoldName(key));
     if (!section) {
-        if (!lines_.empty() && (lines_.back().kind != Line::Kind::Verbatim || !Trim(lines_.back().text).empty()))
+        if (!lines_.empty() &&
+            (lines_.back().kind != Line::Kind::Verbatim || !ascii::Trim(lines_.back().text, ascii::kBlanks).empty()))
             lines_.push_back(Line{});
         lines_.push_back(Line{Line::Kind::Section, key, Paths::FoldName(key), Variant()});
         lines_.push_back(std::move(valueLine));

@@ -14,6 +14,7 @@
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/crypto/Digest.h"
@@ -60,15 +61,6 @@ template <class T> std::shared_ptr<T> Needed(std::shared_ptr<T> manager) {
 [[noreturn]] void RaiseNotSaved(std::string_view what) {
     throw Error(ErrorNumber::ObjectVariableNotSet, "Installation",
                 "The " + std::string(what) + " could not be saved: its statement failed.");
-}
-
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // The mail-server password is kept encrypted in its column; a stored value that does not decrypt
@@ -289,7 +281,7 @@ void Installation::WebIps(std::string_view value) {
         if (comma == std::string_view::npos) {
             comma = value.size();
         }
-        const std::string item = Trim(value.substr(start, comma - start));
+        const std::string item(platform::ascii::Trim(value.substr(start, comma - start), platform::ascii::kBlanks));
         if (address.Test(item)) {
             result += (result.empty() ? "" : ",") + item;
         }
