@@ -35,19 +35,19 @@ std::string IsoText(int year, int month, int day, int hour, int minute, int seco
 
 // Hours of the RFC 822 zone names (RFC 822 section 5); nullopt for any other text.
 std::optional<int> ZoneHours(std::string_view zone) {
-    static constexpr std::array<std::pair<std::string_view, int>, 11> zones = {{{"UT", 0},
-                                                                                {"GMT", 0},
-                                                                                {"Z", 0},
-                                                                                {"EST", -5},
-                                                                                {"EDT", -4},
-                                                                                {"CST", -6},
-                                                                                {"CDT", -5},
-                                                                                {"MST", -7},
-                                                                                {"MDT", -6},
-                                                                                {"PST", -8},
-                                                                                {"PDT", -7}}};
+    static constexpr std::array<std::pair<std::string_view, int>, 11> kZones = {{{"UT", 0},
+                                                                                 {"GMT", 0},
+                                                                                 {"Z", 0},
+                                                                                 {"EST", -5},
+                                                                                 {"EDT", -4},
+                                                                                 {"CST", -6},
+                                                                                 {"CDT", -5},
+                                                                                 {"MST", -7},
+                                                                                 {"MDT", -6},
+                                                                                 {"PST", -8},
+                                                                                 {"PDT", -7}}};
     const std::string upper = platform::UCase(platform::Trim(zone));
-    for (const auto& [name, hours] : zones)
+    for (const auto& [name, hours] : kZones)
         if (upper == name)
             return hours;
     return std::nullopt;
@@ -170,9 +170,9 @@ DateRangeTexts Utilities::GetDateFromRequest(std::string_view fromName, std::str
     // Keys that sort as the two ends of the range; a missing month or day (-1) sorts first.
     auto key = [&](std::string_view name, const std::array<long, 5>& defaults) {
         std::string text = platform::Right("000" + std::to_string(field(name, "_Year_ID", defaults[0])), 4);
-        static constexpr std::array<std::string_view, 4> suffixes = {"_Month_ID", "_Day_ID", "_Hour_ID", "_Minute_ID"};
-        for (std::size_t i = 0; i < suffixes.size(); ++i)
-            text += platform::Right("0" + std::to_string(field(name, suffixes[i], defaults[i + 1])), 2);
+        static constexpr std::array<std::string_view, 4> kSuffixes = {"_Month_ID", "_Day_ID", "_Hour_ID", "_Minute_ID"};
+        for (std::size_t i = 0; i < kSuffixes.size(); ++i)
+            text += platform::Right("0" + std::to_string(field(name, kSuffixes[i], defaults[i + 1])), 2);
         return platform::Replace(text, "-1", "00");
     };
     // A side without year, month and day sets no bound; only two bounds are put in order, so

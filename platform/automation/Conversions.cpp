@@ -14,17 +14,17 @@ namespace wq::platform {
 
 namespace {
 
-constexpr const char* Source = "Conversion";
-constexpr std::int64_t MsPerDay = 86'400'000;
+constexpr const char* kSource = "Conversion";
+constexpr std::int64_t kMsPerDay = 86'400'000;
 
 [[noreturn]] void Raise(long number) {
     switch (number) {
     case ErrorNumber::Overflow:
-        throw Error(number, Source, "Overflow");
+        throw Error(number, kSource, "Overflow");
     case ErrorNumber::InvalidUseOfNull:
-        throw Error(number, Source, "Invalid use of Null");
+        throw Error(number, kSource, "Invalid use of Null");
     default:
-        throw Error(ErrorNumber::TypeMismatch, Source, "Type mismatch");
+        throw Error(ErrorNumber::TypeMismatch, kSource, "Type mismatch");
     }
 }
 
@@ -414,11 +414,11 @@ private:
 };
 
 std::optional<int> MonthFromName(std::string_view name) {
-    static constexpr std::array<std::string_view, 12> names = {"january",   "february", "march",    "april",
-                                                               "may",       "june",     "july",     "august",
-                                                               "september", "october",  "november", "december"};
-    for (std::size_t m = 0; m < names.size(); ++m)
-        if (ascii::EqualsNoCase(name, names[m]) || ascii::EqualsNoCase(name, names[m].substr(0, 3)))
+    static constexpr std::array<std::string_view, 12> kMonthNames = {"january",   "february", "march",    "april",
+                                                                     "may",       "june",     "july",     "august",
+                                                                     "september", "october",  "november", "december"};
+    for (std::size_t m = 0; m < kMonthNames.size(); ++m)
+        if (ascii::EqualsNoCase(name, kMonthNames[m]) || ascii::EqualsNoCase(name, kMonthNames[m].substr(0, 3)))
             return static_cast<int>(m + 1);
     return std::nullopt;
 }
@@ -554,8 +554,8 @@ int CompareNumbers(const Variant& a, const Variant& b) {
 
 // Chronological order, also before 1899-12-30 where the OLE value runs backwards within a day.
 int CompareDates(Date a, Date b) {
-    const auto x = a.DayNumber() * MsPerDay + a.MillisecondOfDay();
-    const auto y = b.DayNumber() * MsPerDay + b.MillisecondOfDay();
+    const auto x = a.DayNumber() * kMsPerDay + a.MillisecondOfDay();
+    const auto y = b.DayNumber() * kMsPerDay + b.MillisecondOfDay();
     return x < y ? -1 : x > y ? 1 : 0;
 }
 

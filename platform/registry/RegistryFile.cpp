@@ -10,10 +10,10 @@ namespace wq::platform {
 
 namespace {
 
-constexpr std::string_view Source = "Registry";
+constexpr std::string_view kSource = "Registry";
 
 [[noreturn]] void Raise(std::string description) {
-    throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), std::move(description));
+    throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), std::move(description));
 }
 
 // The key path with "\" runs collapsed and no separator at either end.

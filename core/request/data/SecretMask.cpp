@@ -126,9 +126,9 @@ bool IsComparison(const Token& t) {
 }
 
 bool IsClauseKeyword(std::string_view word) {
-    static constexpr std::string_view words[] = {"and",  "or",   "where",  "set",    "on",   "when",
-                                                 "then", "else", "having", "select", "from", "update"};
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+    static constexpr std::string_view kWords[] = {"and",  "or",   "where",  "set",    "on",   "when",
+                                                  "then", "else", "having", "select", "from", "update"};
+    return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
 }
 
 // The last part of a qualified name (db.table.column → column).

@@ -13,14 +13,14 @@ namespace {
 
 // Rows per INSERT statement of InsertFromRs: long enough to save round trips, short enough to
 // stay far below the server's packet limit for ordinary rows.
-constexpr std::size_t RowsPerInsert = 100;
+constexpr std::size_t kRowsPerInsert = 100;
 
 std::string HexLiteral(const platform::Bytes& bytes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "X'";
     for (auto b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
     }
     return out + "'";
 }
@@ -164,7 +164,7 @@ void queryBuilder::InsertFromRs(DB& db, std::string_view table, platform::Record
         }
         row += ")";
         text += (rows == 0 ? head : std::string(",")) + row;
-        if (++rows == RowsPerInsert) {
+        if (++rows == kRowsPerInsert) {
             if (db.ExecuteQuery(text + ";") < 0)
                 return; // reported; the visit is ending
             text.clear();

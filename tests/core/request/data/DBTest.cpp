@@ -89,7 +89,7 @@ TEST_F(DBTest, LastInsertIdIsTheWhole64BitId) {
     queryBuilder builder;
     builder.Configure(&utility);
     builder.AddStringField("Name", "b");
-    EXPECT_EQ(builder.ExecuteInsert_WithSiteId(db(), SiteId, "Big"), std::int64_t{5000000001});
+    EXPECT_EQ(builder.ExecuteInsert_WithSiteId(db(), kSiteId, "Big"), std::int64_t{5000000001});
     EXPECT_TRUE(utility.reports.empty());
 }
 
@@ -105,25 +105,25 @@ TEST_F(DBTest, GetIdFindsRowByTemporaryIdentifierAndClearsIt) {
 
 TEST_F(DBTest, SiteCallsRunInTheOtherSiteAndRestoreTheDefault) {
     admin.Execute("CREATE TABLE wq_91002.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50))");
-    EXPECT_EQ(db().ExecuteQuery_WithSiteId(OtherSiteId, "INSERT INTO Items (Name) VALUES ('x'), ('y');"), 2);
-    auto rs = db().RunQuery_WithSiteId(OtherSiteId, "SELECT DATABASE() AS d, COUNT(*) AS n FROM Items;");
+    EXPECT_EQ(db().ExecuteQuery_WithSiteId(kOtherSiteId, "INSERT INTO Items (Name) VALUES ('x'), ('y');"), 2);
+    auto rs = db().RunQuery_WithSiteId(kOtherSiteId, "SELECT DATABASE() AS d, COUNT(*) AS n FROM Items;");
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->Fields()["d"].Value().AsString(), "wq_91002");
     EXPECT_EQ(platform::CLng(rs->Fields()["n"].Value()), 2);
     EXPECT_EQ(db().Conn()->DefaultDatabase(), "wq_91001");
 
-    auto reader = db().GetByteArrSafeRs_WithSiteId(OtherSiteId, "SELECT Name FROM Items ORDER BY Id;");
+    auto reader = db().GetByteArrSafeRs_WithSiteId(kOtherSiteId, "SELECT Name FROM Items ORDER BY Id;");
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->FieldStringValByName("Name"), "x");
 
     // A site without a database: nothing, no report, and the default database stays.
-    EXPECT_EQ(db().RunQuery_WithSiteId(MissingSiteId, "SELECT 1;"), nullptr);
-    EXPECT_EQ(db().ExecuteQuery_WithSiteId(MissingSiteId, "UPDATE Items SET Name='z';"), 0);
+    EXPECT_EQ(db().RunQuery_WithSiteId(kMissingSiteId, "SELECT 1;"), nullptr);
+    EXPECT_EQ(db().ExecuteQuery_WithSiteId(kMissingSiteId, "UPDATE Items SET Name='z';"), 0);
     EXPECT_EQ(db().Conn()->DefaultDatabase(), "wq_91001");
     EXPECT_EQ(utility.reportCalls, 0);
 
     // A statement that fails inside the other site restores the default too.
-    EXPECT_EQ(db().RunQuery_WithSiteId(OtherSiteId, "SELECT * FROM NoSuchTable;", false), nullptr);
+    EXPECT_EQ(db().RunQuery_WithSiteId(kOtherSiteId, "SELECT * FROM NoSuchTable;", false), nullptr);
     EXPECT_EQ(db().Conn()->DefaultDatabase(), "wq_91001");
 }
 
@@ -131,12 +131,12 @@ TEST_F(DBTest, CallsSurviveTheVisitDroppingTheDatabaseOnAReport) {
     // A fatal report shuts the visit down, which releases its DB while the call is still running.
     utility.dropDbOnReport = true;
     DB* raw = utility.db.get();
-    EXPECT_EQ(raw->ExecuteQuery_WithSiteId(OtherSiteId, "UPDATE NoSuchTable SET x=1;"), 0);
+    EXPECT_EQ(raw->ExecuteQuery_WithSiteId(kOtherSiteId, "UPDATE NoSuchTable SET x=1;"), 0);
     EXPECT_EQ(utility.db, nullptr);
     EXPECT_EQ(utility.reports.size(), 1u);
 
     utility.db = std::make_shared<DB>();
-    utility.db->Configure(&utility, SiteString(SiteId));
+    utility.db->Configure(&utility, SiteString(kSiteId));
     utility.reports.clear();
     utility.DataBases()->AddColumnIfMissing("NoSuchTable", "x", "INT");
     EXPECT_EQ(utility.db, nullptr);

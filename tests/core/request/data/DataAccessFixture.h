@@ -66,9 +66,9 @@ public:
 // Site databases 91001 (the one the DB is bound to) and 91002 exist for each test; 91003 never does.
 class DataAccessTest : public ::testing::Test {
 protected:
-    static constexpr long SiteId = 91001;
-    static constexpr long OtherSiteId = 91002;
-    static constexpr long MissingSiteId = 91003;
+    static constexpr long kSiteId = 91001;
+    static constexpr long kOtherSiteId = 91002;
+    static constexpr long kMissingSiteId = 91003;
 
     static std::string SiteString(long siteId) {
         return BaseConnectionString() + "Database=wq_" + std::to_string(siteId) + ";";
@@ -78,10 +78,10 @@ protected:
         ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
         admin.Open(BaseConnectionString());
         DropSiteDatabases();
-        admin.Execute("CREATE DATABASE wq_" + std::to_string(SiteId));
-        admin.Execute("CREATE DATABASE wq_" + std::to_string(OtherSiteId));
+        admin.Execute("CREATE DATABASE wq_" + std::to_string(kSiteId));
+        admin.Execute("CREATE DATABASE wq_" + std::to_string(kOtherSiteId));
         utility.db = std::make_shared<wq::DB>();
-        utility.db->Configure(&utility, SiteString(SiteId));
+        utility.db->Configure(&utility, SiteString(kSiteId));
     }
 
     void TearDown() override {
@@ -90,7 +90,7 @@ protected:
     }
 
     void DropSiteDatabases() {
-        for (long id : {SiteId, OtherSiteId, MissingSiteId})
+        for (long id : {kSiteId, kOtherSiteId, kMissingSiteId})
             admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
     }
 

@@ -16,13 +16,13 @@ class QueryBuildersTest : public DataAccessTest {
 protected:
     void SetUp() override {
         DataAccessTest::SetUp();
-        for (long id : {SiteId, OtherSiteId})
+        for (long id : {kSiteId, kOtherSiteId})
             admin.Execute("CREATE TABLE wq_" + std::to_string(id) +
                           ".T (Id INT AUTO_INCREMENT PRIMARY KEY, S VARCHAR(50), N VARCHAR(50), D DATETIME, "
                           "L INT, B TINYINT, F DOUBLE, C DECIMAL(19,4), Hits INT NOT NULL DEFAULT 0, "
                           "Code VARCHAR(20) UNIQUE)");
     }
-    std::string Row(long id, const std::string& columns, long site = SiteId) {
+    std::string Row(long id, const std::string& columns, long site = kSiteId) {
         return AdminValue("SELECT CONCAT_WS('|', " + columns + ") FROM wq_" + std::to_string(site) +
                           ".T WHERE Id=" + std::to_string(id));
     }
@@ -65,18 +65,18 @@ TEST_F(QueryBuildersTest, QueryBuilderWithoutPairs) {
     auto qb = Builder();
     const long before = SessionStatus("Com_insert");
     qb->ExecuteInsert(db(), "T");
-    qb->ExecuteInsertInSite(db(), OtherSiteId, "T");
+    qb->ExecuteInsertInSite(db(), kOtherSiteId, "T");
     EXPECT_EQ(SessionStatus("Com_insert"), before); // these send nothing
 
     // An insert that returns the new id makes a row of the column defaults: a new record with
     // nothing set yet.
     admin.Execute("INSERT INTO wq_91002.T (S) VALUES ('first')");
     EXPECT_EQ(qb->InsertText("T"), "INSERT INTO T ()VALUES();");
-    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), OtherSiteId, "T"), 2);
-    EXPECT_EQ(Row(2, "Id, Hits, IFNULL(S, 'null')", OtherSiteId), "2|0|null");
+    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), kOtherSiteId, "T"), 2);
+    EXPECT_EQ(Row(2, "Id, Hits, IFNULL(S, 'null')", kOtherSiteId), "2|0|null");
     TestUtility local;
     local.db = utility.db;
-    local.siteId = SiteId;
+    local.siteId = kSiteId;
     EXPECT_EQ(local.DataBases()->GetQueryBuilder()->ExecuteSiteInsert(db(), "T"), 1);
     EXPECT_EQ(SessionStatus("Com_insert"), before + 2);
     EXPECT_TRUE(utility.reports.empty());
@@ -87,30 +87,30 @@ TEST_F(QueryBuildersTest, InsertInSiteReturnsTheNewIdOrZero) {
     auto qb = Builder();
     qb->AddStringField("S", "third");
     qb->AddStringField("Code", "c1");
-    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), OtherSiteId, "T"), 3);
-    EXPECT_EQ(Row(3, "S", OtherSiteId), "third");
+    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), kOtherSiteId, "T"), 3);
+    EXPECT_EQ(Row(3, "S", kOtherSiteId), "third");
     EXPECT_EQ(db().Conn()->DefaultDatabase(), "wq_91001");
 
     // The insert does not run: no id, and never the id of the insert before.
-    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), MissingSiteId, "T"), 0);
+    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), kMissingSiteId, "T"), 0);
     EXPECT_EQ(utility.reportCalls, 0);
-    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), OtherSiteId, "T"), 0); // duplicate Code: fails, reported
+    EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), kOtherSiteId, "T"), 0); // duplicate Code: fails, reported
     EXPECT_EQ(utility.reports.size(), 1u);
 
     // The current site's insert, and an insert into another site without an id.
     TestUtility local;
     local.db = utility.db;
-    local.siteId = SiteId;
+    local.siteId = kSiteId;
     auto site = local.DataBases()->GetQueryBuilder();
     site->AddStringField("S", "mine");
     EXPECT_EQ(site->ExecuteSiteInsert(db(), "T"), 1);
-    site->ExecuteInsertInSite(db(), OtherSiteId, "T");
+    site->ExecuteInsertInSite(db(), kOtherSiteId, "T");
     EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91002.T WHERE S='mine'"), "1");
 
     auto update = local.DataBases()->GetQueryBuilder();
     update->AddLongField("L", 5);
-    EXPECT_EQ(update->ExecuteUpdate_WithSiteId(db(), OtherSiteId, "T", "S<>'mine'"), 3);
-    EXPECT_EQ(update->ExecuteUpdate_WithSiteId(db(), MissingSiteId, "T", ""), 0);
+    EXPECT_EQ(update->ExecuteUpdate_WithSiteId(db(), kOtherSiteId, "T", "S<>'mine'"), 3);
+    EXPECT_EQ(update->ExecuteUpdate_WithSiteId(db(), kMissingSiteId, "T", ""), 0);
 }
 
 TEST_F(QueryBuildersTest, InsertFromRsCopiesEveryRowInBatches) {
