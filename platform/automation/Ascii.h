@@ -33,17 +33,21 @@ constexpr char Lower(char c) noexcept {
 
 inline std::string Lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
+    for (char& c : out) {
         c = Lower(c);
+    }
     return out;
 }
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
             return false;
+        }
+    }
     return true;
 }
 

@@ -9,8 +9,9 @@ namespace wq {
 
 namespace {
 platform::Recordset& Rs(const std::shared_ptr<platform::Recordset>& rs) {
-    if (!rs)
+    if (!rs) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "ByteArrSafeRs", "Object variable not set");
+    }
     return *rs;
 }
 } // namespace
@@ -28,8 +29,9 @@ void ByteArrSafeRs::CloseRs() {
 }
 
 std::string ByteArrSafeRs::FieldStringValByIdx(long index) const {
-    if (index < 0)
+    if (index < 0) {
         throw Error(ErrorNumber::ItemNotFound, "ADODB.Fields", "Item cannot be found in the collection.");
+    }
     return FieldText(Rs(rs_).Fields().Item(static_cast<std::size_t>(index)));
 }
 
@@ -49,8 +51,9 @@ std::string ByteArrSafeRs::FieldText(const platform::Field& field) {
         return BytesToText(std::string(bytes.begin(), bytes.end()));
     }
     // A NULL column reads as "" (callers read columns that are not NULL).
-    if (value.IsNull())
+    if (value.IsNull()) {
         return {};
+    }
     return platform::CStr(value);
 }
 

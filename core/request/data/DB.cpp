@@ -81,13 +81,15 @@ void DB::Configure(IUtility* utility, std::string_view connectionString, bool /*
 
 void DB::Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description) {
-    if (utility_)
+    if (utility_) {
         utility_->ReportErrorAndShutDown(kModule, method, message, source, description);
+    }
 }
 
 Connection* DB::Conn() {
-    if (connection_)
+    if (connection_) {
         return connection_.get();
+    }
     try {
         auto connection = std::make_shared<Connection>();
         connection->Open(connectionString_, "", "", platform::adOptionUnspecified);
@@ -114,10 +116,12 @@ void DB::ConnErrorHandler(const std::string& source, const std::string& descript
             master.Open(masterString, "", "", platform::adOptionUnspecified);
             auto rs = master.Execute("SHOW DATABASES LIKE 'wq_" + siteNumber + "';", nullptr, platform::adCmdText);
             const bool missing = rs->State() != platform::adStateOpen || rs->Eof();
-            if (missing && utility_)
+            if (missing && utility_) {
                 utility_->SetErrorCode(ShutDownReasonSiteDbNotFound);
-            if (rs->State() == platform::adStateOpen)
+            }
+            if (rs->State() == platform::adStateOpen) {
                 rs->Close();
+            }
             master.Close();
         }
     } catch (...) {
@@ -145,8 +149,9 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         lPos = 3;
         const platform::Date start = platform::Now();
         lPos = 4;
-        if (!conn)
+        if (!conn) {
             RaiseNoConnection();
+        }
         rs->Open(query, *conn, type, platform::adLockReadOnly, platform::adCmdText);
         lPos = 5;
         const auto seconds = platform::DateDiff("s", start, platform::Now());
@@ -166,9 +171,10 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         return rs;
     } catch (...) {
         const Pending e = Current();
-        if (shutDownOnError)
+        if (shutDownOnError) {
             Report("RunQuery", "psQuery=" + MaskSqlSecrets(query) + "; lPos: " + std::to_string(lPos), e.source,
                    e.description);
+        }
         return nullptr;
     }
 }
@@ -181,15 +187,17 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
-        if (!conn)
+        if (!conn) {
             RaiseNoConnection();
+        }
         long affected = 0;
         conn->Execute(query, &affected, platform::adCmdText);
         return affected;
     } catch (...) {
         const Pending e = Current();
-        if (shutDownOnError)
+        if (shutDownOnError) {
             Report("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), e.source, e.description);
+        }
         return -1;
     }
 }
@@ -201,38 +209,44 @@ long DB::GetId(std::string_view table, std::string_view idField, std::string_vie
                                std::string(table) + " WHERE " + std::string(identifierField) + "='" +
                                Common::SqlEscape(platform::Variant(identifierValue)) + "';";
     auto rs = RunQuery(select);
-    if (!rs)
+    if (!rs) {
         return 0;
+    }
     long id = 0;
     if (rs->State() == platform::adStateOpen) {
-        if (!rs->Eof())
+        if (!rs->Eof()) {
             id = Common::ToLong(rs->Fields()[idField].Value(), 0);
+        }
         rs->Close();
     }
-    if (id > 0)
+    if (id > 0) {
         ExecuteQuery("UPDATE " + std::string(table) + " SET " + std::string(identifierField) + "='' WHERE " +
                      std::string(idField) + "=" + std::to_string(id) + ";");
+    }
     return id;
 }
 
 void DB::ShutDown() {
     if (connection_) {
         auto connection = std::move(connection_); // leaves connection_ empty
-        if (connection->IsOpen())
+        if (connection->IsOpen()) {
             connection->Close();
+        }
     }
 }
 
 std::int64_t DB::GetLastInsertId() {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     Connection* conn = Conn();
-    if (!conn)
+    if (!conn) {
         return 0;
+    }
     auto rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
     std::int64_t id = 0;
     if (rs->State() == platform::adStateOpen) {
-        if (!rs->Eof())
+        if (!rs->Eof()) {
             id = platform::CLngLng(rs->Fields()[std::size_t{0}].Value());
+        }
         rs->Close();
     }
     return id;
@@ -242,8 +256,9 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         auto rs = RunQuery(query);
-        if (!rs)
+        if (!rs) {
             return nullptr;
+        }
         auto reader = std::make_shared<ByteArrSafeRs>();
         reader->SetRs(std::move(rs));
         return reader;
@@ -257,8 +272,9 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
 std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs_WithSiteId(long siteId, std::string_view query) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     auto rs = RunQuery_WithSiteId(siteId, query, true);
-    if (!rs)
+    if (!rs) {
         return nullptr;
+    }
     auto reader = std::make_shared<ByteArrSafeRs>();
     reader->SetRs(std::move(rs));
     return reader;
@@ -268,8 +284,9 @@ std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
-        if (!conn)
+        if (!conn) {
             RaiseNoConnection();
+        }
         conn->CursorLocation(platform::adUseClient);
         const LentConnection lent(command, connection_);
         return command.Execute(nullptr, platform::adCmdText);
@@ -289,8 +306,9 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         Connection* conn = Conn();
-        if (!conn)
+        if (!conn) {
             RaiseNoConnection();
+        }
         conn->CursorLocation(platform::adUseClient);
         const LentConnection lent(command, connection_);
         long affected = 0;
@@ -300,8 +318,9 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
     } catch (...) {
         errorOccurred = true;
         const Pending e = Current();
-        if (shutDownOnError)
+        if (shutDownOnError) {
             CommandErrorHandler(&command, e.source, e.description);
+        }
         return 0;
     }
 }
@@ -334,28 +353,33 @@ void DB::CommandErrorHandler(platform::Command* command, const std::string& sour
 bool DB::SwitchToSiteDb(long siteId) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     Connection* conn = Conn();
-    if (!conn)
+    if (!conn) {
         RaiseNoConnection();
+    }
     const std::string name = "wq_" + std::to_string(siteId);
-    if (name != conn->DefaultDatabase())
+    if (name != conn->DefaultDatabase()) {
         conn->DefaultDatabase(name);
+    }
     return true;
 }
 
 void DB::RestoreDefaultDb() {
     Connection* conn = Conn();
-    if (!conn)
+    if (!conn) {
         RaiseNoConnection();
+    }
     // A connection opened without a database cannot go back to none; it stays where it is.
-    if (!defaultDatabase_.empty() && conn->DefaultDatabase() != defaultDatabase_)
+    if (!defaultDatabase_.empty() && conn->DefaultDatabase() != defaultDatabase_) {
         conn->DefaultDatabase(defaultDatabase_);
+    }
 }
 
 void DB::RestoreQuietly() noexcept {
     try {
         // After a failure the visit may have shut this object down: never reopen it only to restore.
-        if (connection_)
+        if (connection_) {
             RestoreDefaultDb();
+        }
     } catch (...) {
         // the next _WithSiteId call switches again; nothing else depends on it
     }

@@ -35,8 +35,9 @@ void DBCommand::ShutDown() {
 }
 
 platform::Command& DBCommand::Cmd() const {
-    if (!command_)
+    if (!command_) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "DBCommand", "Object variable not set");
+    }
     return *command_;
 }
 
@@ -55,8 +56,9 @@ long DBCommand::ExecuteQuery(DB& db) {
 long DBCommand::ExecuteQuery2(DB& db, bool shutDownOnError, bool* errorOccurred) {
     bool failed = false;
     const long affected = db.ExecuteCommandQuery2(Cmd(), shutDownOnError, failed);
-    if (errorOccurred)
+    if (errorOccurred) {
         *errorOccurred = failed;
+    }
     return affected;
 }
 

@@ -28,18 +28,22 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The value of the field at the first row; nullptr when there is no row.
 const platform::Variant* FirstValue(const std::shared_ptr<platform::Recordset>& rs, std::string_view fieldName) {
-    if (!rs || rs->State() != platform::adStateOpen || rs->Eof())
+    if (!rs || rs->State() != platform::adStateOpen || rs->Eof()) {
         return nullptr;
+    }
     return &rs->Fields().Item(fieldName).Value();
 }
 
 // Whether any row of the reader has `name` in the field `fieldName`.
 bool AnyRowNamed(const std::shared_ptr<ByteArrSafeRs>& rows, std::string_view fieldName, std::string_view name) {
-    if (!rows)
+    if (!rows) {
         return false;
-    for (; !rows->Eof(); rows->MoveNext())
-        if (SameName(rows->FieldStringValByName(fieldName), name))
+    }
+    for (; !rows->Eof(); rows->MoveNext()) {
+        if (SameName(rows->FieldStringValByName(fieldName), name)) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -51,8 +55,9 @@ struct Column {
 std::vector<Column> ColumnsOf(DB& db, std::string_view table) {
     std::vector<Column> columns;
     auto rows = db.GetByteArrSafeRs("DESCRIBE " + std::string(table) + ";");
-    if (!rows)
+    if (!rows) {
         return columns;
+    }
     for (; !rows->Eof(); rows->MoveNext()) {
         const std::string extra = platform::ascii::Lower(rows->FieldStringValByName("Extra"));
         columns.push_back({rows->FieldStringValByName("Field"), extra.find("auto_increment") != std::string::npos});
@@ -70,13 +75,15 @@ bool IsPlainTableName(std::string_view source) {
 std::shared_ptr<DB> Databases::Db(DB* db) const {
     if (db) {
         // The caller's own DB: keep it alive when it is shared, else it is the caller's to keep.
-        if (auto shared = db->weak_from_this().lock())
+        if (auto shared = db->weak_from_this().lock()) {
             return shared;
+        }
         return std::shared_ptr<DB>(std::shared_ptr<DB>(), db);
     }
     auto site = Utility() ? Utility()->SiteDB() : nullptr;
-    if (!site)
+    if (!site) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "Databases", "Object variable not set");
+    }
     return site;
 }
 
@@ -102,8 +109,9 @@ std::shared_ptr<SearchString> Databases::GetSearchString() {
 
 std::string Databases::GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db) {
     auto rs = Db(db)->RunQuery(query);
-    if (!rs || rs->State() != platform::adStateOpen)
+    if (!rs || rs->State() != platform::adStateOpen) {
         return {};
+    }
     return GetCommaSeparatedListFromRs(*rs, fieldName);
 }
 
@@ -111,8 +119,9 @@ std::string Databases::GetCommaSeparatedListFromRs(platform::Recordset& rs, std:
     std::string list;
     bool first = true;
     for (; !rs.Eof(); rs.MoveNext()) {
-        if (!first)
+        if (!first) {
             list += ",";
+        }
         first = false;
         list += ByteArrSafeRs::FieldText(rs.Fields().Item(fieldName));
     }
@@ -121,8 +130,9 @@ std::string Databases::GetCommaSeparatedListFromRs(platform::Recordset& rs, std:
 
 std::string Databases::GetStringFromQuery(std::string_view query, std::string_view fieldName, DB* db) {
     auto rs = Db(db)->RunQuery(query);
-    if (!FirstValue(rs, fieldName))
+    if (!FirstValue(rs, fieldName)) {
         return {};
+    }
     return ByteArrSafeRs::FieldText(rs->Fields().Item(fieldName));
 }
 
@@ -142,15 +152,17 @@ platform::Date Databases::GetDateFromQuery(std::string_view query, std::string_v
 bool Databases::GetBoolFromQuery(std::string_view query, std::string_view fieldName, DB* db, bool defaultValue) {
     auto rs = Db(db)->RunQuery(query);
     const auto* value = FirstValue(rs, fieldName);
-    if (!value || value->IsNull() || value->IsEmpty())
+    if (!value || value->IsNull() || value->IsEmpty()) {
         return defaultValue;
+    }
     return platform::CBool(*value);
 }
 
 bool Databases::TableExists(std::string_view database, std::string_view table, DB* db) {
     std::string query = "SHOW TABLES ";
-    if (!database.empty())
+    if (!database.empty()) {
         query += "FROM " + std::string(database) + " ";
+    }
     query += "LIKE '" + std::string(table) + "';";
     auto rows = Db(db)->GetByteArrSafeRs(query);
     return rows && !rows->Eof();
@@ -171,16 +183,18 @@ bool Databases::IndexExists(std::string_view table, std::string_view index, DB* 
 
 void Databases::DropColumn(std::string_view table, std::string_view column, DB* db) {
     const auto target = Db(db);
-    if (ColumnExists(table, column, target.get()))
+    if (ColumnExists(table, column, target.get())) {
         target->ExecuteQuery("ALTER TABLE " + std::string(table) + " DROP COLUMN " + std::string(column) + ";");
+    }
 }
 
 void Databases::AddColumnIfMissing(std::string_view table, std::string_view column, std::string_view definition,
                                    DB* db) {
     const auto target = Db(db);
-    if (!ColumnExists(table, column, target.get()))
+    if (!ColumnExists(table, column, target.get())) {
         target->ExecuteQuery("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
                              std::string(definition) + ";");
+    }
 }
 
 void Databases::DropIndex(std::string_view table, std::string_view index, DB* db) {
@@ -190,8 +204,9 @@ void Databases::DropIndex(std::string_view table, std::string_view index, DB* db
 void Databases::AddIndexIfMissing(std::string_view table, std::string_view index, std::string_view columns,
                                   bool fullText, DB* db) {
     const auto target = Db(db);
-    if (IndexExists(table, index, target.get()))
+    if (IndexExists(table, index, target.get())) {
         return;
+    }
     const std::string kind = fullText ? "FULLTEXT INDEX" : "INDEX";
     target->ExecuteQuery("ALTER TABLE " + std::string(table) + " ADD " + kind + " " + std::string(index) + "(" +
                          std::string(columns) + ");");
@@ -212,8 +227,9 @@ Databases::RowCopyResult Databases::CopyTableRows2(std::string_view sourceTable,
     const std::string_view from = sourceTable.empty() ? targetTable : sourceTable;
     std::vector<Column> sourceColumns;
     const bool otherTable = !SameName(from, targetTable) && IsPlainTableName(from);
-    if (otherTable)
+    if (otherTable) {
         sourceColumns = ColumnsOf(*target, from);
+    }
     const bool copyId = !options.idColumn.empty() && !options.copiedIdColumn.empty();
 
     RowCopyResult result;
@@ -221,15 +237,18 @@ Databases::RowCopyResult Databases::CopyTableRows2(std::string_view sourceTable,
         const auto named = [&](std::string_view name) { return SameName(name, column.name); };
         if (column.autoIncrement || named(options.idColumn) || named(options.copiedIdColumn) ||
             std::any_of(options.overrides.begin(), options.overrides.end(),
-                        [&](const auto& o) { return named(o.first); }))
+                        [&](const auto& o) { return named(o.first); })) {
             continue;
+        }
         if (otherTable &&
-            std::none_of(sourceColumns.begin(), sourceColumns.end(), [&](const Column& c) { return named(c.name); }))
+            std::none_of(sourceColumns.begin(), sourceColumns.end(), [&](const Column& c) { return named(c.name); })) {
             continue;
+        }
         result.columns.push_back(column.name);
     }
-    if (result.columns.empty() && !copyId && options.overrides.empty())
+    if (result.columns.empty() && !copyId && options.overrides.empty()) {
         return result; // nothing to write: nothing is sent
+    }
 
     // Names read from the server are quoted, so that a column named like a keyword (Order, Key)
     // copies as well; the caller's names and texts are its own code and go in as written.
@@ -251,8 +270,9 @@ Databases::RowCopyResult Databases::CopyTableRows2(std::string_view sourceTable,
     }
     std::string statement =
         "INSERT INTO " + std::string(targetTable) + " (" + into + ") SELECT " + select + " FROM " + std::string(from);
-    if (!condition.empty())
+    if (!condition.empty()) {
         statement += " WHERE " + std::string(condition);
+    }
     result.copied = target->ExecuteQuery(statement);
     return result;
 }

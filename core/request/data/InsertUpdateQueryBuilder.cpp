@@ -20,8 +20,9 @@ void InsertUpdateQueryBuilder::ShutDown() {
 void InsertUpdateQueryBuilder::Configure(IUtility* utility) {
     utility_ = utility;
     auto databases = utility_ ? utility_->DataBases() : nullptr;
-    if (!databases)
+    if (!databases) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "InsertUpdateQueryBuilder", "Object variable not set");
+    }
     command_ = databases->GetCommand();
 }
 
@@ -38,8 +39,9 @@ std::string Tail(const std::string& list) {
 }
 
 DBCommand& Command(const std::shared_ptr<DBCommand>& command) {
-    if (!command)
+    if (!command) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "InsertUpdateQueryBuilder", "Object variable not set");
+    }
     return *command;
 }
 } // namespace
@@ -81,8 +83,9 @@ void InsertUpdateQueryBuilder::AddDateUpdateParam(std::string_view column, platf
 
 std::string InsertUpdateQueryBuilder::UpdateText() const {
     std::string text = "UPDATE " + table_ + " SET " + Tail(updateList_) + " ";
-    if (!where_.empty())
+    if (!where_.empty()) {
         text += "WHERE " + where_;
+    }
     return text + ";";
 }
 

@@ -66,11 +66,13 @@ std::vector<Token> Scan(std::string_view sql) {
             }
             tokens.push_back({Token::Literal, begin, i, {}});
         } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n')
+            while (i < n && sql[i] != '\n') {
                 ++i;
+            }
         } else if (c == '#') {
-            while (i < n && sql[i] != '\n')
+            while (i < n && sql[i] != '\n') {
                 ++i;
+            }
         } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             const auto close = sql.find("*/", i + 2);
             i = close == std::string_view::npos ? n : close + 2;
@@ -85,8 +87,9 @@ std::vector<Token> Scan(std::string_view sql) {
                     name += sql.substr(i + 1, stop - i - 1);
                     i = stop == n ? n : stop + 1;
                 } else {
-                    while (i < n && IsIdentChar(static_cast<unsigned char>(sql[i])))
+                    while (i < n && IsIdentChar(static_cast<unsigned char>(sql[i]))) {
                         name += sql[i++];
+                    }
                 }
                 if (i + 1 < n && sql[i] == '.' && (sql[i + 1] == '`' || IsIdentStart(sql[i + 1]))) {
                     name += '.';
@@ -98,8 +101,9 @@ std::vector<Token> Scan(std::string_view sql) {
             tokens.push_back({Token::Ident, begin, i, platform::ascii::Lower(name)});
         } else if (std::isdigit(c)) {
             const std::size_t begin = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.'))
+            while (i < n && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.')) {
                 ++i;
+            }
             tokens.push_back({Token::Number, begin, i, {}});
         } else if (c == '?') {
             tokens.push_back({Token::Marker, i, i + 1, "?"});
@@ -108,8 +112,9 @@ std::vector<Token> Scan(std::string_view sql) {
             std::size_t len = 1;
             if (i + 1 < n) {
                 const std::string_view two = sql.substr(i, 2);
-                if (two == "<>" || two == "!=" || two == "<=" || two == ">=")
+                if (two == "<>" || two == "!=" || two == "<=" || two == ">=") {
                     len = 2;
+                }
             }
             tokens.push_back({Token::Punct, i, i + len, std::string(sql.substr(i, len))});
             i += len;
@@ -119,9 +124,10 @@ std::vector<Token> Scan(std::string_view sql) {
 }
 
 bool IsComparison(const Token& t) {
-    if (t.kind == Token::Punct)
+    if (t.kind == Token::Punct) {
         return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" || t.text == ">" || t.text == "<=" ||
                t.text == ">=";
+    }
     return t.kind == Token::Ident && t.text == "like";
 }
 
@@ -168,8 +174,9 @@ std::vector<std::pair<const Token*, bool>> Classify(const std::vector<Token>& to
                 }
                 frames.push_back(Frame{kind, 0, {}});
             } else if (t.text == ")") {
-                if (frames.size() > 1)
+                if (frames.size() > 1) {
                     frames.pop_back();
+                }
             } else if (t.text == ",") {
                 ++frames.back().index;
                 frames.back().column.clear();
@@ -192,15 +199,17 @@ std::vector<std::pair<const Token*, bool>> Classify(const std::vector<Token>& to
             }
             continue;
         }
-        if (t.kind != Token::Literal && t.kind != Token::Marker)
+        if (t.kind != Token::Literal && t.kind != Token::Marker) {
             continue;
+        }
         std::string column;
         for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
             if (f->kind == Kind::Tuple) {
-                if (f->column.empty() && f->index < insertColumns.size())
+                if (f->column.empty() && f->index < insertColumns.size()) {
                     column = insertColumns[f->index];
-                else
+                } else {
                     column = f->column;
+                }
                 break;
             }
             if (!f->column.empty() || f->kind != Kind::Nested) {

@@ -41,18 +41,20 @@ std::string FieldLiteral(const platform::Field& field) {
     default:
         break;
     }
-    if (Common::IsTextField(field) || value.IsString())
+    if (Common::IsTextField(field) || value.IsString()) {
         return "'" + Common::SqlEscape(value) + "'";
+    }
     return platform::CStr(value);
 }
 
 } // namespace
 
 void queryBuilder::AddStringField(std::string_view column, std::string_view value, bool nullIfEmpty) {
-    if (nullIfEmpty && value.empty())
+    if (nullIfEmpty && value.empty()) {
         AddField(column, "NULL");
-    else
+    } else {
         AddField(column, "'" + Common::SqlEscape(platform::Variant(value)) + "'");
+    }
 }
 
 void queryBuilder::AddDateField(std::string_view column, platform::Date value) {
@@ -89,13 +91,15 @@ std::string queryBuilder::UpdateText(std::string_view table, std::string_view wh
     std::string text = "UPDATE " + std::string(table) + " SET ";
     bool first = true;
     for (const auto& [column, literal] : pairs_) {
-        if (!first)
+        if (!first) {
             text += ", ";
+        }
         first = false;
         text += column + "=" + literal;
     }
-    if (!where.empty())
+    if (!where.empty()) {
         text += " WHERE " + std::string(where);
+    }
     return text + ";";
 }
 
@@ -104,22 +108,25 @@ std::string queryBuilder::UpdateText(std::string_view table, std::string_view wh
 // column defaults ("INSERT INTO t ()VALUES();"), as a new record with nothing set yet needs.
 
 void queryBuilder::ExecuteInsert(DB& db, std::string_view table) {
-    if (pairs_.empty())
+    if (pairs_.empty()) {
         return;
+    }
     db.ExecuteQuery(InsertText(table));
 }
 
 void queryBuilder::ExecuteInsertInSite(DB& db, long siteId, std::string_view table) {
-    if (pairs_.empty())
+    if (pairs_.empty()) {
         return;
+    }
     db.ExecuteQuery_WithSiteId(siteId, InsertText(table));
 }
 
 std::int64_t queryBuilder::ExecuteInsert_WithSiteId(DB& db, long siteId, std::string_view table) {
     // LAST_INSERT_ID() keeps the id of an earlier insert when this one does not run: ask for it
     // only after a row went in.
-    if (db.ExecuteQuery_WithSiteId(siteId, InsertText(table)) <= 0)
+    if (db.ExecuteQuery_WithSiteId(siteId, InsertText(table)) <= 0) {
         return 0;
+    }
     return db.GetLastInsertId();
 }
 
@@ -128,14 +135,16 @@ std::int64_t queryBuilder::ExecuteSiteInsert(DB& db, std::string_view table) {
 }
 
 long queryBuilder::ExecuteUpdate(DB& db, std::string_view table, std::string_view where) {
-    if (pairs_.empty())
+    if (pairs_.empty()) {
         return 0;
+    }
     return db.ExecuteQuery(UpdateText(table, where));
 }
 
 long queryBuilder::ExecuteUpdate_WithSiteId(DB& db, long siteId, std::string_view table, std::string_view where) {
-    if (pairs_.empty())
+    if (pairs_.empty()) {
         return 0;
+    }
     return db.ExecuteQuery_WithSiteId(siteId, UpdateText(table, where));
 }
 
@@ -146,8 +155,9 @@ void queryBuilder::InsertFromRs(DB& db, std::string_view table, platform::Record
     std::string head = "INSERT INTO " + std::string(table);
     if (!pairs_.empty()) {
         std::string columns;
-        for (const auto& pair : pairs_)
+        for (const auto& pair : pairs_) {
             columns += (columns.empty() ? "" : ", ") + pair.first;
+        }
         head += " (" + columns + ")";
     }
     head += " VALUES";
@@ -158,21 +168,24 @@ void queryBuilder::InsertFromRs(DB& db, std::string_view table, platform::Record
     for (; !rs.Eof(); rs.MoveNext()) {
         std::string row = "(";
         for (std::size_t f = 0; f < count; ++f) {
-            if (f > 0)
+            if (f > 0) {
                 row += ", ";
+            }
             row += FieldLiteral(fields.Item(f));
         }
         row += ")";
         text += (rows == 0 ? head : std::string(",")) + row;
         if (++rows == kRowsPerInsert) {
-            if (db.ExecuteQuery(text + ";") < 0)
+            if (db.ExecuteQuery(text + ";") < 0) {
                 return; // reported; the visit is ending
+            }
             text.clear();
             rows = 0;
         }
     }
-    if (rows > 0)
+    if (rows > 0) {
         db.ExecuteQuery(text + ";");
+    }
 }
 
 } // namespace wq

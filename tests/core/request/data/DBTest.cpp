@@ -153,12 +153,14 @@ protected:
         admin.Execute("GRANT ALL ON *.* TO 'wq_dbtest'@'localhost'");
         // The diagnosis asks the master database; the test server has one only while these tests run.
         createdMaster = AdminValue("SHOW DATABASES LIKE 'wq_wendquill'") == "<no row>";
-        if (createdMaster)
+        if (createdMaster) {
             admin.Execute("CREATE DATABASE wq_wendquill");
+        }
     }
     void TearDown() override {
-        if (createdMaster)
+        if (createdMaster) {
             admin.Execute("DROP DATABASE IF EXISTS wq_wendquill");
+        }
         admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
         DataAccessTest::TearDown();
     }
@@ -166,10 +168,12 @@ protected:
     static std::string PasswordString(const std::string& database) {
         const platform::ConnectionString base(BaseConnectionString());
         std::string s = "Server=" + base.Server() + ";";
-        if (!base.Socket().empty())
+        if (!base.Socket().empty()) {
             s += "Socket=" + base.Socket() + ";";
-        if (base.Port())
+        }
+        if (base.Port()) {
             s += "Port=" + std::to_string(*base.Port()) + ";";
+        }
         return s + "Uid=wq_dbtest;Pwd=Secr3t-pw;Database=" + database + ";";
     }
     bool createdMaster = false;
@@ -188,8 +192,9 @@ TEST_F(DBConnectionTest, MissingSiteDatabaseGivesCodeFourAndOneReportWithoutPass
     EXPECT_EQ(r.message.rfind("msDefaultDatabase=;msDb=", 0), 0u) << r.message;
     EXPECT_NE(r.message.find("Uid=wq_dbtest;Pwd="), std::string::npos) << r.message;
     EXPECT_NE(r.message.find(";Database=wq_91003;;"), std::string::npos) << r.message;
-    for (const auto& text : {r.message, r.source, r.description})
+    for (const auto& text : {r.message, r.source, r.description}) {
         EXPECT_EQ(text.find("Secr3t"), std::string::npos) << text;
+    }
 }
 
 TEST_F(DBConnectionTest, OtherConnectionFailuresAreReportedWithoutDiagnosis) {

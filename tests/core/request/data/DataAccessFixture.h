@@ -43,8 +43,9 @@ public:
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view source, std::string_view description) override {
         ++reportCalls;
-        if (!reports.empty())
+        if (!reports.empty()) {
             return;
+        }
         if (dropDbOnReport && db) {
             db->ShutDown();
             db.reset();
@@ -53,8 +54,9 @@ public:
                            std::string(description)});
     }
     void SetErrorCode(ShutdownErrorCodeEnum code) override {
-        if (errorCode == ShutDownReasonNone)
+        if (errorCode == ShutDownReasonNone) {
             errorCode = code;
+        }
     }
     void SendErrorMail(std::string_view subject, std::string_view body, bool alternate) override {
         mails.push_back({std::string(subject), std::string(body), alternate});
@@ -90,8 +92,9 @@ protected:
     }
 
     void DropSiteDatabases() {
-        for (long id : {kSiteId, kOtherSiteId, kMissingSiteId})
+        for (long id : {kSiteId, kOtherSiteId, kMissingSiteId}) {
             admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+        }
     }
 
     wq::DB& db() { return *utility.db; }
@@ -105,8 +108,9 @@ protected:
     // One value read on the admin connection.
     std::string AdminValue(const std::string& sql) {
         auto rs = admin.Execute(sql);
-        if (rs->Eof())
+        if (rs->Eof()) {
             return "<no row>";
+        }
         const auto& v = rs->Fields()[std::size_t{0}].Value();
         return v.IsNull() ? "<null>" : platform::CStr(v);
     }

@@ -16,11 +16,12 @@ class QueryBuildersTest : public DataAccessTest {
 protected:
     void SetUp() override {
         DataAccessTest::SetUp();
-        for (long id : {kSiteId, kOtherSiteId})
+        for (long id : {kSiteId, kOtherSiteId}) {
             admin.Execute("CREATE TABLE wq_" + std::to_string(id) +
                           ".T (Id INT AUTO_INCREMENT PRIMARY KEY, S VARCHAR(50), N VARCHAR(50), D DATETIME, "
                           "L INT, B TINYINT, F DOUBLE, C DECIMAL(19,4), Hits INT NOT NULL DEFAULT 0, "
                           "Code VARCHAR(20) UNIQUE)");
+        }
     }
     std::string Row(long id, const std::string& columns, long site = kSiteId) {
         return AdminValue("SELECT CONCAT_WS('|', " + columns + ") FROM wq_" + std::to_string(site) +
