@@ -280,15 +280,19 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs_WithSiteId(long siteId, std:
     return reader;
 }
 
+std::shared_ptr<Connection> DB::CommandConnection() {
+    Connection* conn = Conn();
+    if (!conn) {
+        RaiseNoConnection();
+    }
+    conn->CursorLocation(platform::adUseClient);
+    return connection_;
+}
+
 std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
-        Connection* conn = Conn();
-        if (!conn) {
-            RaiseNoConnection();
-        }
-        conn->CursorLocation(platform::adUseClient);
-        const LentConnection lent(command, connection_);
+        const LentConnection lent(command, CommandConnection());
         return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
         const Pending e = Current();
@@ -305,12 +309,7 @@ long DB::ExecuteCommandQuery(platform::Command& command) {
 long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
-        Connection* conn = Conn();
-        if (!conn) {
-            RaiseNoConnection();
-        }
-        conn->CursorLocation(platform::adUseClient);
-        const LentConnection lent(command, connection_);
+        const LentConnection lent(command, CommandConnection());
         long affected = 0;
         command.Execute(&affected, 0);
         errorOccurred = false;

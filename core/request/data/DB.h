@@ -93,6 +93,9 @@ private:
     void ConnErrorHandler(const std::string& source, const std::string& description);
     void Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description);
+    // The open connection, set up for a command to borrow; raises 3709 when it cannot be opened
+    // (reported by Conn).
+    std::shared_ptr<platform::Connection> CommandConnection();
     // RestoreDefaultDb that never raises and never opens a connection.
     void RestoreQuietly() noexcept;
     void CommandErrorHandler(platform::Command* command, const std::string& source, const std::string& description);
