@@ -6,9 +6,9 @@
 // database wq_logs when it is missing, then creates the master database when it is missing and
 // brings it and every site to the current schema version. A second run changes nothing.
 
-#include "core/request/DB.h"
-#include "core/request/Registry.h"
-#include "core/request/Visit.h"
+#include "core/request/data/DB.h"
+#include "core/request/installation/Registry.h"
+#include "core/request/visit/Visit.h"
 #include "platform/automation/Error.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"

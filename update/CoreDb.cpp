@@ -1,5 +1,5 @@
-#include "core/request/DB.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DB.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"

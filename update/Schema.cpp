@@ -1,9 +1,10 @@
 #include "update/Schema.h"
 
 #include "core/common/Common.h"
-#include "core/request/ByteArrSafeRs.h"
-#include "core/request/DB.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/SecretMask.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -23,7 +24,7 @@ constexpr std::string_view Source = "wqUpdate.Update";
 // The statement is in the visit's error report in full; the error names its beginning.
 [[noreturn]] void RaiseFailed(std::string_view what, std::string_view sql) {
     constexpr std::size_t shown = 200;
-    std::string text = DB::MaskSecrets(sql);
+    std::string text = MaskSqlSecrets(sql);
     if (text.size() > shown) {
         std::size_t cut = shown;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {

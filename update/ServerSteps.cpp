@@ -2,9 +2,9 @@
 // archive carries, with the prefix "wq_") from an older schema version to the current one. Every
 // step is guarded or idempotent, so a rerun after an interrupted upgrade does no harm.
 
-#include "core/request/ByteArrSafeRs.h"
-#include "core/request/DB.h"
-#include "core/request/Registry.h"
+#include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/DB.h"
+#include "core/request/installation/Registry.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"

@@ -1,10 +1,10 @@
 // The site-schema steps of 1.0200 to 1.0264, and the file-size fill of 1.0251, which reads the sizes
 // and types of uploaded files from disk into new columns of the form record tables.
 
-#include "core/request/DB.h"
-#include "core/request/DBCommand.h"
-#include "core/request/Databases.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/DBCommand.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"

@@ -1,11 +1,10 @@
 #include "update/Update.h"
 
 #include "core/common/NotBuilt.h"
-#include "core/request/DB.h"
-#include "core/request/DBCommand.h"
-#include "core/request/Databases.h"
-#include "core/request/IUtility.h"
-#include "core/request/Visit.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/DBCommand.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
 #include "core/sites/ISiteFeature.h"
 #include "core/sites/Sites.h"
 #include "platform/ado/Field.h"
@@ -283,8 +282,7 @@ void Update::PurgeTemplateUsers() {
         templateUserPurge_();
         return;
     }
-    Visit* visit = utility_ ? utility_->GetVisit() : nullptr;
-    auto sites = visit ? visit->Sites() : nullptr;
+    auto sites = utility_ ? utility_->Sites() : nullptr;
     if (!sites) {
         throw Error(ErrorNumber::ObjectVariableNotSet, std::string(Source), "No sites manager is available.");
     }

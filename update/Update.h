@@ -6,7 +6,7 @@
 // version is written for the site or the server that failed. Each run holds the server-wide named
 // lock "wq_update", so that two runs never interleave.
 
-#include "core/request/IUpdater.h"
+#include "core/request/visit/IUpdater.h"
 #include "platform/automation/Variant.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
-#include "core/request/IUtility.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
@@ -35,28 +35,31 @@ std::string IsoText(int year, int month, int day, int hour, int minute, int seco
 
 // Hours of the RFC 822 zone names (RFC 822 section 5); nullopt for any other text.
 std::optional<int> ZoneHours(std::string_view zone) {
-    static constexpr std::array<std::pair<std::string_view, int>, 11> zones = {{{"UT", 0},
-                                                                                {"GMT", 0},
-                                                                                {"Z", 0},
-                                                                                {"EST", -5},
-                                                                                {"EDT", -4},
-                                                                                {"CST", -6},
-                                                                                {"CDT", -5},
-                                                                                {"MST", -7},
-                                                                                {"MDT", -6},
-                                                                                {"PST", -8},
-                                                                                {"PDT", -7}}};
+    static constexpr std::array<std::pair<std::string_view, int>, 11> kZones = {{{"UT", 0},
+                                                                                 {"GMT", 0},
+                                                                                 {"Z", 0},
+                                                                                 {"EST", -5},
+                                                                                 {"EDT", -4},
+                                                                                 {"CST", -6},
+                                                                                 {"CDT", -5},
+                                                                                 {"MST", -7},
+                                                                                 {"MDT", -6},
+                                                                                 {"PST", -8},
+                                                                                 {"PDT", -7}}};
     const std::string upper = platform::UCase(platform::Trim(zone));
-    for (const auto& [name, hours] : zones)
-        if (upper == name)
+    for (const auto& [name, hours] : kZones) {
+        if (upper == name) {
             return hours;
+        }
+    }
     return std::nullopt;
 }
 
 Variant RequestField(IUtility* utility, const std::string& name) {
     platform::asp::ScriptingContext* context = utility ? utility->ScriptingContext() : nullptr;
-    if (!context)
+    if (!context) {
         return {};
+    }
     return context->Request()(name);
 }
 
@@ -79,12 +82,14 @@ std::string Utilities::GetIsoDateTime(Date dateTime) const {
 std::string Utilities::GetIso8601DateTime(Date dateTime, bool addTime, long milliSeconds) const {
     std::string text = std::to_string(platform::Year(dateTime)) + "-" + Two(platform::Month(dateTime)) + "-" +
                        Two(platform::Day(dateTime));
-    if (!addTime)
+    if (!addTime) {
         return text;
+    }
     text += "T" + Two(platform::Hour(dateTime)) + ":" + Two(platform::Minute(dateTime)) + ":" +
             Two(platform::Second(dateTime));
-    if (milliSeconds >= 0)
+    if (milliSeconds >= 0) {
         text += "." + platform::Right("000" + std::to_string(milliSeconds), 3);
+    }
     return text + "Z";
 }
 
@@ -110,8 +115,9 @@ long Utilities::GetMilliSeconds() const {
 }
 
 Date Utilities::ParseDateTime(std::string_view text) const {
-    if (platform::IsDate(Variant(text)))
+    if (platform::IsDate(Variant(text))) {
         return platform::CDate(Variant(text));
+    }
 
     // ISO 8601 with an optional offset: the result is UTC. Fractions of a second, as feeds and
     // web services write them, are read and dropped: dates here are kept to the second.
@@ -133,8 +139,9 @@ Date Utilities::ParseDateTime(std::string_view text) const {
         MakeRegExp(R"(^(?:[^,]+, )?(\d+ \w+ \d+ \d\d:\d\d:\d\d)( [+-]\d{4})?(?: (.*))?$)");
     if (const auto matches = rfc822.Execute(text); matches.Count() > 0) {
         const auto& m = matches.Item(0);
-        if (!platform::IsDate(Variant(m.SubMatchText(0))))
+        if (!platform::IsDate(Variant(m.SubMatchText(0)))) {
             return NotSetDate();
+        }
         Date date = platform::CDate(Variant(m.SubMatchText(0)));
         const std::string& offset = m.SubMatchText(1); // " +hhmm"
         if (!offset.empty()) {
@@ -152,8 +159,9 @@ Date Utilities::ParseDateTime(std::string_view text) const {
     if (const auto matches = isoLoose.Execute(text); matches.Count() > 0) {
         const auto& m = matches.Item(0);
         std::string dateText = m.SubMatchText(0);
-        if (!m.SubMatchText(1).empty())
+        if (!m.SubMatchText(1).empty()) {
             dateText += " " + m.SubMatchText(1) + ":" + m.SubMatchText(2) + ":" + m.SubMatchText(3);
+        }
         return platform::CDate(Variant(dateText));
     }
     return NotSetDate();
@@ -170,9 +178,10 @@ DateRangeTexts Utilities::GetDateFromRequest(std::string_view fromName, std::str
     // Keys that sort as the two ends of the range; a missing month or day (-1) sorts first.
     auto key = [&](std::string_view name, const std::array<long, 5>& defaults) {
         std::string text = platform::Right("000" + std::to_string(field(name, "_Year_ID", defaults[0])), 4);
-        static constexpr std::array<std::string_view, 4> suffixes = {"_Month_ID", "_Day_ID", "_Hour_ID", "_Minute_ID"};
-        for (std::size_t i = 0; i < suffixes.size(); ++i)
-            text += platform::Right("0" + std::to_string(field(name, suffixes[i], defaults[i + 1])), 2);
+        static constexpr std::array<std::string_view, 4> kSuffixes = {"_Month_ID", "_Day_ID", "_Hour_ID", "_Minute_ID"};
+        for (std::size_t i = 0; i < kSuffixes.size(); ++i) {
+            text += platform::Right("0" + std::to_string(field(name, kSuffixes[i], defaults[i + 1])), 2);
+        }
         return platform::Replace(text, "-1", "00");
     };
     // A side without year, month and day sets no bound; only two bounds are put in order, so
@@ -182,21 +191,26 @@ DateRangeTexts Utilities::GetDateFromRequest(std::string_view fromName, std::str
                field(name, "_Day_ID", -1) != -1;
     };
     std::string from(fromName), to(toName);
-    if (hasBound(from) && hasBound(to) && key(from, {currentYear, -1, -1, 0, 0}) > key(to, {9999, 13, 32, 99, 99}))
+    if (hasBound(from) && hasBound(to) && key(from, {currentYear, -1, -1, 0, 0}) > key(to, {9999, 13, 32, 99, 99})) {
         std::swap(from, to);
+    }
 
     auto periodText = [&](const std::string& name, bool isEnd) -> std::string {
         long year = field(name, "_Year_ID", -1);
         long month = field(name, "_Month_ID", -1);
         long day = field(name, "_Day_ID", -1);
-        if (year == -1 && month == -1 && day == -1)
+        if (year == -1 && month == -1 && day == -1) {
             return {};
-        if (year == -1)
+        }
+        if (year == -1) {
             year = currentYear;
-        if (month == -1)
+        }
+        if (month == -1) {
             month = isEnd ? 12 : 1;
-        if (day == -1)
+        }
+        if (day == -1) {
             day = isEnd ? 32 : 1;
+        }
         const long hour = std::clamp(field(name, "_Hour_ID", isEnd ? 23 : 0), 0L, 23L);
         const long minute = std::clamp(field(name, "_Minute_ID", isEnd ? 59 : 0), 0L, 59L);
         const long second = isEnd ? 59 : 0;

@@ -1,7 +1,7 @@
 #include "core/sites/Site.h"
 
-#include "core/request/DB.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DB.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"

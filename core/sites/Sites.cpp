@@ -2,12 +2,11 @@
 
 #include "core/common/Common.h"
 #include "core/common/NotBuilt.h"
-#include "core/request/ByteArrSafeRs.h"
-#include "core/request/DB.h"
-#include "core/request/Databases.h"
-#include "core/request/IUtility.h"
-#include "core/request/Installation.h"
-#include "core/request/Visit.h"
+#include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/installation/Installation.h"
+#include "core/request/visit/IUtility.h"
 #include "core/sites/Site.h"
 #include "core/sites/SiteSchema.h"
 #include "platform/ado/Field.h"
@@ -114,8 +113,7 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
     // the webmaster's credentials then.
     std::string webmaster;
     if (useTemporaryId) {
-        auto* visit = Utility()->GetVisit();
-        auto installation = visit ? visit->Installation() : nullptr;
+        auto installation = Utility()->Installation();
         webmaster = installation ? installation->WebmasterUsername() : std::string();
 
         // A name is free when no database has it and our CREATE DATABASE succeeds: a copy started

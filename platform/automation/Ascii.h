@@ -13,13 +13,18 @@ constexpr bool IsSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// `s` without the white space (IsSpace) at either end.
-constexpr std::string_view Trim(std::string_view s) noexcept {
-    while (!s.empty() && IsSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
+// The white space of IsSpace, as a set of characters.
+inline constexpr std::string_view kSpaces = " \t\r\n";
+// Spaces and tabs: the blanks around a value within one line.
+inline constexpr std::string_view kBlanks = " \t";
+
+// `s` without the characters of `characters` at either end; by default the white space (IsSpace).
+constexpr std::string_view Trim(std::string_view s, std::string_view characters = kSpaces) noexcept {
+    const auto first = s.find_first_not_of(characters);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(characters) - first + 1);
 }
 
 constexpr char Lower(char c) noexcept {
@@ -28,17 +33,21 @@ constexpr char Lower(char c) noexcept {
 
 inline std::string Lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
+    for (char& c : out) {
         c = Lower(c);
+    }
     return out;
 }
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
             return false;
+        }
+    }
     return true;
 }
 

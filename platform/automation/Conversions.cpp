@@ -14,30 +14,22 @@ namespace wq::platform {
 
 namespace {
 
-constexpr const char* Source = "Conversion";
-constexpr std::int64_t MsPerDay = 86'400'000;
+constexpr const char* kSource = "Conversion";
+constexpr std::int64_t kMsPerDay = 86'400'000;
 
 [[noreturn]] void Raise(long number) {
     switch (number) {
     case ErrorNumber::Overflow:
-        throw Error(number, Source, "Overflow");
+        throw Error(number, kSource, "Overflow");
     case ErrorNumber::InvalidUseOfNull:
-        throw Error(number, Source, "Invalid use of Null");
+        throw Error(number, kSource, "Invalid use of Null");
     default:
-        throw Error(ErrorNumber::TypeMismatch, Source, "Type mismatch");
+        throw Error(ErrorNumber::TypeMismatch, kSource, "Type mismatch");
     }
 }
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 bool IsDigit(char c) {
@@ -76,11 +68,12 @@ void Normalise(DecimalNumber& n) {
 
 // The numeric text rules of Conversions.h.
 std::optional<DecimalNumber> ParseDecimal(std::string_view text) {
-    const std::string_view s = TrimBlanks(text);
+    const std::string_view s = ascii::Trim(text, ascii::kBlanks);
     std::size_t i = 0;
     DecimalNumber n;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         n.negative = s[i++] == '-';
+    }
     std::size_t mantissaDigits = 0;
     while (i < s.size()) {
         if (IsDigit(s[i])) {
@@ -101,26 +94,32 @@ std::optional<DecimalNumber> ParseDecimal(std::string_view text) {
             ++fractionDigits;
         }
     }
-    if (mantissaDigits == 0)
+    if (mantissaDigits == 0) {
         return std::nullopt;
+    }
     long long exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         bool negativeExponent = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
             negativeExponent = s[i++] == '-';
-        if (i == s.size() || !IsDigit(s[i]))
+        }
+        if (i == s.size() || !IsDigit(s[i])) {
             return std::nullopt;
+        }
         while (i < s.size() && IsDigit(s[i])) {
-            if (exponent < 1'000'000'000)
+            if (exponent < 1'000'000'000) {
                 exponent = exponent * 10 + (s[i] - '0');
+            }
             ++i;
         }
-        if (negativeExponent)
+        if (negativeExponent) {
             exponent = -exponent;
+        }
     }
-    if (i != s.size())
+    if (i != s.size()) {
         return std::nullopt;
+    }
     n.exponent = exponent - fractionDigits;
     Normalise(n);
     return n;
@@ -132,12 +131,15 @@ long long PointPosition(const DecimalNumber& n) {
 }
 
 double ToDouble(const DecimalNumber& n) {
-    if (n.IsZero())
+    if (n.IsZero()) {
         return 0.0;
-    if (PointPosition(n) > 400)
+    }
+    if (PointPosition(n) > 400) {
         Raise(ErrorNumber::Overflow);
-    if (PointPosition(n) < -400)
+    }
+    if (PointPosition(n) < -400) {
         return 0.0;
+    }
     std::string text = n.digits;
     text += 'e';
     text += IntToText(n.exponent);
@@ -145,8 +147,9 @@ double ToDouble(const DecimalNumber& n) {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     (void)ptr;
     if (ec == std::errc::result_out_of_range) {
-        if (PointPosition(n) > 0)
+        if (PointPosition(n) > 0) {
             Raise(ErrorNumber::Overflow);
+        }
         value = 0.0;
     }
     return n.negative ? -value : value;
@@ -154,42 +157,52 @@ double ToDouble(const DecimalNumber& n) {
 
 // The value times 10^places rounded half to even to a whole number; nullopt past int64.
 std::optional<std::int64_t> RoundScaled(const DecimalNumber& n, int places) {
-    if (n.IsZero())
+    if (n.IsZero()) {
         return 0;
+    }
     using Wide = unsigned __int128;
     const Wide limit = n.negative ? Wide(1) << 63 : (Wide(1) << 63) - 1;
     const long long shift = n.exponent + places;
     const long long size = static_cast<long long>(n.digits.size());
     const long long kept = shift >= 0 ? size : size + shift;
-    if (kept + (shift > 0 ? shift : 0) > 20)
+    if (kept + (shift > 0 ? shift : 0) > 20) {
         return std::nullopt;
+    }
     Wide magnitude = 0;
-    for (long long k = 0; k < kept; ++k)
+    for (long long k = 0; k < kept; ++k) {
         magnitude = magnitude * 10 + static_cast<unsigned>(n.digits[k] - '0');
-    for (long long k = 0; k < shift; ++k)
+    }
+    for (long long k = 0; k < shift; ++k) {
         magnitude *= 10;
+    }
     if (shift < 0 && kept >= 0) {
         // Digits are dropped: the first dropped one decides, ties go to the even neighbour.
         const int first = n.digits[kept] - '0';
         const bool rest = kept + 1 < size; // the last digit is never 0
-        if (first > 5 || (first == 5 && (rest || (magnitude & 1))))
+        if (first > 5 || (first == 5 && (rest || (magnitude & 1)))) {
             ++magnitude;
+        }
     }
-    if (magnitude > limit)
+    if (magnitude > limit) {
         return std::nullopt;
-    if (magnitude == 0)
+    }
+    if (magnitude == 0) {
         return 0;
+    }
     return n.negative ? -static_cast<std::int64_t>(magnitude - 1) - 1 : static_cast<std::int64_t>(magnitude);
 }
 
 std::string ToPlainText(const DecimalNumber& n) {
-    if (n.IsZero())
+    if (n.IsZero()) {
         return "0";
+    }
     const long long point = PointPosition(n);
-    if (point > 400)
+    if (point > 400) {
         Raise(ErrorNumber::Overflow);
-    if (point < -400)
+    }
+    if (point < -400) {
         return "0";
+    }
     std::string out = n.negative ? "-" : "";
     if (n.exponent >= 0) {
         out += n.digits;
@@ -218,22 +231,25 @@ DecimalNumber FromInteger(std::int64_t value) {
 
 DecimalNumber FromCurrency(Currency c) {
     DecimalNumber n = FromInteger(c.scaled);
-    if (!n.IsZero())
+    if (!n.IsZero()) {
         n.exponent -= 4;
+    }
     return n;
 }
 
 DecimalNumber ParseOrMismatch(std::string_view text) {
     auto n = ParseDecimal(text);
-    if (!n)
+    if (!n) {
         Raise(ErrorNumber::TypeMismatch);
+    }
     return *std::move(n);
 }
 
 // The shortest decimal text that reads back as the same binary value (0.1 stays 0.1).
 template <class Float> DecimalNumber FromFloatShortest(Float value) {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value)) {
         Raise(ErrorNumber::Overflow);
+    }
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     (void)ec;
@@ -242,8 +258,9 @@ template <class Float> DecimalNumber FromFloatShortest(Float value) {
 
 // `value` rounded to `precision` significant digits.
 template <class Float> DecimalNumber FromFloatDigits(Float value, int precision) {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value)) {
         Raise(ErrorNumber::Overflow);
+    }
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
     (void)ec;
@@ -253,10 +270,12 @@ template <class Float> DecimalNumber FromFloatDigits(Float value, int precision)
 int CompareDecimal(const DecimalNumber& a, const DecimalNumber& b) {
     const int signA = a.IsZero() ? 0 : a.negative ? -1 : 1;
     const int signB = b.IsZero() ? 0 : b.negative ? -1 : 1;
-    if (signA != signB)
+    if (signA != signB) {
         return signA < signB ? -1 : 1;
-    if (signA == 0)
+    }
+    if (signA == 0) {
         return 0;
+    }
     int magnitude = 0;
     if (PointPosition(a) != PointPosition(b)) {
         magnitude = PointPosition(a) < PointPosition(b) ? -1 : 1;
@@ -269,13 +288,15 @@ int CompareDecimal(const DecimalNumber& a, const DecimalNumber& b) {
 
 // VB's general number form with `precision` significant digits (see Conversions.h).
 std::string FormatGeneral(const DecimalNumber& rounded, int precision) {
-    if (rounded.IsZero())
+    if (rounded.IsZero()) {
         return "0";
+    }
     const long long n = static_cast<long long>(rounded.digits.size());
     const long long x = PointPosition(rounded) - 1; // exponent of the leading digit
     const bool scientific = x >= precision || x < -4 || (x < 0 && -x - 1 + n > precision);
-    if (!scientific)
+    if (!scientific) {
         return ToPlainText(rounded);
+    }
     std::string out = rounded.negative ? "-" : "";
     out += rounded.digits[0];
     if (n > 1) {
@@ -284,8 +305,9 @@ std::string FormatGeneral(const DecimalNumber& rounded, int precision) {
     }
     out += x < 0 ? "E-" : "E+";
     const std::string e = IntToText(x < 0 ? -x : x);
-    if (e.size() < 2)
+    if (e.size() < 2) {
         out += '0';
+    }
     out += e;
     return out;
 }
@@ -293,21 +315,25 @@ std::string FormatGeneral(const DecimalNumber& rounded, int precision) {
 // A binary floating-point value in the general form with `precision` significant digits; NaN and the
 // infinities by name.
 template <class Float> std::string FloatToText(Float value, int precision) {
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         return "NaN";
-    if (std::isinf(value))
+    }
+    if (std::isinf(value)) {
         return value > 0 ? "Infinity" : "-Infinity";
+    }
     return FormatGeneral(FromFloatDigits(value, precision), precision);
 }
 
 // ---------------------------------------------------------------------------------------
 // Rounding a binary floating-point value to a whole number, half to even.
 std::int64_t RoundDouble(double value, double min, double maxExclusive) {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value)) {
         Raise(ErrorNumber::Overflow);
+    }
     const double r = std::nearbyint(value); // the default rounding mode rounds ties to even
-    if (!(r >= min && r < maxExclusive))
+    if (!(r >= min && r < maxExclusive)) {
         Raise(ErrorNumber::Overflow);
+    }
     return static_cast<std::int64_t>(r);
 }
 
@@ -343,26 +369,30 @@ std::int64_t ToWhole(const Variant& v, std::int64_t min, std::int64_t max) {
         std::int64_t q = scaled / Currency::Scale;
         const std::int64_t r = scaled % Currency::Scale;
         const std::int64_t half = Currency::Scale / 2;
-        if (r > half || (r == half && (q & 1)))
+        if (r > half || (r == half && (q & 1))) {
             ++q;
-        if (r < -half || (r == -half && (q & 1)))
+        }
+        if (r < -half || (r == -half && (q & 1))) {
             --q;
+        }
         result = q;
         break;
     }
     case VarType::Decimal:
     case VarType::String: {
         const auto rounded = RoundScaled(ParseOrMismatch(v.IsString() ? v.AsString() : v.AsDecimal().text), 0);
-        if (!rounded)
+        if (!rounded) {
             Raise(ErrorNumber::Overflow);
+        }
         result = *rounded;
         break;
     }
     default:
         Raise(ErrorNumber::TypeMismatch);
     }
-    if (result < min || result > max)
+    if (result < min || result > max) {
         Raise(ErrorNumber::Overflow);
+    }
     return result;
 }
 
@@ -371,8 +401,9 @@ std::int64_t ToWhole(const Variant& v, std::int64_t min, std::int64_t max) {
 
 void AppendPadded(std::string& out, int value, int width) {
     const std::string digits = IntToText(value);
-    for (int k = static_cast<int>(digits.size()); k < width; ++k)
+    for (int k = static_cast<int>(digits.size()); k < width; ++k) {
         out += '0';
+    }
     out += digits;
 }
 
@@ -388,10 +419,12 @@ public:
     std::optional<int> Number(std::size_t minDigits, std::size_t maxDigits) {
         std::size_t k = i_;
         int value = 0;
-        while (k < s_.size() && IsDigit(s_[k]) && k - i_ < maxDigits)
+        while (k < s_.size() && IsDigit(s_[k]) && k - i_ < maxDigits) {
             value = value * 10 + (s_[k++] - '0');
-        if (k - i_ < minDigits || (k < s_.size() && IsDigit(s_[k])))
+        }
+        if (k - i_ < minDigits || (k < s_.size() && IsDigit(s_[k]))) {
             return std::nullopt;
+        }
         i_ = k;
         return value;
     }
@@ -405,14 +438,16 @@ public:
     // One or more blanks.
     bool Blanks() {
         const std::size_t start = i_;
-        while (i_ < s_.size() && IsBlank(s_[i_]))
+        while (i_ < s_.size() && IsBlank(s_[i_])) {
             ++i_;
+        }
         return i_ > start;
     }
     std::string_view Letters() {
         const std::size_t start = i_;
-        while (i_ < s_.size() && ((s_[i_] >= 'a' && s_[i_] <= 'z') || (s_[i_] >= 'A' && s_[i_] <= 'Z')))
+        while (i_ < s_.size() && ((s_[i_] >= 'a' && s_[i_] <= 'z') || (s_[i_] >= 'A' && s_[i_] <= 'Z'))) {
             ++i_;
+        }
         return s_.substr(start, i_ - start);
     }
 
@@ -422,12 +457,14 @@ private:
 };
 
 std::optional<int> MonthFromName(std::string_view name) {
-    static constexpr std::array<std::string_view, 12> names = {"january",   "february", "march",    "april",
-                                                               "may",       "june",     "july",     "august",
-                                                               "september", "october",  "november", "december"};
-    for (std::size_t m = 0; m < names.size(); ++m)
-        if (ascii::EqualsNoCase(name, names[m]) || ascii::EqualsNoCase(name, names[m].substr(0, 3)))
+    static constexpr std::array<std::string_view, 12> kMonthNames = {"january",   "february", "march",    "april",
+                                                                     "may",       "june",     "july",     "august",
+                                                                     "september", "october",  "november", "december"};
+    for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
+        if (ascii::EqualsNoCase(name, kMonthNames[m]) || ascii::EqualsNoCase(name, kMonthNames[m].substr(0, 3))) {
             return static_cast<int>(m + 1);
+        }
+    }
     return std::nullopt;
 }
 
@@ -440,29 +477,36 @@ std::optional<CivilDate> ParseDateForms(Cursor& c) {
     // yyyy-mm-dd
     if (auto y = c.Number(4, 4); y && c.Char('-')) {
         auto m = c.Number(1, 2);
-        if (m && c.Char('-'))
-            if (auto d = c.Number(1, 2))
+        if (m && c.Char('-')) {
+            if (auto d = c.Number(1, 2)) {
                 return CivilDate{*y, *m, *d};
+            }
+        }
         return std::nullopt;
     }
     c.Reset(start);
     auto first = c.Number(1, 2);
-    if (!first)
+    if (!first) {
         return std::nullopt;
+    }
     // m/d/yyyy
     if (c.Char('/')) {
         auto d = c.Number(1, 2);
-        if (d && c.Char('/'))
-            if (auto y = c.Number(4, 4))
+        if (d && c.Char('/')) {
+            if (auto y = c.Number(4, 4)) {
                 return CivilDate{*y, *first, *d};
+            }
+        }
         return std::nullopt;
     }
     // d mmm yyyy
     if (c.Blanks()) {
         const auto month = MonthFromName(c.Letters());
-        if (month && c.Blanks())
-            if (auto y = c.Number(4, 4))
+        if (month && c.Blanks()) {
+            if (auto y = c.Number(4, 4)) {
                 return CivilDate{*y, *month, *first};
+            }
+        }
     }
     return std::nullopt;
 }
@@ -471,24 +515,28 @@ std::optional<CivilDate> ParseDateForms(Cursor& c) {
 std::optional<CivilDate> ParseDatePart(Cursor& c) {
     const std::size_t start = c.Position();
     auto d = ParseDateForms(c);
-    if (!d)
+    if (!d) {
         c.Reset(start);
+    }
     return d;
 }
 
 // h:n[:s][ AM|PM] (one or two digits each) to the millisecond of the day.
 std::optional<std::int64_t> ParseTimePart(Cursor& c) {
     auto h = c.Number(1, 2);
-    if (!h || !c.Char(':'))
+    if (!h || !c.Char(':')) {
         return std::nullopt;
+    }
     auto n = c.Number(1, 2);
-    if (!n)
+    if (!n) {
         return std::nullopt;
+    }
     int s = 0;
     if (c.Char(':')) {
         auto sec = c.Number(1, 2);
-        if (!sec)
+        if (!sec) {
             return std::nullopt;
+        }
         s = *sec;
     }
     int hour = *h;
@@ -496,16 +544,19 @@ std::optional<std::int64_t> ParseTimePart(Cursor& c) {
     c.Blanks();
     const std::string_view suffix = c.Letters();
     if (ascii::EqualsNoCase(suffix, "AM") || ascii::EqualsNoCase(suffix, "PM")) {
-        if (hour < 1 || hour > 12)
+        if (hour < 1 || hour > 12) {
             return std::nullopt;
+        }
         hour = hour % 12 + (ascii::EqualsNoCase(suffix, "PM") ? 12 : 0);
     } else {
-        if (!suffix.empty())
+        if (!suffix.empty()) {
             return std::nullopt;
+        }
         c.Reset(beforeSuffix);
     }
-    if (hour > 23 || *n > 59 || s > 59)
+    if (hour > 23 || *n > 59 || s > 59) {
         return std::nullopt;
+    }
     return ((hour * 60LL + *n) * 60 + s) * 1000;
 }
 
@@ -555,15 +606,16 @@ int CompareNumbers(const Variant& a, const Variant& b) {
         return x < y ? -1 : x > y ? 1 : 0;
     }
     const auto isFloat = [](const Variant& v) { return v.Type() == VarType::Double || v.Type() == VarType::Single; };
-    if (isFloat(a) || isFloat(b))
+    if (isFloat(a) || isFloat(b)) {
         return Sign(CDbl(a) - CDbl(b));
+    }
     return CompareDecimal(ExactNumber(a), ExactNumber(b));
 }
 
 // Chronological order, also before 1899-12-30 where the OLE value runs backwards within a day.
 int CompareDates(Date a, Date b) {
-    const auto x = a.DayNumber() * MsPerDay + a.MillisecondOfDay();
-    const auto y = b.DayNumber() * MsPerDay + b.MillisecondOfDay();
+    const auto x = a.DayNumber() * kMsPerDay + a.MillisecondOfDay();
+    const auto y = b.DayNumber() * kMsPerDay + b.MillisecondOfDay();
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
@@ -576,13 +628,16 @@ int CompareText(std::string_view a, std::string_view b, bool textCompare) {
     while (i < a.size() && j < b.size()) {
         const char32_t x = utf8::ToLower(utf8::Decode(a, i));
         const char32_t y = utf8::ToLower(utf8::Decode(b, j));
-        if (x != y)
+        if (x != y) {
             return x < y ? -1 : 1;
+        }
     }
-    if (i < a.size())
+    if (i < a.size()) {
         return 1;
-    if (j < b.size())
+    }
+    if (j < b.size()) {
         return -1;
+    }
     return 0;
 }
 
@@ -628,8 +683,9 @@ double CDbl(const Variant& v) {
         return v.AsDate().value;
     case VarType::String: {
         const auto d = ParseNumber(v.AsString());
-        if (!d)
+        if (!d) {
             Raise(ErrorNumber::TypeMismatch);
+        }
         return *d;
     }
     default:
@@ -638,11 +694,13 @@ double CDbl(const Variant& v) {
 }
 
 float CSng(const Variant& v) {
-    if (v.Type() == VarType::Single)
+    if (v.Type() == VarType::Single) {
         return v.AsSingle();
+    }
     const double d = CDbl(v);
-    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
         Raise(ErrorNumber::Overflow);
+    }
     return static_cast<float>(d);
 }
 
@@ -660,8 +718,9 @@ Currency CCur(const Variant& v) {
     case VarType::Long:
     case VarType::LongLong: {
         std::int64_t s = 0;
-        if (__builtin_mul_overflow(CLngLng(v), Currency::Scale, &s))
+        if (__builtin_mul_overflow(CLngLng(v), Currency::Scale, &s)) {
             Raise(ErrorNumber::Overflow);
+        }
         return Currency::FromScaled(s);
     }
     case VarType::Single:
@@ -680,8 +739,9 @@ Currency CCur(const Variant& v) {
     default:
         Raise(ErrorNumber::TypeMismatch);
     }
-    if (!scaled)
+    if (!scaled) {
         Raise(ErrorNumber::Overflow);
+    }
     return Currency::FromScaled(*scaled);
 }
 
@@ -698,11 +758,13 @@ bool CBool(const Variant& v) {
     case VarType::Decimal:
         return !ParseOrMismatch(v.AsDecimal().text).IsZero();
     case VarType::String: {
-        const std::string_view s = TrimBlanks(v.AsString());
-        if (ascii::EqualsNoCase(s, "True"))
+        const std::string_view s = ascii::Trim(v.AsString(), ascii::kBlanks);
+        if (ascii::EqualsNoCase(s, "True")) {
             return true;
-        if (ascii::EqualsNoCase(s, "False"))
+        }
+        if (ascii::EqualsNoCase(s, "False")) {
             return false;
+        }
         return !ParseOrMismatch(s).IsZero();
     }
     case VarType::Integer:
@@ -788,15 +850,17 @@ Date CDate(const Variant& v) {
         return v.AsDate();
     case VarType::String: {
         const auto d = DateFromText(v.AsString());
-        if (!d)
+        if (!d) {
             Raise(ErrorNumber::TypeMismatch);
+        }
         return *d;
     }
     default: {
         // Numbers (and Empty, Boolean): the OLE value; a day past either end is out of range.
         const double d = CDbl(v);
-        if (!(d > -657435.0 && d < 2958466.0))
+        if (!(d > -657435.0 && d < 2958466.0)) {
             Raise(ErrorNumber::Overflow);
+        }
         return Date::FromOle(d);
     }
     }
@@ -815,8 +879,9 @@ bool IsNumeric(const Variant& v) {
 }
 
 bool IsDate(const Variant& v) {
-    if (v.Type() == VarType::Date)
+    if (v.Type() == VarType::Date) {
         return true;
+    }
     return v.IsString() && DateFromText(v.AsString()).has_value();
 }
 
@@ -846,8 +911,9 @@ std::string DateToText(Date value) {
         AppendPadded(out, m, 2);
         out += '-';
         AppendPadded(out, d, 2);
-        if (seconds == 0)
+        if (seconds == 0) {
             return out;
+        }
         out += ' ';
     }
     AppendPadded(out, static_cast<int>(seconds / 3600), 2);
@@ -859,43 +925,50 @@ std::string DateToText(Date value) {
 }
 
 std::optional<Date> DateFromText(std::string_view text) {
-    Cursor c(TrimBlanks(text));
+    Cursor c(ascii::Trim(text, ascii::kBlanks));
     const auto date = ParseDatePart(c);
     std::int64_t ms = 0;
     if (date) {
-        if (!IsValidCivil(*date))
+        if (!IsValidCivil(*date)) {
             return std::nullopt;
+        }
         if (!c.AtEnd()) {
-            if (!c.Blanks())
+            if (!c.Blanks()) {
                 return std::nullopt;
+            }
             const auto time = ParseTimePart(c);
-            if (!time)
+            if (!time) {
                 return std::nullopt;
+            }
             ms = *time;
         }
     } else {
         const auto time = ParseTimePart(c);
-        if (!time)
+        if (!time) {
             return std::nullopt;
+        }
         ms = *time;
     }
-    if (!c.AtEnd())
+    if (!c.AtEnd()) {
         return std::nullopt;
+    }
     const std::int64_t day = date ? DaysFromCivil(date->year, date->month, date->day) : 0;
     return Date::FromDayAndTime(day, ms);
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
     const auto n = ParseDecimal(text);
-    if (!n)
+    if (!n) {
         return std::nullopt;
+    }
     return ToDouble(*n);
 }
 
 Currency CurrencyFromText(std::string_view text) {
     const auto scaled = RoundScaled(ParseOrMismatch(text), 4);
-    if (!scaled)
+    if (!scaled) {
         Raise(ErrorNumber::Overflow);
+    }
     return Currency::FromScaled(*scaled);
 }
 
@@ -920,45 +993,55 @@ double DecimalToDouble(const Decimal& value) {
 }
 
 int CompareVariants(const Variant& a, const Variant& b, bool textCompare) {
-    if (a.IsNull() || b.IsNull())
+    if (a.IsNull() || b.IsNull()) {
         return a.IsNull() == b.IsNull() ? 0 : a.IsNull() ? -1 : 1;
-    if (a.IsEmpty() && b.IsEmpty())
+    }
+    if (a.IsEmpty() && b.IsEmpty()) {
         return 0;
+    }
     if (a.IsEmpty() || b.IsEmpty()) {
         const bool emptyFirst = a.IsEmpty();
         const Variant& other = emptyFirst ? b : a;
         int c = 0;
-        if (other.IsString())
+        if (other.IsString()) {
             c = other.AsString().empty() ? 0 : -1;
-        else if (other.Type() == VarType::Bytes)
+        } else if (other.Type() == VarType::Bytes) {
             c = other.AsBytes().empty() ? 0 : -1;
-        else if (IsNumberKind(other))
+        } else if (IsNumberKind(other)) {
             c = CompareNumbers(Variant(0), other);
-        else if (other.Type() == VarType::Date)
+        } else if (other.Type() == VarType::Date) {
             c = CompareDates(Date{}, other.AsDate());
-        else
+        } else {
             Raise(ErrorNumber::TypeMismatch);
+        }
         return emptyFirst ? c : -c;
     }
     const bool numA = IsNumberKind(a), numB = IsNumberKind(b);
     const bool dateA = a.Type() == VarType::Date, dateB = b.Type() == VarType::Date;
-    if (numA && numB)
+    if (numA && numB) {
         return CompareNumbers(a, b);
-    if (dateA && dateB)
+    }
+    if (dateA && dateB) {
         return CompareDates(a.AsDate(), b.AsDate());
-    if ((dateA && numB) || (numA && dateB))
+    }
+    if ((dateA && numB) || (numA && dateB)) {
         return Sign(CDbl(a) - CDbl(b));
-    if (a.IsString() && b.IsString())
+    }
+    if (a.IsString() && b.IsString()) {
         return CompareText(a.AsString(), b.AsString(), textCompare);
-    if ((numA || dateA) && b.IsString())
+    }
+    if ((numA || dateA) && b.IsString()) {
         return -CompareVariants(b, a, textCompare);
+    }
     if (a.IsString() && (numB || dateB)) {
         if (numB) {
             const auto n = ParseDecimal(TextOf(a));
-            if (!n)
+            if (!n) {
                 return 1;
-            if (b.Type() == VarType::Double || b.Type() == VarType::Single)
+            }
+            if (b.Type() == VarType::Double || b.Type() == VarType::Single) {
                 return Sign(ToDouble(*n) - CDbl(b));
+            }
             return CompareDecimal(*n, ExactNumber(b));
         }
         const auto d = DateFromText(TextOf(a));
@@ -967,8 +1050,9 @@ int CompareVariants(const Variant& a, const Variant& b, bool textCompare) {
     if (a.Type() == VarType::Bytes && b.Type() == VarType::Bytes) {
         const auto& x = a.AsBytes();
         const auto& y = b.AsBytes();
-        if (x == y)
+        if (x == y) {
             return 0;
+        }
         return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end()) ? -1 : 1;
     }
     Raise(ErrorNumber::TypeMismatch);

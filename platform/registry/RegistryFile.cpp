@@ -1,5 +1,6 @@
 #include "platform/registry/RegistryFile.h"
 
+#include "platform/automation/Ascii.h"
 #include "platform/scripting/Paths.h"
 
 #include <charconv>
@@ -9,30 +10,24 @@ namespace wq::platform {
 
 namespace {
 
-constexpr std::string_view Source = "Registry";
+constexpr std::string_view kSource = "Registry";
 
 [[noreturn]] void Raise(std::string description) {
-    throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), std::move(description));
-}
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), std::move(description));
 }
 
 // The key path with "\" runs collapsed and no separator at either end.
 std::string NormalKey(std::string_view keyPath) {
     std::string key;
     for (const char c : keyPath) {
-        if (c == '\\' && (key.empty() || key.back() == '\\'))
+        if (c == '\\' && (key.empty() || key.back() == '\\')) {
             continue;
+        }
         key += c;
     }
-    if (!key.empty() && key.back() == '\\')
+    if (!key.empty() && key.back() == '\\') {
         key.pop_back();
+    }
     return key;
 }
 
@@ -98,15 +93,18 @@ std::optional<std::string> Unquote(std::string_view text, std::size_t& pos) {
 }
 
 std::optional<std::int32_t> WholeNumber(std::string_view text) {
-    if (text.empty())
+    if (text.empty()) {
         return std::nullopt;
+    }
     long long number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     // Only the form a number is written in, so a hand-written text such as "007" stays a text.
-    if (error != std::errc() || end != text.data() + text.size() || std::to_string(number) != text)
+    if (error != std::errc() || end != text.data() + text.size() || std::to_string(number) != text) {
         return std::nullopt;
-    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max())
+    }
+    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
+    }
     return static_cast<std::int32_t>(number);
 }
 
@@ -121,9 +119,10 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
         auto end = text.find('\n');
         std::string_view raw = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (raw.ends_with('\r'))
+        if (raw.ends_with('\r')) {
             raw.remove_suffix(1);
-        const std::string_view line = Trim(raw);
+        }
+        const std::string_view line = ascii::Trim(raw, ascii::kBlanks);
         auto fail = [&](std::string_view why) {
             Raise(std::string(fileName) + " line " + std::to_string(lineNumber) + ": " + std::string(why));
         };
@@ -132,39 +131,45 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             parsed.text = std::string(raw);
         } else if (line.front() == '[') {
-            if (line.back() != ']')
+            if (line.back() != ']') {
                 fail("a section without its closing ]");
+            }
             parsed.kind = Line::Kind::Section;
-            parsed.text = NormalKey(Trim(line.substr(1, line.size() - 2)));
+            parsed.text = NormalKey(ascii::Trim(line.substr(1, line.size() - 2), ascii::kBlanks));
             parsed.folded = Paths::FoldName(parsed.text);
             inSection = true;
         } else {
-            if (!inSection)
+            if (!inSection) {
                 fail("a value before the first [section]");
+            }
             parsed.kind = Line::Kind::Value;
             std::size_t pos = 0;
             if (line.front() == '"') {
                 auto name = Unquote(line, pos);
-                if (!name)
+                if (!name) {
                     fail("an unterminated quoted name");
+                }
                 parsed.text = std::move(*name);
-            } else if (line.front() == '@' && Trim(line.substr(1)).starts_with('=')) {
+            } else if (line.front() == '@' && ascii::Trim(line.substr(1), ascii::kBlanks).starts_with('=')) {
                 pos = 1; // the key's default value, whose name is empty
             } else {
                 pos = line.find('=');
-                if (pos == std::string_view::npos)
+                if (pos == std::string_view::npos) {
                     fail("a line that is no name=value");
-                parsed.text = std::string(Trim(line.substr(0, pos)));
+                }
+                parsed.text = std::string(ascii::Trim(line.substr(0, pos), ascii::kBlanks));
             }
-            const std::string_view rest = Trim(line.substr(pos));
-            if (!rest.starts_with('='))
+            const std::string_view rest = ascii::Trim(line.substr(pos), ascii::kBlanks);
+            if (!rest.starts_with('=')) {
                 fail("a value name without =");
-            const std::string_view value = Trim(rest.substr(1));
+            }
+            const std::string_view value = ascii::Trim(rest.substr(1), ascii::kBlanks);
             if (value.starts_with('"')) {
                 std::size_t valuePos = 0;
                 auto unquoted = Unquote(value, valuePos);
-                if (!unquoted || !Trim(value.substr(valuePos)).empty())
+                if (!unquoted || !ascii::Trim(value.substr(valuePos), ascii::kBlanks).empty()) {
                     fail("a badly quoted text");
+                }
                 parsed.value = Variant(std::move(*unquoted));
             } else if (const auto number = WholeNumber(value)) {
                 parsed.value = Variant(static_cast<int>(*number));
@@ -180,42 +185,49 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
 
 std::optional<std::size_t> RegistryFile::FindSection(std::string_view foldedKey) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Line::Kind::Section && lines_[i].folded == foldedKey)
+        if (lines_[i].kind == Line::Kind::Section && lines_[i].folded == foldedKey) {
             return i;
+        }
     }
     return std::nullopt;
 }
 
 std::optional<Variant> RegistryFile::Find(std::string_view keyPath, std::string_view name) const {
     const auto section = FindSection(Paths::FoldName(NormalKey(keyPath)));
-    if (!section)
+    if (!section) {
         return std::nullopt;
+    }
     const std::string foldedName = Paths::FoldName(name);
     for (std::size_t i = *section + 1; i < lines_.size() && lines_[i].kind != Line::Kind::Section; ++i) {
-        if (lines_[i].kind == Line::Kind::Value && lines_[i].folded == foldedName)
+        if (lines_[i].kind == Line::Kind::Value && lines_[i].folded == foldedName) {
             return lines_[i].value;
+        }
     }
     return std::nullopt;
 }
 
 void RegistryFile::Set(std::string_view keyPath, std::string_view name, const Variant& value) {
     const std::string key = NormalKey(keyPath);
-    if (HasLineBreak(key) || key.find(']') != std::string::npos)
+    if (HasLineBreak(key) || key.find(']') != std::string::npos) {
         Raise("A key path cannot hold a line break or ]: " + key);
+    }
     Line valueLine{Line::Kind::Value, std::string(name), Paths::FoldName(name), value};
 
     const auto section = FindSection(Paths::FoldName(key));
     if (!section) {
-        if (!lines_.empty() && (lines_.back().kind != Line::Kind::Verbatim || !Trim(lines_.back().text).empty()))
+        if (!lines_.empty() &&
+            (lines_.back().kind != Line::Kind::Verbatim || !ascii::Trim(lines_.back().text, ascii::kBlanks).empty())) {
             lines_.push_back(Line{});
+        }
         lines_.push_back(Line{Line::Kind::Section, key, Paths::FoldName(key), Variant()});
         lines_.push_back(std::move(valueLine));
         return;
     }
     std::size_t insertAt = *section + 1;
     for (std::size_t i = *section + 1; i < lines_.size() && lines_[i].kind != Line::Kind::Section; ++i) {
-        if (lines_[i].kind != Line::Kind::Value)
+        if (lines_[i].kind != Line::Kind::Value) {
             continue;
+        }
         if (lines_[i].folded == valueLine.folded) {
             lines_[i].value = value; // the name keeps its first spelling
             return;

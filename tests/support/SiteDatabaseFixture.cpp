@@ -2,7 +2,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 
-#include "core/request/DB.h"
+#include "core/request/data/DB.h"
 #include "core/sites/Sites.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"

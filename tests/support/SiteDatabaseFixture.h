@@ -11,7 +11,7 @@
 // fresh site database (SiteId()) for the suite, SiteVisit(SiteId()) for a visit on it, or the
 // static helpers for more sites. Making a site database takes a fraction of a second.
 
-#include "core/request/Visit.h"
+#include "core/request/visit/Visit.h"
 
 #include <gtest/gtest.h>
 

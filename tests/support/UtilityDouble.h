@@ -2,9 +2,9 @@
 // A service locator for tests of classes that run SQL without a visit: it hands out one DB and
 // one Databases and nothing else. Tests derive from it to record the reports.
 
-#include "core/request/DB.h"
-#include "core/request/Databases.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
 
 #include <memory>
 

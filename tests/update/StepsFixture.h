@@ -4,9 +4,9 @@
 // step runner of the dispatchers (a step runs when the version is below its threshold), and a
 // snapshot of a database's schema from information_schema for before/after comparisons.
 
-#include "core/request/DB.h"
-#include "core/request/Databases.h"
-#include "core/request/IUtility.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"

@@ -4,7 +4,7 @@
 #include "UpdateTestSupport.h"
 
 #include "core/common/NotBuilt.h"
-#include "core/request/Installation.h"
+#include "core/request/installation/Installation.h"
 #include "core/sites/ISiteFeature.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Error.h"

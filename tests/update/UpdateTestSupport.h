@@ -4,7 +4,7 @@
 // error logs, the component registered with the class factory, and a fixture that starts and ends
 // every test without a master database.
 
-#include "core/request/Visit.h"
+#include "core/request/visit/Visit.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"

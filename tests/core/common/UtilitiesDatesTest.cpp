@@ -1,6 +1,6 @@
 #include "core/common/Utilities.h"
 
-#include "core/request/Visit.h"
+#include "core/request/visit/Visit.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "tests/support/ErrorNumberOf.h"
@@ -100,8 +100,9 @@ TEST(UtilitiesDatesTest, ParseDateTimeForms) {
         {"10 May", "1000-01-01 00:00:00"},
     };
     Utilities u;
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(Iso(u.ParseDateTime(c.text)), c.expected) << c.text;
+    }
     EXPECT_EQ(u.ParseDateTime("nonsense"), Date::FromParts(1000, 1, 1));
 }
 

@@ -2,7 +2,7 @@
 // tables, columns, defaults and keys a site database is defined to have.
 #include "tests/support/SiteDatabaseFixture.h"
 
-#include "core/request/DB.h"
+#include "core/request/data/DB.h"
 #include "core/sites/SiteSchema.h"
 #include "core/sites/Sites.h"
 

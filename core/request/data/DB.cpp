@@ -1,0 +1,413 @@
+#include "core/request/data/DB.h"
+
+#include "core/common/Common.h"
+#include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/SecretMask.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/ShutdownErrorCode.h"
+#include "platform/ado/Command.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Date.h"
+#include "platform/automation/Error.h"
+#include "platform/regexp/RegExp.h"
+
+#include <exception>
+
+namespace wq {
+
+using platform::Connection;
+using platform::Recordset;
+
+namespace {
+
+constexpr std::string_view kModule = "DB";
+constexpr std::string_view kCrLf = "\r\n";
+
+// Source and description of the error being handled, as VB's Err object shows them.
+struct Pending {
+    std::string source;
+    std::string description;
+};
+
+Pending Current() {
+    try {
+        throw;
+    } catch (const Error& e) {
+        return {e.Source(), e.Description()};
+    } catch (const std::exception& e) {
+        return {"DB", e.what()};
+    }
+}
+
+// Lends the connection to a command for one call: the command holds no connection afterwards,
+// however the call ends.
+class LentConnection {
+public:
+    LentConnection(platform::Command& command, std::shared_ptr<Connection> connection) : command_(command) {
+        command_.ActiveConnection(std::move(connection));
+    }
+    LentConnection(const LentConnection&) = delete;
+    LentConnection& operator=(const LentConnection&) = delete;
+    ~LentConnection() { command_.ActiveConnection(nullptr); }
+
+private:
+    platform::Command& command_;
+};
+
+[[noreturn]] void RaiseNoConnection() {
+    throw Error(platform::AdoError::NoActiveConnection, "ADODB.Recordset",
+                "The connection cannot be used to perform this operation. It is either closed or invalid in this "
+                "context.");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+DB::~DB() {
+    try {
+        ShutDown();
+    } catch (...) {
+        // closing never matters at the end of the object's life
+    }
+}
+
+void DB::Configure(IUtility* utility, std::string_view connectionString, bool /*disconnect: no effect*/) {
+    utility_ = utility;
+    connectionString_ = std::string(connectionString);
+}
+
+void DB::Report(std::string_view method, std::string_view message, std::string_view source,
+                std::string_view description) {
+    if (utility_) {
+        utility_->ReportErrorAndShutDown(kModule, method, message, source, description);
+    }
+}
+
+Connection* DB::Conn() {
+    if (connection_) {
+        return connection_.get();
+    }
+    try {
+        auto connection = std::make_shared<Connection>();
+        connection->Open(connectionString_, "", "", platform::adOptionUnspecified);
+        defaultDatabase_ = connection->DefaultDatabase();
+        connection_ = std::move(connection);
+    } catch (...) {
+        connection_.reset();
+        const Pending e = Current();
+        ConnErrorHandler(e.source, e.description);
+        return nullptr;
+    }
+    return connection_.get();
+}
+
+void DB::ConnErrorHandler(const std::string& source, const std::string& description) {
+    // A site connection string: find out whether the site's database exists at all.
+    try {
+        platform::RegExp siteString;
+        siteString.Pattern(R"(^(.*;Database=wq_)([0-9]\d*);$)");
+        if (siteString.Test(connectionString_)) {
+            const std::string masterString = siteString.Replace(connectionString_, "$1wendquill;");
+            const std::string siteNumber = siteString.Replace(connectionString_, "$2");
+            Connection master;
+            master.Open(masterString, "", "", platform::adOptionUnspecified);
+            auto rs = master.Execute("SHOW DATABASES LIKE 'wq_" + siteNumber + "';", nullptr, platform::adCmdText);
+            const bool missing = rs->State() != platform::adStateOpen || rs->Eof();
+            if (missing && utility_) {
+                utility_->SetErrorCode(ShutDownReasonSiteDbNotFound);
+            }
+            if (rs->State() == platform::adStateOpen) {
+                rs->Close();
+            }
+            master.Close();
+        }
+    } catch (...) {
+        // the diagnosis is a courtesy; the report below carries the original error
+    }
+    Report("Conn", "msDefaultDatabase=" + defaultDatabase_ + ";msDb=" + MaskConnectionString(connectionString_) + ";",
+           source, description);
+}
+
+std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType, bool disconnected) {
+    return RunQuery2(query, cursorType, disconnected, true);
+}
+
+std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
+                                         bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    long lPos = 0;
+    try {
+        auto rs = std::make_shared<Recordset>();
+        rs->CursorLocation(platform::adUseClient);
+        lPos = 1;
+        const auto type = cursorType == 0 ? platform::adOpenStatic : static_cast<platform::CursorTypeEnum>(cursorType);
+        lPos = 2;
+        Connection* conn = Conn();
+        lPos = 3;
+        const platform::Date start = platform::Now();
+        lPos = 4;
+        if (!conn) {
+            RaiseNoConnection();
+        }
+        rs->Open(query, *conn, type, platform::adLockReadOnly, platform::adCmdText);
+        lPos = 5;
+        const auto seconds = platform::DateDiff("s", start, platform::Now());
+        if (seconds > 5 && utility_) {
+            // The alert is a side note: failing to send it must not fail the query that ran.
+            try {
+                utility_->SendErrorMail("query processing time alert (" + utility_->WebIps() + "); " +
+                                            std::to_string(seconds) + " seconds to process",
+                                        "query: " + MaskSqlSecrets(query) + "database: " + conn->DefaultDatabase(),
+                                        true);
+            } catch (...) {
+            }
+        }
+        lPos = 6;
+        // The record set holds its rows and no connection: it is disconnected already.
+        lPos = 7;
+        return rs;
+    } catch (...) {
+        const Pending e = Current();
+        if (shutDownOnError) {
+            Report("RunQuery", "psQuery=" + MaskSqlSecrets(query) + "; lPos: " + std::to_string(lPos), e.source,
+                   e.description);
+        }
+        return nullptr;
+    }
+}
+
+long DB::ExecuteQuery(std::string_view query) {
+    return ExecuteQuery2(query, true);
+}
+
+long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    try {
+        Connection* conn = Conn();
+        if (!conn) {
+            RaiseNoConnection();
+        }
+        long affected = 0;
+        conn->Execute(query, &affected, platform::adCmdText);
+        return affected;
+    } catch (...) {
+        const Pending e = Current();
+        if (shutDownOnError) {
+            Report("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), e.source, e.description);
+        }
+        return -1;
+    }
+}
+
+long DB::GetId(std::string_view table, std::string_view idField, std::string_view identifierField,
+               std::string_view identifierValue) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    const std::string select = "SELECT " + std::string(idField) + ", " + std::string(identifierField) + " FROM " +
+                               std::string(table) + " WHERE " + std::string(identifierField) + "='" +
+                               Common::SqlEscape(platform::Variant(identifierValue)) + "';";
+    auto rs = RunQuery(select);
+    if (!rs) {
+        return 0;
+    }
+    long id = 0;
+    if (rs->State() == platform::adStateOpen) {
+        if (!rs->Eof()) {
+            id = Common::ToLong(rs->Fields()[idField].Value(), 0);
+        }
+        rs->Close();
+    }
+    if (id > 0) {
+        ExecuteQuery("UPDATE " + std::string(table) + " SET " + std::string(identifierField) + "='' WHERE " +
+                     std::string(idField) + "=" + std::to_string(id) + ";");
+    }
+    return id;
+}
+
+void DB::ShutDown() {
+    if (connection_) {
+        auto connection = std::move(connection_); // leaves connection_ empty
+        if (connection->IsOpen()) {
+            connection->Close();
+        }
+    }
+}
+
+std::int64_t DB::GetLastInsertId() {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    Connection* conn = Conn();
+    if (!conn) {
+        return 0;
+    }
+    auto rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
+    std::int64_t id = 0;
+    if (rs->State() == platform::adStateOpen) {
+        if (!rs->Eof()) {
+            id = platform::CLngLng(rs->Fields()[std::size_t{0}].Value());
+        }
+        rs->Close();
+    }
+    return id;
+}
+
+std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    try {
+        auto rs = RunQuery(query);
+        if (!rs) {
+            return nullptr;
+        }
+        auto reader = std::make_shared<ByteArrSafeRs>();
+        reader->SetRs(std::move(rs));
+        return reader;
+    } catch (...) {
+        const Pending e = Current();
+        Report("GetByteArrSafeRs", "p_sQuery=" + MaskSqlSecrets(query), e.source, e.description);
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs_WithSiteId(long siteId, std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    auto rs = RunQuery_WithSiteId(siteId, query, true);
+    if (!rs) {
+        return nullptr;
+    }
+    auto reader = std::make_shared<ByteArrSafeRs>();
+    reader->SetRs(std::move(rs));
+    return reader;
+}
+
+std::shared_ptr<Connection> DB::CommandConnection() {
+    Connection* conn = Conn();
+    if (!conn) {
+        RaiseNoConnection();
+    }
+    conn->CursorLocation(platform::adUseClient);
+    return connection_;
+}
+
+std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    try {
+        const LentConnection lent(command, CommandConnection());
+        return command.Execute(nullptr, platform::adCmdText);
+    } catch (...) {
+        const Pending e = Current();
+        CommandErrorHandler(&command, e.source, e.description);
+        return nullptr;
+    }
+}
+
+long DB::ExecuteCommandQuery(platform::Command& command) {
+    bool errorOccurred = false;
+    return ExecuteCommandQuery2(command, true, errorOccurred);
+}
+
+long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    try {
+        const LentConnection lent(command, CommandConnection());
+        long affected = 0;
+        command.Execute(&affected, 0);
+        errorOccurred = false;
+        return affected;
+    } catch (...) {
+        errorOccurred = true;
+        const Pending e = Current();
+        if (shutDownOnError) {
+            CommandErrorHandler(&command, e.source, e.description);
+        }
+        return 0;
+    }
+}
+
+void DB::CommandErrorHandler(platform::Command* command, const std::string& source, const std::string& description) {
+    std::string message;
+    if (command) {
+        const std::string& text = command->CommandText();
+        message = "ComandText: " + MaskSqlSecrets(text) + std::string(kCrLf);
+        const std::vector<bool> secret = SqlSecretMarkers(text);
+        std::size_t position = 0;
+        for (const auto& parameter : command->Parameters()) {
+            std::string value;
+            if ((position < secret.size() && secret[position]) || IsSecretColumn(parameter->Name())) {
+                value = "***";
+            } else {
+                try {
+                    value = platform::CStr(parameter->Value());
+                } catch (...) {
+                    value = std::string(parameter->Value().TypeName());
+                }
+            }
+            message += "Parameter: " + parameter->Name() + " = " + value + std::string(kCrLf);
+            ++position;
+        }
+    }
+    Report("CommandErrorHandler", message, source, description);
+}
+
+bool DB::SwitchToSiteDb(long siteId) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    Connection* conn = Conn();
+    if (!conn) {
+        RaiseNoConnection();
+    }
+    const std::string name = "wq_" + std::to_string(siteId);
+    if (name != conn->DefaultDatabase()) {
+        conn->DefaultDatabase(name);
+    }
+    return true;
+}
+
+void DB::RestoreDefaultDb() {
+    Connection* conn = Conn();
+    if (!conn) {
+        RaiseNoConnection();
+    }
+    // A connection opened without a database cannot go back to none; it stays where it is.
+    if (!defaultDatabase_.empty() && conn->DefaultDatabase() != defaultDatabase_) {
+        conn->DefaultDatabase(defaultDatabase_);
+    }
+}
+
+void DB::RestoreQuietly() noexcept {
+    try {
+        // After a failure the visit may have shut this object down: never reopen it only to restore.
+        if (connection_) {
+            RestoreDefaultDb();
+        }
+    } catch (...) {
+        // the next _WithSiteId call switches again; nothing else depends on it
+    }
+}
+
+std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    try {
+        SwitchToSiteDb(siteId);
+    } catch (...) {
+        RestoreQuietly();
+        return nullptr;
+    }
+    auto rs = RunQuery2(query, 0, false, shutDownOnError);
+    RestoreQuietly();
+    return rs;
+}
+
+long DB::ExecuteQuery_WithSiteId(long siteId, std::string_view query) {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    try {
+        SwitchToSiteDb(siteId);
+    } catch (...) {
+        RestoreQuietly();
+        return 0;
+    }
+    const long affected = ExecuteQuery(query);
+    RestoreQuietly();
+    return affected < 0 ? 0 : affected; // 0: the statement did not run
+}
+
+} // namespace wq

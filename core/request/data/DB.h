@@ -1,0 +1,109 @@
+#pragma once
+// One connection to the MariaDB server, opened on first use. Queries come back as client-side,
+// read-only record sets that no longer need the connection. Tables of the master database are
+// named in full (wq_wendquill.<table>); the _WithSiteId calls switch the connection's default
+// database to wq_<siteId> for the one call and back.
+//
+// Failures: a statement that fails is reported through the visit once (ReportErrorAndShutDown),
+// which shuts the visit down, and the member gives its "did not run" value, listed with each
+// member below. The values are the ones the system's interface has always had, so they differ
+// from member to member; the members with a shutDownOnError flag report and shut down only when
+// it is set, and give the same value either way.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq::platform {
+class Connection;
+class Recordset;
+class Command;
+} // namespace wq::platform
+
+namespace wq {
+
+class IUtility;
+class ByteArrSafeRs;
+
+// Made with std::make_shared by its owners: a failed statement shuts the visit down, which may
+// drop the visit's reference while the call is still running, so each call keeps the object alive.
+class DB : public std::enable_shared_from_this<DB> {
+public:
+    DB() = default;
+    DB(const DB&) = delete;
+    DB& operator=(const DB&) = delete;
+    ~DB();
+
+    // Keeps the service locator and the connection string; does not connect. `disconnect` has no
+    // effect. Never fails.
+    void Configure(IUtility* utility, std::string_view connectionString, bool disconnect = false);
+    // The rows of the query. Failure: nullptr. `cursorType` 0 is a static cursor; `disconnected`
+    // has no effect (the rows are always disconnected).
+    std::shared_ptr<platform::Recordset> RunQuery(std::string_view query, long cursorType = 0,
+                                                  bool disconnected = false);
+    // Records affected. Failure: -1.
+    long ExecuteQuery(std::string_view query);
+    // The id of the row whose identifierField holds identifierValue, whose identifier it then
+    // clears. Failure of the look-up: 0, as when no row matches (a failed clearing still gives the id).
+    long GetId(std::string_view table, std::string_view idField, std::string_view identifierField,
+               std::string_view identifierValue);
+    // Closes and drops the connection (a later statement opens it again). Never fails.
+    void ShutDown();
+    // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect: 0; a failure
+    // of the SELECT itself raises.
+    std::int64_t GetLastInsertId();
+    // The rows of the query for reading by index. Failure: nullptr.
+    std::shared_ptr<ByteArrSafeRs> GetByteArrSafeRs(std::string_view query);
+    // The same in the database of the site. Failure: nullptr (a missing site database is not
+    // reported, as with RunQuery_WithSiteId).
+    std::shared_ptr<ByteArrSafeRs> GetByteArrSafeRs_WithSiteId(long siteId, std::string_view query);
+    // The rows of the prepared command. Failure: nullptr.
+    std::shared_ptr<platform::Recordset> RunCommandQuery(platform::Command& command);
+    // Records affected by the prepared command. Failure: 0 (like a command that matched nothing).
+    long ExecuteCommandQuery(platform::Command& command);
+    // Records affected. Failure: -1.
+    long ExecuteQuery2(std::string_view query, bool shutDownOnError = true);
+
+    // ---- used inside the core
+    // The open connection. Failure: nullptr (reported by ConnErrorHandler, with error code 4 when
+    // the site's database does not exist).
+    platform::Connection* Conn();
+    // The rows of the query. Failure: nullptr.
+    std::shared_ptr<platform::Recordset> RunQuery2(std::string_view query, long cursorType, bool disconnected,
+                                                   bool shutDownOnError);
+    // Records affected by the prepared command, errorOccurred false. Failure: 0 with errorOccurred
+    // true.
+    long ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred);
+    // Makes wq_<siteId> the connection's default database; true. Failure raises (not reported,
+    // but a connection that cannot be opened is reported by Conn first).
+    bool SwitchToSiteDb(long siteId);
+    // Back to the default database the connection was opened with. Failure raises, as above.
+    void RestoreDefaultDb();
+    // RunQuery2 in the site's database. Failure: nullptr; a switch that fails (the site database
+    // does not exist) is not reported.
+    std::shared_ptr<platform::Recordset> RunQuery_WithSiteId(long siteId, std::string_view query,
+                                                             bool shutDownOnError = true);
+    // ExecuteQuery in the site's database. Failure: 0 (not -1); a switch that fails is not reported.
+    long ExecuteQuery_WithSiteId(long siteId, std::string_view query);
+
+    const std::string& ConnectionString() const noexcept { return connectionString_; }
+
+private:
+    void ConnErrorHandler(const std::string& source, const std::string& description);
+    void Report(std::string_view method, std::string_view message, std::string_view source,
+                std::string_view description);
+    // The open connection, set up for a command to borrow; raises 3709 when it cannot be opened
+    // (reported by Conn).
+    std::shared_ptr<platform::Connection> CommandConnection();
+    // RestoreDefaultDb that never raises and never opens a connection.
+    void RestoreQuietly() noexcept;
+    void CommandErrorHandler(platform::Command* command, const std::string& source, const std::string& description);
+
+    IUtility* utility_ = nullptr; // not owned
+    std::string connectionString_;
+    std::shared_ptr<platform::Connection> connection_; // shared: a command borrows it for a call
+    std::string defaultDatabase_;
+};
+
+} // namespace wq

@@ -1,0 +1,75 @@
+#pragma once
+// The service locator every manager of the core is configured with. `Visit` implements it;
+// managers keep a non-owning pointer to it and reach the site database, the request, the shared
+// helper objects and their neighbour managers through it, so that a manager never needs the whole
+// visit. After the visit has shut down every member returns nullptr.
+
+#include "core/request/visit/ShutdownErrorCode.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq::platform::asp {
+class ScriptingContext;
+}
+
+namespace wq {
+
+class DB;
+class Visit;
+class Cache;
+class Overrides;
+class Databases;
+class BackgroundService;
+class Installation;
+class Sites;
+class Features;
+class Users;
+class FileManagement;
+
+class IUtility {
+public:
+    virtual ~IUtility() = default;
+
+    // The current visit context's database object (the site database), made on first use.
+    virtual std::shared_ptr<wq::DB> SiteDB() = 0;
+    // The visit itself (named GetVisit because `Visit` is the class), for the few objects whose
+    // business is the visit as a whole; a manager that wants a neighbour asks for it below.
+    virtual Visit* GetVisit() = 0;
+    // The request of a web visit; nullptr in background work and after shut-down.
+    virtual platform::asp::ScriptingContext* ScriptingContext() = 0;
+    virtual std::shared_ptr<wq::Cache> Cache() = 0;
+    virtual std::shared_ptr<wq::Overrides> Overrides() = 0;
+    virtual std::shared_ptr<wq::Databases> DataBases() = 0;
+    virtual std::shared_ptr<wq::BackgroundService> BackgroundService() = 0;
+
+    // The neighbour managers, made on first use as the visit's getters of the same names make them.
+    // The default bodies give nullptr: a double without that manager.
+    virtual std::shared_ptr<wq::Installation> Installation() { return nullptr; }
+    virtual std::shared_ptr<wq::Sites> Sites() { return nullptr; }
+    virtual std::shared_ptr<wq::Features> Features() { return nullptr; }
+    virtual std::shared_ptr<wq::Users> Users() { return nullptr; }
+    virtual std::shared_ptr<wq::FileManagement> FileManagement() { return nullptr; }
+    // Whether the visit has shut down (a failed statement does that): callers test it after any
+    // call that may run SQL. The default body says no.
+    virtual bool IsShutDown() const { return false; }
+
+    // Reporting hooks for the data-access classes, so that they need not know the whole Visit.
+    // Visit implements ReportErrorAndShutDown, SetErrorCode and SendErrorMail with its members of the same names (they
+    // override these) and WebIps by forwarding to Installation.WebIps. The default bodies do nothing.
+    virtual void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
+                                        std::string_view source, std::string_view description) {
+        (void)module, (void)method, (void)message, (void)source, (void)description;
+    }
+    virtual void SetErrorCode(ShutdownErrorCodeEnum code) { (void)code; }
+    virtual void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) {
+        (void)subject, (void)body, (void)useAlternateRecipient;
+    }
+    // The web server addresses of the installation (Installation.WebIps), for alert subjects.
+    virtual std::string WebIps() { return {}; }
+    // The site id of the current visit context (Visit implements it with its member of the same name).
+    virtual long ContextSiteId() const { return 0; }
+};
+
+} // namespace wq

@@ -1,0 +1,280 @@
+#pragma once
+// The context object of one page request or background job. It decides whether the request may
+// go on, makes every manager on first use (configured with itself as the service locator), owns
+// the request data of the current site, reports errors, and at the end tears the whole object
+// graph down in one fixed order. After ShutDown every getter returns nullptr.
+//
+// How a failure travels: a statement that fails is reported once (ReportErrorAndShutDown, which
+// writes the error log and mails it when the installation says so) and the visit shuts down at
+// once, even in the middle of a caller's member. From then on every getter gives nullptr, the
+// database objects the caller still holds give their "did not run" value (DB.h lists them), and
+// ErrorCode tells why when a reason is known (4: the site database is missing). So a caller tests
+// IsShutDown() after any call that may run SQL, and stops there; it never reads on from what such
+// a call returned without that test. A member with no such value to give (a save that must not
+// look done) raises wq::Error after the report instead.
+
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/ShutdownErrorCode.h"
+#include "platform/automation/Variant.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq::platform {
+class Dictionary;
+class XmlDocument;
+} // namespace wq::platform
+
+namespace wq {
+
+class VisitContext;
+class PageHit;
+class Installation;
+class Utilities;
+class RegularExpressions;
+class Features;
+class Feature;
+class Sites;
+class Site;
+class Components;
+class Navigation;
+class Templates;
+class Users;
+class User;
+class UserGroups;
+class Emails;
+class Mailer;
+class wqEvents;
+class ChargingPlans;
+class Accounts;
+class Currencies;
+class style;
+class Settings;
+class Permissions;
+class FileManagement;
+class DirectURLs;
+class TextCache;
+class IUpdater;
+
+class Visit : public IUtility, public platform::Object {
+public:
+    Visit();
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+    // A visit released without ShutDown reports it and shuts down.
+    ~Visit() override;
+
+    // ---- entry, configuration and shut-down
+    // The web entry, called first for every page request: keeps the request, reads the scheme,
+    // host, port and URL into the visit context and starts the page hit.
+    void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);
+    // Configure2 for callers that still pass the installation's paths and servers: ncPath,
+    // connectString, dataPath and mailServer are ignored (the installation's settings give them);
+    // siteId and featureId go to Configure2, whose result is dropped.
+    void Configure(std::string_view ncPath, std::string_view connectString, std::string_view dataPath,
+                   std::string_view mailServer, long siteId, long featureId = 0);
+    // The request gate, called by a page right after OnStartPage: binds the site (-1: the root
+    // site) and the feature, then shuts the visit down with ErrorCode 8 when the site is stopped
+    // or cannot be read. The caller reads ErrorCode afterwards and renders nothing unless it is 0.
+    // pageToken is not used; the result is always "".
+    std::string Configure2(long siteId, long featureId = 0, std::string_view pageToken = {});
+    // The background-job entry, called by the service for each job (flag true: the job
+    // dispatcher runs) and on its minute tick (flag false). siteId and featureId are not used.
+    // infoDict: the job's information dictionary, made when empty and handed back as the one to
+    // use; token: the job token, given back as its absolute value. Does nothing in a web request.
+    void Configure3(long& siteId, long& featureId, std::shared_ptr<platform::Dictionary>& infoDict, long& token,
+                    bool& flag);
+    // The entry of the service's scheduled and hourly runs: only marks the visit as background
+    // work, so that PerformScheduledTasks and the hourly work through the getters may run.
+    void Configure4();
+    // Runs the due scheduled tasks through Features; only in background work (Configure3 or 4).
+    void PerformScheduledTasks();
+    bool IsWebRequest() const noexcept { return isWebRequest_; }
+    bool OnError() const noexcept { return onError_; }
+    ShutdownErrorCodeEnum ErrorCode() const noexcept { return errorCode_; }
+    bool IsShutDown() const noexcept override { return shutDown_; }
+    void ShutDown(std::string_view comment = {});
+    std::string GetServerManagerUrl();
+    std::string SendTestEmail();
+
+    bool IsBackgroundTask() const noexcept { return isBackgroundTask_; }
+    bool IsBackground() const noexcept { return isBackground_; }
+    // The first non-zero code stays.
+    void SetErrorCode(ShutdownErrorCodeEnum code) override;
+    void WriteScheduleMarker();
+    // A server variable of the web request ("" in background work).
+    std::string ServerVariable(std::string_view name) const;
+
+    // ---- IUtility
+    std::shared_ptr<wq::DB> SiteDB() override;
+    Visit* GetVisit() override { return this; } // the visit as a whole, see IUtility
+    platform::asp::ScriptingContext* ScriptingContext() override;
+    std::shared_ptr<wq::Cache> Cache() override;
+    std::shared_ptr<wq::Overrides> Overrides() override;
+    std::shared_ptr<wq::Databases> DataBases() override;
+    std::shared_ptr<wq::BackgroundService> BackgroundService() override;
+
+    // ---- managers, made on first use
+    std::shared_ptr<wq::Installation> Installation() override;
+    std::shared_ptr<wq::Utilities> Utilities();
+    std::shared_ptr<wq::RegularExpressions> RegularExpressions();
+    std::shared_ptr<wq::Features> Features() override;
+    std::shared_ptr<wq::Sites> Sites() override;
+    std::shared_ptr<wq::Components> Components();
+    std::shared_ptr<wq::Navigation> Navigation();
+    std::shared_ptr<wq::Templates> Templates();
+    std::shared_ptr<wq::Users> Users() override;
+    std::shared_ptr<wq::UserGroups> UserGroups();
+    std::shared_ptr<wq::Emails> Emails();
+    std::shared_ptr<wq::wqEvents> Events();
+    std::shared_ptr<wq::ChargingPlans> ChargingPlans();
+    std::shared_ptr<wq::Accounts> Accounts();
+    std::shared_ptr<wq::Currencies> Currencies();
+    std::shared_ptr<wq::style> Style();
+    std::shared_ptr<wq::Settings> Settings();
+    std::shared_ptr<wq::Permissions> Permissions();
+    std::shared_ptr<wq::FileManagement> FileManagement() override;
+    std::shared_ptr<wq::DirectURLs> DirectURLs();
+    std::shared_ptr<wq::TextCache> TextCache();
+    std::shared_ptr<wq::PageHit> PageHit();
+
+    // ---- entities of the current request
+    std::shared_ptr<wq::Site> Site();
+    std::shared_ptr<wq::Site> CurrentSite() { return Site(); }
+    std::shared_ptr<wq::Feature> CurrentFeature();
+    std::shared_ptr<wq::User> CurrentUser();
+    long FeatureId() const;
+    void SetCurrentUser2(long userId, std::string_view userIp);
+
+    // ---- URLs, paths and the site-context switch
+    std::string DomainName() const;
+    void DomainName(std::string_view baseUrl);
+    std::string FullCurrentUrl() const;
+    std::string SiteUrl() const;
+    std::string SitePath() const;
+    std::string GetSitePathById(long siteId) const;
+    std::string WQPath() const;
+    std::string GetDefaultDomainPortAndProtocol();
+    std::string Protocol() const;
+    void Protocol(std::string_view protocol);
+    std::string HostName() const;
+    void HostName(std::string_view host);
+    long Port() const;
+    void Port(long port);
+    long ContextSiteId() const override;
+    bool SwitchVisitContext(long siteId, long featureId);
+    void RestoreVisitContext();
+
+    // ---- error reporting
+    void ReportError(std::string_view module, std::string_view method, std::string_view message,
+                     std::string_view errorSource = {}, std::string_view errorDescription = {},
+                     bool suppressMailing = false);
+    void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
+                                std::string_view errorSource = {}, std::string_view errorDescription = {}) override;
+    void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) override;
+    // The installation's web addresses (for the subjects of alert mails).
+    std::string WebIps() override;
+    void DebugLog(std::string_view comment);
+
+    // ---- the schema-update component
+    // Creates the master database when it is missing; true when it did.
+    bool CreateCoreDb();
+    // Brings the master database and every site to the current schema version, from the version
+    // of the installation row; the cached Installation is dropped afterwards.
+    bool DoUpdates();
+    // The update component comes from the class factory: the program that links it calls
+    // wq::update::RegisterClasses first; without that both raise 429.
+
+    // ---- other services
+    std::shared_ptr<wq::Mailer> GetMailer();
+    void VerifyTextCache();
+    std::string Version() const;
+    std::string MsiVersion() const;
+    std::string GetGUID() const;
+    // The text, prefixed with the present date, encrypted with the installation's data-protection
+    // key; only for the encryption type kEncryptionType (anything else gives nothing / "").
+    static constexpr long kEncryptionType = 1;
+    std::shared_ptr<platform::XmlDocument> GetEncryptedDom(std::string_view text, long encryptionType);
+    std::string Encrypt(std::string_view text, long encryptionType);
+
+    // ---- page log: the pages running now (a row while a page renders, removed when it ends)
+    // Writes this web request's row in the day's page-log table of the master database, creating
+    // the table on the first request of the day.
+    void CreatePageLog();
+    // Removes the row CreatePageLog wrote.
+    void DeletePageLog();
+
+    // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
+    // not in this build yet).
+    void SetMailerFactory(std::function<std::shared_ptr<wq::Mailer>()> factory) { mailerFactory_ = std::move(factory); }
+    void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
+    // How the features manager is made (its scheduled tasks and statistics are not in this build yet).
+    void SetFeaturesFactory(std::function<std::shared_ptr<wq::Features>()> factory) {
+        featuresFactory_ = std::move(factory);
+    }
+
+private:
+    // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
+    // 429 when nothing, or something else, is registered under the ProgID.
+    std::shared_ptr<IUpdater> CreateUpdater();
+    // The manager in the slot, made (by the factory when one is set) and configured on first use.
+    template <class T>
+    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory = {});
+    // The current context, held by the caller for the length of its call: a statement that fails
+    // inside the call shuts the visit down, which releases the context.
+    std::shared_ptr<VisitContext> Context() const { return current_; }
+    void WriteLog(std::string_view suffix, std::string_view text);
+
+    bool onError_ = false;
+    bool isWebRequest_ = false;
+    bool isBackground_ = false;
+    bool isBackgroundTask_ = false;
+    long token_ = 0;
+    bool shutDown_ = false;
+    ShutdownErrorCodeEnum errorCode_ = ShutDownReasonNone;
+
+    std::shared_ptr<platform::asp::ScriptingContext> scriptingContext_;
+    std::shared_ptr<VisitContext> current_;
+    std::shared_ptr<VisitContext> saved_;
+    bool switched_ = false;
+
+    std::shared_ptr<wq::PageHit> pageHit_;
+    std::shared_ptr<wq::Installation> installation_;
+    std::shared_ptr<wq::Utilities> utilities_;
+    std::shared_ptr<wq::RegularExpressions> regularExpressions_;
+    std::shared_ptr<wq::Features> features_;
+    std::shared_ptr<wq::Sites> sites_;
+    std::shared_ptr<wq::Components> components_;
+    std::shared_ptr<wq::Navigation> navigation_;
+    std::shared_ptr<wq::Templates> templates_;
+    std::shared_ptr<wq::Users> users_;
+    std::shared_ptr<wq::UserGroups> userGroups_;
+    std::shared_ptr<wq::Emails> emails_;
+    std::shared_ptr<wq::wqEvents> events_;
+    std::shared_ptr<wq::ChargingPlans> chargingPlans_;
+    std::shared_ptr<wq::Accounts> accounts_;
+    std::shared_ptr<wq::Currencies> currencies_;
+    std::shared_ptr<wq::style> style_;
+    std::shared_ptr<wq::Settings> settings_;
+    std::shared_ptr<wq::Permissions> permissions_;
+    std::shared_ptr<wq::FileManagement> fileManagement_;
+    std::shared_ptr<wq::DirectURLs> directUrls_;
+    std::shared_ptr<wq::TextCache> textCache_;
+    std::shared_ptr<wq::Cache> cache_;
+    std::shared_ptr<wq::Overrides> overrides_;
+    std::shared_ptr<wq::Databases> databases_;
+    std::shared_ptr<wq::BackgroundService> backgroundService_;
+
+    std::function<std::shared_ptr<wq::Mailer>()> mailerFactory_;
+    std::function<std::shared_ptr<wq::Users>()> usersFactory_;
+    std::function<std::shared_ptr<wq::Features>()> featuresFactory_;
+
+    // The page-log row of this request: its day's table and its id (0: none written).
+    std::string pageLogTable_;
+    std::int64_t pageLogId_ = 0;
+};
+
+} // namespace wq

@@ -1,0 +1,122 @@
+#pragma once
+// Test support for the data-access classes: a service locator that hands out one DB and one
+// Databases and records reports as a visit would (only the first fatal report of a visit counts),
+// and a fixture with scratch site databases wq_91001 and wq_91002 on the private test server.
+
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/UtilityDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wq::testing {
+
+using wq::test::BaseConnectionString;
+
+class TestUtility : public wq::test::UtilityDouble {
+public:
+    struct Report {
+        std::string module, method, message, source, description;
+    };
+    struct Mail {
+        std::string subject, body;
+        bool alternate;
+    };
+
+    std::vector<Report> reports; // the reports a visit keeps: the first fatal one only
+    int reportCalls = 0;         // every call, kept or not
+    ShutdownErrorCodeEnum errorCode = ShutDownReasonNone;
+    std::vector<Mail> mails;
+    std::string webIps = "10.0.0.1";
+    long siteId = 0;
+    bool dropDbOnReport = false; // as a visit does: its shut-down drops the site database
+
+    void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
+                                std::string_view source, std::string_view description) override {
+        ++reportCalls;
+        if (!reports.empty()) {
+            return;
+        }
+        if (dropDbOnReport && db) {
+            db->ShutDown();
+            db.reset();
+        }
+        reports.push_back({std::string(module), std::string(method), std::string(message), std::string(source),
+                           std::string(description)});
+    }
+    void SetErrorCode(ShutdownErrorCodeEnum code) override {
+        if (errorCode == ShutDownReasonNone) {
+            errorCode = code;
+        }
+    }
+    void SendErrorMail(std::string_view subject, std::string_view body, bool alternate) override {
+        mails.push_back({std::string(subject), std::string(body), alternate});
+    }
+    std::string WebIps() override { return webIps; }
+    long ContextSiteId() const override { return siteId; }
+};
+
+// Site databases 91001 (the one the DB is bound to) and 91002 exist for each test; 91003 never does.
+class DataAccessTest : public ::testing::Test {
+protected:
+    static constexpr long kSiteId = 91001;
+    static constexpr long kOtherSiteId = 91002;
+    static constexpr long kMissingSiteId = 91003;
+
+    static std::string SiteString(long siteId) {
+        return BaseConnectionString() + "Database=wq_" + std::to_string(siteId) + ";";
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
+        admin.Open(BaseConnectionString());
+        DropSiteDatabases();
+        admin.Execute("CREATE DATABASE wq_" + std::to_string(kSiteId));
+        admin.Execute("CREATE DATABASE wq_" + std::to_string(kOtherSiteId));
+        utility.db = std::make_shared<wq::DB>();
+        utility.db->Configure(&utility, SiteString(kSiteId));
+    }
+
+    void TearDown() override {
+        utility.db->ShutDown();
+        DropSiteDatabases();
+    }
+
+    void DropSiteDatabases() {
+        for (long id : {kSiteId, kOtherSiteId, kMissingSiteId}) {
+            admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+        }
+    }
+
+    wq::DB& db() { return *utility.db; }
+
+    // A session counter of the DB's own connection (Com_update, Com_alter_table, ...).
+    long SessionStatus(const std::string& name) {
+        auto rs = db().RunQuery("SHOW SESSION STATUS LIKE '" + name + "';");
+        return std::stol(rs->Fields()["Value"].Value().AsString());
+    }
+
+    // One value read on the admin connection.
+    std::string AdminValue(const std::string& sql) {
+        auto rs = admin.Execute(sql);
+        if (rs->Eof()) {
+            return "<no row>";
+        }
+        const auto& v = rs->Fields()[std::size_t{0}].Value();
+        return v.IsNull() ? "<null>" : platform::CStr(v);
+    }
+
+    platform::Connection admin;
+    TestUtility utility;
+};
+
+} // namespace wq::testing
