@@ -2,6 +2,8 @@
 
 #include "UpdateTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "platform/automation/Error.h"
 #include "update/Schema.h"
 
@@ -145,6 +147,33 @@ TEST(SchemaHelpersTest, TextAndNumberHelpers) {
 
     EXPECT_EQ(GetStandardComponentIds()[3], 0);
     EXPECT_EQ(GetStandardComponentIds()[13], 4100);
+}
+
+// The dispatchers' order: the additions join the first ascending run of the step functions, before
+// the function of their threshold, and a selection takes the thresholds above the version.
+TEST(SchemaHelpersTest, AdditionsJoinTheFirstRunBeforeTheirThresholdsFunction) {
+    struct Step {
+        double threshold;
+        const char* name;
+    };
+    const std::vector<Step> steps = {{1.1, "f1.1"}, {1.3, "f1.3"}, {1.2, "g1.2"}, {1.4, "g1.4"}};
+    auto addition = [](double threshold, const char* name) {
+        return SchemaAddition{threshold, SchemaAddition::Kind::Column, "t", name, "INT"};
+    };
+    const std::vector<SchemaAddition> additions = {addition(1.0, "a1.0"), addition(1.1, "a1.1"), addition(1.2, "a1.2"),
+                                                   addition(1.5, "a1.5")};
+    auto order = [&](const StepSelection& selection) {
+        std::vector<std::string> names;
+        InThresholdOrder(
+            steps, additions, selection, [&](const Step& step) { names.push_back(step.name); },
+            [&](const SchemaAddition& a) { names.push_back(std::string(a.name)); });
+        return names;
+    };
+    using ::testing::ElementsAre;
+    EXPECT_THAT(order(StepSelection{0}), ElementsAre("a1.0", "a1.1", "f1.1", "a1.2", "f1.3", "a1.5", "g1.2", "g1.4"));
+    EXPECT_THAT(order(StepSelection{1.1}), ElementsAre("a1.2", "f1.3", "a1.5", "g1.2", "g1.4"));
+    EXPECT_THAT(order(StepSelection::At(1.2)), ElementsAre("a1.2", "g1.2"));
+    EXPECT_THAT(order(StepSelection{1.5}), ElementsAre());
 }
 
 TEST(SchemaHelpersTest, FieldTextReadsNullAndFailuresAsEmpty) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 namespace wq::update::testing {
 namespace {
@@ -113,7 +114,7 @@ protected:
     }
 
     void RunServer(double version) {
-        RunSteps(ServerSteps(), version, schema, ServerStepContext{"wq_wendquill", "", false});
+        RunServerSteps(schema, ServerStepContext{"wq_wendquill", "", false}, StepSelection{version});
     }
 
     // What the upgrade must leave: the master schema plus the data the steps write.
@@ -141,30 +142,41 @@ protected:
     bool createdLogs_ = false;
 };
 
-// The steps' table: two ascending runs, the catalogue reload once for each of its thresholds.
+// The steps' table: two ascending runs, the catalogue reload once for each of its thresholds; the
+// additions ascend and join the first run, which together with them keeps its seventeen thresholds.
 TEST_F(ServerStepsTest, StepTableHoldsTheTwoAscendingRuns) {
     const auto& steps = ServerSteps();
-    ASSERT_EQ(steps.size(), 40u);
+    ASSERT_EQ(steps.size(), 30u);
     std::size_t breaks = 0;
     for (std::size_t k = 1; k < steps.size(); ++k) {
         if (steps[k].threshold <= steps[k - 1].threshold) {
             ++breaks;
-            EXPECT_EQ(k, 17u) << "the second run starts after 1.0264";
+            EXPECT_EQ(k, 7u) << "the second run starts after 1.0253";
         }
     }
     EXPECT_EQ(breaks, 1u);
-    EXPECT_DOUBLE_EQ(steps.front().threshold, 1.0002);
-    EXPECT_DOUBLE_EQ(steps[16].threshold, 1.0264);
-    EXPECT_DOUBLE_EQ(steps[17].threshold, 1.0019);
+    EXPECT_DOUBLE_EQ(steps[7].threshold, 1.0019);
     EXPECT_DOUBLE_EQ(steps.back().threshold, 1.0263);
     std::vector<double> reloads;
     for (const ServerStep& step : steps) {
-        if (step.run == steps[17].run) {
+        if (step.run == steps[7].run) {
             reloads.push_back(step.threshold);
         }
     }
     EXPECT_EQ(reloads, (std::vector<double>{1.0019, 1.0025, 1.0034, 1.0065, 1.0079, 1.0081, 1.0088, 1.0091, 1.0092,
                                             1.021, 1.0221, 1.0223, 1.023, 1.0231, 1.0233, 1.0244, 1.0257, 1.0263}));
+
+    std::set<double> firstRun;
+    for (std::size_t k = 0; k < 7; ++k) {
+        firstRun.insert(steps[k].threshold);
+    }
+    const auto& additions = ServerSchemaAdditions();
+    for (std::size_t k = 0; k < additions.size(); ++k) {
+        EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
+        firstRun.insert(additions[k].threshold);
+    }
+    EXPECT_EQ(firstRun, (std::set<double>{1.0002, 1.0024, 1.0026, 1.003, 1.0035, 1.0039, 1.004, 1.0041, 1.0047, 1.0056,
+                                          1.0063, 1.0074, 1.0076, 1.022, 1.0223, 1.0253, 1.0264}));
 }
 
 TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
@@ -358,7 +370,7 @@ TEST_F(ServerStepsTest, SiteCopyGetsOnlyTheStepsForBoth) {
           "INSERT INTO wq_91005.wq_domain(siteid, domainname) VALUES(91005, 'a.example')",
           "CREATE TABLE wq_logs.wq_91001(LogTime DATETIME, target VARCHAR(255))"});
     const ServerStepContext site{"wq_91005", "wq_", true};
-    RunSteps(ServerSteps(), 1.0, schema, site);
+    RunServerSteps(schema, site, StepSelection{1.0});
 
     const char* absent[][2] = {{"wq_installation", "mailserverusername"}, {"wq_installation", "mailserverencryption"}};
     for (const auto& column : absent) {
@@ -390,7 +402,7 @@ TEST_F(ServerStepsTest, SiteCopyGetsOnlyTheStepsForBoth) {
 TEST_F(ServerStepsTest, SiteCopyWithoutScheduleSkipsTheScheduleStep) {
     Exec("CREATE DATABASE wq_91005");
     CreateOldMasterTables(Runner(), "wq_91005", "wq_");
-    RunSteps(ServerSteps(), 1.0045, schema, ServerStepContext{"wq_91005", "wq_", true});
+    RunServerSteps(schema, ServerStepContext{"wq_91005", "wq_", true}, StepSelection{1.0045});
     EXPECT_FALSE(TableThere("wq_91005", "wq_schedule"));
     EXPECT_EQ(Column("wq_91005", "wq_account", "creditlimit"), "decimal(17,2)|0.00|NO");
 }

@@ -4,6 +4,8 @@
 
 #include "StepsFixture.h"
 
+#include <gmock/gmock.h>
+
 #include "platform/automation/Error.h"
 #include "update/Steps.h"
 
@@ -93,12 +95,27 @@ std::string Tables() {
     return "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + Db + "' ORDER BY TABLE_NAME";
 }
 
-// Every site-schema step in the dispatcher's order.
-std::vector<SiteStep> AllSiteSteps() {
-    std::vector<SiteStep> steps = SiteSchemaStepsFirstHalf();
-    const auto& second = SiteSchemaStepsSecondHalf();
-    steps.insert(steps.end(), second.begin(), second.end());
-    return steps;
+// Whether some step function or addition has exactly this threshold.
+bool AnySiteStepAt(double threshold) {
+    for (const auto* steps : {&SiteSchemaStepsFirstHalf(), &SiteSchemaStepsSecondHalf()}) {
+        for (const SiteStep& step : *steps) {
+            if (step.threshold == threshold) {
+                return true;
+            }
+        }
+    }
+    for (const SchemaAddition& addition : SiteSchemaAdditions()) {
+        if (addition.threshold == threshold) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The steps of exactly this threshold, as the dispatcher runs them.
+void RunSiteStepsAt(Schema& schema, double threshold) {
+    ASSERT_TRUE(AnySiteStepAt(threshold)) << "no step at " << threshold;
+    RunSiteSchemaSteps(schema, SiteId, StepSelection::At(threshold));
 }
 
 // An installation root of its own, so that the file steps see only the files a test puts there.
@@ -145,7 +162,7 @@ protected:
             Exec("CREATE TABLE " + Db + "." + table);
         }
     }
-    void RunAll(double version) { RunSteps(AllSiteSteps(), version, schema, SiteId); }
+    void RunAll(double version) { RunSiteSchemaSteps(schema, SiteId, StepSelection{version}); }
 
     // The columns the run added to each table: the table's columns after the run minus those before.
     std::map<std::string, std::string> AddedColumns(const std::map<std::string, std::set<std::string>>& before) {
@@ -173,15 +190,27 @@ protected:
     }
 };
 
-TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheTwoSharedSteps) {
-    const auto steps = AllSiteSteps();
-    ASSERT_EQ(steps.size(), 92u);
-    for (std::size_t k = 1; k < steps.size(); ++k) {
-        EXPECT_LT(steps[k - 1].threshold, steps[k].threshold) << k;
+// The step functions and the additions together run at the 92 thresholds of the site schema, each
+// table ascending; the steps of 1.0028 and 1.0249 run again at 1.0030 and 1.0250, and 1.0260 repeats
+// 1.0259 with one index more.
+TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
+    std::vector<SiteStep> steps = SiteSchemaStepsFirstHalf();
+    steps.insert(steps.end(), SiteSchemaStepsSecondHalf().begin(), SiteSchemaStepsSecondHalf().end());
+    const std::vector<SchemaAddition>& additions = SiteSchemaAdditions();
+    std::set<double> thresholds;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        EXPECT_TRUE(k == 0 || steps[k - 1].threshold < steps[k].threshold) << k;
+        thresholds.insert(steps[k].threshold);
     }
-    EXPECT_DOUBLE_EQ(steps.front().threshold, 1.0001);
-    EXPECT_DOUBLE_EQ(steps.back().threshold, 1.0264);
-    auto at = [&](double threshold) {
+    for (std::size_t k = 0; k < additions.size(); ++k) {
+        EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
+        thresholds.insert(additions[k].threshold);
+    }
+    EXPECT_EQ(thresholds.size(), 92u);
+    EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0264);
+
+    auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
             if (step.threshold == threshold) {
                 return step.run;
@@ -189,9 +218,23 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheTwoSharedSteps) {
         }
         return SiteStepFn{};
     };
-    EXPECT_EQ(at(1.0028), at(1.0030));
-    EXPECT_EQ(at(1.0249), at(1.0250));
-    EXPECT_NE(at(1.0259), at(1.0260));
+    EXPECT_NE(stepAt(1.0028), nullptr);
+    EXPECT_EQ(stepAt(1.0028), stepAt(1.0030));
+    auto additionsAt = [&](double threshold) {
+        std::vector<std::string> rows;
+        for (const SchemaAddition& addition : additions) {
+            if (addition.threshold == threshold) {
+                rows.push_back(std::string(addition.table) + "." + std::string(addition.name) + " " +
+                               std::string(addition.definition));
+            }
+        }
+        return rows;
+    };
+    EXPECT_THAT(additionsAt(1.0249), ::testing::SizeIs(3));
+    EXPECT_EQ(additionsAt(1.0249), additionsAt(1.0250));
+    std::vector<std::string> again = additionsAt(1.0259);
+    again.push_back("basket.orderid_idx orderid");
+    EXPECT_EQ(additionsAt(1.0260), again);
 }
 
 // The whole run on a site that has every table: what each table gains, the tables made, and a
@@ -636,8 +679,8 @@ TEST_F(SiteSchemaStepsTest, StepsMoveTheirDataOnceOnHandMadeTables) {
         for (const std::string& row : c.rows) {
             Exec(site.Sql(row));
         }
-        RunStepsAt(AllSiteSteps(), c.threshold, schema, SiteId);
-        RunStepsAt(AllSiteSteps(), c.threshold, schema, SiteId);
+        RunSiteStepsAt(schema, c.threshold);
+        RunSiteStepsAt(schema, c.threshold);
         for (const auto& [query, rows] : c.expect) {
             EXPECT_EQ(Rows(query), rows) << query;
         }
@@ -651,7 +694,7 @@ TEST_F(SiteSchemaStepsTest, TemplateFilesOfTheGsFolderAreCopied) {
     root.Write("templates/site/gs/b.js", "b");
     root.Write("templates/site/other.txt", "not gs");
     root.Write("wwwroot/sites/91101/gs/a.xsl", "old");
-    RunStepsAt(AllSiteSteps(), 1.0079, schema, SiteId);
+    RunSiteStepsAt(schema, 1.0079);
     auto read = [&](const std::string& relative) {
         std::ifstream in(root / relative);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -665,14 +708,14 @@ TEST_F(SiteSchemaStepsTest, TemplateFilesOfTheGsFolderAreCopied) {
     Create({"formtemplate(templateid INT NOT NULL)", "rssfilelookup(queryid INT NOT NULL, viewid INT NOT NULL, "
                                                      "instanceid INT NOT NULL)"});
     Exec("INSERT INTO " + Db + ".rssfilelookup VALUES(1, 2, 3)");
-    RunStepsAt(AllSiteSteps(), 1.0235, schema, SiteId);
+    RunSiteStepsAt(schema, 1.0235);
     EXPECT_EQ(read("wwwroot/sites/91101/gs/b.js"), "b");
     EXPECT_EQ(Rows("SELECT queryid, dir FROM " + Db + ".rssfilelookup"), (std::vector<std::string>{"1|rss"}));
 
     // No template folder: nothing happens.
     fs::remove_all(root / "templates");
     fs::remove_all(root / "wwwroot");
-    RunStepsAt(AllSiteSteps(), 1.0079, schema, SiteId);
+    RunSiteStepsAt(schema, 1.0079);
     EXPECT_FALSE(fs::exists(root / "wwwroot"));
 }
 
@@ -728,7 +771,7 @@ TEST_F(SiteSchemaStepsTest, FileFieldsGetTheSizesAndTypesOfTheirFiles) {
     root.Write("sites_secure/91101/img/b.gif", "12");
     root.Write("wwwroot/sites/91101/img/b.gif", "public copy, not this one");
 
-    RunStepsAt(AllSiteSteps(), 1.0251, schema, SiteId);
+    RunSiteStepsAt(schema, 1.0251);
 
     EXPECT_EQ(Rows("SELECT replyid, field_1_filesize, field_1_filetype FROM " + Db +
                    ".form_500 WHERE replyid IN (1, 2, 3, 4, 5, 6, 7, 51) ORDER BY replyid"),

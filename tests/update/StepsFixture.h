@@ -1,7 +1,6 @@
 #pragma once
 // Test support for the upgrade steps: a service locator that hands out one DB and one Databases
-// and records the reports a visit would make, an admin connection to the private test server, the
-// step runner of the dispatchers (a step runs when the version is below its threshold), and a
+// and records the reports a visit would make, an admin connection to the private test server, and a
 // snapshot of a database's schema from information_schema for before/after comparisons.
 
 #include "core/request/DB.h"
@@ -38,29 +37,6 @@ public:
         reports.push_back(std::string(message) + ": " + std::string(description));
     }
 };
-
-// Runs the steps of a table whose threshold lies above the version, in table order.
-template <typename Step, typename... Args>
-void RunSteps(const std::vector<Step>& steps, double version, Schema& schema, const Args&... args) {
-    for (const Step& step : steps) {
-        if (version < step.threshold) {
-            step.run(schema, args...);
-        }
-    }
-}
-
-// The steps of a table with exactly this threshold (a step listed for several thresholds runs for each).
-template <typename Step, typename... Args>
-void RunStepsAt(const std::vector<Step>& steps, double threshold, Schema& schema, const Args&... args) {
-    bool any = false;
-    for (const Step& step : steps) {
-        if (step.threshold == threshold) {
-            step.run(schema, args...);
-            any = true;
-        }
-    }
-    ASSERT_TRUE(any) << "no step at " << threshold;
-}
 
 class StepsTest : public ::testing::Test {
 protected:

@@ -135,11 +135,7 @@ TEST_F(SiteSchemaUpgradeTest, AnUpgradedDatabaseAgreesWithANewOneButForTheKnownD
     {
         auto visit = SiteDatabaseFixture::MasterVisit();
         update::Schema schema(visit.get());
-        for (const auto* steps : {&update::SiteSchemaStepsFirstHalf(), &update::SiteSchemaStepsSecondHalf()}) {
-            for (const auto& step : *steps) {
-                step.run(schema, kOld);
-            }
-        }
+        update::RunSiteSchemaSteps(schema, kOld, update::StepSelection{0.0});
         ASSERT_FALSE(visit->IsShutDown());
     }
 
