@@ -12,7 +12,7 @@
 #include <chrono>
 #include <memory>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
 
 using platform::Recordset;
@@ -21,9 +21,9 @@ class DBTest : public DataAccessTest {
 protected:
     void SetUp() override {
         DataAccessTest::SetUp();
-        admin.Execute("CREATE TABLE wq_91001.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50), "
-                      "Tmp VARCHAR(50) NOT NULL DEFAULT '', Qty INT NOT NULL DEFAULT 0)");
-        admin.Execute("INSERT INTO wq_91001.Items (Name, Qty) VALUES ('a', 1), ('b', 1), ('c', 2)");
+        admin.Exec("CREATE TABLE wq_91001.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50), "
+                   "Tmp VARCHAR(50) NOT NULL DEFAULT '', Qty INT NOT NULL DEFAULT 0)");
+        admin.Exec("INSERT INTO wq_91001.Items (Name, Qty) VALUES ('a', 1), ('b', 1), ('c', 2)");
     }
 };
 
@@ -112,7 +112,7 @@ TEST(DBMaskTest, MaskSecretsAndMarkers) {
 }
 
 TEST_F(DBTest, GetIdFindsRowByTemporaryIdentifierAndClearsIt) {
-    admin.Execute("INSERT INTO wq_91001.Items (Name, Tmp) VALUES ('e', 'tmp-o''k')");
+    admin.Exec("INSERT INTO wq_91001.Items (Name, Tmp) VALUES ('e', 'tmp-o''k')");
     const long before = SessionStatus("Com_update");
     EXPECT_EQ(db().GetId("Items", "Id", "Tmp", "missing"), 0);
     EXPECT_EQ(SessionStatus("Com_update"), before); // no UPDATE for a missing identifier
@@ -122,7 +122,7 @@ TEST_F(DBTest, GetIdFindsRowByTemporaryIdentifierAndClearsIt) {
 }
 
 TEST_F(DBTest, SiteCallsRunInTheOtherSiteAndRestoreTheDefault) {
-    admin.Execute("CREATE TABLE wq_91002.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50))");
+    admin.Exec("CREATE TABLE wq_91002.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50))");
     EXPECT_EQ(db().ExecuteQuery_WithSiteId(OtherSiteId, "INSERT INTO Items (Name) VALUES ('x'), ('y');"), 2);
     auto rs = db().RunQuery_WithSiteId(OtherSiteId, "SELECT DATABASE() AS d, COUNT(*) AS n FROM Items;");
     ASSERT_NE(rs, nullptr);
@@ -166,28 +166,32 @@ class DBConnectionTest : public DataAccessTest {
 protected:
     void SetUp() override {
         DataAccessTest::SetUp();
-        admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
-        admin.Execute("CREATE USER 'wq_dbtest'@'localhost' IDENTIFIED BY 'Secr3t-pw'");
-        admin.Execute("GRANT ALL ON *.* TO 'wq_dbtest'@'localhost'");
+        admin.Exec("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
+        admin.Exec("CREATE USER 'wq_dbtest'@'localhost' IDENTIFIED BY 'Secr3t-pw'");
+        admin.Exec("GRANT ALL ON *.* TO 'wq_dbtest'@'localhost'");
         // The diagnosis asks the master database; the test server has one only while these tests run.
         createdMaster = AdminValue("SHOW DATABASES LIKE 'wq_wendquill'") == "<no row>";
-        if (createdMaster)
-            admin.Execute("CREATE DATABASE wq_wendquill");
+        if (createdMaster) {
+            admin.Exec("CREATE DATABASE wq_wendquill");
+        }
     }
     void TearDown() override {
-        if (createdMaster)
-            admin.Execute("DROP DATABASE IF EXISTS wq_wendquill");
-        admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
+        if (createdMaster) {
+            admin.Exec("DROP DATABASE IF EXISTS wq_wendquill");
+        }
+        admin.Exec("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
         DataAccessTest::TearDown();
     }
     // The base string with the password user in place of the test server's own.
     static std::string PasswordString(const std::string& database) {
         const platform::ConnectionString base(BaseConnectionString());
         std::string s = "Server=" + base.Server() + ";";
-        if (!base.Socket().empty())
+        if (!base.Socket().empty()) {
             s += "Socket=" + base.Socket() + ";";
-        if (base.Port())
+        }
+        if (base.Port()) {
             s += "Port=" + std::to_string(*base.Port()) + ";";
+        }
         return s + "Uid=wq_dbtest;Pwd=Secr3t-pw;Database=" + database + ";";
     }
     bool createdMaster = false;
@@ -206,8 +210,9 @@ TEST_F(DBConnectionTest, MissingSiteDatabaseGivesCodeFourAndOneReportWithoutPass
     EXPECT_EQ(r.message.rfind("msDefaultDatabase=;msDb=", 0), 0u) << r.message;
     EXPECT_NE(r.message.find("Uid=wq_dbtest;Pwd="), std::string::npos) << r.message;
     EXPECT_NE(r.message.find(";Database=wq_91003;;"), std::string::npos) << r.message;
-    for (const auto& text : {r.message, r.source, r.description})
+    for (const auto& text : {r.message, r.source, r.description}) {
         EXPECT_EQ(text.find("Secr3t"), std::string::npos) << text;
+    }
 }
 
 TEST_F(DBConnectionTest, OtherConnectionFailuresAreReportedWithoutDiagnosis) {
@@ -271,9 +276,9 @@ TEST_F(DBTest, CommandsRunOnTheConnectionAndReportTheirParameters) {
 }
 
 TEST_F(DBTest, ByteArrSafeRsReadsBinaryAsTextCutAtNul) {
-    admin.Execute("CREATE TABLE wq_91001.Bin (Id INT PRIMARY KEY, B VARBINARY(20), Fixed BINARY(6), T VARCHAR(20))");
-    admin.Execute("INSERT INTO wq_91001.Bin VALUES (1, X'61626300646566', 'ab', 'plain text'), "
-                  "(2, 'abcdef', 'abcdef', 'x''y')");
+    admin.Exec("CREATE TABLE wq_91001.Bin (Id INT PRIMARY KEY, B VARBINARY(20), Fixed BINARY(6), T VARCHAR(20))");
+    admin.Exec("INSERT INTO wq_91001.Bin VALUES (1, X'61626300646566', 'ab', 'plain text'), "
+               "(2, 'abcdef', 'abcdef', 'x''y')");
     auto reader = db().GetByteArrSafeRs("SELECT B, Fixed, T FROM Bin ORDER BY Id;");
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->FieldStringValByName("B"), "abc");
@@ -291,4 +296,4 @@ TEST_F(DBTest, ByteArrSafeRsReadsBinaryAsTextCutAtNul) {
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

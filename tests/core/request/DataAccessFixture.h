@@ -6,9 +6,9 @@
 #include "core/request/DB.h"
 #include "core/request/Databases.h"
 #include "core/request/IUtility.h"
-#include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/support/AdminConnection.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/UtilityDouble.h"
 
@@ -18,11 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace wq::testing {
+namespace wq::test {
 
-using wq::test::BaseConnectionString;
-
-class TestUtility : public wq::test::UtilityDouble {
+class TestUtility : public UtilityDouble {
 public:
     struct Report {
         std::string module, method, message, source, description;
@@ -43,8 +41,9 @@ public:
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view source, std::string_view description) override {
         ++reportCalls;
-        if (!reports.empty())
+        if (!reports.empty()) {
             return;
+        }
         if (dropDbOnReport && db) {
             db->ShutDown();
             db.reset();
@@ -53,8 +52,9 @@ public:
                            std::string(description)});
     }
     void SetErrorCode(ShutdownErrorCodeEnum code) override {
-        if (errorCode == ShutDownReasonNone)
+        if (errorCode == ShutDownReasonNone) {
             errorCode = code;
+        }
     }
     void SendErrorMail(std::string_view subject, std::string_view body, bool alternate) override {
         mails.push_back({std::string(subject), std::string(body), alternate});
@@ -76,10 +76,9 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
-        admin.Open(BaseConnectionString());
         DropSiteDatabases();
-        admin.Execute("CREATE DATABASE wq_" + std::to_string(SiteId));
-        admin.Execute("CREATE DATABASE wq_" + std::to_string(OtherSiteId));
+        admin.Exec("CREATE DATABASE wq_" + std::to_string(SiteId));
+        admin.Exec("CREATE DATABASE wq_" + std::to_string(OtherSiteId));
         utility.db = std::make_shared<wq::DB>();
         utility.db->Configure(&utility, SiteString(SiteId));
     }
@@ -90,8 +89,9 @@ protected:
     }
 
     void DropSiteDatabases() {
-        for (long id : {SiteId, OtherSiteId, MissingSiteId})
-            admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+        for (long id : {SiteId, OtherSiteId, MissingSiteId}) {
+            admin.Exec("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+        }
     }
 
     wq::DB& db() { return *utility.db; }
@@ -103,16 +103,10 @@ protected:
     }
 
     // One value read on the admin connection.
-    std::string AdminValue(const std::string& sql) {
-        auto rs = admin.Execute(sql);
-        if (rs->Eof())
-            return "<no row>";
-        const auto& v = rs->Fields()[std::size_t{0}].Value();
-        return v.IsNull() ? "<null>" : platform::CStr(v);
-    }
+    std::string AdminValue(const std::string& sql) { return admin.Scalar(sql); }
 
-    platform::Connection admin;
+    AdminConnection admin;
     TestUtility utility;
 };
 
-} // namespace wq::testing
+} // namespace wq::test
