@@ -209,8 +209,7 @@ TEST_F(ConnectionTest, ServerErrorsCarryTheirNumberAndMessage) {
     EXPECT_EQ(connection->Execute("SELECT 7 AS x")->Fields()["x"].Value().AsLong(), 7);
 
     Connection bad;
-    EXPECT_EQ(ErrorNumberOf([&] { bad.Open(test::BaseConnectionString() + "Database=wq_no_such_database;"); }),
-              1049);
+    EXPECT_EQ(ErrorNumberOf([&] { bad.Open(test::BaseConnectionString() + "Database=wq_no_such_database;"); }), 1049);
     EXPECT_FALSE(bad.IsOpen());
     EXPECT_EQ(ErrorNumberOf([&] { bad.Execute("SELECT 1"); }), 3704);
     EXPECT_EQ(ErrorNumberOf([&] { connection->Open(ConnectionStringFor()); }), 3705);
