@@ -37,6 +37,16 @@ template <typename Shape> std::vector<std::string> Named(const std::vector<Shape
     return lines;
 }
 
+// The text of the shape of this name, "<missing>" when there is none.
+template <typename Shape> std::string TextOf(const std::vector<Shape>& shapes, std::string_view name) {
+    for (const Shape& shape : shapes) {
+        if (shape.name == name) {
+            return shape.Text();
+        }
+    }
+    return "<missing>";
+}
+
 } // namespace
 
 std::string ColumnShape::Text() const {
@@ -96,12 +106,7 @@ std::vector<IndexShape> SchemaProbe::IndexShapes(std::string_view db, std::strin
 }
 
 std::string SchemaProbe::Column(std::string_view db, std::string_view table, std::string_view column) {
-    for (const ColumnShape& shape : ColumnShapes(db, table)) {
-        if (shape.name == column) {
-            return shape.Text();
-        }
-    }
-    return "<missing>";
+    return TextOf(ColumnShapes(db, table), column);
 }
 
 std::vector<std::string> SchemaProbe::Columns(std::string_view db, std::string_view table) {
@@ -109,12 +114,7 @@ std::vector<std::string> SchemaProbe::Columns(std::string_view db, std::string_v
 }
 
 std::string SchemaProbe::Index(std::string_view db, std::string_view table, std::string_view index) {
-    for (const IndexShape& shape : IndexShapes(db, table)) {
-        if (shape.name == index) {
-            return shape.Text();
-        }
-    }
-    return "<missing>";
+    return TextOf(IndexShapes(db, table), index);
 }
 
 std::vector<std::string> SchemaProbe::Indexes(std::string_view db, std::string_view table) {

@@ -72,28 +72,27 @@ protected:
         // Rows with gaps in their ids, the webmaster among the users, a cached page, and a table
         // that another service added, with every kind of value and an AUTO_INCREMENT position
         // beyond its last row.
-        SiteDatabaseFixture::Admin().Exec("INSERT INTO " + s +
-                                          ".feature(featureid, featurename, componentid) VALUES(5, 'Home', 100), "
-                                          "(17, 'Shop', 1700)");
-        SiteDatabaseFixture::Admin().Exec("INSERT INTO " + s +
-                                          ".security(userid, username, password, firstname, countryid) VALUES"
-                                          "(3, 'web''master', 'secret', 'Web', 44), (8, 'alice', 'pw', 'Alice', 1)");
-        SiteDatabaseFixture::Admin().Exec("INSERT INTO " + s +
-                                          ".htmlcache(featureid, queryinstanceid, filename) VALUES(5, 1, 'a.htm')");
-        SiteDatabaseFixture::Admin().Exec("INSERT INTO " + s +
-                                          ".text(textid, featureid, text, previoustext) VALUES(9, 5, "
-                                          "'Ünïcode \\'quoted\\' text', NULL)");
         SiteDatabaseFixture::Admin().Exec(
-            "CREATE TABLE " + s +
-            ".form_7(recordid INT NOT NULL AUTO_INCREMENT, amount DECIMAL(17,2), "
-            "ratio DOUBLE, note LONGTEXT, photo BLOB, created DATETIME, flag BOOL DEFAULT -1, "
-            "PRIMARY KEY(recordid))");
-        SiteDatabaseFixture::Admin().Exec("INSERT INTO " + s +
-                                          ".form_7(recordid, amount, ratio, note, photo, created) VALUES"
-                                          "(2, 12.34, 0.125, 'first', X'00FF10', '2026-03-05 09:07:03'), "
-                                          "(4, NULL, NULL, NULL, NULL, NULL), (40, 1, 1, 'gone', NULL, NULL)");
-        SiteDatabaseFixture::Admin().Exec("DELETE FROM " + s + ".form_7 WHERE recordid = 40");
-        SiteDatabaseFixture::Admin().Exec("UPDATE wq_wendquill.installation SET webmasterusername = 'web''master'");
+            {"INSERT INTO " + s +
+                 ".feature(featureid, featurename, componentid) VALUES(5, 'Home', 100), "
+                 "(17, 'Shop', 1700)",
+             "INSERT INTO " + s +
+                 ".security(userid, username, password, firstname, countryid) VALUES"
+                 "(3, 'web''master', 'secret', 'Web', 44), (8, 'alice', 'pw', 'Alice', 1)",
+             "INSERT INTO " + s + ".htmlcache(featureid, queryinstanceid, filename) VALUES(5, 1, 'a.htm')",
+             "INSERT INTO " + s +
+                 ".text(textid, featureid, text, previoustext) VALUES(9, 5, "
+                 "'Ünïcode \\'quoted\\' text', NULL)",
+             "CREATE TABLE " + s +
+                 ".form_7(recordid INT NOT NULL AUTO_INCREMENT, amount DECIMAL(17,2), "
+                 "ratio DOUBLE, note LONGTEXT, photo BLOB, created DATETIME, flag BOOL DEFAULT -1, "
+                 "PRIMARY KEY(recordid))",
+             "INSERT INTO " + s +
+                 ".form_7(recordid, amount, ratio, note, photo, created) VALUES"
+                 "(2, 12.34, 0.125, 'first', X'00FF10', '2026-03-05 09:07:03'), "
+                 "(4, NULL, NULL, NULL, NULL, NULL), (40, 1, 1, 'gone', NULL, NULL)",
+             "DELETE FROM " + s + ".form_7 WHERE recordid = 40",
+             "UPDATE wq_wendquill.installation SET webmasterusername = 'web''master'"});
     }
     static void TearDownTestSuite() {
         SiteDatabaseFixture::DropSite(kSource);

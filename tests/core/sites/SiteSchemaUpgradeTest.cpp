@@ -80,16 +80,14 @@ void MakeOld(long id) {
         }
         SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + d + table + alter);
     }
-    SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + d + "cachegrantpermission DROP INDEX cacheid_idx");
-    SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + d +
-                                      "cachesetting DROP INDEX cacheid_idx, DROP INDEX settingid_idx");
-    SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + d +
-                                      "featurecache DROP INDEX featureid_idx, DROP INDEX cacheid_idx");
-    SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + d +
-                                      "accesscodeaccount MODIFY COLUMN associatepercentage FLOAT "
-                                      "DEFAULT 0 NOT NULL");
-    SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + d +
-                                      "attribute MODIFY COLUMN value VARCHAR(100) DEFAULT '' NOT NULL");
+    SiteDatabaseFixture::Admin().Exec(
+        {"ALTER TABLE " + d + "cachegrantpermission DROP INDEX cacheid_idx",
+         "ALTER TABLE " + d + "cachesetting DROP INDEX cacheid_idx, DROP INDEX settingid_idx",
+         "ALTER TABLE " + d + "featurecache DROP INDEX featureid_idx, DROP INDEX cacheid_idx",
+         "ALTER TABLE " + d +
+             "accesscodeaccount MODIFY COLUMN associatepercentage FLOAT "
+             "DEFAULT 0 NOT NULL",
+         "ALTER TABLE " + d + "attribute MODIFY COLUMN value VARCHAR(100) DEFAULT '' NOT NULL"});
 }
 
 class SiteSchemaUpgradeTest : public ::testing::Test {
