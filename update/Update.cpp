@@ -116,7 +116,7 @@ UpdateLock::UpdateLock(IUtility& utility, long waitSeconds) : utility_(utility),
     const platform::Variant got = rs->Eof() ? platform::Variant::Null() : rs->Fields()["got"].Value();
     rs->Close();
     if (got.IsNull() || platform::CLng(got) != 1) {
-        throw Error(ErrorUpdateLocked, std::string(kSource),
+        throw Error(kErrorUpdateLocked, std::string(kSource),
                     "Another update run holds the update lock; try again when it has finished.");
     }
 }

@@ -206,7 +206,7 @@ TEST_F(UpdateTest, ARunWaitsBoundedlyForTheLockAndAlwaysReleasesIt) {
         update->UpdateServer(1.0264);
         ADD_FAILURE() << "the run did not wait for the lock";
     } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorUpdateLocked);
+        EXPECT_EQ(e.Number(), kErrorUpdateLocked);
     }
     EXPECT_THROW(update->CreateCoreDb(), Error);
     EXPECT_EQ(SiteVersion(3), 1.0264);
