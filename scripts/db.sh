@@ -50,8 +50,10 @@ start() {
     mkdir -p "$dir" "$sockdir"
     if [ ! -d "$dir/data/mysql" ]; then
         rm -rf "$dir/data"
+        # --force: go on when neither the host name nor "localhost" resolves (a minimal root without a
+        # hosts file); the server is reached through its socket and the loopback address only.
         mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
-            --skip-test-db "${common_opts[@]}" "${user_opts[@]}" >"$dir/install.log" 2>&1 || {
+            --skip-test-db --force "${common_opts[@]}" "${user_opts[@]}" >"$dir/install.log" 2>&1 || {
             echo "mariadb-install-db failed; see $dir/install.log" >&2
             return 1
         }

@@ -17,7 +17,7 @@ namespace wq::update {
 
 namespace {
 
-constexpr std::string_view Source = "wqUpdate.Update";
+constexpr std::string_view kSource = "wqUpdate.Update";
 
 // The master database as the current version has it. The statements are those the database has
 // always been created with, with what the server upgrades later added and the first form lacked:
@@ -136,7 +136,7 @@ bool IsWholeNumber(std::string_view text) {
 }
 
 [[noreturn]] void RaiseBadSeed(std::string_view file, long line, std::string_view what) {
-    throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source),
+    throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource),
                 "Seed file " + std::string(file) + ", line " + std::to_string(line) + ": " + std::string(what));
 }
 
@@ -223,7 +223,7 @@ void Update::LoadSeedData(std::string_view table, const std::vector<SeedField>& 
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), "Seed file " + path + " cannot be read.");
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), "Seed file " + path + " cannot be read.");
     }
     const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 

@@ -18,21 +18,21 @@ namespace wq::update {
 
 namespace {
 
-constexpr std::string_view Source = "wqUpdate.Update";
+constexpr std::string_view kSource = "wqUpdate.Update";
 
 // The DB has reported a failed statement and shut the visit down; the run ends here.
 // The statement is in the visit's error report in full; the error names its beginning.
 [[noreturn]] void RaiseFailed(std::string_view what, std::string_view sql) {
-    constexpr std::size_t shown = 200;
+    constexpr std::size_t kShown = 200;
     std::string text = MaskSqlSecrets(sql);
-    if (text.size() > shown) {
-        std::size_t cut = shown;
+    if (text.size() > kShown) {
+        std::size_t cut = kShown;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
             --cut; // never inside a UTF-8 sequence
         }
         text = text.substr(0, cut) + "...";
     }
-    throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), std::string(what) + " failed: " + text);
+    throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), std::string(what) + " failed: " + text);
 }
 
 std::string Join(std::string_view db, std::string_view table) {
@@ -66,7 +66,7 @@ bool AnyRowEquals(Schema& schema, const std::string& sql, std::string_view colum
 DB& Schema::Db() {
     std::shared_ptr<DB> db = utility_ ? utility_->SiteDB() : nullptr;
     if (!db) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(Source), "No database object is available.");
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No database object is available.");
     }
     // The visit owns the DB for its whole life; the reference stays valid while it runs.
     return *db;
@@ -168,6 +168,26 @@ void Schema::ModifyColumnToMoney(std::string_view db, std::string_view table, st
     if (HasRows("DESCRIBE " + name + " " + std::string(column) + ";")) {
         Execute("ALTER TABLE " + name + " MODIFY COLUMN " + std::string(column) +
                 " DECIMAL(17,2) NOT NULL DEFAULT '0.00';");
+    }
+}
+
+void AddIfMissing(Schema& schema, std::string_view db, std::string_view prefix, const SchemaAddition& addition,
+                  bool inMaster) {
+    using When = SchemaAddition::When;
+    const std::string table = std::string(prefix) + std::string(addition.table);
+    if (addition.when == When::MasterOnly && !inMaster) {
+        return;
+    }
+    if (addition.when == When::IfTable) {
+        const std::string_view condition = addition.ifTable.empty() ? addition.table : addition.ifTable;
+        if (!schema.TableExists(db, std::string(prefix) + std::string(condition))) {
+            return;
+        }
+    }
+    if (addition.kind == SchemaAddition::Kind::Column) {
+        schema.AddColumnIfMissing(db, table, addition.name, addition.definition);
+    } else {
+        schema.AddIndexIfMissing(db, table, addition.name, addition.definition);
     }
 }
 

@@ -8,6 +8,9 @@
 #include "platform/automation/Variant.h"
 
 #include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +96,72 @@ std::string HtmlAngleDecode(std::string_view text);
 std::string ColumnLetters(long n);
 std::array<long, 14> GetStandardComponentIds();
 
+// A column or an index that a version of the schema added; the generic step adds it when it is
+// missing and its condition holds. Most steps of the upgrade are nothing more, so they are rows of
+// the step tables (ServerSchemaAdditions, SiteSchemaAdditions) instead of functions.
+struct SchemaAddition {
+    enum class Kind { Column, Index };
+    enum class When {
+        Always,
+        IfTable,   // only when the table (or `ifTable`, when named) exists
+        MasterOnly // only in the master database, never in a site's copy of the master tables
+    };
+    double threshold;
+    Kind kind;
+    std::string_view table;
+    std::string_view name;       // the column or the index
+    std::string_view definition; // the column's definition, or the index's columns
+    When when = When::Always;
+    std::string_view ifTable = {}; // With IfTable: the table that must exist, when not `table` itself.
+};
+
+// The generic step: the addition in `db`, whose tables carry the names `prefix` + table; `inMaster`
+// tells whether `db` is the master database. A missing table raises unless the condition skips it.
+void AddIfMissing(Schema& schema, std::string_view db, std::string_view prefix, const SchemaAddition& addition,
+                  bool inMaster);
+
+// The steps a run takes: those whose threshold lies above the database's version and not above
+// `upTo`.
+struct StepSelection {
+    double version;
+    double upTo = std::numeric_limits<double>::infinity();
+
+    bool Takes(double threshold) const { return version < threshold && threshold <= upTo; }
+    // Only the steps of exactly this threshold.
+    static StepSelection At(double threshold) {
+        return {std::nextafter(threshold, -std::numeric_limits<double>::infinity()), threshold};
+    }
+};
+
+// Walks the function steps and the additions of a run in threshold order, calling `runStep` and
+// `runAddition` for those the selection takes. The additions join the first ascending run of
+// `steps` (a later run starts again from a lower threshold), and at one threshold they come before
+// the function, which may rely on the columns they add. Both tables ascend.
+template <typename Step, typename StepFn, typename AdditionFn>
+void InThresholdOrder(const std::vector<Step>& steps, const std::vector<SchemaAddition>& additions,
+                      const StepSelection& selection, StepFn&& runStep, AdditionFn&& runAddition) {
+    std::size_t next = 0;
+    auto additionsUpTo = [&](double threshold) {
+        for (; next < additions.size() && additions[next].threshold <= threshold; ++next) {
+            if (selection.Takes(additions[next].threshold)) {
+                runAddition(additions[next]);
+            }
+        }
+    };
+    double previous = -std::numeric_limits<double>::infinity();
+    for (const Step& step : steps) {
+        if (step.threshold < previous) {
+            additionsUpTo(std::numeric_limits<double>::infinity());
+        }
+        additionsUpTo(step.threshold);
+        if (selection.Takes(step.threshold)) {
+            runStep(step);
+        }
+        previous = step.threshold;
+    }
+    additionsUpTo(std::numeric_limits<double>::infinity());
+}
+
 // The context of a server step: the database to work in, the prefix of the master tables there,
 // and whether it is a site's copy of the master data.
 struct ServerStepContext {
@@ -108,16 +177,24 @@ struct ServerStep {
     double threshold;
     ServerStepFn run;
 };
-// In the order the dispatcher tries them (two ascending runs; a step may appear twice).
+// The server steps that are more than an addition, in the order the dispatcher tries them (two
+// ascending runs; a step may appear twice), and the additions of the first run, ascending.
 const std::vector<ServerStep>& ServerSteps();
+const std::vector<SchemaAddition>& ServerSchemaAdditions();
+// The server steps and additions the selection takes, in their order, on the context's database.
+void RunServerSteps(Schema& schema, const ServerStepContext& context, const StepSelection& selection);
 
 using SiteStepFn = void (*)(Schema& schema, long siteId);
 struct SiteStep {
     double threshold;
     SiteStepFn run;
 };
-// The site-schema steps of thresholds 1.0001 to 1.0264, ascending (first and second half).
+// The site-schema steps of thresholds 1.0001 to 1.0264 that are more than an addition, ascending
+// (first and second half), and the additions of the same versions, ascending.
 const std::vector<SiteStep>& SiteSchemaStepsFirstHalf();
 const std::vector<SiteStep>& SiteSchemaStepsSecondHalf();
+const std::vector<SchemaAddition>& SiteSchemaAdditions();
+// The site-schema steps and additions the selection takes, in their order, on the site's database.
+void RunSiteSchemaSteps(Schema& schema, long siteId, const StepSelection& selection);
 
 } // namespace wq::update

@@ -1,6 +1,7 @@
 // The server steps: they bring the master database (or the copy of the master tables that a site
-// archive carries, with the prefix "wq_") from an older schema version to the current one. Every
-// step is guarded or idempotent, so a rerun after an interrupted upgrade does no harm.
+// archive carries, with the prefix "wq_") from an older schema version to the current one, the
+// columns and indexes they add as rows of ServerSchemaAdditions. Every step is guarded or
+// idempotent, so a rerun after an interrupted upgrade does no harm.
 
 #include "core/request/data/ByteArrSafeRs.h"
 #include "core/request/data/DB.h"
@@ -51,23 +52,6 @@ long RootSiteId(Schema& s, const Context& c) {
 
 // ---------------------------------------------------------------- first run, 1.0 to 1.0264
 
-void MailServerLogin(Schema& s, const Context& c) {
-    if (c.isSite) {
-        return;
-    }
-    s.AddColumnIfMissing(c.db, T(c, "installation"), "mailserverusername", "VARCHAR(50) DEFAULT '' NOT NULL");
-    s.AddColumnIfMissing(c.db, T(c, "installation"), "mailserverpassword", "VARCHAR(255) DEFAULT '' NOT NULL");
-}
-
-void DomainDefaults(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "domain"), "defaultdomain", "BOOL DEFAULT 0 NOT NULL");
-    s.AddColumnIfMissing(c.db, T(c, "domain"), "redirecttodefault", "BOOL DEFAULT 0 NOT NULL");
-}
-
-void SiteDefaultFeatureColumn(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "site"), "defaultfeatureid", "INT DEFAULT 0 NOT NULL");
-}
-
 void CreateScheduleTable(Schema& s, const Context& c) {
     s.Execute("CREATE TABLE IF NOT EXISTS " + c.Table("schedule") +
               "(siteid INT NOT NULL, featureid INT NOT NULL, subfeatureid INT DEFAULT 0 NOT NULL, tasktype INT NOT "
@@ -80,26 +64,11 @@ void AssociatePercentageToDouble(Schema& s, const Context& c) {
     s.ConvertFloatColumnToDouble(c.db, T(c, "account"), "associatepercentage");
 }
 
-void DomainPlaceholder(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "domain"), "placeholder", "BOOL DEFAULT 0 NOT NULL");
-    s.AddIndexIfMissing(c.db, T(c, "domain"), "domainname_idx", "domainname(15)");
-}
-
-void ScheduleKeys(Schema& s, const Context& c) {
-    const std::string table = T(c, "schedule");
-    s.AddIndexIfMissing(c.db, table, "siteid_idx", "siteid");
-    s.AddIndexIfMissing(c.db, table, "featureid_idx", "featureid");
-    s.AddIndexIfMissing(c.db, table, "tasktype_idx", "tasktype");
-    s.AddIndexIfMissing(c.db, table, "lastruntime_idx", "lastruntime");
-    // A site may now hold several schedules of one feature and task type.
-    if (s.IndexExists(c.db, table, "PRIMARY")) {
+// A site may now hold several schedules of one feature and task type.
+void ScheduleWithoutKey(Schema& s, const Context& c) {
+    if (s.IndexExists(c.db, T(c, "schedule"), "PRIMARY")) {
         s.Execute("ALTER TABLE " + c.Table("schedule") + " DROP PRIMARY KEY;");
     }
-    s.AddColumnIfMissing(c.db, table, "text", "VARCHAR(255)");
-}
-
-void SiteTransaction(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "site"), "transaction", "BOOL DEFAULT 0 NOT NULL");
 }
 
 void MoneyColumns(Schema& s, const Context& c) {
@@ -126,11 +95,6 @@ void ScheduleTextDefault(Schema& s, const Context& c) {
     s.Execute("ALTER TABLE " + c.Table("schedule") + " MODIFY COLUMN schedule VARCHAR(50) DEFAULT '' NOT NULL;");
 }
 
-void SiteDemoAndSelfExport(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "site"), "demo", "BOOL DEFAULT 0 NOT NULL");
-    s.AddColumnIfMissing(c.db, T(c, "site"), "selfexport", "BOOL DEFAULT 0 NOT NULL");
-}
-
 // Marks once, when the column is added, every site that is not hard-deleted and has a domain.
 void ServerStartedFlag(Schema& s, const Context& c) {
     if (s.ColumnExists(c.db, T(c, "site"), "serverstarted")) {
@@ -146,20 +110,6 @@ void ServerStartedFlag(Schema& s, const Context& c) {
     }
 }
 
-void AssociateChargeColumns(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "account"), "associatechargepassword", "VARCHAR(20) DEFAULT '' NOT NULL");
-    s.AddColumnIfMissing(c.db, T(c, "account"), "associatecookielife", "VARCHAR(35) DEFAULT '0-0-30 0:0:0' NOT NULL");
-}
-
-void SiteStarted(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "site"), "sitestarted", "BOOL DEFAULT -1 NOT NULL");
-}
-
-void PaymentCartOrder(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "accountpayment"), "cartorderid", "INT DEFAULT 0 NOT NULL");
-    s.AddIndexIfMissing(c.db, T(c, "accountpayment"), "cartorderid_idx", "cartorderid");
-}
-
 void EmailErrorTable(Schema& s, const Context& c) {
     if (c.isSite) {
         return;
@@ -169,11 +119,6 @@ void EmailErrorTable(Schema& s, const Context& c) {
               "VARCHAR(255) DEFAULT '' NOT NULL, subject VARCHAR(255) DEFAULT '' NOT NULL, tolist LONGTEXT DEFAULT '' "
               "NOT NULL, cclist LONGTEXT DEFAULT '' NOT NULL, bcclist LONGTEXT DEFAULT '' NOT NULL, fromlist "
               "VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY KEY (errorid), INDEX errortime_idx(errortime) );");
-    s.AddColumnIfMissing(c.db, T(c, "installation"), "mailserverencryption", "BOOL DEFAULT 0 NOT NULL");
-}
-
-void SiteQueryCacheTtl(Schema& s, const Context& c) {
-    s.AddColumnIfMissing(c.db, T(c, "site"), "querycachettl", "INT DEFAULT 0 NOT NULL");
 }
 
 // ---------------------------------------------------------------- second run, 1.0019 to 1.0263 (server only)
@@ -287,23 +232,13 @@ std::string LocalHostName() {
 
 const std::vector<ServerStep>& ServerSteps() {
     static const std::vector<ServerStep> steps = {
-        {1.0002, MailServerLogin},
-        {1.0024, DomainDefaults},
-        {1.0026, SiteDefaultFeatureColumn},
         {1.003, CreateScheduleTable},
         {1.0035, AssociatePercentageToDouble},
-        {1.0039, DomainPlaceholder},
-        {1.004, ScheduleKeys},
-        {1.0041, SiteTransaction},
+        {1.004, ScheduleWithoutKey},
         {1.0047, MoneyColumns},
         {1.0056, ScheduleTextDefault},
-        {1.0063, SiteDemoAndSelfExport},
         {1.0074, ServerStartedFlag},
-        {1.0076, AssociateChargeColumns},
-        {1.022, SiteStarted},
-        {1.0223, PaymentCartOrder},
         {1.0253, EmailErrorTable},
-        {1.0264, SiteQueryCacheTtl},
 
         {1.0019, ReloadCatalogue},
         {1.0025, ReloadCatalogue},
@@ -330,6 +265,47 @@ const std::vector<ServerStep>& ServerSteps() {
         {1.0263, ReloadCatalogue},
     };
     return steps;
+}
+
+const std::vector<SchemaAddition>& ServerSchemaAdditions() {
+    constexpr auto kColumn = SchemaAddition::Kind::Column;
+    constexpr auto kIndex = SchemaAddition::Kind::Index;
+    constexpr auto kMasterOnly = SchemaAddition::When::MasterOnly;
+    // clang-format off
+    static const std::vector<SchemaAddition> additions = {
+        {1.0002, kColumn, "installation", "mailserverusername", "VARCHAR(50) DEFAULT '' NOT NULL", kMasterOnly},
+        {1.0002, kColumn, "installation", "mailserverpassword", "VARCHAR(255) DEFAULT '' NOT NULL", kMasterOnly},
+        {1.0024, kColumn, "domain", "defaultdomain", "BOOL DEFAULT 0 NOT NULL"},
+        {1.0024, kColumn, "domain", "redirecttodefault", "BOOL DEFAULT 0 NOT NULL"},
+        {1.0026, kColumn, "site", "defaultfeatureid", "INT DEFAULT 0 NOT NULL"},
+        {1.0039, kColumn, "domain", "placeholder", "BOOL DEFAULT 0 NOT NULL"},
+        {1.0039, kIndex, "domain", "domainname_idx", "domainname(15)"},
+        {1.004, kIndex, "schedule", "siteid_idx", "siteid"},
+        {1.004, kIndex, "schedule", "featureid_idx", "featureid"},
+        {1.004, kIndex, "schedule", "tasktype_idx", "tasktype"},
+        {1.004, kIndex, "schedule", "lastruntime_idx", "lastruntime"},
+        {1.004, kColumn, "schedule", "text", "VARCHAR(255)"},
+        {1.0041, kColumn, "site", "transaction", "BOOL DEFAULT 0 NOT NULL"},
+        {1.0063, kColumn, "site", "demo", "BOOL DEFAULT 0 NOT NULL"},
+        {1.0063, kColumn, "site", "selfexport", "BOOL DEFAULT 0 NOT NULL"},
+        {1.0076, kColumn, "account", "associatechargepassword", "VARCHAR(20) DEFAULT '' NOT NULL"},
+        {1.0076, kColumn, "account", "associatecookielife", "VARCHAR(35) DEFAULT '0-0-30 0:0:0' NOT NULL"},
+        {1.022, kColumn, "site", "sitestarted", "BOOL DEFAULT -1 NOT NULL"},
+        {1.0223, kColumn, "accountpayment", "cartorderid", "INT DEFAULT 0 NOT NULL"},
+        {1.0223, kIndex, "accountpayment", "cartorderid_idx", "cartorderid"},
+        {1.0253, kColumn, "installation", "mailserverencryption", "BOOL DEFAULT 0 NOT NULL", kMasterOnly},
+        {1.0264, kColumn, "site", "querycachettl", "INT DEFAULT 0 NOT NULL"},
+    };
+    // clang-format on
+    return additions;
+}
+
+void RunServerSteps(Schema& schema, const ServerStepContext& context, const StepSelection& selection) {
+    InThresholdOrder(
+        ServerSteps(), ServerSchemaAdditions(), selection, [&](const ServerStep& step) { step.run(schema, context); },
+        [&](const SchemaAddition& addition) {
+            AddIfMissing(schema, context.db, context.prefix, addition, !context.isSite);
+        });
 }
 
 } // namespace wq::update

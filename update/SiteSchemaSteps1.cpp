@@ -1,7 +1,8 @@
-// The site-schema steps of 1.0001 to 1.0097: the columns, indexes and tables that these versions
-// added to a site's database, and the few data statements that fill new columns from old ones.
-// Every step is safe to run again: columns and indexes are added only when missing, tables are
-// created IF NOT EXISTS, and the data statements set values from other columns.
+// The site-schema steps of 1.0001 to 1.0097 that are more than the addition of a column or an index
+// (those are rows of SiteSchemaAdditions): the tables these versions added to a site's database, the
+// conversions and renames, and the data statements that fill new columns from old ones. Every step
+// is safe to run again: columns and indexes are added only when missing, tables are created IF NOT
+// EXISTS, and the data statements set values from other columns.
 
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -25,29 +26,7 @@ std::string Str(long n) {
     return std::to_string(n);
 }
 
-void FormTemplateInstanceFieldValueType(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstancefield")) {
-        site.Add("formtemplateinstancefield", "valuetype", "INT DEFAULT 0 NOT NULL");
-        site.Add("formtemplateinstancefield", "requirevalue", "BOOL DEFAULT 0 NOT NULL");
-    }
-}
-
-void FormFieldBlankOption(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formfield")) {
-        site.Add("formfield", "blankoptiontext", "VARCHAR(255) DEFAULT '' NOT NULL");
-    }
-}
-
-void LayoutZoneNavigation(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("layoutzone", "navroot", "INT DEFAULT 0 NOT NULL");
-    site.Add("layoutzone", "navoffset", "INT DEFAULT 0 NOT NULL");
-    site.Add("layoutzone", "navdepth", "INT DEFAULT 1 NOT NULL");
-}
-
-void Charges(Schema& schema, long siteId) {
+void ChargeTables(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     if (!site.Has("charge")) {
         return;
@@ -71,15 +50,9 @@ void Charges(Schema& schema, long siteId) {
                 "DEFAULT 0 NOT NULL, chargeamount DECIMAL(17,2) DEFAULT 0.00 NOT NULL, chargetype INT DEFAULT 0 NOT "
                 "NULL, chargecat INT DEFAULT 0 NOT NULL, name VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY KEY(orderid, "
                 "chargeid) );");
-    site.Add("charge", "chargeoptionid", "INT DEFAULT 0 NOT NULL");
+    // The table may be the one made just above, so the column stays with the step (the additions
+    // of a threshold run before its step).
     site.Add("ordercharge", "chargeoptionid", "INT DEFAULT 0 NOT NULL");
-    site.Add("charge", "password", "VARCHAR(20) DEFAULT '' NOT NULL");
-}
-
-void SecurityValidation(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("security", "validationstate", "INT DEFAULT 0 NOT NULL");
-    site.Add("security", "validated", "BOOL DEFAULT 0 NOT NULL");
 }
 
 void TextCache(Schema& schema, long siteId) {
@@ -94,11 +67,7 @@ void AttributeValue(Schema& schema, long siteId) {
     site.Run("ALTER TABLE wq_<siteid>.attribute MODIFY COLUMN value VARCHAR(255) DEFAULT '' NOT NULL;");
 }
 
-void LayoutElementShowType(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("layoutelement", "showtype", "INT DEFAULT 0 NOT NULL");
-}
-
+// The four timings are added together, when the first is missing.
 void LayoutZoneTimings(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     if (!site.HasColumn("layoutzone", "startshowdelay")) {
@@ -106,10 +75,9 @@ void LayoutZoneTimings(Schema& schema, long siteId) {
             schema.AddColumn(site.Name(), "layoutzone", column, "FLOAT DEFAULT 0 NOT NULL");
         }
     }
-    site.Add("setting", "float_value", "FLOAT DEFAULT 0 NOT NULL");
 }
 
-void SearchLog(Schema& schema, long siteId) {
+void SearchLogTable(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     site.Create("searchlog(searchlogid INT AUTO_INCREMENT, userid INT DEFAULT 0 NOT NULL, featureid INT DEFAULT 0 NOT "
                 "NULL, subfeatureid INT DEFAULT 0 NOT NULL, resultcount INT DEFAULT 0 NOT NULL, searchlink "
@@ -119,14 +87,6 @@ void SearchLog(Schema& schema, long siteId) {
                 "'' NOT NULL, PRIMARY KEY(searchlogid), INDEX userid_idx(userid), INDEX featureid_idx(featureid), "
                 "INDEX resultcount_idx(resultcount), INDEX created_idx(created), INDEX "
                 "searchstring_idx(searchstring(10)) );");
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "logsearchdetails", "BOOL DEFAULT 0 NOT NULL");
-    }
-    if (site.Has("orderitem")) {
-        site.Index("orderitem", "basketid_idx", "basketid");
-        // The index has always had this name in every site database.
-        site.Index("orderitem", "irderid_idx", "orderid");
-    }
 }
 
 void SearchLogKey(const SiteDatabase& site) {
@@ -163,12 +123,6 @@ void PerformanceTables(Schema& schema, long siteId) {
                 "INDEX userid_idx(userid) );");
 }
 
-void FeatureRedirectType(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("feature", "redirecttype", "INT DEFAULT 302 NOT NULL");
-    site.Add("userlock", "subfeatureid", "INT DEFAULT 0 NOT NULL");
-}
-
 // Runs at 1.0028 and again at 1.0030.
 void SiteMap(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
@@ -183,30 +137,10 @@ void SiteMap(Schema& schema, long siteId) {
                 "subfeatureid));");
 }
 
-void FeatureBlankContent(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("feature", "blankcontent", "BOOL DEFAULT -1 NOT NULL");
-}
-
 void RenameFormLoadingProperty(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     if (site.Has("formloadingproperty")) {
         site.Run("RENAME TABLE wq_<siteid>.formloadingproperty TO wq_<siteid>.formmappingproperty;");
-    }
-}
-
-void UserGroupValidity(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("usergroup", "validfrom", "DATETIME DEFAULT '1000-01-01 00:00' NOT NULL");
-    site.Add("usergroup", "validuntil", "DATETIME DEFAULT '3000-01-01 00:00' NOT NULL");
-}
-
-void OrderItemAvailability(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("orderitem")) {
-        site.Add("orderitem", "usergroupid", "INT DEFAULT 0 NOT NULL");
-        site.Add("orderitem", "availabilitydelay", "VARCHAR(35) DEFAULT '' NOT NULL");
-        site.Add("orderitem", "availablefrom", "DATETIME DEFAULT '1000-01-01 00:00' NOT NULL");
     }
 }
 
@@ -232,35 +166,14 @@ void FloatsToDoubles(Schema& schema, long siteId) {
     }
 }
 
-void ForumCounts(Schema& schema, long siteId) {
+// Several rows of one feature and type: the key goes, two plain indexes take its place.
+void TaskStatusIndexes(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (site.Has("forum")) {
-        for (const char* column : {"latestelementid", "latestpublishedelementid", "postings", "publishedpostings"}) {
-            site.Add("forum", column, "INT");
-        }
-    }
-}
-
-void TaskStatusToken(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formfield")) {
-        site.Add("formfield", "indexed", "BOOL DEFAULT 0 NOT NULL");
-    }
-    site.Add("taskstatus", "token", "VARCHAR(50)");
-    site.Add("taskstatus", "returncode", "INT");
     if (site.HasIndex("taskstatus", "PRIMARY")) {
         site.Run("ALTER TABLE wq_<siteid>.taskstatus DROP PRIMARY KEY;");
     }
     site.Index("taskstatus", "featureid_idx", "featureid");
     site.Index("taskstatus", "type_idx", "type");
-}
-
-void ForumThreadRoot(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("forum")) {
-        site.Add("forum", "threadroot", "BOOL DEFAULT 0 NOT NULL");
-        site.Index("forum", "threadroot_idx", "threadroot");
-    }
 }
 
 void FormMappingProperty(Schema& schema, long siteId) {
@@ -272,28 +185,6 @@ void FormMappingProperty(Schema& schema, long siteId) {
     }
 }
 
-void FormTemplateHover(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (!site.Has("formtemplatefield")) {
-        return;
-    }
-    site.Add("formtemplatefield", "linktype", "INT DEFAULT 0 NOT NULL");
-    site.Add("formtemplatefield", "hovertype", "INT DEFAULT 0 NOT NULL");
-    site.Add("formtemplatefield", "hovertarget", "VARCHAR(100) DEFAULT '' NOT NULL");
-    site.Add("formtemplatefield", "hoverqueryfieldid", "INT DEFAULT 0 NOT NULL");
-    site.Add("formtemplatefield", "hovernewwin", "BOOL DEFAULT 0 NOT NULL");
-    site.Add("formtemplatefield", "hoverallparams", "BOOL DEFAULT -1 NOT NULL");
-    site.Add("formtemplateinstance", "enableajax", "BOOL DEFAULT 0 NOT NULL");
-    site.Add("formtemplateinstance", "ajaxchannels", "VARCHAR(100) DEFAULT '' NOT NULL");
-}
-
-void AjaxInitialRecords(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "ajaxinitialrecords", "BOOL DEFAULT -1 NOT NULL");
-    }
-}
-
 void MoneyColumns(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     const std::string& db = site.Name();
@@ -301,14 +192,14 @@ void MoneyColumns(Schema& schema, long siteId) {
         const char* table;
         const char* column;
     };
-    static constexpr Money columns[] = {
+    static constexpr Money kMoneyColumns[] = {
         {"formlink", "productlinkprice"},   {"customerorder", "grossamount"},
         {"customerorder", "chargetotal"},   {"orderitem", "price"},
         {"orderpayment", "amount"},         {"ordercharge", "chargeamount"},
         {"chargeregion", "price"},          {"chargeregionvalueband", "bandstart"},
         {"chargeregionvalueband", "price"}, {"commission", "commission"},
     };
-    for (const Money& money : columns) {
+    for (const Money& money : kMoneyColumns) {
         if (site.Has(money.table)) {
             schema.ModifyColumnToMoney(db, money.table, money.column);
         }
@@ -321,120 +212,12 @@ void MoneyColumns(Schema& schema, long siteId) {
     }
 }
 
-void TagMedia(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("tag", "media", "INT DEFAULT 0 NOT NULL");
-}
-
-void FormTemplatePrefixSuffix(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "prefix", "VARCHAR(100) DEFAULT '' NOT NULL");
-        site.Add("formtemplatefield", "suffix", "VARCHAR(100) DEFAULT '' NOT NULL");
-    }
-}
-
-void OrderAddresses(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("customerorder")) {
-        for (const char* column :
-             {"billingaddress1", "billingaddress2", "billingtown", "billingcounty", "customerpurchasenumber",
-              "shippingaddress1", "shippingaddress2", "shippingtown", "shippingcounty", "shippingtelephone"}) {
-            site.Add("customerorder", column, "VARCHAR(100) DEFAULT '' NOT NULL");
-        }
-    }
-    for (const char* column : {"address1", "address2", "town", "county"}) {
-        site.Add("security", column, "VARCHAR(100) DEFAULT '' NOT NULL");
-    }
-}
-
-void OrderVatNumber(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("customerorder")) {
-        site.Add("customerorder", "customervatnumber", "VARCHAR(100) DEFAULT '' NOT NULL");
-    }
-}
-
-void FormTemplateCharReplacement(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "charreplacement", "VARCHAR(10) DEFAULT '' NOT NULL");
-    }
-}
-
-void AjaxHoverBlock(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "ajaxhoverblockms", "INT DEFAULT 0 NOT NULL");
-    }
-}
-
-void InlineChildNavigation(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("feature", "inlinechildnav", "BOOL DEFAULT 0 NOT NULL");
-    site.Add("layoutzone", "inlinechildnav", "BOOL DEFAULT 0 NOT NULL");
-    site.Add("tag", "subownerid", "INT DEFAULT 0 NOT NULL");
-}
-
-void MaxRecords(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "maxrecords", "INT DEFAULT -1 NOT NULL");
-    }
-}
-
-void EmailPersonalized(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("email", "personalized", "BOOL DEFAULT 0 NOT NULL");
-}
-
-void PermissionCache(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("feature", "permissioncacheid", "INT DEFAULT 0 NOT NULL");
-    site.Index("feature", "permissioncacheid_idx", "permissioncacheid");
-    site.Index("cachegrantpermission", "cacheid_idx", "cacheid");
-}
-
-void EmailParentParams(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("email", "adddefaultparentparams", "BOOL DEFAULT -1 NOT NULL");
-}
-
-void HideItemIfNoOptions(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateviewfield")) {
-        site.Add("formtemplateviewfield", "hideitemifnooptions", "BOOL DEFAULT 0 NOT NULL");
-    }
-    site.Add("security", "receiveemails", "BOOL DEFAULT 0 NOT NULL");
-}
-
-void AccountProportion(Schema& schema, long siteId) {
+void AccountProportionTable(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     site.Create("accountproportion(featureid INT DEFAULT 0 NOT NULL, groupid INT DEFAULT 0 NOT NULL, proportion DOUBLE "
                 "NOT NULL DEFAULT '0.00', threshold DECIMAL(17,2) NOT NULL DEFAULT '0.00', currencyid INT DEFAULT 0 "
                 "NOT NULL, PRIMARY KEY(featureid, currencyid, groupid, threshold), INDEX groupid_idx(groupid), INDEX "
                 "currencyid_idx(currencyid) );");
-    site.Index("cachesetting", "cacheid_idx", "cacheid");
-    site.Index("cachesetting", "settingid_idx", "settingid");
-    site.Index("featurecache", "featureid_idx", "featureid");
-    site.Index("featurecache", "cacheid_idx", "cacheid");
-    if (site.Has("customerorder")) {
-        site.Add("customerorder", "accountamount", "DECIMAL(17,2) NOT NULL DEFAULT '0.00'");
-        site.Add("customerorder", "live", "BOOL DEFAULT -1 NOT NULL");
-        site.Add("customerorder", "accountamountsetmax", "BOOL DEFAULT 0 NOT NULL");
-    }
-}
-
-void TagCssOrder(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("tag", "cssorder", "INT DEFAULT 0 NOT NULL");
-}
-
-void MinRecords(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "minrecords", "INT DEFAULT -1 NOT NULL");
-    }
 }
 
 // Form links: the target form of every link field, on the link rows or on the form's records.
@@ -470,9 +253,6 @@ void FormLinks(Schema& schema, long siteId) {
 void FormLinksAgainAndPageParams(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     FormLinksOf(site);
-    if (site.Has("orderitem")) {
-        site.Add("orderitem", "descriptionstylesheetids", "VARCHAR(50) DEFAULT '' NOT NULL");
-    }
     if (site.Has("formfield")) {
         site.Add("formfield", "pageparamcompletion", "INT DEFAULT 0 NOT NULL");
         // Fields whose option bit 3 (value 8) is set.
@@ -480,46 +260,14 @@ void FormLinksAgainAndPageParams(Schema& schema, long siteId) {
     }
 }
 
-void BasketLastReferer(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("basket")) {
-        site.Add("basket", "lastreferer", "VARCHAR(255)");
-    }
-}
-
-void ViewFieldText(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateviewfield")) {
-        site.Add("formtemplateviewfield", "text", "VARCHAR(100)");
-    }
+void GsTemplateFiles(Schema&, long siteId) {
     CopySiteTemplateFiles(siteId, "gs");
-}
-
-void OrderFax(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("customerorder")) {
-        site.Add("customerorder", "billingfax", "VARCHAR(50) DEFAULT '' NOT NULL");
-        site.Add("customerorder", "shippingfax", "VARCHAR(50) DEFAULT '' NOT NULL");
-    }
 }
 
 void SettingCountry(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     site.Create("settingcountry(settingid INT DEFAULT 0 NOT NULL, countryid INT DEFAULT 0 NOT NULL, PRIMARY "
                 "KEY(settingid, countryid), INDEX countryid_idx(countryid) );");
-}
-
-void FeatureStyleCache(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("feature", "stylecacheid", "INT DEFAULT 0 NOT NULL");
-}
-
-void InitialParameters(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "applyinitialparameterstring", "BOOL DEFAULT 0 NOT NULL");
-        site.Add("formtemplateinstancefield", "criteriatype", "INT DEFAULT 0 NOT NULL");
-    }
 }
 
 void EventDelayAndWakeUp(Schema& schema, long siteId) {
@@ -541,7 +289,6 @@ void EventDelayAndWakeUp(Schema& schema, long siteId) {
 
 void EventPartProperties(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    site.Add("eventpart", "copiedeventpartid", "INT DEFAULT 0 NOT NULL");
     site.Create("eventpartproperty (propertyid INT NOT NULL AUTO_INCREMENT, eventpartid INT DEFAULT 0 NOT NULL, "
                 "propertytype INT DEFAULT 0 NOT NULL, currentvaluetype INT DEFAULT 0 NOT NULL, copiedpropertyid INT "
                 "DEFAULT 0 NOT NULL, PRIMARY KEY (propertyid), INDEX eventpartid_idx(eventpartid) );");
@@ -550,18 +297,9 @@ void EventPartProperties(Schema& schema, long siteId) {
                 "valuetype) );");
 }
 
-void ShowNoCriteriaText(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "shownocriteriatext", "BOOL DEFAULT -1 NOT NULL");
-    }
-}
-
 void ExpressionFieldLengths(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     if (site.Has("formfieldexpressionfield")) {
-        site.Add("formfieldexpressionfield", "prefixlen", "INT DEFAULT 0 NOT NULL");
-        site.Add("formfieldexpressionfield", "suffixlen", "INT DEFAULT 0 NOT NULL");
         // Every "&nbsp;" becomes one blank; the lengths are those of the new texts.
         site.Run("UPDATE wq_<siteid>.formfieldexpressionfield SET prefixlen = LENGTH(REPLACE(prefix, '&nbsp;', ' ')), "
                  "prefix = REPLACE(prefix, '&nbsp;', ' '), suffixlen = LENGTH(REPLACE(suffix, '&nbsp;', ' ')), suffix "
@@ -574,56 +312,24 @@ void ExpressionFieldLengths(Schema& schema, long siteId) {
 void TemplateFieldLengths(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "prefixlen", "INT DEFAULT 0 NOT NULL");
-        site.Add("formtemplatefield", "suffixlen", "INT DEFAULT 0 NOT NULL");
         // The lengths without the marker "|~|"; the texts stay.
         site.Run("UPDATE wq_<siteid>.formtemplatefield SET prefixlen = LENGTH(REPLACE(prefix, '|~|', '')), suffixlen "
                  "= LENGTH(REPLACE(suffix, '|~|', ''));");
-    }
-    if (site.Has("customerorder")) {
-        site.Index("customerorder", "completed_idx", "completed");
-        site.Index("customerorder", "live_idx", "live");
-        site.Index("customerorder", "locked_idx", "locked");
-    }
-}
-
-void TemplateFieldLinkRel(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "linkrel", "VARCHAR(50) DEFAULT '' NOT NULL");
     }
 }
 
 void OrderTermsAgreed(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (!site.Has("customerorder")) {
-        return;
-    }
-    site.Create("ordertermsagreed(orderid INT DEFAULT 0 NOT NULL, termsfeatureid INT DEFAULT 0 NOT NULL, PRIMARY "
-                "KEY(orderid, termsfeatureid));");
-    for (const char* column : {"grossamountcalculated", "chargetotalcalculated", "accountamountverified"}) {
-        site.Add("customerorder", column, "BOOL DEFAULT 0 NOT NULL");
+    if (site.Has("customerorder")) {
+        site.Create("ordertermsagreed(orderid INT DEFAULT 0 NOT NULL, termsfeatureid INT DEFAULT 0 NOT NULL, PRIMARY "
+                    "KEY(orderid, termsfeatureid));");
     }
 }
 
-void RedirectLinkTypeAndPageParams(Schema& schema, long siteId) {
+void PageParamTypes(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    site.Add("feature", "redirectlinktype", "INT DEFAULT -1 NOT NULL");
     if (site.Has("formfield")) {
-        site.Add("formfield", "pageparamtype", "INT DEFAULT 0 NOT NULL");
         site.Run("UPDATE wq_<siteid>.formfield SET pageparamtype = 1 WHERE type = 'integer';");
-    }
-}
-
-void TextPublishFuturePermission(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("text", "publishfuturepermission", "VARCHAR(50) DEFAULT '' NOT NULL");
-}
-
-void LinkTitleQueryField(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "linktitlequeryfieldid", "INT DEFAULT 0 NOT NULL");
     }
 }
 
@@ -666,11 +372,11 @@ std::string FieldColumn(const FormField& field) {
 
 void CopySiteTemplateFiles(long siteId, std::string_view subfolder) {
     const std::string root = platform::Paths::WQPath();
-    std::string from = root + "\\templates\\site";
-    std::string to = root + "\\wwwroot\\sites\\" + std::to_string(siteId);
+    std::string from = root + "/templates/site";
+    std::string to = root + "/wwwroot/sites/" + std::to_string(siteId);
     if (!subfolder.empty()) {
-        from += "\\" + std::string(subfolder);
-        to += "\\" + std::string(subfolder);
+        from += "/" + std::string(subfolder);
+        to += "/" + std::string(subfolder);
     }
     const fs::path source = platform::Paths::Resolve(from);
     std::error_code error;
@@ -695,67 +401,32 @@ void CopySiteTemplateFiles(long siteId, std::string_view subfolder) {
 
 const std::vector<SiteStep>& SiteSchemaStepsFirstHalf() {
     static const std::vector<SiteStep> steps = {
-        {1.0001, FormTemplateInstanceFieldValueType},
-        {1.0003, FormFieldBlankOption},
-        {1.0005, LayoutZoneNavigation},
-        {1.0007, Charges},
-        {1.0008, SecurityValidation},
+        {1.0007, ChargeTables},
         {1.0013, TextCache},
         {1.0014, AttributeValue},
-        {1.0017, LayoutElementShowType},
         {1.0018, LayoutZoneTimings},
-        {1.0019, SearchLog},
+        {1.0019, SearchLogTable},
         {1.0020, SearchLogId},
         {1.0021, FeatureHidden},
         {1.0023, PerformanceTables},
-        {1.0025, FeatureRedirectType},
         {1.0028, SiteMap},
         {1.0030, SiteMap},
-        {1.0031, FeatureBlankContent},
         {1.0032, RenameFormLoadingProperty},
-        {1.0033, UserGroupValidity},
-        {1.0034, OrderItemAvailability},
         {1.0035, FloatsToDoubles},
-        {1.0037, ForumCounts},
-        {1.0038, TaskStatusToken},
-        {1.0039, ForumThreadRoot},
+        {1.0038, TaskStatusIndexes},
         {1.0040, FormMappingProperty},
-        {1.0042, FormTemplateHover},
-        {1.0045, AjaxInitialRecords},
         {1.0047, MoneyColumns},
-        {1.0050, TagMedia},
-        {1.0052, FormTemplatePrefixSuffix},
-        {1.0054, OrderAddresses},
-        {1.0055, OrderVatNumber},
-        {1.0059, FormTemplateCharReplacement},
-        {1.0060, AjaxHoverBlock},
-        {1.0061, InlineChildNavigation},
-        {1.0062, MaxRecords},
-        {1.0064, EmailPersonalized},
-        {1.0066, PermissionCache},
-        {1.0067, EmailParentParams},
-        {1.0068, HideItemIfNoOptions},
-        {1.0069, AccountProportion},
-        {1.0072, TagCssOrder},
-        {1.0073, MinRecords},
+        {1.0069, AccountProportionTable},
         {1.0075, FormLinks},
         {1.0077, FormLinksAgainAndPageParams},
-        {1.0078, BasketLastReferer},
-        {1.0079, ViewFieldText},
-        {1.0080, OrderFax},
+        {1.0079, GsTemplateFiles},
         {1.0081, SettingCountry},
-        {1.0082, FeatureStyleCache},
-        {1.0083, InitialParameters},
         {1.0084, EventDelayAndWakeUp},
         {1.0085, EventPartProperties},
-        {1.0090, ShowNoCriteriaText},
         {1.0091, ExpressionFieldLengths},
         {1.0092, TemplateFieldLengths},
-        {1.0093, TemplateFieldLinkRel},
         {1.0094, OrderTermsAgreed},
-        {1.0095, RedirectLinkTypeAndPageParams},
-        {1.0096, TextPublishFuturePermission},
-        {1.0097, LinkTitleQueryField},
+        {1.0095, PageParamTypes},
     };
     return steps;
 }

@@ -1,4 +1,5 @@
-// The site-schema steps of 1.0200 to 1.0264, and the file-size fill of 1.0251, which reads the sizes
+// The site-schema steps of 1.0200 to 1.0264 that are more than the addition of a column or an index
+// (those are rows of SiteSchemaAdditions), and the file-size fill of 1.0251, which reads the sizes
 // and types of uploaded files from disk into new columns of the form record tables.
 
 #include "core/request/data/DB.h"
@@ -33,35 +34,15 @@ bool IsEmptyTable(const SiteDatabase& site, std::string_view table) {
     return !site.Primitives().HasRows("SELECT 1 FROM " + site.Name() + "." + std::string(table) + " LIMIT 1;");
 }
 
-void OrderItemExpiryStack(Schema& schema, long siteId) {
+void FeatureNameValueTable(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (site.Has("orderitem")) {
-        site.Add("orderitem", "expirystacktype", "INT DEFAULT 0 NOT NULL");
-    }
-}
-
-void FeatureSettingValues(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("featuresetting", "valuetype", "INT DEFAULT 0 NOT NULL");
-    site.Add("featuresetting", "string_value", "VARCHAR(255) DEFAULT '' NOT NULL");
     site.Create("featurenamevalue (featureid INT DEFAULT 0 NOT NULL, type INT DEFAULT 0 NOT NULL, name VARCHAR(255) "
                 "DEFAULT '' NOT NULL, value VARCHAR(255) DEFAULT '' NOT NULL, sequence INT DEFAULT 0 NOT NULL, INDEX "
                 "featureid_idx(featureid), INDEX type_idx(type) );");
-    if (site.Has("datafeedfield")) {
-        site.Add("datafeedfield", "pointer", "INT DEFAULT 0 NOT NULL");
-        site.Index("datafeedfield", "pointer_idx", "pointer");
-    }
-    if (site.Has("formtemplateinstancefield")) {
-        site.Add("formtemplateinstancefield", "saveincookie", "BOOL DEFAULT 0 NOT NULL");
-    }
 }
 
-void LookupRequestLengthsAndEmbeds(Schema& schema, long siteId) {
+void TextEmbedTables(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (site.Has("externallookupfeedfield")) {
-        site.Add("externallookupfeedfield", "minrequestlength", "INT DEFAULT -1 NOT NULL");
-        site.Add("externallookupfeedfield", "maxrequestlength", "INT DEFAULT -1 NOT NULL");
-    }
     site.Create("textembed(embedid INT AUTO_INCREMENT, textid INT DEFAULT 0 NOT NULL, PRIMARY KEY(embedid), INDEX "
                 "textid_idx(textid));");
     site.Create("textembedproperty(embedid INT DEFAULT 0 NOT NULL, propertytype INT DEFAULT 0 NOT NULL, valuetype INT "
@@ -69,13 +50,8 @@ void LookupRequestLengthsAndEmbeds(Schema& schema, long siteId) {
                 "NULL, PRIMARY KEY(embedid, propertytype));");
 }
 
-void TargetFormFieldsAndLookupUrls(Schema& schema, long siteId) {
+void LookupUrls(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (site.Has("formfield")) {
-        site.Add("formfield", "targetformtextfieldid", "INT DEFAULT 0 NOT NULL");
-        site.Add("formfield", "targetformorderbyfieldid", "INT DEFAULT 0 NOT NULL");
-        site.Add("formfield", "targetformorderbytype", "VARCHAR(10) DEFAULT '' NOT NULL");
-    }
     if (!site.Has("externallookupfeedfield")) {
         return;
     }
@@ -93,74 +69,22 @@ void TargetFormFieldsAndLookupUrls(Schema& schema, long siteId) {
     }
 }
 
-void CreateLinkedRecords(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("externallookupfeedfield")) {
-        site.Add("externallookupfeedfield", "createlinkedrecords", "BOOL DEFAULT 0 NOT NULL");
-    }
-}
-
-void ResponseValueAffixes(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("externallookupfeedfield")) {
-        site.Add("externallookupfeedfield", "responsevalueprefix", "VARCHAR(100) DEFAULT '' NOT NULL");
-        site.Add("externallookupfeedfield", "responsevaluesuffix", "VARCHAR(100) DEFAULT '' NOT NULL");
-    }
-}
-
-void ViewFieldDisplayTypes(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateviewfield")) {
-        site.Add("formtemplateviewfield", "displaytype", "INT DEFAULT 0 NOT NULL");
-        site.Add("formtemplateviewfield", "datamodtype", "INT DEFAULT 0 NOT NULL");
-    }
-}
-
+// The lookup fields get a key of their own, and the field index is made anew, as a plain index.
 void LookupFieldKeys(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (site.Has("externallookupfeedfield")) {
-        const std::string table = "externallookupfeedfield";
-        if (!site.HasColumn(table, "lookupfieldid")) {
-            site.Run("ALTER TABLE wq_<siteid>.externallookupfeedfield ADD COLUMN lookupfieldid INT AUTO_INCREMENT "
-                     "FIRST, ADD PRIMARY KEY(lookupfieldid);");
-        }
-        // The index is always made anew, as a plain index.
-        schema.DropIndexIfPresent(site.Name(), table, "fieldid_idx");
-        schema.AddIndex(site.Name(), table, "fieldid_idx", "fieldid");
-        site.Add(table, "linkonextended", "BOOL DEFAULT 0 NOT NULL");
-        site.Add(table, "parentlookupfieldid", "INT DEFAULT 0 NOT NULL");
-        site.Add(table, "featureid", "INT DEFAULT 0 NOT NULL");
-        site.Add(table, "formfieldid", "INT DEFAULT 0 NOT NULL");
-        site.Add(table, "extendedcachecontrol", "BOOL DEFAULT 0 NOT NULL");
-        site.Add(table, "alwaysupdate", "BOOL DEFAULT 0 NOT NULL");
-        site.Add(table, "responsesequencexpath", "VARCHAR(255) DEFAULT '' NOT NULL");
-        site.Index(table, "parentlookupfieldid_idx", "parentlookupfieldid");
-        site.Index(table, "featureid_idx", "featureid");
-        site.Index(table, "formfieldid_idx", "formfieldid");
+    if (!site.Has("externallookupfeedfield")) {
+        return;
     }
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "surroundtype", "INT DEFAULT 0 NOT NULL");
-        site.Add("formtemplateinstance", "surround", "INT DEFAULT 0 NOT NULL");
+    if (!site.HasColumn("externallookupfeedfield", "lookupfieldid")) {
+        site.Run("ALTER TABLE wq_<siteid>.externallookupfeedfield ADD COLUMN lookupfieldid INT AUTO_INCREMENT "
+                 "FIRST, ADD PRIMARY KEY(lookupfieldid);");
     }
-}
-
-void FormFieldIntegerValue(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formfield")) {
-        site.Add("formfield", "integer_value", "INT DEFAULT 0 NOT NULL");
-    }
-}
-
-void SecurityReferal(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("security", "referalid", "INT DEFAULT 0 NOT NULL");
+    schema.DropIndexIfPresent(site.Name(), "externallookupfeedfield", "fieldid_idx");
+    schema.AddIndex(site.Name(), "externallookupfeedfield", "fieldid_idx", "fieldid");
 }
 
 void LookupParameters(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "ajaxhideonmouseout", "BOOL DEFAULT 0 NOT NULL");
-    }
     if (site.Has("formfield")) {
         site.Run("ALTER TABLE wq_<siteid>.formfield MODIFY COLUMN defaultvalue LONGTEXT DEFAULT '' NOT NULL;");
     }
@@ -181,14 +105,6 @@ void LookupParameters(Schema& schema, long siteId) {
              "999, 1 FROM wq_<siteid>.externallookupfeedfield WHERE requestparamname <> '';");
 }
 
-void ViewConfigured(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplate")) {
-        site.Add("formtemplate", "customviewconfigured", "BOOL DEFAULT 0 NOT NULL");
-        site.Add("formtemplate", "qbxviewconfigured", "BOOL DEFAULT 0 NOT NULL");
-    }
-}
-
 void RssFileLookup(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     CopySiteTemplateFiles(siteId, "gs");
@@ -200,80 +116,14 @@ void RssFileLookup(Schema& schema, long siteId) {
         site.Add("rssfilelookup", "dir", "VARCHAR(15)");
         site.Run("UPDATE wq_<siteid>.rssfilelookup SET dir = 'rss';");
     }
-    if (site.Has("customerorder")) {
-        site.Add("customerorder", "shippingnotes", "LONGTEXT");
-    }
 }
 
-void GroupByAndImageTitle(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "groupby", "VARCHAR(20) DEFAULT '' NOT NULL");
-        site.Add("formtemplateinstancefield", "applyto", "VARCHAR(20) DEFAULT '' NOT NULL");
-    }
-    site.Add("image", "title", "VARCHAR(255) NOT NULL DEFAULT ''");
-}
-
-void DirectUrlsAndChargeGroupValidity(Schema& schema, long siteId) {
+void FormRecordDeleteTable(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
     if (site.Has("formfield")) {
-        site.Add("formfield", "directurlreplacementchar", "CHAR(1) DEFAULT '-' NOT NULL");
-        site.Add("formfield", "directurlreplacedotandq", "BOOL DEFAULT 0 NOT NULL");
-        site.Add("formfield", "maxlength", "INT DEFAULT 0 NOT NULL");
+        site.Create("formrecorddelete(guid VARCHAR(32) NOT NULL, formid INT NOT NULL, recordid INT NOT NULL, INDEX "
+                    "guid_idx(guid(15)), INDEX formid_idx(formid), INDEX recordid_idx(recordid) );");
     }
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "replacedotandq", "BOOL DEFAULT 0 NOT NULL");
-    }
-    if (site.Has("chargegroup")) {
-        site.Add("chargegroup", "validfrom", "DATETIME DEFAULT '1000-01-01 00:00' NOT NULL");
-        site.Add("chargegroup", "validuntil", "DATETIME DEFAULT '3000-01-01 00:00' NOT NULL");
-    }
-    site.Add("image", "title", "VARCHAR(255) NOT NULL DEFAULT ''");
-}
-
-void FormFieldLinkRefs(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (!site.Has("formfield")) {
-        return;
-    }
-    site.Add("formfield", "linkoutreftype", "INT DEFAULT 0 NOT NULL");
-    site.Add("formfield", "linkinreftype", "INT DEFAULT 0 NOT NULL");
-    site.Index("formfield", "featureid_idx", "featureid");
-    site.Create("formrecorddelete(guid VARCHAR(32) NOT NULL, formid INT NOT NULL, recordid INT NOT NULL, INDEX "
-                "guid_idx(guid(15)), INDEX formid_idx(formid), INDEX recordid_idx(recordid) );");
-}
-
-void TextEmbedVersions(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("textembed", "major", "INT DEFAULT -1 NOT NULL");
-    site.Add("textembed", "minor", "INT DEFAULT -1 NOT NULL");
-    site.Index("textembed", "major_idx", "major");
-}
-
-void InstanceRecurse(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "recurse", "INT DEFAULT 0 NOT NULL");
-    }
-}
-
-void SettingTextLength(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("setting", "textlen", "INT DEFAULT 0 NOT NULL");
-}
-
-void InitialAjaxCall(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "initialrecordstype", "INT DEFAULT 0 NOT NULL");
-        site.Add("formtemplateinstance", "initialajaxcalltype", "INT DEFAULT 0 NOT NULL");
-        site.Add("formtemplateinstance", "initialajaxcallelementid", "VARCHAR(50) DEFAULT '' NOT NULL");
-    }
-}
-
-void EmbedDoubleValue(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("textembedproperty", "double_value", "DOUBLE DEFAULT 0 NOT NULL");
 }
 
 void RegularExpressions(Schema& schema, long siteId) {
@@ -285,81 +135,23 @@ void RegularExpressions(Schema& schema, long siteId) {
                 "LONGTEXT DEFAULT '' NOT NULL, PRIMARY KEY(regexid));");
 }
 
-// Runs at 1.0249 and again at 1.0250.
-void RegularExpressionLinks(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "regexid", "INT DEFAULT 0 NOT NULL");
-    }
-    site.Add("regularexpression", "patternlen", "INT DEFAULT 0 NOT NULL");
-    site.Add("regularexpression", "replacestrlen", "INT DEFAULT 0 NOT NULL");
-}
-
-void SubtypesAndFileSizes(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (site.Has("oauthconsumer")) {
-        site.Add("oauthconsumer", "callbackusernameparam", "VARCHAR(255) DEFAULT '' NOT NULL");
-    }
-    if (site.Has("queryfieldsrc")) {
-        site.Add("queryfieldsrc", "subtype", "INT DEFAULT 0 NOT NULL");
-    }
-    if (site.Has("queryjoin")) {
-        site.Add("queryjoin", "srcfieldsubtype", "INT DEFAULT 0 NOT NULL");
-        site.Add("queryjoin", "objfieldsubtype", "INT DEFAULT 0 NOT NULL");
-    }
-    if (site.Has("formfield")) {
+void FileSizes(Schema& schema, long siteId) {
+    if (SiteDatabase(schema, siteId).Has("formfield")) {
         FillFileFieldSizes(schema, siteId);
     }
 }
 
-void TextCacheRef3(Schema& schema, long siteId) {
+void QueryIndexTable(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    site.Add("textcache", "ref3", "INT DEFAULT 0 NOT NULL");
-    site.Index("textcache", "ref3_idx", "ref3");
-}
-
-void ViewFieldFloatAndQueryIndex(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    if (!site.Has("formtemplateviewfield")) {
-        return;
+    if (site.Has("formtemplateviewfield")) {
+        site.Create("queryindex(queryid INT DEFAULT 0 NOT NULL, tabletype INT DEFAULT 0 NOT NULL, srctableid INT "
+                    "DEFAULT 0 NOT NULL, srcfieldid INT DEFAULT 0 NOT NULL, indextype INT DEFAULT 0 NOT NULL, INDEX "
+                    "queryid_idx(queryid), INDEX srctableid_idx(srctableid), INDEX srcfieldid_idx(srcfieldid) );");
     }
-    // A FLOAT: the conversion of floats to doubles lies before this version.
-    site.Add("formtemplateviewfield", "float_value", "FLOAT DEFAULT 0 NOT NULL");
-    site.Create("queryindex(queryid INT DEFAULT 0 NOT NULL, tabletype INT DEFAULT 0 NOT NULL, srctableid INT DEFAULT 0 "
-                "NOT NULL, srcfieldid INT DEFAULT 0 NOT NULL, indextype INT DEFAULT 0 NOT NULL, INDEX "
-                "queryid_idx(queryid), INDEX srctableid_idx(srctableid), INDEX srcfieldid_idx(srcfieldid) );");
-}
-
-void OutputTypeOf(const SiteDatabase& site) {
-    if (site.Has("formtemplatefield")) {
-        site.Add("formtemplatefield", "outputtype", "INT DEFAULT -1 NOT NULL");
-        site.Add("formtemplatefield", "urlencode", "BOOL DEFAULT 0 NOT NULL");
-        site.Index("formtemplatefield", "featureid_idx", "featureid");
-    }
-}
-
-void OutputType(Schema& schema, long siteId) {
-    OutputTypeOf(SiteDatabase(schema, siteId));
-}
-
-void OutputTypeAgainAndBasketOrder(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    OutputTypeOf(site);
-    if (site.Has("basket")) {
-        site.Index("basket", "orderid_idx", "orderid");
-    }
-}
-
-void EmbedLongString(Schema& schema, long siteId) {
-    SiteDatabase site(schema, siteId);
-    site.Add("textembedproperty", "longstring_value", "LONGTEXT");
 }
 
 void HtmlCache(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    if (site.Has("formtemplateinstance")) {
-        site.Add("formtemplateinstance", "cachettl", "INT DEFAULT -1 NOT NULL");
-    }
     site.Create("htmlcache(featureid INT DEFAULT 0 NOT NULL, queryinstanceid INT DEFAULT 0 NOT NULL, startpoint INT "
                 "DEFAULT 0 NOT NULL, parentparamhash VARCHAR(32) DEFAULT '' NOT NULL, querycookiehash VARCHAR(32) "
                 "DEFAULT '' NOT NULL, userid INT DEFAULT 0 NOT NULL, usergrouphash VARCHAR(32) DEFAULT '' NOT NULL, "
@@ -442,7 +234,7 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
         site.Add(table, column + "_filesize", "DOUBLE DEFAULT -1 NOT NULL");
         site.Add(table, column + "_filetype", "VARCHAR(20) DEFAULT '' NOT NULL");
         const std::string siteFolder =
-            platform::Paths::Resolve(root + (secure ? "\\sites_secure\\" : "\\wwwroot\\sites\\") + Str(siteId));
+            platform::Paths::Resolve(root + (secure ? "/sites_secure/" : "/wwwroot/sites/") + Str(siteId));
         for (long offset = 0;; offset += 50) {
             std::vector<FileRecord> page;
             ForEachRow(schema.Query(site.Sql("SELECT replyid, " + column + " FROM wq_<siteid>." + table + " WHERE " +
@@ -457,14 +249,8 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
                 if (record.value.rfind("../", 0) != 0) {
                     continue;
                 }
-                // "../files/a.jpg" lies at <site folder>\files\a.jpg.
-                std::string relative = record.value.substr(2);
-                for (char& ch : relative) {
-                    if (ch == '/') {
-                        ch = '\\';
-                    }
-                }
-                const std::string path = platform::Paths::Resolve(siteFolder + relative);
+                // "../files/a.jpg" lies at <site folder>/files/a.jpg.
+                const std::string path = platform::Paths::Resolve(siteFolder + record.value.substr(2));
                 // A stored value never names a file outside the site's folder.
                 if (!platform::Paths::IsInside(siteFolder, path)) {
                     continue;
@@ -487,37 +273,10 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
 
 const std::vector<SiteStep>& SiteSchemaStepsSecondHalf() {
     static const std::vector<SiteStep> steps = {
-        {1.0200, OrderItemExpiryStack},
-        {1.0210, FeatureSettingValues},
-        {1.0224, LookupRequestLengthsAndEmbeds},
-        {1.0225, TargetFormFieldsAndLookupUrls},
-        {1.0226, CreateLinkedRecords},
-        {1.0227, ResponseValueAffixes},
-        {1.0228, ViewFieldDisplayTypes},
-        {1.0229, LookupFieldKeys},
-        {1.0231, FormFieldIntegerValue},
-        {1.0232, SecurityReferal},
-        {1.0233, LookupParameters},
-        {1.0234, ViewConfigured},
-        {1.0235, RssFileLookup},
-        {1.0236, GroupByAndImageTitle},
-        {1.0237, DirectUrlsAndChargeGroupValidity},
-        {1.0238, FormFieldLinkRefs},
-        {1.0241, TextEmbedVersions},
-        {1.0243, InstanceRecurse},
-        {1.0244, SettingTextLength},
-        {1.0246, InitialAjaxCall},
-        {1.0247, EmbedDoubleValue},
-        {1.0248, RegularExpressions},
-        {1.0249, RegularExpressionLinks},
-        {1.0250, RegularExpressionLinks},
-        {1.0251, SubtypesAndFileSizes},
-        {1.0252, TextCacheRef3},
-        {1.0257, ViewFieldFloatAndQueryIndex},
-        {1.0259, OutputType},
-        {1.0260, OutputTypeAgainAndBasketOrder},
-        {1.0262, EmbedLongString},
-        {1.0264, HtmlCache},
+        {1.0210, FeatureNameValueTable}, {1.0224, TextEmbedTables},    {1.0225, LookupUrls},
+        {1.0229, LookupFieldKeys},       {1.0233, LookupParameters},   {1.0235, RssFileLookup},
+        {1.0238, FormRecordDeleteTable}, {1.0248, RegularExpressions}, {1.0251, FileSizes},
+        {1.0257, QueryIndexTable},       {1.0264, HtmlCache},
     };
     return steps;
 }

@@ -19,7 +19,7 @@ namespace wq::update {
 
 namespace {
 
-constexpr std::string_view Source = "wqUpdate.Update";
+constexpr std::string_view kSource = "wqUpdate.Update";
 constexpr long kSiteBatchSize = 30;
 // Below this server version the users of template sites are removed after the site upgrades.
 constexpr double kPurgeTemplateUsersBelow = 1.0041;
@@ -40,7 +40,7 @@ std::shared_ptr<DBCommand> NewCommand(IUtility& utility) {
     auto databases = utility.DataBases();
     auto command = databases ? databases->GetCommand() : nullptr;
     if (!command) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(Source), "No command object is available.");
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No command object is available.");
     }
     return command;
 }
@@ -48,7 +48,7 @@ std::shared_ptr<DBCommand> NewCommand(IUtility& utility) {
 DB& SiteDb(IUtility& utility) {
     auto db = utility.SiteDB();
     if (!db) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(Source), "No database object is available.");
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No database object is available.");
     }
     return *db;
 }
@@ -57,7 +57,7 @@ void ExecuteCommand(IUtility& utility, DBCommand& command) {
     bool failed = false;
     command.ExecuteQuery2(SiteDb(utility), true, &failed);
     if (failed) {
-        throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), "A version update failed.");
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), "A version update failed.");
     }
 }
 
@@ -73,7 +73,7 @@ std::shared_ptr<platform::Recordset> GetSitesBelowVersion(IUtility& utility, lon
     auto rs = command->RunQuery(SiteDb(utility));
     command->ShutDown();
     if (!rs) {
-        throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), "The sites to upgrade could not be read.");
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), "The sites to upgrade could not be read.");
     }
     return rs;
 }
@@ -105,17 +105,17 @@ bool SettingIsTrue(ISiteFeature& feature, std::string_view name) {
 
 UpdateLock::UpdateLock(IUtility& utility, long waitSeconds) : utility_(utility), db_(utility.SiteDB()) {
     if (!db_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(Source), "No database object is available.");
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No database object is available.");
     }
     auto rs = db_->RunQuery("SELECT GET_LOCK('wq_update', " + std::to_string(waitSeconds < 0 ? 0 : waitSeconds) +
                             ") AS got;");
     if (!rs) {
-        throw Error(ErrorNumber::InvalidProcedureCall, std::string(Source), "The update lock could not be taken.");
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), "The update lock could not be taken.");
     }
     const platform::Variant got = rs->Eof() ? platform::Variant::Null() : rs->Fields()["got"].Value();
     rs->Close();
     if (got.IsNull() || platform::CLng(got) != 1) {
-        throw Error(ErrorUpdateLocked, std::string(Source),
+        throw Error(kErrorUpdateLocked, std::string(kSource),
                     "Another update run holds the update lock; try again when it has finished.");
     }
 }
@@ -217,11 +217,7 @@ bool Update::RunServerDispatcher(long siteId, double version) {
         context.isSite = true;
     }
     Schema schema(utility_);
-    for (const ServerStep& step : ServerSteps()) {
-        if (version < step.threshold) {
-            step.run(schema, context);
-        }
-    }
+    RunServerSteps(schema, context, StepSelection{version});
     if (context.isSite) {
         return true;
     }
@@ -268,13 +264,7 @@ bool Update::RunServerDispatcher(long siteId, double version) {
 
 void Update::RunSiteSchemaDispatcher(long siteId, double version) {
     Schema schema(utility_);
-    for (const auto* steps : {&SiteSchemaStepsFirstHalf(), &SiteSchemaStepsSecondHalf()}) {
-        for (const SiteStep& step : *steps) {
-            if (version < step.threshold) {
-                step.run(schema, siteId);
-            }
-        }
-    }
+    RunSiteSchemaSteps(schema, siteId, StepSelection{version});
 }
 
 void Update::PurgeTemplateUsers() {
@@ -284,7 +274,7 @@ void Update::PurgeTemplateUsers() {
     }
     auto sites = utility_ ? utility_->Sites() : nullptr;
     if (!sites) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(Source), "No sites manager is available.");
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No sites manager is available.");
     }
     sites->PurgeTemplateUsers();
 }

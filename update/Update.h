@@ -28,7 +28,7 @@ inline constexpr double kCurrentVersion = 1.0265;
 // How long a run waits for another run to release the update lock before it gives up.
 inline constexpr long kDefaultLockWaitSeconds = 60;
 // Raised when another run holds the update lock for longer than the wait.
-inline constexpr long ErrorUpdateLocked = 5;
+inline constexpr long kErrorUpdateLocked = 5;
 
 class Schema;
 
@@ -78,7 +78,7 @@ private:
 };
 
 // Holds the server-wide update lock on the visit's database connection for its lifetime.
-// Acquiring waits at most `waitSeconds`, then raises ErrorUpdateLocked. The lock is released when
+// Acquiring waits at most `waitSeconds`, then raises kErrorUpdateLocked. The lock is released when
 // the guard ends, on every path; when the run failed and the visit has shut its connection down,
 // the server has released it with the connection already.
 class UpdateLock {

@@ -1,14 +1,9 @@
 #include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/SchemaProbe.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 
-#include "core/request/data/DB.h"
 #include "core/sites/Sites.h"
-#include "platform/ado/Connection.h"
-#include "platform/ado/Field.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
-#include "platform/automation/Conversions.h"
 #include "update/Update.h"
 
 #include <chrono>
@@ -16,36 +11,26 @@
 #include <optional>
 #include <stdexcept>
 
-namespace wq::testing {
+namespace wq::test {
 
 namespace {
 
 // The installation folder of the process, removed when it ends.
-std::optional<test::TempFolder>& InstallationRoot() {
-    static std::optional<test::TempFolder> root;
+std::optional<TempFolder>& InstallationRoot() {
+    static std::optional<TempFolder> root;
     return root;
-}
-
-std::unique_ptr<platform::Connection> Server() {
-    const std::string base = test::BaseConnectionString();
-    if (base.empty()) {
-        throw std::runtime_error("WQ_TEST_CONN_STR is not set (run the tests through ./wq test)");
-    }
-    auto connection = std::make_unique<platform::Connection>();
-    connection->Open(base);
-    return connection;
 }
 
 } // namespace
 
-void SiteDatabaseFixture::UseTestInstallation() {
-    if (InstallationRoot()) {
-        return;
+std::string SiteDatabaseFixture::UseTestInstallation() {
+    if (!InstallationRoot()) {
+        ::setenv("WQ_ROOT", InstallationRoot().emplace().Path().c_str(), 1);
+        ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
+        ::unsetenv("WQ_REGISTRY");
+        update::RegisterClasses();
     }
-    ::setenv("WQ_ROOT", InstallationRoot().emplace().Path().c_str(), 1);
-    ::setenv("WQ_CONN_STR", test::BaseConnectionString().c_str(), 1);
-    ::unsetenv("WQ_REGISTRY");
-    update::RegisterClasses();
+    return InstallationRoot()->Path().string();
 }
 
 void SiteDatabaseFixture::CreateMasterDatabase() {
@@ -76,9 +61,10 @@ ScopedVisit SiteDatabaseFixture::SiteVisit(long siteId) {
 }
 
 void SiteDatabaseFixture::AddSiteRow(long siteId) {
-    Execute("DELETE FROM wq_wendquill.site WHERE siteid = " + std::to_string(siteId));
-    Execute("INSERT INTO wq_wendquill.site(siteid, sitename, ancestors) VALUES(" + std::to_string(siteId) +
-            ", 'Test site " + std::to_string(siteId) + "', ',0," + std::to_string(siteId) + ",')");
+    const std::string id = std::to_string(siteId);
+    Admin().Exec({"DELETE FROM wq_wendquill.site WHERE siteid = " + id,
+                  "INSERT INTO wq_wendquill.site(siteid, sitename, ancestors) VALUES(" + id + ", 'Test site " + id +
+                      "', ',0," + id + ",')"});
 }
 
 double SiteDatabaseFixture::CreateSite(long siteId) {
@@ -96,30 +82,18 @@ double SiteDatabaseFixture::CreateSite(long siteId) {
 
 void SiteDatabaseFixture::DropSite(long siteId) {
     DropDatabase("wq_" + std::to_string(siteId));
-    if (Scalar("SHOW DATABASES LIKE 'wq_wendquill'") == "wq_wendquill") {
-        Execute("DELETE FROM wq_wendquill.site WHERE siteid = " + std::to_string(siteId));
+    if (SchemaProbe().HasDatabase("wq_wendquill")) {
+        Admin().Exec("DELETE FROM wq_wendquill.site WHERE siteid = " + std::to_string(siteId));
     }
 }
 
 void SiteDatabaseFixture::DropDatabase(std::string_view name) {
-    Execute("DROP DATABASE IF EXISTS " + std::string(name));
+    Admin().Exec("DROP DATABASE IF EXISTS " + std::string(name));
 }
 
-void SiteDatabaseFixture::Execute(std::string_view sql) {
-    Server()->Execute(sql);
-}
-
-std::shared_ptr<platform::Recordset> SiteDatabaseFixture::Query(std::string_view sql) {
-    return Server()->Execute(sql);
-}
-
-std::string SiteDatabaseFixture::Scalar(std::string_view sql) {
-    auto rs = Query(sql);
-    if (!rs || rs->State() != platform::adStateOpen || rs->Eof()) {
-        return {};
-    }
-    const auto& value = rs->Fields()[std::size_t{0}].Value();
-    return value.IsNull() ? std::string() : platform::CStr(value);
+AdminConnection& SiteDatabaseFixture::Admin() {
+    static AdminConnection admin;
+    return admin;
 }
 
 // ---------------------------------------------------------------- SiteDatabaseTest
@@ -142,4 +116,4 @@ double SiteDatabaseTest::CreationSeconds() {
     return gCreationSeconds;
 }
 
-} // namespace wq::testing
+} // namespace wq::test

@@ -9,9 +9,11 @@
 //
 // Typical use: SiteDatabaseTest as the base of a suite, which makes the master database and one
 // fresh site database (SiteId()) for the suite, SiteVisit(SiteId()) for a visit on it, or the
-// static helpers for more sites. Making a site database takes a fraction of a second.
+// static helpers for more sites, and Admin() for statements and questions of the test's own.
+// Making a site database takes a fraction of a second.
 
 #include "core/request/visit/Visit.h"
+#include "tests/support/AdminConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace wq::platform {
-class Recordset;
-}
-
-namespace wq::testing {
+namespace wq::test {
 
 // A visit that is shut down when it goes out of scope.
 class ScopedVisit {
@@ -47,8 +45,8 @@ private:
 class SiteDatabaseFixture {
 public:
     // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process and registers the update
-    // component with the class factory (once).
-    static void UseTestInstallation();
+    // component with the class factory (once). Returns the installation folder.
+    static std::string UseTestInstallation();
 
     // Makes the master database wq_wendquill afresh (any earlier one is dropped) through the
     // update component's CreateCoreDb, as an installation is set up.
@@ -69,11 +67,8 @@ public:
     static void DropSite(long siteId);
     static void DropDatabase(std::string_view name);
 
-    // Set-up and inspection statements straight on the server, outside any visit.
-    static void Execute(std::string_view sql);
-    static std::shared_ptr<platform::Recordset> Query(std::string_view sql);
-    // The first field of the first row as text ("" when there is no row).
-    static std::string Scalar(std::string_view sql);
+    // The process's own connection to the server, outside any visit, opened on first use.
+    static AdminConnection& Admin();
 };
 
 // Base of a suite that works on one fresh site database: the master database and wq_<SiteId()>
@@ -87,4 +82,4 @@ protected:
     static double CreationSeconds();
 };
 
-} // namespace wq::testing
+} // namespace wq::test

@@ -21,8 +21,9 @@ public:
     TempFolder() {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/wq-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
+        if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::system_error(errno, std::generic_category(), "cannot create " + pattern);
+        }
         root_ = std::filesystem::canonical(pattern).string();
     }
     ~TempFolder() {
@@ -30,8 +31,9 @@ public:
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink())
+            if (!it->is_symlink()) {
                 ::chmod(it->path().c_str(), 0700);
+            }
         }
         std::filesystem::remove_all(root_, ec);
     }

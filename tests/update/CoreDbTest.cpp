@@ -2,13 +2,19 @@
 
 #include "UpdateTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "platform/automation/Error.h"
 #include "update/Schema.h"
 
 #include <fstream>
 
-namespace wq::update::testing {
+namespace wq::test {
 namespace {
+
+using namespace wq::update;
+using ::testing::ElementsAreArray;
+using ::testing::SizeIs;
 
 class CoreDbTest : public MasterTest {};
 
@@ -16,33 +22,31 @@ TEST_F(CoreDbTest, CreatesTheMasterDatabaseOnceWithItsTablesAndSeedRows) {
     auto update = NewUpdate();
     EXPECT_TRUE(update->CreateCoreDb());
 
-    const std::vector<std::string> tables = admin->Rows(
-        "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'wq_wendquill' ORDER BY TABLE_NAME");
-    EXPECT_EQ(tables, (std::vector<std::string>{"account",
-                                                "accountinvoice",
-                                                "accountpayment",
-                                                "chargingplan",
-                                                "chargingplanusageband",
-                                                "component",
-                                                "componenttype",
-                                                "country",
-                                                "currency",
-                                                "currentinvoicestartdate",
-                                                "domain",
-                                                "emailerror",
-                                                "englishword",
-                                                "iisupdateerror",
-                                                "installation",
-                                                "mailbcc",
-                                                "outstandingiisupdate",
-                                                "pagehitslastcrunched",
-                                                "schedule",
-                                                "site",
-                                                "sitebillingdetails",
-                                                "sitegrant",
-                                                "sitestats"}));
+    EXPECT_THAT(probe.Tables("wq_wendquill"), ElementsAreArray({"account",
+                                                                "accountinvoice",
+                                                                "accountpayment",
+                                                                "chargingplan",
+                                                                "chargingplanusageband",
+                                                                "component",
+                                                                "componenttype",
+                                                                "country",
+                                                                "currency",
+                                                                "currentinvoicestartdate",
+                                                                "domain",
+                                                                "emailerror",
+                                                                "englishword",
+                                                                "iisupdateerror",
+                                                                "installation",
+                                                                "mailbcc",
+                                                                "outstandingiisupdate",
+                                                                "pagehitslastcrunched",
+                                                                "schedule",
+                                                                "site",
+                                                                "sitebillingdetails",
+                                                                "sitegrant",
+                                                                "sitestats"}));
 
-    // Columns with their types, nullability and defaults, as the code reads them (a sample of
+    // Columns with their types, defaults and nullability, as the code reads them (a sample of
     // every kind, and the two columns the first form of the statements lacked).
     struct Column {
         const char* table;
@@ -50,108 +54,99 @@ TEST_F(CoreDbTest, CreatesTheMasterDatabaseOnceWithItsTablesAndSeedRows) {
         const char* shape;
     };
     const Column columns[] = {
-        {"installation", "version", "double|NO|0"},
-        {"installation", "mailserverport", "int(11)|NO|25"},
-        {"installation", "mailserverencryption", "tinyint(1)|NO|0"},
-        {"account", "associatepercentage", "double|NO|0"},
-        {"account", "associatecookielife", "varchar(35)|NO|'0-0-30 0:0:0'"},
-        {"account", "creditlimit", "decimal(17,2)|NO|0.00"},
-        {"account", "firstwarningsent", "datetime|YES|'1001-01-01 00:00:00'"},
-        {"accountinvoice", "rawusage", "float|NO|0"},
-        {"accountpayment", "cartorderid", "int(11)|NO|0"},
-        {"component", "dev", "tinyint(1)|NO|0"},
-        {"currency", "currencysymbol", "varchar(5)|YES|NULL"},
-        {"domain", "placeholder", "tinyint(1)|NO|0"},
-        {"site", "version", "double|NO|0"},
-        {"site", "selfexport", "tinyint(1)|NO|0"},
-        {"site", "sitestarted", "tinyint(1)|NO|-1"},
-        {"site", "transaction", "tinyint(1)|NO|0"},
-        {"site", "expirydate", "datetime|NO|'3000-01-01 00:00:00'"},
-        {"site", "description", "longtext|YES|NULL"},
-        {"schedule", "schedule", "varchar(50)|NO|''"},
-        {"schedule", "text", "varchar(255)|YES|NULL"},
-        {"emailerror", "tolist", "longtext|NO|''"},
+        {"installation", "version", "double|0|NO"},
+        {"installation", "mailserverport", "int(11)|25|NO"},
+        {"installation", "mailserverencryption", "tinyint(1)|0|NO"},
+        {"account", "associatepercentage", "double|0|NO"},
+        {"account", "associatecookielife", "varchar(35)|'0-0-30 0:0:0'|NO"},
+        {"account", "creditlimit", "decimal(17,2)|0.00|NO"},
+        {"account", "firstwarningsent", "datetime|'1001-01-01 00:00:00'|YES"},
+        {"accountinvoice", "rawusage", "float|0|NO"},
+        {"accountpayment", "cartorderid", "int(11)|0|NO"},
+        {"component", "dev", "tinyint(1)|0|NO"},
+        {"currency", "currencysymbol", "varchar(5)|NULL|YES"},
+        {"domain", "placeholder", "tinyint(1)|0|NO"},
+        {"site", "version", "double|0|NO"},
+        {"site", "selfexport", "tinyint(1)|0|NO"},
+        {"site", "sitestarted", "tinyint(1)|-1|NO"},
+        {"site", "transaction", "tinyint(1)|0|NO"},
+        {"site", "expirydate", "datetime|'3000-01-01 00:00:00'|NO"},
+        {"site", "description", "longtext|NULL|YES"},
+        {"schedule", "schedule", "varchar(50)|''|NO"},
+        {"schedule", "text", "varchar(255)|NULL|YES"},
+        {"emailerror", "tolist", "longtext|''|NO"},
     };
     for (const Column& c : columns) {
-        EXPECT_EQ(admin->Text(std::string("SELECT CONCAT_WS('|', COLUMN_TYPE, IS_NULLABLE, COALESCE(COLUMN_DEFAULT, "
-                                          "'<none>')) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-                                          "'wq_wendquill' AND TABLE_NAME = '") +
-                              c.table + "' AND COLUMN_NAME = '" + c.column + "'"),
-                  c.shape)
-            << c.table << "." << c.column;
+        EXPECT_EQ(probe.Column("wq_wendquill", c.table, c.column), c.shape) << c.table << "." << c.column;
     }
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = 'wq_wendquill' AND "
-                          "TABLE_NAME = 'site'"),
-              31);
+    EXPECT_THAT(probe.Columns("wq_wendquill", "site"), SizeIs(31));
 
     // Indexes: name, uniqueness, columns with their prefix lengths.
-    const std::vector<std::string> indexes = admin->Rows(
-        "SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME, ':', NON_UNIQUE, ':', GROUP_CONCAT(CONCAT(COLUMN_NAME, "
-        "COALESCE(CONCAT('(', SUB_PART, ')'), '')) ORDER BY SEQ_IN_INDEX)) FROM information_schema.STATISTICS WHERE "
-        "TABLE_SCHEMA = 'wq_wendquill' GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY TABLE_NAME, INDEX_NAME");
-    EXPECT_EQ(indexes, (std::vector<std::string>{
-                           "account.PRIMARY:0:accountid",
-                           "account.siteanduser:1:siteid,userid",
-                           "accountinvoice.account:1:accountid",
-                           "accountinvoice.PRIMARY:0:accountinvoiceid",
-                           "accountpayment.account:1:accountid",
-                           "accountpayment.cartorderid_idx:1:cartorderid",
-                           "accountpayment.PRIMARY:0:accountpaymentid",
-                           "chargingplan.PRIMARY:0:id",
-                           "chargingplanusageband.PRIMARY:0:chargingplanid,bandstart",
-                           "component.PRIMARY:0:componentid",
-                           "componenttype.PRIMARY:0:componenttype,componentid",
-                           "country.PRIMARY:0:countryid",
-                           "currency.currencycode:0:currencycode",
-                           "currency.PRIMARY:0:currencyid",
-                           "domain.domainname_idx:1:domainname(15)",
-                           "domain.siteidindex:1:siteid",
-                           "emailerror.errortime_idx:1:errortime",
-                           "emailerror.PRIMARY:0:errorid",
-                           "iisupdateerror.PRIMARY:0:iisupdateerrorid",
-                           "iisupdateerror.siteidindex:1:siteid",
-                           "mailbcc.PRIMARY:0:siteid,emailaddress",
-                           "outstandingiisupdate.siteidindex:1:siteid",
-                           "pagehitslastcrunched.siteidindex:1:siteid",
-                           "schedule.featureid_idx:1:featureid",
-                           "schedule.lastruntime_idx:1:lastruntime",
-                           "schedule.siteid_idx:1:siteid",
-                           "schedule.tasktype_idx:1:tasktype",
-                           "site.deleted_idx:1:deleted",
-                           "site.PRIMARY:0:rootsiteid",
-                           "site.SiteIdIndex:0:siteid",
-                           "sitebillingdetails.PRIMARY:0:siteid,startdate",
-                           "sitegrant.PRIMARY:0:siteid,userid,granttype,grantlinkint",
-                           "sitestats.siteidindex:1:siteid",
-                       }));
+    EXPECT_THAT(probe.Indexes("wq_wendquill"), ElementsAreArray({
+                                                   "account.PRIMARY|unique accountid",
+                                                   "account.siteanduser|siteid,userid",
+                                                   "accountinvoice.account|accountid",
+                                                   "accountinvoice.PRIMARY|unique accountinvoiceid",
+                                                   "accountpayment.account|accountid",
+                                                   "accountpayment.cartorderid_idx|cartorderid",
+                                                   "accountpayment.PRIMARY|unique accountpaymentid",
+                                                   "chargingplan.PRIMARY|unique id",
+                                                   "chargingplanusageband.PRIMARY|unique chargingplanid,bandstart",
+                                                   "component.PRIMARY|unique componentid",
+                                                   "componenttype.PRIMARY|unique componenttype,componentid",
+                                                   "country.PRIMARY|unique countryid",
+                                                   "currency.currencycode|unique currencycode",
+                                                   "currency.PRIMARY|unique currencyid",
+                                                   "domain.domainname_idx|domainname(15)",
+                                                   "domain.siteidindex|siteid",
+                                                   "emailerror.errortime_idx|errortime",
+                                                   "emailerror.PRIMARY|unique errorid",
+                                                   "iisupdateerror.PRIMARY|unique iisupdateerrorid",
+                                                   "iisupdateerror.siteidindex|siteid",
+                                                   "mailbcc.PRIMARY|unique siteid,emailaddress",
+                                                   "outstandingiisupdate.siteidindex|siteid",
+                                                   "pagehitslastcrunched.siteidindex|siteid",
+                                                   "schedule.featureid_idx|featureid",
+                                                   "schedule.lastruntime_idx|lastruntime",
+                                                   "schedule.siteid_idx|siteid",
+                                                   "schedule.tasktype_idx|tasktype",
+                                                   "site.deleted_idx|deleted",
+                                                   "site.PRIMARY|unique rootsiteid",
+                                                   "site.SiteIdIndex|unique siteid",
+                                                   "sitebillingdetails.PRIMARY|unique siteid,startdate",
+                                                   "sitegrant.PRIMARY|unique siteid,userid,granttype,grantlinkint",
+                                                   "sitestats.siteidindex|siteid",
+                                               }));
 
     // The installation row with the current version, exact through the DOUBLE column.
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.installation"), 1);
-    EXPECT_EQ(platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.installation")), kCurrentVersion);
+    EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.installation"), "1");
+    EXPECT_EQ(std::stod(admin->Scalar("SELECT version FROM wq_wendquill.installation")), kCurrentVersion);
 
     // Every seed row, texts intact (apostrophes, non-ASCII letters and symbols).
     for (const char* table : {"country", "currency", "englishword", "component", "componenttype"}) {
-        EXPECT_EQ(admin->Long(std::string("SELECT COUNT(*) FROM wq_wendquill.") + table), SeedRows(table)) << table;
+        EXPECT_EQ(admin->Scalar(std::string("SELECT COUNT(*) FROM wq_wendquill.") + table),
+                  std::to_string(SeedRows(table)))
+            << table;
     }
-    EXPECT_EQ(admin->Text("SELECT CONCAT_WS('|', country, eumember, acronym) FROM wq_wendquill.country WHERE "
-                          "acronym = 'CI'"),
+    EXPECT_EQ(admin->Scalar("SELECT CONCAT_WS('|', country, eumember, acronym) FROM wq_wendquill.country WHERE "
+                            "acronym = 'CI'"),
               "Côte d'Ivoire|0|CI");
-    EXPECT_EQ(admin->Text("SELECT eumember FROM wq_wendquill.country WHERE acronym = 'FR'"), "-1");
-    EXPECT_EQ(admin->Text("SELECT country FROM wq_wendquill.country WHERE acronym = 'AX'"), "Åland Islands");
-    EXPECT_EQ(admin->Text("SELECT currencysymbol FROM wq_wendquill.currency WHERE currencycode = 'AFN'"), "؋");
-    EXPECT_EQ(admin->Text("SELECT CONCAT_WS('|', componentname, foldername, componentfile, available, mandatory, "
-                          "layoutcomponent) FROM wq_wendquill.component WHERE componentid = 300"),
+    EXPECT_EQ(admin->Scalar("SELECT eumember FROM wq_wendquill.country WHERE acronym = 'FR'"), "-1");
+    EXPECT_EQ(admin->Scalar("SELECT country FROM wq_wendquill.country WHERE acronym = 'AX'"), "Åland Islands");
+    EXPECT_EQ(admin->Scalar("SELECT currencysymbol FROM wq_wendquill.currency WHERE currencycode = 'AFN'"), "؋");
+    EXPECT_EQ(admin->Scalar("SELECT CONCAT_WS('|', componentname, foldername, componentfile, available, mandatory, "
+                            "layoutcomponent) FROM wq_wendquill.component WHERE componentid = 300"),
               "Layout|layout|layout.wq|-1|-1|-1");
 
     // The second time the database exists: False, and nothing changes.
-    const std::vector<std::string> shape = admin->Shape("wq_wendquill");
+    const std::vector<std::string> shape = probe.Shape("wq_wendquill");
     admin->Exec("UPDATE wq_wendquill.installation SET mailserver = 'kept'");
     admin->Exec("DELETE FROM wq_wendquill.englishword WHERE word LIKE 'a%'");
-    const long words = admin->Long("SELECT COUNT(*) FROM wq_wendquill.englishword");
+    const std::string words = admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword");
     EXPECT_FALSE(NewUpdate()->CreateCoreDb());
-    EXPECT_EQ(admin->Shape("wq_wendquill"), shape);
-    EXPECT_EQ(admin->Text("SELECT mailserver FROM wq_wendquill.installation"), "kept");
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
+    EXPECT_EQ(probe.Shape("wq_wendquill"), shape);
+    EXPECT_EQ(admin->Scalar("SELECT mailserver FROM wq_wendquill.installation"), "kept");
+    EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
 }
 
 TEST_F(CoreDbTest, TheCatalogueReloadOfTheServerStepsRefillsBothTables) {
@@ -162,14 +157,15 @@ TEST_F(CoreDbTest, TheCatalogueReloadOfTheServerStepsRefillsBothTables) {
     Schema schema(visits.back().get());
     ReloadComponentCatalogue(schema);
     ReloadComponentCatalogue(schema);
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.component"), SeedRows("component"));
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.componenttype"), SeedRows("componenttype"));
+    EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.component"), std::to_string(SeedRows("component")));
+    EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.componenttype"),
+              std::to_string(SeedRows("componenttype")));
 }
 
 TEST_F(CoreDbTest, WithoutAServiceLocatorNothingIsCreated) {
     Update update;
     EXPECT_FALSE(update.CreateCoreDb());
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'wq_wendquill'"), 0);
+    EXPECT_FALSE(probe.HasDatabase("wq_wendquill"));
 }
 
 // Seed files of the test's own, in a folder of their own.
@@ -196,8 +192,8 @@ TEST_F(SeedDataTest, ReplacesRowsOnlyFromACompleteAndValidFile) {
     CreateMaster();
     const std::vector<Update::SeedField> fields = {
         {"countryid", "INT"}, {"country", "VARCHAR"}, {"eumember", "BOOL"}, {"acronym", "VARCHAR"}};
-    const long original = admin->Long("SELECT COUNT(*) FROM wq_wendquill.country");
-    ASSERT_GT(original, 0);
+    const std::string original = admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.country");
+    ASSERT_GT(std::stol(original), 0);
 
     struct Case {
         const char* name;
@@ -236,7 +232,7 @@ TEST_F(SeedDataTest, ReplacesRowsOnlyFromACompleteAndValidFile) {
             }
             EXPECT_EQ(rows, c.rows);
         } else {
-            EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.country"), original);
+            EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.country"), original);
         }
     }
 }
@@ -245,21 +241,21 @@ TEST_F(SeedDataTest, AFailedInsertRollsTheDeleteBack) {
     CreateMaster();
     // Two rows with one key: the insert fails after the delete has run inside the transaction.
     Write("currencyData.txt", "1\tAAA\ta\n1\tBBB\tb\n");
-    const long original = admin->Long("SELECT COUNT(*) FROM wq_wendquill.currency");
+    const std::string original = admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.currency");
     EXPECT_THROW(SeededUpdate()->LoadSeedData(
                      "currency", {{"currencyid", "INT"}, {"currencycode", "VARCHAR"}, {"currencysymbol", "VARCHAR"}}),
                  Error);
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.currency"), original);
+    EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.currency"), original);
 }
 
 TEST_F(SeedDataTest, AFailedCreationLeavesNoHalfMadeMasterDatabase) {
     Write("countryData.txt", "1\tOnly a name\n");
     EXPECT_THROW(SeededUpdate()->CreateCoreDb(), Error);
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'wq_wendquill'"), 0);
+    EXPECT_FALSE(probe.HasDatabase("wq_wendquill"));
     // So the next run creates it whole.
     EXPECT_TRUE(NewUpdate()->CreateCoreDb());
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.country"), SeedRows("country"));
+    EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.country"), std::to_string(SeedRows("country")));
 }
 
 } // namespace
-} // namespace wq::update::testing
+} // namespace wq::test

@@ -2,11 +2,16 @@
 
 #include "UpdateTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "platform/automation/Error.h"
 #include "update/Schema.h"
 
-namespace wq::update::testing {
+namespace wq::test {
 namespace {
+
+using namespace wq::update;
+using ::testing::ElementsAre;
 
 constexpr const char* kDb = "wq_updschematest";
 
@@ -28,12 +33,7 @@ protected:
         admin->Exec(std::string("DROP DATABASE IF EXISTS ") + kDb);
         MasterTest::TearDown();
     }
-    // "name type" of each column in table order.
-    std::vector<std::string> Columns() {
-        return admin->Rows(std::string("SELECT CONCAT(COLUMN_NAME, ' ', COLUMN_TYPE, ' ', COALESCE(COLUMN_DEFAULT, "
-                                       "'-')) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '") +
-                           kDb + "' AND TABLE_NAME = 'money' ORDER BY ORDINAL_POSITION");
-    }
+    std::vector<std::string> Columns() { return probe.Columns(kDb, "money"); }
     std::unique_ptr<Schema> schema;
 };
 
@@ -52,10 +52,8 @@ TEST_F(SchemaTest, ChangesAreMadeOnceAndOnlyWhenNeeded) {
         schema->AddColumnIfMissing(kDb, "money", "flag", "BOOL DEFAULT -1 NOT NULL");
         schema->AddIndexIfMissing(kDb, "money", "note_idx", "note(5)");
     }
-    EXPECT_EQ(Columns().back(), "flag tinyint(1) -1");
-    EXPECT_EQ(admin->Long(std::string("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '") +
-                          kDb + "' AND INDEX_NAME = 'note_idx' AND SUB_PART = 5"),
-              1);
+    EXPECT_EQ(Columns().back(), "flag|tinyint(1)|-1|NO");
+    EXPECT_EQ(probe.Index(kDb, "money", "note_idx"), "note(5)");
     EXPECT_THROW(schema->AddColumn(kDb, "money", "flag", "BOOL"), Error);
 
     // The failure shut the visit down; a new one goes on.
@@ -74,12 +72,12 @@ TEST_F(SchemaTest, FloatColumnsBecomeDoubleWithTheirValues) {
     EXPECT_EQ(Columns(), before);
 
     schema->ConvertFloatColumnToDouble(kDb, "money", "amount");
-    EXPECT_EQ(Columns(),
-              (std::vector<std::string>{"id int(11) -", "rate double 0", "note varchar(20) ''", "amount double 0"}));
-    EXPECT_EQ(admin->Rows(std::string("SELECT id, amount FROM ") + kDb + ".money ORDER BY id"),
-              (std::vector<std::string>{"1|1.5", "2|2.75"}));
+    EXPECT_THAT(Columns(), ElementsAre("id|int(11)|<none>|NO", "rate|double|0|NO", "note|varchar(20)|''|NO",
+                                       "amount|double|0|NO"));
+    EXPECT_THAT(admin->Rows(std::string("SELECT id, amount FROM ") + kDb + ".money ORDER BY id"),
+                ElementsAre("1|1.5", "2|2.75"));
     schema->ConvertFloatColumnToDouble(kDb, "money", "amount");
-    EXPECT_EQ(Columns().back(), "amount double 0");
+    EXPECT_EQ(Columns().back(), "amount|double|0|NO");
 }
 
 TEST_F(SchemaTest, MoneyColumnsBecomeDecimal) {
@@ -87,9 +85,9 @@ TEST_F(SchemaTest, MoneyColumnsBecomeDecimal) {
     schema->ModifyColumnToMoney(kDb, "money", "missing");
     EXPECT_EQ(Columns(), before);
     schema->ModifyColumnToMoney(kDb, "money", "amount");
-    EXPECT_EQ(Columns()[1], "amount decimal(17,2) 0.00");
-    EXPECT_EQ(admin->Rows(std::string("SELECT amount FROM ") + kDb + ".money ORDER BY id"),
-              (std::vector<std::string>{"1.50", "2.75"}));
+    EXPECT_EQ(Columns()[1], "amount|decimal(17,2)|0.00|NO");
+    EXPECT_THAT(admin->Rows(std::string("SELECT amount FROM ") + kDb + ".money ORDER BY id"),
+                ElementsAre("1.50", "2.75"));
 }
 
 TEST_F(SchemaTest, QuestionsOnAMissingTableRaise) {
@@ -115,7 +113,7 @@ TEST_F(SchemaTest, EscapedTextsComeBackAsTheyWere) {
         EXPECT_EQ(EscapeSqlText(c.text), c.escaped) << c.text;
         schema->Execute(std::string("UPDATE ") + kDb + ".money SET note = '" + EscapeSqlText(c.text) +
                         "' WHERE id = 1;");
-        EXPECT_EQ(admin->Text(std::string("SELECT note FROM ") + kDb + ".money WHERE id = 1"),
+        EXPECT_EQ(admin->Scalar(std::string("SELECT note FROM ") + kDb + ".money WHERE id = 1"),
                   std::string(c.text).substr(0, 20))
             << c.text;
     }
@@ -147,6 +145,32 @@ TEST(SchemaHelpersTest, TextAndNumberHelpers) {
     EXPECT_EQ(GetStandardComponentIds()[13], 4100);
 }
 
+// The dispatchers' order: the additions join the first ascending run of the step functions, before
+// the function of their threshold, and a selection takes the thresholds above the version.
+TEST(SchemaHelpersTest, AdditionsJoinTheFirstRunBeforeTheirThresholdsFunction) {
+    struct Step {
+        double threshold;
+        const char* name;
+    };
+    const std::vector<Step> steps = {{1.1, "f1.1"}, {1.3, "f1.3"}, {1.2, "g1.2"}, {1.4, "g1.4"}};
+    auto addition = [](double threshold, const char* name) {
+        return SchemaAddition{threshold, SchemaAddition::Kind::Column, "t", name, "INT"};
+    };
+    const std::vector<SchemaAddition> additions = {addition(1.0, "a1.0"), addition(1.1, "a1.1"), addition(1.2, "a1.2"),
+                                                   addition(1.5, "a1.5")};
+    auto order = [&](const StepSelection& selection) {
+        std::vector<std::string> names;
+        InThresholdOrder(
+            steps, additions, selection, [&](const Step& step) { names.push_back(step.name); },
+            [&](const SchemaAddition& a) { names.push_back(std::string(a.name)); });
+        return names;
+    };
+    EXPECT_THAT(order(StepSelection{0}), ElementsAre("a1.0", "a1.1", "f1.1", "a1.2", "f1.3", "a1.5", "g1.2", "g1.4"));
+    EXPECT_THAT(order(StepSelection{1.1}), ElementsAre("a1.2", "f1.3", "a1.5", "g1.2", "g1.4"));
+    EXPECT_THAT(order(StepSelection::At(1.2)), ElementsAre("a1.2", "g1.2"));
+    EXPECT_THAT(order(StepSelection{1.5}), ElementsAre());
+}
+
 TEST(SchemaHelpersTest, FieldTextReadsNullAndFailuresAsEmpty) {
     platform::Recordset rs;
     rs.Fields().Append("name", platform::adVarChar, 20);
@@ -160,4 +184,4 @@ TEST(SchemaHelpersTest, FieldTextReadsNullAndFailuresAsEmpty) {
 }
 
 } // namespace
-} // namespace wq::update::testing
+} // namespace wq::test

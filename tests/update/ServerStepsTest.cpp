@@ -4,14 +4,20 @@
 
 #include "StepsFixture.h"
 
+#include <gmock/gmock.h>
+
 #include "update/Steps.h"
 #include "update/Update.h"
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
-namespace wq::update::testing {
+namespace wq::test {
 namespace {
+
+using namespace wq::update;
+using ::testing::Contains;
 
 // The master tables before the first server step.
 void CreateOldMasterTables(const std::function<void(const std::string&)>& run, const std::string& db,
@@ -53,85 +59,86 @@ class ServerStepsTest : public StepsTest {
 protected:
     void SetUp() override {
         StepsTest::SetUp();
-        createdLogs_ = Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'wq_logs'") == "0";
+        createdLogs_ = !probe.HasDatabase("wq_logs");
         DropAll();
         if (createdLogs_) {
-            Exec("CREATE DATABASE wq_logs");
+            admin.Exec("CREATE DATABASE wq_logs");
         }
     }
     void TearDown() override {
         DropAll();
         if (createdLogs_) {
-            Exec("DROP DATABASE IF EXISTS wq_logs");
+            admin.Exec("DROP DATABASE IF EXISTS wq_logs");
         }
         StepsTest::TearDown();
     }
     void DropAll() {
-        Exec({"DROP DATABASE IF EXISTS wq_wendquill", "DROP DATABASE IF EXISTS wq_91001",
-              "DROP DATABASE IF EXISTS wq_91005", "DROP TABLE IF EXISTS wq_logs.wq_91001",
-              "DROP TABLE IF EXISTS wq_logs.wq_91002"});
+        admin.Exec({"DROP DATABASE IF EXISTS wq_wendquill", "DROP DATABASE IF EXISTS wq_91001",
+                    "DROP DATABASE IF EXISTS wq_91005", "DROP TABLE IF EXISTS wq_logs.wq_91001",
+                    "DROP TABLE IF EXISTS wq_logs.wq_91002"});
     }
 
     // An old master database with four sites, their domains and default documents, one web-server
     // log table, and the root site's own database with its local visitors' group.
     void CreateOldMaster() {
-        Exec("CREATE DATABASE wq_wendquill");
+        admin.Exec("CREATE DATABASE wq_wendquill");
         CreateOldMasterTables(Runner(), "wq_wendquill", "");
-        Exec({// The catalogue tables as the reload fills them.
-              "CREATE TABLE wq_wendquill.component (componentid INT NOT NULL DEFAULT 0,componentname VARCHAR(255) "
-              "DEFAULT NULL,foldername VARCHAR(50) DEFAULT NULL,componentfile VARCHAR(50) DEFAULT NULL,available BOOL "
-              "NOT NULL DEFAULT 0,published BOOL NOT NULL DEFAULT 0,trialpagesquota INT NOT NULL DEFAULT "
-              "0,trialdaysquota INT NOT NULL DEFAULT 0,mandatory BOOL NOT NULL DEFAULT 0,layoutcomponent BOOL NOT "
-              "NULL DEFAULT 0,standalone BOOL NOT NULL DEFAULT 0,section BOOL NOT NULL DEFAULT 0,allowcopy BOOL NOT "
-              "NULL DEFAULT 0,allowcopywithoutdata BOOL NOT NULL DEFAULT 0,widget BOOL NOT NULL DEFAULT 0,dev BOOL "
-              "NOT NULL DEFAULT 0,PRIMARY KEY(componentid))",
-              "INSERT INTO wq_wendquill.component(componentid, componentname) VALUES(99999, 'gone')",
-              "CREATE TABLE wq_wendquill.componenttype(componenttype MEDIUMINT NOT NULL DEFAULT 0, componentid INT "
-              "NOT NULL DEFAULT 0, PRIMARY KEY(componenttype, componentid))",
-              "CREATE TABLE wq_wendquill.defaultdocument(siteid INT NOT NULL DEFAULT 0, document VARCHAR(255) NOT "
-              "NULL DEFAULT '')",
-              // 91001 the root; 91002 a live child; 91003 hard-deleted; 91004 deleted, still a template.
-              "INSERT INTO wq_wendquill.site(siteid, parentsiteid, deleted, harddeleted, template) VALUES(91001, 0, 0, "
-              "0, 0), (91002, 91001, 0, 0, 0), (91003, 91001, -1, -1, -1), (91004, 91002, -1, 0, -1)",
-              "INSERT INTO wq_wendquill.domain(siteid, domainname, ipaddress, tcpport) VALUES(91002, 'a.example', "
-              "'10.0.0.1', 80), (91002, 'b.example', '10.0.0.1', 80), (91003, 'c.example', '10.0.0.1', 80)",
-              "INSERT INTO wq_wendquill.defaultdocument(siteid, document) VALUES(91001, '12/default.wq'), (91002, "
-              "'7/a.wq'), (91002, '/x.wq'), (91002, 'x7/a.wq'), (91002, '8/b.wq'), (91004, 'default.wq')",
-              "CREATE TABLE wq_logs.wq_91001(LogTime DATETIME, target VARCHAR(255))",
-              "CREATE TABLE wq_logs.wq_91002(LogTime DATETIME, target VARCHAR(255), INDEX LogTime_idx(LogTime))",
-              "CREATE DATABASE wq_91001",
-              "CREATE TABLE wq_91001.domain(domainid INT NOT NULL AUTO_INCREMENT, domainname VARCHAR(100) NOT NULL "
-              "DEFAULT '', PRIMARY KEY(domainid))",
-              "CREATE TABLE wq_91001.group_table(groupid INT NOT NULL AUTO_INCREMENT, displayname VARCHAR(100) NOT "
-              "NULL DEFAULT '', PRIMARY KEY(groupid))",
-              "INSERT INTO wq_91001.group_table(displayname) VALUES('Visitor'), ('local Visitor')",
-              "CREATE TABLE wq_91001.domaingroup(groupid INT NOT NULL, domainid INT NOT NULL, domaingrouptype INT NOT "
-              "NULL DEFAULT 0)"});
+        admin.Exec(
+            {// The catalogue tables as the reload fills them.
+             "CREATE TABLE wq_wendquill.component (componentid INT NOT NULL DEFAULT 0,componentname VARCHAR(255) "
+             "DEFAULT NULL,foldername VARCHAR(50) DEFAULT NULL,componentfile VARCHAR(50) DEFAULT NULL,available BOOL "
+             "NOT NULL DEFAULT 0,published BOOL NOT NULL DEFAULT 0,trialpagesquota INT NOT NULL DEFAULT "
+             "0,trialdaysquota INT NOT NULL DEFAULT 0,mandatory BOOL NOT NULL DEFAULT 0,layoutcomponent BOOL NOT "
+             "NULL DEFAULT 0,standalone BOOL NOT NULL DEFAULT 0,section BOOL NOT NULL DEFAULT 0,allowcopy BOOL NOT "
+             "NULL DEFAULT 0,allowcopywithoutdata BOOL NOT NULL DEFAULT 0,widget BOOL NOT NULL DEFAULT 0,dev BOOL "
+             "NOT NULL DEFAULT 0,PRIMARY KEY(componentid))",
+             "INSERT INTO wq_wendquill.component(componentid, componentname) VALUES(99999, 'gone')",
+             "CREATE TABLE wq_wendquill.componenttype(componenttype MEDIUMINT NOT NULL DEFAULT 0, componentid INT "
+             "NOT NULL DEFAULT 0, PRIMARY KEY(componenttype, componentid))",
+             "CREATE TABLE wq_wendquill.defaultdocument(siteid INT NOT NULL DEFAULT 0, document VARCHAR(255) NOT "
+             "NULL DEFAULT '')",
+             // 91001 the root; 91002 a live child; 91003 hard-deleted; 91004 deleted, still a template.
+             "INSERT INTO wq_wendquill.site(siteid, parentsiteid, deleted, harddeleted, template) VALUES(91001, 0, 0, "
+             "0, 0), (91002, 91001, 0, 0, 0), (91003, 91001, -1, -1, -1), (91004, 91002, -1, 0, -1)",
+             "INSERT INTO wq_wendquill.domain(siteid, domainname, ipaddress, tcpport) VALUES(91002, 'a.example', "
+             "'10.0.0.1', 80), (91002, 'b.example', '10.0.0.1', 80), (91003, 'c.example', '10.0.0.1', 80)",
+             "INSERT INTO wq_wendquill.defaultdocument(siteid, document) VALUES(91001, '12/default.wq'), (91002, "
+             "'7/a.wq'), (91002, '/x.wq'), (91002, 'x7/a.wq'), (91002, '8/b.wq'), (91004, 'default.wq')",
+             "CREATE TABLE wq_logs.wq_91001(LogTime DATETIME, target VARCHAR(255))",
+             "CREATE TABLE wq_logs.wq_91002(LogTime DATETIME, target VARCHAR(255), INDEX LogTime_idx(LogTime))",
+             "CREATE DATABASE wq_91001",
+             "CREATE TABLE wq_91001.domain(domainid INT NOT NULL AUTO_INCREMENT, domainname VARCHAR(100) NOT NULL "
+             "DEFAULT '', PRIMARY KEY(domainid))",
+             "CREATE TABLE wq_91001.group_table(groupid INT NOT NULL AUTO_INCREMENT, displayname VARCHAR(100) NOT "
+             "NULL DEFAULT '', PRIMARY KEY(groupid))",
+             "INSERT INTO wq_91001.group_table(displayname) VALUES('Visitor'), ('local Visitor')",
+             "CREATE TABLE wq_91001.domaingroup(groupid INT NOT NULL, domainid INT NOT NULL, domaingrouptype INT NOT "
+             "NULL DEFAULT 0)"});
     }
     std::function<void(const std::string&)> Runner() {
-        return [this](const std::string& sql) { Exec(sql); };
+        return [this](const std::string& sql) { admin.Exec(sql); };
     }
 
     void RunServer(double version) {
-        RunSteps(ServerSteps(), version, schema, ServerStepContext{"wq_wendquill", "", false});
+        RunServerSteps(schema, ServerStepContext{"wq_wendquill", "", false}, StepSelection{version});
     }
 
     // What the upgrade must leave: the master schema plus the data the steps write.
     std::vector<std::string> Everything() {
-        std::vector<std::string> all = Shape("wq_wendquill");
-        for (const std::string& row : Shape("wq_91001")) {
+        std::vector<std::string> all = probe.Shape("wq_wendquill");
+        for (const std::string& row : probe.Shape("wq_91001")) {
             all.push_back("wq_91001 " + row);
         }
-        for (const std::string& row : Rows("SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, IFNULL(SUB_PART, 0) FROM "
-                                           "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'wq_logs' AND "
-                                           "TABLE_NAME IN ('wq_91001', 'wq_91002') ORDER BY 1, 2")) {
-            all.push_back("wq_logs " + row);
+        for (const char* table : {"wq_91001", "wq_91002"}) {
+            for (const std::string& index : probe.Indexes("wq_logs", table)) {
+                all.push_back("wq_logs " + std::string(table) + " " + index);
+            }
         }
         for (const char* sql :
              {"SELECT * FROM wq_wendquill.site ORDER BY siteid", "SELECT * FROM wq_wendquill.domain ORDER BY 1, 2",
               "SELECT * FROM wq_wendquill.account", "SELECT * FROM wq_wendquill.installation",
               "SELECT * FROM wq_91001.domain ORDER BY 1", "SELECT * FROM wq_91001.domaingroup ORDER BY 1, 2"}) {
-            for (const std::string& row : Rows(sql)) {
+            for (const std::string& row : admin.Rows(sql)) {
                 all.push_back(std::string(sql) + ": " + row);
             }
         }
@@ -141,30 +148,41 @@ protected:
     bool createdLogs_ = false;
 };
 
-// The steps' table: two ascending runs, the catalogue reload once for each of its thresholds.
+// The steps' table: two ascending runs, the catalogue reload once for each of its thresholds; the
+// additions ascend and join the first run, which together with them keeps its seventeen thresholds.
 TEST_F(ServerStepsTest, StepTableHoldsTheTwoAscendingRuns) {
     const auto& steps = ServerSteps();
-    ASSERT_EQ(steps.size(), 40u);
+    ASSERT_EQ(steps.size(), 30u);
     std::size_t breaks = 0;
     for (std::size_t k = 1; k < steps.size(); ++k) {
         if (steps[k].threshold <= steps[k - 1].threshold) {
             ++breaks;
-            EXPECT_EQ(k, 17u) << "the second run starts after 1.0264";
+            EXPECT_EQ(k, 7u) << "the second run starts after 1.0253";
         }
     }
     EXPECT_EQ(breaks, 1u);
-    EXPECT_DOUBLE_EQ(steps.front().threshold, 1.0002);
-    EXPECT_DOUBLE_EQ(steps[16].threshold, 1.0264);
-    EXPECT_DOUBLE_EQ(steps[17].threshold, 1.0019);
+    EXPECT_DOUBLE_EQ(steps[7].threshold, 1.0019);
     EXPECT_DOUBLE_EQ(steps.back().threshold, 1.0263);
     std::vector<double> reloads;
     for (const ServerStep& step : steps) {
-        if (step.run == steps[17].run) {
+        if (step.run == steps[7].run) {
             reloads.push_back(step.threshold);
         }
     }
     EXPECT_EQ(reloads, (std::vector<double>{1.0019, 1.0025, 1.0034, 1.0065, 1.0079, 1.0081, 1.0088, 1.0091, 1.0092,
                                             1.021, 1.0221, 1.0223, 1.023, 1.0231, 1.0233, 1.0244, 1.0257, 1.0263}));
+
+    std::set<double> firstRun;
+    for (std::size_t k = 0; k < 7; ++k) {
+        firstRun.insert(steps[k].threshold);
+    }
+    const auto& additions = ServerSchemaAdditions();
+    for (std::size_t k = 0; k < additions.size(); ++k) {
+        EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
+        firstRun.insert(additions[k].threshold);
+    }
+    EXPECT_EQ(firstRun, (std::set<double>{1.0002, 1.0024, 1.0026, 1.003, 1.0035, 1.0039, 1.004, 1.0041, 1.0047, 1.0056,
+                                          1.0063, 1.0074, 1.0076, 1.022, 1.0223, 1.0253, 1.0264}));
 }
 
 TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
@@ -211,13 +229,13 @@ TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
         {"schedule", "lastruntime", "datetime|'1000-01-01 00:00:00'|NO"},
         {"schedule", "nextruntime", "datetime|'1000-01-01 00:00:00'|NO"},
         {"schedule", "text", "varchar(255)|NULL|YES"},
-        {"emailerror", "errorid", "int(11)|<none>|NO"},
+        {"emailerror", "errorid", "int(11)|<none>|NO|auto_increment"},
         {"emailerror", "errortime", "datetime|'1000-01-01 00:00:00'|NO"},
         {"emailerror", "tolist", "longtext|''|NO"},
         {"emailerror", "fromlist", "varchar(255)|''|NO"},
     };
     for (const Expected& e : columns) {
-        EXPECT_EQ(Column("wq_wendquill", e.table, e.column), e.shape) << e.table << "." << e.column;
+        EXPECT_EQ(probe.Column("wq_wendquill", e.table, e.column), e.shape) << e.table << "." << e.column;
     }
 
     struct ExpectedIndex {
@@ -243,28 +261,30 @@ TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
         {"wq_logs", "wq_91002", "target_idx", "target(7)"},
     };
     for (const ExpectedIndex& e : indexes) {
-        EXPECT_EQ(Index(e.db, e.table, e.index), e.columns) << e.db << "." << e.table << "." << e.index;
+        EXPECT_EQ(probe.Index(e.db, e.table, e.index), e.columns) << e.db << "." << e.table << "." << e.index;
     }
 
     // The catalogue was reloaded from the seed files.
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_wendquill.component WHERE componentid = 99999"), "0");
-    EXPECT_EQ(Value("SELECT componentname FROM wq_wendquill.component WHERE componentid = 900"), "Form");
-    EXPECT_NE(Value("SELECT COUNT(*) FROM wq_wendquill.componenttype"), "0");
+    EXPECT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_wendquill.component WHERE componentid = 99999"), "0");
+    EXPECT_EQ(admin.Scalar("SELECT componentname FROM wq_wendquill.component WHERE componentid = 900"), "Form");
+    EXPECT_NE(admin.Scalar("SELECT COUNT(*) FROM wq_wendquill.componenttype"), "0");
     // The conversions keep the values.
-    EXPECT_EQ(Value("SELECT CONCAT(creditlimit, ' ', associatepercentage) FROM wq_wendquill.account"), "100.25 12.5");
+    EXPECT_EQ(admin.Scalar("SELECT CONCAT(creditlimit, ' ', associatepercentage) FROM wq_wendquill.account"),
+              "100.25 12.5");
     // Sites: serverstarted only for the live sites that had a domain; the default feature from the
     // last matching default document; the root exports itself; the deleted site hangs under the root.
-    EXPECT_EQ(Rows("SELECT siteid, serverstarted, defaultfeatureid, selfexport, parentsiteid, template FROM "
-                   "wq_wendquill.site ORDER BY siteid"),
+    EXPECT_EQ(admin.Rows("SELECT siteid, serverstarted, defaultfeatureid, selfexport, parentsiteid, template FROM "
+                         "wq_wendquill.site ORDER BY siteid"),
               (std::vector<std::string>{"91001|0|12|-1|0|0", "91002|-1|8|0|91001|0", "91003|0|0|0|91001|-1",
                                         "91004|0|0|0|91001|0"}));
     // The root site answers to the local host name, in the master database and in its own, with its
     // local visitors' group.
     const std::string host = LocalHostName();
-    EXPECT_EQ(Rows("SELECT siteid, ipaddress, tcpport FROM wq_wendquill.domain WHERE domainname = '" + host + "'"),
-              (std::vector<std::string>{"91001|127.0.0.1|80"}));
-    EXPECT_EQ(Rows("SELECT d.domainname, g.groupid, g.domaingrouptype FROM wq_91001.domain d INNER JOIN "
-                   "wq_91001.domaingroup g ON g.domainid = d.domainid"),
+    EXPECT_EQ(
+        admin.Rows("SELECT siteid, ipaddress, tcpport FROM wq_wendquill.domain WHERE domainname = '" + host + "'"),
+        (std::vector<std::string>{"91001|127.0.0.1|80"}));
+    EXPECT_EQ(admin.Rows("SELECT d.domainname, g.groupid, g.domaingrouptype FROM wq_91001.domain d INNER JOIN "
+                         "wq_91001.domaingroup g ON g.domainid = d.domainid"),
               (std::vector<std::string>{host + "|2|0"}));
 }
 
@@ -273,26 +293,23 @@ TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
 TEST_F(ServerStepsTest, FreshMasterHoldsWhatTheStepsLeave) {
     CreateOldMaster();
     RunServer(1.0);
-    const std::string columns = "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IFNULL(COLUMN_DEFAULT, '<none>'), "
-                                "IS_NULLABLE, EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-                                "'wq_wendquill' AND TABLE_NAME <> 'defaultdocument' ORDER BY 1, 2";
-    const std::string indexes = "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, IFNULL(SUB_PART, 0) FROM "
-                                "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'wq_wendquill' AND TABLE_NAME <> "
-                                "'defaultdocument' ORDER BY 1, 2, SEQ_IN_INDEX";
-    const auto upgradedColumns = Rows(columns);
-    const auto upgradedIndexes = Rows(indexes);
-    Exec("DROP DATABASE wq_wendquill");
+    // Every column and index but those of the old default documents, which the fresh database lacks.
+    auto masterShape = [&] {
+        std::vector<std::string> lines = probe.Shape("wq_wendquill");
+        std::erase_if(lines, [](const std::string& line) {
+            return line.starts_with("defaultdocument.") || line.starts_with("index defaultdocument.");
+        });
+        return lines;
+    };
+    const auto upgraded = masterShape();
+    admin.Exec("DROP DATABASE wq_wendquill");
 
     Update update;
     update.Configure(&utility);
     ASSERT_TRUE(update.CreateCoreDb());
-    const auto freshColumns = Rows(columns);
-    const auto freshIndexes = Rows(indexes);
-    for (const std::string& column : upgradedColumns) {
-        EXPECT_NE(std::find(freshColumns.begin(), freshColumns.end(), column), freshColumns.end()) << column;
-    }
-    for (const std::string& index : upgradedIndexes) {
-        EXPECT_NE(std::find(freshIndexes.begin(), freshIndexes.end(), index), freshIndexes.end()) << index;
+    const auto fresh = masterShape();
+    for (const std::string& line : upgraded) {
+        EXPECT_THAT(fresh, Contains(line));
     }
 }
 
@@ -300,7 +317,7 @@ TEST_F(ServerStepsTest, SecondRunChangesNothing) {
     CreateOldMaster();
     RunServer(1.0);
     // The marking of started sites ran once; a second run must not mark again.
-    Exec("UPDATE wq_wendquill.site SET serverstarted = 0 WHERE siteid = 91002");
+    admin.Exec("UPDATE wq_wendquill.site SET serverstarted = 0 WHERE siteid = 91002");
     const auto before = Everything();
     RunServer(1.0);
     EXPECT_EQ(Everything(), before);
@@ -319,50 +336,50 @@ TEST_F(ServerStepsTest, LocalHostNameRowsGoInTogether) {
     CreateOldMaster();
     RunServer(1.0251); // only the steps of 1.0252 and later: the local host name and two reloads
     const std::string host = LocalHostName();
-    Exec({"DELETE FROM wq_91001.domain", "DELETE FROM wq_91001.domaingroup", "DROP TABLE wq_91001.domaingroup"});
+    admin.Exec({"DELETE FROM wq_91001.domain", "DELETE FROM wq_91001.domaingroup", "DROP TABLE wq_91001.domaingroup"});
     EXPECT_THROW(RunServer(1.0251), Error);
     utility.reports.clear();
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_91001.domain"), "0");
-    Exec("CREATE TABLE wq_91001.domaingroup(groupid INT NOT NULL, domainid INT NOT NULL, domaingrouptype INT NOT "
-         "NULL DEFAULT 0)");
+    EXPECT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_91001.domain"), "0");
+    admin.Exec("CREATE TABLE wq_91001.domaingroup(groupid INT NOT NULL, domainid INT NOT NULL, domaingrouptype INT NOT "
+               "NULL DEFAULT 0)");
     RunServer(1.0251);
-    EXPECT_EQ(Rows("SELECT d.domainname, g.groupid FROM wq_91001.domain d INNER JOIN wq_91001.domaingroup g ON "
-                   "g.domainid = d.domainid"),
+    EXPECT_EQ(admin.Rows("SELECT d.domainname, g.groupid FROM wq_91001.domain d INNER JOIN wq_91001.domaingroup g ON "
+                         "g.domainid = d.domainid"),
               (std::vector<std::string>{host + "|2"}));
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_wendquill.domain WHERE domainname = '" + host + "'"), "1");
+    EXPECT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_wendquill.domain WHERE domainname = '" + host + "'"), "1");
 }
 
 TEST_F(ServerStepsTest, LocalHostNameWithoutGroupOrRootAddsNoGroupRow) {
     CreateOldMaster();
-    Exec("DELETE FROM wq_91001.group_table WHERE displayname = 'local Visitor'");
+    admin.Exec("DELETE FROM wq_91001.group_table WHERE displayname = 'local Visitor'");
     RunServer(1.0251);
     RunServer(1.0251);
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_91001.domain"), "1");
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_91001.domaingroup"), "0");
+    EXPECT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_91001.domain"), "1");
+    EXPECT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_91001.domaingroup"), "0");
 
     // Without a root site neither database changes (nor is the root's database asked for).
-    Exec({"DELETE FROM wq_91001.domain", "DELETE FROM wq_wendquill.domain",
-          "UPDATE wq_wendquill.site SET "
-          "parentsiteid = 91001"});
+    admin.Exec({"DELETE FROM wq_91001.domain", "DELETE FROM wq_wendquill.domain",
+                "UPDATE wq_wendquill.site SET "
+                "parentsiteid = 91001"});
     RunServer(1.0251);
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_91001.domain"), "0");
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM wq_wendquill.domain"), "0");
+    EXPECT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_91001.domain"), "0");
+    EXPECT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_wendquill.domain"), "0");
 }
 
 // The copy of the master tables inside a site database: only the steps for both contexts run, on
 // the prefixed tables, and the master and log databases are never touched.
 TEST_F(ServerStepsTest, SiteCopyGetsOnlyTheStepsForBoth) {
-    Exec("CREATE DATABASE wq_91005");
+    admin.Exec("CREATE DATABASE wq_91005");
     CreateOldMasterTables(Runner(), "wq_91005", "wq_");
-    Exec({"INSERT INTO wq_91005.wq_site(siteid, parentsiteid, deleted) VALUES(91005, 0, 0), (91006, 91005, -1)",
-          "INSERT INTO wq_91005.wq_domain(siteid, domainname) VALUES(91005, 'a.example')",
-          "CREATE TABLE wq_logs.wq_91001(LogTime DATETIME, target VARCHAR(255))"});
+    admin.Exec({"INSERT INTO wq_91005.wq_site(siteid, parentsiteid, deleted) VALUES(91005, 0, 0), (91006, 91005, -1)",
+                "INSERT INTO wq_91005.wq_domain(siteid, domainname) VALUES(91005, 'a.example')",
+                "CREATE TABLE wq_logs.wq_91001(LogTime DATETIME, target VARCHAR(255))"});
     const ServerStepContext site{"wq_91005", "wq_", true};
-    RunSteps(ServerSteps(), 1.0, schema, site);
+    RunServerSteps(schema, site, StepSelection{1.0});
 
     const char* absent[][2] = {{"wq_installation", "mailserverusername"}, {"wq_installation", "mailserverencryption"}};
     for (const auto& column : absent) {
-        EXPECT_EQ(Column("wq_91005", column[0], column[1]), "<missing>") << column[1];
+        EXPECT_EQ(probe.Column("wq_91005", column[0], column[1]), "<missing>") << column[1];
     }
     const char* present[][3] = {
         {"wq_domain", "placeholder", "tinyint(1)|0|NO"},
@@ -376,24 +393,25 @@ TEST_F(ServerStepsTest, SiteCopyGetsOnlyTheStepsForBoth) {
         {"wq_chargingplanusageband", "unitprice", "float|0|NO"},
     };
     for (const auto& column : present) {
-        EXPECT_EQ(Column("wq_91005", column[0], column[1]), column[2]) << column[0] << "." << column[1];
+        EXPECT_EQ(probe.Column("wq_91005", column[0], column[1]), column[2]) << column[0] << "." << column[1];
     }
-    EXPECT_FALSE(TableThere("wq_91005", "wq_emailerror"));
-    EXPECT_EQ(Index("wq_91005", "wq_site", "deleted_idx"), "<missing>");
-    EXPECT_EQ(Rows("SELECT siteid, serverstarted, selfexport, parentsiteid FROM wq_91005.wq_site ORDER BY siteid"),
-              (std::vector<std::string>{"91005|-1|0|0", "91006|0|0|91005"}));
-    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'wq_wendquill'"), "0");
-    EXPECT_EQ(Index("wq_logs", "wq_91001", "LogTime_idx"), "<missing>");
+    EXPECT_FALSE(probe.HasTable("wq_91005", "wq_emailerror"));
+    EXPECT_EQ(probe.Index("wq_91005", "wq_site", "deleted_idx"), "<missing>");
+    EXPECT_EQ(
+        admin.Rows("SELECT siteid, serverstarted, selfexport, parentsiteid FROM wq_91005.wq_site ORDER BY siteid"),
+        (std::vector<std::string>{"91005|-1|0|0", "91006|0|0|91005"}));
+    EXPECT_FALSE(probe.HasDatabase("wq_wendquill"));
+    EXPECT_EQ(probe.Index("wq_logs", "wq_91001", "LogTime_idx"), "<missing>");
 }
 
 // Between 1.003 and 1.0056 a site copy may have no schedule table: the schedule step leaves it so.
 TEST_F(ServerStepsTest, SiteCopyWithoutScheduleSkipsTheScheduleStep) {
-    Exec("CREATE DATABASE wq_91005");
+    admin.Exec("CREATE DATABASE wq_91005");
     CreateOldMasterTables(Runner(), "wq_91005", "wq_");
-    RunSteps(ServerSteps(), 1.0045, schema, ServerStepContext{"wq_91005", "wq_", true});
-    EXPECT_FALSE(TableThere("wq_91005", "wq_schedule"));
-    EXPECT_EQ(Column("wq_91005", "wq_account", "creditlimit"), "decimal(17,2)|0.00|NO");
+    RunServerSteps(schema, ServerStepContext{"wq_91005", "wq_", true}, StepSelection{1.0045});
+    EXPECT_FALSE(probe.HasTable("wq_91005", "wq_schedule"));
+    EXPECT_EQ(probe.Column("wq_91005", "wq_account", "creditlimit"), "decimal(17,2)|0.00|NO");
 }
 
 } // namespace
-} // namespace wq::update::testing
+} // namespace wq::test

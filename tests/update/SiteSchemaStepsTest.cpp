@@ -5,24 +5,29 @@
 #include "StepsFixture.h"
 
 #include "platform/automation/Error.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 #include "update/Steps.h"
+
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <unistd.h>
 
-namespace wq::update::testing {
+namespace wq::test {
 namespace {
+
+using namespace wq::update;
 
 namespace fs = std::filesystem;
 
-constexpr long SiteId = 91101;
-const std::string Db = "wq_91101";
+constexpr long kSiteId = 91101;
+const std::string kDb = "wq_91101";
 
 // The tables every site database has, each with nothing but its key or the columns a step reads.
-const std::vector<std::string> BaseTables = {
+const std::vector<std::string> kBaseTables = {
     "layoutzone(layoutzoneid INT NOT NULL, PRIMARY KEY(layoutzoneid))",
     "security(userid INT NOT NULL, PRIMARY KEY(userid))",
     "attribute(attributeid INT NOT NULL, value VARCHAR(50), PRIMARY KEY(attributeid))",
@@ -43,7 +48,7 @@ const std::vector<std::string> BaseTables = {
 };
 
 // The tables only some sites have.
-const std::vector<std::string> OptionalTables = {
+const std::vector<std::string> kOptionalTables = {
     "formtemplateinstancefield(fieldid INT NOT NULL, PRIMARY KEY(fieldid))",
     "formfield(formfieldid INT NOT NULL, featureid INT NOT NULL, type VARCHAR(20) NOT NULL, targetformfeatureid INT "
     "DEFAULT 0 NOT NULL, options INT DEFAULT 0 NOT NULL, defaultvalue VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY "
@@ -80,108 +85,122 @@ const std::vector<std::string> OptionalTables = {
     "PRIMARY KEY(bandid))",
 };
 
+// What a check of a step case looks at (Observe): a table's columns or indexes through the probe,
+// the site database's tables, or else the rows of a query.
 std::string Cols(const std::string& table) {
-    return "SELECT COLUMN_NAME, COLUMN_TYPE, IFNULL(COLUMN_DEFAULT, '<none>') FROM information_schema.COLUMNS WHERE "
-           "TABLE_SCHEMA = '" +
-           Db + "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION";
+    return "columns " + table;
 }
 std::string Idx(const std::string& table) {
-    return "SELECT INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + Db +
-           "' AND TABLE_NAME = '" + table + "' ORDER BY INDEX_NAME, SEQ_IN_INDEX";
+    return "indexes " + table;
 }
 std::string Tables() {
-    return "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + Db + "' ORDER BY TABLE_NAME";
+    return "tables";
 }
 
-// Every site-schema step in the dispatcher's order.
-std::vector<SiteStep> AllSiteSteps() {
-    std::vector<SiteStep> steps = SiteSchemaStepsFirstHalf();
-    const auto& second = SiteSchemaStepsSecondHalf();
-    steps.insert(steps.end(), second.begin(), second.end());
-    return steps;
+// Whether some step function or addition has exactly this threshold.
+bool AnySiteStepAt(double threshold) {
+    for (const auto* steps : {&SiteSchemaStepsFirstHalf(), &SiteSchemaStepsSecondHalf()}) {
+        for (const SiteStep& step : *steps) {
+            if (step.threshold == threshold) {
+                return true;
+            }
+        }
+    }
+    for (const SchemaAddition& addition : SiteSchemaAdditions()) {
+        if (addition.threshold == threshold) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The steps of exactly this threshold, as the dispatcher runs them.
+void RunSiteStepsAt(Schema& schema, double threshold) {
+    ASSERT_TRUE(AnySiteStepAt(threshold)) << "no step at " << threshold;
+    RunSiteSchemaSteps(schema, kSiteId, StepSelection::At(threshold));
 }
 
 // An installation root of its own, so that the file steps see only the files a test puts there.
-class ScopedRoot {
+class ScopedRoot : public TempFolder {
 public:
-    ScopedRoot() {
-        path_ = fs::temp_directory_path() / ("wq_steps_" + std::to_string(::getpid()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        const char* old = std::getenv("WQ_ROOT");
-        hadOld_ = old != nullptr;
-        old_ = old ? old : "";
-        ::setenv("WQ_ROOT", path_.c_str(), 1);
-    }
-    ~ScopedRoot() {
-        hadOld_ ? ::setenv("WQ_ROOT", old_.c_str(), 1) : ::unsetenv("WQ_ROOT");
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path operator/(const std::string& relative) const { return path_ / relative; }
-    void Write(const std::string& relative, const std::string& content) const {
-        fs::create_directories((path_ / relative).parent_path());
-        std::ofstream(path_ / relative, std::ios::binary) << content;
-    }
+    ScopedRoot() : root_("WQ_ROOT", Path().c_str()) {}
+    fs::path operator/(const std::string& relative) const { return Path() / relative; }
+    void Write(const std::string& relative, const std::string& content) const { Put(relative, content); }
 
 private:
-    fs::path path_;
-    std::string old_;
-    bool hadOld_ = false;
+    ScopedEnv root_;
 };
 
 class SiteSchemaStepsTest : public StepsTest {
 protected:
     void SetUp() override {
         StepsTest::SetUp();
-        Recreate(Db);
+        Recreate(kDb);
     }
     void TearDown() override {
-        Exec("DROP DATABASE IF EXISTS " + Db);
+        admin.Exec("DROP DATABASE IF EXISTS " + kDb);
         StepsTest::TearDown();
     }
     void Create(const std::vector<std::string>& tables) {
         for (const std::string& table : tables) {
-            Exec("CREATE TABLE " + Db + "." + table);
+            admin.Exec("CREATE TABLE " + kDb + "." + table);
         }
     }
-    void RunAll(double version) { RunSteps(AllSiteSteps(), version, schema, SiteId); }
+    void RunAll(double version) { RunSiteSchemaSteps(schema, kSiteId, StepSelection{version}); }
 
     // The columns the run added to each table: the table's columns after the run minus those before.
     std::map<std::string, std::string> AddedColumns(const std::map<std::string, std::set<std::string>>& before) {
         std::map<std::string, std::string> added;
-        for (const std::string& row : Rows("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                                           "TABLE_SCHEMA = '" +
-                                           Db + "' ORDER BY TABLE_NAME, ORDINAL_POSITION")) {
-            const std::string table = row.substr(0, row.find('|'));
-            const std::string column = row.substr(row.find('|') + 1);
-            auto it = before.find(table);
-            if (it != before.end() && !it->second.count(column)) {
-                added[table] += (added[table].empty() ? "" : ",") + column;
+        for (const ColumnShape& column : probe.ColumnShapes(kDb)) {
+            auto it = before.find(column.table);
+            if (it != before.end() && !it->second.count(column.name)) {
+                added[column.table] += (added[column.table].empty() ? "" : ",") + column.name;
             }
         }
         return added;
     }
     std::map<std::string, std::set<std::string>> ColumnsNow() {
         std::map<std::string, std::set<std::string>> columns;
-        for (const std::string& row : Rows("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                                           "TABLE_SCHEMA = '" +
-                                           Db + "'")) {
-            columns[row.substr(0, row.find('|'))].insert(row.substr(row.find('|') + 1));
+        for (const ColumnShape& column : probe.ColumnShapes(kDb)) {
+            columns[column.table].insert(column.name);
         }
         return columns;
     }
+    std::vector<std::string> Observe(const std::string& what) {
+        if (what.starts_with("columns ")) {
+            return probe.Columns(kDb, what.substr(8));
+        }
+        if (what.starts_with("indexes ")) {
+            return probe.Indexes(kDb, what.substr(8));
+        }
+        if (what == Tables()) {
+            return probe.Tables(kDb);
+        }
+        return admin.Rows(what);
+    }
 };
 
-TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheTwoSharedSteps) {
-    const auto steps = AllSiteSteps();
-    ASSERT_EQ(steps.size(), 92u);
-    for (std::size_t k = 1; k < steps.size(); ++k) {
-        EXPECT_LT(steps[k - 1].threshold, steps[k].threshold) << k;
+// The step functions and the additions together run at the 92 thresholds of the site schema, each
+// table ascending; the steps of 1.0028 and 1.0249 run again at 1.0030 and 1.0250, and 1.0260 repeats
+// 1.0259 with one index more.
+TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
+    std::vector<SiteStep> steps = SiteSchemaStepsFirstHalf();
+    steps.insert(steps.end(), SiteSchemaStepsSecondHalf().begin(), SiteSchemaStepsSecondHalf().end());
+    const std::vector<SchemaAddition>& additions = SiteSchemaAdditions();
+    std::set<double> thresholds;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        EXPECT_TRUE(k == 0 || steps[k - 1].threshold < steps[k].threshold) << k;
+        thresholds.insert(steps[k].threshold);
     }
-    EXPECT_DOUBLE_EQ(steps.front().threshold, 1.0001);
-    EXPECT_DOUBLE_EQ(steps.back().threshold, 1.0264);
-    auto at = [&](double threshold) {
+    for (std::size_t k = 0; k < additions.size(); ++k) {
+        EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
+        thresholds.insert(additions[k].threshold);
+    }
+    EXPECT_EQ(thresholds.size(), 92u);
+    EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0264);
+
+    auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
             if (step.threshold == threshold) {
                 return step.run;
@@ -189,17 +208,31 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheTwoSharedSteps) {
         }
         return SiteStepFn{};
     };
-    EXPECT_EQ(at(1.0028), at(1.0030));
-    EXPECT_EQ(at(1.0249), at(1.0250));
-    EXPECT_NE(at(1.0259), at(1.0260));
+    EXPECT_NE(stepAt(1.0028), nullptr);
+    EXPECT_EQ(stepAt(1.0028), stepAt(1.0030));
+    auto additionsAt = [&](double threshold) {
+        std::vector<std::string> rows;
+        for (const SchemaAddition& addition : additions) {
+            if (addition.threshold == threshold) {
+                rows.push_back(std::string(addition.table) + "." + std::string(addition.name) + " " +
+                               std::string(addition.definition));
+            }
+        }
+        return rows;
+    };
+    EXPECT_THAT(additionsAt(1.0249), ::testing::SizeIs(3));
+    EXPECT_EQ(additionsAt(1.0249), additionsAt(1.0250));
+    std::vector<std::string> again = additionsAt(1.0259);
+    again.push_back("basket.orderid_idx orderid");
+    EXPECT_EQ(additionsAt(1.0260), again);
 }
 
 // The whole run on a site that has every table: what each table gains, the tables made, and a
 // second run that changes nothing.
 TEST_F(SiteSchemaStepsTest, FullSiteGainsEveryColumnIndexAndTable) {
     ScopedRoot root;
-    Create(BaseTables);
-    Create(OptionalTables);
+    Create(kBaseTables);
+    Create(kOptionalTables);
     const auto before = ColumnsNow();
     RunAll(1.0);
 
@@ -284,12 +317,12 @@ TEST_F(SiteSchemaStepsTest, FullSiteGainsEveryColumnIndexAndTable) {
         {"attribute", "value", "varchar(255)|''|NO"},
         {"formfield", "defaultvalue", "longtext|''|NO"},
         {"rssfilelookup", "dir", "varchar(15)|NULL|YES"},
-        {"externallookupfeedfield", "lookupfieldid", "int(11)|<none>|NO"},
+        {"externallookupfeedfield", "lookupfieldid", "int(11)|<none>|NO|auto_increment"},
         {"feature", "redirecttype", "int(11)|302|NO"},
         {"formfield", "directurlreplacementchar", "char(1)|'-'|NO"},
     };
     for (const auto& s : shapes) {
-        EXPECT_EQ(Column(Db, s[0], s[1]), s[2]) << s[0] << "." << s[1];
+        EXPECT_EQ(probe.Column(kDb, s[0], s[1]), s[2]) << s[0] << "." << s[1];
     }
     const char* indexes[][3] = {
         {"orderitem", "basketid_idx", "basketid"},
@@ -318,130 +351,130 @@ TEST_F(SiteSchemaStepsTest, FullSiteGainsEveryColumnIndexAndTable) {
         {"searchlog", "PRIMARY", "unique searchlogid"},
     };
     for (const auto& i : indexes) {
-        EXPECT_EQ(Index(Db, i[0], i[1]), i[2]) << i[0] << "." << i[1];
+        EXPECT_EQ(probe.Index(kDb, i[0], i[1]), i[2]) << i[0] << "." << i[1];
     }
-    EXPECT_EQ(Rows(Tables()), (std::vector<std::string>{"accesscodeaccount",
-                                                        "accountproportion",
-                                                        "attribute",
-                                                        "basket",
-                                                        "cachegrantpermission",
-                                                        "cachesetting",
-                                                        "charge",
-                                                        "chargegroup",
-                                                        "chargegrouptochargegroup",
-                                                        "chargegrouptoitemtype",
-                                                        "chargeoption",
-                                                        "chargeregion",
-                                                        "chargeregionvalueband",
-                                                        "commission",
-                                                        "customerorder",
-                                                        "datafeedfield",
-                                                        "email",
-                                                        "eventdelay",
-                                                        "eventpart",
-                                                        "eventpartproperty",
-                                                        "eventpartpropertyvalue",
-                                                        "eventwakeup",
-                                                        "externallookupfeedfield",
-                                                        "externallookupfeedparam",
-                                                        "externallookupfeedurl",
-                                                        "feature",
-                                                        "featurecache",
-                                                        "featurenamevalue",
-                                                        "featureperformanceday",
-                                                        "featuresetting",
-                                                        "form",
-                                                        "formfield",
-                                                        "formfieldexpressionfield",
-                                                        "formlink",
-                                                        "formmappingproperty",
-                                                        "formrecorddelete",
-                                                        "formtemplate",
-                                                        "formtemplatefield",
-                                                        "formtemplateinstance",
-                                                        "formtemplateinstancefield",
-                                                        "formtemplateviewfield",
-                                                        "forum",
-                                                        "htmlcache",
-                                                        "image",
-                                                        "layoutelement",
-                                                        "layoutzone",
-                                                        "navigation",
-                                                        "oauthconsumer",
-                                                        "ordercharge",
-                                                        "orderchargeoption",
-                                                        "orderitem",
-                                                        "orderpasswordchargeoption",
-                                                        "orderpayment",
-                                                        "ordertermsagreed",
-                                                        "performanceblock",
-                                                        "plaintext",
-                                                        "queryfieldsrc",
-                                                        "queryindex",
-                                                        "queryjoin",
-                                                        "regularexpression",
-                                                        "rssfilelookup",
-                                                        "searchlog",
-                                                        "security",
-                                                        "setting",
-                                                        "settingcountry",
-                                                        "tag",
-                                                        "taskstatus",
-                                                        "text",
-                                                        "textcache",
-                                                        "textembed",
-                                                        "textembedproperty",
-                                                        "usergroup",
-                                                        "userlock",
-                                                        "userperformanceday"}));
+    EXPECT_EQ(probe.Tables(kDb), (std::vector<std::string>{"accesscodeaccount",
+                                                           "accountproportion",
+                                                           "attribute",
+                                                           "basket",
+                                                           "cachegrantpermission",
+                                                           "cachesetting",
+                                                           "charge",
+                                                           "chargegroup",
+                                                           "chargegrouptochargegroup",
+                                                           "chargegrouptoitemtype",
+                                                           "chargeoption",
+                                                           "chargeregion",
+                                                           "chargeregionvalueband",
+                                                           "commission",
+                                                           "customerorder",
+                                                           "datafeedfield",
+                                                           "email",
+                                                           "eventdelay",
+                                                           "eventpart",
+                                                           "eventpartproperty",
+                                                           "eventpartpropertyvalue",
+                                                           "eventwakeup",
+                                                           "externallookupfeedfield",
+                                                           "externallookupfeedparam",
+                                                           "externallookupfeedurl",
+                                                           "feature",
+                                                           "featurecache",
+                                                           "featurenamevalue",
+                                                           "featureperformanceday",
+                                                           "featuresetting",
+                                                           "form",
+                                                           "formfield",
+                                                           "formfieldexpressionfield",
+                                                           "formlink",
+                                                           "formmappingproperty",
+                                                           "formrecorddelete",
+                                                           "formtemplate",
+                                                           "formtemplatefield",
+                                                           "formtemplateinstance",
+                                                           "formtemplateinstancefield",
+                                                           "formtemplateviewfield",
+                                                           "forum",
+                                                           "htmlcache",
+                                                           "image",
+                                                           "layoutelement",
+                                                           "layoutzone",
+                                                           "navigation",
+                                                           "oauthconsumer",
+                                                           "ordercharge",
+                                                           "orderchargeoption",
+                                                           "orderitem",
+                                                           "orderpasswordchargeoption",
+                                                           "orderpayment",
+                                                           "ordertermsagreed",
+                                                           "performanceblock",
+                                                           "plaintext",
+                                                           "queryfieldsrc",
+                                                           "queryindex",
+                                                           "queryjoin",
+                                                           "regularexpression",
+                                                           "rssfilelookup",
+                                                           "searchlog",
+                                                           "security",
+                                                           "setting",
+                                                           "settingcountry",
+                                                           "tag",
+                                                           "taskstatus",
+                                                           "text",
+                                                           "textcache",
+                                                           "textembed",
+                                                           "textembedproperty",
+                                                           "usergroup",
+                                                           "userlock",
+                                                           "userperformanceday"}));
 
-    const auto shape = Shape(Db);
+    const auto shape = probe.Shape(kDb);
     RunAll(1.0);
-    EXPECT_EQ(Shape(Db), shape);
+    EXPECT_EQ(probe.Shape(kDb), shape);
 }
 
 // A site without the optional tables: the steps skip their parts and make none of the tables that
 // belong to them.
 TEST_F(SiteSchemaStepsTest, BareSiteGetsOnlyTheTablesEverySiteHas) {
     ScopedRoot root;
-    Create(BaseTables);
+    Create(kBaseTables);
     RunAll(1.0);
-    EXPECT_EQ(Rows(Tables()), (std::vector<std::string>{"accountproportion",
-                                                        "attribute",
-                                                        "cachegrantpermission",
-                                                        "cachesetting",
-                                                        "email",
-                                                        "eventdelay",
-                                                        "eventpart",
-                                                        "eventpartproperty",
-                                                        "eventpartpropertyvalue",
-                                                        "eventwakeup",
-                                                        "feature",
-                                                        "featurecache",
-                                                        "featurenamevalue",
-                                                        "featureperformanceday",
-                                                        "featuresetting",
-                                                        "htmlcache",
-                                                        "image",
-                                                        "layoutelement",
-                                                        "layoutzone",
-                                                        "navigation",
-                                                        "performanceblock",
-                                                        "plaintext",
-                                                        "regularexpression",
-                                                        "searchlog",
-                                                        "security",
-                                                        "setting",
-                                                        "settingcountry",
-                                                        "tag",
-                                                        "taskstatus",
-                                                        "text",
-                                                        "textcache",
-                                                        "textembed",
-                                                        "textembedproperty",
-                                                        "usergroup",
-                                                        "userlock",
-                                                        "userperformanceday"}));
+    EXPECT_EQ(probe.Tables(kDb), (std::vector<std::string>{"accountproportion",
+                                                           "attribute",
+                                                           "cachegrantpermission",
+                                                           "cachesetting",
+                                                           "email",
+                                                           "eventdelay",
+                                                           "eventpart",
+                                                           "eventpartproperty",
+                                                           "eventpartpropertyvalue",
+                                                           "eventwakeup",
+                                                           "feature",
+                                                           "featurecache",
+                                                           "featurenamevalue",
+                                                           "featureperformanceday",
+                                                           "featuresetting",
+                                                           "htmlcache",
+                                                           "image",
+                                                           "layoutelement",
+                                                           "layoutzone",
+                                                           "navigation",
+                                                           "performanceblock",
+                                                           "plaintext",
+                                                           "regularexpression",
+                                                           "searchlog",
+                                                           "security",
+                                                           "setting",
+                                                           "settingcountry",
+                                                           "tag",
+                                                           "taskstatus",
+                                                           "text",
+                                                           "textcache",
+                                                           "textembed",
+                                                           "textembedproperty",
+                                                           "usergroup",
+                                                           "userlock",
+                                                           "userperformanceday"}));
 }
 
 // One step (at one threshold) on hand-made tables, run twice: what it leaves after both runs.
@@ -460,27 +493,27 @@ std::vector<StepCase> StepCases() {
          {"layoutzone(layoutzoneid INT NOT NULL)", "setting(settingid INT NOT NULL)"},
          {},
          {{Cols("layoutzone"),
-           {"layoutzoneid|int(11)|<none>", "startshowdelay|float|0", "startfadein|float|0", "starthidedelay|float|0",
-            "startfadeout|float|0"}},
-          {Cols("setting"), {"settingid|int(11)|<none>", "float_value|float|0"}}}},
+           {"layoutzoneid|int(11)|<none>|NO", "startshowdelay|float|0|NO", "startfadein|float|0|NO",
+            "starthidedelay|float|0|NO", "startfadeout|float|0|NO"}},
+          {Cols("setting"), {"settingid|int(11)|<none>|NO", "float_value|float|0|NO"}}}},
         {"timings left alone when the first is there",
          1.0018,
          {"layoutzone(layoutzoneid INT NOT NULL, startshowdelay FLOAT)", "setting(settingid INT NOT NULL)"},
          {},
-         {{Cols("layoutzone"), {"layoutzoneid|int(11)|<none>", "startshowdelay|float|NULL"}}}},
+         {{Cols("layoutzone"), {"layoutzoneid|int(11)|<none>|NO", "startshowdelay|float|NULL|YES"}}}},
         {"search log key",
          1.0020,
          {"searchlog(userid INT NOT NULL)"},
          {"INSERT INTO wq_<siteid>.searchlog VALUES(5), (6)"},
-         {{Cols("searchlog"), {"searchlogid|int(11)|<none>", "userid|int(11)|<none>"}},
+         {{Cols("searchlog"), {"searchlogid|int(11)|<none>|NO|auto_increment", "userid|int(11)|<none>|NO"}},
           {"SELECT searchlogid, userid FROM wq_91101.searchlog ORDER BY 1", {"1|5", "2|6"}}}},
         {"hidden features and the search log key",
          1.0021,
          {"feature(featureid INT NOT NULL)", "searchlog(userid INT NOT NULL)"},
          {},
-         {{Cols("feature"), {"featureid|int(11)|<none>", "hidden|tinyint(1)|0"}},
-          {Idx("feature"), {"hidden_idx|1|hidden"}},
-          {Idx("searchlog"), {"PRIMARY|0|searchlogid"}}}},
+         {{Cols("feature"), {"featureid|int(11)|<none>|NO", "hidden|tinyint(1)|0|NO"}},
+          {Idx("feature"), {"hidden_idx|hidden"}},
+          {Idx("searchlog"), {"PRIMARY|unique searchlogid"}}}},
         {"form loading properties renamed",
          1.0032,
          {"formloadingproperty(featureid INT NOT NULL)"},
@@ -491,8 +524,9 @@ std::vector<StepCase> StepCases() {
          {"taskstatus(featureid INT NOT NULL, type INT NOT NULL, PRIMARY KEY(featureid, type))"},
          {},
          {{Cols("taskstatus"),
-           {"featureid|int(11)|<none>", "type|int(11)|<none>", "token|varchar(50)|NULL", "returncode|int(11)|NULL"}},
-          {Idx("taskstatus"), {"featureid_idx|1|featureid", "type_idx|1|type"}}}},
+           {"featureid|int(11)|<none>|NO", "type|int(11)|<none>|NO", "token|varchar(50)|NULL|YES",
+            "returncode|int(11)|NULL|YES"}},
+          {Idx("taskstatus"), {"featureid_idx|featureid", "type_idx|type"}}}},
         {"floats to doubles, form fields included",
          1.0035,
          {"setting(settingid INT NOT NULL, float_value FLOAT DEFAULT 0 NOT NULL)",
@@ -503,9 +537,9 @@ std::vector<StepCase> StepCases() {
           "form_500(replyid INT NOT NULL, field_1 FLOAT, field_2 FLOAT)"},
          {"INSERT INTO wq_<siteid>.setting VALUES(1, 2.5)", "INSERT INTO wq_<siteid>.formfield VALUES(1, 500, 'float')",
           "INSERT INTO wq_<siteid>.form_500 VALUES(1, 0.25, 0.5)"},
-         {{Cols("setting"), {"settingid|int(11)|<none>", "float_value|double|0"}},
-          {Cols("navigation"), {"navigationid|int(11)|<none>", "xmlmappriority|double|0.5"}},
-          {Cols("form_500"), {"replyid|int(11)|<none>", "field_2|float|NULL", "field_1|double|0"}},
+         {{Cols("setting"), {"settingid|int(11)|<none>|NO", "float_value|double|0|NO"}},
+          {Cols("navigation"), {"navigationid|int(11)|<none>|NO", "xmlmappriority|double|0.5|NO"}},
+          {Cols("form_500"), {"replyid|int(11)|<none>|NO", "field_2|float|NULL|YES", "field_1|double|0|NO"}},
           {"SELECT float_value FROM wq_91101.setting", {"2.5"}},
           {"SELECT field_1 FROM wq_91101.form_500", {"0.25"}}}},
         {"money columns, currency form fields included",
@@ -516,8 +550,8 @@ std::vector<StepCase> StepCases() {
          {"INSERT INTO wq_<siteid>.formfield VALUES(2, 500, 'currency')",
           "INSERT INTO wq_<siteid>.form_500 VALUES(1, 12.5)"},
          {{Cols("customerorder"),
-           {"orderid|int(11)|<none>", "grossamount|decimal(17,2)|0.00", "chargetotal|decimal(17,2)|0.00"}},
-          {Cols("form_500"), {"replyid|int(11)|<none>", "field_2|decimal(17,2)|0.00"}},
+           {"orderid|int(11)|<none>|NO", "grossamount|decimal(17,2)|0.00|NO", "chargetotal|decimal(17,2)|0.00|NO"}},
+          {Cols("form_500"), {"replyid|int(11)|<none>|NO", "field_2|decimal(17,2)|0.00|NO"}},
           {"SELECT field_2 FROM wq_91101.form_500", {"12.50"}}}},
         {"form links: target form on the records or on the link rows",
          1.0075,
@@ -529,10 +563,10 @@ std::vector<StepCase> StepCases() {
           "INSERT INTO wq_<siteid>.formlink VALUES(4, 1), (4, 2), (9, 3)",
           "INSERT INTO wq_<siteid>.form_500 VALUES(1), (2)"},
          {{"SELECT replyid, field_3_targetformid FROM wq_91101.form_500 ORDER BY 1", {"1|600", "2|600"}},
-          {Idx("form_500"), {"field_3_targetformid_idx|1|field_3_targetformid"}},
+          {Idx("form_500"), {"field_3_targetformid_idx|field_3_targetformid"}},
           {"SELECT formfieldid, recordid, objformid FROM wq_91101.formlink ORDER BY 2",
            {"4|1|700", "4|2|700", "9|3|0"}},
-          {Idx("formlink"), {"objformid_idx|1|objformid"}}}},
+          {Idx("formlink"), {"objformid_idx|objformid"}}}},
         {"page parameter completion from option bit 8",
          1.0077,
          {"formfield(formfieldid INT NOT NULL, featureid INT NOT NULL, type VARCHAR(20) NOT NULL, "
@@ -541,7 +575,7 @@ std::vector<StepCase> StepCases() {
          {"INSERT INTO wq_<siteid>.formfield VALUES(1, 500, 'text', 0, 8), (2, 500, 'text', 0, 7), (3, 500, 'text', 0, "
           "16), (4, 500, 'text', 0, 31)"},
          {{"SELECT formfieldid, pageparamcompletion FROM wq_91101.formfield ORDER BY 1", {"1|1", "2|0", "3|0", "4|1"}},
-          {Cols("orderitem"), {"orderitemid|int(11)|<none>", "descriptionstylesheetids|varchar(50)|''"}}}},
+          {Cols("orderitem"), {"orderitemid|int(11)|<none>|NO", "descriptionstylesheetids|varchar(50)|''|NO"}}}},
         {"expression field blanks and lengths",
          1.0091,
          {"formfieldexpressionfield(fieldid INT NOT NULL, prefix VARCHAR(100) NOT NULL, suffix VARCHAR(100) NOT NULL)"},
@@ -555,13 +589,13 @@ std::vector<StepCase> StepCases() {
           "customerorder(orderid INT NOT NULL, completed BOOL, live BOOL, locked BOOL)"},
          {"INSERT INTO wq_<siteid>.formtemplatefield VALUES(1, 'ab|~|c', '|~|')"},
          {{"SELECT prefix, prefixlen, suffix, suffixlen FROM wq_91101.formtemplatefield", {"ab|~|c|3||~||0"}},
-          {Idx("customerorder"), {"completed_idx|1|completed", "live_idx|1|live", "locked_idx|1|locked"}}}},
+          {Idx("customerorder"), {"completed_idx|completed", "live_idx|live", "locked_idx|locked"}}}},
         {"page parameter type of whole-number fields",
          1.0095,
          {"feature(featureid INT NOT NULL)", "formfield(formfieldid INT NOT NULL, type VARCHAR(20) NOT NULL)"},
          {"INSERT INTO wq_<siteid>.formfield VALUES(1, 'integer'), (2, 'text')"},
          {{"SELECT formfieldid, pageparamtype FROM wq_91101.formfield ORDER BY 1", {"1|1", "2|0"}},
-          {Cols("feature"), {"featureid|int(11)|<none>", "redirectlinktype|int(11)|-1"}}}},
+          {Cols("feature"), {"featureid|int(11)|<none>|NO", "redirectlinktype|int(11)|-1|NO"}}}},
         {"lookup feed addresses copied into the new table",
          1.0225,
          {"externallookupfeedfield(fieldid INT NOT NULL)",
@@ -600,8 +634,8 @@ std::vector<StepCase> StepCases() {
          {"externallookupfeedfield(fieldid INT NOT NULL, UNIQUE INDEX fieldid_idx(fieldid))"},
          {"INSERT INTO wq_<siteid>.externallookupfeedfield VALUES(30), (31)"},
          {{Idx("externallookupfeedfield"),
-           {"featureid_idx|1|featureid", "fieldid_idx|1|fieldid", "formfieldid_idx|1|formfieldid",
-            "parentlookupfieldid_idx|1|parentlookupfieldid", "PRIMARY|0|lookupfieldid"}},
+           {"featureid_idx|featureid", "fieldid_idx|fieldid", "formfieldid_idx|formfieldid",
+            "parentlookupfieldid_idx|parentlookupfieldid", "PRIMARY|unique lookupfieldid"}},
           {"SELECT lookupfieldid, fieldid FROM wq_91101.externallookupfeedfield ORDER BY 1", {"1|30", "2|31"}}}},
         {"lookup parameters, one copy after a rerun",
          1.0233,
@@ -615,31 +649,30 @@ std::vector<StepCase> StepCases() {
          {{"SELECT featureid, name, type, textvalue, longvalue, sequence, minlength, maxlength FROM "
            "wq_91101.externallookupfeedparam ORDER BY type",
            {"10|key|0|abc|0|1|-1|-1", "10|q|1||77|999|2|9"}},
-          {Cols("formfield"), {"formfieldid|int(11)|<none>", "defaultvalue|longtext|''"}}}},
+          {Cols("formfield"), {"formfieldid|int(11)|<none>|NO", "defaultvalue|longtext|''|NO"}}}},
         {"html cache whatever the instance table",
          1.0264,
          {},
          {},
          {{Tables(), {"htmlcache"}},
-          {Idx("htmlcache"),
-           {"expirydate_idx|1|expirydate", "PRIMARY|0|featureid", "PRIMARY|0|queryinstanceid", "PRIMARY|0|filename"}}}},
+          {Idx("htmlcache"), {"expirydate_idx|expirydate", "PRIMARY|unique featureid,queryinstanceid,filename"}}}},
     };
 }
 
 TEST_F(SiteSchemaStepsTest, StepsMoveTheirDataOnceOnHandMadeTables) {
     ScopedRoot root;
-    SiteDatabase site(schema, SiteId);
+    SiteDatabase site(schema, kSiteId);
     for (const StepCase& c : StepCases()) {
         SCOPED_TRACE(c.name);
-        Recreate(Db);
+        Recreate(kDb);
         Create(c.tables);
         for (const std::string& row : c.rows) {
-            Exec(site.Sql(row));
+            admin.Exec(site.Sql(row));
         }
-        RunStepsAt(AllSiteSteps(), c.threshold, schema, SiteId);
-        RunStepsAt(AllSiteSteps(), c.threshold, schema, SiteId);
+        RunSiteStepsAt(schema, c.threshold);
+        RunSiteStepsAt(schema, c.threshold);
         for (const auto& [query, rows] : c.expect) {
-            EXPECT_EQ(Rows(query), rows) << query;
+            EXPECT_EQ(Observe(query), rows) << query;
         }
     }
 }
@@ -651,7 +684,7 @@ TEST_F(SiteSchemaStepsTest, TemplateFilesOfTheGsFolderAreCopied) {
     root.Write("templates/site/gs/b.js", "b");
     root.Write("templates/site/other.txt", "not gs");
     root.Write("wwwroot/sites/91101/gs/a.xsl", "old");
-    RunStepsAt(AllSiteSteps(), 1.0079, schema, SiteId);
+    RunSiteStepsAt(schema, 1.0079);
     auto read = [&](const std::string& relative) {
         std::ifstream in(root / relative);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -664,15 +697,15 @@ TEST_F(SiteSchemaStepsTest, TemplateFilesOfTheGsFolderAreCopied) {
     fs::remove_all(root / "wwwroot");
     Create({"formtemplate(templateid INT NOT NULL)", "rssfilelookup(queryid INT NOT NULL, viewid INT NOT NULL, "
                                                      "instanceid INT NOT NULL)"});
-    Exec("INSERT INTO " + Db + ".rssfilelookup VALUES(1, 2, 3)");
-    RunStepsAt(AllSiteSteps(), 1.0235, schema, SiteId);
+    admin.Exec("INSERT INTO " + kDb + ".rssfilelookup VALUES(1, 2, 3)");
+    RunSiteStepsAt(schema, 1.0235);
     EXPECT_EQ(read("wwwroot/sites/91101/gs/b.js"), "b");
-    EXPECT_EQ(Rows("SELECT queryid, dir FROM " + Db + ".rssfilelookup"), (std::vector<std::string>{"1|rss"}));
+    EXPECT_EQ(admin.Rows("SELECT queryid, dir FROM " + kDb + ".rssfilelookup"), (std::vector<std::string>{"1|rss"}));
 
     // No template folder: nothing happens.
     fs::remove_all(root / "templates");
     fs::remove_all(root / "wwwroot");
-    RunStepsAt(AllSiteSteps(), 1.0079, schema, SiteId);
+    RunSiteStepsAt(schema, 1.0079);
     EXPECT_FALSE(fs::exists(root / "wwwroot"));
 }
 
@@ -702,25 +735,26 @@ TEST_F(SiteSchemaStepsTest, FileFieldsGetTheSizesAndTypesOfTheirFiles) {
             "form(formfeatureid INT NOT NULL, securefiles BOOL NOT NULL)",
             "form_500(replyid INT NOT NULL, field_1 VARCHAR(255) NOT NULL, field_2 VARCHAR(255) NOT NULL)",
             "form_600(replyid INT NOT NULL, field_3 VARCHAR(255) NOT NULL)"});
-    Exec({"INSERT INTO " + Db +
-              ".formfield VALUES(1, 500, 'file'), (2, 500, 'text'), (3, 600, 'image'), (4, 700, 'file'), (5, 500, "
-              "'image')",
-          "INSERT INTO " + Db + ".form VALUES(500, 0), (600, -1)"});
+    admin.Exec(
+        {"INSERT INTO " + kDb +
+             ".formfield VALUES(1, 500, 'file'), (2, 500, 'text'), (3, 600, 'image'), (4, 700, 'file'), (5, 500, "
+             "'image')",
+         "INSERT INTO " + kDb + ".form VALUES(500, 0), (600, -1)"});
     // Form 500 (public files): 51 filled records, so the walk reads a full page, a page of one and an
     // empty one; "x" is a value that names no file.
     std::string values;
     for (int k = 1; k <= 51; ++k) {
         values += std::string(k > 1 ? "," : "") + "(" + std::to_string(k) + ", 'x', '')";
     }
-    Exec("INSERT INTO " + Db + ".form_500 VALUES" + values);
-    Exec({"UPDATE " + Db + ".form_500 SET field_1 = '../files/a.JPEG' WHERE replyid = 1",
-          "UPDATE " + Db + ".form_500 SET field_1 = '../files/noext' WHERE replyid = 2",
-          "UPDATE " + Db + ".form_500 SET field_1 = 'files/a.JPEG' WHERE replyid = 3",
-          "UPDATE " + Db + ".form_500 SET field_1 = '/files/a.JPEG' WHERE replyid = 4",
-          "UPDATE " + Db + ".form_500 SET field_1 = '../files/missing.gif' WHERE replyid = 5",
-          "UPDATE " + Db + ".form_500 SET field_1 = '../../../secret.txt' WHERE replyid = 6",
-          "UPDATE " + Db + ".form_500 SET field_1 = '../files/last.png' WHERE replyid = 51",
-          "INSERT INTO " + Db + ".form_600 VALUES(1, '../img/b.gif')"});
+    admin.Exec("INSERT INTO " + kDb + ".form_500 VALUES" + values);
+    admin.Exec({"UPDATE " + kDb + ".form_500 SET field_1 = '../files/a.JPEG' WHERE replyid = 1",
+                "UPDATE " + kDb + ".form_500 SET field_1 = '../files/noext' WHERE replyid = 2",
+                "UPDATE " + kDb + ".form_500 SET field_1 = 'files/a.JPEG' WHERE replyid = 3",
+                "UPDATE " + kDb + ".form_500 SET field_1 = '/files/a.JPEG' WHERE replyid = 4",
+                "UPDATE " + kDb + ".form_500 SET field_1 = '../files/missing.gif' WHERE replyid = 5",
+                "UPDATE " + kDb + ".form_500 SET field_1 = '../../../secret.txt' WHERE replyid = 6",
+                "UPDATE " + kDb + ".form_500 SET field_1 = '../files/last.png' WHERE replyid = 51",
+                "INSERT INTO " + kDb + ".form_600 VALUES(1, '../img/b.gif')"});
     root.Write("wwwroot/sites/91101/files/a.jpeg", "12345");
     root.Write("wwwroot/sites/91101/files/noext", "123");
     root.Write("wwwroot/sites/91101/files/last.png", "1234567");
@@ -728,19 +762,19 @@ TEST_F(SiteSchemaStepsTest, FileFieldsGetTheSizesAndTypesOfTheirFiles) {
     root.Write("sites_secure/91101/img/b.gif", "12");
     root.Write("wwwroot/sites/91101/img/b.gif", "public copy, not this one");
 
-    RunStepsAt(AllSiteSteps(), 1.0251, schema, SiteId);
+    RunSiteStepsAt(schema, 1.0251);
 
-    EXPECT_EQ(Rows("SELECT replyid, field_1_filesize, field_1_filetype FROM " + Db +
-                   ".form_500 WHERE replyid IN (1, 2, 3, 4, 5, 6, 7, 51) ORDER BY replyid"),
+    EXPECT_EQ(admin.Rows("SELECT replyid, field_1_filesize, field_1_filetype FROM " + kDb +
+                         ".form_500 WHERE replyid IN (1, 2, 3, 4, 5, 6, 7, 51) ORDER BY replyid"),
               (std::vector<std::string>{"1|5|jpeg", "2|3|", "3|-1|", "4|-1|", "5|-1|", "6|-1|", "7|-1|", "51|7|png"}));
     // Only file and image fields whose table and column exist get the columns.
-    EXPECT_EQ(Column(Db, "form_500", "field_2_filesize"), "<missing>");
-    EXPECT_EQ(Column(Db, "form_500", "field_1_filesize"), "double|-1|NO");
-    EXPECT_EQ(Column(Db, "form_500", "field_1_filetype"), "varchar(20)|''|NO");
-    EXPECT_EQ(Column(Db, "form_500", "field_5_filesize"), "<missing>");
-    EXPECT_EQ(Rows("SELECT field_3_filesize, field_3_filetype FROM " + Db + ".form_600"),
+    EXPECT_EQ(probe.Column(kDb, "form_500", "field_2_filesize"), "<missing>");
+    EXPECT_EQ(probe.Column(kDb, "form_500", "field_1_filesize"), "double|-1|NO");
+    EXPECT_EQ(probe.Column(kDb, "form_500", "field_1_filetype"), "varchar(20)|''|NO");
+    EXPECT_EQ(probe.Column(kDb, "form_500", "field_5_filesize"), "<missing>");
+    EXPECT_EQ(admin.Rows("SELECT field_3_filesize, field_3_filetype FROM " + kDb + ".form_600"),
               (std::vector<std::string>{"2|gif"}));
 }
 
 } // namespace
-} // namespace wq::update::testing
+} // namespace wq::test

@@ -3,6 +3,8 @@
 
 #include "UpdateTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "core/common/NotBuilt.h"
 #include "core/request/installation/Installation.h"
 #include "core/sites/ISiteFeature.h"
@@ -15,8 +17,11 @@
 #include <sstream>
 #include <thread>
 
-namespace wq::update::testing {
+namespace wq::test {
 namespace {
+
+using namespace wq::update;
+using ::testing::HasSubstr;
 
 class UpdateTest : public MasterTest {
 protected:
@@ -34,7 +39,7 @@ protected:
         admin->Exec(sql.str());
     }
     double SiteVersion(long siteId) {
-        return platform::CDbl(
+        return std::stod(
             admin->Scalar("SELECT version FROM wq_wendquill.site WHERE siteid = " + std::to_string(siteId)));
     }
     void SetServerVersion(double version) {
@@ -43,11 +48,11 @@ protected:
         sql << "UPDATE wq_wendquill.installation SET version = " << version;
         admin->Exec(sql.str());
     }
-    double ServerVersion() { return platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.installation")); }
+    double ServerVersion() { return std::stod(admin->Scalar("SELECT version FROM wq_wendquill.installation")); }
     // The server frees a closed connection's locks as it sees the connection go: give it a moment.
     bool LockIsFree() {
         for (int attempt = 0; attempt < 50; ++attempt) {
-            if (admin->Long("SELECT IS_FREE_LOCK('wq_update')") == 1) {
+            if (admin->Scalar("SELECT IS_FREE_LOCK('wq_update')") == "1") {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -109,17 +114,17 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
         EXPECT_TRUE(CountingUpdate(purges)->UpdateServer(1.0264));
         admin->Exec("SET GLOBAL general_log = 0");
 
-        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND "
-                              "argument LIKE 'SELECT siteid, version FROM wq_wendquill.site WHERE siteid >%'"),
-                  c.batches);
-        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0265 AND harddeleted = 0 AND "
-                              "transaction = 0"),
-                  c.sites + (c.sites + 3) / 7);
-        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264"),
-                  2 * ((c.sites + 3) / 7));
-        EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264 AND harddeleted = 0 AND "
-                              "transaction = 0"),
-                  0);
+        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND "
+                                "argument LIKE 'SELECT siteid, version FROM wq_wendquill.site WHERE siteid >%'"),
+                  std::to_string(c.batches));
+        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0265 AND harddeleted = 0 AND "
+                                "transaction = 0"),
+                  std::to_string(c.sites + (c.sites + 3) / 7));
+        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264"),
+                  std::to_string(2 * ((c.sites + 3) / 7)));
+        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264 AND harddeleted = 0 AND "
+                                "transaction = 0"),
+                  "0");
         // 1.0265 round-trips through the DOUBLE columns.
         EXPECT_EQ(SiteVersion(10), kCurrentVersion);
         EXPECT_EQ(ServerVersion(), kCurrentVersion);
@@ -193,15 +198,15 @@ TEST_F(UpdateTest, TemplateUsersArePurgedOnlyForServersBelow1_0041) {
 TEST_F(UpdateTest, ARunWaitsBoundedlyForTheLockAndAlwaysReleasesIt) {
     AddSite(3, 1.0264);
     SetServerVersion(1.0264);
-    Admin holder;
-    ASSERT_EQ(holder.Long("SELECT GET_LOCK('wq_update', 0)"), 1);
+    AdminConnection holder;
+    ASSERT_EQ(holder.Scalar("SELECT GET_LOCK('wq_update', 0)"), "1");
     auto update = NewUpdate();
     update->LockWaitSeconds(1);
     try {
         update->UpdateServer(1.0264);
         ADD_FAILURE() << "the run did not wait for the lock";
     } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorUpdateLocked);
+        EXPECT_EQ(e.Number(), kErrorUpdateLocked);
     }
     EXPECT_THROW(update->CreateCoreDb(), Error);
     EXPECT_EQ(SiteVersion(3), 1.0264);
@@ -283,7 +288,7 @@ TEST_F(VisitBindingTest, CreatesAndUpgradesThroughTheClassFactory) {
     EXPECT_TRUE(second->DoUpdates());
     // The cached installation was dropped: the next use reads the new version.
     EXPECT_EQ(second->Installation()->Version(), kCurrentVersion);
-    EXPECT_EQ(platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.site WHERE siteid = 4")), kCurrentVersion);
+    EXPECT_EQ(std::stod(admin->Scalar("SELECT version FROM wq_wendquill.site WHERE siteid = 4")), kCurrentVersion);
 }
 
 TEST_F(VisitBindingTest, AnUnregisteredComponentRaises429) {
@@ -352,40 +357,39 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
     ASSERT_EQ(Run(BaseConnectionString()), 0);
 
     const std::string registry = Registry();
-    EXPECT_NE(registry.find("\"CONN_STR\"=\"" + BaseConnectionString() + "\""), std::string::npos) << registry;
-    EXPECT_NE(registry.find("\"CRYPT_SALT\"=\""), std::string::npos) << registry;
+    EXPECT_THAT(registry, HasSubstr("\"CONN_STR\"=\"" + BaseConnectionString() + "\""));
+    EXPECT_THAT(registry, HasSubstr("\"CRYPT_SALT\"=\""));
     for (const char* folder :
          {"BackgroundService/unhandled", "BackgroundService/schedule", "wwwroot/sites", "wwwroot/v/images/SitePreview",
           "sites_secure/querycache", "sites_secure/SiteImports", "sites_secure/SiteExports", "templates", "components",
           "scripts", "errors", "MailDrop/BadMail"}) {
         EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
     }
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME IN ('wq_logs', "
-                          "'wq_wendquill')"),
-              2);
-    EXPECT_EQ(platform::CDbl(admin->Scalar("SELECT version FROM wq_wendquill.installation")), kCurrentVersion);
+    EXPECT_TRUE(probe.HasDatabase("wq_logs"));
+    EXPECT_TRUE(probe.HasDatabase("wq_wendquill"));
+    EXPECT_EQ(std::stod(admin->Scalar("SELECT version FROM wq_wendquill.installation")), kCurrentVersion);
 
     const auto tree = Tree();
     const auto registryTime = std::filesystem::last_write_time(root / "registry.conf");
-    const auto shape = admin->Shape("wq_wendquill");
+    const auto shape = probe.Shape("wq_wendquill");
     const auto installation = admin->Rows("SELECT * FROM wq_wendquill.installation");
-    const auto words = admin->Long("SELECT COUNT(*) FROM wq_wendquill.englishword");
+    const auto words = admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword");
 
     // The second run, without an argument: it reads the registry it wrote.
     ASSERT_EQ(Run(""), 0);
     EXPECT_EQ(Tree(), tree);
     EXPECT_EQ(Registry(), registry);
     EXPECT_EQ(std::filesystem::last_write_time(root / "registry.conf"), registryTime);
-    EXPECT_EQ(admin->Shape("wq_wendquill"), shape);
+    EXPECT_EQ(probe.Shape("wq_wendquill"), shape);
     EXPECT_EQ(admin->Rows("SELECT * FROM wq_wendquill.installation"), installation);
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
+    EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
 }
 
 TEST_F(SetupProgramTest, WithoutAConnectionStringItStopsBeforeDoingAnything) {
     EXPECT_NE(Run(""), 0);
     EXPECT_FALSE(std::filesystem::exists(root / "registry.conf"));
-    EXPECT_EQ(admin->Long("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'wq_wendquill'"), 0);
+    EXPECT_FALSE(probe.HasDatabase("wq_wendquill"));
 }
 
 } // namespace
-} // namespace wq::update::testing
+} // namespace wq::test

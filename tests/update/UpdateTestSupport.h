@@ -1,77 +1,30 @@
 #pragma once
 // Shared set-up of the update tests: the private test server through WQ_TEST_CONN_STR (also given
-// to the visits as the installation's connection string), a scratch installation root for the
-// error logs, the component registered with the class factory, and a fixture that starts and ends
-// every test without a master database.
+// to the visits as the installation's connection string), the temporary installation root of the
+// site fixture for the error logs, the component registered with the class factory, and a fixture
+// that starts and ends every test without a master database.
 
 #include "core/request/visit/Visit.h"
-#include "platform/ado/Connection.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
-#include "platform/automation/Conversions.h"
+#include "tests/support/AdminConnection.h"
+#include "tests/support/SchemaProbe.h"
+#include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
-#include "tests/update/AdminQueries.h"
 #include "update/Update.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace wq::update::testing {
+namespace wq::test {
 
-using wq::test::BaseConnectionString;
-
-// Once per binary: the environment every visit of the tests reads.
-inline const std::string& TestRoot() {
-    static const std::string root = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "wq-update-test-XXXXXX").string();
-        if (!::mkdtemp(folder.data())) {
-            folder = std::filesystem::temp_directory_path().string();
-        }
-        ::setenv("WQ_ROOT", folder.c_str(), 1);
-        ::unsetenv("WQ_REGISTRY");
-        ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
-        RegisterClasses();
-        std::atexit([] {
-            std::error_code ignored;
-            if (const char* folder = std::getenv("WQ_ROOT")) {
-                std::filesystem::remove_all(folder, ignored);
-            }
-        });
-        return folder;
-    }();
-    return root;
+// Once per binary: the environment every visit of the tests reads; the installation folder.
+inline std::string TestRoot() {
+    return SiteDatabaseFixture::UseTestInstallation();
 }
-
-// A connection of the test itself, beside the visit's.
-class Admin {
-public:
-    Admin() { connection_.Open(BaseConnectionString()); }
-    void Exec(const std::string& sql) { connection_.Execute(sql); }
-    platform::Variant Scalar(const std::string& sql) {
-        auto rs = connection_.Execute(sql);
-        if (rs->State() != platform::adStateOpen || rs->Eof()) {
-            return platform::Variant::Null();
-        }
-        platform::Variant value = rs->Fields()[std::size_t{0}].Value();
-        rs->Close();
-        return value;
-    }
-    std::string Text(const std::string& sql) {
-        const platform::Variant value = Scalar(sql);
-        return value.IsNull() ? std::string("<null>") : platform::CStr(value);
-    }
-    long Long(const std::string& sql) { return platform::CLng(Scalar(sql)); }
-    std::vector<std::string> Rows(const std::string& sql) { return QueryRows(connection_, sql); }
-    std::vector<std::string> Shape(const std::string& database) { return DatabaseShape(connection_, database); }
-
-private:
-    platform::Connection connection_;
-};
 
 // A visit of the tests: background work, no site bound.
 inline std::shared_ptr<Visit> NewVisit() {
@@ -89,7 +42,7 @@ protected:
         TestRoot();
     }
     void SetUp() override {
-        admin = std::make_unique<Admin>();
+        admin = std::make_unique<AdminConnection>();
         admin->Exec("DROP DATABASE IF EXISTS wq_wendquill");
     }
     void TearDown() override {
@@ -102,9 +55,9 @@ protected:
         admin->Exec("DROP DATABASE IF EXISTS wq_wendquill");
     }
     // A configured component on a new visit.
-    std::shared_ptr<Update> NewUpdate() {
+    std::shared_ptr<update::Update> NewUpdate() {
         visits.push_back(NewVisit());
-        auto update = std::make_shared<Update>();
+        auto update = std::make_shared<update::Update>();
         update->Configure(visits.back().get());
         return update;
     }
@@ -116,12 +69,13 @@ protected:
     // Seed rows of a file, counted as the component reads them (empty lines are skipped).
     static long SeedRows(const std::string& table);
 
-    std::unique_ptr<Admin> admin;
+    std::unique_ptr<AdminConnection> admin;
+    SchemaProbe probe;
     std::vector<std::shared_ptr<Visit>> visits;
 };
 
 inline long MasterTest::SeedRows(const std::string& table) {
-    const std::string path = Update().SeedFolder() + "/" + table + "Data.txt";
+    const std::string path = update::Update().SeedFolder() + "/" + table + "Data.txt";
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         return -1;
@@ -141,4 +95,4 @@ inline long MasterTest::SeedRows(const std::string& table) {
     return rows;
 }
 
-} // namespace wq::update::testing
+} // namespace wq::test

@@ -15,7 +15,7 @@ namespace wq::Common {
 namespace {
 
 using platform::Date;
-using CommonSql = platform::testing::ScratchDatabaseTest;
+using CommonSql = test::ScratchDatabaseTest;
 
 TEST_F(CommonSql, EscapedTextsArriveUnchanged) {
     connection->Execute("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, s TEXT)");

@@ -206,7 +206,7 @@ TEST(UtilitiesSqlTest, CombinedLinkConditions) {
 }
 
 // The conditions run on the real server: each is valid SQL and selects the records it means.
-class UtilitiesSqlOnServer : public platform::testing::ScratchDatabaseTest {
+class UtilitiesSqlOnServer : public test::ScratchDatabaseTest {
 protected:
     void SetUp() override {
         ScratchDatabaseTest::SetUp();

@@ -3,8 +3,8 @@
 // context. Shared by the test files of this folder.
 #pragma once
 
-#include "platform/ado/Connection.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/AdminConnection.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
@@ -26,9 +26,7 @@
 namespace wq::test {
 
 inline void RunSql(const std::string& sql) {
-    platform::Connection connection;
-    connection.Open(BaseConnectionString());
-    connection.Execute(sql);
+    AdminConnection().Exec(sql);
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 // Whole-database copies of a site: copy mode for a new site, temporary mode for an export, and
 // the row copy of one table.
+#include "tests/support/SchemaProbe.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include "core/sites/Sites.h"
@@ -20,10 +21,8 @@
 #include <thread>
 #include <vector>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
-
-using wq::test::ErrorNumberOf;
 
 constexpr long kSource = 91002;
 constexpr long kTarget = 91003;
@@ -33,25 +32,26 @@ std::string Db(long id) {
 }
 
 std::vector<std::string> Tables(long id) {
-    std::vector<std::string> tables;
-    for (auto rs = SiteDatabaseFixture::Query("SHOW TABLES FROM " + Db(id)); !rs->Eof(); rs->MoveNext()) {
-        tables.push_back(platform::CStr(rs->Fields()[std::size_t{0}].Value()));
-    }
-    return tables;
+    return SchemaProbe().Tables(Db(id));
+}
+
+// The second field of a statement's one row: the statement of SHOW CREATE TABLE, the sum of
+// CHECKSUM TABLE.
+std::string SecondField(const std::string& sql) {
+    const std::vector<std::string> rows = SiteDatabaseFixture::Admin().Rows(sql);
+    return rows.size() == 1 ? rows.front().substr(rows.front().find('|') + 1) : "<not one row>";
 }
 
 std::string CreateStatement(long id, const std::string& table) {
-    auto rs = SiteDatabaseFixture::Query("SHOW CREATE TABLE " + Db(id) + "." + table);
-    return platform::CStr(rs->Fields()[std::size_t{1}].Value());
+    return SecondField("SHOW CREATE TABLE " + Db(id) + "." + table);
 }
 
 std::string Checksum(long id, const std::string& table) {
-    auto rs = SiteDatabaseFixture::Query("CHECKSUM TABLE " + Db(id) + "." + table + " EXTENDED");
-    return platform::CStr(rs->Fields()[std::size_t{1}].Value());
+    return SecondField("CHECKSUM TABLE " + Db(id) + "." + table + " EXTENDED");
 }
 
 bool Exists(long id) {
-    return SiteDatabaseFixture::Scalar("SHOW DATABASES LIKE '" + Db(id) + "'") == Db(id);
+    return SchemaProbe().HasDatabase(Db(id));
 }
 
 // The clock frozen at a local date and time for the test's life.
@@ -72,27 +72,27 @@ protected:
         // Rows with gaps in their ids, the webmaster among the users, a cached page, and a table
         // that another service added, with every kind of value and an AUTO_INCREMENT position
         // beyond its last row.
-        SiteDatabaseFixture::Execute("INSERT INTO " + s +
-                                     ".feature(featureid, featurename, componentid) VALUES(5, 'Home', 100), "
-                                     "(17, 'Shop', 1700)");
-        SiteDatabaseFixture::Execute("INSERT INTO " + s +
-                                     ".security(userid, username, password, firstname, countryid) VALUES"
-                                     "(3, 'web''master', 'secret', 'Web', 44), (8, 'alice', 'pw', 'Alice', 1)");
-        SiteDatabaseFixture::Execute("INSERT INTO " + s +
-                                     ".htmlcache(featureid, queryinstanceid, filename) VALUES(5, 1, 'a.htm')");
-        SiteDatabaseFixture::Execute("INSERT INTO " + s +
-                                     ".text(textid, featureid, text, previoustext) VALUES(9, 5, "
-                                     "'Ünïcode \\'quoted\\' text', NULL)");
-        SiteDatabaseFixture::Execute("CREATE TABLE " + s +
-                                     ".form_7(recordid INT NOT NULL AUTO_INCREMENT, amount DECIMAL(17,2), "
-                                     "ratio DOUBLE, note LONGTEXT, photo BLOB, created DATETIME, flag BOOL DEFAULT -1, "
-                                     "PRIMARY KEY(recordid))");
-        SiteDatabaseFixture::Execute("INSERT INTO " + s +
-                                     ".form_7(recordid, amount, ratio, note, photo, created) VALUES"
-                                     "(2, 12.34, 0.125, 'first', X'00FF10', '2026-03-05 09:07:03'), "
-                                     "(4, NULL, NULL, NULL, NULL, NULL), (40, 1, 1, 'gone', NULL, NULL)");
-        SiteDatabaseFixture::Execute("DELETE FROM " + s + ".form_7 WHERE recordid = 40");
-        SiteDatabaseFixture::Execute("UPDATE wq_wendquill.installation SET webmasterusername = 'web''master'");
+        SiteDatabaseFixture::Admin().Exec(
+            {"INSERT INTO " + s +
+                 ".feature(featureid, featurename, componentid) VALUES(5, 'Home', 100), "
+                 "(17, 'Shop', 1700)",
+             "INSERT INTO " + s +
+                 ".security(userid, username, password, firstname, countryid) VALUES"
+                 "(3, 'web''master', 'secret', 'Web', 44), (8, 'alice', 'pw', 'Alice', 1)",
+             "INSERT INTO " + s + ".htmlcache(featureid, queryinstanceid, filename) VALUES(5, 1, 'a.htm')",
+             "INSERT INTO " + s +
+                 ".text(textid, featureid, text, previoustext) VALUES(9, 5, "
+                 "'Ünïcode \\'quoted\\' text', NULL)",
+             "CREATE TABLE " + s +
+                 ".form_7(recordid INT NOT NULL AUTO_INCREMENT, amount DECIMAL(17,2), "
+                 "ratio DOUBLE, note LONGTEXT, photo BLOB, created DATETIME, flag BOOL DEFAULT -1, "
+                 "PRIMARY KEY(recordid))",
+             "INSERT INTO " + s +
+                 ".form_7(recordid, amount, ratio, note, photo, created) VALUES"
+                 "(2, 12.34, 0.125, 'first', X'00FF10', '2026-03-05 09:07:03'), "
+                 "(4, NULL, NULL, NULL, NULL, NULL), (40, 1, 1, 'gone', NULL, NULL)",
+             "DELETE FROM " + s + ".form_7 WHERE recordid = 40",
+             "UPDATE wq_wendquill.installation SET webmasterusername = 'web''master'"});
     }
     static void TearDownTestSuite() {
         SiteDatabaseFixture::DropSite(kSource);
@@ -124,21 +124,22 @@ TEST_F(CopySiteDatabaseTest, CopyModeKeepsEveryTableRowAndIdAndLeavesTheHtmlCach
         // Same structure, options and AUTO_INCREMENT position.
         EXPECT_EQ(CreateStatement(kTarget, table), CreateStatement(kSource, table));
         if (table == "htmlcache") {
-            EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM " + Db(kTarget) + ".htmlcache"), "0");
+            EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(kTarget) + ".htmlcache"), "0");
         } else {
             EXPECT_EQ(Checksum(kTarget, table), Checksum(kSource, table));
         }
     }
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT GROUP_CONCAT(featureid ORDER BY featureid) FROM " + Db(kTarget) +
-                                          ".feature"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT GROUP_CONCAT(featureid ORDER BY featureid) FROM " +
+                                                  Db(kTarget) + ".feature"),
               "5,17");
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT CONCAT(username, '/', password) FROM " + Db(kTarget) +
-                                          ".security WHERE userid = 3"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT CONCAT(username, '/', password) FROM " + Db(kTarget) +
+                                                  ".security WHERE userid = 3"),
               "web'master/secret");
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT HEX(photo) FROM " + Db(kTarget) + ".form_7 WHERE recordid = 2"),
-              "00FF10");
-    SiteDatabaseFixture::Execute("INSERT INTO " + Db(kTarget) + ".form_7(note) VALUES('next')");
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT MAX(recordid) FROM " + Db(kTarget) + ".form_7"), "41");
+    EXPECT_EQ(
+        SiteDatabaseFixture::Admin().Scalar("SELECT HEX(photo) FROM " + Db(kTarget) + ".form_7 WHERE recordid = 2"),
+        "00FF10");
+    SiteDatabaseFixture::Admin().Exec("INSERT INTO " + Db(kTarget) + ".form_7(note) VALUES('next')");
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT MAX(recordid) FROM " + Db(kTarget) + ".form_7"), "41");
 }
 
 // A failed statement is reported and shuts the visit down, but the copy goes on with the rest:
@@ -146,7 +147,7 @@ TEST_F(CopySiteDatabaseTest, CopyModeKeepsEveryTableRowAndIdAndLeavesTheHtmlCach
 TEST_F(CopySiteDatabaseTest, CopyGoesOnAfterAFailedStatement) {
     SiteDatabaseFixture::DropDatabase(Db(kTarget));
     Made(kTarget);
-    SiteDatabaseFixture::Execute("CREATE DATABASE " + Db(kTarget));
+    SiteDatabaseFixture::Admin().Exec("CREATE DATABASE " + Db(kTarget));
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
     EXPECT_EQ(visit->Sites()->CopySiteDatabase(kSource, kTarget, false), kTarget);
     EXPECT_TRUE(visit->IsShutDown());
@@ -168,14 +169,16 @@ TEST_F(CopySiteDatabaseTest, TemporaryModeBlanksOnlyTheWebmastersCredentials) {
     EXPECT_FALSE(visit->IsShutDown());
 
     const std::string columns = "CONCAT_WS('/', userid, username, password, firstname, countryid, created)";
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT " + columns + " FROM " + Db(expected) + ".security WHERE userid = 3"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT " + columns + " FROM " + Db(expected) +
+                                                  ".security WHERE userid = 3"),
               "3///Web/44/1001-01-01 00:00:00");
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT " + columns + " FROM " + Db(expected) + ".security WHERE userid = 8"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT " + columns + " FROM " + Db(expected) +
+                                                  ".security WHERE userid = 8"),
               "8/alice/pw/Alice/1/1001-01-01 00:00:00");
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM " + Db(expected) + ".htmlcache"), "0");
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(expected) + ".htmlcache"), "0");
     EXPECT_EQ(Checksum(expected, "form_7"), Checksum(kSource, "form_7"));
     // The source keeps its users.
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT username FROM " + Db(kSource) + ".security WHERE userid = 3"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT username FROM " + Db(kSource) + ".security WHERE userid = 3"),
               "web'master");
 }
 
@@ -186,18 +189,18 @@ TEST_F(CopySiteDatabaseTest, TemporaryModeBlanksTheWebmasterAfterAFailedStatemen
     const long expected = Sites::TemporarySiteId(platform::Now(), 0);
     SiteDatabaseFixture::DropDatabase(Db(expected));
     Made(expected);
-    SiteDatabaseFixture::Execute("CREATE TABLE " + Db(kSource) + ".form_8(`order` INT)");
+    SiteDatabaseFixture::Admin().Exec("CREATE TABLE " + Db(kSource) + ".form_8(`order` INT)");
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
     const long made = visit->Sites()->CopySiteDatabase(kSource, 0, true);
-    SiteDatabaseFixture::Execute("DROP TABLE " + Db(kSource) + ".form_8");
+    SiteDatabaseFixture::Admin().Exec("DROP TABLE " + Db(kSource) + ".form_8");
 
     EXPECT_EQ(made, expected);
     EXPECT_TRUE(visit->IsShutDown());
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT CONCAT_WS('/', username, password, firstname) FROM " + Db(expected) +
-                                          ".security WHERE userid = 3"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT CONCAT_WS('/', username, password, firstname) FROM " +
+                                                  Db(expected) + ".security WHERE userid = 3"),
               "//Web");
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT CONCAT_WS('/', username, password) FROM " + Db(expected) +
-                                          ".security WHERE userid = 8"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT CONCAT_WS('/', username, password) FROM " + Db(expected) +
+                                                  ".security WHERE userid = 8"),
               "alice/pw");
 }
 
@@ -252,13 +255,13 @@ TEST_F(CopySiteDatabaseTest, TemporaryModeRaisesOverflowBeforeMakingADatabase) {
     for (long n = 0; n < 10; ++n) {
         const long id = 312359580 + n;
         SiteDatabaseFixture::DropDatabase(Db(id));
-        SiteDatabaseFixture::Execute("CREATE DATABASE " + Db(id));
+        SiteDatabaseFixture::Admin().Exec("CREATE DATABASE " + Db(id));
         Made(id);
     }
-    const std::string before = SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA");
+    const std::vector<std::string> before = SchemaProbe().Databases();
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
     EXPECT_EQ(ErrorNumberOf([&] { visit->Sites()->CopySiteDatabase(kSource, 0, true); }), ErrorNumber::Overflow);
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA"), before);
+    EXPECT_EQ(SchemaProbe().Databases(), before);
 }
 
 TEST(TemporarySiteIdTest, JoinsDayHourMinuteSecondAndN) {
@@ -288,12 +291,12 @@ TEST_F(CopySiteDatabaseTest, CopySiteTableRowsCopiesEveryColumnByName) {
     constexpr long kRows = 91004;
     SiteDatabaseFixture::DropDatabase(Db(kRows));
     Made(kRows);
-    SiteDatabaseFixture::Execute("CREATE DATABASE " + Db(kRows));
+    SiteDatabaseFixture::Admin().Exec("CREATE DATABASE " + Db(kRows));
     // The same columns in another order: each value must land in the column of its name.
-    SiteDatabaseFixture::Execute("CREATE TABLE " + Db(kRows) +
-                                 ".form_7(flag BOOL DEFAULT 0, photo BLOB, created DATETIME, note LONGTEXT, "
-                                 "ratio DOUBLE, amount DECIMAL(17,2), recordid INT NOT NULL AUTO_INCREMENT, "
-                                 "PRIMARY KEY(recordid))");
+    SiteDatabaseFixture::Admin().Exec("CREATE TABLE " + Db(kRows) +
+                                      ".form_7(flag BOOL DEFAULT 0, photo BLOB, created DATETIME, note LONGTEXT, "
+                                      "ratio DOUBLE, amount DECIMAL(17,2), recordid INT NOT NULL AUTO_INCREMENT, "
+                                      "PRIMARY KEY(recordid))");
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
     visit->Sites()->CopySiteTableRows(kSource, kRows, "form_7");
     EXPECT_FALSE(visit->IsShutDown());
@@ -301,13 +304,13 @@ TEST_F(CopySiteDatabaseTest, CopySiteTableRowsCopiesEveryColumnByName) {
                             "ISNULL(amount), ISNULL(note)) FROM ";
     for (const char* id : {"2", "4"}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(SiteDatabaseFixture::Scalar(row + Db(kRows) + ".form_7 WHERE recordid = " + id),
-                  SiteDatabaseFixture::Scalar(row + Db(kSource) + ".form_7 WHERE recordid = " + id));
+        EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar(row + Db(kRows) + ".form_7 WHERE recordid = " + id),
+                  SiteDatabaseFixture::Admin().Scalar(row + Db(kSource) + ".form_7 WHERE recordid = " + id));
     }
-    EXPECT_EQ(SiteDatabaseFixture::Scalar(row + Db(kRows) + ".form_7 WHERE recordid = 2"),
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar(row + Db(kRows) + ".form_7 WHERE recordid = 2"),
               "2|12.34|0.125|first|00FF10|2026-03-05 09:07:03|-1|0|0");
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM " + Db(kRows) + ".form_7"), "2");
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(kRows) + ".form_7"), "2");
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

@@ -1,5 +1,6 @@
 // The schema of a new site database, read back through information_schema and compared with the
 // tables, columns, defaults and keys a site database is defined to have.
+#include "tests/support/SchemaProbe.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include "core/request/data/DB.h"
@@ -11,6 +12,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +24,12 @@
 #include <string>
 #include <vector>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
 
 // A column as the definitions give it: type word, NULL ("no", "yes", or "no (key)": declared
 // without NOT NULL but part of the primary key) and default ("AUTO_INCREMENT", "none" for no
@@ -861,11 +867,6 @@ ReportedColumn Expect(const ExpectedColumn& c) {
     return r;
 }
 
-std::string Text(platform::Fields& fields, const char* name) {
-    const auto& value = fields[name].Value();
-    return value.IsNull() ? std::string() : platform::CStr(value);
-}
-
 // The server keeps a prefix as long as its VARCHAR column as an index of the whole column
 // (ipaddress(15) on a VARCHAR(15)).
 std::string WithoutWholeColumnPrefixes(const ExpectedTable& table, const std::string& key) {
@@ -892,17 +893,9 @@ TEST_F(SiteSchemaTest, HasExactlyTheDefinedTablesColumnsAndDefaults) {
     std::cout << "[ timing   ] creating a site database took " << CreationSeconds() << " s\n";
 
     std::map<std::string, std::vector<std::pair<std::string, ReportedColumn>>> reported;
-    auto rs = SiteDatabaseFixture::Query(
-        "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA FROM "
-        "information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
-        Database() + "' ORDER BY TABLE_NAME, ORDINAL_POSITION");
-    for (; !rs->Eof(); rs->MoveNext()) {
-        auto& f = rs->Fields();
-        ReportedColumn c{Text(f, "COLUMN_TYPE"), Text(f, "IS_NULLABLE"), std::nullopt, Text(f, "EXTRA")};
-        if (!f["COLUMN_DEFAULT"].Value().IsNull()) {
-            c.defaultValue = Text(f, "COLUMN_DEFAULT");
-        }
-        reported[Text(f, "TABLE_NAME")].emplace_back(Text(f, "COLUMN_NAME"), c);
+    for (const ColumnShape& column : SchemaProbe().ColumnShapes(Database())) {
+        reported[column.table].emplace_back(
+            column.name, ReportedColumn{column.type, column.nullable, column.defaultValue, column.extra});
     }
 
     std::set<std::string> expectedNames;
@@ -926,21 +919,9 @@ TEST_F(SiteSchemaTest, HasExactlyTheDefinedTablesColumnsAndDefaults) {
 
 TEST_F(SiteSchemaTest, HasExactlyTheDefinedKeys) {
     // Each index rendered as it is declared: PRIMARY KEY(a, b), UNIQUE KEY name (a), INDEX name(a(15)).
-    std::map<std::string, std::map<std::string, std::string>> indexes;
-    std::map<std::string, std::map<std::string, bool>> unique;
-    auto rs = SiteDatabaseFixture::Query(
-        "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART, NON_UNIQUE FROM information_schema.STATISTICS "
-        "WHERE TABLE_SCHEMA = '" +
-        Database() + "' ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX");
-    for (; !rs->Eof(); rs->MoveNext()) {
-        auto& f = rs->Fields();
-        std::string column = Text(f, "COLUMN_NAME");
-        if (!Text(f, "SUB_PART").empty()) {
-            column += "(" + Text(f, "SUB_PART") + ")";
-        }
-        auto& list = indexes[Text(f, "TABLE_NAME")][Text(f, "INDEX_NAME")];
-        list += (list.empty() ? "" : ",") + column;
-        unique[Text(f, "TABLE_NAME")][Text(f, "INDEX_NAME")] = Text(f, "NON_UNIQUE") == "0";
+    std::map<std::string, std::vector<IndexShape>> indexes;
+    for (const IndexShape& index : SchemaProbe().IndexShapes(Database())) {
+        indexes[index.table].push_back(index);
     }
     for (const auto& table : kExpected) {
         SCOPED_TRACE(table.name);
@@ -949,13 +930,13 @@ TEST_F(SiteSchemaTest, HasExactlyTheDefinedKeys) {
             expected.insert(Squeezed(WithoutWholeColumnPrefixes(table, key)));
         }
         std::set<std::string> actual;
-        for (const auto& [name, columns] : indexes[table.name]) {
-            if (name == "PRIMARY") {
-                actual.insert(Squeezed("PRIMARY KEY(" + columns + ")"));
-            } else if (unique[table.name][name]) {
-                actual.insert(Squeezed("UNIQUE KEY " + name + " (" + columns + ")"));
+        for (const IndexShape& index : indexes[table.name]) {
+            if (index.name == "PRIMARY") {
+                actual.insert(Squeezed("PRIMARY KEY(" + index.columns + ")"));
+            } else if (index.unique) {
+                actual.insert(Squeezed("UNIQUE KEY " + index.name + " (" + index.columns + ")"));
             } else {
-                actual.insert(Squeezed("INDEX " + name + "(" + columns + ")"));
+                actual.insert(Squeezed("INDEX " + index.name + "(" + index.columns + ")"));
             }
         }
         EXPECT_EQ(actual, expected);
@@ -963,16 +944,15 @@ TEST_F(SiteSchemaTest, HasExactlyTheDefinedKeys) {
 }
 
 TEST_F(SiteSchemaTest, HoldsOnlyTheOneRowOfSiteFlags) {
-    auto tables = SiteDatabaseFixture::Query("SHOW TABLES FROM " + Database());
-    int count = 0;
-    for (; !tables->Eof(); tables->MoveNext(), ++count) {
-        const std::string table = platform::CStr(tables->Fields()[std::size_t{0}].Value());
-        const std::string rows = SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM " + Database() + "." + table);
+    const std::vector<std::string> tables = SchemaProbe().Tables(Database());
+    for (const std::string& table : tables) {
+        const std::string rows =
+            SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Database() + "." + table);
         EXPECT_EQ(rows, table == "siteflags" ? "1" : "0") << table;
     }
-    EXPECT_EQ(count, 68);
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT CONCAT(usergroupslocked, ',', chargesystemsnapshotted) FROM " +
-                                          Database() + ".siteflags"),
+    EXPECT_THAT(tables, SizeIs(68));
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar(
+                  "SELECT CONCAT(usergroupslocked, ',', chargesystemsnapshotted) FROM " + Database() + ".siteflags"),
               "0,0");
 }
 
@@ -1011,10 +991,10 @@ TEST_F(SiteSchemaTest, RowsOfDefaultsTakeTheDefinedValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         const std::string table = Database() + "." + c.table;
-        SiteDatabaseFixture::Execute("INSERT INTO " + table + "() VALUES()");
+        SiteDatabaseFixture::Admin().Exec("INSERT INTO " + table + "() VALUES()");
         std::string concat = std::string("CONCAT_WS(',', ") + c.columns + ")";
-        EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT " + concat + " FROM " + table), c.expected);
-        SiteDatabaseFixture::Execute("DELETE FROM " + table);
+        EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT " + concat + " FROM " + table), c.expected);
+        SiteDatabaseFixture::Admin().Exec("DELETE FROM " + table);
     }
 }
 
@@ -1056,7 +1036,7 @@ TEST(SiteSchemaStatementsTest, FollowTheDefinedOrder) {
     ASSERT_EQ(statements.size(), expected.size());
     for (std::size_t i = 0; i < statements.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i + 2));
-        EXPECT_TRUE(statements[i].sql.starts_with(expected[i])) << statements[i].sql;
+        EXPECT_THAT(statements[i].sql, StartsWith(expected[i]));
         EXPECT_EQ(statements[i].qualified, expected[i].find("wq_17.") != std::string::npos);
     }
 }
@@ -1069,28 +1049,23 @@ TEST(SiteSchemaStatementsTest, OverAnExistingDatabaseTheRemainingStatementsStill
     const std::string d = "wq_" + std::to_string(kSite);
     SiteDatabaseFixture::CreateMasterDatabase();
     SiteDatabaseFixture::DropDatabase(d);
-    SiteDatabaseFixture::Execute("CREATE DATABASE " + d);
-    SiteDatabaseFixture::Execute("CREATE TABLE " + d + ".feature(old INT)");
-    SiteDatabaseFixture::Execute("CREATE TABLE " + d + ".htmlcache(old INT)");
+    SiteDatabaseFixture::Admin().Exec("CREATE DATABASE " + d);
+    SiteDatabaseFixture::Admin().Exec("CREATE TABLE " + d + ".feature(old INT)");
+    SiteDatabaseFixture::Admin().Exec("CREATE TABLE " + d + ".htmlcache(old INT)");
     {
         auto visit = SiteDatabaseFixture::MasterVisit();
         visit->Sites()->CreateSiteDatabase(kSite);
         EXPECT_TRUE(visit->IsShutDown());
     }
-    EXPECT_EQ(
-        SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + d + "'"),
-        "68");
+    SchemaProbe probe;
+    EXPECT_THAT(probe.Tables(d), SizeIs(68));
     for (const char* table : {"feature", "htmlcache"}) {
-        EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT GROUP_CONCAT(COLUMN_NAME) FROM information_schema.COLUMNS "
-                                              "WHERE TABLE_SCHEMA = '" +
-                                              d + "' AND TABLE_NAME = '" + table + "'"),
-                  "old")
-            << table;
+        EXPECT_THAT(probe.Columns(d, table), ElementsAre("old|int(11)|NULL|YES")) << table;
     }
-    EXPECT_EQ(SiteDatabaseFixture::Scalar("SELECT COUNT(*) FROM " + d + ".siteflags"), "1");
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + d + ".siteflags"), "1");
     SiteDatabaseFixture::DropDatabase(d);
     SiteDatabaseFixture::DropMasterDatabase();
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

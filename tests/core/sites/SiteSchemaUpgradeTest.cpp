@@ -1,12 +1,9 @@
 // A new site database against an old one brought forward by the site-schema steps of the update
 // component: on every table and column both define they must agree, apart from the differences
 // listed here, which the upgrade steps themselves cause.
+#include "tests/support/SchemaProbe.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
-#include "platform/ado/Field.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
-#include "platform/automation/Conversions.h"
 #include "update/Schema.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
 
 constexpr long kNew = 91005;
@@ -26,44 +23,20 @@ std::string Db(long id) {
     return "wq_" + std::to_string(id);
 }
 
-std::string Text(platform::Fields& f, const char* name) {
-    const auto& value = f[name].Value();
-    return value.IsNull() ? std::string("(none)") : platform::CStr(value);
-}
-
-// table -> column -> "type nullable default extra"
+// table -> column -> the column's text
 std::map<std::string, std::map<std::string, std::string>> Columns(long id) {
     std::map<std::string, std::map<std::string, std::string>> columns;
-    auto rs = SiteDatabaseFixture::Query("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
-                                         "EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
-                                         Db(id) + "'");
-    for (; !rs->Eof(); rs->MoveNext()) {
-        auto& f = rs->Fields();
-        columns[Text(f, "TABLE_NAME")][Text(f, "COLUMN_NAME")] = Text(f, "COLUMN_TYPE") + " " + Text(f, "IS_NULLABLE") +
-                                                                 " default " + Text(f, "COLUMN_DEFAULT") + " " +
-                                                                 Text(f, "EXTRA");
+    for (const ColumnShape& column : SchemaProbe().ColumnShapes(Db(id))) {
+        columns[column.table][column.name] = column.Text();
     }
     return columns;
 }
 
-// table -> index -> "unique? columns"
+// table -> index -> the index's text
 std::map<std::string, std::map<std::string, std::string>> Indexes(long id) {
     std::map<std::string, std::map<std::string, std::string>> indexes;
-    auto rs = SiteDatabaseFixture::Query("SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, SUB_PART FROM "
-                                         "information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
-                                         Db(id) + "' ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX");
-    for (; !rs->Eof(); rs->MoveNext()) {
-        auto& f = rs->Fields();
-        auto& text = indexes[Text(f, "TABLE_NAME")][Text(f, "INDEX_NAME")];
-        if (text.empty()) {
-            text = Text(f, "NON_UNIQUE") == "0" ? "unique " : "";
-        } else {
-            text += ",";
-        }
-        text += Text(f, "COLUMN_NAME");
-        if (Text(f, "SUB_PART") != "(none)") {
-            text += "(" + Text(f, "SUB_PART") + ")";
-        }
+    for (const IndexShape& index : SchemaProbe().IndexShapes(Db(id))) {
+        indexes[index.table][index.name] = index.Text();
     }
     return indexes;
 }
@@ -78,7 +51,7 @@ void MakeOld(long id) {
           "plaintext", "accountproportion", "settingcountry", "eventdelay", "eventwakeup", "eventpartproperty",
           "eventpartpropertyvalue", "featuresetting", "featurenamevalue", "textembed", "textembedproperty",
           "regularexpression", "htmlcache"}) {
-        SiteDatabaseFixture::Execute("DROP TABLE " + d + table);
+        SiteDatabaseFixture::Admin().Exec("DROP TABLE " + d + table);
     }
     const std::map<std::string, std::vector<std::string>> addedColumns = {
         {"layoutzone",
@@ -105,15 +78,16 @@ void MakeOld(long id) {
         for (const auto& column : columns) {
             alter += (alter.empty() ? " DROP COLUMN " : ", DROP COLUMN ") + column;
         }
-        SiteDatabaseFixture::Execute("ALTER TABLE " + d + table + alter);
+        SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + d + table + alter);
     }
-    SiteDatabaseFixture::Execute("ALTER TABLE " + d + "cachegrantpermission DROP INDEX cacheid_idx");
-    SiteDatabaseFixture::Execute("ALTER TABLE " + d + "cachesetting DROP INDEX cacheid_idx, DROP INDEX settingid_idx");
-    SiteDatabaseFixture::Execute("ALTER TABLE " + d + "featurecache DROP INDEX featureid_idx, DROP INDEX cacheid_idx");
-    SiteDatabaseFixture::Execute("ALTER TABLE " + d +
-                                 "accesscodeaccount MODIFY COLUMN associatepercentage FLOAT "
-                                 "DEFAULT 0 NOT NULL");
-    SiteDatabaseFixture::Execute("ALTER TABLE " + d + "attribute MODIFY COLUMN value VARCHAR(100) DEFAULT '' NOT NULL");
+    SiteDatabaseFixture::Admin().Exec(
+        {"ALTER TABLE " + d + "cachegrantpermission DROP INDEX cacheid_idx",
+         "ALTER TABLE " + d + "cachesetting DROP INDEX cacheid_idx, DROP INDEX settingid_idx",
+         "ALTER TABLE " + d + "featurecache DROP INDEX featureid_idx, DROP INDEX cacheid_idx",
+         "ALTER TABLE " + d +
+             "accesscodeaccount MODIFY COLUMN associatepercentage FLOAT "
+             "DEFAULT 0 NOT NULL",
+         "ALTER TABLE " + d + "attribute MODIFY COLUMN value VARCHAR(100) DEFAULT '' NOT NULL"});
 }
 
 class SiteSchemaUpgradeTest : public ::testing::Test {
@@ -135,11 +109,7 @@ TEST_F(SiteSchemaUpgradeTest, AnUpgradedDatabaseAgreesWithANewOneButForTheKnownD
     {
         auto visit = SiteDatabaseFixture::MasterVisit();
         update::Schema schema(visit.get());
-        for (const auto* steps : {&update::SiteSchemaStepsFirstHalf(), &update::SiteSchemaStepsSecondHalf()}) {
-            for (const auto& step : *steps) {
-                step.run(schema, kOld);
-            }
-        }
+        update::RunSiteSchemaSteps(schema, kOld, update::StepSelection{0.0});
         ASSERT_FALSE(visit->IsShutDown());
     }
 
@@ -194,8 +164,8 @@ TEST_F(SiteSchemaUpgradeTest, AnUpgradedDatabaseAgreesWithANewOneButForTheKnownD
     // xmlmappriority into a DOUBLE with the default 0, and adds security.referalid without its
     // index.
     const std::vector<std::string> known = {
-        "layoutzone.navdepth: new int(11) NO default 0 , upgraded int(11) NO default 1 ",
-        "navigation.xmlmappriority: new double NO default 0.5 , upgraded double NO default 0 ",
+        "layoutzone.navdepth: new int(11)|0|NO, upgraded int(11)|1|NO",
+        "navigation.xmlmappriority: new double|0.5|NO, upgraded double|0|NO",
         "feature index hidden_idx(hidden): only after the upgrade",
         "security index referalid_idx(referalid): missing after the upgrade",
     };
@@ -204,4 +174,4 @@ TEST_F(SiteSchemaUpgradeTest, AnUpgradedDatabaseAgreesWithANewOneButForTheKnownD
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

@@ -15,7 +15,7 @@ namespace {
 
 using wq::test::ErrorNumberOf;
 
-class CommandTest : public testing::ScratchDatabaseTest {
+class CommandTest : public test::ScratchDatabaseTest {
 protected:
     void SetUp() override {
         ScratchDatabaseTest::SetUp();

@@ -11,7 +11,7 @@
 namespace wq::platform {
 namespace {
 
-using ConnectionTest = testing::ScratchDatabaseTest;
+using ConnectionTest = test::ScratchDatabaseTest;
 
 using wq::test::ErrorNumberOf;
 
@@ -183,7 +183,7 @@ TEST_F(ConnectionTest, DefaultDatabaseSwitchesAndUnknownOneRaises) {
     EXPECT_EQ(connection->DefaultDatabase(), DatabaseName());
 
     Connection noDatabase;
-    noDatabase.Open(testing::BaseConnectionString());
+    noDatabase.Open(test::BaseConnectionString());
     EXPECT_EQ(noDatabase.DefaultDatabase(), "");
 }
 
@@ -209,8 +209,7 @@ TEST_F(ConnectionTest, ServerErrorsCarryTheirNumberAndMessage) {
     EXPECT_EQ(connection->Execute("SELECT 7 AS x")->Fields()["x"].Value().AsLong(), 7);
 
     Connection bad;
-    EXPECT_EQ(ErrorNumberOf([&] { bad.Open(testing::BaseConnectionString() + "Database=wq_no_such_database;"); }),
-              1049);
+    EXPECT_EQ(ErrorNumberOf([&] { bad.Open(test::BaseConnectionString() + "Database=wq_no_such_database;"); }), 1049);
     EXPECT_FALSE(bad.IsOpen());
     EXPECT_EQ(ErrorNumberOf([&] { bad.Execute("SELECT 1"); }), 3704);
     EXPECT_EQ(ErrorNumberOf([&] { connection->Open(ConnectionStringFor()); }), 3705);

@@ -30,7 +30,7 @@ std::vector<std::string> Column(Recordset& rs, std::string_view name) {
 using Names = std::vector<std::string>;
 
 // Rows read from the server, so that Sort, Filter and Find work on real column kinds.
-class RecordsetTest : public testing::ScratchDatabaseTest {
+class RecordsetTest : public test::ScratchDatabaseTest {
 protected:
     void SetUp() override {
         ScratchDatabaseTest::SetUp();

@@ -4,6 +4,7 @@
 // WQ_TEST_CONN_STR, which the test scripts set.
 
 #include "platform/ado/Connection.h"
+#include "tests/support/AdminConnection.h"
 #include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace wq::platform::testing {
-
-using wq::test::BaseConnectionString;
+namespace wq::test {
 
 class ScratchDatabaseTest : public ::testing::Test {
 protected:
@@ -26,32 +25,29 @@ protected:
     static std::string ConnectionStringFor() { return BaseConnectionString() + "Database=" + DatabaseName() + ";"; }
 
     static void SetUpTestSuite() {
-        if (BaseConnectionString().empty())
+        if (BaseConnectionString().empty()) {
             return; // each test then fails in SetUp
+        }
         // Each test's SetUp makes the database afresh.
         DatabaseName() = "wq_adotest_" + std::to_string(::getpid());
     }
     static void TearDownTestSuite() {
-        if (DatabaseName().empty() || BaseConnectionString().empty())
+        if (DatabaseName().empty() || BaseConnectionString().empty()) {
             return;
-        Connection c;
-        c.Open(BaseConnectionString());
-        c.Execute("DROP DATABASE IF EXISTS " + DatabaseName());
+        }
+        AdminConnection().Exec("DROP DATABASE IF EXISTS " + DatabaseName());
     }
 
     void SetUp() override {
         // A failure, not a skip: a test run without its server must not pass.
         ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
         // Every test starts from an empty scratch database.
-        Connection admin;
-        admin.Open(BaseConnectionString());
-        admin.Execute("DROP DATABASE IF EXISTS " + DatabaseName());
-        admin.Execute("CREATE DATABASE " + DatabaseName());
-        connection = std::make_shared<Connection>();
+        AdminConnection().Exec({"DROP DATABASE IF EXISTS " + DatabaseName(), "CREATE DATABASE " + DatabaseName()});
+        connection = std::make_shared<platform::Connection>();
         connection->Open(ConnectionStringFor());
     }
 
-    std::shared_ptr<Connection> connection;
+    std::shared_ptr<platform::Connection> connection;
 };
 
-} // namespace wq::platform::testing
+} // namespace wq::test

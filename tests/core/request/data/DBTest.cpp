@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
 
 using platform::Recordset;
@@ -23,9 +23,9 @@ class DBTest : public DataAccessTest {
 protected:
     void SetUp() override {
         DataAccessTest::SetUp();
-        admin.Execute("CREATE TABLE wq_91001.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50), "
-                      "Tmp VARCHAR(50) NOT NULL DEFAULT '', Qty INT NOT NULL DEFAULT 0)");
-        admin.Execute("INSERT INTO wq_91001.Items (Name, Qty) VALUES ('a', 1), ('b', 1), ('c', 2)");
+        admin.Exec("CREATE TABLE wq_91001.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50), "
+                   "Tmp VARCHAR(50) NOT NULL DEFAULT '', Qty INT NOT NULL DEFAULT 0)");
+        admin.Exec("INSERT INTO wq_91001.Items (Name, Qty) VALUES ('a', 1), ('b', 1), ('c', 2)");
     }
 };
 
@@ -81,7 +81,7 @@ TEST_F(DBTest, ReportedStatementsCarryNoPasswordOrHash) {
 }
 
 TEST_F(DBTest, LastInsertIdIsTheWhole64BitId) {
-    admin.Execute("CREATE TABLE wq_91001.Big (Id BIGINT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(10)) "
+    admin.Exec("CREATE TABLE wq_91001.Big (Id BIGINT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(10)) "
                   "AUTO_INCREMENT=5000000000");
     EXPECT_EQ(db().ExecuteQuery("INSERT INTO Big (Name) VALUES ('a');"), 1);
     EXPECT_EQ(db().GetLastInsertId(), std::int64_t{5000000000});
@@ -94,7 +94,7 @@ TEST_F(DBTest, LastInsertIdIsTheWhole64BitId) {
 }
 
 TEST_F(DBTest, GetIdFindsRowByTemporaryIdentifierAndClearsIt) {
-    admin.Execute("INSERT INTO wq_91001.Items (Name, Tmp) VALUES ('e', 'tmp-o''k')");
+    admin.Exec("INSERT INTO wq_91001.Items (Name, Tmp) VALUES ('e', 'tmp-o''k')");
     const long before = SessionStatus("Com_update");
     EXPECT_EQ(db().GetId("Items", "Id", "Tmp", "missing"), 0);
     EXPECT_EQ(SessionStatus("Com_update"), before); // no UPDATE for a missing identifier
@@ -104,7 +104,7 @@ TEST_F(DBTest, GetIdFindsRowByTemporaryIdentifierAndClearsIt) {
 }
 
 TEST_F(DBTest, SiteCallsRunInTheOtherSiteAndRestoreTheDefault) {
-    admin.Execute("CREATE TABLE wq_91002.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50))");
+    admin.Exec("CREATE TABLE wq_91002.Items (Id INT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(50))");
     EXPECT_EQ(db().ExecuteQuery_WithSiteId(kOtherSiteId, "INSERT INTO Items (Name) VALUES ('x'), ('y');"), 2);
     auto rs = db().RunQuery_WithSiteId(kOtherSiteId, "SELECT DATABASE() AS d, COUNT(*) AS n FROM Items;");
     ASSERT_NE(rs, nullptr);
@@ -148,20 +148,20 @@ class DBConnectionTest : public DataAccessTest {
 protected:
     void SetUp() override {
         DataAccessTest::SetUp();
-        admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
-        admin.Execute("CREATE USER 'wq_dbtest'@'localhost' IDENTIFIED BY 'Secr3t-pw'");
-        admin.Execute("GRANT ALL ON *.* TO 'wq_dbtest'@'localhost'");
+        admin.Exec("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
+        admin.Exec("CREATE USER 'wq_dbtest'@'localhost' IDENTIFIED BY 'Secr3t-pw'");
+        admin.Exec("GRANT ALL ON *.* TO 'wq_dbtest'@'localhost'");
         // The diagnosis asks the master database; the test server has one only while these tests run.
         createdMaster = AdminValue("SHOW DATABASES LIKE 'wq_wendquill'") == "<no row>";
         if (createdMaster) {
-            admin.Execute("CREATE DATABASE wq_wendquill");
+            admin.Exec("CREATE DATABASE wq_wendquill");
         }
     }
     void TearDown() override {
         if (createdMaster) {
-            admin.Execute("DROP DATABASE IF EXISTS wq_wendquill");
+            admin.Exec("DROP DATABASE IF EXISTS wq_wendquill");
         }
-        admin.Execute("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
+        admin.Exec("DROP USER IF EXISTS 'wq_dbtest'@'localhost'");
         DataAccessTest::TearDown();
     }
     // The base string with the password user in place of the test server's own.
@@ -258,9 +258,9 @@ TEST_F(DBTest, CommandsRunOnTheConnectionAndReportTheirParameters) {
 }
 
 TEST_F(DBTest, ByteArrSafeRsReadsBinaryAsTextCutAtNul) {
-    admin.Execute("CREATE TABLE wq_91001.Bin (Id INT PRIMARY KEY, B VARBINARY(20), Fixed BINARY(6), T VARCHAR(20))");
-    admin.Execute("INSERT INTO wq_91001.Bin VALUES (1, X'61626300646566', 'ab', 'plain text'), "
-                  "(2, 'abcdef', 'abcdef', 'x''y')");
+    admin.Exec("CREATE TABLE wq_91001.Bin (Id INT PRIMARY KEY, B VARBINARY(20), Fixed BINARY(6), T VARCHAR(20))");
+    admin.Exec("INSERT INTO wq_91001.Bin VALUES (1, X'61626300646566', 'ab', 'plain text'), "
+               "(2, 'abcdef', 'abcdef', 'x''y')");
     auto reader = db().GetByteArrSafeRs("SELECT B, Fixed, T FROM Bin ORDER BY Id;");
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->FieldStringValByName("B"), "abc");
@@ -278,4 +278,4 @@ TEST_F(DBTest, ByteArrSafeRsReadsBinaryAsTextCutAtNul) {
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

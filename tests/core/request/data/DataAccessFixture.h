@@ -6,9 +6,9 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
-#include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/support/AdminConnection.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/UtilityDouble.h"
 
@@ -18,11 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace wq::testing {
+namespace wq::test {
 
-using wq::test::BaseConnectionString;
-
-class TestUtility : public wq::test::UtilityDouble {
+class TestUtility : public UtilityDouble {
 public:
     struct Report {
         std::string module, method, message, source, description;
@@ -78,10 +76,9 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(BaseConnectionString().empty()) << "WQ_TEST_CONN_STR is not set (run through ./wq test)";
-        admin.Open(BaseConnectionString());
         DropSiteDatabases();
-        admin.Execute("CREATE DATABASE wq_" + std::to_string(kSiteId));
-        admin.Execute("CREATE DATABASE wq_" + std::to_string(kOtherSiteId));
+        admin.Exec("CREATE DATABASE wq_" + std::to_string(kSiteId));
+        admin.Exec("CREATE DATABASE wq_" + std::to_string(kOtherSiteId));
         utility.db = std::make_shared<wq::DB>();
         utility.db->Configure(&utility, SiteString(kSiteId));
     }
@@ -93,7 +90,7 @@ protected:
 
     void DropSiteDatabases() {
         for (long id : {kSiteId, kOtherSiteId, kMissingSiteId}) {
-            admin.Execute("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
+            admin.Exec("DROP DATABASE IF EXISTS wq_" + std::to_string(id));
         }
     }
 
@@ -106,17 +103,10 @@ protected:
     }
 
     // One value read on the admin connection.
-    std::string AdminValue(const std::string& sql) {
-        auto rs = admin.Execute(sql);
-        if (rs->Eof()) {
-            return "<no row>";
-        }
-        const auto& v = rs->Fields()[std::size_t{0}].Value();
-        return v.IsNull() ? "<null>" : platform::CStr(v);
-    }
+    std::string AdminValue(const std::string& sql) { return admin.Scalar(sql); }
 
-    platform::Connection admin;
+    AdminConnection admin;
     TestUtility utility;
 };
 
-} // namespace wq::testing
+} // namespace wq::test

@@ -4,23 +4,24 @@
 #include "platform/automation/Date.h"
 #include "tests/core/request/data/DataAccessFixture.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/SchemaProbe.h"
 
 #include <gtest/gtest.h>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
 
 class DatabasesTest : public DataAccessTest {
 protected:
     void SetUp() override {
         DataAccessTest::SetUp();
-        admin.Execute("CREATE TABLE wq_91001.Src (Id INT PRIMARY KEY, Name VARCHAR(20), `Order` INT, OnlySrc INT, "
-                      "Created DATETIME, Active TINYINT)");
-        admin.Execute("INSERT INTO wq_91001.Src VALUES (1, 'a', 3, 9, '2024-05-06 07:08:09', -1), "
-                      "(2, 'b', 2, 9, NULL, 0), (3, 'c', 1, 9, NULL, 0)");
-        admin.Execute("CREATE TABLE wq_91001.Dst (Id INT PRIMARY KEY, OnlyDst INT NOT NULL DEFAULT 5, "
-                      "`ORDER` INT, name VARCHAR(20))");
-        admin.Execute("CREATE TABLE wq_91002.Elsewhere (Id INT)");
+        admin.Exec("CREATE TABLE wq_91001.Src (Id INT PRIMARY KEY, Name VARCHAR(20), `Order` INT, OnlySrc INT, "
+                   "Created DATETIME, Active TINYINT)");
+        admin.Exec("INSERT INTO wq_91001.Src VALUES (1, 'a', 3, 9, '2024-05-06 07:08:09', -1), "
+                   "(2, 'b', 2, 9, NULL, 0), (3, 'c', 1, 9, NULL, 0)");
+        admin.Exec("CREATE TABLE wq_91001.Dst (Id INT PRIMARY KEY, OnlyDst INT NOT NULL DEFAULT 5, "
+                   "`ORDER` INT, name VARCHAR(20))");
+        admin.Exec("CREATE TABLE wq_91002.Elsewhere (Id INT)");
         databases = utility.DataBases();
     }
     std::shared_ptr<Databases> databases;
@@ -64,9 +65,7 @@ TEST_F(DatabasesTest, IndexesAreAddedOnceAndDropped) {
     databases->AddIndexIfMissing("Src", "ixName", "Name", false);
     EXPECT_EQ(SessionStatus("Com_alter_table"), before);
     EXPECT_TRUE(databases->IndexExists("Src", "ixName"));
-    EXPECT_EQ(AdminValue("SELECT INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA='wq_91001' "
-                         "AND INDEX_NAME='ftName'"),
-              "FULLTEXT");
+    EXPECT_EQ(SchemaProbe().Index("wq_91001", "Src", "ftName"), "fulltext Name");
     databases->DropIndex("Src", "ixName");
     EXPECT_FALSE(databases->IndexExists("Src", "ixName"));
     databases->DropIndex("Src", "ftName", &db());
@@ -85,7 +84,7 @@ TEST_F(DatabasesTest, RowCopiesTakeTheSharedColumnsOnly) {
     EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.Dst"), "3");
 
     // Nothing in common: nothing copied, nothing sent.
-    admin.Execute("CREATE TABLE wq_91001.Other (Foo INT)");
+    admin.Exec("CREATE TABLE wq_91001.Other (Foo INT)");
     const long before = SessionStatus("Com_insert_select");
     const auto none = databases->CopyTableRows2("Src", "Other", "");
     EXPECT_TRUE(none.columns.empty());
@@ -100,10 +99,10 @@ TEST_F(DatabasesTest, RowCopiesTakeTheSharedColumnsOnly) {
 TEST_F(DatabasesTest, RowCopiesWithinATableTakeNewIdsAndOverrides) {
     // Child rows copied to a new parent in the same table: new ids from the server, the parent column
     // overridden, the copied-id column holding the row each copy came from.
-    admin.Execute("CREATE TABLE wq_91001.field (fieldid INT AUTO_INCREMENT PRIMARY KEY, featureid INT NOT NULL, "
-                  "prompt VARCHAR(20), `Key` INT, copiedfieldid INT NOT NULL DEFAULT 0)");
-    admin.Execute("INSERT INTO wq_91001.field (featureid, prompt, `Key`) VALUES (7, 'Name', 1), (7, 'Mail', 2), "
-                  "(8, 'Other', 3)");
+    admin.Exec("CREATE TABLE wq_91001.field (fieldid INT AUTO_INCREMENT PRIMARY KEY, featureid INT NOT NULL, "
+               "prompt VARCHAR(20), `Key` INT, copiedfieldid INT NOT NULL DEFAULT 0)");
+    admin.Exec("INSERT INTO wq_91001.field (featureid, prompt, `Key`) VALUES (7, 'Name', 1), (7, 'Mail', 2), "
+               "(8, 'Other', 3)");
     Databases::RowCopyOptions options;
     options.overrides = {{"featureid", "9"}};
     options.idColumn = "fieldid";
@@ -130,9 +129,9 @@ TEST_F(DatabasesTest, RowCopiesWithinATableTakeNewIdsAndOverrides) {
               "8:it's:3:0,8:it's:3:0");
 
     // A joined source: its alias before every copied column, an override taken from the other table.
-    admin.Execute("CREATE TABLE wq_91001.fieldref (refid INT AUTO_INCREMENT PRIMARY KEY, groupid INT, fieldid INT, "
-                  "weight INT)");
-    admin.Execute("INSERT INTO wq_91001.fieldref (groupid, fieldid, weight) VALUES (1, 1, 10), (1, 2, 20), (2, 1, 30)");
+    admin.Exec("CREATE TABLE wq_91001.fieldref (refid INT AUTO_INCREMENT PRIMARY KEY, groupid INT, fieldid INT, "
+               "weight INT)");
+    admin.Exec("INSERT INTO wq_91001.fieldref (groupid, fieldid, weight) VALUES (1, 1, 10), (1, 2, 20), (2, 1, 30)");
     Databases::RowCopyOptions joined;
     joined.overrides = {{"groupid", "5"}, {"fieldid", "f.fieldid"}};
     joined.tablePrefix = "r";
@@ -168,4 +167,4 @@ TEST_F(DatabasesTest, SingleValuesAndLists) {
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

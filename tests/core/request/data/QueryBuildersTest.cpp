@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
 
 class QueryBuildersTest : public DataAccessTest {
@@ -17,10 +17,10 @@ protected:
     void SetUp() override {
         DataAccessTest::SetUp();
         for (long id : {kSiteId, kOtherSiteId}) {
-            admin.Execute("CREATE TABLE wq_" + std::to_string(id) +
-                          ".T (Id INT AUTO_INCREMENT PRIMARY KEY, S VARCHAR(50), N VARCHAR(50), D DATETIME, "
-                          "L INT, B TINYINT, F DOUBLE, C DECIMAL(19,4), Hits INT NOT NULL DEFAULT 0, "
-                          "Code VARCHAR(20) UNIQUE)");
+            admin.Exec("CREATE TABLE wq_" + std::to_string(id) +
+                       ".T (Id INT AUTO_INCREMENT PRIMARY KEY, S VARCHAR(50), N VARCHAR(50), D DATETIME, "
+                       "L INT, B TINYINT, F DOUBLE, C DECIMAL(19,4), Hits INT NOT NULL DEFAULT 0, "
+                       "Code VARCHAR(20) UNIQUE)");
         }
     }
     std::string Row(long id, const std::string& columns, long site = kSiteId) {
@@ -55,7 +55,7 @@ TEST_F(QueryBuildersTest, QueryBuilderTextsAndValues) {
 }
 
 TEST_F(QueryBuildersTest, QueryBuilderUpdateWithoutWhereTouchesEveryRow) {
-    admin.Execute("INSERT INTO wq_91001.T (S) VALUES ('a'), ('b'), ('c')");
+    admin.Exec("INSERT INTO wq_91001.T (S) VALUES ('a'), ('b'), ('c')");
     auto qb = Builder();
     qb->AddLongField("L", 7);
     EXPECT_EQ(qb->ExecuteUpdate(db(), "T", ""), 3);
@@ -71,7 +71,7 @@ TEST_F(QueryBuildersTest, QueryBuilderWithoutPairs) {
 
     // An insert that returns the new id makes a row of the column defaults: a new record with
     // nothing set yet.
-    admin.Execute("INSERT INTO wq_91002.T (S) VALUES ('first')");
+    admin.Exec("INSERT INTO wq_91002.T (S) VALUES ('first')");
     EXPECT_EQ(qb->InsertText("T"), "INSERT INTO T ()VALUES();");
     EXPECT_EQ(qb->ExecuteInsert_WithSiteId(db(), kOtherSiteId, "T"), 2);
     EXPECT_EQ(Row(2, "Id, Hits, IFNULL(S, 'null')", kOtherSiteId), "2|0|null");
@@ -84,7 +84,7 @@ TEST_F(QueryBuildersTest, QueryBuilderWithoutPairs) {
 }
 
 TEST_F(QueryBuildersTest, InsertInSiteReturnsTheNewIdOrZero) {
-    admin.Execute("INSERT INTO wq_91002.T (S) VALUES ('first'), ('second')");
+    admin.Exec("INSERT INTO wq_91002.T (S) VALUES ('first'), ('second')");
     auto qb = Builder();
     qb->AddStringField("S", "third");
     qb->AddStringField("Code", "c1");
@@ -115,12 +115,12 @@ TEST_F(QueryBuildersTest, InsertInSiteReturnsTheNewIdOrZero) {
 }
 
 TEST_F(QueryBuildersTest, InsertFromRsCopiesEveryRowInBatches) {
-    admin.Execute("CREATE TABLE wq_91001.Src (Id INT PRIMARY KEY, S VARCHAR(50), D DATETIME, F DOUBLE, "
-                  "C DECIMAL(19,4), Bin VARBINARY(10), Flag TINYINT)");
-    admin.Execute("CREATE TABLE wq_91001.Dst LIKE wq_91001.Src");
-    admin.Execute("INSERT INTO wq_91001.Src SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('it''s \\\\ ', seq)), "
-                  "'2024-01-02 03:04:05' + INTERVAL seq MINUTE, seq / 8, seq * 1.2345, X'00FF41', -(seq % 2) "
-                  "FROM wq_91001.seq_1_to_250");
+    admin.Exec("CREATE TABLE wq_91001.Src (Id INT PRIMARY KEY, S VARCHAR(50), D DATETIME, F DOUBLE, "
+               "C DECIMAL(19,4), Bin VARBINARY(10), Flag TINYINT)");
+    admin.Exec("CREATE TABLE wq_91001.Dst LIKE wq_91001.Src");
+    admin.Exec("INSERT INTO wq_91001.Src SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('it''s \\\\ ', seq)), "
+               "'2024-01-02 03:04:05' + INTERVAL seq MINUTE, seq / 8, seq * 1.2345, X'00FF41', -(seq % 2) "
+               "FROM wq_91001.seq_1_to_250");
     auto rs = db().RunQuery("SELECT * FROM Src ORDER BY Id;");
     ASSERT_NE(rs, nullptr);
     const long before = SessionStatus("Com_insert");
@@ -137,10 +137,10 @@ TEST_F(QueryBuildersTest, InsertFromRsCopiesEveryRowInBatches) {
 TEST_F(QueryBuildersTest, InsertFromRsNamesTheBuildersColumns) {
     // A copy of child rows under a new parent: the target has its own id, which the copy leaves to
     // the server; the builder names the columns that the record set's fields fill, by position.
-    admin.Execute("CREATE TABLE wq_91001.attribute (attributeid INT AUTO_INCREMENT PRIMARY KEY, "
-                  "tagid INT NOT NULL DEFAULT 0, name VARCHAR(50) NOT NULL DEFAULT '', value VARCHAR(50))");
-    admin.Execute("INSERT INTO wq_91001.attribute (tagid, name, value) VALUES (4, 'color', 'red'), "
-                  "(4, 'font', 'it''s'), (5, 'other', 'x')");
+    admin.Exec("CREATE TABLE wq_91001.attribute (attributeid INT AUTO_INCREMENT PRIMARY KEY, "
+               "tagid INT NOT NULL DEFAULT 0, name VARCHAR(50) NOT NULL DEFAULT '', value VARCHAR(50))");
+    admin.Exec("INSERT INTO wq_91001.attribute (tagid, name, value) VALUES (4, 'color', 'red'), "
+               "(4, 'font', 'it''s'), (5, 'other', 'x')");
     auto rs = db().RunQuery("SELECT 9 AS tagid, name, value FROM attribute WHERE tagid = 4 ORDER BY attributeid;");
     ASSERT_NE(rs, nullptr);
     auto qb = Builder();
@@ -155,7 +155,7 @@ TEST_F(QueryBuildersTest, InsertFromRsNamesTheBuildersColumns) {
 }
 
 TEST_F(QueryBuildersTest, InsertUpdateBuilderTextsAndParameters) {
-    admin.Execute("INSERT INTO wq_91001.T (S, Hits) VALUES ('a', 10), ('b', 20)");
+    admin.Exec("INSERT INTO wq_91001.T (S, Hits) VALUES ('a', 10), ('b', 20)");
     auto update = utility.DataBases()->GetInsertUpdateQueryBuilder();
     update->TableName("T");
     update->WhereClause("Id=1");
@@ -255,4 +255,4 @@ TEST(DBCommandTest, ParametersAreDeclaredInOrderWithTheirTypes) {
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace wq::testing {
+namespace wq::test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -69,4 +69,4 @@ TEST(SecretMaskTest, SqlLiteralsAndMarkersOfSecretColumns) {
 }
 
 } // namespace
-} // namespace wq::testing
+} // namespace wq::test

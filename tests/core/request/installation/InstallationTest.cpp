@@ -20,10 +20,7 @@ namespace wq::test {
 namespace {
 
 std::string QueryText(const std::string& sql) {
-    platform::Connection connection;
-    connection.Open(BaseConnectionString());
-    auto rs = connection.Execute(sql);
-    return rs->Eof() ? std::string("<none>") : platform::CStr(rs->Fields()[std::size_t{0}].Value());
+    return AdminConnection().Scalar(sql);
 }
 
 // A users manager that knows one taken name.

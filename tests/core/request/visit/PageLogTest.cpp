@@ -7,13 +7,14 @@
 #include "core/search/Performance.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
-#include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
+#include "tests/support/AdminConnection.h"
+#include "tests/support/SchemaProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -51,32 +52,18 @@ struct UsersDouble : Users {
     }
 };
 
-// The rows of a query, fields joined by "|".
-std::vector<std::string> Rows(const std::string& sql) {
-    platform::Connection connection;
-    connection.Open(BaseConnectionString());
-    auto rs = connection.Execute(sql);
-    std::vector<std::string> rows;
-    for (; !rs->Eof(); rs->MoveNext()) {
-        std::string row;
-        for (long i = 0; i < rs->Fields().Count(); ++i) {
-            row += (i ? "|" : "") + platform::CStr(rs->Fields()[i].Value());
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 class PageLogTest : public RequestTest {
 protected:
     void SetUp() override {
         std::filesystem::remove_all(root_->Path() / "errors");
-        for (const auto& table : Rows("SHOW TABLES FROM wq_wendquill LIKE 'pagelog%'")) {
+        for (const auto& table : admin.Rows("SHOW TABLES FROM wq_wendquill LIKE 'pagelog%'")) {
             RunSql("DROP TABLE wq_wendquill." + table);
         }
         platform::SetClock(platform::FixedClock(LocalTime(4, 5, 6, 7)));
     }
     void TearDown() override { platform::SetClock({}); }
+
+    AdminConnection admin;
 
     static std::shared_ptr<platform::asp::FakeScriptingContext> WebContext(std::string_view page,
                                                                            std::string_view query = {}) {
@@ -113,24 +100,22 @@ protected:
 TEST_F(PageLogTest, FirstRequestOfTheDayCreatesTheDaysTable) {
     auto visit = WebVisit(WebContext("default.wq", "a=1&q=it's"));
     visit->CreatePageLog();
-    EXPECT_EQ(Rows("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, IFNULL(COLUMN_DEFAULT, ''), EXTRA FROM "
-                   "information_schema.COLUMNS WHERE TABLE_SCHEMA = 'wq_wendquill' AND TABLE_NAME = 'pagelog20260304' "
-                   "ORDER BY ORDINAL_POSITION"),
-              (std::vector<std::string>{"id|int(11)|NO||auto_increment", "logtime|datetime|NO|'1000-01-01 00:00:00'|",
-                                        "url|varchar(255)|NO|''|"}));
-    EXPECT_EQ(Rows("SELECT id, logtime, url FROM wq_wendquill.pagelog20260304"),
+    EXPECT_EQ(SchemaProbe().Columns("wq_wendquill", "pagelog20260304"),
+              (std::vector<std::string>{"id|int(11)|<none>|NO|auto_increment",
+                                        "logtime|datetime|'1000-01-01 00:00:00'|NO", "url|varchar(255)|''|NO"}));
+    EXPECT_EQ(admin.Rows("SELECT id, logtime, url FROM wq_wendquill.pagelog20260304"),
               (std::vector<std::string>{"1|2026-03-04 05:06:07|http://w.example/sites/91002/7/default.wq?a=1&q=it's"}));
 
     // A second page of the same day adds its row to the same table; each removes only its own.
     auto second = WebVisit(WebContext("text.wq"));
     second->CreatePageLog();
-    EXPECT_EQ(Rows("SELECT id, url FROM wq_wendquill.pagelog20260304 ORDER BY id"),
+    EXPECT_EQ(admin.Rows("SELECT id, url FROM wq_wendquill.pagelog20260304 ORDER BY id"),
               (std::vector<std::string>{"1|http://w.example/sites/91002/7/default.wq?a=1&q=it's",
                                         "2|http://w.example/sites/91002/7/text.wq"}));
     visit->DeletePageLog();
-    EXPECT_EQ(Rows("SELECT id FROM wq_wendquill.pagelog20260304"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(admin.Rows("SELECT id FROM wq_wendquill.pagelog20260304"), (std::vector<std::string>{"2"}));
     visit->DeletePageLog(); // removed already: nothing more goes
-    EXPECT_EQ(Rows("SELECT id FROM wq_wendquill.pagelog20260304"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(admin.Rows("SELECT id FROM wq_wendquill.pagelog20260304"), (std::vector<std::string>{"2"}));
     second->ShutDown();
     visit->ShutDown();
 
@@ -138,7 +123,7 @@ TEST_F(PageLogTest, FirstRequestOfTheDayCreatesTheDaysTable) {
     platform::SetClock(platform::FixedClock(LocalTime(5, 0, 0, 1)));
     auto tomorrow = WebVisit(WebContext("default.wq"));
     tomorrow->CreatePageLog();
-    EXPECT_EQ(Rows("SELECT id, logtime FROM wq_wendquill.pagelog20260305"),
+    EXPECT_EQ(admin.Rows("SELECT id, logtime FROM wq_wendquill.pagelog20260305"),
               (std::vector<std::string>{"1|2026-03-05 00:00:01"}));
     tomorrow->ShutDown();
 }
@@ -148,14 +133,14 @@ TEST_F(PageLogTest, LongUrlIsCutAndARowIsRemovedFromItsOwnDay) {
     const std::string query = "q=" + std::string(300, 'x');
     auto visit = WebVisit(WebContext("search.wq", query));
     visit->CreatePageLog();
-    const auto rows = Rows("SELECT url FROM wq_wendquill.pagelog20260304");
+    const auto rows = admin.Rows("SELECT url FROM wq_wendquill.pagelog20260304");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], ("http://w.example/sites/91002/7/search.wq?" + query).substr(0, 255));
 
     // The page ends after midnight: its row still goes.
     platform::SetClock(platform::FixedClock(LocalTime(5, 0, 0, 2)));
     visit->DeletePageLog();
-    EXPECT_TRUE(Rows("SELECT id FROM wq_wendquill.pagelog20260304").empty());
+    EXPECT_TRUE(admin.Rows("SELECT id FROM wq_wendquill.pagelog20260304").empty());
     visit->ShutDown();
 }
 
@@ -170,7 +155,7 @@ TEST_F(PageLogTest, BackgroundAndShutDownVisitsWriteNoPageLog) {
     auto ended = WebVisit(WebContext("default.wq"));
     ended->ShutDown();
     ended->CreatePageLog();
-    EXPECT_TRUE(Rows("SHOW TABLES FROM wq_wendquill LIKE 'pagelog%'").empty());
+    EXPECT_TRUE(admin.Rows("SHOW TABLES FROM wq_wendquill LIKE 'pagelog%'").empty());
     EXPECT_EQ(hits_.size(), 1u); // the shut-down wrote its hit, the page log wrote nothing
 }
 
