@@ -141,19 +141,23 @@ AdsObjectPtr AdsObject::FindChild(std::string_view name) const {
                     : nullptr;
     }
     if (const auto* folder = MetabaseLayout::FolderOf(path_)) {
-        const auto names = files_->List(MetabaseLayout::FolderName(path_));
-        // The exact spelling first, else the first that differs only in case.
-        auto found = std::find(names.begin(), names.end(), name);
-        if (found == names.end()) {
-            found = std::find_if(names.begin(), names.end(),
-                                 [&](const std::string& n) { return ascii::EqualsNoCase(n, name); });
-        }
-        if (found == names.end() || !MetabaseLayout::IsDocumentName(*folder, *found)) {
+        // Only a valid name becomes part of a file name.
+        if (!MetabaseLayout::IsDocumentName(*folder, name)) {
             return nullptr;
         }
-        const Path path = Append(path_, *found);
-        const auto node = files_->Read(MetabaseLayout::DocumentFile(path, path.size()));
-        return node ? MakeChild(*found, node->className, Kind::Document, path.size(), node.get()) : nullptr;
+        // The exact spelling first (the only one for numbers), else the first that differs only in case.
+        std::string stored(name);
+        auto node = files_->Read(MetabaseLayout::DocumentFile(Append(path_, stored), path_.size() + 1));
+        if (!node && !folder->numbered) {
+            for (const auto& other : files_->List(MetabaseLayout::FolderName(path_))) {
+                if (ascii::EqualsNoCase(other, name) && MetabaseLayout::IsDocumentName(*folder, other)) {
+                    stored = other;
+                    node = files_->Read(MetabaseLayout::DocumentFile(Append(path_, stored), path_.size() + 1));
+                    break;
+                }
+            }
+        }
+        return node ? MakeChild(stored, node->className, Kind::Document, path_.size() + 1, node.get()) : nullptr;
     }
     if (!HoldsElements()) {
         return nullptr;
@@ -213,24 +217,24 @@ std::optional<Variant> AdsObject::InheritedValue(std::string_view property) cons
             created = created->newParent_.get();
         }
         const Variant* value = nullptr;
+        std::shared_ptr<const MetabaseNode> service;
         if (created != nullptr && created->path_.size() == length) {
             value = created->cache_.Find(property);
         } else if (documentDepth_ > 0 && length >= documentDepth_) {
+            // An object above in this object's own document.
             if (!root) {
                 root = ReadDocument();
             }
-            if (const MetabaseNode* node = root ? Descend(*root, path_, documentDepth_, length) : nullptr) {
-                value = node->Find(property);
-            }
+            const MetabaseNode* node = root ? Descend(*root, path_, documentDepth_, length) : nullptr;
+            value = node != nullptr ? node->Find(property) : nullptr;
         } else {
+            // Above a document there are only fixed objects, and of those only the services hold properties.
             const Path prefix(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(length));
             const auto* fixed = MetabaseLayout::FixedAt(prefix);
             if (fixed != nullptr && fixed->document) {
-                const auto node = files_->Read(MetabaseLayout::DocumentFile(prefix, length));
-                if (node && (value = node->Find(property)) != nullptr) {
-                    return *value;
-                }
+                service = files_->Read(MetabaseLayout::DocumentFile(prefix, length));
             }
+            value = service ? service->Find(property) : nullptr;
         }
         if (value != nullptr) {
             return *value;
@@ -382,7 +386,10 @@ void AdsObject::SetInfo() {
         }
     }
     std::vector<Property> stored = element->properties;
-    write();
+    // Nothing new leaves the document as it is: a rewrite would only make the host reread the store.
+    if (!created.empty() || !changed_.empty()) {
+        write();
+    }
     cache_.properties = std::move(stored);
     changed_.clear();
 }
@@ -562,10 +569,13 @@ void AdsObject::SetState(long state) {
     if (!root) {
         RaiseAds(AdsError::PathNotFound, AdsPath() + " is gone.");
     }
-    MetabaseNode document = *root;
-    document.Set(property, Variant(static_cast<int>(state)));
-    files_->Write(lock, file, document);
-    cache_.Set(property, Variant(static_cast<int>(state)));
+    const Variant value(static_cast<int>(state));
+    if (const Variant* now = root->Find(property); now == nullptr || !(*now == value)) {
+        MetabaseNode document = *root;
+        document.Set(property, value);
+        files_->Write(lock, file, document);
+    }
+    cache_.Set(property, value);
 }
 
 } // namespace wq::platform::iis

@@ -342,6 +342,11 @@ TEST_F(AdsObjectTest, StartAndStopSetTheStateAtOnce) {
     server->Start();
     EXPECT_EQ(Show(server->Get("ServerState")), "Long 2");
     EXPECT_EQ(Show(MustBind(store_, "IIS://Localhost/W3SVC/1")->Get("ServerState")), "Long 2");
+    // Starting a started server, or storing nothing new, leaves the document as it is.
+    const std::string started = Identity("W3SVC/1.xml");
+    server->Start();
+    server->SetInfo();
+    EXPECT_EQ(Identity("W3SVC/1.xml"), started);
     server->Stop();
     EXPECT_EQ(Show(MustBind(store_, "IIS://Localhost/W3SVC/1")->Get("ServerState")), "Long 4");
 

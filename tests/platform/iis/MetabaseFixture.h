@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -119,6 +121,15 @@ protected:
         default:
             return std::string(value.TypeName());
         }
+    }
+
+    // Inode and modification time of a document of the store: a rewritten document is another file.
+    std::string Identity(const std::string& relative) const {
+        struct stat status {};
+        if (::stat((folder_ + "/" + relative).c_str(), &status) != 0) {
+            return "missing";
+        }
+        return std::to_string(status.st_ino) + "/" + std::to_string(status.st_mtim.tv_nsec);
     }
 
     std::string folder_ = At("metabase");

@@ -6,8 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 using testing::ElementsAre;
@@ -18,17 +16,7 @@ using wq::platform::iis::Metabase;
 
 namespace {
 
-class MetabaseTest : public wq::test::MetabaseFixture {
-protected:
-    // Inode and modification time: a rewritten document is another file.
-    std::string Identity(const char* relative) const {
-        struct stat status {};
-        if (::stat((folder_ + "/" + relative).c_str(), &status) != 0) {
-            return "missing";
-        }
-        return std::to_string(status.st_ino) + "/" + std::to_string(status.st_mtim.tv_nsec);
-    }
-};
+class MetabaseTest : public wq::test::MetabaseFixture {};
 
 } // namespace
 
