@@ -10,8 +10,9 @@
 //   `ServerComment` is "", `IPSecurity` and `RelayIpList` grant every address, `ServerState` and `AppPoolState` are
 //   4 (stopped); anything else raises PropertyNotFound. Values come back as copies (objects too).
 // - Put changes the cache only; SetInfo stores the properties put since the last SetInfo or GetInfo, read afresh
-//   under the store's lock so that changes of others to other properties stay; GetInfo drops what was put and
-//   reloads. The value kinds are MetabaseNode's; another kind raises CannotConvertDataType at once.
+//   under the store's lock so that changes of others to other properties stay, and rewrites nothing when nothing is
+//   new (the host rereads the store on every change); GetInfo drops what was put and reloads. The value kinds are
+//   MetabaseNode's; another kind raises CannotConvertDataType at once.
 // - Create gives an object that is stored only when it, or an object created below it, is stored with SetInfo (which
 //   then stores it with its class and name, its own properties waiting for its own SetInfo); until then it has no
 //   children and its name may be taken by another. Create on a name in use raises AlreadyExists (SetInfo too, when
@@ -21,7 +22,7 @@
 // - Children are listed from the store in one stable order: whole-number names ascending, then the other names.
 // - Start and Stop (servers and application pools) set the state at once: `ServerState` (`AppPoolState` for pools)
 //   2 when started, 4 when stopped; a new or copied server is stopped. They raise ObjectUnbound on an object that is
-//   not stored yet.
+//   not stored yet. (There is no service to start: the HTTP host serves the started servers.)
 //
 // Every operation first asks the test hook (Metabase::FailNext) whether it is to raise instead. Errors are
 // AdsError's and the file errors of a failed store write. An object is used by one thread at a time.

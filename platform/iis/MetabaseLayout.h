@@ -1,18 +1,18 @@
 #pragma once
 // Where each object of the configuration store lives, as the ADSI paths below "IIS://localhost" name them:
 //
-// | path                              | class                 | kept in                                   |
-// |-----------------------------------|-----------------------|-------------------------------------------|
-// | (the computer)                    | IIsComputer           | nothing: fixed                            |
-// | W3SVC                             | IIsWebService         | W3SVC.xml                                 |
-// | W3SVC/<number>                    | IIsWebServer          | W3SVC/<number>.xml, with every object below|
-// | W3SVC/AppPools                    | IIsApplicationPools   | nothing: fixed                            |
-// | W3SVC/AppPools/<name>             | IIsApplicationPool    | W3SVC/AppPools/<name>.xml                 |
-// | W3SVC/Filters                     | IIsFilters            | nothing: fixed                            |
-// | W3SVC/Filters/Compression         | IIsCompressionSchemes | nothing: fixed                            |
-// | W3SVC/Filters/Compression/<name>  | IIsCompressionScheme  | W3SVC/Filters/Compression/<name>.xml      |
-// | SMTPSVC                           | IIsSmtpService        | SMTPSVC.xml, once the service is created  |
-// | SMTPSVC/<number>                  | IIsSmtpServer         | SMTPSVC/<number>.xml, with every object below |
+// | path                             | class                 | kept in                                  |
+// |----------------------------------|-----------------------|------------------------------------------|
+// | (the computer)                   | IIsComputer           | nothing: fixed                           |
+// | W3SVC                            | IIsWebService         | W3SVC.xml                                |
+// | W3SVC/<number>                   | IIsWebServer          | W3SVC/<number>.xml, with all below it    |
+// | W3SVC/AppPools                   | IIsApplicationPools   | nothing: fixed                           |
+// | W3SVC/AppPools/<name>            | IIsApplicationPool    | W3SVC/AppPools/<name>.xml                |
+// | W3SVC/Filters                    | IIsFilters            | nothing: fixed                           |
+// | W3SVC/Filters/Compression        | IIsCompressionSchemes | nothing: fixed                           |
+// | W3SVC/Filters/Compression/<name> | IIsCompressionScheme  | W3SVC/Filters/Compression/<name>.xml     |
+// | SMTPSVC                          | IIsSmtpService        | SMTPSVC.xml, once the service is created |
+// | SMTPSVC/<number>                 | IIsSmtpServer         | SMTPSVC/<number>.xml, with all below it  |
 //
 // Objects below a server, an application pool or a compression scheme (directories, routing sources) are elements of
 // that object's document, of any class. The two services hold properties but no such elements. Names compare without

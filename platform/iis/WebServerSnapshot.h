@@ -10,6 +10,7 @@
 // name. Stored paths are given with "/" separators.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
