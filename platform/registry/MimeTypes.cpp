@@ -2,6 +2,7 @@
 
 #include "platform/automation/Ascii.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -54,6 +55,13 @@ std::string MimeTypes::ContentType(std::string_view extension) const {
     const auto table = TableOf(path_);
     const auto found = table->find(ascii::Lower(extension));
     return found == table->end() ? std::string() : found->second;
+}
+
+std::vector<std::pair<std::string, std::string>> MimeTypes::Entries() const {
+    const auto table = TableOf(path_);
+    std::vector<std::pair<std::string, std::string>> entries(table->begin(), table->end());
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 } // namespace wq::platform

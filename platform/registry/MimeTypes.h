@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wq::platform {
 
@@ -16,6 +18,10 @@ public:
     // The content type of an extension, with or without its leading dot, in any case ("PDF", ".pdf");
     // "" when the table does not know it. Where the table names an extension twice, the first line wins.
     std::string ContentType(std::string_view extension) const;
+
+    // Every extension the table knows (lower case, without its dot) with its content type, in extension order: the
+    // same answers as ContentType, as one list.
+    std::vector<std::pair<std::string, std::string>> Entries() const;
 
 private:
     std::string path_;
