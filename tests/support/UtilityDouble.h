@@ -15,7 +15,7 @@ public:
     std::shared_ptr<wq::DB> db;
 
     std::shared_ptr<wq::DB> SiteDB() override { return db; }
-    Visit* GetVisit() override { return nullptr; }
+    Visit* GetVisit() override { return nullptr; } // no visit behind the double
     platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
     std::shared_ptr<wq::Cache> Cache() override { return nullptr; }
     std::shared_ptr<wq::Overrides> Overrides() override { return nullptr; }
