@@ -173,7 +173,7 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         const Pending e = Current();
         if (shutDownOnError) {
             Report("RunQuery", "psQuery=" + MaskSqlSecrets(query) + "; lPos: " + std::to_string(lPos), e.source,
-                   e.description);
+                   MaskSecretTexts(e.description, SqlSecretTexts(query)));
         }
         return nullptr;
     }
@@ -196,7 +196,8 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
     } catch (...) {
         const Pending e = Current();
         if (shutDownOnError) {
-            Report("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), e.source, e.description);
+            Report("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), e.source,
+                   MaskSecretTexts(e.description, SqlSecretTexts(query)));
         }
         return -1;
     }
@@ -264,7 +265,8 @@ std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
         return reader;
     } catch (...) {
         const Pending e = Current();
-        Report("GetByteArrSafeRs", "p_sQuery=" + MaskSqlSecrets(query), e.source, e.description);
+        Report("GetByteArrSafeRs", "p_sQuery=" + MaskSqlSecrets(query), e.source,
+               MaskSecretTexts(e.description, SqlSecretTexts(query)));
         return nullptr;
     }
 }
@@ -326,15 +328,26 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
 
 void DB::CommandErrorHandler(platform::Command* command, const std::string& source, const std::string& description) {
     std::string message;
+    // What the server's own message may quote of the statement it was sent: the secret literals of
+    // the text and the secret parameters' values, bound and escaped.
+    std::vector<std::string> secrets;
     if (command) {
         const std::string& text = command->CommandText();
         message = "ComandText: " + MaskSqlSecrets(text) + std::string(kCrLf);
+        secrets = SqlSecretTexts(text);
         const std::vector<bool> secret = SqlSecretMarkers(text);
         std::size_t position = 0;
         for (const auto& parameter : command->Parameters()) {
             std::string value;
             if ((position < secret.size() && secret[position]) || IsSecretColumn(parameter->Name())) {
                 value = "***";
+                try {
+                    const std::string bound = platform::CStr(parameter->Value());
+                    secrets.push_back(bound);
+                    secrets.push_back(SqlEscapedForm(bound));
+                } catch (...) {
+                    // A value without a text form cannot be quoted as text either.
+                }
             } else {
                 try {
                     value = platform::CStr(parameter->Value());
@@ -346,7 +359,7 @@ void DB::CommandErrorHandler(platform::Command* command, const std::string& sour
             ++position;
         }
     }
-    Report("CommandErrorHandler", message, source, description);
+    Report("CommandErrorHandler", message, source, MaskSecretTexts(description, secrets));
 }
 
 bool DB::SwitchToSiteDb(long siteId) {

@@ -311,4 +311,124 @@ std::vector<bool> SqlSecretMarkers(std::string_view sql) {
     return out;
 }
 
+std::vector<std::string> SqlSecretTexts(std::string_view sql) {
+    const auto tokens = Scan(sql);
+    std::vector<std::string> out;
+    for (const auto& [token, secret] : Classify(tokens)) {
+        if (!secret || token->kind != Token::Literal || token->end - token->begin < 2) {
+            continue;
+        }
+        const char quote = sql[token->begin];
+        const std::string_view written = sql.substr(token->begin + 1, token->end - token->begin - 2);
+        out.emplace_back(written);
+        std::string value;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const char c = written[i];
+            if (c == '\\' && i + 1 < written.size()) {
+                const char next = written[++i];
+                switch (next) {
+                case '0':
+                    value += '\0';
+                    break;
+                case 'n':
+                    value += '\n';
+                    break;
+                case 'r':
+                    value += '\r';
+                    break;
+                case 't':
+                    value += '\t';
+                    break;
+                case 'Z':
+                    value += '\x1a';
+                    break;
+                default:
+                    value += next;
+                    break;
+                }
+            } else if (c == quote && i + 1 < written.size() && written[i + 1] == quote) {
+                value += c; // a doubled quote
+                ++i;
+            } else {
+                value += c;
+            }
+        }
+        if (value != written) {
+            out.push_back(std::move(value));
+        }
+    }
+    return out;
+}
+
+std::string SqlEscapedForm(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+        case '\0':
+            out += "\\0";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\x1a':
+            out += "\\Z";
+            break;
+        case '\\':
+        case '\'':
+        case '"':
+            out += '\\';
+            out += c;
+            break;
+        default:
+            out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string MaskSecretTexts(std::string_view text, const std::vector<std::string>& secrets) {
+    std::string out = MaskConnectionSecrets(text);
+    std::vector<std::string> ordered;
+    for (const auto& secret : secrets) {
+        if (!secret.empty()) {
+            ordered.push_back(secret);
+        }
+    }
+    // Longest first, so that a secret holding another is hidden whole.
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    for (const auto& secret : ordered) {
+        for (auto pos = out.find(secret); pos != std::string::npos; pos = out.find(secret, pos + 3)) {
+            out.replace(pos, secret.size(), "***");
+        }
+    }
+    // The server cuts the statement it quotes after a fixed length and writes "..." there; what
+    // stands before the cut may be the start of a secret. It is hidden when it begins a literal
+    // (right after a quote) or is long enough not to be a chance match.
+    constexpr std::size_t kChanceLength = 6;
+    for (auto cut = out.find("..."); cut != std::string::npos; cut = out.find("...", cut + 3)) {
+        for (const auto& secret : ordered) {
+            std::size_t hidden = 0;
+            for (std::size_t k = std::min(secret.size() - 1, cut); k >= 1; --k) {
+                const std::size_t start = cut - k;
+                if (out.compare(start, k, secret, 0, k) == 0 &&
+                    (k >= kChanceLength || (start > 0 && (out[start - 1] == '\'' || out[start - 1] == '"')))) {
+                    hidden = k;
+                    break;
+                }
+            }
+            if (hidden > 0) {
+                out.replace(cut - hidden, hidden, "***");
+                cut = cut - hidden + 3;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace wq

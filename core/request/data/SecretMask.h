@@ -25,4 +25,15 @@ std::string MaskSqlSecrets(std::string_view sql);
 // same rule.
 std::vector<bool> SqlSecretMarkers(std::string_view sql);
 
+// The texts a server message may quote for the secret literals of a statement: for each literal
+// MaskSqlSecrets hides, the text between its quotes as written and its value with the escapes read.
+std::vector<std::string> SqlSecretTexts(std::string_view sql);
+// A value as the connection escapes it inside a quoted literal (backslash before quotes, the
+// backslash, NUL, line breaks and ^Z), the form in which a bound value reaches the server.
+std::string SqlEscapedForm(std::string_view value);
+// The text (a server's error message) with every occurrence of each given secret replaced by ***,
+// and with the start of a secret that the server cut off before "..." hidden as well. Connection-string
+// passwords in the text are masked too.
+std::string MaskSecretTexts(std::string_view text, const std::vector<std::string>& secrets);
+
 } // namespace wq

@@ -1,6 +1,8 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/ByteArrSafeRs.h"
 #include "core/request/data/DBCommand.h"
+#include "core/request/data/Databases.h"
+#include "core/request/data/InsertUpdateQueryBuilder.h"
 #include "core/request/data/queryBuilder.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -8,7 +10,11 @@
 #include "platform/automation/Date.h"
 #include "tests/core/request/data/DataAccessFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 #include <chrono>
 #include <cstdint>
@@ -80,9 +86,61 @@ TEST_F(DBTest, ReportedStatementsCarryNoPasswordOrHash) {
               "psQuery=UPDATE NoSuchTable SET Password='***', Name='bob' WHERE PwHash='***';");
 }
 
+// The server quotes the statement near a syntax error and the value of a duplicate key in its own
+// message: a secret the statement text hides must not come back through that message.
+TEST_F(DBTest, ServerMessagesCarryNoSecretTheStatementHides) {
+    admin.Exec("CREATE TABLE wq_91001.Acc (id INT PRIMARY KEY, name VARCHAR(50), webmasterpassword VARCHAR(100), "
+               "passwordhash VARCHAR(200) UNIQUE)");
+    admin.Exec("INSERT INTO wq_91001.Acc (id, passwordhash) VALUES (1, 'dup$ecretHash')");
+    const std::string longSecret(120, 'q');
+    struct Case {
+        const char* name;
+        std::string secret;
+        std::string serverSays; // a piece of the server's message that must survive
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"syntax error before a password literal", "the secret", "near",
+         [&] { db().ExecuteQuery("UPDATE Acc SET name = 'a', , webmasterpassword = 'the secret';"); }},
+        {"the server cuts a long secret", longSecret.substr(0, 40), "...",
+         [&] { db().RunQuery("SELECT * FROM Acc WHERE name = 'a' AND AND passwordhash = '" + longSecret + "';"); }},
+        {"a quote escaped inside the secret", "it\\'s mine", "near",
+         [&] { db().ExecuteQuery("UPDATE Acc SET , webmasterpassword = 'it\\'s mine';"); }},
+        {"duplicate key on a hash column", "dup$ecretHash", "Duplicate entry",
+         [&] { db().ExecuteQuery("INSERT INTO Acc (id, passwordhash) VALUES (2, 'dup$ecretHash');"); }},
+        {"a bound password parameter", "bound 'secret'", "near",
+         [&] {
+             DBCommand bad;
+             bad.SetQuery("UPDATE Acc SET name = ?, , webmasterpassword = ?;");
+             bad.AddStringInputParam("bob");
+             bad.AddStringInputParam("bound 'secret'");
+             bad.ExecuteQuery(db());
+         }},
+        {"a builder insert naming a reserved word", "builder-secret", "near",
+         [&] {
+             auto builder = utility.DataBases()->GetInsertUpdateQueryBuilder();
+             builder->TableName("Acc");
+             builder->AddStringUpdateParam("passwordhash", "builder-secret");
+             builder->AddLongUpdateParam("key", 1);
+             builder->ExecuteInsertQuery(db());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        utility.reports.clear();
+        c.run();
+        ASSERT_EQ(utility.reports.size(), 1u);
+        const auto& description = utility.reports[0].description;
+        EXPECT_THAT(description, ::testing::HasSubstr(c.serverSays));
+        EXPECT_THAT(description, ::testing::HasSubstr("***"));
+        EXPECT_THAT(description, ::testing::Not(::testing::HasSubstr(c.secret)));
+        EXPECT_THAT(utility.reports[0].message, ::testing::Not(::testing::HasSubstr(c.secret)));
+    }
+}
+
 TEST_F(DBTest, LastInsertIdIsTheWhole64BitId) {
     admin.Exec("CREATE TABLE wq_91001.Big (Id BIGINT AUTO_INCREMENT PRIMARY KEY, Name VARCHAR(10)) "
-                  "AUTO_INCREMENT=5000000000");
+               "AUTO_INCREMENT=5000000000");
     EXPECT_EQ(db().ExecuteQuery("INSERT INTO Big (Name) VALUES ('a');"), 1);
     EXPECT_EQ(db().GetLastInsertId(), std::int64_t{5000000000});
     // The builder's insert hands the id on whole.
