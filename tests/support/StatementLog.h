@@ -1,8 +1,8 @@
 #pragma once
 // The statements the code under test sends to the private test server while the log lives, read
 // from the server's general log (kept in a table for the length of the log): which statements ran,
-// how often, and with which text (as the server received it: without a closing ";"). The statements of the test's own admin connection, which the log
-// is made with, are left out.
+// how often, and with which text (as the server received it: without a closing ";"). The statements of the test's own
+// admin connection, which the log is made with, are left out.
 //
 // The log is server-wide, so only one may live at a time; the database test binaries already take
 // turns on the server.
@@ -18,15 +18,15 @@ namespace wq::test {
 class StatementLog {
 public:
     explicit StatementLog(AdminConnection& admin) : admin_(admin) {
-        admin_.Exec({"SET GLOBAL general_log = 0", "SET GLOBAL log_output = 'TABLE'", "TRUNCATE TABLE mysql.general_log",
-                     "SET GLOBAL general_log = 1"});
+        admin_.Exec({"SET GLOBAL general_log = 0", "SET GLOBAL log_output = 'TABLE'",
+                     "TRUNCATE TABLE mysql.general_log", "SET GLOBAL general_log = 1"});
     }
     StatementLog(const StatementLog&) = delete;
     StatementLog& operator=(const StatementLog&) = delete;
     ~StatementLog() {
         try {
-            admin_.Exec({"SET GLOBAL general_log = 0", "TRUNCATE TABLE mysql.general_log",
-                         "SET GLOBAL log_output = 'FILE'"});
+            admin_.Exec(
+                {"SET GLOBAL general_log = 0", "TRUNCATE TABLE mysql.general_log", "SET GLOBAL log_output = 'FILE'"});
         } catch (...) {
         }
     }

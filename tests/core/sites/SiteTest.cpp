@@ -65,8 +65,8 @@ protected:
         Admin().Exec("UPDATE wq_wendquill.site SET " + assignments + " WHERE siteid = " + std::to_string(SiteId()));
     }
     static std::string Column(const std::string& column) {
-        return Admin().Scalar("SELECT " + column + " FROM wq_wendquill.site WHERE siteid = " +
-                              std::to_string(SiteId()));
+        return Admin().Scalar("SELECT " + column +
+                              " FROM wq_wendquill.site WHERE siteid = " + std::to_string(SiteId()));
     }
     // A feature row of the site's database with that component and page file; its id.
     static long AddFeature(long siteId, long componentId, const std::string& file) {
@@ -82,7 +82,8 @@ TEST_F(SiteTest, ReadsEveryColumnOfItsRowIntoItsField) {
         SCOPED_TRACE(first ? "first pattern" : "opposite pattern");
         const auto flag = [first](bool set) { return (set == first) ? std::string("-1") : std::string("0"); };
         SetRow("sitename = 'The name', suspended = " + flag(true) + ", autosuspended = " + flag(false) +
-               ", upstreamautosuspended = " + flag(true) + ", layoutfeatureid = 11, sitemanagerfeatureid = 12, "
+               ", upstreamautosuspended = " + flag(true) +
+               ", layoutfeatureid = 11, sitemanagerfeatureid = 12, "
                "sitefeatureid = 13, logonfeatureid = 14, defaultfeatureid = 15, deleted = " +
                flag(false) + ", harddeleted = 0, ancestors = ',0,7,91001,', previewimage = 'p.png', description = " +
                "'About it', parentsiteuserid = 8, parentsiteid = 7, expirydate = '2031-02-03 04:05:06', creationdate "

@@ -26,9 +26,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
-using ::testing::HasSubstr;
 
 AdminConnection& Admin() {
     return SiteDatabaseFixture::Admin();
@@ -137,8 +137,8 @@ TEST_F(SitesTest, TheListsOfASitesChildrenGiveExactlyTheirRowsAndColumns) {
     EXPECT_THAT(Columns(*users),
                 ElementsAre("userid", "firstname", "lastname", "username", "siteid", "sitename", "sitemanagerfeatureid",
                             "sitestarted", "template", "deleted", "currentlysuspended", "haschildsite"));
-    EXPECT_THAT(Rows(users), ElementsAre("501|Ann|Able|ann|92001|Alpha|31|-1|0|0|0|1",
-                                         "502|Bob|Best|bob|92002|Beta|0|0|0|0|1|0"));
+    EXPECT_THAT(Rows(users),
+                ElementsAre("501|Ann|Able|ann|92001|Alpha|31|-1|0|0|0|1", "502|Bob|Best|bob|92002|Beta|0|0|0|0|1|0"));
 
     auto recycled = sites->GetRecycleSiteRs(91001);
     ASSERT_NE(recycled, nullptr);
