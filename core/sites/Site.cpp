@@ -371,24 +371,22 @@ void Site::SetLayoutFeatureId(long featureId, std::string_view pageFileName) {
 }
 
 void Site::SetSiteManagerFeatureId(long featureId) {
-    Load();
-    Execute("UPDATE wq_wendquill.site SET sitemanagerfeatureid = " + std::to_string(featureId) +
-            " WHERE siteid = " + std::to_string(siteId_) + ";");
-    siteManagerFeatureId_ = featureId;
+    SetSpecialFeatureId("sitemanagerfeatureid", featureId, siteManagerFeatureId_);
 }
 
 void Site::SetSiteFeatureId(long featureId) {
-    Load();
-    Execute("UPDATE wq_wendquill.site SET sitefeatureid = " + std::to_string(featureId) +
-            " WHERE siteid = " + std::to_string(siteId_) + ";");
-    siteFeatureId_ = featureId;
+    SetSpecialFeatureId("sitefeatureid", featureId, siteFeatureId_);
 }
 
 void Site::SetLogonFeatureId(long featureId) {
+    SetSpecialFeatureId("logonfeatureid", featureId, logonFeatureId_);
+}
+
+void Site::SetSpecialFeatureId(std::string_view column, long featureId, long& field) {
     Load();
-    Execute("UPDATE wq_wendquill.site SET logonfeatureid = " + std::to_string(featureId) +
+    Execute("UPDATE wq_wendquill.site SET " + std::string(column) + " = " + std::to_string(featureId) +
             " WHERE siteid = " + std::to_string(siteId_) + ";");
-    logonFeatureId_ = featureId;
+    field = featureId;
 }
 
 long Site::GetUniqueNumber() {

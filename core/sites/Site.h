@@ -110,6 +110,8 @@ private:
     // Runs the statement on the visit's connection: the rows it matched, -1 when it did not run.
     long Execute(const std::string& statement);
     std::string SiteFolder() const;
+    // Writes the special feature's column and sets its field, whether or not a row matched.
+    void SetSpecialFeatureId(std::string_view column, long featureId, long& field);
 
     long siteId_ = 0;
     bool loaded_ = false;

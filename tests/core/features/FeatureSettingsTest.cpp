@@ -3,6 +3,7 @@
 #include "tests/core/features/FeaturesFixture.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/StatementLog.h"
+#include "tests/support/TempFolder.h"
 
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace wq::test {
@@ -21,13 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class FeatureSettingsTest : public FeaturesTestBase {
 protected:
@@ -130,10 +122,10 @@ TEST_F(FeatureSettingsTest, TheSiteFeaturesPlainTextIsTheSitesRobotsTxt) {
     const auto robots = SiteFolder() / "robots.txt";
 
     f->SetPlainText(*f->GetFeature(siteFeature), 0, "  User-agent: *\nDisallow: /private\r\nAllow: /  ");
-    EXPECT_EQ(ReadFile(robots), "User-agent: *\r\nDisallow: /private\r\nAllow: /\r\n");
+    EXPECT_EQ(FileContents(robots), "User-agent: *\r\nDisallow: /private\r\nAllow: /\r\n");
 
     f->SetPlainText(*f->GetFeature(page), 0, "Not for robots");
-    EXPECT_EQ(ReadFile(robots), "User-agent: *\r\nDisallow: /private\r\nAllow: /\r\n");
+    EXPECT_EQ(FileContents(robots), "User-agent: *\r\nDisallow: /private\r\nAllow: /\r\n");
 
     f->SetPlainText(*f->GetFeature(siteFeature), 0, "   ");
     EXPECT_FALSE(std::filesystem::exists(robots));

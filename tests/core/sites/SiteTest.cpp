@@ -4,6 +4,7 @@
 #include "tests/support/LocalTime.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/StatementLog.h"
+#include "tests/support/TempFolder.h"
 
 #include "core/sites/Site.h"
 #include "core/sites/Sites.h"
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,13 +30,6 @@ constexpr long kNoRowSite = 91999;
 
 AdminConnection& Admin() {
     return SiteDatabaseFixture::Admin();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class SiteTest : public SiteDatabaseTest {
@@ -282,10 +274,10 @@ TEST_F(SiteTest, TheLayoutFeatureWritesTheIncludeFileMakingItsFolder) {
     EXPECT_EQ(site->LayoutFeatureId(), 345);
     EXPECT_EQ(Column("layoutfeatureid"), "345");
     const auto g = SiteFolder(SiteId()) / "g";
-    EXPECT_EQ(ReadFile(g / "top.asp"), "<!--#include file=\"../345/layout.wq\"-->");
+    EXPECT_EQ(FileContents(g / "top.asp"), "<!--#include file=\"../345/layout.wq\"-->");
     // Replaced whole by the next one, with no temporary file left beside it.
     site->SetLayoutFeatureId(346, "page.wq");
-    EXPECT_EQ(ReadFile(g / "top.asp"), "<!--#include file=\"../346/page.wq\"-->");
+    EXPECT_EQ(FileContents(g / "top.asp"), "<!--#include file=\"../346/page.wq\"-->");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(g)) {
         names.push_back(entry.path().filename().string());
