@@ -1,10 +1,160 @@
 #pragma once
-// One feature (page) of a site. Its members come with the features subsystem.
+// One feature (page) of a site: its row of the site table `feature`, the catalogue flags of its
+// component and its place in the navigation tree. Made by Features for any id; Configure keeps the
+// site and feature ids and reads nothing. The first getter reads the row once (one SELECT joining
+// feature, the master catalogue and navigation); MarkForReload makes the next getter read it again.
+// An id without a row reads as FeatureId 0 with empty values and ComponentId NoSuchComponent
+// (-100); so does a site id below 1, without any statement (there is no database wq_0). A feature
+// without a navigation row reads 0 and "" for its navigation values.
+//
+// The settings, the setters and writes, the folders, the name/value rows, the texts and the
+// deletion come with the feature property layer: until then those members raise the not-built
+// error.
 
 #include "core/common/Manager.h"
+#include "core/sites/ISiteFeature.h"
+#include "platform/automation/Date.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq::platform {
+class Recordset;
+}
 
 namespace wq {
 
-class Feature : public Manager {};
+class FileFolder;
+class Text;
+
+class Feature : public Manager, public ISiteFeature {
+public:
+    ~Feature() override;
+
+    // ---- internal: the features manager and the navigation
+    void Configure(IUtility* utility, long siteId, long featureId);
+    // Reads the row unless it has been read.
+    void Load();
+    // The navigation sequence.
+    long Sequence();
+    // The next getter reads the row again.
+    void MarkForReload();
+    bool DeleteFeature(long userId);
+
+    // ---- the row's values (each getter reads the row first; SiteId does not)
+    std::string DirectURL();
+    long FlyoutLevels();
+    void FlyoutLevels(long flyoutLevels);
+    std::string Keywords();
+    void Keywords(std::string_view keywords);
+    platform::Date CreationDate();
+    platform::Date LastUpdated();
+    bool Hidden();
+    void Hidden(bool hidden);
+    bool InlineChildNav();
+    void InlineChildNav(bool inlineChildNav);
+    // Read only for secure pages (400) and sections (500); False for every other component.
+    bool BlankContent();
+    long FeatureId() override;
+    long SiteId() override;
+    std::string FeatureName() override;
+    void FeatureName(std::string_view featureName);
+    bool Mandatory();
+    bool AllowCopy();
+    bool AllowCopyWithoutData();
+    bool Widget();
+    long AbstractTextId();
+    std::string ComponentFile() override;
+    bool LayoutComponent();
+    bool Suspended();
+    std::string ServerName();
+    std::string folderName();
+    long ComponentId() override;
+    bool Section();
+    long level();
+    long StyleSheetId();
+    long NavigationId() override;
+    long ParentId() override;
+    // The navigation ancestors without the leading comma the table keeps.
+    std::string Ancestors() override;
+    std::string RedirectUrl();
+    void RedirectUrl(std::string_view redirectUrl);
+    bool Standalone();
+    void Standalone(bool standalone);
+    long RedirectType();
+    void RedirectType(long redirectType);
+    long RedirectLinkType();
+    void RedirectLinkType(long redirectLinkType);
+    bool DeadLink();
+    void DeadLink(bool deadLink);
+    std::string NavigationStyle();
+    void NavigationStyle(std::string_view navigationStyle);
+
+    // ---- methods
+    // Releases what the feature holds; also run when the object is released.
+    void ShutDown() override;
+    std::shared_ptr<FileFolder> GetRedirectFileFolder();
+    std::shared_ptr<FileFolder> GetStyleFileFolder();
+    std::shared_ptr<FileFolder> GetSettingsFileFolder();
+    std::string GetDefaultDocument(bool checkExists = false);
+    bool IsDescendantOf(long navigationId);
+    platform::Variant GetSetting(std::string_view settingName) override;
+    std::string GetStandardStringSetting(FeatureSettingTypeEnum type);
+    long GetStandardLongSetting(FeatureSettingTypeEnum type) override;
+    std::string SetStandardStringSetting(FeatureSettingTypeEnum type, std::string_view value);
+    void SetStandardLongSetting(FeatureSettingTypeEnum type, long value) override;
+    std::shared_ptr<platform::Recordset> GetNameValueRs(FeatureNameValueTypeEnum type);
+    void ClearNameValue(FeatureNameValueTypeEnum type);
+    void AddNameValue(FeatureNameValueTypeEnum type, std::string_view name, std::string_view value, long sequence = 0);
+    void SetSetting(std::string_view settingName, std::string_view settingType,
+                    const platform::Variant& settingValue) override;
+    void UpdateSettings() override;
+    void Update();
+    std::string GetJsDateStrArrs();
+    std::shared_ptr<Text> GetOrCreateAbstractText(long abstractNo);
+    std::string GetDesignNotes();
+    void Delete(long userId) override;
+
+private:
+    long siteId_ = 0;
+    long featureId_ = 0;
+    bool loaded_ = false;
+    std::string featureName_;
+    std::string loadedFeatureName_;
+    long componentId_ = NoSuchComponent;
+    std::string componentFile_;
+    bool layoutComponent_ = false;
+    bool suspended_ = false;
+    bool section_ = false;
+    bool standalone_ = false;
+    bool deadLink_ = false;
+    bool mandatory_ = false;
+    bool hidden_ = false;
+    bool inlineChildNav_ = false;
+    std::string serverName_;
+    std::string folderName_;
+    long abstractTextId_ = 0;
+    std::string redirectUrl_;
+    std::string navigationStyle_;
+    std::string keywords_;
+    long redirectType_ = 0;
+    long redirectLinkType_ = 0;
+    platform::Date creationDate_;
+    platform::Date lastUpdated_;
+    bool blankContent_ = false;
+    bool allowCopy_ = false;
+    bool allowCopyWithoutData_ = false;
+    bool widget_ = false;
+    long navigationId_ = 0;
+    long parentId_ = 0;
+    long sequence_ = 0;
+    long level_ = 0;
+    long flyoutLevels_ = 0;
+    std::string ancestors_;
+    std::string directUrl_;
+    long styleCacheId_ = 0;
+    long settingsCacheId_ = 0;
+};
 
 } // namespace wq

@@ -1,38 +1,153 @@
 #pragma once
-// The features of a site. Loading features and running scheduled tasks come with the features
-// subsystem; until then they raise. `Performance` is made on first use and shared.
+// The features (pages) of the current site of a visit, and the root from which the per-type
+// managers of other subsystems are reached. One per visit, made by Visit.Features.
+//
+// The thirteen manager getters make their manager on first use (configured with the visit's
+// IUtility) and hand out that same object to every caller of the visit; no manager is made before
+// it is asked for, and none after ShutDown. ShutDown shuts down and releases the managers in a
+// fixed order and then drops the IUtility; a second ShutDown does nothing. The getters are virtual,
+// so a double can hand out doubles.
+//
+// Feature look-ups create a Feature for any id, without reading anything; its row is read on first
+// use. Statements run on the visit's connection (IUtility.SiteDB); the _WithSiteId members name
+// the tables of wq_<siteId> in full. A site id below 1 names no database: reads then give 0 or ""
+// and writes do nothing, without a statement. A failed statement is reported and ends the visit;
+// the member then stops.
 
 #include "core/common/Manager.h"
+#include "core/features/FeatureTypes.h"
 #include "platform/automation/Date.h"
+#include "platform/automation/Variant.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wq {
 
-// Task types of the master schedule table that the file storage uses.
-enum FeatureTaskTypeEnum : long {
-    FeatureTaskTypeFileManagementDeleteFile = 5,
-    FeatureTaskTypeFileManagementDeleteFolder = 6,
-};
-
 class Feature;
+class FileFolder;
+class ImageObject;
+class ISiteFeature;
+class Layout;
+class Search;
+class Forum;
+class wqForms;
+class FormTemplates;
+class FormTemplateViews;
+class FormTemplateInstances;
+class Texts;
+class FormLoading;
+class OAuth;
+class DataFeeds;
 class Performance;
+class OrderProcessorFeatures;
 
 class Features : public Manager {
 public:
-    virtual std::shared_ptr<Feature> GetFeature(long featureId);
+    // ---- the managers, made on first use
+    virtual std::shared_ptr<wq::OAuth> OAuth();
+    virtual std::shared_ptr<wq::DataFeeds> DataFeeds();
+    virtual std::shared_ptr<wq::Layout> Layout();
+    virtual std::shared_ptr<wq::Search> Search();
+    virtual std::shared_ptr<wq::Forum> Forum();
+    virtual std::shared_ptr<wqForms> Forms();
+    virtual std::shared_ptr<wq::FormTemplates> FormTemplates();
+    virtual std::shared_ptr<wq::FormTemplateViews> FormTemplateViews();
+    virtual std::shared_ptr<wq::FormTemplateInstances> FormTemplateInstances();
+    virtual std::shared_ptr<wq::Texts> Texts();
     virtual std::shared_ptr<wq::Performance> Performance();
+    virtual std::shared_ptr<wq::OrderProcessorFeatures> OrderProcessorFeatures();
+    virtual std::shared_ptr<wq::FormLoading> FormLoading();
+
+    // ---- typed settings and plain texts
+    // The named setting of a feature of the current site.
+    virtual platform::Variant GetSetting(long featureId, std::string_view settingName);
+    // The integer setting of a feature of the current site; 0 when never stored.
+    virtual long GetStandardLongSetting(long featureId, FeatureSettingTypeEnum type);
+    // The folder "<featureId>/files" in the current site's folder, made when missing, for a feature
+    // of the upload component (4500); nullptr, and no folder, for any other feature.
+    virtual std::shared_ptr<FileFolder> GetUploadComponentFileFolder(long featureId);
+    // The folder "<featureId>/fieldfiles" in the current site's folder, made when missing.
+    virtual std::shared_ptr<FileFolder> GetViewFieldFileFolder(long featureId);
+    // The plain text of the feature (in its own site) and sub-feature; "" when never stored.
+    virtual std::string GetPlainText(Feature& feature, long subFeatureId);
+    // Stores the plain text of the feature and sub-feature in the current site's database (nothing
+    // for a feature that does not exist); for the site feature the site's robots.txt is rebuilt.
+    virtual void SetPlainText(Feature& feature, long subFeatureId, std::string_view text);
+
+    // internal
+    virtual long GetStandardLongSetting_WithSiteId(long siteId, long featureId, FeatureSettingTypeEnum type);
+    virtual void SetStandardLongSetting_WithSiteId(long siteId, long featureId, FeatureSettingTypeEnum type,
+                                                   long value);
+    virtual std::string GetStandardStringSetting_WithSiteId(long siteId, long featureId, FeatureSettingTypeEnum type);
+    // Raises 5, writing nothing, for a text longer than the 255 characters the column holds.
+    virtual void SetStandardStringSetting_WithSiteId(long siteId, long featureId, FeatureSettingTypeEnum type,
+                                                     std::string_view value);
+    // Upserts one typed setting: the named value column (integer_value or string_value) takes the
+    // value, already in SQL form, and valuetype the value type; the other value column keeps what
+    // it held. Nothing for a feature id below 1.
+    virtual void SetFeatureSetting(long siteId, long featureId, FeatureSettingTypeEnum type,
+                                   FeatureSettingValueTypeEnum valueType, std::string_view columnName,
+                                   std::string_view sqlValue);
+    virtual std::string GetPlainText_WithSiteId(long siteId, long featureId, long subFeatureId);
+
+    // ---- feature look-ups, images and the search log
+    // A feature of the current site (the site id of Visit.Site).
+    virtual std::shared_ptr<Feature> GetFeature(long featureId);
+    // A feature of the site, as its ISiteFeature.
+    virtual std::shared_ptr<ISiteFeature> GetFeature_WithSiteId(long siteId, long featureId);
+    // The feature that owns the navigation entry of the site; FeatureId 0 when there is no entry.
+    virtual std::shared_ptr<Feature> GetFeatureByNavigationId(long siteId, long navigationId);
+    // The first mandatory feature of the navigation branch under the entry (the entry included):
+    // the shallowest level, then the lowest sequence; 0 when there is none.
+    virtual long GetFirstMandatoryFeatureId(long navigationId);
+    // internal: a new Feature of the site, configured with the visit's IUtility.
+    std::shared_ptr<Feature> NewFeature(long siteId, long featureId);
+    // internal: inserts a feature of every mandatory catalogue component, in componentid order,
+    // into the new site (empty name, at the top level, not a copy).
+    virtual void InstallMandatoryComponents(long siteId);
+    // internal: inserts the feature row of a component and everything it needs; the new feature id.
+    // Comes with the feature life cycle.
+    virtual long InsertFeatureRow(long siteId, long componentId, std::string_view featureName, long parentNavId,
+                                  long aboveNavId, long sourceFeatureId);
+    virtual std::shared_ptr<ImageObject> GetImage(long imageId);
+    // internal: inserts an image row of the current site's database; the new image id.
+    virtual long CreateImage(long featureId, std::string_view editPermission);
+    // Writes one row of the search log from the request: the current user, the site's
+    // "<site id>-referer" cookie, the client and server addresses and the referring page. Raises 5,
+    // writing nothing, outside a web request.
+    virtual void LogSearchData(std::string_view searchLink, std::string_view searchString, long featureId,
+                               long subFeatureId, long resultCount);
+
+    // ---- scheduled tasks (they come with the features subsystem; until then they raise)
     // Runs the due scheduled tasks (the visit's PerformScheduledTasks).
     virtual void RunScheduledTasks();
     // Stores (inserts or updates) the scheduled task of a type with a run time and a text.
     virtual void SetScheduledTask(FeatureTaskTypeEnum taskType, platform::Date runTime, std::string_view text);
     // Deletes the scheduled tasks of a type; with a text, only the one with that text.
     virtual void DeleteScheduledTask(FeatureTaskTypeEnum taskType, std::string_view text = {});
+
     void ShutDown() override;
 
 private:
+    template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    // The site id of the visit's current site (0 when there is none).
+    long CurrentSiteId();
+
+    std::shared_ptr<wq::Layout> layout_;
+    std::shared_ptr<wq::Search> search_;
+    std::shared_ptr<wq::Forum> forum_;
+    std::shared_ptr<wqForms> forms_;
+    std::shared_ptr<wq::FormTemplates> formTemplates_;
+    std::shared_ptr<wq::FormTemplateViews> formTemplateViews_;
+    std::shared_ptr<wq::FormTemplateInstances> formTemplateInstances_;
+    std::shared_ptr<wq::Texts> texts_;
+    std::shared_ptr<wq::FormLoading> formLoading_;
+    std::shared_ptr<wq::OAuth> oAuth_;
+    std::shared_ptr<wq::DataFeeds> dataFeeds_;
     std::shared_ptr<wq::Performance> performance_;
+    std::shared_ptr<wq::OrderProcessorFeatures> orderProcessorFeatures_;
 };
 
 } // namespace wq

@@ -1,19 +1,22 @@
 #include "core/sites/Sites.h"
 
 #include "core/common/Common.h"
-#include "core/common/NotBuilt.h"
+#include "core/common/FieldValues.h"
 #include "core/request/data/ByteArrSafeRs.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/installation/Installation.h"
+#include "core/request/installation/OSVersion.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/Site.h"
 #include "core/sites/SiteSchema.h"
+#include "core/users/UserGroups.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/os/Guid.h"
 
 #include <cstdint>
 #include <limits>
@@ -21,6 +24,10 @@
 namespace wq {
 
 namespace {
+
+// Whether a listed site is suspended for any reason but a background transaction.
+constexpr const char* kCurrentlySuspended =
+    "(s.suspended OR s.autosuspended OR s.upstreamautosuspended OR s.expirydate < NOW()) AS currentlysuspended";
 
 std::string DatabaseName(long siteId) {
     return "wq_" + std::to_string(siteId);
@@ -50,13 +57,87 @@ void CopyTableRows(DB& db, long sourceSiteId, long targetSiteId, std::string_vie
 
 } // namespace
 
+std::string Sites::GetGUID(bool insertDashes) {
+    try {
+        const auto guid = platform::Guid::New();
+        return insertDashes ? guid.Text() : guid.Compact();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+bool Sites::GetSingleServerOs() {
+    return !OSVersion().SupportsMultipleServers();
+}
+
+void Sites::PurgeTemplateUsers() {
+    auto rs = RunQuery("SELECT siteid FROM wq_wendquill.site WHERE deleted = 0 AND template = -1;");
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+        auto userGroups = Utility() ? Utility()->UserGroups() : nullptr;
+        if (!userGroups) {
+            return; // a failed statement has ended the visit
+        }
+        userGroups->EmptyOwnerAndResellerGroups(FieldLong(rs->Fields()["siteid"]));
+    }
+}
+
+std::string Sites::GetUsersChildSiteList(long parentSiteId, long parentSiteUserId) {
+    auto db = SiteDb();
+    if (!db) {
+        return {};
+    }
+    return Utility()->DataBases()->GetCommaSeparatedListFromQuery(
+        "SELECT siteid FROM wq_wendquill.site WHERE parentsiteid=" + std::to_string(parentSiteId) +
+            " AND parentsiteuserid=" + std::to_string(parentSiteUserId) + ";",
+        "siteid", db.get());
+}
+
 std::shared_ptr<Site> Sites::GetSite(long siteId) {
     auto site = std::make_shared<Site>();
     site->Configure(Utility(), siteId);
     return site;
 }
 
-std::shared_ptr<platform::Recordset> Sites::GetSiteListRs(bool includeDeleted, bool includeHardDeleted) {
+std::shared_ptr<platform::Recordset> Sites::GetUserSiteRs(long siteId) {
+    const std::string id = std::to_string(siteId);
+    return RunQuery(
+        "SELECT DISTINCT u.userid, u.firstname, u.lastname, u.username, s.siteid, s.sitename, s.sitemanagerfeatureid, "
+        "s.sitestarted, s.template, s.deleted, " +
+        std::string(kCurrentlySuspended) +
+        ", cs.siteid IS NOT NULL AS haschildsite FROM wq_wendquill.site s INNER JOIN wq_" + id +
+        ".security u ON s.parentsiteuserid = u.userid LEFT JOIN wq_wendquill.site cs ON s.siteid = cs.parentsiteid AND "
+        "cs.harddeleted = 0 WHERE s.parentsiteid = " +
+        id + " AND s.deleted = 0 AND s.transaction = 0 ORDER BY u.firstname, u.lastname, u.username, s.sitename;");
+}
+
+std::shared_ptr<platform::Recordset> Sites::GetRecycleSiteRs(long siteId) {
+    return RunQuery("SELECT s.siteid, s.sitename, s.sitestarted, s.template, s.deleted, " +
+                    std::string(kCurrentlySuspended) +
+                    " FROM wq_wendquill.site s WHERE s.parentsiteid = " + std::to_string(siteId) +
+                    " AND s.deleted = -1 AND s.harddeleted = 0 AND transaction = 0 ORDER BY s.sitename;");
+}
+
+std::shared_ptr<platform::Recordset> Sites::GetTemplateSiteRs(long siteId) {
+    return RunQuery("SELECT s.siteid, s.sitename, s.sitestarted, " + std::string(kCurrentlySuspended) +
+                    " FROM wq_wendquill.site s WHERE s.parentsiteid = " + std::to_string(siteId) +
+                    " AND s.template = -1 AND s.deleted = 0 AND s.harddeleted = 0  AND s.transaction = 0 "
+                    "ORDER BY s.sitename;");
+}
+
+long Sites::GetSiteId(std::string_view ipAddress, long port, std::string_view domainName) {
+    auto db = SiteDb();
+    if (!db) {
+        return 0;
+    }
+    return Utility()->DataBases()->GetLongFromQuery(
+        "SELECT siteid FROM wq_wendquill.domain WHERE domainname = '" +
+            Common::SqlEscape(platform::Variant(domainName)) + "' AND ipaddress = '" +
+            Common::SqlEscape(platform::Variant(ipAddress)) + "' AND tcpport = " + std::to_string(port) + ";",
+        "siteid", db.get(), 0);
+}
+
+std::shared_ptr<platform::Recordset> Sites::GetSiteListPageRs(bool includeDeleted, bool includeHardDeleted, long offset,
+                                                              long count) {
     std::string conditions;
     if (!includeDeleted) {
         conditions += "AND deleted = 0 ";
@@ -65,12 +146,25 @@ std::shared_ptr<platform::Recordset> Sites::GetSiteListRs(bool includeDeleted, b
         conditions += "AND harddeleted = 0 ";
     }
     conditions += "AND transaction = 0 ";
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
-    if (!db) {
-        return nullptr;
+    std::string query =
+        "SELECT siteid, parentsiteid FROM wq_wendquill.site WHERE " + conditions.substr(4) + "ORDER BY siteid ";
+    if (count >= 1 || offset >= 1) {
+        query += "LIMIT " + std::to_string(offset) + ", " + std::to_string(count) + ";";
     }
-    return db->RunQuery("SELECT siteid, parentsiteid FROM wq_wendquill.site WHERE " + conditions.substr(4) +
-                        "ORDER BY siteid ");
+    return RunQuery(query);
+}
+
+std::shared_ptr<platform::Recordset> Sites::GetSiteListRs(bool includeDeleted, bool includeHardDeleted) {
+    return GetSiteListPageRs(includeDeleted, includeHardDeleted, 0, 0);
+}
+
+std::shared_ptr<DB> Sites::SiteDb() const {
+    return Utility() ? Utility()->SiteDB() : nullptr;
+}
+
+std::shared_ptr<platform::Recordset> Sites::RunQuery(const std::string& query) const {
+    auto db = SiteDb();
+    return db ? db->RunQuery(query) : nullptr;
 }
 
 // ---------------------------------------------------------------- site databases
@@ -78,7 +172,7 @@ std::shared_ptr<platform::Recordset> Sites::GetSiteListRs(bool includeDeleted, b
 void Sites::CreateSiteDatabase(long siteId) {
     // The connection is held for the whole run: a failed statement shuts the visit down, and the
     // remaining statements still run, as they always have.
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = SiteDb();
     if (!db) {
         return;
     }
@@ -103,7 +197,7 @@ long Sites::TemporarySiteId(platform::Date now, long n) {
 }
 
 long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTemporaryId) {
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = SiteDb();
     if (!db) {
         return 0;
     }
@@ -172,13 +266,9 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
 }
 
 void Sites::CopySiteTableRows(long sourceSiteId, long targetSiteId, std::string_view tableName) {
-    if (auto db = Utility() ? Utility()->SiteDB() : nullptr) {
+    if (auto db = SiteDb()) {
         CopyTableRows(*db, sourceSiteId, targetSiteId, tableName);
     }
-}
-
-void Sites::PurgeTemplateUsers() {
-    RaiseNotBuilt("Sites", "PurgeTemplateUsers");
 }
 
 } // namespace wq

@@ -1,12 +1,21 @@
 #pragma once
-// The site tree. Loading one site, and the site databases: creating the database of a new site
+// The registry of the installation's sites (one per visit, made by Visit.Sites): hands out Site
+// objects by id, finds the site that serves a binding, lists a site's children, recycle bin and
+// template sites, makes GUID texts; and the site databases: creating the database of a new site
 // and copying one site database whole into another. The other members come with the sites
 // subsystem.
+//
+// The record sets come from DB.RunQuery on the visit's connection and are read by column name, so
+// their columns are part of the interface. Flag columns read as -1 and 0, the computed ones as 1
+// and 0; "currentlysuspended" is 1 when the site is suspended by an administrator, automatically or
+// from above, or has expired (it does not look at the background-transaction flag, which
+// Site.CurrentlySuspended does).
 
 #include "core/common/Manager.h"
 #include "platform/automation/Date.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wq::platform {
@@ -15,13 +24,43 @@ class Recordset;
 
 namespace wq {
 
+class DB;
 class Site;
 
 class Sites : public Manager {
 public:
+    // A new GUID in upper-case hexadecimal: 32 digits, or 8-4-4-4-12 with dashes; "" when the
+    // system gives no random GUID.
+    std::string GetGUID(bool insertDashes);
+    // True when the operating system allows only one web server at a time (asked afresh each call).
+    bool GetSingleServerOs();
+    // Empties the "owner" and "reseller" groups of every live template site (UserGroups.
+    // EmptyOwnerAndResellerGroups), so template sites carry no owner or reseller members.
+    virtual void PurgeTemplateUsers();
+    // The ids of the sites below the parent site owned by its user, joined by "," in the database's
+    // order ("" for none); deleted, hard-deleted and in-transaction sites included.
+    std::string GetUsersChildSiteList(long parentSiteId, long parentSiteUserId);
     // A site object for the id; its row is read on first use.
     virtual std::shared_ptr<Site> GetSite(long siteId);
-    // siteid and parentsiteid of every site not in a background transaction.
+    // The live child sites of the site with the user of the site who owns each (a child owned by
+    // no user of the site is not listed): userid, firstname, lastname, username, siteid, sitename,
+    // sitemanagerfeatureid, sitestarted, template, deleted, currentlysuspended and haschildsite (1
+    // when the child has a child that is not hard-deleted), by the owner's names and the site name.
+    std::shared_ptr<platform::Recordset> GetUserSiteRs(long siteId);
+    // The child sites in the recycle bin (deleted, not hard-deleted, not in a transaction): siteid,
+    // sitename, sitestarted, template, deleted, currentlysuspended, by site name.
+    std::shared_ptr<platform::Recordset> GetRecycleSiteRs(long siteId);
+    // The live template sites made under the site: siteid, sitename, sitestarted,
+    // currentlysuspended, by site name.
+    std::shared_ptr<platform::Recordset> GetTemplateSiteRs(long siteId);
+    // The site of a binding: domain, address and port must all match a domain row; 0 when none does.
+    long GetSiteId(std::string_view ipAddress, long port, std::string_view domainName);
+
+    // One page (from row `offset`, counting from 0, `count` rows) of siteid and parentsiteid of the
+    // sites not in a background transaction, by siteid; the whole list when both are below 1.
+    std::shared_ptr<platform::Recordset> GetSiteListPageRs(bool includeDeleted, bool includeHardDeleted, long offset,
+                                                           long count);
+    // The whole list: GetSiteListPageRs with offset and count 0.
     virtual std::shared_ptr<platform::Recordset> GetSiteListRs(bool includeDeleted, bool includeHardDeleted);
 
     // ---- site databases (all statements run on the current site's connection)
@@ -45,8 +84,11 @@ public:
     // Raises 6 (overflow) when the id does not fit a Long.
     static long TemporarySiteId(platform::Date now, long n);
 
-    // Removes the users and groups of template sites (comes with the users subsystem).
-    virtual void PurgeTemplateUsers();
+private:
+    // The visit's connection, held by the caller for its call; nullptr once the visit has ended.
+    std::shared_ptr<DB> SiteDb() const;
+    // The rows of the query on it; nullptr when it did not run.
+    std::shared_ptr<platform::Recordset> RunQuery(const std::string& query) const;
 };
 
 } // namespace wq

@@ -1,5 +1,8 @@
 #pragma once
-// A local date and time as a clock reading, for fixed clocks (platform::SetClock(platform::FixedClock(...))).
+// A local date and time as a clock reading, for fixed clocks (platform::SetClock(platform::FixedClock(...))), and a
+// clock frozen at one for the length of a scope.
+
+#include "platform/automation/Date.h"
 
 #include <chrono>
 #include <ctime>
@@ -17,5 +20,16 @@ inline std::chrono::system_clock::time_point LocalTime(int year, int month, int 
     when.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&when));
 }
+
+// The clock frozen at a local date and time for the object's life.
+class FrozenClock {
+public:
+    explicit FrozenClock(std::chrono::system_clock::time_point when) { platform::SetClock(platform::FixedClock(when)); }
+    FrozenClock(int year, int month, int day, int hour, int minute, int second)
+        : FrozenClock(LocalTime(year, month, day, hour, minute, second)) {}
+    FrozenClock(const FrozenClock&) = delete;
+    FrozenClock& operator=(const FrozenClock&) = delete;
+    ~FrozenClock() { platform::SetClock({}); }
+};
 
 } // namespace wq::test

@@ -16,6 +16,12 @@
 
 namespace wq::test {
 
+// The bytes of a file ("" when it cannot be read).
+inline std::string FileContents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class TempFolder {
 public:
     TempFolder() {
@@ -55,10 +61,7 @@ public:
         return path.string();
     }
 
-    std::string Contents(std::string_view relative) const {
-        std::ifstream in(At(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Contents(std::string_view relative) const { return FileContents(At(relative)); }
 
     bool Exists(std::string_view relative) const {
         std::error_code ec;

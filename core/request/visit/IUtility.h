@@ -26,7 +26,11 @@ class Installation;
 class Sites;
 class Features;
 class Users;
+class UserGroups;
+class Components;
 class FileManagement;
+class Site;
+class User;
 
 class IUtility {
 public:
@@ -50,7 +54,13 @@ public:
     virtual std::shared_ptr<wq::Sites> Sites() { return nullptr; }
     virtual std::shared_ptr<wq::Features> Features() { return nullptr; }
     virtual std::shared_ptr<wq::Users> Users() { return nullptr; }
+    virtual std::shared_ptr<wq::UserGroups> UserGroups() { return nullptr; }
+    virtual std::shared_ptr<wq::Components> Components() { return nullptr; }
     virtual std::shared_ptr<wq::FileManagement> FileManagement() { return nullptr; }
+    // The site and the user of the current visit context, as the visit's getters of the same names
+    // give them.
+    virtual std::shared_ptr<wq::Site> Site() { return nullptr; }
+    virtual std::shared_ptr<wq::User> CurrentUser() { return nullptr; }
     // Whether the visit has shut down (a failed statement does that): callers test it after any
     // call that may run SQL. The default body says no.
     virtual bool IsShutDown() const { return false; }

@@ -372,7 +372,7 @@ std::shared_ptr<Sites> Visit::Sites() {
     return Lazy(sites_);
 }
 std::shared_ptr<Components> Visit::Components() {
-    return Lazy(components_);
+    return Lazy(components_, componentsFactory_);
 }
 std::shared_ptr<Navigation> Visit::Navigation() {
     return Lazy(navigation_);
@@ -381,7 +381,7 @@ std::shared_ptr<Templates> Visit::Templates() {
     return Lazy(templates_);
 }
 std::shared_ptr<UserGroups> Visit::UserGroups() {
-    return Lazy(userGroups_);
+    return Lazy(userGroups_, userGroupsFactory_);
 }
 std::shared_ptr<Emails> Visit::Emails() {
     return Lazy(emails_);

@@ -123,11 +123,11 @@ public:
     std::shared_ptr<wq::RegularExpressions> RegularExpressions();
     std::shared_ptr<wq::Features> Features() override;
     std::shared_ptr<wq::Sites> Sites() override;
-    std::shared_ptr<wq::Components> Components();
+    std::shared_ptr<wq::Components> Components() override;
     std::shared_ptr<wq::Navigation> Navigation();
     std::shared_ptr<wq::Templates> Templates();
     std::shared_ptr<wq::Users> Users() override;
-    std::shared_ptr<wq::UserGroups> UserGroups();
+    std::shared_ptr<wq::UserGroups> UserGroups() override;
     std::shared_ptr<wq::Emails> Emails();
     std::shared_ptr<wq::wqEvents> Events();
     std::shared_ptr<wq::ChargingPlans> ChargingPlans();
@@ -142,10 +142,10 @@ public:
     std::shared_ptr<wq::PageHit> PageHit();
 
     // ---- entities of the current request
-    std::shared_ptr<wq::Site> Site();
+    std::shared_ptr<wq::Site> Site() override;
     std::shared_ptr<wq::Site> CurrentSite() { return Site(); }
     std::shared_ptr<wq::Feature> CurrentFeature();
-    std::shared_ptr<wq::User> CurrentUser();
+    std::shared_ptr<wq::User> CurrentUser() override;
     long FeatureId() const;
     void SetCurrentUser2(long userId, std::string_view userIp);
 
@@ -215,6 +215,14 @@ public:
     void SetFeaturesFactory(std::function<std::shared_ptr<wq::Features>()> factory) {
         featuresFactory_ = std::move(factory);
     }
+    // How the component store and the user-groups manager are made (their subsystems are not in this
+    // build yet).
+    void SetComponentsFactory(std::function<std::shared_ptr<wq::Components>()> factory) {
+        componentsFactory_ = std::move(factory);
+    }
+    void SetUserGroupsFactory(std::function<std::shared_ptr<wq::UserGroups>()> factory) {
+        userGroupsFactory_ = std::move(factory);
+    }
 
 private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
@@ -271,6 +279,8 @@ private:
     std::function<std::shared_ptr<wq::Mailer>()> mailerFactory_;
     std::function<std::shared_ptr<wq::Users>()> usersFactory_;
     std::function<std::shared_ptr<wq::Features>()> featuresFactory_;
+    std::function<std::shared_ptr<wq::Components>()> componentsFactory_;
+    std::function<std::shared_ptr<wq::UserGroups>()> userGroupsFactory_;
 
     // The page-log row of this request: its day's table and its id (0: none written).
     std::string pageLogTable_;

@@ -67,7 +67,8 @@ public:
             "0,sitemanagerfeatureid INT NOT NULL DEFAULT 0,harddeleted BOOL NOT NULL DEFAULT 0,logonfeatureid INT NOT "
             "NULL DEFAULT 0, sitefeatureid INT NOT NULL DEFAULT 0, defaultfeatureid INT NOT NULL DEFAULT 0, "
             "transaction BOOL DEFAULT 0 NOT NULL, demo BOOL DEFAULT 0 NOT NULL, serverstarted BOOL DEFAULT 0 NOT NULL, "
-            "sitestarted BOOL DEFAULT -1 NOT NULL, querycachettl INT NOT NULL DEFAULT 0, PRIMARY KEY (rootsiteid), "
+            "sitestarted BOOL DEFAULT -1 NOT NULL, querycachettl INT NOT NULL DEFAULT 0, selfexport BOOL DEFAULT 0 NOT "
+            "NULL, PRIMARY KEY (rootsiteid), "
             "UNIQUE KEY SiteIdIndex (siteid), INDEX deleted_idx(deleted));");
         RunSql("CREATE TABLE wq_wendquill.domain (siteid INT NOT NULL DEFAULT 0,domainname VARCHAR(100) NOT NULL "
                "DEFAULT '',ipaddress VARCHAR(15) NOT NULL DEFAULT '',tcpport INT NOT NULL DEFAULT 0,defaultdomain BOOL "

@@ -54,15 +54,6 @@ bool Exists(long id) {
     return SchemaProbe().HasDatabase(Db(id));
 }
 
-// The clock frozen at a local date and time for the test's life.
-class FrozenClock {
-public:
-    explicit FrozenClock(std::chrono::system_clock::time_point when) { platform::SetClock(platform::FixedClock(when)); }
-    FrozenClock(int year, int month, int day, int hour, int minute, int second)
-        : FrozenClock(test::LocalTime(year, month, day, hour, minute, second)) {}
-    ~FrozenClock() { platform::SetClock({}); }
-};
-
 class CopySiteDatabaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

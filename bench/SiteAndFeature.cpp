@@ -1,0 +1,131 @@
+// What every page request does with its site and its feature: configure a Site and a Feature and
+// read a getter of each (one SELECT each, every column read into the entity), 10,000 times, against
+// the same two SELECTs run through DB.RunQuery with every field of their rows read.
+// Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases
+// are made as the tests make them and dropped at the end.
+
+#include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/sites/ISiteFeature.h"
+#include "core/sites/Site.h"
+#include "core/sites/Sites.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/TestServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+using wq::test::SiteDatabaseFixture;
+
+constexpr long kSiteId = 91001;
+constexpr long kFeatureId = 7;
+constexpr int kRequests = 10000;
+
+const std::string kSiteQuery = "SELECT * FROM wq_wendquill.site WHERE siteid=91001;";
+const std::string kFeatureQuery =
+    "SELECT f.featurename, f.componentid, f.componentfile, f.layoutcomponent, f.suspended, f.servername, "
+    "f.foldername, f.section, f.abstracttextid, f.standalone, f.redirecturl, f.redirecttype, f.redirectlinktype, "
+    "f.creationdate, f.lastupdated, f.inlinechildnav, f.deadlink, f.navigationstyle, f.mandatory, f.widget, "
+    "f.keywords, f.hidden, f.blankcontent, c.allowcopy, c.allowcopywithoutdata, n.navigationid, n.parentid, "
+    "n.ancestors, n.flyoutlevels, n.sequence, n.directurl, n.level FROM wq_91001.feature f INNER JOIN "
+    "wq_wendquill.component c ON f.componentid = c.componentid LEFT JOIN wq_91001.navigation n ON f.featureid = "
+    "n.featureid WHERE f.featureid = 7;";
+
+// The fixture databases with one site row and one feature placed in the navigation; made once.
+std::optional<wq::test::ScopedVisit>& Visit() {
+    static std::optional<wq::test::ScopedVisit> visit;
+    if (!visit) {
+        SiteDatabaseFixture::CreateMasterDatabase();
+        SiteDatabaseFixture::CreateSite(kSiteId);
+        SiteDatabaseFixture::Admin().Exec(
+            {"UPDATE wq_wendquill.site SET description = 'A site of the benchmark', logonfeatureid = 7 WHERE "
+             "siteid = 91001",
+             "INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'Home', "
+             "400, 'text.wq')",
+             "INSERT INTO wq_91001.navigation(featureid, ancestors, level, sequence) VALUES(7, ',0,1,', 1, 1)"});
+        visit.emplace(SiteDatabaseFixture::SiteVisit(kSiteId));
+    }
+    return visit;
+}
+
+void BM_SiteAndFeatureEntities(benchmark::State& state) {
+    auto& visit = *Visit();
+    auto sites = visit->Sites();
+    auto features = visit->Features();
+    long sum = 0;
+    for (auto _ : state) {
+        auto site = sites->GetSite(kSiteId);
+        sum += site->DefaultFeatureId();
+        auto feature = features->GetFeature_WithSiteId(kSiteId, kFeatureId);
+        sum += feature->ComponentId();
+        feature->ShutDown();
+        site->ShutDown();
+    }
+    benchmark::DoNotOptimize(sum);
+    if (visit->IsShutDown()) {
+        state.SkipWithError("the visit shut down");
+    }
+}
+
+// Every field of the current row.
+std::size_t ReadRow(wq::platform::Recordset& rs) {
+    std::size_t kinds = 0;
+    auto& fields = rs.Fields();
+    for (long i = 0; i < fields.Count(); ++i) {
+        kinds += static_cast<std::size_t>(fields[static_cast<std::size_t>(i)].Value().Type());
+    }
+    return kinds;
+}
+
+void BM_TwoQueriesThroughDb(benchmark::State& state) {
+    auto& visit = *Visit();
+    auto db = visit->SiteDB();
+    std::size_t kinds = 0;
+    for (auto _ : state) {
+        auto site = db->RunQuery(kSiteQuery);
+        kinds += ReadRow(*site);
+        site->Close();
+        auto feature = db->RunQuery(kFeatureQuery);
+        kinds += ReadRow(*feature);
+        feature->Close();
+    }
+    benchmark::DoNotOptimize(kinds);
+}
+
+BENCHMARK(BM_TwoQueriesThroughDb)->Iterations(kRequests)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SiteAndFeatureEntities)->Iterations(kRequests)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (wq::test::BaseConnectionString().empty()) {
+        std::fprintf(stderr, "WQ_TEST_CONN_STR is not set\n");
+        return 1;
+    }
+    int rc = 0;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const wq::Error& e) {
+        std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
+        rc = 1;
+    }
+    benchmark::Shutdown();
+    try {
+        Visit().reset();
+        SiteDatabaseFixture::DropSite(kSiteId);
+        SiteDatabaseFixture::DropMasterDatabase();
+    } catch (...) {
+    }
+    return rc;
+}
