@@ -23,6 +23,10 @@
 #include <string>
 #include <string_view>
 
+namespace wq::platform {
+class Recordset;
+}
+
 namespace wq {
 
 class Feature;
@@ -119,6 +123,13 @@ public:
     // writing nothing, outside a web request.
     virtual void LogSearchData(std::string_view searchLink, std::string_view searchString, long featureId,
                                long subFeatureId, long resultCount);
+
+    // ---- feature and component queries (FeatureQueries.cpp)
+    // internal: the feature's row of wq_<siteId> ("SELECT feature.* ..."); 0 or 1 row; nullptr when
+    // the statement failed (reported, the visit shut down) or the site id is below 1.
+    virtual std::shared_ptr<platform::Recordset> GetFeatureRs_WithSiteId(long siteId, long featureId);
+    // internal: the component id of a feature of the current site; 0 when it does not exist.
+    virtual long GetFeatureComponentId(long featureId);
 
     // ---- scheduled tasks (they come with the features subsystem; until then they raise)
     // Runs the due scheduled tasks (the visit's PerformScheduledTasks).

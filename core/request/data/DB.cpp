@@ -95,6 +95,7 @@ Connection* DB::Conn() {
         connection->Open(connectionString_, "", "", platform::adOptionUnspecified);
         defaultDatabase_ = connection->DefaultDatabase();
         connection_ = std::move(connection);
+        ++connectionNumber_;
     } catch (...) {
         connection_.reset();
         const Pending e = Current();
@@ -228,11 +229,48 @@ long DB::GetId(std::string_view table, std::string_view idField, std::string_vie
 }
 
 void DB::ShutDown() {
+    RollbackTransaction();
     if (connection_) {
         auto connection = std::move(connection_); // leaves connection_ empty
         if (connection->IsOpen()) {
             connection->Close();
         }
+    }
+}
+
+bool DB::BeginTransaction() {
+    if (inTransaction_) {
+        return false;
+    }
+    if (ExecuteQuery("START TRANSACTION;") < 0) {
+        return false;
+    }
+    inTransaction_ = true;
+    return true;
+}
+
+bool DB::CommitTransaction() {
+    if (!inTransaction_ || !connection_) {
+        inTransaction_ = false;
+        return false;
+    }
+    inTransaction_ = false;
+    return ExecuteQuery("COMMIT;") >= 0;
+}
+
+void DB::RollbackTransaction() noexcept {
+    if (!inTransaction_) {
+        return;
+    }
+    inTransaction_ = false;
+    if (!connection_) {
+        return; // the server rolled back when the connection went
+    }
+    try {
+        long affected = 0;
+        connection_->Execute("ROLLBACK;", &affected, platform::adCmdText);
+    } catch (...) {
+        // A connection that cannot roll back is closed next; the server rolls back then.
     }
 }
 

@@ -48,7 +48,8 @@ public:
     // clears. Failure of the look-up: 0, as when no row matches (a failed clearing still gives the id).
     long GetId(std::string_view table, std::string_view idField, std::string_view identifierField,
                std::string_view identifierValue);
-    // Closes and drops the connection (a later statement opens it again). Never fails.
+    // Rolls back a transaction still open, then closes and drops the connection (a later statement
+    // opens it again). Never fails.
     void ShutDown();
     // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect: 0; a failure
     // of the SELECT itself raises.
@@ -89,6 +90,20 @@ public:
 
     const std::string& ConnectionString() const noexcept { return connectionString_; }
 
+    // ---- transactions (DbTransaction is the guard callers use)
+    // Starts a transaction on the connection. False, starting nothing, when one is open already
+    // (the caller then runs inside the outer one) or the statement failed (reported).
+    bool BeginTransaction();
+    // Commits the open transaction. False when none is open or the COMMIT failed (reported).
+    bool CommitTransaction();
+    // Rolls the open transaction back; nothing when none is open. Never fails.
+    void RollbackTransaction() noexcept;
+    bool InTransaction() const noexcept { return inTransaction_; }
+    // Counts the connections this DB has opened, so that a guard can tell that the connection it
+    // took a lock on is still the one the DB holds.
+    long ConnectionNumber() const noexcept { return connectionNumber_; }
+    bool IsConnected() const noexcept { return connection_ != nullptr; }
+
 private:
     void ConnErrorHandler(const std::string& source, const std::string& description);
     void Report(std::string_view method, std::string_view message, std::string_view source,
@@ -104,6 +119,8 @@ private:
     std::string connectionString_;
     std::shared_ptr<platform::Connection> connection_; // shared: a command borrows it for a call
     std::string defaultDatabase_;
+    bool inTransaction_ = false;
+    long connectionNumber_ = 0;
 };
 
 } // namespace wq

@@ -387,13 +387,13 @@ std::shared_ptr<Emails> Visit::Emails() {
     return Lazy(emails_);
 }
 std::shared_ptr<wqEvents> Visit::Events() {
-    return Lazy(events_);
+    return Lazy(events_, eventsFactory_);
 }
 std::shared_ptr<ChargingPlans> Visit::ChargingPlans() {
     return Lazy(chargingPlans_);
 }
 std::shared_ptr<Accounts> Visit::Accounts() {
-    return Lazy(accounts_);
+    return Lazy(accounts_, accountsFactory_);
 }
 std::shared_ptr<Currencies> Visit::Currencies() {
     return Lazy(currencies_);
@@ -405,13 +405,13 @@ std::shared_ptr<Settings> Visit::Settings() {
     return Lazy(settings_);
 }
 std::shared_ptr<Permissions> Visit::Permissions() {
-    return Lazy(permissions_);
+    return Lazy(permissions_, permissionsFactory_);
 }
 std::shared_ptr<FileManagement> Visit::FileManagement() {
     return Lazy(fileManagement_);
 }
 std::shared_ptr<DirectURLs> Visit::DirectURLs() {
-    return Lazy(directUrls_);
+    return Lazy(directUrls_, directUrlsFactory_);
 }
 std::shared_ptr<TextCache> Visit::TextCache() {
     return Lazy(textCache_);

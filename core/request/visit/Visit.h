@@ -223,6 +223,20 @@ public:
     void SetUserGroupsFactory(std::function<std::shared_ptr<wq::UserGroups>()> factory) {
         userGroupsFactory_ = std::move(factory);
     }
+    // How the permissions, events, accounts and direct-URL managers are made, so that tests of
+    // their neighbours can hand out doubles.
+    void SetPermissionsFactory(std::function<std::shared_ptr<wq::Permissions>()> factory) {
+        permissionsFactory_ = std::move(factory);
+    }
+    void SetEventsFactory(std::function<std::shared_ptr<wq::wqEvents>()> factory) {
+        eventsFactory_ = std::move(factory);
+    }
+    void SetAccountsFactory(std::function<std::shared_ptr<wq::Accounts>()> factory) {
+        accountsFactory_ = std::move(factory);
+    }
+    void SetDirectURLsFactory(std::function<std::shared_ptr<wq::DirectURLs>()> factory) {
+        directUrlsFactory_ = std::move(factory);
+    }
 
 private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
@@ -281,6 +295,10 @@ private:
     std::function<std::shared_ptr<wq::Features>()> featuresFactory_;
     std::function<std::shared_ptr<wq::Components>()> componentsFactory_;
     std::function<std::shared_ptr<wq::UserGroups>()> userGroupsFactory_;
+    std::function<std::shared_ptr<wq::Permissions>()> permissionsFactory_;
+    std::function<std::shared_ptr<wq::wqEvents>()> eventsFactory_;
+    std::function<std::shared_ptr<wq::Accounts>()> accountsFactory_;
+    std::function<std::shared_ptr<wq::DirectURLs>()> directUrlsFactory_;
 
     // The page-log row of this request: its day's table and its id (0: none written).
     std::string pageLogTable_;

@@ -26,8 +26,10 @@
 #include "core/texts/Texts.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
+#include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/asp/FakeScriptingContext.h"
+#include "platform/automation/Conversions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -121,6 +123,20 @@ TEST_F(FeaturesTest, AFeatureByIdOrBySiteAndIdReadsTheSameRow) {
 
     auto unknown = features->GetFeatureByNavigationId(SiteId(), 61);
     EXPECT_EQ(unknown->FeatureId(), 0);
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+TEST_F(FeaturesTest, TheFeatureRowAndComponentIdOfAFeature) {
+    const long id = AddFeature(500, "featurename = 'Section'");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto features = visit->Features();
+    auto rs = features->GetFeatureRs_WithSiteId(SiteId(), id);
+    ASSERT_NE(rs, nullptr);
+    ASSERT_FALSE(rs->Eof());
+    EXPECT_EQ(platform::CStr(rs->Fields()["featurename"].Value()), "Section");
+    EXPECT_EQ(features->GetFeatureComponentId(id), 500);
+    EXPECT_EQ(features->GetFeatureComponentId(id + 1000), 0) << "a feature that does not exist";
+    EXPECT_EQ(features->GetFeatureRs_WithSiteId(0, id), nullptr) << "no site database below 1";
     EXPECT_FALSE(visit->IsShutDown());
 }
 

@@ -61,6 +61,8 @@ public:
     }
     std::string WebIps() override { return webIps; }
     long ContextSiteId() const override { return siteId; }
+    // As a visit: the first fatal report shuts it down.
+    bool IsShutDown() const override { return !reports.empty(); }
 };
 
 // Site databases 91001 (the one the DB is bound to) and 91002 exist for each test; 91003 never does.

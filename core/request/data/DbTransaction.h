@@ -1,0 +1,37 @@
+#pragma once
+// A transaction on a DB's connection for the length of a scope. The guard starts one when it is
+// made, unless the connection is in a transaction already: then it takes part in the outer one and
+// neither starts nor commits (an inner START TRANSACTION would commit the outer transaction).
+// Commit() is explicit; every other way out of the scope rolls back. A failed statement has shut
+// the visit down, and the DB rolled back when it closed; Commit() then commits nothing.
+
+#include <memory>
+
+namespace wq {
+
+class DB;
+class IUtility;
+
+class DbTransaction {
+public:
+    // `utility` tells whether the visit has shut down; it may be nullptr (no such check).
+    DbTransaction(std::shared_ptr<DB> db, IUtility* utility);
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+    ~DbTransaction();
+
+    // Commits the transaction this guard started. True when the work stands: the COMMIT ran, or the
+    // guard takes part in an outer transaction (which commits it). False when the visit has shut
+    // down or the COMMIT failed (reported); nothing is committed then.
+    bool Commit();
+    // Whether this guard started the transaction (false inside an outer one or when START failed).
+    bool Owns() const noexcept { return owns_; }
+
+private:
+    std::shared_ptr<DB> db_;
+    IUtility* utility_; // not owned
+    bool owns_ = false;
+    bool done_ = false;
+};
+
+} // namespace wq
