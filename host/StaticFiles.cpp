@@ -1,0 +1,272 @@
+#include "host/StaticFiles.h"
+
+#include "host/Gzip.h"
+#include "host/HttpDate.h"
+#include "host/ResponseHead.h"
+#include "platform/automation/Ascii.h"
+#include "platform/automation/Error.h"
+
+#include <charconv>
+#include <fstream>
+
+namespace wq::host {
+
+namespace {
+
+std::string Hex(std::uint64_t value) {
+    char text[20];
+    const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+    return std::string(text, end);
+}
+
+std::uint64_t ModifiedNanoseconds(const struct stat& status) {
+    return static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000ULL +
+           static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+}
+
+std::string ReadFile(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(ErrorNumber::InternalError, "wqhost", "The file " + path + " cannot be read.");
+    }
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string bytes(length, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(length));
+    if (static_cast<std::uint64_t>(in.gcount()) != length) {
+        throw Error(ErrorNumber::InternalError, "wqhost", "The file " + path + " changed while it was read.");
+    }
+    return bytes;
+}
+
+// Whether an If-None-Match header names the ETag (weak comparison) or is "*".
+bool MatchesETag(std::string_view header, const std::string& etag) {
+    std::size_t start = 0;
+    while (start <= header.size()) {
+        std::size_t end = header.find(',', start);
+        if (end == std::string_view::npos) {
+            end = header.size();
+        }
+        std::string_view tag = platform::ascii::Trim(header.substr(start, end - start));
+        start = end + 1;
+        if (tag == "*") {
+            return true;
+        }
+        if (tag.starts_with("W/")) {
+            tag.remove_prefix(2);
+        }
+        if (tag == etag) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> Number(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string StaticFiles::ETag(const struct stat& status) {
+    return "\"" + Hex(static_cast<std::uint64_t>(status.st_size)) + "-" + Hex(ModifiedNanoseconds(status)) + "\"";
+}
+
+std::optional<StaticFiles::Range> StaticFiles::ParseRange(std::string_view header, std::uint64_t size) {
+    header = platform::ascii::Trim(header);
+    constexpr std::string_view kUnit = "bytes=";
+    if (header.size() <= kUnit.size() || !platform::ascii::EqualsNoCase(header.substr(0, kUnit.size()), kUnit)) {
+        return std::nullopt;
+    }
+    const std::string_view spec = platform::ascii::Trim(header.substr(kUnit.size()));
+    if (spec.find(',') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view firstText = platform::ascii::Trim(spec.substr(0, dash));
+    const std::string_view lastText = platform::ascii::Trim(spec.substr(dash + 1));
+    Range range;
+    if (firstText.empty()) {
+        // The last n bytes.
+        const auto suffix = Number(lastText);
+        if (!suffix) {
+            return std::nullopt;
+        }
+        if (*suffix == 0 || size == 0) {
+            return Range{1, 0};
+        }
+        range.first = *suffix >= size ? 0 : size - *suffix;
+        range.last = size - 1;
+        return range;
+    }
+    const auto first = Number(firstText);
+    if (!first) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> last = size == 0 ? std::optional<std::uint64_t>(0) : std::optional(size - 1);
+    if (!lastText.empty()) {
+        last = Number(lastText);
+        if (!last || *last < *first) {
+            return std::nullopt;
+        }
+    }
+    if (*first >= size) {
+        return Range{1, 0};
+    }
+    range.first = *first;
+    range.last = std::min(*last, size - 1);
+    return range;
+}
+
+std::string StaticFiles::Compressed(const FileLookup::Found& file) {
+    const std::string key =
+        file.path + "|" + std::to_string(file.status.st_size) + "|" + std::to_string(ModifiedNanoseconds(file.status));
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto it = compressed_.find(key); it != compressed_.end()) {
+            return it->second.second;
+        }
+    }
+    std::string bytes = Gzip::Compress(ReadFile(file.path, 0, static_cast<std::uint64_t>(file.status.st_size)));
+    const std::lock_guard lock(mutex_);
+    if (compressed_.contains(key)) {
+        return bytes;
+    }
+    // An older copy of the same file is replaced; then the oldest copies go until the new one fits.
+    for (auto it = order_.begin(); it != order_.end();) {
+        const auto entry = compressed_.find(*it);
+        if (entry != compressed_.end() && entry->second.first == file.path) {
+            compressedBytes_ -= entry->second.second.size();
+            compressed_.erase(entry);
+            it = order_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (!order_.empty() && compressedBytes_ + bytes.size() > kCompressedCacheBytes) {
+        const auto entry = compressed_.find(order_.front());
+        compressedBytes_ -= entry->second.second.size();
+        compressed_.erase(entry);
+        order_.pop_front();
+    }
+    if (bytes.size() <= kCompressedCacheBytes) {
+        compressed_.emplace(key, std::make_pair(file.path, bytes));
+        order_.push_back(key);
+        compressedBytes_ += bytes.size();
+    }
+    return bytes;
+}
+
+StaticAnswer StaticFiles::Answer(const FileLookup::Found& file, const std::string& contentType,
+                                 const RequestFacts& facts, bool compress, bool close, int status) {
+    const auto size = static_cast<std::uint64_t>(file.status.st_size);
+    const std::string etag = ETag(file.status);
+    // The compressed form is another representation: its own tag.
+    const std::string gzipTag = etag.substr(0, etag.size() - 1) + "-gz\"";
+    const std::time_t modified = file.status.st_mtim.tv_sec;
+    const bool head = facts.method == "HEAD";
+    StaticAnswer answer;
+    answer.status = status;
+
+    auto finish = [&](ResponseHead& response) {
+        if (close) {
+            response.Add("Connection", "close");
+        } else if (facts.version == 10) {
+            response.Add("Connection", "keep-alive");
+        }
+        answer.head = response.Text();
+        return answer;
+    };
+    const bool gzipWanted = compress && size <= kLargestCompressed && Gzip::Compressible(contentType) &&
+                            Gzip::Accepted(facts.Header("Accept-Encoding"));
+    bool gzip = gzipWanted;
+    auto common = [&](ResponseHead& response) {
+        response.Add("Last-Modified", HttpDate::Format(modified));
+        response.Add("ETag", gzip ? gzipTag : etag);
+    };
+
+    if (status == 200) {
+        bool notModified = false;
+        if (facts.HasHeader("If-None-Match")) {
+            const std::string tags = facts.Header("If-None-Match");
+            notModified = MatchesETag(tags, etag) || MatchesETag(tags, gzipTag);
+        } else if (const auto since = HttpDate::Parse(facts.Header("If-Modified-Since"))) {
+            notModified = modified <= *since;
+        }
+        if (notModified) {
+            answer.status = 304;
+            ResponseHead response(304);
+            common(response);
+            return finish(response);
+        }
+    }
+
+    std::optional<Range> range;
+    if (status == 200 && facts.HasHeader("Range") && facts.method == "GET") {
+        range = ParseRange(facts.Header("Range"), size);
+        if (range && facts.HasHeader("If-Range")) {
+            const std::string ifRange(platform::ascii::Trim(facts.Header("If-Range")));
+            const auto date = HttpDate::Parse(ifRange);
+            if (date ? modified > *date : ifRange != etag) {
+                range.reset(); // the client's copy is not this one: the whole file
+            }
+        }
+    }
+    if (range && !range->Satisfiable()) {
+        answer.status = 416;
+        ResponseHead response(416);
+        response.Add("Content-Range", "bytes */" + std::to_string(size));
+        response.Add("Content-Length", "0");
+        common(response);
+        return finish(response);
+    }
+
+    gzip = gzipWanted && !range;
+    ResponseHead response(range ? 206 : status);
+    answer.status = range ? 206 : status;
+    response.Add("Content-Type", contentType);
+    response.Add("Accept-Ranges", "bytes");
+    if (status == 200) {
+        common(response);
+    }
+    if (gzip) {
+        answer.body = Compressed(file);
+        response.Add("Content-Encoding", "gzip");
+        response.Add("Vary", "Accept-Encoding");
+        response.Add("Content-Length", std::to_string(answer.body.size()));
+        if (head) {
+            answer.body.clear();
+        }
+        return finish(response);
+    }
+    if (Gzip::Compressible(contentType) && compress) {
+        response.Add("Vary", "Accept-Encoding");
+    }
+    const std::uint64_t offset = range ? range->first : 0;
+    const std::uint64_t length = range ? range->last - range->first + 1 : size;
+    if (range) {
+        response.Add("Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(range->last) +
+                                          "/" + std::to_string(size));
+    }
+    response.Add("Content-Length", std::to_string(length));
+    if (!head) {
+        if (length <= kReadWhole) {
+            answer.body = ReadFile(file.path, offset, length);
+        } else {
+            answer.inMemory = false;
+            answer.path = file.path;
+            answer.offset = offset;
+            answer.length = length;
+        }
+    }
+    return finish(response);
+}
+
+} // namespace wq::host
