@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <limits>
 
 namespace wq::host {
 
@@ -118,7 +119,9 @@ void HttpConnection::NextRequest() {
     }
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(host_.Settings().maxHeaderBytes));
-    parser_->body_limit(boost::none); // the limits are the host's own, checked as the body arrives
+    // The limits are the host's own, checked as the body arrives. (Boost 1.74 compares a Content-Length with an
+    // unset limit as if it were exceeded, so the limit is set, not left out.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     facts_ = RequestFacts{};
     route_ = Route{};
     table_.reset();
