@@ -72,8 +72,26 @@ HttpConnection::HttpConnection(Host& host, bool secure) : host_(host), secure_(s
 
 HttpConnection::~HttpConnection() = default;
 
+void HttpConnection::ExpireAt(Clock::time_point when) {
+    timedOut_ = false;
+    const unsigned generation = ++deadlineGeneration_;
+    deadline_->expires_at(when);
+    deadline_->async_wait([self = shared_from_this(), generation](const error_code& ec) {
+        if (!ec && generation == self->deadlineGeneration_ && !self->closed_) {
+            self->timedOut_ = true;
+            self->CancelTransport();
+        }
+    });
+}
+
+void HttpConnection::ExpireNever() {
+    ++deadlineGeneration_;
+    deadline_->cancel();
+}
+
 void HttpConnection::Start() {
     started_ = true;
+    deadline_.emplace(Executor());
     ExpireAt(Clock::now() + host_.Settings().headerTimeout);
     Handshake([self = shared_from_this()](const error_code& ec) {
         if (ec) {
@@ -103,6 +121,9 @@ void HttpConnection::Close() {
     }
     closed_ = true;
     idle_ = false;
+    if (deadline_) {
+        ExpireNever();
+    }
     CloseTransport();
     host_.Forget(this);
 }
@@ -165,7 +186,7 @@ void HttpConnection::OnHeader(const error_code& ec) {
         AnswerPlain(431, true);
         return;
     }
-    if (ec == boost::beast::error::timeout) {
+    if (TimedOut()) {
         AnswerPlain(408, true);
         return;
     }
@@ -243,9 +264,8 @@ bool HttpConnection::ReadFacts() {
     }
     chunked_ = parser_->chunked();
     keepAlive_ = parser_->keep_alive();
-    const std::string expect = facts_.Header("Expect");
-    expectContinue_ = platform::ascii::EqualsNoCase(Trimmed(expect), "100-continue");
-    return expect.empty() || expectContinue_;
+    expectContinue_ = platform::ascii::EqualsNoCase(Trimmed(facts_.Header("Expect")), "100-continue");
+    return true;
 }
 
 void HttpConnection::Dispatch() {
@@ -349,7 +369,7 @@ void HttpConnection::ReadBodyPiece(std::size_t size, std::function<void(bool, st
         self->ExpireNever();
         const std::size_t got = size - self->parser_->get().body().size;
         if (ec && ec != http::error::need_buffer) {
-            self->bodyFailure_ = ec == boost::beast::error::timeout ? 408 : 400;
+            self->bodyFailure_ = self->TimedOut() ? 408 : 400;
             done(false, {});
             return;
         }

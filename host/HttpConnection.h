@@ -17,6 +17,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -71,8 +72,8 @@ protected:
     virtual void ReadHeader(Handler handler) = 0;   // parser_ from buffer_ and the stream
     virtual void ReadBodySome(Handler handler) = 0; // parser_'s buffer_body
     virtual void Write(std::shared_ptr<const std::string> bytes, Handler handler) = 0;
-    virtual void ExpireAt(Clock::time_point when) = 0;
-    virtual void ExpireNever() = 0;
+    // Cancels the reads and writes in progress (they end with operation_aborted).
+    virtual void CancelTransport() = 0;
     virtual void CloseTransport() = 0;
     virtual boost::asio::any_io_executor Executor() = 0;
     // The addresses of both ends (empty when the socket is gone).
@@ -128,11 +129,20 @@ private:
                    const std::string& failure, int errorStatus);
     void Refuse503();
 
+    // The deadline of the reads and writes that follow: when it passes they are cancelled and TimedOut() is true,
+    // so that a 408 can still be sent. ExpireNever disarms it.
+    void ExpireAt(Clock::time_point when);
+    void ExpireNever();
+    bool TimedOut() const noexcept { return timedOut_; }
+
     void LogRequest();
     Clock::time_point WriteDeadline(std::size_t bytes) const;
 
     Host& host_;
     const bool secure_;
+    std::optional<boost::asio::steady_timer> deadline_;
+    unsigned deadlineGeneration_ = 0;
+    bool timedOut_ = false;
     bool started_ = false;
     bool firstRequest_ = true;
     bool idle_ = false;

@@ -57,8 +57,10 @@ protected:
                                  [bytes, handler = std::move(handler)](const boost::system::error_code& ec,
                                                                        std::size_t n) { handler(ec, n); });
     }
-    void ExpireAt(Clock::time_point when) override { boost::beast::get_lowest_layer(stream_).expires_at(when); }
-    void ExpireNever() override { boost::beast::get_lowest_layer(stream_).expires_never(); }
+    void CancelTransport() override {
+        boost::system::error_code ignored;
+        boost::beast::get_lowest_layer(stream_).socket().cancel(ignored);
+    }
     void CloseTransport() override {
         boost::system::error_code ignored;
         auto& socket = boost::beast::get_lowest_layer(stream_).socket();
