@@ -226,7 +226,7 @@ std::string HostResponse::Head(bool chunked, std::int64_t contentLength, bool gz
             head.Add("Content-Length", std::to_string(contentLength));
         }
     }
-    if (!options_.keepAlive || (contentLength < 0 && !chunked)) {
+    if (!options_.keepAlive || channel_->Closing() || (contentLength < 0 && !chunked)) {
         head.Add("Connection", "close");
     } else if (options_.http10) {
         head.Add("Connection", "keep-alive");
@@ -291,7 +291,7 @@ void HostResponse::Finish() {
         return;
     }
     std::string bytes;
-    bool close = !options_.keepAlive;
+    bool close = !options_.keepAlive || channel_->Closing();
     if (headSent_) {
         if (!options_.head && BodyAllowed()) {
             bytes = Chunked() ? Chunk(held_) + std::string(kLastChunk) : held_;

@@ -495,6 +495,10 @@ void HttpConnection::Finish(std::string bytes, bool close) {
     });
 }
 
+bool HttpConnection::Closing() const {
+    return host_.Stopping();
+}
+
 HttpConnection::Clock::time_point HttpConnection::WriteDeadline(std::size_t bytes) const {
     const auto& settings = host_.Settings();
     const auto rate = static_cast<std::size_t>(std::max<std::int64_t>(settings.bodyMinRateBytes, 1));

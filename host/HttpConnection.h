@@ -62,6 +62,7 @@ public:
     platform::Bytes ReadBody(std::size_t count) override;
     bool Send(std::string bytes) override;
     void Finish(std::string bytes, bool close) override;
+    bool Closing() const override;
 
 protected:
     using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;

@@ -22,6 +22,8 @@ public:
     // The last bytes of the answer; the connection then goes on with its next request, or closes when `close`.
     // Does not wait.
     virtual void Finish(std::string bytes, bool close) = 0;
+    // Whether the connection closes after this answer whatever the page wants (the host is stopping).
+    virtual bool Closing() const = 0;
 };
 
 } // namespace wq::host
