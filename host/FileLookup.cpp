@@ -38,11 +38,12 @@ void FileLookup::Clear() {
     const std::lock_guard lock(mutex_);
     matches_.clear();
     realRoots_.clear();
+    checked_.clear();
 }
 
 std::optional<std::string> FileLookup::RealRoot(const std::string& root) {
     {
-        const std::lock_guard lock(mutex_);
+        const std::shared_lock lock(mutex_);
         if (const auto it = realRoots_.find(root); it != realRoots_.end()) {
             return it->second;
         }
@@ -108,6 +109,20 @@ std::optional<FileLookup::Found> FileLookup::Find(const std::string& root, const
             return std::nullopt;
         }
     }
+    // A file checked before is the same file while the stat of its path gives the same one: then its links
+    // cannot have changed where it leads.
+    const std::string key = root + '\0' + candidate;
+    const auto same = [&](const Checked& checked) {
+        return checked.device == found.status.st_dev && checked.inode == found.status.st_ino &&
+               checked.size == found.status.st_size && SameTime(checked.modified, found.status.st_mtim);
+    };
+    {
+        const std::shared_lock lock(mutex_);
+        if (const auto it = checked_.find(key); it != checked_.end() && same(it->second)) {
+            found.path = it->second.realPath;
+            return found;
+        }
+    }
     const auto real = RealPath(candidate);
     const auto realRoot = RealRoot(root);
     const auto realWebRoot = RealRoot(webRoot_);
@@ -115,6 +130,12 @@ std::optional<FileLookup::Found> FileLookup::Find(const std::string& root, const
         return std::nullopt;
     }
     found.path = *real;
+    const std::lock_guard lock(mutex_);
+    if (checked_.size() >= kMaxMatches) {
+        checked_.clear();
+    }
+    checked_[key] =
+        Checked{found.status.st_dev, found.status.st_ino, found.status.st_size, found.status.st_mtim, found.path};
     return found;
 }
 

@@ -5,7 +5,8 @@
 // The exact name is tried first (one stat); only when it is missing are the path's steps matched without case
 // (the scripting layer's Resolve), and that match is kept until one of the folders it went through changes. What
 // is found must lie, with every symbolic link followed, inside both the serving folder and the web root, so a link
-// that leads out (into sites_secure, the errors folder, the registry file or anywhere else) is never followed.
+// that leads out (into sites_secure, the errors folder, the registry file or anywhere else) is never followed. That
+// check is kept for a path as long as the path still leads to the same file (device, inode, size and time).
 //
 // One object may be used from several threads.
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -49,9 +51,17 @@ private:
     std::optional<std::string> RealRoot(const std::string& root);
 
     const std::string webRoot_;
-    std::mutex mutex_;
+    std::shared_mutex mutex_;
     std::unordered_map<std::string, Match> matches_;
     std::unordered_map<std::string, std::string> realRoots_;
+    struct Checked {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        std::string realPath;
+    };
+    std::unordered_map<std::string, Checked> checked_; // root, NUL, path -> the file found inside the root
 };
 
 } // namespace wq::host

@@ -65,6 +65,9 @@ Host::Host(Options options)
     if (!options_.errors) {
         options_.errors = std::make_shared<VisitErrorReport>();
     }
+    for (std::size_t i = 0; i < std::max<std::size_t>(options_.settings.ioThreads, 1); ++i) {
+        contexts_.push_back(std::make_unique<boost::asio::io_context>(1));
+    }
     if (!options_.source) {
         options_.source = std::make_shared<EmptyConfigSource>();
     }
@@ -95,13 +98,13 @@ std::vector<Host::ListenerFailure> Host::Start() {
     if (!options_.connectionString.empty()) {
         log_ = std::make_unique<AccessLog>(options_.connectionString, *options_.errors);
     }
-    work_.emplace(io_.get_executor());
-    for (std::size_t i = 0; i < options_.settings.ioThreads; ++i) {
-        threads_.emplace_back([this] { io_.run(); });
+    for (auto& context : contexts_) {
+        work_.push_back(boost::asio::make_work_guard(*context));
+        threads_.emplace_back([&io = *context] { io.run(); });
     }
     auto failures = Apply(std::move(config));
     if (const std::string folder = options_.source->WatchFolder(); !folder.empty()) {
-        watch_ = std::make_shared<FolderWatch>(io_, folder, [this] {
+        watch_ = std::make_shared<FolderWatch>(*contexts_.front(), folder, [this] {
             if (!stopping_) {
                 Reload();
             }
@@ -114,7 +117,7 @@ std::vector<Host::ListenerFailure> Host::Start() {
             watch_.reset();
         }
     }
-    housekeeping_.emplace(io_);
+    housekeeping_.emplace(*contexts_.front());
     ScheduleHousekeeping();
     background_ = std::make_unique<BackgroundPass>(options_.settings.backgroundPassInterval, *options_.errors);
     background_->Start();
@@ -231,7 +234,7 @@ std::shared_ptr<Listener> Host::OpenListener(const RoutingTable::Endpoint& endpo
         tls = TlsContext(problem);
     }
     if (problem.empty()) {
-        auto listener = std::make_shared<Listener>(*this, io_, endpoint, tls);
+        auto listener = std::make_shared<Listener>(*this, *contexts_.front(), endpoint, tls);
         try {
             listener->Open();
             return listener;
@@ -252,6 +255,10 @@ std::vector<RoutingTable::Endpoint> Host::Listening() const {
         endpoints.push_back(entry.first);
     }
     return endpoints;
+}
+
+boost::asio::io_context& Host::NextContext() {
+    return *contexts_[nextContext_++ % contexts_.size()];
 }
 
 void Host::Adopt(std::shared_ptr<HttpConnection> connection) {
@@ -293,7 +300,7 @@ void Host::Stop() {
     if (background_) {
         background_->RequestStop();
     }
-    boost::asio::post(io_, [this] {
+    boost::asio::post(*contexts_.front(), [this] {
         if (watch_) {
             watch_->Stop();
         }
@@ -331,8 +338,10 @@ void Host::Stop() {
         std::unique_lock lock(connectionsMutex_);
         connectionsEnded_.wait_for(lock, std::chrono::seconds(1), [this] { return connections_.empty(); });
     }
-    work_.reset();
-    io_.stop();
+    work_.clear();
+    for (auto& context : contexts_) {
+        context->stop();
+    }
     for (std::thread& thread : threads_) {
         thread.join();
     }

@@ -94,6 +94,9 @@ public:
     bool IsTrustedProxy(const std::string& address) const;
     bool AtConnectionBound() const noexcept { return connectionCount_ >= maxConnections_; }
     void Adopt(std::shared_ptr<HttpConnection> connection);
+    // The event loop a new connection runs on: each I/O thread has its own, taken in turn, so a connection's
+    // handlers always run on one thread and never wait for another's.
+    boost::asio::io_context& NextContext();
     void Forget(HttpConnection* connection);
 
 private:
@@ -109,13 +112,14 @@ private:
     FileLookup files_;
     StaticFiles statics_;
     SessionStore sessions_;
-    boost::asio::io_context io_;
+    std::vector<std::unique_ptr<boost::asio::io_context>> contexts_; // the first one also runs the host's own work
+    std::atomic<std::size_t> nextContext_{0};
     std::unique_ptr<WorkerPool> workers_;
     std::unique_ptr<AccessLog> log_;
     std::unique_ptr<BackgroundPass> background_;
     std::shared_ptr<FolderWatch> watch_;
     std::optional<boost::asio::steady_timer> housekeeping_;
-    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
 
     mutable std::mutex tableMutex_;

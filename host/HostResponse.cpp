@@ -165,6 +165,12 @@ void HostResponse::SetBuffer(bool buffer) {
     }
 }
 
+void HostResponse::SetSessionCookie(std::string cookie) {
+    if (!headSent_) {
+        options_.extraHeaders.emplace_back("Set-Cookie", std::move(cookie));
+    }
+}
+
 int HostResponse::StatusCode() const {
     int code = 0;
     std::from_chars(status_.data(), status_.data() + std::min<std::size_t>(3, status_.size()), code);

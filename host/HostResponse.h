@@ -28,7 +28,7 @@ public:
         bool keepAlive = true; // the connection may serve another request afterwards
         bool secure = false;   // over TLS: cookies marked Secure
         bool compress = false; // the client accepts gzip and the server compresses page output
-        std::vector<std::pair<std::string, std::string>> extraHeaders; // fields the host adds (the session cookie)
+        std::vector<std::pair<std::string, std::string>> extraHeaders; // fields the host adds
     };
 
     HostResponse(Options options, PageChannel* channel);
@@ -57,6 +57,8 @@ public:
     [[noreturn]] void Redirect(std::string_view url) override;
 
     // ---- for the host
+    // The Set-Cookie text of a session made while the page runs; lost when the head has gone already.
+    void SetSessionCookie(std::string cookie);
     // Sends the rest of the answer after the page ended (normally, or with Response.End or Redirect). Raises 5 for
     // a cookie field the page left with a CR, an LF or a NUL; nothing has been sent then.
     void Finish();

@@ -4,7 +4,7 @@
 #include "host/HostRequest.h"
 #include "host/HostResponse.h"
 #include "host/HostServer.h"
-#include "host/HostSession.h"
+#include "host/SessionHandle.h"
 
 #include <memory>
 
@@ -12,22 +12,30 @@ namespace wq::host {
 
 class HostScriptingContext : public platform::asp::ScriptingContext {
 public:
-    HostScriptingContext(HostRequest request, HostResponse response, HostServer server,
-                         std::shared_ptr<HostSession> session)
+    // `session`: the live session the request's cookie names, nullptr when there is none (then one is made when
+    // the page needs it, and its cookie goes out with the answer).
+    HostScriptingContext(HostRequest request, HostResponse response, HostServer server, SessionStore& sessions,
+                         std::shared_ptr<HostSession> session, bool secure)
         : request_(std::move(request)), response_(std::move(response)), server_(std::move(server)),
-          session_(std::move(session)) {}
+          session_(sessions, std::move(session), [this, secure](std::string id) {
+              response_.SetSessionCookie(std::string(SessionStore::kCookieName) + "=" + id +
+                                         "; path=/; HttpOnly; SameSite=Lax" + (secure ? "; secure" : ""));
+          }) {}
+    HostScriptingContext(const HostScriptingContext&) = delete;
+    HostScriptingContext& operator=(const HostScriptingContext&) = delete;
 
     HostRequest& Request() override { return request_; }
     HostResponse& Response() override { return response_; }
     HostServer& Server() override { return server_; }
-    HostSession& Session() override { return *session_; }
-    const std::shared_ptr<HostSession>& SessionState() const noexcept { return session_; }
+    SessionHandle& Session() override { return session_; }
+    // The session the page ran with, nullptr when it needed none.
+    const std::shared_ptr<HostSession>& SessionState() const noexcept { return session_.Current(); }
 
 private:
     HostRequest request_;
     HostResponse response_;
     HostServer server_;
-    std::shared_ptr<HostSession> session_;
+    SessionHandle session_;
 };
 
 } // namespace wq::host

@@ -38,7 +38,7 @@ using boost::system::error_code;
 namespace {
 
 constexpr std::size_t kPieceSize = 64 * 1024;
-constexpr auto kMinimumWriteTime = std::chrono::seconds(10);
+constexpr auto kMinimumWriteTime = std::chrono::seconds(15);
 
 bool IsLoopback(const std::string& address) {
     return address.starts_with("127.") || address == "::1";
@@ -74,19 +74,36 @@ HttpConnection::~HttpConnection() = default;
 
 void HttpConnection::ExpireAt(Clock::time_point when) {
     timedOut_ = false;
-    const unsigned generation = ++deadlineGeneration_;
-    deadline_->expires_at(when);
-    deadline_->async_wait([self = shared_from_this(), generation](const error_code& ec) {
-        if (!ec && generation == self->deadlineGeneration_ && !self->closed_) {
-            self->timedOut_ = true;
-            self->CancelTransport();
-        }
-    });
+    deadlineAt_ = when;
+    if (!waiting_) {
+        ArmDeadline(when);
+    } else if (when < armedFor_) {
+        deadline_->cancel(); // OnDeadline waits again, for the earlier time
+    }
 }
 
 void HttpConnection::ExpireNever() {
-    ++deadlineGeneration_;
-    deadline_->cancel();
+    deadlineAt_ = Clock::time_point::max(); // the wait in progress finds nothing to do when it wakes
+}
+
+void HttpConnection::ArmDeadline(Clock::time_point when) {
+    waiting_ = true;
+    armedFor_ = when;
+    deadline_->expires_at(when);
+    deadline_->async_wait([self = shared_from_this()](const error_code& ec) { self->OnDeadline(ec); });
+}
+
+void HttpConnection::OnDeadline(const error_code&) {
+    waiting_ = false;
+    if (closed_ || deadlineAt_ == Clock::time_point::max()) {
+        return;
+    }
+    if (Clock::now() >= deadlineAt_) {
+        timedOut_ = true;
+        CancelTransport();
+        return;
+    }
+    ArmDeadline(deadlineAt_);
 }
 
 void HttpConnection::Start() {
@@ -123,6 +140,7 @@ void HttpConnection::Close() {
     idle_ = false;
     if (deadline_) {
         ExpireNever();
+        deadline_->cancel();
     }
     CloseTransport();
     host_.Forget(this);
@@ -304,7 +322,7 @@ void HttpConnection::Dispatch() {
     const bool hasBody = chunked_ || (contentLength_ && *contentLength_ > 0);
     if (hasBody && expectContinue_ && facts_.version == 11) {
         continueSent_ = true;
-        Write(std::make_shared<const std::string>("HTTP/1.1 100 Continue\r\n\r\n"),
+        Write(std::make_shared<const std::string>("HTTP/1.1 100 Continue\r\n\r\n"), nullptr,
               [self = shared_from_this()](const error_code& ec, std::size_t) {
                   if (ec) {
                       self->Close();
@@ -473,7 +491,7 @@ bool HttpConnection::Send(std::string bytes) {
         const std::size_t size = bytes.size();
         self->bytesSent_ += size;
         self->ExpireAt(self->WriteDeadline(size));
-        self->Write(std::make_shared<const std::string>(std::move(bytes)),
+        self->Write(std::make_shared<const std::string>(std::move(bytes)), nullptr,
                     [self, promise](const error_code& ec, std::size_t) {
                         self->ExpireNever();
                         if (ec) {
@@ -508,20 +526,21 @@ HttpConnection::Clock::time_point HttpConnection::WriteDeadline(std::size_t byte
 
 // ---------------------------------------------------------------- answers
 
-void HttpConnection::WriteAndFinish(std::string bytes, bool close, int status) {
+void HttpConnection::WriteAndFinish(std::string bytes, bool close, int status,
+                                    std::shared_ptr<const std::string> more) {
     answeredStatus_ = status;
     if (closed_) {
         LogRequest();
         return;
     }
-    if (bytes.empty()) {
+    if (bytes.empty() && !more) {
         OnAnswered(close);
         return;
     }
-    const std::size_t size = bytes.size();
+    const std::size_t size = bytes.size() + (more ? more->size() : 0);
     bytesSent_ += size;
     ExpireAt(WriteDeadline(size));
-    Write(std::make_shared<const std::string>(std::move(bytes)),
+    Write(std::make_shared<const std::string>(std::move(bytes)), std::move(more),
           [self = shared_from_this(), close](const error_code& ec, std::size_t) {
               self->ExpireNever();
               if (ec) {
@@ -679,7 +698,7 @@ void HttpConnection::AnswerStatic(const Route& route, int status) {
         return;
     }
     if (answer->inMemory) {
-        WriteAndFinish(answer->head + answer->body, close, answer->status);
+        WriteAndFinish(std::move(answer->head), close, answer->status, std::move(answer->body));
         return;
     }
     auto file = std::make_shared<platform::UniqueFd>(::open(answer->path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -690,7 +709,7 @@ void HttpConnection::AnswerStatic(const Route& route, int status) {
     answeredStatus_ = answer->status;
     bytesSent_ += answer->head.size();
     ExpireAt(WriteDeadline(answer->head.size()));
-    Write(std::make_shared<const std::string>(answer->head),
+    Write(std::make_shared<const std::string>(answer->head), nullptr,
           [self = shared_from_this(), answer, file, close](const error_code& ec, std::size_t) {
               self->ExpireNever();
               if (ec) {
@@ -720,7 +739,7 @@ void HttpConnection::SendFilePiece(std::shared_ptr<StaticAnswer> answer, std::sh
     answer->length -= static_cast<std::uint64_t>(n);
     bytesSent_ += piece->size();
     ExpireAt(WriteDeadline(piece->size()));
-    Write(piece, [self = shared_from_this(), answer, file, close](const error_code& ec, std::size_t) {
+    Write(piece, nullptr, [self = shared_from_this(), answer, file, close](const error_code& ec, std::size_t) {
         self->ExpireNever();
         if (ec) {
             self->LogRequest();
@@ -734,7 +753,13 @@ void HttpConnection::SendFilePiece(std::shared_ptr<StaticAnswer> answer, std::sh
 // ---------------------------------------------------------------- pages
 
 void HttpConnection::RunPage(const Route& route, std::optional<std::string> errorQuery, int errorStatus) {
-    const auto pageType = PageFile::ReadPageType(route.file.path);
+    std::optional<long> pageType;
+    try {
+        const auto contents = host_.Statics().Contents(route.file);
+        pageType = PageFile::ParseFirstLine(std::string_view(*contents).substr(0, contents->find('\n')));
+    } catch (const std::exception&) {
+        pageType.reset(); // unreadable: reported below like a file that is no page file
+    }
     if (!pageType) {
         host_.Errors().Report("RunPage", "The page file " + route.file.path +
                                              " does not begin with a line \"PageType=\" and a number.");
@@ -776,8 +801,7 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
         query, cookieHeader, std::move(body_), totalBytes, form, this);
     body_.clear();
 
-    bool created = false;
-    auto session = host_.Sessions().Open(platform::CStr(request.Cookies().Item(SessionStore::kCookieName)), created);
+    auto session = host_.Sessions().Find(platform::CStr(request.Cookies().Item(SessionStore::kCookieName)));
     HostResponse::Options options;
     options.head = facts_.method == "HEAD";
     options.http10 = facts_.version == 10;
@@ -785,15 +809,11 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     options.secure = facts_.secure;
     options.compress = route.server->doDynamicCompression && table_->Config().dynamicCompression &&
                        Gzip::Accepted(facts_.Header("Accept-Encoding"));
-    if (created) {
-        options.extraHeaders.emplace_back("Set-Cookie", std::string(SessionStore::kCookieName) + "=" +
-                                                            session->SessionID() + "; path=/; HttpOnly; SameSite=Lax" +
-                                                            (facts_.secure ? "; secure" : ""));
-    }
-    const bool serialised = runner->UsesSessionState(*pageType);
-    auto context =
-        std::make_shared<HostScriptingContext>(std::move(request), HostResponse(std::move(options), this),
-                                               HostServer(table_, route.server, route.scriptName), std::move(session));
+    // Only a session others know of can be busy: a request without one has nothing to wait for.
+    const bool serialised = session && runner->UsesSessionState(*pageType);
+    auto context = std::make_shared<HostScriptingContext>(std::move(request), HostResponse(std::move(options), this),
+                                                          HostServer(table_, route.server, route.scriptName),
+                                                          host_.Sessions(), std::move(session), facts_.secure);
     StartPage(std::move(context), std::move(runner), *pageType, siteId, featureId, route.file.path, serialised,
               errorStatus);
 }
@@ -815,12 +835,13 @@ void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context, st
         } catch (...) {
             failure = "an exception of an unknown type";
         }
-        const auto session = context->SessionState();
         self->PageEnded(context, file, failure, errorStatus);
-        if (serialised) {
-            session->Release();
+        if (const auto session = context->SessionState()) {
+            if (serialised) {
+                session->Release();
+            }
+            self->host_.Sessions().Finish(session);
         }
-        self->host_.Sessions().Finish(session);
     };
     auto start = [self, job, context, serialised] {
         if (!self->host_.Workers().Submit(job)) {

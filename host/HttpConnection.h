@@ -72,7 +72,9 @@ protected:
     virtual void ReadSome(Handler handler) = 0;     // into buffer_
     virtual void ReadHeader(Handler handler) = 0;   // parser_ from buffer_ and the stream
     virtual void ReadBodySome(Handler handler) = 0; // parser_'s buffer_body
-    virtual void Write(std::shared_ptr<const std::string> bytes, Handler handler) = 0;
+    // Writes `bytes` and then `more` (when given) in one go.
+    virtual void Write(std::shared_ptr<const std::string> bytes, std::shared_ptr<const std::string> more,
+                       Handler handler) = 0;
     // Cancels the reads and writes in progress (they end with operation_aborted).
     virtual void CancelTransport() = 0;
     virtual void CloseTransport() = 0;
@@ -119,7 +121,7 @@ private:
     void AnswerRedirect(int status, const std::string& location);
     void AnswerStatic(const Route& route, int status);
     void SendFilePiece(std::shared_ptr<StaticAnswer> answer, std::shared_ptr<platform::UniqueFd> file, bool close);
-    void WriteAndFinish(std::string bytes, bool close, int status);
+    void WriteAndFinish(std::string bytes, bool close, int status, std::shared_ptr<const std::string> more = nullptr);
 
     // ---- pages
     // Runs the page of `route`; `errorQuery` is set for a custom error page ("404;http://host:port/path").
@@ -141,8 +143,14 @@ private:
 
     Host& host_;
     const bool secure_;
+    // One wait at a time on the timer: it wakes at armedFor_ and compares with deadlineAt_, which moves freely;
+    // only a deadline earlier than the wait's has to cancel and wait again.
+    void ArmDeadline(Clock::time_point when);
+    void OnDeadline(const boost::system::error_code& ec);
     std::optional<boost::asio::steady_timer> deadline_;
-    unsigned deadlineGeneration_ = 0;
+    Clock::time_point deadlineAt_ = Clock::time_point::max();
+    Clock::time_point armedFor_ = Clock::time_point::max();
+    bool waiting_ = false;
     bool timedOut_ = false;
     bool started_ = false;
     bool firstRequest_ = true;

@@ -18,7 +18,7 @@ constexpr int kBacklog = 1024;
 
 Listener::Listener(Host& host, boost::asio::io_context& io, RoutingTable::Endpoint endpoint,
                    std::shared_ptr<boost::asio::ssl::context> tls)
-    : host_(host), io_(io), endpoint_(std::move(endpoint)), tls_(std::move(tls)), strand_(boost::asio::make_strand(io)),
+    : host_(host), endpoint_(std::move(endpoint)), tls_(std::move(tls)), strand_(boost::asio::make_strand(io)),
       acceptor_(strand_), retry_(strand_) {}
 
 void Listener::Open() {
@@ -71,33 +71,32 @@ void Listener::Accept() {
         paused_ = true;
         return;
     }
-    acceptor_.async_accept(
-        boost::asio::make_strand(io_),
-        [self = shared_from_this()](const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket) {
-            if (self->closed_ || ec == boost::asio::error::operation_aborted) {
-                return;
-            }
-            if (ec) {
-                // Out of descriptors or the like: try again shortly rather than spin.
-                self->retry_.expires_after(kRetryAfterFailure);
-                self->retry_.async_wait([self](const boost::system::error_code& e) {
-                    if (!e) {
-                        self->Accept();
-                    }
-                });
-                return;
-            }
-            boost::system::error_code ignored;
-            socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
-            std::shared_ptr<HttpConnection> connection;
-            if (self->tls_) {
-                connection = std::make_shared<StreamConnection<TlsStream>>(self->host_, std::move(socket), *self->tls_);
-            } else {
-                connection = std::make_shared<StreamConnection<PlainStream>>(self->host_, std::move(socket));
-            }
-            self->host_.Adopt(connection);
-            self->Accept();
-        });
+    acceptor_.async_accept(host_.NextContext(), [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                            boost::asio::ip::tcp::socket socket) {
+        if (self->closed_ || ec == boost::asio::error::operation_aborted) {
+            return;
+        }
+        if (ec) {
+            // Out of descriptors or the like: try again shortly rather than spin.
+            self->retry_.expires_after(kRetryAfterFailure);
+            self->retry_.async_wait([self](const boost::system::error_code& e) {
+                if (!e) {
+                    self->Accept();
+                }
+            });
+            return;
+        }
+        boost::system::error_code ignored;
+        socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+        std::shared_ptr<HttpConnection> connection;
+        if (self->tls_) {
+            connection = std::make_shared<StreamConnection<TlsStream>>(self->host_, std::move(socket), *self->tls_);
+        } else {
+            connection = std::make_shared<StreamConnection<PlainStream>>(self->host_, std::move(socket));
+        }
+        self->host_.Adopt(connection);
+        self->Accept();
+    });
 }
 
 } // namespace wq::host

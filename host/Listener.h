@@ -1,7 +1,7 @@
 #pragma once
 // One listening socket of the host, for one (address, port) of the routing table, plain or TLS. It accepts on its
-// own strand and hands each connection to the host; while the host is at its connection bound it stops accepting,
-// so further clients wait in the kernel's backlog until Resume.
+// own strand and hands each connection, on the next of the host's event loops, to the host; while the host is at its
+// connection bound it stops accepting, so further clients wait in the kernel's backlog until Resume.
 
 #include "host/RoutingTable.h"
 
@@ -38,7 +38,6 @@ private:
     void Accept();
 
     Host& host_;
-    boost::asio::io_context& io_;
     const RoutingTable::Endpoint endpoint_;
     std::shared_ptr<boost::asio::ssl::context> tls_;
     boost::asio::strand<boost::asio::io_context::executor_type> strand_;

@@ -3,14 +3,12 @@
 #include "platform/automation/Ascii.h"
 
 #include <charconv>
-#include <fstream>
 
 namespace wq::host {
 
 namespace {
 
 constexpr std::string_view kKey = "PageType=";
-constexpr std::size_t kMaxFirstLine = 256;
 
 std::optional<long> Decimal(std::string_view text) {
     long value = 0;
@@ -29,21 +27,6 @@ std::optional<long> PageFile::ParseFirstLine(std::string_view line) {
         return std::nullopt;
     }
     return Decimal(platform::ascii::Trim(line.substr(kKey.size())));
-}
-
-std::optional<long> PageFile::ReadPageType(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string head(kMaxFirstLine, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    const std::size_t end = head.find('\n');
-    if (end == std::string::npos && head.size() == kMaxFirstLine) {
-        return std::nullopt;
-    }
-    return ParseFirstLine(std::string_view(head).substr(0, end));
 }
 
 void PageFile::Locate(std::string_view path, std::string_view sitesFolder, long& siteId, long& featureId) {

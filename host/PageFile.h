@@ -16,9 +16,6 @@ namespace wq::host {
 
 class PageFile {
 public:
-    // The page type of the file's first line; nullopt when the file cannot be read or its first line is not of
-    // the form above.
-    static std::optional<long> ReadPageType(const std::string& path);
     // The page type of a first line ("PageType=0"); nullopt when it is not of that form.
     static std::optional<long> ParseFirstLine(std::string_view line);
     // The site and feature ids of a page at `path` (a real path), given the real path of wwwroot/sites.

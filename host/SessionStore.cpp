@@ -36,28 +36,35 @@ std::string SessionStore::NewId() {
     return id;
 }
 
-std::shared_ptr<HostSession> SessionStore::Open(std::string_view id, bool& created) {
+std::shared_ptr<HostSession> SessionStore::Find(std::string_view id) {
+    if (id.empty()) {
+        return nullptr;
+    }
     const auto now = Now();
     const std::lock_guard lock(mutex_);
-    if (!id.empty()) {
-        if (const auto it = sessions_.find(std::string(id)); it != sessions_.end()) {
-            if (!it->second->Expired(now)) {
-                created = false;
-                it->second->Touch(now);
-                return it->second;
-            }
-            if (!it->second->Busy()) {
-                sessions_.erase(it);
-            }
-        }
+    const auto it = sessions_.find(std::string(id));
+    if (it == sessions_.end()) {
+        return nullptr;
     }
-    std::string newId;
+    if (it->second->Expired(now)) {
+        if (!it->second->Busy()) {
+            sessions_.erase(it);
+        }
+        return nullptr;
+    }
+    it->second->Touch(now);
+    return it->second;
+}
+
+std::shared_ptr<HostSession> SessionStore::Create() {
+    const auto now = Now();
+    const std::lock_guard lock(mutex_);
+    std::string id;
     do {
-        newId = NewId();
-    } while (sessions_.contains(newId));
-    auto session = std::make_shared<HostSession>(newId, now);
-    sessions_.emplace(std::move(newId), session);
-    created = true;
+        id = NewId();
+    } while (sessions_.contains(id));
+    auto session = std::make_shared<HostSession>(id, now);
+    sessions_.emplace(std::move(id), session);
     return session;
 }
 

@@ -24,8 +24,10 @@ public:
 
     explicit SessionStore(std::function<Clock::time_point()> clock = {});
 
-    // The live session of `id`, touched; or a new session when there is none, with `created` set.
-    std::shared_ptr<HostSession> Open(std::string_view id, bool& created);
+    // The live session of `id`, touched; nullptr when there is none (unknown, ended or expired).
+    std::shared_ptr<HostSession> Find(std::string_view id);
+    // A new session with a new id.
+    std::shared_ptr<HostSession> Create();
     // Forgets the session when it has been abandoned (called when its page has finished).
     void Finish(const std::shared_ptr<HostSession>& session);
     // Forgets every expired session that no page is using.

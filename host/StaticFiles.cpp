@@ -6,8 +6,11 @@
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
+#include "platform/scripting/UniqueFd.h"
 #include <charconv>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace wq::host {
 
@@ -24,16 +27,19 @@ std::uint64_t ModifiedNanoseconds(const struct stat& status) {
            static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
 }
 
-std::string ReadFile(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+std::string ReadFile(const std::string& path, std::uint64_t length) {
+    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         throw Error(ErrorNumber::InternalError, "wqhost", "The file " + path + " cannot be read.");
     }
-    in.seekg(static_cast<std::streamoff>(offset));
     std::string bytes(length, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(length));
-    if (static_cast<std::uint64_t>(in.gcount()) != length) {
-        throw Error(ErrorNumber::InternalError, "wqhost", "The file " + path + " changed while it was read.");
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(file.Get(), bytes.data() + done, length - done, static_cast<off_t>(done));
+        if (n <= 0) {
+            throw Error(ErrorNumber::InternalError, "wqhost", "The file " + path + " changed while it was read.");
+        }
+        done += static_cast<std::uint64_t>(n);
     }
     return bytes;
 }
@@ -125,43 +131,42 @@ std::optional<StaticFiles::Range> StaticFiles::ParseRange(std::string_view heade
     return range;
 }
 
-std::string StaticFiles::Compressed(const FileLookup::Found& file) {
-    const std::string key =
-        file.path + "|" + std::to_string(file.status.st_size) + "|" + std::to_string(ModifiedNanoseconds(file.status));
+std::shared_ptr<const std::string> StaticFiles::Copies::Get(const FileLookup::Found& file,
+                                                            const std::function<std::string()>& make) {
+    const auto current = [&](const Copy& copy) {
+        return copy.size == file.status.st_size && copy.modified.tv_sec == file.status.st_mtim.tv_sec &&
+               copy.modified.tv_nsec == file.status.st_mtim.tv_nsec;
+    };
     {
         const std::lock_guard lock(mutex_);
-        if (const auto it = compressed_.find(key); it != compressed_.end()) {
-            return it->second.second;
+        if (const auto it = copies_.find(file.path); it != copies_.end() && current(it->second)) {
+            return it->second.bytes;
         }
     }
-    std::string bytes = Gzip::Compress(ReadFile(file.path, 0, static_cast<std::uint64_t>(file.status.st_size)));
+    auto bytes = std::make_shared<const std::string>(make());
     const std::lock_guard lock(mutex_);
-    if (compressed_.contains(key)) {
-        return bytes;
+    if (const auto it = copies_.find(file.path); it != copies_.end()) {
+        bytes_ -= it->second.bytes->size();
+        copies_.erase(it);
+        order_.remove(file.path);
     }
-    // An older copy of the same file is replaced; then the oldest copies go until the new one fits.
-    for (auto it = order_.begin(); it != order_.end();) {
-        const auto entry = compressed_.find(*it);
-        if (entry != compressed_.end() && entry->second.first == file.path) {
-            compressedBytes_ -= entry->second.second.size();
-            compressed_.erase(entry);
-            it = order_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    while (!order_.empty() && compressedBytes_ + bytes.size() > kCompressedCacheBytes) {
-        const auto entry = compressed_.find(order_.front());
-        compressedBytes_ -= entry->second.second.size();
-        compressed_.erase(entry);
+    while (!order_.empty() && bytes_ + bytes->size() > kCacheBytes) {
+        const auto oldest = copies_.find(order_.front());
+        bytes_ -= oldest->second.bytes->size();
+        copies_.erase(oldest);
         order_.pop_front();
     }
-    if (bytes.size() <= kCompressedCacheBytes) {
-        compressed_.emplace(key, std::make_pair(file.path, bytes));
-        order_.push_back(key);
-        compressedBytes_ += bytes.size();
+    if (bytes->size() <= kCacheBytes) {
+        copies_.emplace(file.path, Copy{file.status.st_size, file.status.st_mtim, bytes});
+        order_.push_back(file.path);
+        bytes_ += bytes->size();
     }
     return bytes;
+}
+
+std::shared_ptr<const std::string> StaticFiles::Contents(const FileLookup::Found& file) {
+    const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(file.status.st_size), kReadWhole);
+    return whole_.Get(file, [&] { return ReadFile(file.path, size); });
 }
 
 StaticAnswer StaticFiles::Answer(const FileLookup::Found& file, const std::string& contentType,
@@ -237,12 +242,12 @@ StaticAnswer StaticFiles::Answer(const FileLookup::Found& file, const std::strin
         common(response);
     }
     if (gzip) {
-        answer.body = Compressed(file);
+        auto bytes = compressed_.Get(file, [&] { return Gzip::Compress(ReadFile(file.path, size)); });
         response.Add("Content-Encoding", "gzip");
         response.Add("Vary", "Accept-Encoding");
-        response.Add("Content-Length", std::to_string(answer.body.size()));
-        if (head) {
-            answer.body.clear();
+        response.Add("Content-Length", std::to_string(bytes->size()));
+        if (!head) {
+            answer.body = std::move(bytes);
         }
         return finish(response);
     }
@@ -257,8 +262,10 @@ StaticAnswer StaticFiles::Answer(const FileLookup::Found& file, const std::strin
     }
     response.Add("Content-Length", std::to_string(length));
     if (!head) {
-        if (length <= kReadWhole) {
-            answer.body = ReadFile(file.path, offset, length);
+        if (size <= kReadWhole) {
+            auto whole = whole_.Get(file, [&] { return ReadFile(file.path, size); });
+            answer.body =
+                length == size ? std::move(whole) : std::make_shared<const std::string>(whole->substr(offset, length));
         } else {
             answer.inMemory = false;
             answer.path = file.path;

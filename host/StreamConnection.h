@@ -13,6 +13,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <array>
 #include <type_traits>
 #include <utility>
 
@@ -52,10 +53,13 @@ protected:
     void ReadBodySome(Handler handler) override {
         boost::beast::http::async_read_some(stream_, buffer_, *parser_, std::move(handler));
     }
-    void Write(std::shared_ptr<const std::string> bytes, Handler handler) override {
-        boost::asio::async_write(stream_, boost::asio::buffer(*bytes),
-                                 [bytes, handler = std::move(handler)](const boost::system::error_code& ec,
-                                                                       std::size_t n) { handler(ec, n); });
+    void Write(std::shared_ptr<const std::string> bytes, std::shared_ptr<const std::string> more,
+               Handler handler) override {
+        const std::array<boost::asio::const_buffer, 2> buffers = {
+            boost::asio::buffer(*bytes), more ? boost::asio::buffer(*more) : boost::asio::const_buffer()};
+        boost::asio::async_write(stream_, buffers,
+                                 [bytes, more, handler = std::move(handler)](const boost::system::error_code& ec,
+                                                                             std::size_t n) { handler(ec, n); });
     }
     void CancelTransport() override {
         boost::system::error_code ignored;

@@ -139,8 +139,12 @@ struct HttpResult {
 };
 
 struct HttpRequest {
+    HttpRequest(std::string url, std::string method = "GET", std::vector<std::string> headers = {},
+                std::string body = {})
+        : url(std::move(url)), method(std::move(method)), headers(std::move(headers)), body(std::move(body)) {}
+
     std::string url;
-    std::string method = "GET";
+    std::string method;
     std::vector<std::string> headers; // "Name: value"
     std::string body;
     std::function<std::size_t(char*, std::size_t)> source; // a streamed body (with `bodyLength`)

@@ -126,6 +126,7 @@ TEST_F(HostLifecycleTest, TlsIsServedOnTheTlsPortsWithTheInstallationsCertificat
     root.Put("wwwroot/sites/4711/page.wq", "PageType=0");
     UsePages([](platform::asp::ScriptingContext& context, long, long, long, const std::string&) {
         const auto& variables = context.Request().ServerVariables();
+        context.Session().SetValue("seen", platform::Variant(true));
         context.Response().Write(platform::CStr(variables("HTTPS")) + " " +
                                  platform::CStr(variables("SERVER_PORT_SECURE")));
     });

@@ -159,6 +159,22 @@ TEST_F(HostLimitsTest, FullWorkersAnswer503) {
     EXPECT_EQ(second.get().status, 200);
 }
 
+TEST_F(HostLimitsTest, BeyondTheConnectionBoundClientsWaitInTheBacklog) {
+    settings.maxConnections = 2;
+    StartHost();
+    auto first = std::make_unique<RawConnection>(port);
+    RawConnection second(port);
+    ASSERT_TRUE(first->Send("GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n"));
+    ASSERT_THAT(first->ReceiveSome(), StartsWith("HTTP/1.1 200"));
+    ASSERT_TRUE(second.Send("GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n"));
+    ASSERT_THAT(second.ReceiveSome(), StartsWith("HTTP/1.1 200"));
+    RawConnection third(port); // connected by the kernel, not yet taken on by the host
+    ASSERT_TRUE(third.Send("GET /index.html HTTP/1.1\r\nHost: a\r\n\r\n"));
+    EXPECT_EQ(third.ReceiveSome(std::chrono::milliseconds(300)), "");
+    first.reset();
+    EXPECT_THAT(third.ReceiveSome(), StartsWith("HTTP/1.1 200"));
+}
+
 TEST_F(HostLimitsTest, AnUnreadBodyIsDiscardedOrTheConnectionCloses) {
     settings.bodyPreloadBytes = 1000;
     StartHost();

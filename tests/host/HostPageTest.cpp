@@ -67,8 +67,8 @@ TEST_F(HostPageTest, QueryFormCookiesAndServerVariablesReachThePage) {
          form});
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.body, "ok");
-    EXPECT_THAT(result.Headers("set-cookie"),
-                ElementsAre(StartsWith("WQSESSIONID="), "out=a+b%3Bc%3D%C3%A9; path=/; HttpOnly", "plain=1; path=/"));
+    // No session cookie: the page did not use its session.
+    EXPECT_THAT(result.Headers("set-cookie"), ElementsAre("out=a+b%3Bc%3D%C3%A9; path=/; HttpOnly", "plain=1; path=/"));
 
     const std::lock_guard lock(mutex);
     const std::map<std::string, std::string> expected = {
@@ -103,6 +103,23 @@ TEST_F(HostPageTest, QueryFormCookiesAndServerVariablesReachThePage) {
         SCOPED_TRACE(name);
         EXPECT_EQ(seen[name], value);
     }
+}
+
+TEST_F(HostPageTest, ForwardedHeadersAreBelievedOnlyFromTrustedProxies) {
+    UsePages([](platform::asp::ScriptingContext& context, long, long, long, const std::string&) {
+        const auto& variables = context.Request().ServerVariables();
+        context.Response().Write(Text(variables("REMOTE_ADDR")) + " " + Text(variables("HTTPS")));
+    });
+    const std::vector<std::string> forwarded = {"X-Forwarded-For: 203.0.113.9, 10.0.0.5, 127.0.0.1",
+                                                "X-Forwarded-Proto: https"};
+    StartHost();
+    EXPECT_EQ(Get("/page.wq", forwarded).body, "127.0.0.1 off");
+    host->Stop();
+    settings.trustedProxies = {"127.0.0.1"};
+    StartHost();
+    // The rightmost address that is not a trusted proxy.
+    EXPECT_EQ(Get("/page.wq", forwarded).body, "10.0.0.5 on");
+    EXPECT_EQ(Get("/page.wq").body, "127.0.0.1 off");
 }
 
 TEST_F(HostPageTest, ALargeBodyIsStreamedToBinaryRead) {

@@ -62,6 +62,12 @@ TEST_F(HostPathTest, LinksOutOfTheServingFolderAreNotFollowed) {
         EXPECT_THAT(result.body, ::testing::Not(HasSubstr("secret")));
     }
     EXPECT_EQ(Get("/alias.html").body, "<p>home</p>");
+    // A file served before that is replaced by a link out is not followed either.
+    root.Put("wwwroot/sites/4711/swap.txt", "public");
+    EXPECT_EQ(Get("/swap.txt").body, "public");
+    fs::remove(site / "swap.txt");
+    fs::create_symlink(root.At("sites_secure/4711/secret.txt"), site / "swap.txt");
+    EXPECT_EQ(Get("/swap.txt").status, 404);
 }
 
 TEST_F(HostPathTest, NamesAreFoundWithoutRegardToCaseUntilTheFolderChanges) {

@@ -1,5 +1,6 @@
 // Sessions over real HTTP: a value set by one page is there for the next request of the same cookie; Abandon and
-// the timeout (on the injectable clock) end a session; an id the host never gave out gets a new session. Pages
+// the timeout (on the injectable clock) end a session; an id the host never gave out gets a new session; a page
+// that never uses its session makes none. Pages
 // that use session state run one at a time per session, waiting in the session's queue (at most 8, more get 503),
 // while pages that use none run alongside.
 
@@ -63,6 +64,15 @@ TEST_F(HostSessionTest, AValueIsKeptForTheNextRequestOfTheSession) {
     EXPECT_EQ(second.body, id + " blue");
     EXPECT_EQ(CookieId(second), "") << "a live session gets no new cookie";
     EXPECT_NE(CookieId(Get("/page.wq")), id) << "another browser, another session";
+
+    // A page that only reads a value of a session that does not exist makes none.
+    UsePages([](platform::asp::ScriptingContext& context, long, long, long, const std::string&) {
+        context.Response().Write(platform::CStr(context.Session().Value("anything")) + "-");
+        context.Session().Remove("anything");
+    });
+    const auto reading = Get("/page.wq");
+    EXPECT_EQ(reading.body, "-");
+    EXPECT_EQ(CookieId(reading), "");
 }
 
 TEST_F(HostSessionTest, AbandonTimeoutAndUnknownIdsGiveANewSession) {
@@ -97,7 +107,7 @@ TEST_F(HostSessionTest, PagesOfOneSessionRunOneAtATimeAndSessionlessPagesAlongsi
     std::atomic<int> most{0};
     UsePages([&](platform::asp::ScriptingContext& context, long type, long, long, const std::string&) {
         if (type == TestPageRunner::kSessionless) {
-            context.Response().Write("progress");
+            context.Response().Write("progress " + context.Session().SessionID());
             return;
         }
         const int now = ++running;
@@ -122,7 +132,7 @@ TEST_F(HostSessionTest, PagesOfOneSessionRunOneAtATimeAndSessionlessPagesAlongsi
     // The session is busy: a tenth request finds its queue full, a sessionless page runs at once.
     EXPECT_EQ(WithSession(id, "/page.wq").status, 503);
     const auto progress = WithSession(id, "/progress.wq");
-    EXPECT_EQ(progress.body, "progress");
+    EXPECT_EQ(progress.body, "progress " + id);
     release.set_value();
     for (auto& future : waiting) {
         const auto result = future.get();

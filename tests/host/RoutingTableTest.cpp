@@ -15,13 +15,20 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+DirectoryConfig Directory(std::string webPath, std::string physicalPath) {
+    DirectoryConfig directory;
+    directory.webPath = std::move(webPath);
+    directory.physicalPath = std::move(physicalPath);
+    return directory;
+}
+
 WebServerConfig Server(long number, std::vector<std::string> bindings, long state = WebServerConfig::kStarted) {
     WebServerConfig server;
     server.number = number;
     server.comment = "wQ" + std::to_string(number);
     server.state = state;
     server.bindings = std::move(bindings);
-    server.directories = {{"/", "/srv/" + std::to_string(number)}};
+    server.directories = {Directory("/", "/srv/" + std::to_string(number))};
     return server;
 }
 
@@ -80,7 +87,8 @@ TEST(RoutingTableTest, ListensOncePerAddressAndPortAndReportsBadBindings) {
 TEST(RoutingTableTest, TheLongestWebPathServesAPath) {
     HostConfig config;
     WebServerConfig server = Server(1, {":80:"});
-    server.directories = {{"/", "/srv/root"}, {"/v", "/srv/v"}, {"/sites", "/srv/sites"}, {"/sites/12", "/srv/12"}};
+    server.directories = {Directory("/", "/srv/root"), Directory("/v", "/srv/v"), Directory("/sites", "/srv/sites"),
+                          Directory("/sites/12", "/srv/12")};
     config.servers = {server};
     const RoutingTable table(std::move(config));
     const WebServerConfig& routed = table.Config().servers[0];
