@@ -232,11 +232,7 @@ std::string HostResponse::Head(bool chunked, std::int64_t contentLength, bool gz
             head.Add("Content-Length", std::to_string(contentLength));
         }
     }
-    if (!options_.keepAlive || channel_->Closing() || (contentLength < 0 && !chunked)) {
-        head.Add("Connection", "close");
-    } else if (options_.http10) {
-        head.Add("Connection", "keep-alive");
-    }
+    head.AddConnection(!options_.keepAlive || channel_->Closing() || (contentLength < 0 && !chunked), options_.http10);
     return head.Text();
 }
 

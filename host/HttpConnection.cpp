@@ -586,18 +586,19 @@ void HttpConnection::AnswerPlain(int status, bool close, std::vector<std::pair<s
     if (body.empty()) {
         body = std::to_string(status) + " " + std::string(ResponseHead::Reason(status)) + "\r\n";
     }
+    Answer(status, "text/plain; charset=utf-8", std::move(body), close, std::move(fields));
+}
+
+void HttpConnection::Answer(int status, std::string_view contentType, std::string body, bool close,
+                            std::vector<std::pair<std::string, std::string>> fields) {
     close = close || !keepAlive_ || stopRequested_ || host_.Stopping();
     ResponseHead head(status);
-    head.Add("Content-Type", "text/plain; charset=utf-8");
     for (const auto& [name, value] : fields) {
         head.Add(name, value);
     }
+    head.Add("Content-Type", contentType);
     head.Add("Content-Length", std::to_string(body.size()));
-    if (close) {
-        head.Add("Connection", "close");
-    } else if (facts_.version == 10) {
-        head.Add("Connection", "keep-alive");
-    }
+    head.AddConnection(close, facts_.version == 10);
     WriteAndFinish(head.Text() + (facts_.method == "HEAD" ? std::string() : body), close, status);
 }
 
@@ -608,20 +609,11 @@ void HttpConnection::AnswerNotImplemented(const std::string& scriptName) {
 }
 
 void HttpConnection::AnswerRedirect(int status, const std::string& location) {
-    const std::string body = "<head><title>Document Moved</title></head>\r\n<body><h1>Object Moved</h1>"
-                             "This document may be found <a HREF=\"" +
-                             platform::asp::HTMLEncode(location) + "\">here</a></body>\r\n";
-    const bool close = !keepAlive_ || stopRequested_ || host_.Stopping();
-    ResponseHead head(status);
-    head.Add("Location", location);
-    head.Add("Content-Type", "text/html");
-    head.Add("Content-Length", std::to_string(body.size()));
-    if (close) {
-        head.Add("Connection", "close");
-    } else if (facts_.version == 10) {
-        head.Add("Connection", "keep-alive");
-    }
-    WriteAndFinish(head.Text() + (facts_.method == "HEAD" ? std::string() : body), close, status);
+    Answer(status, "text/html",
+           "<head><title>Document Moved</title></head>\r\n<body><h1>Object Moved</h1>This document may be found "
+           "<a HREF=\"" +
+               platform::asp::HTMLEncode(location) + "\">here</a></body>\r\n",
+           false, {{"Location", location}});
 }
 
 void HttpConnection::AnswerError(int status, const std::string& subStatus, bool close) {

@@ -115,6 +115,9 @@ private:
     // ---- answers
     void AnswerPlain(int status, bool close, std::vector<std::pair<std::string, std::string>> fields = {},
                      std::string body = {});
+    // An answer with this body (no body for HEAD), closing the connection when `close` or when it closes anyway.
+    void Answer(int status, std::string_view contentType, std::string body, bool close,
+                std::vector<std::pair<std::string, std::string>> fields = {});
     void AnswerNotImplemented(const std::string& scriptName);
     // The custom error of the route's directory for the status (a page, a file), else the plain status.
     void AnswerError(int status, const std::string& subStatus, bool close);

@@ -32,6 +32,14 @@ void ResponseHead::Add(std::string_view name, std::string_view value) {
     fields_ += "\r\n";
 }
 
+void ResponseHead::AddConnection(bool close, bool http10) {
+    if (close) {
+        Add("Connection", "close");
+    } else if (http10) {
+        Add("Connection", "keep-alive");
+    }
+}
+
 std::string ResponseHead::Text() const {
     std::string text = "HTTP/1.1 " + std::to_string(status_) + " " + reason_ + "\r\n";
     text += "Date: " + CurrentDate() + "\r\n";

@@ -181,11 +181,7 @@ StaticAnswer StaticFiles::Answer(const FileLookup::Found& file, const std::strin
     answer.status = status;
 
     auto finish = [&](ResponseHead& response) {
-        if (close) {
-            response.Add("Connection", "close");
-        } else if (facts.version == 10) {
-            response.Add("Connection", "keep-alive");
-        }
+        response.AddConnection(close, facts.version == 10);
         answer.head = response.Text();
         return answer;
     };

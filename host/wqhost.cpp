@@ -7,13 +7,12 @@
 
 #include "core/request/Registry.h"
 #include "host/Host.h"
+#include "host/StopSignals.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -21,13 +20,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: " << argv[0] << "   (serves the installation under $WQ_ROOT)\n";
         return 2;
     }
-    // The signals are taken by this thread alone (sigwait), never by the host's threads.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const wq::host::StopSignals signals; // before any thread starts
 
     try {
         const wq::platform::Registry registry;
@@ -56,12 +49,10 @@ int main(int argc, char** argv) {
         }
         std::cout << "wqhost: serving " << wq::platform::Paths::WQPath() << "; stop it with Ctrl-C." << std::endl;
 
-        int signal = 0;
-        sigwait(&signals, &signal);
+        signals.Wait();
         std::cout << "wqhost: stopping (a second Ctrl-C ends it at once)" << std::endl;
         std::thread second([&signals] {
-            int again = 0;
-            sigwait(&signals, &again);
+            signals.Wait();
             std::_Exit(1);
         });
         second.detach();

@@ -11,16 +11,15 @@
 #include "core/request/Visit.h"
 #include "host/Host.h"
 #include "host/PageRunnerRegistry.h"
+#include "host/StopSignals.h"
 #include "platform/ado/Recordset.h"
 #include "platform/scripting/Paths.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <pthread.h>
 
 namespace {
 
@@ -67,12 +66,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: wqhost_bench PORT POOL_SIZE LOG_TYPE IO_THREADS\n";
         return 2;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const wq::host::StopSignals signals; // before any thread starts
     const auto port = static_cast<std::uint16_t>(std::stoi(argv[1]));
     using wq::testing::SiteDatabaseFixture;
     try {
@@ -134,8 +128,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "READY " << site << std::endl;
-        int signal = 0;
-        sigwait(&signals, &signal);
+        signals.Wait();
         host.Stop();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();
