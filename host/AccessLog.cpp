@@ -71,6 +71,7 @@ void AccessLog::Add(AccessLogEntry entry) {
 bool AccessLog::Flush(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     const std::uint64_t target = queuedTotal_;
+    flushWanted_ = true;
     wake_.notify_one();
     return flushed_.wait_for(lock, timeout, [&] { return handledTotal_ >= target || stopped_; });
 }
@@ -163,7 +164,9 @@ void AccessLog::Run() {
         std::uint64_t dropped = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, interval_, [&] { return stopping_ || queue_.size() >= kRowsPerStatement; });
+            wake_.wait_for(lock, interval_,
+                           [&] { return stopping_ || flushWanted_ || queue_.size() >= kRowsPerStatement; });
+            flushWanted_ = false;
             for (AccessLogEntry& entry : queue_) {
                 pending[entry.table].push_back(std::move(entry));
             }

@@ -81,6 +81,7 @@ private:
     std::uint64_t dropped_ = 0;      // since the last report
     bool stopping_ = false;
     bool stopped_ = false;
+    bool flushWanted_ = false;
     std::map<std::string, std::chrono::steady_clock::time_point> lastReports_;
     std::thread thread_;
 };
