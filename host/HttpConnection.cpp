@@ -108,6 +108,7 @@ void HttpConnection::OnDeadline(const error_code&) {
 
 void HttpConnection::Start() {
     started_ = true;
+    Endpoints(localAddress_, localPort_, remoteAddress_, remotePort_);
     deadline_.emplace(Executor());
     ExpireAt(Clock::now() + host_.Settings().headerTimeout);
     Handshake([self = shared_from_this()](const error_code& ec) {
@@ -238,7 +239,10 @@ bool HttpConnection::ReadFacts() {
             ++contentLengths;
         }
     }
-    Endpoints(facts_.localAddress, facts_.localPort, facts_.remoteAddress, facts_.remotePort);
+    facts_.localAddress = localAddress_;
+    facts_.localPort = localPort_;
+    facts_.remoteAddress = remoteAddress_;
+    facts_.remotePort = remotePort_;
     facts_.secure = secure_;
     if (request.version() != 10 && request.version() != 11) {
         return false;

@@ -146,6 +146,8 @@ private:
 
     Host& host_;
     const bool secure_;
+    std::string localAddress_, remoteAddress_; // the connection's two ends, read once
+    std::uint16_t localPort_ = 0, remotePort_ = 0;
     // One wait at a time on the timer: it wakes at armedFor_ and compares with deadlineAt_, which moves freely;
     // only a deadline earlier than the wait's has to cancel and wait again.
     void ArmDeadline(Clock::time_point when);

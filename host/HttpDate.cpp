@@ -66,6 +66,12 @@ std::vector<std::string_view> Words(std::string_view text) {
 } // namespace
 
 std::string HttpDate::Format(std::time_t time) {
+    // The same time is written again and again (a file's Last-Modified): the last one is kept per thread.
+    thread_local std::time_t lastTime = -1;
+    thread_local std::string lastText;
+    if (time == lastTime) {
+        return lastText;
+    }
     std::tm tm{};
     ::gmtime_r(&time, &tm);
     char text[40];
@@ -73,7 +79,9 @@ std::string HttpDate::Format(std::time_t time) {
                                 kDays[static_cast<std::size_t>(tm.tm_wday)].data(), tm.tm_mday,
                                 kMonths[static_cast<std::size_t>(tm.tm_mon)].data(), tm.tm_year + 1900, tm.tm_hour,
                                 tm.tm_min, tm.tm_sec);
-    return std::string(text, static_cast<std::size_t>(n));
+    lastTime = time;
+    lastText.assign(text, static_cast<std::size_t>(n));
+    return lastText;
 }
 
 std::optional<std::time_t> HttpDate::Parse(std::string_view text) {
