@@ -14,5 +14,8 @@ void Performance::LogPageHit(std::shared_ptr<Feature>, std::shared_ptr<User>, st
                              std::string_view, long, std::string_view, std::string_view, std::string_view, long, long) {
     RaiseNotBuilt("Performance", "LogPageHit");
 }
+void Performance::PrepareHourlySiteStats() {
+    RaiseNotBuilt("Performance", "PrepareHourlySiteStats");
+}
 
 } // namespace wq

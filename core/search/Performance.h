@@ -23,6 +23,8 @@ public:
                             std::string_view ipAddress, std::string_view referer, long integerValue,
                             std::string_view memoValue, std::string_view linkText, std::string_view linkQueryString,
                             long count, long flag);
+    // Counts the web-server log rows and page views of every site hour by hour into the sites' statistics periods.
+    virtual void PrepareHourlySiteStats();
 };
 
 } // namespace wq

@@ -47,13 +47,89 @@ struct ResultCloser {
 };
 } // namespace
 
-void Connection::Closer::operator()(st_mysql* mysql) const noexcept {
-    mysql_close(mysql);
+namespace {
+
+// The old server's behaviour, once per session: see the class comment. SET NAMES is left out when the handshake
+// already gave the session utf8mb4 (a new connection asking for it); a reset session always gets it again.
+constexpr std::string_view kSessionSettings = "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
+constexpr std::string_view kNamesAndSessionSettings = "SET NAMES utf8mb4, SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
+
+// Errors after which the session cannot be trusted any more: every error of the client library (lost or broken
+// connection, commands out of sync, …), a session the server killed or is shutting down, a packet it refused.
+bool IsConnectionFailure(unsigned number) {
+    return (number >= 2000 && number < 3000) || number == 1053 || number == 1153 || number == 1927;
 }
+
+// Sends one statement that returns no rows; false when it failed.
+bool RunSetting(MYSQL* mysql, std::string_view sql) {
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
+        return false;
+    }
+    if (MYSQL_RES* r = mysql_store_result(mysql)) {
+        mysql_free_result(r);
+    }
+    return mysql_errno(mysql) == 0 && !mysql_more_results(mysql);
+}
+
+// The database the server last reported for the session (session tracking keeps it current).
+std::string CurrentDatabase(MYSQL* mysql) {
+    const char* schema = nullptr;
+    if (mariadb_get_infov(mysql, MARIADB_CONNECTION_SCHEMA, &schema) != 0 || schema == nullptr) {
+        return {};
+    }
+    return schema;
+}
+
+// What makes two connections interchangeable: everything Open connects with but the database.
+std::string PoolKey(const wq::platform::ConnectionString& parsed, const std::string& user,
+                    const std::string& password) {
+    constexpr char kSeparator = '\x1f';
+    std::string key = parsed.Server();
+    for (const std::string& part :
+         {std::to_string(parsed.Port().value_or(0)), parsed.Socket(), user, password, parsed.Charset()}) {
+        key += kSeparator;
+        key += part;
+    }
+    return key;
+}
+
+} // namespace
 
 Connection::Connection() = default;
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+    Release();
+}
+
+MysqlHandle Connection::Connect(const wq::platform::ConnectionString& parsed, const std::string& user,
+                                const std::string& password) const {
+    MysqlHandle mysql(mysql_init(nullptr));
+    if (!mysql) {
+        throw Error(7, Source, "Out of memory");
+    }
+    const std::string charset = parsed.Charset().empty() ? "utf8mb4" : parsed.Charset();
+    mysql_options(mysql.get(), MYSQL_SET_CHARSET_NAME, charset.c_str());
+    const std::string server = parsed.Server().empty() ? "localhost" : parsed.Server();
+    const std::string database = parsed.Database();
+    const std::string socket = parsed.Socket();
+    if (!mysql_real_connect(mysql.get(), server.c_str(), user.c_str(), password.c_str(),
+                            database.empty() ? nullptr : database.c_str(), parsed.Port().value_or(0),
+                            socket.empty() ? nullptr : socket.c_str(), CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS)) {
+        throw Error(static_cast<long>(mysql_errno(mysql.get())), Source, mysql_error(mysql.get()));
+    }
+    const bool utf8mb4 = std::string_view(mysql_character_set_name(mysql.get())) == "utf8mb4";
+    if (!RunSetting(mysql.get(), utf8mb4 ? kSessionSettings : kNamesAndSessionSettings)) {
+        throw Error(static_cast<long>(mysql_errno(mysql.get())), Source, mysql_error(mysql.get()));
+    }
+    return mysql;
+}
+
+bool Connection::Reuse(st_mysql* mysql, const std::string& database) {
+    if (mysql_reset_connection(mysql) != 0 || !RunSetting(mysql, kNamesAndSessionSettings)) {
+        return false;
+    }
+    return database.empty() || CurrentDatabase(mysql) == database || mysql_select_db(mysql, database.c_str()) == 0;
+}
 
 void Connection::Open(std::string_view connectionString, std::string_view user, std::string_view password, long) {
     if (IsOpen())
@@ -62,38 +138,49 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
     // The client library's global set-up is not safe to race: done once, before any connection.
     static std::once_flag libraryInit;
     std::call_once(libraryInit, [] { mysql_library_init(0, nullptr, nullptr); });
-    std::unique_ptr<st_mysql, Closer> mysql(mysql_init(nullptr));
-    if (!mysql)
-        throw Error(7, Source, "Out of memory");
-    const std::string charset = parsed.Charset().empty() ? "utf8mb4" : parsed.Charset();
-    mysql_options(mysql.get(), MYSQL_SET_CHARSET_NAME, charset.c_str());
 
-    const std::string server = parsed.Server().empty() ? "localhost" : parsed.Server();
     const std::string uid = user.empty() ? parsed.User() : std::string(user);
     const std::string pwd = password.empty() ? parsed.Password() : std::string(password);
+    std::string key = PoolKey(parsed, uid, pwd);
     const std::string database = parsed.Database();
-    const std::string socket = parsed.Socket();
-    if (!mysql_real_connect(mysql.get(), server.c_str(), uid.c_str(), pwd.c_str(),
-                            database.empty() ? nullptr : database.c_str(), parsed.Port().value_or(0),
-                            socket.empty() ? nullptr : socket.c_str(), CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS)) {
-        const Error error(static_cast<long>(mysql_errno(mysql.get())), Source, mysql_error(mysql.get()));
-        throw error;
+    MysqlHandle mysql;
+    // An idle connection that cannot be made ready is dropped and the next one tried, so a caller never gets one
+    // that failed; with none left, a new connection.
+    while (MysqlHandle idle =
+               ConnectionPool::Instance().Take(key, database, [](st_mysql* m) { return CurrentDatabase(m); })) {
+        if (Reuse(idle.get(), database)) {
+            mysql = std::move(idle);
+            break;
+        }
+    }
+    if (!mysql) {
+        mysql = Connect(parsed, uid, pwd);
     }
     mysql_ = std::move(mysql);
-    try {
-        // The old server's behaviour, once per connection: see the class comment.
-        Query("SET NAMES utf8mb4", Source);
-        Query("SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'", Source);
-    } catch (...) {
-        mysql_.reset();
-        throw;
-    }
+    poolKey_ = std::move(key);
+    failed_ = false;
     connectionString_ = std::move(parsed);
 }
 
 void Connection::Close() {
     if (!IsOpen())
         throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
+    Release();
+}
+
+void Connection::Release() noexcept {
+    if (!mysql_) {
+        return;
+    }
+    if (failed_) {
+        mysql_.reset();
+        return;
+    }
+    try {
+        ConnectionPool::Instance().Give(std::move(poolKey_), std::move(mysql_));
+    } catch (...) {
+        // Out of memory while keeping it: the handle has been closed on the way out.
+    }
     mysql_.reset();
 }
 
@@ -104,25 +191,9 @@ st_mysql* Connection::Handle(const char*) const {
 }
 
 void Connection::RaiseServerError(const char* source) const {
+    if (IsConnectionFailure(mysql_errno(mysql_.get())))
+        failed_ = true;
     throw Error(static_cast<long>(mysql_errno(mysql_.get())), source, mysql_error(mysql_.get()));
-}
-
-void Connection::Query(std::string_view sql, const char* source) {
-    // Runs a statement and throws every result away (session settings).
-    MYSQL* mysql = Handle(source);
-    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
-        RaiseServerError(source);
-    for (;;) {
-        if (MYSQL_RES* r = mysql_store_result(mysql))
-            mysql_free_result(r);
-        else if (mysql_field_count(mysql) != 0)
-            RaiseServerError(source);
-        const int next = mysql_next_result(mysql);
-        if (next > 0)
-            RaiseServerError(source);
-        if (next != 0)
-            break;
-    }
 }
 
 std::optional<std::string> Connection::SingleValue(std::string_view sql) const {
@@ -139,7 +210,7 @@ std::optional<std::string> Connection::SingleValue(std::string_view sql) const {
 }
 
 std::string Connection::DefaultDatabase() const {
-    return SingleValue("SELECT DATABASE()").value_or("");
+    return CurrentDatabase(Handle(Source));
 }
 
 void Connection::DefaultDatabase(std::string_view database) {

@@ -5,8 +5,15 @@
 // NO_ENGINE_SUBSTITUTION (no strict mode: an over-long value is cut, loose GROUP BY is allowed,
 // backslash escapes stay on). Server and client errors become wq::Error with the server's (or
 // client's) error number and message.
+//
+// Connections are pooled (ConnectionPool, when a program gives it a capacity): Open takes an idle
+// connection of the same server and user and makes it as good as new (mysql_reset_connection: no
+// locks, temporary tables, variables or last insert id of its previous user; the session settings
+// again; the database of this string), and Close (or the destructor) hands it back. A connection on
+// which the client library reported a failure is closed, never handed back.
 
 #include "platform/ado/AdoEnums.h"
+#include "platform/ado/ConnectionPool.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/automation/Variant.h"
 
@@ -42,7 +49,8 @@ public:
     CursorLocationEnum CursorLocation() const noexcept { return adUseClient; }
     void CursorLocation(CursorLocationEnum) noexcept {} // record sets are always client-side
 
-    // The session's current database ("" when none); setting it is `USE` (an unknown one raises).
+    // The session's current database ("" when none), as the server last reported it to the client
+    // library (no statement is sent); setting it is `USE` (an unknown one raises).
     std::string DefaultDatabase() const;
     void DefaultDatabase(std::string_view database);
 
@@ -59,18 +67,24 @@ public:
     std::string EscapeString(std::string_view text) const;
 
 private:
-    struct Closer {
-        void operator()(st_mysql* mysql) const noexcept;
-    };
     st_mysql* Handle(const char* source) const;
+    // A new connection to the server of `parsed`, with the session settings.
+    MysqlHandle Connect(const wq::platform::ConnectionString& parsed, const std::string& user,
+                        const std::string& password) const;
+    // Makes an idle pooled connection ready for `database`; false (nothing raised) when it failed.
+    static bool Reuse(st_mysql* mysql, const std::string& database);
+    // Hands the connection back to the pool, or closes it when it failed.
+    void Release() noexcept;
     [[noreturn]] void RaiseServerError(const char* source) const;
     // The first column of the first row `sql` gives; nullopt when there is no row or the value is NULL.
     std::optional<std::string> SingleValue(std::string_view sql) const;
-    void Query(std::string_view sql, const char* source);
     std::shared_ptr<Recordset> ReadResults(long* recordsAffected);
 
     wq::platform::ConnectionString connectionString_;
-    std::unique_ptr<st_mysql, Closer> mysql_;
+    MysqlHandle mysql_;
+    std::string poolKey_;
+    // Set by an error that may have left the connection unusable (client errors, a killed session).
+    mutable bool failed_ = false;
 };
 
 } // namespace wq::platform

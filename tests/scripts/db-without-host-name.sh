@@ -21,6 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/checkout/scripts"
 cp "$script" "$work/checkout/scripts/db.sh"
+cp "$(dirname "$script")/free-port.sh" "$work/checkout/scripts/"  # db.sh sources it
 printf '127.0.0.2 wq-not-this-machine\n' >"$work/hosts"
 
 export WORK=$work SKIPPED=$kSkipped

@@ -1,0 +1,60 @@
+#pragma once
+// The background pass of the request queue and the schedule, run by the host on a thread of its own: every
+// interval (BACKGROUND_PASS_SECONDS; a pass starts that long after the previous one ended) a Configure3 visit
+// with the request flag (scheduled tasks and queued requests), then a Configure4 visit with PerformScheduledTasks;
+// once an hour a Configure4 visit with the hourly site statistics. Each step has its own visit, shut down
+// afterwards; its errors go to the error report, never to a request. A stop lets the step that runs finish: the
+// stop flag is checked between steps.
+
+#include "host/ErrorReport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace wq::host {
+
+class BackgroundPass {
+public:
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    // The visits described above.
+    static std::vector<Step> PassSteps();
+    static std::vector<Step> HourlySteps();
+
+    BackgroundPass(std::chrono::seconds interval, ErrorReport& errors, std::vector<Step> pass = PassSteps(),
+                   std::vector<Step> hourly = HourlySteps());
+    ~BackgroundPass();
+    BackgroundPass(const BackgroundPass&) = delete;
+    BackgroundPass& operator=(const BackgroundPass&) = delete;
+
+    // Starts the thread (nothing when the interval is 0).
+    void Start();
+    // Asks the thread to end after the step it runs; Join waits for that, up to `timeout`; true when it has ended.
+    void RequestStop();
+    bool Join(std::chrono::milliseconds timeout);
+    void Join();
+
+private:
+    void Run();
+    // Runs the steps in order, each reported on its own when it fails; stops early when a stop is asked for.
+    void RunSteps(const std::vector<Step>& steps);
+
+    const std::chrono::seconds interval_;
+    ErrorReport& errors_;
+    const std::vector<Step> pass_;
+    const std::vector<Step> hourly_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ended_;
+    bool stop_ = false;
+    bool running_ = false;
+    std::thread thread_;
+};
+
+} // namespace wq::host

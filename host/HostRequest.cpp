@@ -1,0 +1,73 @@
+#include "host/HostRequest.h"
+
+#include "platform/asp/HttpEncoding.h"
+#include "platform/automation/Ascii.h"
+#include "platform/automation/Error.h"
+
+#include <algorithm>
+
+namespace wq::host {
+
+HostRequest::HostRequest(platform::asp::RequestCollection serverVariables, std::string rawQuery,
+                         std::string cookieHeader, std::string body, std::int64_t totalBytes, bool formBody,
+                         PageChannel* channel)
+    : serverVariables_(std::move(serverVariables)), rawQuery_(std::move(rawQuery)), body_(std::move(body)),
+      totalBytes_(totalBytes), received_(static_cast<std::int64_t>(body_.size())), channel_(channel) {
+    platform::asp::ParseUrlEncoded(rawQuery_, queryString_);
+    ParseCookies(cookieHeader, cookies_);
+    if (formBody) {
+        platform::asp::ParseUrlEncoded(body_, form_);
+    }
+}
+
+void HostRequest::ParseCookies(std::string_view header, platform::asp::RequestCollection& cookies) {
+    std::size_t start = 0;
+    while (start < header.size()) {
+        std::size_t end = header.find(';', start);
+        if (end == std::string_view::npos) {
+            end = header.size();
+        }
+        const std::string_view pair = platform::ascii::Trim(header.substr(start, end - start));
+        start = end + 1;
+        const std::size_t eq = pair.find('=');
+        const std::string name = platform::asp::URLDecode(platform::ascii::Trim(pair.substr(0, eq)));
+        if (name.empty()) {
+            continue;
+        }
+        std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        value = platform::ascii::Trim(value);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        cookies.Add(name, platform::asp::URLDecode(value));
+    }
+}
+
+platform::Bytes HostRequest::BinaryRead(std::int64_t count) {
+    if (count < 0) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "Request", "Invalid procedure call or argument");
+    }
+    platform::Bytes out;
+    const std::size_t held = std::min(static_cast<std::size_t>(count), body_.size() - readPosition_);
+    out.assign(body_.begin() + static_cast<std::ptrdiff_t>(readPosition_),
+               body_.begin() + static_cast<std::ptrdiff_t>(readPosition_ + held));
+    readPosition_ += held;
+    if (readPosition_ == body_.size() && !body_.empty()) {
+        std::string().swap(body_);
+        readPosition_ = 0;
+    }
+    std::int64_t wanted = count - static_cast<std::int64_t>(held);
+    while (wanted > 0 && received_ < totalBytes_ && channel_ != nullptr) {
+        const auto piece = static_cast<std::size_t>(std::min(wanted, totalBytes_ - received_));
+        platform::Bytes more = channel_->ReadBody(piece);
+        if (more.empty()) {
+            break;
+        }
+        received_ += static_cast<std::int64_t>(more.size());
+        wanted -= static_cast<std::int64_t>(more.size());
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+} // namespace wq::host

@@ -1,0 +1,96 @@
+#include "host/HostSettings.h"
+
+#include "core/request/installation/Registry.h"
+#include "platform/automation/Ascii.h"
+#include "platform/registry/Registry.h"
+
+#include <charconv>
+#include <optional>
+
+namespace wq::host {
+
+namespace {
+
+std::optional<std::int64_t> WholeNumber(const std::string& text) {
+    const std::string_view trimmed = platform::ascii::Trim(text);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (trimmed.empty() || ec != std::errc{} || end != trimmed.data() + trimmed.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The items of a comma- or blank-separated list.
+std::vector<std::string> Items(const std::string& text) {
+    std::vector<std::string> items;
+    std::string item;
+    for (const char c : text + ",") {
+        if (c == ',' || platform::ascii::IsSpace(c)) {
+            if (!item.empty()) {
+                items.push_back(item);
+            }
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    return items;
+}
+
+class Values {
+public:
+    explicit Values(const platform::Registry& registry) : registry_(registry) {}
+    std::string Text(std::string_view name) const { return registry_.GetStringKeyValue(kInstallationKey, name); }
+    template <class T> void Number(std::string_view name, T& value) const {
+        if (const auto number = WholeNumber(Text(name))) {
+            value = static_cast<T>(*number);
+        }
+    }
+    void Seconds(std::string_view name, std::chrono::seconds& value) const {
+        if (const auto number = WholeNumber(Text(name))) {
+            value = std::chrono::seconds(*number);
+        }
+    }
+
+private:
+    const platform::Registry& registry_;
+};
+
+} // namespace
+
+HostSettings HostSettings::FromRegistry(const platform::Registry& registry) {
+    HostSettings settings;
+    const Values values(registry);
+    values.Number("HOST_IO_THREADS", settings.ioThreads);
+    values.Number("HOST_PAGE_WORKERS", settings.pageWorkers);
+    values.Number("HOST_MAX_CONNECTIONS", settings.maxConnections);
+    values.Number("HOST_MAX_HEADER_BYTES", settings.maxHeaderBytes);
+    values.Seconds("HOST_HEADER_TIMEOUT_SECONDS", settings.headerTimeout);
+    values.Seconds("HOST_KEEP_ALIVE_SECONDS", settings.keepAliveTimeout);
+    values.Number("HOST_BODY_PRELOAD_BYTES", settings.bodyPreloadBytes);
+    values.Number("HOST_BODY_MIN_RATE_BYTES", settings.bodyMinRateBytes);
+    values.Seconds("HOST_BODY_RATE_SECONDS", settings.bodyRateWindow);
+    values.Seconds("BACKGROUND_PASS_SECONDS", settings.backgroundPassInterval);
+    values.Number("DB_POOL_SIZE", settings.connectionPoolSize);
+    settings.tlsCertFile = values.Text("TLS_CERT_FILE");
+    settings.tlsKeyFile = values.Text("TLS_KEY_FILE");
+    if (const std::string ports = values.Text("TLS_PORTS"); !ports.empty()) {
+        settings.tlsPorts.clear();
+        for (const std::string& item : Items(ports)) {
+            if (const auto port = WholeNumber(item); port && *port > 0 && *port <= 65535) {
+                settings.tlsPorts.push_back(static_cast<std::uint16_t>(*port));
+            }
+        }
+    }
+    settings.trustedProxies = Items(values.Text("TRUSTED_PROXIES"));
+    if (settings.ioThreads == 0) {
+        settings.ioThreads = 1;
+    }
+    if (settings.pageWorkers == 0) {
+        settings.pageWorkers = 1;
+    }
+    return settings;
+}
+
+} // namespace wq::host

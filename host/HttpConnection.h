@@ -1,0 +1,190 @@
+#pragma once
+// One client connection: reads its requests one after the other (HTTP/1.1 keep-alive), routes each, answers
+// static files, redirects and errors on the I/O thread, and hands pages to the workers. The transport (plain TCP
+// or TLS) is the derived StreamConnection's; everything here runs on the connection's strand, except the
+// PageChannel members, which a page's worker thread calls and which hand their work to the strand and wait.
+//
+// Limits, each from HostSettings: the request line and headers (431); the time to receive the headers (408); the
+// body limit of the page's directory (413, by Content-Length at once and while a body arrives); a body must bring
+// bodyMinRateBytes in every bodyRateWindow it is being read, and all of it within (limit / bodyMinRateBytes) ×
+// bodyRateWindow (408, and the connection closes); the idle time between two requests. A body a page did not read
+// is discarded, and the connection closes when more than maxUnreadBodyBytes of it were left.
+
+#include "host/PageChannel.h"
+#include "host/RequestFacts.h"
+#include "host/RequestRouter.h"
+#include "host/RoutingTable.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wq::platform {
+class UniqueFd;
+}
+
+namespace wq::host {
+
+class Host;
+class HostResponse;
+class HostSession;
+class HostScriptingContext;
+class PageRunner;
+struct StaticAnswer;
+
+class HttpConnection : public PageChannel, public std::enable_shared_from_this<HttpConnection> {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Handler = std::function<void(const boost::system::error_code&, std::size_t)>;
+
+    HttpConnection(Host& host, bool secure);
+    ~HttpConnection() override;
+
+    // Begins with the TLS handshake, if any, and the first request.
+    void Start();
+    // The host is stopping: a connection waiting for a request closes now, a busy one after its answer.
+    void StopWhenIdle();
+    // Closes the connection whatever it is doing.
+    void Abort();
+
+    // ---- PageChannel, called on a page's worker thread
+    platform::Bytes ReadBody(std::size_t count) override;
+    bool Send(std::string bytes) override;
+    void Finish(std::string bytes, bool close) override;
+    bool Closing() const override;
+
+protected:
+    using Parser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
+
+    // ---- the transport, implemented by StreamConnection
+    virtual void Handshake(std::function<void(const boost::system::error_code&)> handler) = 0;
+    virtual void ReadSome(Handler handler) = 0;     // into buffer_
+    virtual void ReadHeader(Handler handler) = 0;   // parser_ from buffer_ and the stream
+    virtual void ReadBodySome(Handler handler) = 0; // parser_'s buffer_body
+    // Writes `bytes` and then `more` (when given) in one go.
+    virtual void Write(std::shared_ptr<const std::string> bytes, std::shared_ptr<const std::string> more,
+                       Handler handler) = 0;
+    // Cancels the reads and writes in progress (they end with operation_aborted).
+    virtual void CancelTransport() = 0;
+    virtual void CloseTransport() = 0;
+    virtual boost::asio::any_io_executor Executor() = 0;
+    // The addresses of both ends (empty when the socket is gone).
+    virtual void Endpoints(std::string& localAddress, std::uint16_t& localPort, std::string& remoteAddress,
+                           std::uint16_t& remotePort) = 0;
+
+    boost::beast::flat_buffer buffer_;
+    std::optional<Parser> parser_;
+
+private:
+    // ---- the request cycle
+    void NextRequest();
+    void OnFirstBytes(const boost::system::error_code& ec, std::size_t bytes);
+    void OnHeader(const boost::system::error_code& ec);
+    bool ReadFacts();
+    void Dispatch();
+    // Receives the body when it is to arrive before the page runs, then runs the page.
+    void ReceiveAndRun();
+    void OnAnswered(bool close);
+    void DiscardBody(std::uint64_t budget, std::function<void(bool)> done);
+    void Close();
+
+    // ---- the body
+    std::uint64_t BodyLimit() const;
+    bool BodyComplete() const;
+    // Reads the next piece of the body (at most `size` bytes) under the rate rules; the handler gets the bytes,
+    // or an error (the status the request then ends with is in bodyFailure_).
+    void ReadBodyPiece(std::size_t size, std::function<void(bool ok, std::string bytes)> done);
+    void ReadWholeBody(std::function<void()> then);
+    void ReadRestOfBody(std::function<void()> then);
+    // A new window of the rate rule begins now.
+    void StartRateWindow();
+    void ReadBodyForPage(std::size_t count, std::string collected,
+                         std::function<void(bool ok, std::string bytes)> done);
+
+    // ---- answers
+    void AnswerPlain(int status, bool close, std::vector<std::pair<std::string, std::string>> fields = {},
+                     std::string body = {});
+    // An answer with this body (no body for HEAD), closing the connection when `close` or when it closes anyway.
+    void Answer(int status, std::string_view contentType, std::string body, bool close,
+                std::vector<std::pair<std::string, std::string>> fields = {});
+    void AnswerNotImplemented(const std::string& scriptName);
+    // The custom error of the route's directory for the status (a page, a file), else the plain status.
+    void AnswerError(int status, const std::string& subStatus, bool close);
+    void AnswerRedirect(int status, const std::string& location);
+    void AnswerStatic(const Route& route, int status);
+    void SendFilePiece(std::shared_ptr<StaticAnswer> answer, std::shared_ptr<platform::UniqueFd> file, bool close);
+    void WriteAndFinish(std::string bytes, bool close, int status, std::shared_ptr<const std::string> more = nullptr);
+
+    // ---- pages
+    // Runs the page of `route`; `errorQuery` is set for a custom error page ("404;http://host:port/path").
+    void RunPage(const Route& route, std::optional<std::string> errorQuery, int errorStatus);
+    void StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<PageRunner> runner, long pageType,
+                   long siteId, long featureId, std::string file, bool serialised, int errorStatus);
+    void PageEnded(const std::shared_ptr<HostScriptingContext>& context, const std::string& file,
+                   const std::string& failure, int errorStatus);
+    void Refuse503();
+
+    // The deadline of the reads and writes that follow: when it passes they are cancelled and TimedOut() is true,
+    // so that a 408 can still be sent. ExpireNever disarms it.
+    void ExpireAt(Clock::time_point when);
+    void ExpireNever();
+    bool TimedOut() const noexcept { return timedOut_; }
+
+    void LogRequest();
+    Clock::time_point WriteDeadline(std::size_t bytes) const;
+
+    Host& host_;
+    const bool secure_;
+    std::string localAddress_, remoteAddress_; // the connection's two ends, read once
+    std::uint16_t localPort_ = 0, remotePort_ = 0;
+    // One wait at a time on the timer: it wakes at armedFor_ and compares with deadlineAt_, which moves freely;
+    // only a deadline earlier than the wait's has to cancel and wait again.
+    void ArmDeadline(Clock::time_point when);
+    void OnDeadline(const boost::system::error_code& ec);
+    std::optional<boost::asio::steady_timer> deadline_;
+    Clock::time_point deadlineAt_ = Clock::time_point::max();
+    Clock::time_point armedFor_ = Clock::time_point::max();
+    bool waiting_ = false;
+    bool timedOut_ = false;
+    bool started_ = false;
+    bool firstRequest_ = true;
+    bool idle_ = false;
+    bool stopRequested_ = false;
+    bool closed_ = false;
+
+    std::shared_ptr<const RoutingTable> table_;
+    RequestFacts facts_;
+    Route route_;
+    Clock::time_point requestStart_;
+    bool keepAlive_ = true;
+    bool continueSent_ = false;
+    bool expectContinue_ = false;
+    bool errorPage_ = false; // the page running is a custom error page
+    int answeredStatus_ = 0;
+    std::uint64_t bytesSent_ = 0;
+    std::string body_;   // the body, when it arrived before the page was started
+    int pageStatus_ = 0; // the status of the page's answer, set by its worker before the answer is handed over
+
+    std::optional<std::uint64_t> contentLength_;
+    bool chunked_ = false;
+    std::uint64_t bodyReceived_ = 0;
+    std::uint64_t bodyLimit_ = 0;
+    Clock::time_point bodyDeadline_;
+    Clock::time_point windowDeadline_;
+    std::uint64_t windowBytes_ = 0;
+    std::vector<char> piece_;
+    std::atomic<int> bodyFailure_{0};
+};
+
+} // namespace wq::host

@@ -1,0 +1,29 @@
+#pragma once
+// What runs a `.wq` page: the page library implements it and registers it (PageRunnerRegistry); the host hands it
+// each page request with the request's scripting context.
+
+#include "platform/asp/ScriptingContext.h"
+
+#include <memory>
+#include <string>
+
+namespace wq::host {
+
+class PageRunner {
+public:
+    virtual ~PageRunner() = default;
+
+    // Runs the page: `pageType` as its page file names it (the page type of Page.Configure), the site id from the
+    // site folder the file lies in (0 outside one), the feature id from the numeric folder it lies in (0 in a site
+    // folder's root, its gs folder or outside a site), `scriptPath` the page file's path. The page writes its answer
+    // through the context; Response.End and Redirect end it early, any other exception is reported by the host and
+    // answered as a server error.
+    virtual void run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId,
+                     long featureId, const std::string& scriptPath) = 0;
+
+    // Whether pages of the type read or write session state: those run one at a time per session, the others
+    // (an upload's progress page) alongside.
+    virtual bool UsesSessionState(long pageType) const = 0;
+};
+
+} // namespace wq::host

@@ -1,0 +1,174 @@
+#include "host/RequestRouter.h"
+
+#include "host/UrlPath.h"
+#include "platform/automation/Ascii.h"
+
+#include <algorithm>
+
+namespace wq::host {
+
+namespace {
+
+constexpr std::string_view kPageExtension = ".wq";
+
+Route ErrorRoute(int status, std::string subStatus, const WebServerConfig* server, const DirectoryConfig* directory) {
+    Route route;
+    route.kind = Route::Kind::Error;
+    route.status = status;
+    route.subStatus = std::move(subStatus);
+    route.server = server;
+    route.directory = directory;
+    return route;
+}
+
+bool IsScriptMapped(const DirectoryConfig& directory, const std::string& extension) {
+    return std::any_of(directory.scriptMaps.begin(), directory.scriptMaps.end(),
+                       [&](const std::string& mapped) { return platform::ascii::EqualsNoCase(mapped, extension); });
+}
+
+// Extensions that name scripts of the web server's own kind: never served as files, and never run here.
+bool IsForeignScript(const std::string& extension) {
+    return extension == ".asp" || extension == ".aspx" || extension == ".asa";
+}
+
+} // namespace
+
+const HttpErrorEntry* RequestRouter::ErrorEntry(const DirectoryConfig& directory, int status,
+                                                std::string_view subStatus) {
+    const HttpErrorEntry* any = nullptr;
+    for (const HttpErrorEntry& entry : directory.httpErrors) {
+        if (entry.status != status) {
+            continue;
+        }
+        if (!subStatus.empty() && entry.subStatus == subStatus) {
+            return &entry;
+        }
+        if (entry.subStatus == "*" && !any) {
+            any = &entry;
+        }
+    }
+    return any;
+}
+
+std::string RequestRouter::ContentType(const DirectoryConfig& directory, const std::string& extension) const {
+    if (const auto it = directory.mimeMap.find(extension); it != directory.mimeMap.end()) {
+        return it->second;
+    }
+    const auto& service = table_.Config().mimeMap;
+    if (const auto it = service.find(extension); it != service.end()) {
+        return it->second;
+    }
+    return {};
+}
+
+Route RequestRouter::Decide(const RequestFacts& facts) const {
+    const WebServerConfig* server = table_.Match(facts.localAddress, facts.localPort, facts.Header("Host"));
+    if (!server) {
+        return ErrorRoute(400, "", nullptr, nullptr);
+    }
+    return Resolve(*server, facts.path, facts.rawPath, facts.rawQuery);
+}
+
+Route RequestRouter::Resolve(const WebServerConfig& server, std::string_view path, std::string_view rawPath,
+                             std::string_view rawQuery) const {
+    std::string rest;
+    const DirectoryConfig* directory = table_.FindDirectory(server, path, rest);
+    if (!directory) {
+        return ErrorRoute(404, "", &server, nullptr);
+    }
+    if (!directory->httpRedirect.empty()) {
+        const std::string& text = directory->httpRedirect;
+        const std::size_t comma = text.find(',');
+        std::string target(platform::ascii::Trim(std::string_view(text).substr(0, comma)));
+        bool permanent = false;
+        for (std::size_t start = comma; start != std::string::npos;) {
+            const std::size_t next = text.find(',', start + 1);
+            const auto flag = platform::ascii::Trim(std::string_view(text).substr(start + 1, next - start - 1));
+            permanent = permanent || platform::ascii::EqualsNoCase(flag, "PERMANENT");
+            start = next;
+        }
+        while (!target.empty() && target.back() == '/') {
+            target.pop_back();
+        }
+        Route route;
+        route.kind = Route::Kind::Redirect;
+        route.status = permanent ? 301 : 302;
+        route.location = target + std::string(rawPath) + (rawQuery.empty() ? "" : "?" + std::string(rawQuery));
+        route.server = &server;
+        route.directory = directory;
+        return route;
+    }
+
+    std::string root = directory->physicalPath;
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    std::string scriptName(path);
+    std::string physical = rest.empty() || rest == "/" ? root : root + rest;
+    if (physical.size() > 1 && physical.back() == '/') {
+        physical.pop_back();
+    }
+    auto found = files_.Find(root, physical);
+    if (!found) {
+        return ErrorRoute(404, "", &server, directory);
+    }
+    if (found->IsFolder()) {
+        if (path.empty() || path.back() != '/') {
+            Route route;
+            route.kind = Route::Kind::Redirect;
+            route.status = 301;
+            route.location = std::string(rawPath) + "/" + (rawQuery.empty() ? "" : "?" + std::string(rawQuery));
+            route.server = &server;
+            route.directory = directory;
+            return route;
+        }
+        std::optional<FileLookup::Found> document;
+        for (const std::string& name : directory->defaultDocuments) {
+            if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+                name == "." || name == "..") {
+                continue;
+            }
+            document = files_.Find(root, physical + "/" + name);
+            if (document && !document->IsFolder()) {
+                scriptName += name;
+                break;
+            }
+            document.reset();
+        }
+        if (!document) {
+            return ErrorRoute(403, "14", &server, directory);
+        }
+        found = std::move(document);
+    }
+
+    const std::string extension = UrlPath::Extension(scriptName);
+    const std::string realExtension = UrlPath::Extension(found->path);
+    Route route;
+    route.server = &server;
+    route.directory = directory;
+    route.scriptName = std::move(scriptName);
+    if (extension == kPageExtension && IsScriptMapped(*directory, extension)) {
+        if (!directory->accessScript) {
+            return ErrorRoute(403, "1", &server, directory);
+        }
+        route.kind = Route::Kind::Page;
+        route.file = std::move(*found);
+        return route;
+    }
+    if (IsForeignScript(extension) || IsScriptMapped(*directory, extension) || realExtension == kPageExtension ||
+        IsForeignScript(realExtension)) {
+        return ErrorRoute(404, "", &server, directory);
+    }
+    if (!directory->accessRead) {
+        return ErrorRoute(403, "2", &server, directory);
+    }
+    route.contentType = ContentType(*directory, extension);
+    if (route.contentType.empty()) {
+        return ErrorRoute(404, "3", &server, directory);
+    }
+    route.kind = Route::Kind::Static;
+    route.file = std::move(*found);
+    return route;
+}
+
+} // namespace wq::host

@@ -1,0 +1,66 @@
+// wqhost
+//
+// Serves the installation under $WQ_ROOT over HTTP (and HTTPS on the TLS ports when a certificate is configured)
+// until SIGINT or SIGTERM: then it stops accepting, lets the requests in flight finish (at most 10 seconds), writes
+// out the access log and exits 0. A second signal ends it at once. It exits 1 when the root site's binding cannot
+// be listened on (the port is taken).
+
+#include "core/request/installation/Registry.h"
+#include "host/Host.h"
+#include "host/StopSignals.h"
+#include "platform/registry/Registry.h"
+#include "platform/scripting/Paths.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        std::cerr << "usage: " << argv[0] << "   (serves the installation under $WQ_ROOT)\n";
+        return 2;
+    }
+    const wq::host::StopSignals signals; // before any thread starts
+
+    try {
+        const wq::platform::Registry registry;
+        wq::host::Host::Options options;
+        options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
+        options.connectionString = registry.GetStringKeyValue(wq::kInstallationKey, "CONN_STR");
+        options.settings = wq::host::HostSettings::FromRegistry(registry);
+        // Until the web-server configuration store is there, nothing is configured to be served.
+        options.source = std::make_shared<wq::host::EmptyConfigSource>();
+        options.console = &std::cout;
+        // The page library registers its page runner here once it is built; until then pages answer 501.
+        wq::host::Host host(options);
+        const auto failures = host.Start();
+        for (const auto& failure : failures) {
+            if (failure.root) {
+                std::cerr << "wqhost: the root site's address "
+                          << (failure.endpoint.address.empty() ? "*" : failure.endpoint.address) << ":"
+                          << failure.endpoint.port << " cannot be listened on (" << failure.reason
+                          << "); is the port taken by another program?\n";
+                host.Stop();
+                return 1;
+            }
+        }
+        if (host.Listening().empty()) {
+            std::cout << "wqhost: no started web server is configured, so it listens on nothing yet.\n";
+        }
+        std::cout << "wqhost: serving " << wq::platform::Paths::WQPath() << "; stop it with Ctrl-C." << std::endl;
+
+        signals.Wait();
+        std::cout << "wqhost: stopping (a second Ctrl-C ends it at once)" << std::endl;
+        std::thread second([&signals] {
+            signals.Wait();
+            std::_Exit(1);
+        });
+        second.detach();
+        host.Stop();
+        std::cout << "wqhost: stopped" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "wqhost: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+// The background pass runs its steps an interval after the previous pass ended, reports a failing step without
+// stopping the others (a member that is not built yet, error 445, is no failure), and on a stop finishes the step
+// it runs but starts no other.
+
+#include "host/BackgroundPass.h"
+
+#include "core/common/NotBuilt.h"
+#include "tests/host/HostFixture.h"
+
+#include <atomic>
+
+namespace wq::host::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+TEST(BackgroundPassTest, StepsRunEveryIntervalAndFailuresAreReportedOnTheirOwn) {
+    RecordingErrorReport errors;
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    {
+        BackgroundPass pass(std::chrono::seconds(1), errors,
+                            {{"NotBuilt",
+                              [&] {
+                                  ++first;
+                                  RaiseNotBuilt("Features", "RunScheduledTasks");
+                              }},
+                             {"Failing",
+                              [&] {
+                                  ++second;
+                                  throw Error(1146, "ADODB.Connection", "Table 'wq_logs.x' doesn't exist");
+                              }}},
+                            {});
+        pass.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        pass.RequestStop();
+        EXPECT_TRUE(pass.Join(std::chrono::seconds(1)));
+    }
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 2);
+    EXPECT_THAT(errors.Reports(), ElementsAre("Failing: [1146] Table 'wq_logs.x' doesn't exist",
+                                              "Failing: [1146] Table 'wq_logs.x' doesn't exist"));
+}
+
+TEST(BackgroundPassTest, AStopFinishesTheRunningStepAndStartsNoOther) {
+    RecordingErrorReport errors;
+    std::atomic<bool> inStep{false};
+    std::atomic<bool> stepFinished{false};
+    std::atomic<bool> nextStarted{false};
+    BackgroundPass pass(std::chrono::seconds(1), errors,
+                        {{"Long",
+                          [&] {
+                              inStep = true;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                              stepFinished = true;
+                          }},
+                         {"Next", [&] { nextStarted = true; }}},
+                        {});
+    pass.Start();
+    while (!inStep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pass.RequestStop();
+    EXPECT_FALSE(pass.Join(std::chrono::milliseconds(100))) << "the step in progress is not cut short";
+    EXPECT_TRUE(pass.Join(std::chrono::seconds(2)));
+    EXPECT_TRUE(stepFinished);
+    EXPECT_FALSE(nextStarted);
+    EXPECT_TRUE(errors.Reports().empty());
+}
+
+TEST(BackgroundPassTest, AnIntervalOfZeroRunsNothing) {
+    RecordingErrorReport errors;
+    std::atomic<int> runs{0};
+    BackgroundPass pass(std::chrono::seconds(0), errors, {{"Step", [&] { ++runs; }}}, {});
+    pass.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(pass.Join(std::chrono::milliseconds(0)));
+    EXPECT_EQ(runs, 0);
+}
+
+} // namespace
+} // namespace wq::host::testing
