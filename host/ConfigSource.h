@@ -1,6 +1,7 @@
 #pragma once
-// Where the host reads what it serves from: the web-server configuration store (through its adapter) or, in tests,
-// a configuration made in code. The host loads it at start and again whenever something changes in WatchFolder.
+// Where the host reads what it serves from: the web-server configuration store (MetabaseConfigSource) or, in tests,
+// a configuration made in code. The host loads it at start and again whenever something changes in WatchFolder or
+// any folder below it.
 
 #include "host/HostConfig.h"
 
@@ -17,7 +18,7 @@ public:
     virtual std::string WatchFolder() const = 0;
 };
 
-// A source with nothing configured: what the host serves until the configuration store is there.
+// A source with nothing configured: what a host given no source serves.
 class EmptyConfigSource : public ConfigSource {
 public:
     HostConfig Load() override { return {}; }

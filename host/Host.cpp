@@ -2,7 +2,7 @@
 
 #include "host/AccessLog.h"
 #include "host/BackgroundPass.h"
-#include "host/FolderWatch.h"
+#include "host/ConfigWatch.h"
 #include "host/HttpConnection.h"
 #include "host/Listener.h"
 #include "host/VisitErrorReport.h"
@@ -104,7 +104,7 @@ std::vector<Host::ListenerFailure> Host::Start() {
     }
     auto failures = Apply(std::move(config));
     if (const std::string folder = options_.source->WatchFolder(); !folder.empty()) {
-        watch_ = std::make_shared<FolderWatch>(*contexts_.front(), folder, [this] {
+        watch_ = std::make_shared<ConfigWatch>(*contexts_.front(), folder, [this] {
             if (!stopping_) {
                 Reload();
             }

@@ -38,7 +38,7 @@ namespace wq::host {
 
 class AccessLog;
 class BackgroundPass;
-class FolderWatch;
+class ConfigWatch;
 class HttpConnection;
 class Listener;
 class WorkerPool;
@@ -117,7 +117,7 @@ private:
     std::unique_ptr<WorkerPool> workers_;
     std::unique_ptr<AccessLog> log_;
     std::unique_ptr<BackgroundPass> background_;
-    std::shared_ptr<FolderWatch> watch_;
+    std::shared_ptr<ConfigWatch> watch_;
     std::optional<boost::asio::steady_timer> housekeeping_;
     std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;

@@ -21,6 +21,15 @@ std::optional<std::int64_t> WholeNumber(const std::string& text) {
     return value;
 }
 
+// A port number, 1 to 65535.
+std::optional<std::uint16_t> Port(const std::string& text) {
+    const auto number = WholeNumber(text);
+    if (!number || *number < 1 || *number > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(*number);
+}
+
 // The items of a comma- or blank-separated list.
 std::vector<std::string> Items(const std::string& text) {
     std::vector<std::string> items;
@@ -78,12 +87,16 @@ HostSettings HostSettings::FromRegistry(const platform::Registry& registry) {
     if (const std::string ports = values.Text("TLS_PORTS"); !ports.empty()) {
         settings.tlsPorts.clear();
         for (const std::string& item : Items(ports)) {
-            if (const auto port = WholeNumber(item); port && *port > 0 && *port <= 65535) {
-                settings.tlsPorts.push_back(static_cast<std::uint16_t>(*port));
+            if (const auto port = Port(item)) {
+                settings.tlsPorts.push_back(*port);
             }
         }
     }
     settings.trustedProxies = Items(values.Text("TRUSTED_PROXIES"));
+    if (const std::string name = values.Text("LOCAL_HOSTNAME"); !name.empty()) {
+        settings.localHostName = name;
+    }
+    settings.rootBindingPort = Port(values.Text("ROOT_BINDING_PORT")).value_or(settings.rootBindingPort);
     if (settings.ioThreads == 0) {
         settings.ioThreads = 1;
     }
@@ -91,6 +104,10 @@ HostSettings HostSettings::FromRegistry(const platform::Registry& registry) {
         settings.pageWorkers = 1;
     }
     return settings;
+}
+
+Binding HostSettings::RootBinding() const {
+    return {"127.0.0.1", rootBindingPort, Binding::NormaliseHost(localHostName)};
 }
 
 } // namespace wq::host

@@ -2,6 +2,8 @@
 // The host's own settings: values of the installation's registry key, each with the default it has when the value
 // is missing or not a number.
 
+#include "host/Binding.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,12 @@ struct HostSettings {
     std::string tlsKeyFile;
     std::vector<std::uint16_t> tlsPorts{443};
     std::vector<std::string> trustedProxies; // addresses whose X-Forwarded-For and X-Forwarded-Proto are believed
+
+    // The root site answers on "127.0.0.1:<rootBindingPort>:<localHostName>": the started web server with that
+    // binding is the root site's, and a start fails when its listener cannot be opened.
+    std::string localHostName = "localhost";
+    std::uint16_t rootBindingPort = 8080;
+    Binding RootBinding() const;
 
     // The values of the installation's registry key, defaults where they are missing.
     static HostSettings FromRegistry(const platform::Registry& registry);

@@ -1,17 +1,21 @@
 // wqhost
 //
-// Serves the installation under $WQ_ROOT over HTTP (and HTTPS on the TLS ports when a certificate is configured)
-// until SIGINT or SIGTERM: then it stops accepting, lets the requests in flight finish (at most 10 seconds), writes
-// out the access log and exits 0. A second signal ends it at once. It exits 1 when the root site's binding cannot
-// be listened on (the port is taken).
+// Serves the installation under $WQ_ROOT as its web-server configuration store ($WQ_ROOT/metabase) says, following
+// the store's changes, over HTTP (and HTTPS on the TLS ports when a certificate is configured) until SIGINT or
+// SIGTERM: then it stops accepting, lets the requests in flight finish (at most 10 seconds), writes out the access
+// log and exits 0. A second signal ends it at once. It exits 1 when the root site's binding cannot be listened on
+// (the port is taken).
 
 #include "core/request/installation/Registry.h"
 #include "host/Host.h"
+#include "host/MetabaseConfigSource.h"
 #include "host/StopSignals.h"
+#include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -28,8 +32,13 @@ int main(int argc, char** argv) {
         options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
         options.connectionString = registry.GetStringKeyValue(wq::kInstallationKey, "CONN_STR");
         options.settings = wq::host::HostSettings::FromRegistry(registry);
-        // Until the web-server configuration store is there, nothing is configured to be served.
-        options.source = std::make_shared<wq::host::EmptyConfigSource>();
+        // What the installation's web-server configuration store holds: the host only reads the store.
+        const std::string store = wq::platform::iis::Metabase::DefaultFolder();
+        options.source = std::make_shared<wq::host::MetabaseConfigSource>(store, options.settings.RootBinding());
+        if (!std::filesystem::is_directory(store)) {
+            std::cout << "wqhost: there is no web-server configuration store in " << store
+                      << " yet: nothing is served (start wqhost again once it is there).\n";
+        }
         options.console = &std::cout;
         // The page library registers its page runner here once it is built; until then pages answer 501.
         wq::host::Host host(options);

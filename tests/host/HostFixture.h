@@ -366,11 +366,16 @@ protected:
     void StartHost(HostConfig config, std::string watchFolder = {}, std::string connectionString = {}) {
         source = std::make_shared<TestConfigSource>(std::move(watchFolder));
         source->Set(std::move(config));
+        StartHostFrom(source, std::move(connectionString));
+    }
+    void StartHost() { StartHost(DefaultConfig()); }
+    // A host serving what `from` gives.
+    void StartHostFrom(std::shared_ptr<ConfigSource> from, std::string connectionString = {}) {
         Host::Options options;
         options.webRoot = WebRoot();
         options.connectionString = std::move(connectionString);
         options.settings = settings;
-        options.source = source;
+        options.source = std::move(from);
         options.errors = errors;
         options.sessionClock = [this] {
             const std::lock_guard lock(clockMutex);
@@ -379,8 +384,17 @@ protected:
         host = std::make_unique<Host>(std::move(options));
         failures = host->Start();
     }
-    void StartHost() { StartHost(DefaultConfig()); }
 
+    // Waits until `check` holds (the folder watch works on its own time).
+    static bool Eventually(const std::function<bool()>& check) {
+        for (int i = 0; i < 300; ++i) {
+            if (check()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     void UsePages(TestPageRunner::Body body) { PageRunnerRegistry::Register(std::make_shared<TestPageRunner>(body)); }
     void AdvanceClock(std::chrono::minutes minutes) {
         const std::lock_guard lock(clockMutex);

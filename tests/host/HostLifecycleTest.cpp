@@ -52,16 +52,6 @@ protected:
         X509_free(certificate);
         EVP_PKEY_free(key);
     }
-    // Waits until `check` holds (the folder watch works on its own time).
-    static bool Eventually(const std::function<bool()>& check) {
-        for (int i = 0; i < 300; ++i) {
-            if (check()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
 };
 
 TEST_F(HostLifecycleTest, AChangeOfTheConfigurationSwapsTheTableAndTheListeners) {

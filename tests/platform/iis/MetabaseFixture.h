@@ -6,6 +6,7 @@
 #include "platform/iis/IPSecurity.h"
 #include "platform/iis/Metabase.h"
 #include "platform/iis/MimeMap.h"
+#include "tests/support/StoreValues.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -60,20 +61,10 @@ protected:
         return directory;
     }
 
-    static Variant Texts(std::initializer_list<const char*> texts) {
-        platform::VariantArray items;
-        for (const char* text : texts) {
-            items.emplace_back(text);
-        }
-        return Variant(std::move(items));
-    }
+    static Variant Texts(std::initializer_list<const char*> texts) { return StoreTexts({texts.begin(), texts.end()}); }
 
     static Variant Entries(std::initializer_list<std::pair<const char*, const char*>> entries) {
-        platform::VariantArray items;
-        for (const auto& [extension, type] : entries) {
-            items.emplace_back(platform::ObjectPtr(std::make_shared<platform::iis::MimeMap>(extension, type)));
-        }
-        return Variant(std::move(items));
+        return StoreMimeEntries({entries.begin(), entries.end()});
     }
 
     static Variant Rights(bool grantByDefault, std::vector<std::string> grant, std::vector<std::string> deny = {}) {
