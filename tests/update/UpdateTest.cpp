@@ -393,7 +393,8 @@ TEST_F(SetupProgramTest, EndsWithABackgroundPassThatHandlesTheQueuedRequests) {
     // A request queued before the next run: a page asked for a site folder to be packed.
     std::filesystem::create_directories(root / "wwwroot/sites/7");
     std::ofstream(root / "wwwroot/sites/7/a.txt") << "alpha";
-    std::ofstream(root / "BackgroundService/1.xml") << "<Zip src=\"wwwroot/sites/7\" obj=\"sites_secure/SiteExports/7.zip\" />";
+    std::ofstream(root / "BackgroundService/1.xml")
+        << "<Zip src=\"wwwroot/sites/7\" obj=\"sites_secure/SiteExports/7.zip\" />";
 
     ASSERT_EQ(Run(""), 0);
     EXPECT_FALSE(std::filesystem::exists(root / "BackgroundService/1.xml"));
