@@ -11,30 +11,6 @@ namespace wq {
 
 namespace {
 
-std::string Escaped(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> Attribute(const platform::XmlDocument& request, std::string_view name) {
     auto root = request.documentElement();
     return root ? root->getAttribute(name) : std::nullopt;
@@ -49,11 +25,17 @@ std::optional<std::string> Attribute(const platform::XmlDocument& request, std::
 
 std::string RequestElement(std::string_view tag,
                            const std::vector<std::pair<std::string_view, std::string>>& attributes) {
-    std::string text = "<" + std::string(tag);
+    // The document layer escapes the values; the requests have always had a blank before "/>".
+    auto document = platform::XmlDocument::Create();
+    auto element = document->createElement(tag);
     for (const auto& [name, value] : attributes) {
-        text += " " + std::string(name) + "=\"" + Escaped(value) + "\"";
+        element->setAttribute(name, std::string_view(value));
     }
-    return text + " />";
+    std::string text = element->xml();
+    if (text.ends_with("/>")) {
+        text.insert(text.size() - 2, " ");
+    }
+    return text;
 }
 
 std::string RequestText(const platform::XmlDocument& request, std::string_view name) {

@@ -119,15 +119,6 @@ protected:
                      std::to_string(siteId) + ", " + std::to_string(featureId) + ", " + std::to_string(taskType) +
                      ", '" + schedule + "', '" + next + "', '" + text + "')");
     }
-    std::string Reports() const {
-        std::string text;
-        if (fs::is_directory(root_ + "/errors")) {
-            for (const auto& entry : fs::directory_iterator(root_ + "/errors")) {
-                text += FileContents(entry.path());
-            }
-        }
-        return text;
-    }
 
     std::string root_;
 };
@@ -209,7 +200,7 @@ TEST_F(FeatureScheduleTest, ARunRunsTheDueRowsOfUsableSitesAndMovesThemOn) {
     EXPECT_THAT(log.Containing("OPTIMIZE TABLE"), ElementsAre("OPTIMIZE TABLE wq_91001.`pagehit_2026_01`"));
 
     // The refused tasks and the missing site-map program are reported, and the run went on.
-    const std::string reports = Reports();
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(reports, HasSubstr("Location:Features.RunTask\r\nMessage:SiteId\r\nSource:Features\r\n"
                                    "Description:75 - "));
     EXPECT_THAT(reports, HasSubstr("/outlink/f.txt"));

@@ -44,19 +44,6 @@ AdminConnection& Admin() {
     return SiteDatabaseFixture::Admin();
 }
 
-// A background visit as the service's job run makes it (Configure3).
-ScopedVisit BackgroundVisit() {
-    SiteDatabaseFixture::UseTestInstallation();
-    auto visit = std::make_shared<Visit>();
-    long siteId = 0;
-    long featureId = 0;
-    long token = 0;
-    bool runRequests = false;
-    std::shared_ptr<platform::Dictionary> info;
-    visit->Configure3(siteId, featureId, info, token, runRequests);
-    return ScopedVisit(std::move(visit));
-}
-
 class BackgroundServiceTest : public SiteDatabaseTest {
 protected:
     void SetUp() override {
@@ -94,13 +81,6 @@ protected:
         return names;
     }
     // Every error report written so far.
-    std::string Reports() const {
-        std::string text;
-        for (const auto& name : FileNames("errors")) {
-            text += FileContents(At("errors/" + name));
-        }
-        return text;
-    }
     // An executable fake in the scripts folder that appends its arguments and working folder to
     // the file "scriptlog" of the installation.
     void FakeScript(std::string_view name) const {
@@ -124,7 +104,7 @@ protected:
         }
         return lines;
     }
-    static void Process() { BackgroundVisit()->BackgroundService()->ProcessRequests(); }
+    static void Process() { SiteDatabaseFixture::BackgroundVisit()->BackgroundService()->ProcessRequests(); }
     static void SetSiteMapStatus(long featureId, long status) {
         Admin().Exec("INSERT INTO wq_91001.taskstatus(featureid, type, status, statustime, token) VALUES(" +
                      std::to_string(featureId) + ", 0, " + std::to_string(status) + ", NOW(), '')");
@@ -138,7 +118,7 @@ protected:
 TEST_F(BackgroundServiceTest, ARequestTakesTheFirstFreeNumberAndIsWrittenWhole) {
     Request("1.xml", "<a />");
     Request("3.xml", "<c />");
-    auto visit = BackgroundVisit();
+    auto visit = SiteDatabaseFixture::BackgroundVisit();
     auto queue = visit->BackgroundService();
     EXPECT_EQ(queue->GetFolderPath(), At("BackgroundService"));
     EXPECT_EQ(queue->QueueRequest("<BuildSiteMap SiteId=\"1\" FeatureId=\"2\" />"), "2.xml");
@@ -155,7 +135,7 @@ TEST_F(BackgroundServiceTest, WithoutTheRequestFolderNothingIsWrittenAndItIsRepo
     auto visit = SiteDatabaseFixture::MasterVisit();
     EXPECT_EQ(visit->BackgroundService()->QueueRequest("<a />"), "");
     EXPECT_FALSE(fs::exists(At("BackgroundService")));
-    EXPECT_THAT(Reports(), HasSubstr("Location:BackgroundService.QueueRequest"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("Location:BackgroundService.QueueRequest"));
     EXPECT_FALSE(visit->IsShutDown());
 }
 
@@ -257,7 +237,7 @@ TEST_F(BackgroundServiceTest, WhatCannotBeHandledLeavesADatedCopyInUnhandled) {
                                  "[0-9A-F]{12}\\.txt"));
         EXPECT_EQ(FileContents(At("BackgroundService/unhandled/" + copies[0])), c.xml);
     }
-    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
 
 TEST_F(BackgroundServiceTest, SiteMapRequestsStartTheScriptUnlessItIsRunning) {
@@ -274,7 +254,7 @@ TEST_F(BackgroundServiceTest, SiteMapRequestsStartTheScriptUnlessItIsRunning) {
     // Only the second request started the script.
     EXPECT_THAT(ScriptLog(1), ElementsAre("/siteid 91001 /featureid 5 | " + root_));
     EXPECT_THAT(Unhandled(), IsEmpty());
-    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
 
 TEST_F(BackgroundServiceTest, ASiteMapRequestWithoutTheScriptProgramIsReportedAndRemoved) {
@@ -282,7 +262,7 @@ TEST_F(BackgroundServiceTest, ASiteMapRequestWithoutTheScriptProgramIsReportedAn
     Process();
     EXPECT_THAT(Requests(), IsEmpty());
     EXPECT_THAT(Unhandled(), IsEmpty());
-    const std::string reports = Reports();
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(reports, HasSubstr("Location:BackgroundService.RunScript"));
     EXPECT_THAT(reports, HasSubstr("SiteMapXml.wsf is not built yet"));
 }
@@ -297,7 +277,7 @@ TEST_F(BackgroundServiceTest, ARefusedRequestIsReportedAndSetAsideAndTheNextIsSt
     EXPECT_EQ(Unhandled().size(), 1u);
     EXPECT_FALSE(fs::exists(At("sites_secure/SiteExports/etc.zip")));
     EXPECT_TRUE(fs::is_regular_file(At("sites_secure/SiteExports/91001.zip")));
-    const std::string reports = Reports();
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(reports, HasSubstr("Location:BackgroundService.HandleRequests"));
     EXPECT_THAT(reports, HasSubstr("Message:sRequestTagName: Zip, unhandled copy: " + Unhandled()[0]));
 }
@@ -345,13 +325,13 @@ TEST_F(BackgroundServiceTest, AFailedStatementSetsTheRequestAsideAndEndsTheRun) 
                      "FinishDate=\"2026-03-15 00:00:00\" />");
     Request("2.xml", "<Unknown />");
     {
-        auto visit = BackgroundVisit();
+        auto visit = SiteDatabaseFixture::BackgroundVisit();
         visit->BackgroundService()->ProcessRequests();
         EXPECT_TRUE(visit->IsShutDown());
     }
     EXPECT_THAT(Requests(), ElementsAre("2.xml"));
     EXPECT_EQ(Unhandled().size(), 1u);
-    EXPECT_THAT(Reports(), HasSubstr("wq_91777"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("wq_91777"));
     Process(); // the next run does the rest
     EXPECT_THAT(Requests(), IsEmpty());
     EXPECT_EQ(Unhandled().size(), 2u);
@@ -366,7 +346,7 @@ TEST_F(BackgroundServiceTest, RequestsWhoseHandlerIsNotBuiltWaitUntouched) {
     Process();
     EXPECT_EQ(Requests().size(), tags.size());
     EXPECT_FALSE(fs::exists(At("BackgroundService/unhandled")));
-    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
 
 // ---------------------------------------------------------------- programs
@@ -377,7 +357,7 @@ TEST_F(BackgroundServiceTest, ShellTwoStartsOnlyProgramsOfTheScriptsFolder) {
     Put("scripts/plain", "#!/bin/sh\n");
     std::error_code ec;
     const std::string current = fs::current_path(ec).string();
-    auto visit = BackgroundVisit();
+    auto visit = SiteDatabaseFixture::BackgroundVisit();
     auto service = visit->BackgroundService();
     struct Case {
         const char* name;
@@ -405,15 +385,16 @@ TEST_F(BackgroundServiceTest, ShellTwoStartsOnlyProgramsOfTheScriptsFolder) {
             EXPECT_THAT(ScriptLog(1), ElementsAre(c.logged));
         }
     }
-    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
 
 TEST_F(BackgroundServiceTest, AProgramThatCannotStartIsReported) {
     Put("scripts/plain", "#!/bin/sh\n");
-    auto visit = BackgroundVisit();
+    auto visit = SiteDatabaseFixture::BackgroundVisit();
     visit->BackgroundService()->Shell(At("scripts/plain"), {"/x", "1"});
-    EXPECT_THAT(Reports(), HasSubstr("Message:error on command: " + At("scripts/plain") + " /x 1"));
-    EXPECT_THAT(Reports(), HasSubstr("Location:BackgroundService.DoShell"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(),
+                HasSubstr("Message:error on command: " + At("scripts/plain") + " /x 1"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("Location:BackgroundService.DoShell"));
     EXPECT_FALSE(visit->IsShutDown());
 }
 

@@ -46,18 +46,6 @@ AdminConnection& Admin() {
     return SiteDatabaseFixture::Admin();
 }
 
-ScopedVisit BackgroundVisit() {
-    SiteDatabaseFixture::UseTestInstallation();
-    auto visit = std::make_shared<Visit>();
-    long siteId = 0;
-    long featureId = 0;
-    long token = 0;
-    bool runRequests = false;
-    std::shared_ptr<platform::Dictionary> info;
-    visit->Configure3(siteId, featureId, info, token, runRequests);
-    return ScopedVisit(std::move(visit));
-}
-
 class SiteJobsTest : public SiteDatabaseTest {
 protected:
     static void SetUpTestSuite() {
@@ -104,16 +92,7 @@ protected:
         return Admin().Scalar("SELECT CONCAT_WS('|', transaction, sitestarted) FROM wq_wendquill.site WHERE siteid = " +
                               std::to_string(siteId));
     }
-    static void Process() { BackgroundVisit()->BackgroundService()->ProcessRequests(); }
-    std::string Reports() const {
-        std::string text;
-        if (fs::is_directory(root_ + "/errors")) {
-            for (const auto& entry : fs::directory_iterator(root_ + "/errors")) {
-                text += FileContents(entry.path());
-            }
-        }
-        return text;
-    }
+    static void Process() { SiteDatabaseFixture::BackgroundVisit()->BackgroundService()->ProcessRequests(); }
 
     std::string root_;
 };
@@ -143,7 +122,7 @@ TEST_F(SiteJobsTest, TheTransactionJobRunsFromRequestToReturnCode) {
     EXPECT_EQ(page->Sites()->GetCompletedSetSiteTransOffReturnCode(7, token), kChild);
     EXPECT_EQ(page->Sites()->GetCompletedSetSiteTransOffReturnCode(7, token), 0);
     EXPECT_EQ(page->Sites()->CheckSetSiteTransOffProgress(7, token), FeatureTaskStatusNone);
-    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
 
 TEST_F(SiteJobsTest, TheTransactionJobChangesOnlyTheRequestingSitesBranch) {
@@ -172,7 +151,7 @@ TEST_F(SiteJobsTest, TheTransactionJobChangesOnlyTheRequestingSitesBranch) {
         EXPECT_EQ(page->Sites()->CheckSetSiteTransOffProgress(8, token), FeatureTaskStatusComplete);
         EXPECT_EQ(page->Sites()->GetCompletedSetSiteTransOffReturnCode(8, token), c.returnCode);
     }
-    EXPECT_THAT(Reports(), IsEmpty());
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
 
 TEST_F(SiteJobsTest, TheLogDeletionJobIsPolledCompleteOnce) {
@@ -232,7 +211,7 @@ TEST_F(SiteJobsTest, WritersLeaveNothingWhenTheyCannotRequest) {
     auto page = SiteDatabaseFixture::SiteVisit(SiteId());
     EXPECT_EQ(page->Sites()->SetSiteTransOff2(3, kChild, true, false), "");
     EXPECT_THAT(StatusRows(), IsEmpty());
-    EXPECT_THAT(Reports(), HasSubstr("Location:BackgroundService.QueueRequest"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("Location:BackgroundService.QueueRequest"));
 }
 
 TEST_F(SiteJobsTest, TheTransactionFlagIsChangedOnlyInTheBackground) {
@@ -244,13 +223,13 @@ TEST_F(SiteJobsTest, TheTransactionFlagIsChangedOnlyInTheBackground) {
     }
     EXPECT_EQ(SiteColumns(kChild), "-1|0");
     EXPECT_EQ(SiteColumns(SiteId()), "0|-1");
-    const std::string reports = Reports();
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(reports, HasSubstr("Location:Sites.Bg_TakeSiteOutOfTransaction\r\nMessage:attempt to take site out "
                                    "of transaction made outside of bg service: 91002"));
     EXPECT_THAT(reports, HasSubstr("Location:Sites.Bg_PutSiteInTransaction\r\nMessage:attempt to put site in "
                                    "transaction made outside of bg service: 91001"));
 
-    auto background = BackgroundVisit();
+    auto background = SiteDatabaseFixture::BackgroundVisit();
     EXPECT_TRUE(background->Sites()->Bg_PutSiteInTransaction(SiteId()));
     EXPECT_EQ(SiteColumns(SiteId()), "-1|-1");
     EXPECT_FALSE(background->Sites()->Bg_PutSiteInTransaction(kNoRow));
@@ -310,7 +289,7 @@ TEST_F(LogDataTest, EarlierMonthsAreDroppedTheFinishMonthTrimmedAndLaterOnesKept
                   "(2, '2026-04-01')"});
     const FrozenClock clock(2026, 5, 20, 10, 0, 0);
     {
-        auto visit = BackgroundVisit();
+        auto visit = SiteDatabaseFixture::BackgroundVisit();
         auto performance = visit->Features()->Performance();
         EXPECT_EQ(performance->GetPageHitTableName(platform::Date::FromParts(2013, 5, 31, 23, 59, 59)),
                   "pagehit_2013_05");
@@ -351,7 +330,7 @@ TEST_F(LogDataTest, InDecemberTheOptimisationFallsInJanuary) {
     AddTable("pagehit_2026_12", {"2026-12-01 00:00:00", "2026-12-09 00:00:00"});
     const FrozenClock clock(2026, 12, 10, 10, 0, 0);
     {
-        auto visit = BackgroundVisit();
+        auto visit = SiteDatabaseFixture::BackgroundVisit();
         visit->Sites()->DeleteSiteLogData(kChild, platform::Date::FromParts(2026, 12, 5, 0, 0, 0));
     }
     EXPECT_THAT(Tables(), ElementsAre("pagehit_2026_12"));
@@ -362,7 +341,7 @@ TEST_F(LogDataTest, InDecemberTheOptimisationFallsInJanuary) {
 TEST_F(LogDataTest, TakingASiteOutOfItsTransactionClearsItsLogsWhenAsked) {
     AddTable("pagehit_2026_01", {"2026-01-10 00:00:00"});
     const FrozenClock clock(2026, 3, 4, 10, 0, 0);
-    auto visit = BackgroundVisit();
+    auto visit = SiteDatabaseFixture::BackgroundVisit();
     EXPECT_TRUE(visit->Sites()->Bg_TakeSiteOutOfTransaction(kChild, false, false));
     EXPECT_THAT(Tables(), ElementsAre("pagehit_2026_01"));
     // Also when no row changes.
