@@ -214,17 +214,22 @@ void BackgroundService::ProcessRequests() {
                 unhandled = remove = true;
             } else {
                 tag = request->documentElement()->nodeName();
+                // A handler that failed: reported, and its request set aside.
+                const auto setAside = [&](const std::string& source, const std::string& description) {
+                    unhandled = remove = true;
+                    copyName = UnhandledName();
+                    visit.ReportError(kClassName, "HandleRequests",
+                                      "sRequestTagName: " + tag + ", unhandled copy: " + copyName, source, description);
+                };
                 try {
                     Dispatch(*request, tag, name, unhandled, remove);
                 } catch (const Error& e) {
                     if (e.Number() == ErrorNotSupported) {
                         continue; // its handler is not built yet: the file waits
                     }
-                    unhandled = remove = true;
-                    copyName = UnhandledName();
-                    visit.ReportError(kClassName, "HandleRequests",
-                                      "sRequestTagName: " + tag + ", unhandled copy: " + copyName, e.Source(),
-                                      e.Description());
+                    setAside(e.Source(), e.Description());
+                } catch (const std::exception& e) {
+                    setAside(kClassName, e.what());
                 }
                 // A failed statement has been reported and has ended the visit: the request is
                 // set aside like a failed one, and the rest waits for the next run.
@@ -244,6 +249,9 @@ void BackgroundService::ProcessRequests() {
         } catch (const Error& e) {
             // The file work itself failed: the file stays where it is and the run ends.
             visit.ReportError(kClassName, "HandleRequests", "sRequestTagName: " + tag, e.Source(), e.Description());
+            return;
+        } catch (const std::exception& e) {
+            visit.ReportError(kClassName, "HandleRequests", "sRequestTagName: " + tag, kClassName, e.what());
             return;
         }
     }
