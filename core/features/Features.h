@@ -171,8 +171,7 @@ public:
     virtual void SetScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum taskType, std::string_view schedule,
                                   std::string_view text, platform::Date nextRunTime);
     // Deletes the rows of the key (with an empty text every row of site, feature and type).
-    virtual void DeleteScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum taskType,
-                                     std::string_view text);
+    virtual void DeleteScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum taskType, std::string_view text);
     // The next run time of a schedule string ("kind month day hour minute" and optionally "repeat
     // interval, unit, end mode, end hours, end minutes") from now; the not-set date when the
     // string gives none or a date outside the years 100 to 9999.

@@ -349,8 +349,7 @@ TEST_F(FileManagementTest, ScheduledDeletesAreRowsOfTheMasterSchedule) {
            "'1000-01-01 00:00' NOT NULL, nextruntime DATETIME DEFAULT '1000-01-01 00:00' NOT NULL, text VARCHAR(255))");
     Visit plain; // the real features manager
     plain.Configure2(kChildSite, 0);
-    plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt",
-                                                platform::Date::FromParts(2026, 5, 1, 8, 0, 0));
+    plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date::FromParts(2026, 5, 1, 8, 0, 0));
     EXPECT_EQ(AdminConnection().Rows("SELECT CONCAT_WS('|', siteid, featureid, tasktype, schedule, nextruntime, text) "
                                      "FROM wq_wendquill.schedule"),
               std::vector<std::string>{"0|0|5||2026-05-01 08:00:00|/wwwroot/sites/91002/a.txt"});
