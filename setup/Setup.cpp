@@ -4,11 +4,13 @@
 // is missing (the connection string from the argument or $WQ_CONN_STR, and the default crypt salt),
 // creates the folders of the installation tree under $WQ_ROOT that are missing, creates the log
 // database wq_logs when it is missing, then creates the master database when it is missing and
-// brings it and every site to the current schema version. A second run changes nothing.
+// brings it and every site to the current schema version. It ends with one background pass: the
+// queued background requests and the due scheduled tasks run. A second run changes nothing.
 
 #include "core/request/data/DB.h"
 #include "core/request/installation/Registry.h"
 #include "core/request/visit/Visit.h"
+#include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -91,6 +94,34 @@ void SetUpDatabases() {
     visit.ShutDown();
 }
 
+// One pass of the background service: the request queue (with the due scheduled tasks), then the
+// scheduled tasks once more, as the service's job and schedule runs do.
+void RunBackgroundPass() {
+    bool failed = false;
+    {
+        wq::Visit visit;
+        long siteId = 0;
+        long featureId = 0;
+        long token = 0;
+        bool runRequests = true;
+        std::shared_ptr<wq::platform::Dictionary> info;
+        visit.Configure3(siteId, featureId, info, token, runRequests);
+        failed = visit.OnError();
+        visit.ShutDown();
+    }
+    if (!failed) {
+        wq::Visit visit;
+        visit.Configure4();
+        visit.PerformScheduledTasks();
+        failed = visit.OnError();
+        visit.ShutDown();
+    }
+    if (failed) {
+        throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                        "The background pass failed; see the errors folder.");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +139,7 @@ int main(int argc, char** argv) {
         WriteRegistryWhenMissing(connectionString);
         CreateInstallationTree();
         SetUpDatabases();
+        RunBackgroundPass();
     } catch (const wq::Error& e) {
         std::cerr << "wqsetup: " << e.Description() << " (" << e.Source() << ", " << e.Number() << ")\n";
         return 1;

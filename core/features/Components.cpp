@@ -8,4 +8,8 @@ std::shared_ptr<platform::Recordset> Components::GetMandatoryComponentRs() {
     RaiseNotBuilt("Components", "GetMandatoryComponentRs");
 }
 
+bool Components::HandleDeliveryComponentRequest(platform::XmlDocument&) {
+    RaiseNotBuilt("Components", "HandleDeliveryComponentRequest");
+}
+
 } // namespace wq

@@ -8,7 +8,8 @@
 
 namespace wq::platform {
 class Recordset;
-}
+class XmlDocument;
+} // namespace wq::platform
 
 namespace wq {
 
@@ -16,6 +17,9 @@ class Components : public Manager {
 public:
     // The componentid of every catalogue row marked mandatory, by componentid.
     virtual std::shared_ptr<platform::Recordset> GetMandatoryComponentRs();
+    // Runs the delivery component of an order item named by a "DeliveryComponentRequest"
+    // background request; true when it was delivered.
+    virtual bool HandleDeliveryComponentRequest(platform::XmlDocument& request);
 };
 
 } // namespace wq

@@ -5,6 +5,7 @@
 #include "core/common/NotBuilt.h"
 #include "core/features/Components.h"
 #include "core/features/Feature.h"
+#include "core/features/FeatureSql.h"
 #include "core/feeds/DataFeeds.h"
 #include "core/feeds/OAuth.h"
 #include "core/forms/FormLoading.h"
@@ -38,28 +39,16 @@ namespace wq {
 
 namespace {
 
+using featuresql::Quoted;
+using featuresql::Table;
+using featuresql::Upsert;
+
 // The most characters featuresetting.string_value holds.
 constexpr long kStringSettingSize = 255;
-
-std::string Quoted(std::string_view text) {
-    return "'" + Common::SqlEscape(platform::Variant(text)) + "'";
-}
-
-std::string Table(long siteId, std::string_view table) {
-    return "wq_" + std::to_string(siteId) + "." + std::string(table);
-}
 
 // The condition of a feature's typed setting of one type.
 std::string SettingRow(long featureId, FeatureSettingTypeEnum type) {
     return " WHERE featureid = " + std::to_string(featureId) + " AND type = " + std::to_string(type) + ";";
-}
-
-// Runs the update and, when it matched no row, the insert. The connection counts matched rows, so a
-// second save of the same value updates.
-void Upsert(DB& db, const std::string& update, const std::string& insert) {
-    if (db.ExecuteQuery(update) == 0) {
-        db.ExecuteQuery(insert);
-    }
 }
 
 std::string RequestText(const platform::Variant& value) {
@@ -354,20 +343,6 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
                      "', " + variable("REMOTE_ADDR") + ", " + variable("LOCAL_ADDR") + ", " +
                      Quoted(RequestText(request.Cookies().Item(std::to_string(siteId) + "-referer"))) + ", " +
                      variable("HTTP_REFERER") + ");");
-}
-
-// ---------------------------------------------------------------- scheduled tasks
-
-void Features::RunScheduledTasks() {
-    RaiseNotBuilt("Features", "RunScheduledTasks");
-}
-
-void Features::SetScheduledTask(FeatureTaskTypeEnum, platform::Date, std::string_view) {
-    RaiseNotBuilt("Features", "SetScheduledTask");
-}
-
-void Features::DeleteScheduledTask(FeatureTaskTypeEnum, std::string_view) {
-    RaiseNotBuilt("Features", "DeleteScheduledTask");
 }
 
 } // namespace wq

@@ -131,13 +131,58 @@ public:
     // internal: the component id of a feature of the current site; 0 when it does not exist.
     virtual long GetFeatureComponentId(long featureId);
 
-    // ---- scheduled tasks (they come with the features subsystem; until then they raise)
-    // Runs the due scheduled tasks (the visit's PerformScheduledTasks).
+    // ---- task status (FeatureTaskStatus.cpp): the progress rows of background work in the table
+    // taskstatus of wq_<siteId>, named in full, so they work from a visit bound to any site or
+    // none. A row is selected by feature, task type and, when the token is not empty, token; with
+    // an empty token every row of that feature and type is meant.
+    // Upserts the selected rows: status, return code and statustime NOW(); inserts one row (the
+    // token "" when none) when none was there.
+    virtual void SetFeatureTaskStatus(long siteId, long featureId, FeatureTaskTypeEnum taskType,
+                                      FeatureTaskStatusEnum status, std::string_view token, long returnCode);
+    // The status of the first selected row; 0 (none) when there is none.
+    virtual long GetFeatureTaskStatus(long siteId, long featureId, FeatureTaskTypeEnum taskType,
+                                      std::string_view token);
+    // The return code of the first selected row (NULL reads 0), the selected rows deleted when
+    // asked; 0 when there is none.
+    virtual long TakeFeatureTaskReturnCode(long siteId, long featureId, FeatureTaskTypeEnum taskType,
+                                           std::string_view token, bool deleteRows);
+    virtual void DeleteFeatureTaskStatus(long siteId, long featureId, FeatureTaskTypeEnum taskType,
+                                         std::string_view token);
+    // The feature's own status of a task type (its site and id, no token, return code 0).
+    void SetTaskStatus(Feature& feature, FeatureTaskTypeEnum taskType, FeatureTaskStatusEnum status);
+    long GetTaskStatus(Feature& feature, FeatureTaskTypeEnum taskType);
+    // Queues a "BuildSiteMap" request for a site-tree feature whose site map is not being built;
+    // for any other feature nothing.
+    void BuildSiteMap(Feature& feature);
+    // Removes the site-map status rows of the feature; when there were any, also its file
+    // "sitemap-<featureId>.xml" and the site's robots.txt is rebuilt.
+    virtual void DeleteSiteMap(long siteId, long featureId);
+
+    // ---- the schedule (FeatureSchedule.cpp): the master table wq_wendquill.schedule of timed
+    // work of every site. A row is keyed by site, feature, task type and, when not empty, text.
+    // Runs every due row (the visit's PerformScheduledTasks): a row of a usable site (site id 0:
+    // only file and folder deletions) is moved to its next run time, or deleted when its schedule
+    // gives none, and then run; a task that fails is reported (procedure "RunTask") and the run
+    // goes on. Rows of other sites, and of tasks whose subsystem is not built yet, stay due.
+    // One run at a time: a run that finds another one going returns at once.
     virtual void RunScheduledTasks();
-    // Stores (inserts or updates) the scheduled task of a type with a run time and a text.
-    virtual void SetScheduledTask(FeatureTaskTypeEnum taskType, platform::Date runTime, std::string_view text);
-    // Deletes the scheduled tasks of a type; with a text, only the one with that text.
-    virtual void DeleteScheduledTask(FeatureTaskTypeEnum taskType, std::string_view text = {});
+    // Writes the row of the key: the schedule string and the next run time (from the schedule when
+    // the given time is the not-set date). Nothing when there is no next run.
+    virtual void SetScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum taskType, std::string_view schedule,
+                                  std::string_view text, platform::Date nextRunTime);
+    // Deletes the rows of the key (with an empty text every row of site, feature and type).
+    virtual void DeleteScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum taskType, std::string_view text);
+    // The next run time of a schedule string ("kind month day hour minute" and optionally "repeat
+    // interval, unit, end mode, end hours, end minutes") from now; the not-set date when the
+    // string gives none or a date outside the years 100 to 9999.
+    static platform::Date GetNextRunTime(std::string_view schedule);
+    // The next repetition after now of a start time before the stop time: written to `start`,
+    // true. False, `start` unchanged, when there is none.
+    static bool GetNextRepeatTime(platform::Date& start, long interval, long unit, long endMode, long endHours,
+                                  long endMinutes);
+    // 1 January of the year, plus month - 1 months and day - 1 days, back to the last day of the
+    // month when the day ran past its end; then the hour and minute.
+    static platform::Date BuildScheduleDate(long year, long month, long day, long hour, long minute);
 
     void ShutDown() override;
 
@@ -145,6 +190,10 @@ private:
     template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
     // The site id of the visit's current site (0 when there is none).
     long CurrentSiteId();
+    // Runs one scheduled task by its type.
+    void RunScheduledTask(long siteId, long featureId, long taskType, const std::string& text);
+    // Whether a due row runs now (its site usable, its task built).
+    bool ScheduledRowRuns(long siteId, long taskType);
 
     std::shared_ptr<wq::Layout> layout_;
     std::shared_ptr<wq::Search> search_;

@@ -256,6 +256,10 @@ std::string Site::Ancestors() {
     return ancestors_;
 }
 
+bool Site::IsDescendantOf(long siteId) {
+    return Ancestors().find("," + std::to_string(siteId) + ",") != std::string::npos;
+}
+
 long Site::ChargingPlanId() {
     Load();
     return chargingPlanId_;

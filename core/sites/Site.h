@@ -77,6 +77,9 @@ public:
     bool SiteStarted();
     // The defaultfeatureid field when it is 1 or more, else the logonfeatureid field.
     long DefaultFeatureId();
+    // Whether the site lies below the site, by its ancestors list: the site itself counts, and 0
+    // for every site whose list is built.
+    bool IsDescendantOf(long siteId);
 
     // ---- operations
     // Writes the editable fields (name, preview image, description, expiry date, demo, self

@@ -1,9 +1,9 @@
 #pragma once
 // The registry of the installation's sites (one per visit, made by Visit.Sites): hands out Site
 // objects by id, finds the site that serves a binding, lists a site's children, recycle bin and
-// template sites, makes GUID texts; and the site databases: creating the database of a new site
-// and copying one site database whole into another. The other members come with the sites
-// subsystem.
+// template sites, makes GUID texts; the site databases: creating the database of a new site
+// and copying one site database whole into another; and the site jobs that run in the background
+// (SiteJobs.cpp). The other members come with the sites subsystem.
 //
 // The record sets come from DB.RunQuery on the visit's connection and are read by column name, so
 // their columns are part of the interface. Flag columns read as -1 and 0, the computed ones as 1
@@ -12,15 +12,19 @@
 // Site.CurrentlySuspended does).
 
 #include "core/common/Manager.h"
+#include "core/features/FeatureTypes.h"
 #include "platform/automation/Date.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wq::platform {
 class Recordset;
-}
+class XmlDocument;
+} // namespace wq::platform
 
 namespace wq {
 
@@ -84,11 +88,71 @@ public:
     // Raises 6 (overflow) when the id does not fit a Long.
     static long TemporarySiteId(platform::Date now, long n);
 
+    // ---- site jobs (SiteJobs.cpp)
+    // A job is requested by a web page of the requesting site (Visit.Site): a status row (3,
+    // requested) under the requesting feature, the job's task type and a new token goes into that
+    // site's task status, a request into the background queue, and the token back to the page,
+    // which polls the status and reads the return code by feature and token. Without a bound site,
+    // or when no token or no request file could be made, a writer returns "" and leaves nothing.
+    // The background runners complete the row with status 2 and the job's return code.
+    // Kept for the pages that call them: they do nothing and return "".
+    std::string DeletePageHits(long featureId, long objSiteId, platform::Date finishDate);
+    std::string SetSiteTransOff(long featureId, long objSiteId, bool start);
+    // Requests taking the site out of its transaction (optionally starting it and clearing its log
+    // data); the token.
+    std::string SetSiteTransOff2(long featureId, long objSiteId, bool start, bool clearLogs);
+    // internal: requests deleting the site's log data up to the date; the token.
+    std::string QueueDeleteLogData(long featureId, long objSiteId, platform::Date finishDate);
+    // The status of a job; the deletion's row goes once it has been read as complete.
+    FeatureTaskStatusEnum CheckImportSiteProgress(long featureId, std::string_view token);
+    FeatureTaskStatusEnum CheckExportSiteProgress(long featureId, std::string_view token);
+    FeatureTaskStatusEnum GetExportStatus(long featureId, std::string_view token);
+    FeatureTaskStatusEnum CheckSetSiteTransOffProgress(long featureId, std::string_view token);
+    FeatureTaskStatusEnum CheckDeleteLogDataProgress(long featureId, std::string_view token);
+    // The return code of a completed job (0 before completion); the import's and the transaction
+    // job's row goes with it, the export's stays for its download.
+    long GetCompletedImportReturnCode(long featureId, std::string_view token);
+    long GetCompletedExportReturnCode(long featureId, std::string_view token);
+    long GetCompletedSetSiteTransOffReturnCode(long featureId, std::string_view token);
+
+    // internal, background visits only: the runners of the "DeleteLogData" and "SetSiteTransOff"
+    // requests. The deletion raises 13 for a missing attribute. The transaction job takes the
+    // object site out of its transaction when it is the requesting site or lies below it
+    // (return code: the site id when a row changed, else 0; a site that has no row counts as
+    // none changed); an existing site outside that branch is left alone with return code -1.
+    virtual void Bg_DeleteLogData(platform::XmlDocument& request);
+    virtual void Bg_SetSiteTransOff(platform::XmlDocument& request);
+    // Deletes the site's statistics up to the date: removed-feature rows, page-hit tables of
+    // earlier months (the date's month is trimmed, and its optimisation scheduled for the 2nd of
+    // next month), performance blocks and day aggregates. Nothing outside a background visit.
+    void DeleteSiteLogData(long siteId, platform::Date finishDate);
+    // Clears (or sets) the site's transaction flag; true when a row matched. Outside a background
+    // visit they change nothing, report and give false.
+    bool Bg_TakeSiteOutOfTransaction(long siteId, bool start, bool clearLogs);
+    bool Bg_PutSiteInTransaction(long siteId);
+
+    // internal: the runners of the site life cycle (deletion, export, import); they come with it.
+    virtual void ProcessSiteDeleteRequest(platform::XmlDocument& request);
+    virtual void Bg_ExportSite(platform::XmlDocument& request);
+    virtual void Bg_DeleteSiteExport(platform::XmlDocument& request);
+    virtual void Bg_ImportSite(platform::XmlDocument& request);
+
 private:
     // The visit's connection, held by the caller for its call; nullptr once the visit has ended.
     std::shared_ptr<DB> SiteDb() const;
     // The rows of the query on it; nullptr when it did not run.
     std::shared_ptr<platform::Recordset> RunQuery(const std::string& query) const;
+    // Whether the visit has ended (a statement failed): a job stops then.
+    bool Stopped() const;
+    bool InBackgroundTask() const;
+    // The site id of Visit.Site; 0 when no site is bound.
+    long RequestingSiteId() const;
+    // The writer of a job: the status row and the request "<tag SiteId FeatureId Token ...more />".
+    std::string QueueJob(long featureId, FeatureTaskTypeEnum taskType, std::string_view tag,
+                         const std::vector<std::pair<std::string_view, std::string>>& more);
+    FeatureTaskStatusEnum JobStatus(long featureId, FeatureTaskTypeEnum taskType, std::string_view token);
+    long CompletedReturnCode(long featureId, FeatureTaskTypeEnum taskType, std::string_view token, bool deleteRow);
+    bool SetTransactionFlag(long siteId, bool transaction, std::string_view procedure, std::string_view message);
 };
 
 } // namespace wq

@@ -4,10 +4,12 @@
 #include "tests/support/TestServer.h"
 
 #include "core/sites/Sites.h"
+#include "platform/automation/Dictionary.h"
 #include "update/Update.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -58,6 +60,29 @@ ScopedVisit SiteDatabaseFixture::SiteVisit(long siteId) {
     auto visit = std::make_shared<Visit>();
     visit->Configure2(siteId);
     return ScopedVisit(std::move(visit));
+}
+
+ScopedVisit SiteDatabaseFixture::BackgroundVisit() {
+    UseTestInstallation();
+    auto visit = std::make_shared<Visit>();
+    long siteId = 0;
+    long featureId = 0;
+    long token = 0;
+    bool runRequests = false;
+    std::shared_ptr<platform::Dictionary> info;
+    visit->Configure3(siteId, featureId, info, token, runRequests);
+    return ScopedVisit(std::move(visit));
+}
+
+std::string SiteDatabaseFixture::ErrorReports() {
+    const std::filesystem::path folder = std::filesystem::path(UseTestInstallation()) / "errors";
+    std::string text;
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            text += FileContents(entry.path());
+        }
+    }
+    return text;
 }
 
 void SiteDatabaseFixture::AddSiteRow(long siteId) {

@@ -57,6 +57,12 @@ public:
     static ScopedVisit MasterVisit();
     // A visit configured for the site (Configure2): its database is wq_<siteId>.
     static ScopedVisit SiteVisit(long siteId);
+    // A visit of the background service's job run (Configure3 without the dispatcher, so the due
+    // scheduled tasks have run), bound to no site.
+    static ScopedVisit BackgroundVisit();
+    // Every error report the visits of the process have written to the installation's errors
+    // folder ("" when none).
+    static std::string ErrorReports();
 
     // The site's master row and, through Sites.CreateSiteDatabase on a master visit, its
     // database; any earlier database of the id is dropped first. Returns the seconds it took.

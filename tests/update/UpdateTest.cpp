@@ -388,6 +388,21 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
     EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
 }
 
+TEST_F(SetupProgramTest, EndsWithABackgroundPassThatHandlesTheQueuedRequests) {
+    ASSERT_EQ(Run(BaseConnectionString()), 0);
+    // A request queued before the next run: a page asked for a site folder to be packed.
+    std::filesystem::create_directories(root / "wwwroot/sites/7");
+    std::ofstream(root / "wwwroot/sites/7/a.txt") << "alpha";
+    std::ofstream(root / "BackgroundService/1.xml")
+        << "<Zip src=\"wwwroot/sites/7\" obj=\"sites_secure/SiteExports/7.zip\" />";
+
+    ASSERT_EQ(Run(""), 0);
+    EXPECT_FALSE(std::filesystem::exists(root / "BackgroundService/1.xml"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "sites_secure/SiteExports/7.zip"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / "BackgroundService/unhandled"));
+    EXPECT_TRUE(std::filesystem::is_empty(root / "errors")) << "nothing was reported";
+}
+
 TEST_F(SetupProgramTest, WithoutAConnectionStringItStopsBeforeDoingAnything) {
     EXPECT_NE(Run(""), 0);
     EXPECT_FALSE(std::filesystem::exists(root / "registry.conf"));

@@ -211,7 +211,7 @@ public:
     // not in this build yet).
     void SetMailerFactory(std::function<std::shared_ptr<wq::Mailer>()> factory) { mailerFactory_ = std::move(factory); }
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
-    // How the features manager is made (its scheduled tasks and statistics are not in this build yet).
+    // How the features manager is made, so that tests can hand out doubles.
     void SetFeaturesFactory(std::function<std::shared_ptr<wq::Features>()> factory) {
         featuresFactory_ = std::move(factory);
     }

@@ -144,6 +144,20 @@ TEST_F(SiteTest, AnIdWithoutARowGivesEmptyValuesFromOneSelect) {
     EXPECT_FALSE(visit->IsShutDown());
 }
 
+TEST_F(SiteTest, ASiteLiesBelowTheSitesOfItsAncestorsListAndItself) {
+    SetRow("ancestors = ',0,107,4567,91001,'");
+    auto visit = SiteDatabaseFixture::MasterVisit();
+    auto site = visit->Sites()->GetSite(SiteId());
+    for (const long id : {0L, 107L, 4567L, SiteId()}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(site->IsDescendantOf(id));
+    }
+    for (const long id : {45L, 10L, 9100L, 1L, -1L}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(site->IsDescendantOf(id)); // digits shared with a listed id do not count
+    }
+}
+
 TEST_F(SiteTest, UpdateWritesTheEditableFieldsAsTypedParameters) {
     SetRow("sitename = 'Old name', suspended = -1");
     const std::string description = "It's \"quoted\", a back\\slash\r\nand a new line";

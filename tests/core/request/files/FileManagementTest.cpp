@@ -30,14 +30,19 @@ struct ScheduleRecorder : Features {
         FeatureTaskTypeEnum type;
         platform::Date time;
         std::string text;
+        // Site, feature and schedule string: "0/0/" for work outside any site without a schedule.
+        std::string key;
     };
     std::vector<Call>* calls;
     explicit ScheduleRecorder(std::vector<Call>* c) : calls(c) {}
-    void SetScheduledTask(FeatureTaskTypeEnum type, platform::Date time, std::string_view text) override {
-        calls->push_back({"set", type, time, std::string(text)});
+    void SetScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum type, std::string_view schedule,
+                          std::string_view text, platform::Date time) override {
+        calls->push_back({"set", type, time, std::string(text),
+                          std::to_string(siteId) + "/" + std::to_string(featureId) + "/" + std::string(schedule)});
     }
-    void DeleteScheduledTask(FeatureTaskTypeEnum type, std::string_view text) override {
-        calls->push_back({"delete", type, {}, std::string(text)});
+    void DeleteScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum type, std::string_view text) override {
+        calls->push_back(
+            {"delete", type, {}, std::string(text), std::to_string(siteId) + "/" + std::to_string(featureId) + "/"});
     }
 };
 
@@ -300,6 +305,9 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
     fm_->CancelScheduledFolderDelete(Site() + "/export");
     fm_->ScheduleFileDelete(Site() + "/files/c.txt");
     ASSERT_EQ(calls_.size(), 6u);
+    for (const auto& call : calls_) {
+        EXPECT_EQ(call.key, "0/0/");
+    }
 
     EXPECT_EQ(calls_[0].what, "set");
     EXPECT_EQ(calls_[0].type, FeatureTaskTypeFileManagementDeleteFile);
@@ -335,13 +343,21 @@ TEST_F(FileManagementTest, DeletionsAreScheduledRelativeToTheInstallation) {
     EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(FileManagementTest, ScheduledDeletesNeedTheFeaturesManager) {
-    Visit plain; // the real features manager: its schedule is not in this build
+TEST_F(FileManagementTest, ScheduledDeletesAreRowsOfTheMasterSchedule) {
+    RunSql("CREATE TABLE wq_wendquill.schedule(siteid INT NOT NULL, featureid INT NOT NULL, subfeatureid INT DEFAULT 0 "
+           "NOT NULL, tasktype INT NOT NULL, schedule VARCHAR(50) DEFAULT '' NOT NULL, lastruntime DATETIME DEFAULT "
+           "'1000-01-01 00:00' NOT NULL, nextruntime DATETIME DEFAULT '1000-01-01 00:00' NOT NULL, text VARCHAR(255))");
+    Visit plain; // the real features manager
     plain.Configure2(kChildSite, 0);
-    const std::string description =
-        ErrorDescriptionOf([&] { plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date{}); });
-    EXPECT_NE(description.find("Features.SetScheduledTask"), std::string::npos) << description;
+    plain.FileManagement()->ScheduleFileDelete2(Site() + "/a.txt", platform::Date::FromParts(2026, 5, 1, 8, 0, 0));
+    EXPECT_EQ(AdminConnection().Rows("SELECT CONCAT_WS('|', siteid, featureid, tasktype, schedule, nextruntime, text) "
+                                     "FROM wq_wendquill.schedule"),
+              std::vector<std::string>{"0|0|5||2026-05-01 08:00:00|/wwwroot/sites/91002/a.txt"});
+    plain.FileManagement()->CancelScheduledFileDelete(Site() + "/a.txt");
+    EXPECT_EQ(AdminConnection().Scalar("SELECT COUNT(*) FROM wq_wendquill.schedule"), "0");
+    EXPECT_FALSE(plain.IsShutDown());
     plain.ShutDown();
+    RunSql("DROP TABLE wq_wendquill.schedule");
 }
 
 TEST_F(FileManagementTest, ZipFolderWritesTheArchiveOrReportsWhy) {
