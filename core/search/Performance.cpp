@@ -15,4 +15,8 @@ void Performance::LogPageHit(std::shared_ptr<Feature>, std::shared_ptr<User>, st
     RaiseNotBuilt("Performance", "LogPageHit");
 }
 
+void Performance::PrepareInterimSiteStats(std::string_view, std::string_view, platform::Date) {
+    RaiseNotBuilt("Performance", "PrepareInterimSiteStats");
+}
+
 } // namespace wq

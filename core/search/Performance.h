@@ -3,6 +3,7 @@
 // statistics subsystem; until then they raise.
 
 #include "core/common/Manager.h"
+#include "platform/automation/Date.h"
 #include "platform/automation/Dictionary.h"
 
 #include <memory>
@@ -23,6 +24,10 @@ public:
                             std::string_view ipAddress, std::string_view referer, long integerValue,
                             std::string_view memoValue, std::string_view linkText, std::string_view linkQueryString,
                             long count, long flag);
+    // Brings the traffic statistics of the sites of both comma lists up to `moment`; for the sites of the second
+    // list it also ends their statistics periods there (an empty second list only brings them up to date).
+    virtual void PrepareInterimSiteStats(std::string_view firstSites, std::string_view secondSites,
+                                         platform::Date moment);
 };
 
 } // namespace wq
