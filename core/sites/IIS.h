@@ -168,7 +168,7 @@ public:
     // Removes the domains the request cannot bind (a port that is not a number from 1 to 65535, an address that is
     // not empty or dotted IPv4, a host name that is not a host name: the last two with an iisupdateerror row), marks
     // every other one `Duplicate` "0", or "1" with a row when another server has its binding. Stops the site's own
-    // redirect server. Trapped.
+    // redirect server for its new bindings. Trapped.
     void ValidateServerBindings(long siteId, const XmlDocumentPtr& doc);
     // "<IpAddress>:<TcpPort>:<host>" of each element, in order. Trapped.
     Texts GetServerBindingsArray(const platform::XmlNodeList& domains);
@@ -208,6 +208,9 @@ private:
     long requestSiteId_ = 0;
     bool requestFailureWritten_ = false;
     bool writingFailure_ = false;
+    // The site's redirect server when ValidateServerBindings stopped it while it ran: UpdateSite starts it again when
+    // the request leaves its bindings as they are.
+    AdsObjectPtr stoppedRedirect_;
 };
 
 } // namespace wq

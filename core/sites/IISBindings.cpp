@@ -10,6 +10,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wq {
 
@@ -103,7 +104,11 @@ void IIS::ValidateServerBindings(long siteId, const XmlDocumentPtr& doc) {
             if (own.Test(comment)) {
                 // Its bindings are rebuilt now; UpdateSite301Server starts it again.
                 if (comment == redirect) {
+                    const bool running = platform::CLng(server->Get("ServerState")) == 2;
                     server->Stop();
+                    if (running) {
+                        stoppedRedirect_ = server;
+                    }
                 }
                 continue;
             }
@@ -132,6 +137,7 @@ void IIS::ValidateServerBindings(long siteId, const XmlDocumentPtr& doc) {
 
 void IIS::UpdateSite(long siteId, const XmlDocumentPtr& doc) {
     Trap("UpdateSite", [&] {
+        stoppedRedirect_.reset();
         ValidateServerBindings(siteId, doc);
         AdsObjectPtr server = GetWebServer(siteId, 0);
         const auto defaultDocument = doc->selectSingleNode("WebServerUpdate/DefaultDocument");
@@ -153,6 +159,10 @@ void IIS::UpdateSite(long siteId, const XmlDocumentPtr& doc) {
             } else {
                 WriteIssUpdateError(siteId, "Could not update domain names - no unique domain name supplied.");
                 renewDocuments = true;
+            }
+            // The redirect server keeps its bindings: it runs again as it did.
+            if (stoppedRedirect_) {
+                StartWebServer(siteId, 1, std::exchange(stoppedRedirect_, nullptr), true);
             }
         } else {
             const Texts bindings = GetServerBindingsArray(served);
