@@ -39,6 +39,17 @@ inline IIS::Texts TextsOf(const platform::Variant& value) {
     return texts;
 }
 
+// Runs a call whose errors are ignored: its result, or nothing (nullptr, or no value) when it raised.
+template <class Call> auto OrNothing(Call&& call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const Error&) {
+        if constexpr (!std::is_void_v<decltype(call())>) {
+            return {};
+        }
+    }
+}
+
 // The object a step needs; raises 91 (object variable not set) when a look-up before it had nothing.
 inline const IIS::AdsObjectPtr& Needed(const IIS::AdsObjectPtr& object, std::string_view what) {
     if (!object) {

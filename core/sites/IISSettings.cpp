@@ -141,11 +141,8 @@ IIS::AdsObjectPtr IIS::GetSitesAppPool() {
 }
 
 void IIS::StartAppPool(const AdsObjectPtr& pool) {
-    try {
-        if (pool) {
-            pool->Start();
-        }
-    } catch (const Error&) {
+    if (pool) {
+        OrNothing([&] { pool->Start(); });
     }
 }
 
@@ -274,11 +271,7 @@ void IIS::SetHttpErrorsMode(std::string_view comment) {
 }
 
 IIS::AdsObjectPtr IIS::GetAdsObject(std::string_view adsPath) {
-    try {
-        return Store().Bind(adsPath);
-    } catch (const Error&) {
-        return nullptr;
-    }
+    return OrNothing([&] { return Store().Bind(adsPath); });
 }
 
 } // namespace wq

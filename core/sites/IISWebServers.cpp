@@ -69,9 +69,7 @@ long IIS::GetNextWebServerNumber() {
 
 long IIS::GetNextServerNumber(const AdsObjectPtr& container, std::string_view className) {
     for (long n = 1;; ++n) {
-        try {
-            container->GetObject(className, std::to_string(n));
-        } catch (const Error&) {
+        if (!OrNothing([&] { return container->GetObject(className, std::to_string(n)); })) {
             return n;
         }
     }
@@ -319,35 +317,19 @@ IIS::AdsObjectPtr IIS::GetDirectory(const AdsObjectPtr& parent, std::string_view
     if (!parent) {
         return nullptr;
     }
-    try {
-        return parent->GetObject(kWebDirClass, name);
-    } catch (const Error&) {
+    if (auto dir = OrNothing([&] { return parent->GetObject(kWebDirClass, name); })) {
+        return dir;
     }
-    try {
-        return parent->GetObject(kVirtualDirClass, name);
-    } catch (const Error&) {
-    }
-    return nullptr;
+    return OrNothing([&] { return parent->GetObject(kVirtualDirClass, name); });
 }
 
 IIS::AdsObjectPtr IIS::CreateVirtualDirectory(const AdsObjectPtr& parent, std::string_view name,
                                               std::string_view path) {
-    AdsObjectPtr dir;
-    try {
-        dir = parent ? parent->Create(kVirtualDirClass, name) : nullptr;
-    } catch (const Error&) {
-        return nullptr; // it exists already, or cannot be made here
-    }
-    if (!dir) {
-        return nullptr;
-    }
-    try {
-        dir->Put("Path", platform::Variant(path));
-    } catch (const Error&) {
-    }
-    try {
-        dir->SetInfo();
-    } catch (const Error&) {
+    // Nothing when it exists already or cannot be made here.
+    auto dir = parent ? OrNothing([&] { return parent->Create(kVirtualDirClass, name); }) : nullptr;
+    if (dir) {
+        OrNothing([&] { dir->Put("Path", platform::Variant(path)); });
+        OrNothing([&] { dir->SetInfo(); });
     }
     return dir;
 }
@@ -364,15 +346,10 @@ IIS::AdsObjectPtr IIS::GetOrCreateWebDirectory(const AdsObjectPtr& parent, std::
     if (!parent) {
         return nullptr;
     }
-    try {
-        return parent->GetObject(kWebDirClass, name);
-    } catch (const Error&) {
+    if (auto dir = OrNothing([&] { return parent->GetObject(kWebDirClass, name); })) {
+        return dir;
     }
-    try {
-        return parent->Create(kWebDirClass, name);
-    } catch (const Error&) {
-    }
-    return nullptr;
+    return OrNothing([&] { return parent->Create(kWebDirClass, name); });
 }
 
 } // namespace wq

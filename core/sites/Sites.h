@@ -14,6 +14,7 @@
 #include "core/common/Manager.h"
 #include "platform/automation/Date.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,8 @@ private:
     // The rows of the query on it; nullptr when it did not run.
     std::shared_ptr<platform::Recordset> RunQuery(const std::string& query) const;
     bool IsWebRequest() const;
+    // Outside web requests, runs the step on the IIS object under the background queue's run lock.
+    void UnderRunLock(const std::function<void(wq::IIS&)>& step);
 
     std::shared_ptr<wq::IIS> iis_;
 };

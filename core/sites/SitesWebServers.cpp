@@ -83,40 +83,36 @@ long Sites::InitializeServer() {
 }
 
 void Sites::RefreshWebServers() {
-    if (IsWebRequest()) {
-        return;
-    }
-    auto iis = Needed(IIS());
-    const QueueRunLock lock;
-    iis->RefreshGenericWebServerProperties();
+    UnderRunLock([](wq::IIS& iis) { iis.RefreshGenericWebServerProperties(); });
 }
 
 void Sites::RebuildIisMetaBase() {
-    if (IsWebRequest()) {
-        return;
-    }
-    auto iis = Needed(IIS());
-    const QueueRunLock lock;
-    iis->UpdateWebServiceSettings();
-    RemoveIisSites();
-    auto db = SiteDb();
-    if (!db || db->ExecuteQuery("UPDATE wq_wendquill.site SET serverstarted = 0;") < 0) {
-        return;
-    }
-    CreateIisSites("0");
-    auto installation = Utility() ? Utility()->Installation() : nullptr;
-    if (installation && !Utility()->IsShutDown()) {
-        iis->CheckSingleWebServerStartedIfRequired(installation->GetRootSiteId());
-    }
+    UnderRunLock([this](wq::IIS& iis) {
+        iis.UpdateWebServiceSettings();
+        RemoveIisSites();
+        auto db = SiteDb();
+        if (!db || db->ExecuteQuery("UPDATE wq_wendquill.site SET serverstarted = 0;") < 0) {
+            return;
+        }
+        CreateIisSites("0");
+        auto installation = Utility() ? Utility()->Installation() : nullptr;
+        if (installation && !Utility()->IsShutDown()) {
+            iis.CheckSingleWebServerStartedIfRequired(installation->GetRootSiteId());
+        }
+    });
 }
 
 void Sites::RemoveIisSites() {
+    UnderRunLock([](wq::IIS& iis) { iis.RemoveIisSites(); });
+}
+
+void Sites::UnderRunLock(const std::function<void(wq::IIS&)>& step) {
     if (IsWebRequest()) {
         return;
     }
     auto iis = Needed(IIS());
     const QueueRunLock lock;
-    iis->RemoveIisSites();
+    step(*iis);
 }
 
 void Sites::QueueWebServerUpdate(long siteId, std::string_view type) {
