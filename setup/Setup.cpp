@@ -2,7 +2,8 @@
 //
 // Creates or upgrades the installation in one idempotent step: writes the registry file when it
 // is missing (the connection string from the argument or $WQ_CONN_STR, and the default crypt salt),
-// creates the folders of the installation tree under $WQ_ROOT that are missing, creates the log
+// creates the folders of the installation tree under $WQ_ROOT that are missing, opens the web-server
+// configuration store (creating it when it is missing), creates the log
 // database wq_logs when it is missing, then creates the master database when it is missing and
 // brings it and every site to the current schema version. It ends with one background pass: the
 // queued background requests and the due scheduled tasks run. A second run changes nothing.
@@ -12,6 +13,7 @@
 #include "core/request/visit/Visit.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
+#include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
 #include "update/Update.h"
@@ -42,6 +44,7 @@ constexpr std::string_view kInstallationFolders[] = {
     "scripts",
     "errors",
     "MailDrop/BadMail",
+    "metabase",
 };
 
 void WriteRegistryWhenMissing(const std::string& connectionString) {
@@ -69,6 +72,17 @@ void CreateInstallationTree() {
         if (std::filesystem::create_directories(path)) {
             std::cout << "folder created: " << path.string() << "\n";
         }
+    }
+}
+
+// Opening the web-server configuration store creates it when it is missing (the service, the default
+// application pool and the compression scheme) and changes nothing otherwise.
+void OpenConfigurationStore() {
+    const std::string folder = wq::platform::iis::Metabase::DefaultFolder();
+    const bool existed = std::filesystem::exists(folder + "/W3SVC.xml");
+    wq::platform::iis::Metabase store(folder);
+    if (!existed) {
+        std::cout << "configuration store created: " << store.Folder() << "\n";
     }
 }
 
@@ -138,6 +152,7 @@ int main(int argc, char** argv) {
     try {
         WriteRegistryWhenMissing(connectionString);
         CreateInstallationTree();
+        OpenConfigurationStore();
         SetUpDatabases();
         RunBackgroundPass();
     } catch (const wq::Error& e) {

@@ -5,7 +5,7 @@
 
 #include "core/request/data/ByteArrSafeRs.h"
 #include "core/request/data/DB.h"
-#include "core/request/installation/Registry.h"
+#include "core/request/installation/Installation.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -198,7 +198,7 @@ void LocalHostNameOfRootSite(Schema& s, const Context& c) {
     if (root <= 0) {
         return;
     }
-    const std::string h = EscapeSqlText(LocalHostName());
+    const std::string h = EscapeSqlText(Installation().LocalHostName());
     const std::string i = EscapeSqlText("127.0.0.1");
     if (!s.HasRows("SELECT * FROM " + c.Table("domain") + " WHERE domainname = '" + h + "' AND ipaddress = '" + i +
                    "' AND tcpport = 80;")) {
@@ -224,11 +224,6 @@ void LocalHostNameOfRootSite(Schema& s, const Context& c) {
 }
 
 } // namespace
-
-std::string LocalHostName() {
-    std::string name = Registry().GetStringKeyValue(kInstallationKey, "LOCAL_HOSTNAME");
-    return name.empty() ? std::string("localhost") : name;
-}
 
 const std::vector<ServerStep>& ServerSteps() {
     static const std::vector<ServerStep> steps = {

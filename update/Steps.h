@@ -64,10 +64,6 @@ std::vector<FormField> FormFields(const SiteDatabase& site, std::string_view sta
 std::string FormTable(const FormField& field);
 std::string FieldColumn(const FormField& field);
 
-// The host name the root site answers to on the loopback address: the installation's registry
-// value "LOCAL_HOSTNAME", "localhost" when it is not set.
-std::string LocalHostName();
-
 // Copies every file of the installation's site template folder (its subfolder of that name, when
 // one is named) into the same subfolder of the site's web folder, overwriting files of the same
 // name; nothing happens when the template folder is missing. A failed copy raises.

@@ -42,4 +42,8 @@ void Performance::PrepareHourlySiteStats() {
     RaiseNotBuilt("Performance", "PrepareHourlySiteStats");
 }
 
+void Performance::PrepareInterimSiteStats(std::string_view, std::string_view, platform::Date) {
+    RaiseNotBuilt("Performance", "PrepareInterimSiteStats");
+}
+
 } // namespace wq

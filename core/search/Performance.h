@@ -36,6 +36,10 @@ public:
                             long count, long flag);
     // Counts the web-server log rows and page views of every site hour by hour into the sites' statistics periods.
     virtual void PrepareHourlySiteStats();
+    // Brings the traffic statistics of the sites of both comma lists up to `moment`; for the sites of the second
+    // list it also ends their statistics periods there (an empty second list only brings them up to date).
+    virtual void PrepareInterimSiteStats(std::string_view firstSites, std::string_view secondSites,
+                                         platform::Date moment);
 };
 
 } // namespace wq

@@ -6,13 +6,14 @@
 #include "core/features/Features.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/IIS.h"
+#include "core/sites/QueueRunLock.h"
 #include "core/sites/RequestDocument.h"
 #include "core/sites/Sites.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 #include "platform/os/DetachedProcess.h"
-#include "platform/os/FolderLock.h"
 #include "platform/os/Guid.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/FileSystem.h"
@@ -191,7 +192,9 @@ void BackgroundService::ProcessRequests() {
     if (visit.IsWebRequest() || visit.IsShutDown() || !fs.FolderExists(folderPath_)) {
         return;
     }
-    const platform::FolderLock lock(folderPath_);
+    // The run lock is the one the web-server rebuilds take too: a request performed here and a
+    // rebuild of the set-up never interleave, and a rebuild inside a request shares this hold.
+    const QueueRunLock lock(QueueRunLock::kTryOnce, folderPath_);
     if (!lock.Held()) {
         return; // another run is handling the folder
     }
@@ -222,7 +225,7 @@ void BackgroundService::ProcessRequests() {
                                       "sRequestTagName: " + tag + ", unhandled copy: " + copyName, source, description);
                 };
                 try {
-                    Dispatch(*request, tag, name, unhandled, remove);
+                    Dispatch(request, tag, name, unhandled, remove);
                 } catch (const Error& e) {
                     if (e.Number() == ErrorNotSupported) {
                         continue; // its handler is not built yet: the file waits
@@ -257,12 +260,12 @@ void BackgroundService::ProcessRequests() {
     }
 }
 
-void BackgroundService::Dispatch(platform::XmlDocument& request, const std::string& tag, const std::string& fileName,
-                                 bool& unhandled, bool& remove) {
+void BackgroundService::Dispatch(const std::shared_ptr<platform::XmlDocument>& request, const std::string& tag,
+                                 const std::string& fileName, bool& unhandled, bool& remove) {
     // Tags compare exactly: "buildsitemap" is no request.
     if (tag == "DeliveryComponentRequest") {
         auto components = Utility()->Components();
-        const bool done = components && components->HandleDeliveryComponentRequest(request);
+        const bool done = components && components->HandleDeliveryComponentRequest(*request);
         unhandled = !done;
         remove = true;
         return;
@@ -274,19 +277,19 @@ void BackgroundService::Dispatch(platform::XmlDocument& request, const std::stri
         return;
     }
     if (tag == "BuildSiteMap") {
-        HandleBuildSiteMap(request);
+        HandleBuildSiteMap(*request);
         remove = true;
         return;
     }
     if (tag == "Zip") {
-        HandleZip(request);
+        HandleZip(*request);
         remove = true;
         return;
     }
     for (const auto& entry : kSitesHandlers) {
         if (tag == entry.tag) {
             if (auto sites = Utility()->Sites()) {
-                ((*sites).*entry.handler)(request);
+                ((*sites).*entry.handler)(*request);
             }
             remove = true;
             return;
@@ -295,8 +298,11 @@ void BackgroundService::Dispatch(platform::XmlDocument& request, const std::stri
     unhandled = remove = true;
 }
 
-bool BackgroundService::HandleWebServerUpdate(platform::XmlDocument&, std::string_view) {
-    RaiseNotBuilt("IIS", "ProcessRequest");
+bool BackgroundService::HandleWebServerUpdate(const std::shared_ptr<platform::XmlDocument>& request,
+                                              std::string_view fileName) {
+    auto sites = Utility()->Sites();
+    auto iis = sites ? sites->IIS() : nullptr;
+    return iis && iis->ProcessRequest(request, fileName);
 }
 
 void BackgroundService::HandleBuildSiteMap(platform::XmlDocument& request) {

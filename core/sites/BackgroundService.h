@@ -71,17 +71,18 @@ public:
     long Shell2(std::string_view program, long showCmd = 4, const std::optional<std::string>& workDir = {});
 
 protected:
-    // The reader of "WebServerUpdate" requests (the web-server configuration): true when the
-    // request may be removed.
-    virtual bool HandleWebServerUpdate(platform::XmlDocument& request, std::string_view fileName);
+    // The reader of "WebServerUpdate" requests: the installation's IIS object performs it; true when
+    // the request may be removed.
+    virtual bool HandleWebServerUpdate(const std::shared_ptr<platform::XmlDocument>& request,
+                                       std::string_view fileName);
 
 private:
     Visit& TheVisit() const;
     std::string ScriptsFolder() const;
     // Hands one request to its handler; the tag decides. Sets whether the file leaves a copy in
     // "unhandled" and whether it is removed.
-    void Dispatch(platform::XmlDocument& request, const std::string& tag, const std::string& fileName, bool& unhandled,
-                  bool& remove);
+    void Dispatch(const std::shared_ptr<platform::XmlDocument>& request, const std::string& tag,
+                  const std::string& fileName, bool& unhandled, bool& remove);
     // Packs the folder "src" into the zip file "obj" after checking both lie in one site's folders.
     void HandleZip(platform::XmlDocument& request);
     // The name of a new copy in "unhandled" ("<yyyy>-<mm>-<dd>-<GUID>.txt").

@@ -105,6 +105,21 @@ public:
     // line ending in CR LF; removes it when both are empty. Does nothing for a site without a row.
     void RebuildRobotsTxt();
 
+    // ---- web server (SiteWebServer.cpp): requests queued for the background service, only for the visit's own site
+    // or a site below it (any site when the visit is bound to none), and never for an id without a row.
+    // Queues the "Update" request of the given WebServerUpdate document, made the site's own: its DefaultDocument
+    // elements and the Domain attributes other than IpAddress, TcpPort, DefaultDomain, RedirectToDefault and
+    // placeholder go, the site id, the site's default document and the type "Update" are set; the root site keeps
+    // (or gets) its own binding 127.0.0.1:<RootBindingPort>:<LocalHostName> and all its domains are no placeholders.
+    // Without domains a site other than the root has its statistics brought up to now and its web servers deleted
+    // ("Delete"). A text that is not such a document does nothing; a root-site document without a Domains element
+    // when the root binding must be added raises.
+    void UpdateServerBindings(std::string_view serverXml);
+    // Queues the "Update" request of the site's stored domains (nothing when it has none), without an outstanding row.
+    void UpdateWebServer();
+    // Whether a queued request of the site has not been performed yet.
+    bool GetOutstandingIisUpdateStatus();
+
 private:
     void Load();
     bool HardDeleted();

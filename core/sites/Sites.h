@@ -15,6 +15,7 @@
 #include "core/features/FeatureTypes.h"
 #include "platform/automation/Date.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ class XmlDocument;
 namespace wq {
 
 class DB;
+class IIS;
 class Site;
 
 class Sites : public Manager {
@@ -136,6 +138,39 @@ public:
     virtual void Bg_ExportSite(platform::XmlDocument& request);
     virtual void Bg_DeleteSiteExport(platform::XmlDocument& request);
     virtual void Bg_ImportSite(platform::XmlDocument& request);
+    // ---- web servers (SitesWebServers.cpp). Web-server changes are requests: queued from web requests, performed by
+    // the installation's IIS object, which exists only outside web requests.
+    // The installation's web-server control, made on first use; nullptr in a web request.
+    virtual std::shared_ptr<wq::IIS> IIS();
+    // Queues the start of the site's web server ("CheckSingleWebServerStarted" on an edition with one web server at
+    // a time, else "StartSingleWebServer"); nothing for a site outside the visit's own branch.
+    void StartSingleWebServer(long siteId);
+    // The web-server and mail-relay part of bringing the server into service: with live sites, the rebuild of every
+    // web server and the local mail relay; 0. A server without live sites needs the root site made, which this
+    // build cannot do yet (445, nothing changed). Holds the background queue's run lock (error 5 without it).
+    long InitializeServer();
+    // Outside web requests (nothing in one), each under the background queue's run lock (error 5 without it):
+    // the installation's settings on every main web server; every web server made afresh from the site rows (settings,
+    // servers removed, serverstarted 0, the tree level by level, the single-server check of the root site); every
+    // site web server deleted.
+    void RefreshWebServers();
+    void RebuildIisMetaBase();
+    void RemoveIisSites();
+    // Queues `<WebServerUpdate Type="<type>" SiteId="<id>" />`, and the request text given, each with its
+    // outstandingiisupdate row (none when nothing could be queued).
+    void QueueWebServerUpdate(long siteId, std::string_view type);
+    void QueueWebServerUpdateXml(long siteId, std::string_view xml);
+    // The "Update" request of the site's domain rows and default document, and its "CreateAncestorVirtuals" request.
+    std::shared_ptr<platform::XmlDocument> GetWebServerUpdateDom(long siteId);
+    std::shared_ptr<platform::XmlDocument> GetCreateAncestorVirtualsDom(long siteId);
+    // "<feature id>/<component file>" of the site's default feature, else of its log-on feature; "" with neither.
+    std::string GetDefaultDocument(long siteId);
+    // Performs at once the "Update" request (and below the top, "CreateAncestorVirtuals") of every live site below
+    // the parents, then of the sites below those, level by level; a site in a transaction is left out with everything
+    // below it. Trapped (module "Sites"): an error ends the rebuild there.
+    void CreateIisSites(std::string_view parentIds);
+
+    void ShutDown() override;
 
 private:
     // The visit's connection, held by the caller for its call; nullptr once the visit has ended.
@@ -153,6 +188,11 @@ private:
     FeatureTaskStatusEnum JobStatus(long featureId, FeatureTaskTypeEnum taskType, std::string_view token);
     long CompletedReturnCode(long featureId, FeatureTaskTypeEnum taskType, std::string_view token, bool deleteRow);
     bool SetTransactionFlag(long siteId, bool transaction, std::string_view procedure, std::string_view message);
+    bool IsWebRequest() const;
+    // Outside web requests, runs the step on the IIS object under the background queue's run lock.
+    void UnderRunLock(const std::function<void(wq::IIS&)>& step);
+
+    std::shared_ptr<wq::IIS> iis_;
 };
 
 } // namespace wq

@@ -2,11 +2,22 @@
 
 #include <sys/utsname.h>
 
+#include <mutex>
 #include <string>
 
 namespace wq::platform {
 
 namespace {
+
+std::mutex& FactsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<OSVersionFacts>& ConfiguredFacts() {
+    static std::optional<OSVersionFacts> facts;
+    return facts;
+}
 
 bool KernelIs64Bit() {
     struct utsname name {};
@@ -30,7 +41,19 @@ const char* BooleanText(bool value) {
 } // namespace
 
 OSVersion::OSVersion() {
+    {
+        const std::lock_guard lock(FactsMutex());
+        if (const auto& configured = ConfiguredFacts()) {
+            facts_ = *configured;
+            return;
+        }
+    }
     facts_.is64Bit = KernelIs64Bit();
+}
+
+void OSVersion::ConfigureFacts(std::optional<OSVersionFacts> facts) {
+    const std::lock_guard lock(FactsMutex());
+    ConfiguredFacts() = facts;
 }
 
 OSVersionFacts OSVersion::ForWindows(long osCode, long edition, bool is64Bit) {

@@ -7,6 +7,7 @@
 // (the newest server version of the list, a server edition, every flag set) so no part of the system turns itself
 // off; a configuration that names an older Windows version takes its flags from ForWindows.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,7 +54,7 @@ struct OSVersionFacts {
 
 class OSVersion {
 public:
-    // The Linux defaults, with the 64-bit flag from the running kernel.
+    // The configured facts (ConfigureFacts), else the Linux defaults with the 64-bit flag from the running kernel.
     OSVersion();
     explicit OSVersion(OSVersionFacts facts) : facts_(facts) {}
 
@@ -61,6 +62,10 @@ public:
     // from Vista on; several web servers on any version but XP; ODBC logging not on XP, on Vista only in the
     // Business, Ultimate and Enterprise editions, on Windows 7 only in Professional and Ultimate.
     static OSVersionFacts ForWindows(long osCode, long edition, bool is64Bit);
+
+    // The facts every OSVersion made from now on by the default constructor has, in this process; none puts the Linux
+    // defaults back. Tests use it to run the paths of other editions.
+    static void ConfigureFacts(std::optional<OSVersionFacts> facts);
 
     long OsCode() const noexcept { return facts_.osCode; }
     long Edition() const noexcept { return facts_.edition; }

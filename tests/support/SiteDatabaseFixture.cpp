@@ -5,6 +5,7 @@
 
 #include "core/sites/Sites.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/iis/Metabase.h"
 #include "update/Update.h"
 
 #include <chrono>
@@ -31,6 +32,8 @@ std::string SiteDatabaseFixture::UseTestInstallation() {
         ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
         ::unsetenv("WQ_REGISTRY");
         update::RegisterClasses();
+        // The web-server configuration store, as the set-up makes it.
+        platform::iis::Metabase(InstallationRoot()->At("metabase"));
     }
     return InstallationRoot()->Path().string();
 }

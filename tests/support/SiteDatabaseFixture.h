@@ -44,8 +44,9 @@ private:
 
 class SiteDatabaseFixture {
 public:
-    // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process and registers the update
-    // component with the class factory (once). Returns the installation folder.
+    // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process, registers the update component
+    // with the class factory and opens the web-server configuration store in the installation's
+    // "metabase" folder (once). Returns the installation folder.
     static std::string UseTestInstallation();
 
     // Makes the master database wq_wendquill afresh (any earlier one is dropped) through the

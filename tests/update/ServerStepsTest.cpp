@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/request/installation/Installation.h"
 #include "update/Steps.h"
 #include "update/Update.h"
 
@@ -279,7 +280,7 @@ TEST_F(ServerStepsTest, OldMasterReachesTheCurrentColumnsAndIndexes) {
                                         "91004|0|0|0|91001|0"}));
     // The root site answers to the local host name, in the master database and in its own, with its
     // local visitors' group.
-    const std::string host = LocalHostName();
+    const std::string host = Installation().LocalHostName();
     EXPECT_EQ(
         admin.Rows("SELECT siteid, ipaddress, tcpport FROM wq_wendquill.domain WHERE domainname = '" + host + "'"),
         (std::vector<std::string>{"91001|127.0.0.1|80"}));
@@ -335,7 +336,7 @@ TEST_F(ServerStepsTest, VersionAboveEveryThresholdRunsNoStep) {
 TEST_F(ServerStepsTest, LocalHostNameRowsGoInTogether) {
     CreateOldMaster();
     RunServer(1.0251); // only the steps of 1.0252 and later: the local host name and two reloads
-    const std::string host = LocalHostName();
+    const std::string host = Installation().LocalHostName();
     admin.Exec({"DELETE FROM wq_91001.domain", "DELETE FROM wq_91001.domaingroup", "DROP TABLE wq_91001.domaingroup"});
     EXPECT_THROW(RunServer(1.0251), Error);
     utility.reports.clear();

@@ -365,8 +365,13 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
     for (const char* folder :
          {"BackgroundService/unhandled", "BackgroundService/schedule", "wwwroot/sites", "wwwroot/v/images/SitePreview",
           "sites_secure/querycache", "sites_secure/SiteImports", "sites_secure/SiteExports", "templates", "components",
-          "scripts", "errors", "MailDrop/BadMail"}) {
+          "scripts", "errors", "MailDrop/BadMail", "metabase"}) {
         EXPECT_TRUE(std::filesystem::is_directory(root / folder)) << folder;
+    }
+    // The web-server configuration store: the service, the default pool and the compression scheme.
+    for (const char* document :
+         {"W3SVC.xml", "W3SVC/AppPools/DefaultAppPool.xml", "W3SVC/Filters/Compression/gzip.xml"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(root / "metabase" / document)) << document;
     }
     EXPECT_TRUE(probe.HasDatabase("wq_logs"));
     EXPECT_TRUE(probe.HasDatabase("wq_wendquill"));
@@ -374,6 +379,7 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
 
     const auto tree = Tree();
     const auto registryTime = std::filesystem::last_write_time(root / "registry.conf");
+    const auto serviceTime = std::filesystem::last_write_time(root / "metabase" / "W3SVC.xml");
     const auto shape = probe.Shape("wq_wendquill");
     const auto installation = admin->Rows("SELECT * FROM wq_wendquill.installation");
     const auto words = admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword");
@@ -383,6 +389,7 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
     EXPECT_EQ(Tree(), tree);
     EXPECT_EQ(Registry(), registry);
     EXPECT_EQ(std::filesystem::last_write_time(root / "registry.conf"), registryTime);
+    EXPECT_EQ(std::filesystem::last_write_time(root / "metabase" / "W3SVC.xml"), serviceTime);
     EXPECT_EQ(probe.Shape("wq_wendquill"), shape);
     EXPECT_EQ(admin->Rows("SELECT * FROM wq_wendquill.installation"), installation);
     EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);

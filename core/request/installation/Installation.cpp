@@ -425,6 +425,20 @@ std::string Installation::SystemSenderAddress() {
     return RegistryValue("SYSTEM_SENDER", "wendquill@localhost");
 }
 
+std::string Installation::LocalHostName() {
+    return RegistryValue("LOCAL_HOSTNAME", "localhost");
+}
+
+long Installation::RootBindingPort() {
+    constexpr long kDefaultPort = 8080;
+    const std::string text(platform::ascii::Trim(RegistryValue("ROOT_BINDING_PORT", ""), platform::ascii::kBlanks));
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return kDefaultPort;
+    }
+    const long port = std::stol(text);
+    return port >= 1 && port <= 65535 ? port : kDefaultPort;
+}
+
 // ---------------------------------------------------------------- digests
 
 std::shared_ptr<Crypto> Installation::GetCrypto() {

@@ -72,6 +72,12 @@ public:
     std::string ErrorMailAlternateRecipient();
     std::string SystemSenderAddress();
 
+    // The root site's own binding, on the loopback address "127.0.0.1": the host name (registry value
+    // "LOCAL_HOSTNAME", "localhost" when it is not set) and the port (ROOT_BINDING_PORT, 8080 when it is not set or
+    // is not a port number from 1 to 65535).
+    std::string LocalHostName();
+    long RootBindingPort();
+
 private:
     std::string RegistryValue(std::string_view name, std::string_view fallback);
 

@@ -338,14 +338,29 @@ TEST_F(BackgroundServiceTest, AFailedStatementSetsTheRequestAsideAndEndsTheRun) 
 }
 
 TEST_F(BackgroundServiceTest, RequestsWhoseHandlerIsNotBuiltWaitUntouched) {
-    const std::vector<std::string> tags = {"DeliveryComponentRequest", "WebServerUpdate", "SiteDelete", "ExportSite",
-                                           "DeleteSiteExport",         "ImportSite"};
+    const std::vector<std::string> tags = {"DeliveryComponentRequest", "SiteDelete", "ExportSite", "DeleteSiteExport",
+                                           "ImportSite"};
     for (std::size_t i = 0; i < tags.size(); ++i) {
         Request(std::to_string(i + 1) + ".xml", "<" + tags[i] + " SiteId=\"91001\" />");
     }
     Process();
     EXPECT_EQ(Requests().size(), tags.size());
     EXPECT_FALSE(fs::exists(At("BackgroundService/unhandled")));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
+}
+
+// A web-server update is performed by the installation's IIS object, which clears the request's
+// outstanding row; the file goes.
+TEST_F(BackgroundServiceTest, WebServerUpdatesArePerformedAndTheirOutstandingRowCleared) {
+    SiteDatabaseFixture::Admin().Exec(
+        "INSERT INTO wq_wendquill.outstandingiisupdate(siteid, filename) VALUES(91001, '1.xml')");
+    Request("1.xml", "<WebServerUpdate Type=\"NoSuchType\" SiteId=\"91001\" />");
+    Process();
+    EXPECT_THAT(Requests(), IsEmpty());
+    EXPECT_FALSE(fs::exists(At("BackgroundService/unhandled")));
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar(
+                  "SELECT COUNT(*) FROM wq_wendquill.outstandingiisupdate WHERE filename = '1.xml'"),
+              "0");
     EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
 

@@ -66,6 +66,18 @@ TEST(OSVersion, WindowsVersionsGiveTheirFlags) {
     EXPECT_EQ(OSVersion::EditionName(OsEdition::HomeServer), "Home Server");
 }
 
+TEST(OSVersion, ConfiguredFactsHoldForNewObjectsUntilCleared) {
+    OSVersion::ConfigureFacts(OSVersion::ForWindows(OsCode::WindowsXp, OsEdition::Home, false));
+    const OSVersion xp;
+    OSVersion::ConfigureFacts(std::nullopt);
+    const OSVersion defaults;
+    EXPECT_TRUE(xp.IsWindowsXp());
+    EXPECT_FALSE(xp.SupportsMultipleServers());
+    EXPECT_FALSE(xp.Is64Bit());
+    EXPECT_EQ(defaults.OsCode(), OsCode::Windows2008R2);
+    EXPECT_TRUE(defaults.SupportsMultipleServers());
+}
+
 TEST(Guid, FormsAreUpperCaseVersion4) {
     const std::regex compact("[0-9A-F]{12}4[0-9A-F]{3}[89AB][0-9A-F]{15}");
     const std::regex text("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
