@@ -2,6 +2,7 @@
 
 #include "platform/automation/Error.h"
 #include "platform/automation/Utf8.h"
+#include "platform/scripting/TemporarySibling.h"
 
 #include <zip.h>
 
@@ -102,7 +103,8 @@ bool Within(const fs::path& root, const fs::path& path) {
 }
 
 // What Collect walks with: the canonical folder being packed, the canonical folders on the current path (a link
-// back to one of them is skipped, so a loop ends), the files never to pack, and the links left out.
+// back to one of them is skipped, so a loop ends), what is never packed (the archive being written and its
+// folder), and the links left out.
 struct Walk {
     fs::path root;
     std::set<fs::path> active;
@@ -132,8 +134,8 @@ void Collect(const fs::path& folder, const std::string& prefix, Walk& walk, std:
             }
         }
         const fs::file_status status = fs::status(contents, ec);
-        if (ec) {
-            continue; // gone meanwhile
+        if (ec || walk.excluded.count(fs::weakly_canonical(contents, ec))) {
+            continue; // gone meanwhile, or the archive being written
         }
         if (fs::is_directory(status)) {
             if (!StorableName(leaf)) {
@@ -150,9 +152,6 @@ void Collect(const fs::path& folder, const std::string& prefix, Walk& walk, std:
         } else if (fs::is_regular_file(status)) {
             if (!StorableName(leaf)) {
                 Fail("Bad File Name: " + item.path().string());
-            }
-            if (walk.excluded.count(fs::weakly_canonical(contents))) {
-                continue;
             }
             out.push_back({prefix + leaf, contents});
         }
@@ -317,24 +316,15 @@ void ExtractFile(zip_t* za, const PlannedEntry& entry, const fs::path& target) {
         Fail("Cannot write " + target.string() + ": " + ErrnoText(errno));
 }
 
-// Removes the half-built folder unless the unzip reached its end.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove_all(path_, ec);
-        }
+// A folder beside the target to build it in (see TemporarySibling): what a killed writer leaves there goes with
+// the next writer of the same target.
+TemporarySibling StagingFolder(const fs::path& base) {
+    try {
+        return TemporarySibling(base.string(), TemporarySibling::Kind::Folder, Source);
+    } catch (const Error& e) {
+        Fail("Cannot create a temporary folder: " + e.Description());
     }
-    const fs::path& path() const noexcept { return path_; }
-    void Release() noexcept { path_.clear(); }
-
-private:
-    fs::path path_;
-};
+}
 
 } // namespace
 
@@ -354,9 +344,12 @@ std::vector<fs::path> ZipArchive::ZipFolder(const fs::path& sourceFolder, const 
     if (fs::is_directory(zipFile, ec))
         Fail("The zip file is a folder: " + zipFile.string());
 
-    const fs::path temporary = TemporaryZipPath(zipFile);
+    // The archive is written in a folder of its own beside the target (libzip writes its own temporary file
+    // beside the archive), then moved over the target.
+    const TemporarySibling staging = StagingFolder(TemporaryZipPath(zipFile));
+    const fs::path temporary = fs::path(staging.Path()) / zipFile.filename();
     // An archive written into the folder being zipped must not end up inside itself.
-    std::set<fs::path> excluded = {fs::weakly_canonical(zipFile), fs::weakly_canonical(temporary)};
+    const std::set<fs::path> excluded = {fs::weakly_canonical(zipFile), fs::weakly_canonical(staging.Path())};
 
     std::vector<PendingEntry> entries;
     Walk walk{fs::canonical(sourceFolder), {}, excluded, {}};
@@ -366,16 +359,6 @@ std::vector<fs::path> ZipArchive::ZipFolder(const fs::path& sourceFolder, const 
     } catch (const fs::filesystem_error& e) {
         Fail(std::string("Cannot read the folder to zip: ") + e.what());
     }
-
-    struct RemoveTemporary {
-        const fs::path& path;
-        bool keep = false;
-        ~RemoveTemporary() {
-            std::error_code ignored;
-            if (!keep)
-                fs::remove(path, ignored);
-        }
-    } cleanup{temporary};
 
     if (entries.empty()) {
         WriteEmptyArchive(temporary);
@@ -407,7 +390,6 @@ std::vector<fs::path> ZipArchive::ZipFolder(const fs::path& sourceFolder, const 
 
     if (::rename(temporary.c_str(), zipFile.c_str()) != 0)
         Fail("Cannot rename " + temporary.string() + " to " + zipFile.string() + ": " + ErrnoText(errno));
-    cleanup.keep = true;
     return std::move(walk.skippedLinks);
 }
 
@@ -431,12 +413,9 @@ void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, co
     const zip_uint64_t blockSize = ::statvfs(parent.c_str(), &vfs) == 0 && vfs.f_frsize > 0 ? vfs.f_frsize : 4096;
     const std::vector<PlannedEntry> plan = PlanUnzip(za.get(), limits, blockSize);
 
-    std::string pattern = (parent / ("_temp_" + targetFolder.filename().string() + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        Fail("Cannot create a folder in " + parent.string() + ": " + ErrnoText(errno));
-    TemporaryFolder temporary{fs::path(pattern)};
+    TemporarySibling temporary = StagingFolder(parent / ("_temp_" + targetFolder.filename().string()));
     ::chmod(
-        temporary.path().c_str(), 0755 & ~[] {
+        temporary.Path().c_str(), 0755 & ~[] {
             const mode_t mask = ::umask(0);
             ::umask(mask);
             return mask;
@@ -444,7 +423,7 @@ void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, co
 
     try {
         for (const auto& entry : plan) {
-            const fs::path target = temporary.path() / entry.relative;
+            const fs::path target = fs::path(temporary.Path()) / entry.relative;
             if (entry.folder) {
                 fs::create_directories(target);
             } else {
@@ -457,9 +436,8 @@ void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, co
     }
 
     // Never over a folder that appeared meanwhile.
-    if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, targetFolder.c_str(), RENAME_NOREPLACE) != 0)
+    if (!temporary.RenameTo(targetFolder.string(), false))
         Fail("Cannot rename the unzipped folder to " + targetFolder.string() + ": " + ErrnoText(errno));
-    temporary.Release();
 }
 
 } // namespace wq::platform

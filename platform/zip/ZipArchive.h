@@ -23,10 +23,11 @@ struct UnzipLimits {
 class ZipArchive {
 public:
     // Zips the contents of `sourceFolder` (not the folder itself) into `zipFile`, folders
-    // included (empty ones too), entries in name order. The archive is written first as
-    // TemporaryZipPath(zipFile) and then renamed over `zipFile`, so a reader never sees a
-    // half-written archive; when anything fails the temporary file is removed and `zipFile` is
-    // left as it was. A symbolic link is packed as its target's content only when the target
+    // included (empty ones too), entries in name order. The archive is written first in a
+    // temporary folder beside it, a TemporarySibling of TemporaryZipPath(zipFile), and then
+    // renamed over `zipFile`, so a reader never sees a half-written archive; when anything fails
+    // the temporary folder is removed and `zipFile` is left as it was, and one left by a killed
+    // writer goes with the next zip to the same file. A symbolic link is packed as its target's content only when the target
     // lies inside `sourceFolder` (a link to a folder already being zipped is skipped, so a loop
     // ends); links that point out of the folder, dangle or loop are left out and returned, in
     // the order met; sockets, pipes and devices are left out. A name that cannot be stored (not
@@ -41,12 +42,15 @@ public:
     // a count or sizes past `limits` refuse the whole archive with an error naming the entry. Names without
     // the UTF-8 flag are read as UTF-8 when they are valid UTF-8, else as code page 437 (what
     // the Windows shell wrote). An entry that holds more data than its header declares is
-    // refused while unpacking, so a forged size cannot pass the limits. Unpacking goes into a temporary sibling folder
-    // that is renamed to `targetFolder` at the end, or removed on any failure: a failed unzip leaves nothing.
+    // refused while unpacking, so a forged size cannot pass the limits. Unpacking goes into a
+    // temporary folder beside the target (a TemporarySibling of "_temp_" and the folder's name)
+    // that is renamed to `targetFolder` at the end, or removed on any failure: a failed unzip
+    // leaves nothing, and one left by a killed unzip goes with the next unzip to the same folder.
     static void Unzip(const std::filesystem::path& zipFile, const std::filesystem::path& targetFolder,
                       const UnzipLimits& limits = {});
 
-    // Where ZipFolder writes first: "_temp_" before the file name, in the target's folder.
+    // The name ZipFolder's temporary folder starts with: "_temp_" before the file name, in the
+    // target's folder.
     static std::filesystem::path TemporaryZipPath(const std::filesystem::path& zipFile);
 };
 

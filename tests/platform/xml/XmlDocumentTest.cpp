@@ -3,13 +3,16 @@
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
 #include "platform/xml/XmlNodeList.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace wq::platform {
@@ -203,6 +206,32 @@ TEST(XmlSerialise, DeclarationOnlyWhenLoadedWithOne) {
     ASSERT_TRUE(back->load(dir.Path().string() + "/saved.xml"));
     EXPECT_EQ(back->xml(), doc->xml());
     EXPECT_THROW(doc->save(dir.Path().string() + "/no/such/folder/x.xml"), Error);
+}
+
+// A save killed midway leaves the old file or the whole new one, and a private temporary that the next save of
+// the same file removes.
+TEST(XmlSerialise, ASaveKilledMidwayLeavesAWholeFileAndATemporaryTheNextSaveRemoves) {
+    TempFolder dir;
+    auto doc = XmlDocument::Create();
+    auto root = doc->createElement("root");
+    doc->appendChild(root);
+    for (int i = 0; i < 2000; ++i) {
+        auto item = doc->createElement("item");
+        item->text(std::string(1000, static_cast<char>('a' + i % 26)));
+        root->appendChild(item);
+    }
+    const std::string path = dir.At("data.xml");
+    doc->save(path);
+    const std::set<std::string> known = {"data.xml"};
+    const auto left = wq::test::KillWhileWriting(dir.Path(), known, [&] { doc->save(path); });
+    ASSERT_FALSE(left.empty()) << "no kill came in the middle of a save";
+    wq::test::ExpectPrivate(dir.Path(), left);
+    auto back = XmlDocument::Create();
+    ASSERT_TRUE(back->load(path)) << back->parseError().reason;
+    EXPECT_EQ(back->documentElement()->childNodes().length(), 2000);
+
+    doc->save(path);
+    EXPECT_THAT(wq::test::NewNames(dir.Path(), known), ::testing::IsEmpty());
 }
 
 TEST(XmlAttributes, OrderAbsenceAndValueForms) {

@@ -1,6 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/automation/Error.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class ZipArchiveTest : public wq::test::TempTree {
 protected:
@@ -173,6 +177,29 @@ TEST_F(ZipArchiveTest, LinksArePackedOnlyWhenTheyStayInside) {
     ZipArchive::Unzip(zipFile, Path() / "copy");
     EXPECT_EQ(ReadFile(Path() / "copy" / "alias.txt"), "a");
     EXPECT_EQ(ReadFile(Path() / "copy" / "subalias" / "b.txt"), "b");
+}
+
+// A zip killed midway leaves the old archive or the whole new one, and a private temporary that the next zip to
+// the same file removes.
+TEST_F(ZipArchiveTest, AZipKilledMidwayLeavesATemporaryTheNextZipRemoves) {
+    const fs::path source = Path() / "src";
+    std::mt19937 random(7);
+    for (int i = 0; i < 8; ++i) {
+        std::string bytes(512 * 1024, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        WriteFile(source / ("f" + std::to_string(i) + ".bin"), bytes);
+    }
+    const fs::path zipFile = Path() / "site.zip";
+    ZipArchive::ZipFolder(source, zipFile);
+    const std::set<std::string> known = {"src", "site.zip"};
+    const auto left = wq::test::KillWhileWriting(Path(), known, [&] { ZipArchive::ZipFolder(source, zipFile); });
+    ASSERT_FALSE(left.empty()) << "no kill came in the middle of a zip";
+    wq::test::ExpectPrivate(Path(), left);
+    EXPECT_EQ(EntryNames(zipFile).size(), 8u);
+
+    ZipArchive::ZipFolder(source, zipFile);
+    EXPECT_THAT(wq::test::NewNames(Path(), known), IsEmpty());
 }
 
 TEST_F(ZipArchiveTest, BadNameRaisesAndLeavesTheOldArchive) {
