@@ -401,6 +401,17 @@ TEST(XmlTree, CreateNodeAndPrefixedCreateElementTakeTheirNamespace) {
     EXPECT_THROW(doc->createNode(NODE_TEXT, "x", ""), Error);
 }
 
+// A namespace name holding "&" is that name, not its escaped form: it selects, writes back as it was read, and
+// loads again.
+TEST(XmlParse, NamespaceNamesWithAnAmpersandKeepTheirValue) {
+    const std::string text = "<x:r xmlns:x=\"urn:a&amp;b\" xmlns=\"&amp;\"><x:a/><b/></x:r>";
+    auto doc = Load(text);
+    EXPECT_EQ(doc->xml(), text + "\r\n");
+    doc->setProperty("SelectionNamespaces", "xmlns:p='urn:a&b' xmlns:d='&'");
+    EXPECT_EQ(doc->documentElement()->selectNodes("p:a | d:b").length(), 2);
+    EXPECT_EQ(Load(doc->xml())->xml(), text + "\r\n");
+}
+
 TEST(XmlBase64, BytesRoundTripThroughTextWithoutLineBreaks) {
     Bytes bytes;
     for (int i = 0; i < 256; ++i)
