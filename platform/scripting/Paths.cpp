@@ -142,13 +142,17 @@ bool Paths::HoldsNul(std::string_view path) noexcept {
     return path.find('\0') != std::string_view::npos;
 }
 
-std::string Paths::Resolve(std::string_view path) {
+void Paths::RefuseNul(std::string_view path, std::string_view source) {
     if (HoldsNul(path)) {
         std::string shown(path);
         ReplaceNul(shown);
-        throw Error(ErrorNumber::InvalidProcedureCall, "FileSystem",
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(source),
                     "Invalid procedure call or argument: a path holds a NUL character: " + shown);
     }
+}
+
+std::string Paths::Resolve(std::string_view path) {
+    RefuseNul(path, "FileSystem");
     std::string local = Local(path);
     if (local.empty() || Exists(local))
         return local;

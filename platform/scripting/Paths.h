@@ -18,6 +18,8 @@ public:
     // True when `path` holds a NUL character. The kernel reads a path only up to the first NUL, so such a path
     // names something else on disk than in every check made on the text; no file call accepts one.
     static bool HoldsNul(std::string_view path) noexcept;
+    // Raises 5 under `source`, naming the path (NUL shown as "\0"), when it holds NUL.
+    static void RefuseNul(std::string_view path, std::string_view source);
 
     // The local form of `path` as it exists on disk; raises 5 for a path holding NUL. When the exact path exists it is
     // returned unchanged. Otherwise each step is looked up as given and, when missing, by a case-insensitive match in

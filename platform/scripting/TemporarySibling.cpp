@@ -1,13 +1,11 @@
 #include "platform/scripting/TemporarySibling.h"
 
-#include "platform/automation/Error.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/Paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,10 +115,7 @@ void RemoveStale(const std::string& base) {
 } // namespace
 
 TemporarySibling::TemporarySibling(std::string_view base, Kind kind, std::string_view source) {
-    if (Paths::HoldsNul(base)) {
-        throw Error(ErrorNumber::InvalidProcedureCall, std::string(source),
-                    "Invalid procedure call or argument: a path holds a NUL character");
-    }
+    Paths::RefuseNul(base, source);
     const std::string baseText(base);
     RemoveStale(baseText);
     Live& live = LiveTemporaries();
