@@ -246,6 +246,26 @@ TEST(InMemoryRecordsetTest, NumbersPastTheDateRangeAreRefusedByDateFields) {
     EXPECT_LE(rs.RecordCount(), 1);
 }
 
+// Criteria nest in parentheses up to a depth no real filter comes near; deeper ones are refused (3001) before the
+// parser's recursion can run out of stack.
+TEST(InMemoryRecordsetTest, CriteriaNestedPastTheLimitAreRefused) {
+    Recordset rs;
+    rs.Fields().Append("Id", adInteger);
+    rs.Open();
+    rs.AddNew({Variant(1)});
+    const auto nested = [](int depth) {
+        std::string criteria;
+        for (int i = 0; i < depth; ++i) {
+            criteria += "(Id = 0 OR ";
+        }
+        return criteria + "Id = 1" + std::string(depth, ')');
+    };
+    rs.Filter(Variant(nested(100)));
+    EXPECT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Filter(Variant(nested(200000))); }), 3001);
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Find(std::string(200000, '(') + "Id = 1"); }), 3001);
+}
+
 TEST(InMemoryRecordsetTest, DatesBeforeDayZeroSortAndFilterInTimeOrder) {
     // Before 1899-12-30 the OLE value falls as the time of day rises (-1.25 is 06:00 of
     // 1899-12-29, -1.75 its 18:00): the order must be that of time, not of the value.
