@@ -22,30 +22,27 @@ struct UnzipLimits {
 
 class ZipArchive {
 public:
-    // Zips the contents of `sourceFolder` (not the folder itself) into `zipFile`, folders
-    // included (empty ones too), entries in name order. The archive is written first in a
-    // temporary folder beside it, a TemporarySibling of TemporaryZipPath(zipFile), and then
-    // renamed over `zipFile`, so a reader never sees a half-written archive; when anything fails
-    // the temporary folder is removed and `zipFile` is left as it was, and one left by a killed
-    // writer goes with the next zip to the same file. A symbolic link is packed as its target's content only when the target
-    // lies inside `sourceFolder` (a link to a folder already being zipped is skipped, so a loop
-    // ends); links that point out of the folder, dangle or loop are left out and returned, in
-    // the order met; sockets, pipes and devices are left out. A name that cannot be stored (not
-    // UTF-8, or holding a backslash) raises "Bad File Name: " or "Bad Dir Name: " followed by
-    // the name, before anything is written.
+    // Zips the contents of `sourceFolder` (not the folder itself) into `zipFile`, folders included (empty ones too),
+    // entries in name order. The archive is written first in a temporary folder beside it, a TemporarySibling of
+    // TemporaryZipPath(zipFile), and then renamed over `zipFile`, so a reader never sees a half-written archive; when
+    // anything fails the temporary folder is removed and `zipFile` is left as it was, and one left by a killed writer
+    // goes with the next zip to the same file. A symbolic link is packed as its target's content only when the target
+    // lies inside `sourceFolder` (a link to a folder already being zipped is skipped, so a loop ends); links that point
+    // out of the folder, dangle or loop are left out and returned, in the order met; sockets, pipes and devices are
+    // left out. A name that cannot be stored (not UTF-8, or holding a backslash) raises "Bad File Name: " or "Bad Dir
+    // Name: " followed by the name, before anything is written.
     static std::vector<std::filesystem::path> ZipFolder(const std::filesystem::path& sourceFolder,
                                                         const std::filesystem::path& zipFile);
 
-    // Unpacks `zipFile` into the new folder `targetFolder` (it must not exist; its parent must).
-    // Every entry is checked before anything is written: an absolute path, a ".." segment, a
-    // backslash, a drive letter, a symbolic link or other special file, an encrypted entry, or
-    // a count or sizes past `limits` refuse the whole archive with an error naming the entry. Names without
-    // the UTF-8 flag are read as UTF-8 when they are valid UTF-8, else as code page 437 (what
-    // the Windows shell wrote). An entry that holds more data than its header declares is
-    // refused while unpacking, so a forged size cannot pass the limits. Unpacking goes into a
-    // temporary folder beside the target (a TemporarySibling of "_temp_" and the folder's name)
-    // that is renamed to `targetFolder` at the end, or removed on any failure: a failed unzip
-    // leaves nothing, and one left by a killed unzip goes with the next unzip to the same folder.
+    // Unpacks `zipFile` into the new folder `targetFolder` (it must not exist; its parent must). Every entry is checked
+    // before anything is written: an absolute path, a ".." segment, a backslash, a drive letter, a symbolic link or
+    // other special file, an encrypted entry, or a count or sizes past `limits` refuse the whole archive with an error
+    // naming the entry. Names without the UTF-8 flag are read as UTF-8 when they are valid UTF-8, else as code page 437
+    // (what the Windows shell wrote). An entry that holds more data than its header declares is refused while
+    // unpacking, so a forged size cannot pass the limits. Unpacking goes into a temporary folder beside the target (a
+    // TemporarySibling of "_temp_" and the folder's name) that is renamed to `targetFolder` at the end, or removed on
+    // any failure: a failed unzip leaves nothing, and one left by a killed unzip goes with the next unzip to the same
+    // folder.
     static void Unzip(const std::filesystem::path& zipFile, const std::filesystem::path& targetFolder,
                       const UnzipLimits& limits = {});
 
