@@ -199,6 +199,9 @@ void EscapeText(std::string& out, const xmlChar* s) {
         case '>':
             out += "&gt;";
             break;
+        case '\r': // a parser reads a raw CR as LF
+            out += "&#13;";
+            break;
         default:
             out += static_cast<char>(*s);
         }
@@ -216,6 +219,16 @@ void EscapeAttribute(std::string& out, std::string_view s) {
             break;
         case '"':
             out += "&quot;";
+            break;
+        // A parser reads these as spaces in an attribute value.
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
             break;
         default:
             out += c;

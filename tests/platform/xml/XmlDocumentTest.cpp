@@ -190,6 +190,20 @@ TEST(XmlSerialise, MsxmlForms) {
     EXPECT_EQ(again->selectSingleNode("Root/t")->text(), "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8");
 }
 
+// Line breaks and tabs survive writing and loading again: a parser turns a CR in text into LF, and CR, LF and tab
+// in an attribute value into spaces, so those are written as character references.
+TEST(XmlSerialise, LineBreaksAndTabsSurviveWritingAndLoading) {
+    auto doc = XmlDocument::Create();
+    auto root = doc->appendChild(doc->createElement("r"));
+    root->setAttribute("v", "a\r\nb\tc\nd");
+    root->text("x\r\ny\rz\tend");
+    EXPECT_EQ(root->xml(), "<r v=\"a&#13;&#10;b&#9;c&#10;d\">x&#13;\ny&#13;z\tend</r>");
+    auto again = Load(doc->xml());
+    EXPECT_EQ(again->documentElement()->getAttribute("v"), "a\r\nb\tc\nd");
+    EXPECT_EQ(again->documentElement()->text(), "x\r\ny\rz\tend");
+    EXPECT_EQ(again->xml(), doc->xml());
+}
+
 TEST(XmlSerialise, DeclarationOnlyWhenLoadedWithOne) {
     EXPECT_EQ(Load("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<a><b/></a>")->xml(),
               "<?xml version=\"1.0\"?>\r\n<a><b/></a>\r\n");
