@@ -135,10 +135,28 @@ std::string SqlEscape(const Variant& value) {
 }
 
 std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar) {
-    std::string pattern = R"(([\(\)\[\]\+\-\?\*\{\}]))";
-    if (!excludedChar.empty())
-        ReplaceAll(pattern, "\\" + std::string(excludedChar), "");
-    std::string result = MakeRegExp(pattern, true).Replace(text, "[$1]");
+    // Outside a bracket expression these are the server's (PCRE) metacharacters. Each becomes a bracket of its own,
+    // where it stands for itself; the backslash and "^" mean something else there too and are escaped instead. The
+    // excluded characters keep their meaning, for callers that build a pattern around them.
+    constexpr std::string_view kBracketed = "()[]+-?*{}.$|";
+    constexpr std::string_view kEscaped = "\\^";
+    std::string result;
+    result.reserve(text.size() * 2);
+    for (const char c : text) {
+        // The metacharacters are ASCII and never occur inside a UTF-8 sequence, so bytes can be compared.
+        if (excludedChar.find(c) != std::string_view::npos) {
+            result += c;
+        } else if (kBracketed.find(c) != std::string_view::npos) {
+            result += '[';
+            result += c;
+            result += ']';
+        } else if (kEscaped.find(c) != std::string_view::npos) {
+            result += '\\';
+            result += c;
+        } else {
+            result += c;
+        }
+    }
     EscapeLiteralText(result);
     return result;
 }

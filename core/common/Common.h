@@ -24,6 +24,8 @@ long DoubleToLong(double value);
 long ToLongInRange(const platform::Variant& value, long defaultValue, long min, long max);
 std::string GetFieldStr(const platform::Field& field);
 std::string SqlEscape(const platform::Variant& value);
+// The text as a REGEXP pattern that matches exactly that text, written for the inside of an SQL literal; the
+// characters of `excludedChar` are left as they are, so they keep their pattern meaning.
 std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar = {});
 std::string SqlDateTime(const platform::Variant& value);
 std::string SqlDate(platform::Date date);

@@ -380,7 +380,7 @@ Variant Coerce(Variant value, DataTypeEnum type) {
             return Variant(d);
         }
         if (value.Type() == VarType::Double)
-            return Variant(Date::FromOle(value.AsDouble()));
+            return Variant(CDate(value)); // 6 past the dates' range, as the day number could not hold it
         Mismatch();
     case adBinary:
     case adVarBinary:

@@ -47,7 +47,8 @@ ColumnDescription Describe(int mysqlType, unsigned flags, unsigned charsetNumber
 Variant FromText(CellKind kind, const char* data, std::size_t length);
 
 // A value assigned to a field of a record set built in memory, in the kind of the field type.
-// Null and Empty give Null; raises 13 when the value cannot take the kind.
+// Null and Empty give Null; raises 13 when the value cannot take the kind, 6 for a number past the dates' range
+// given to a date field.
 Variant Coerce(Variant value, DataTypeEnum type);
 
 // Three-way order of two cells: Null before everything, numbers by value, dates by value,

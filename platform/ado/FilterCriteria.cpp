@@ -33,6 +33,9 @@ bool Like(std::string_view text, std::string_view pattern) {
     return p == pattern.size();
 }
 
+// How deep parentheses may nest: far past any filter the system writes.
+constexpr int kMaxNesting = 100;
+
 class Parser {
 public:
     Parser(std::string_view text, const RecordsetData& data) : s_(text), data_(data) {}
@@ -76,11 +79,16 @@ private:
         SkipBlanks();
         if (Peek() == '(') {
             ++i_;
+            // Each level costs the parser (and Matches) a few stack frames.
+            if (++depth_ > kMaxNesting) {
+                Invalid();
+            }
             FilterCriteria::Node inner = Expression();
             SkipBlanks();
             if (Peek() != ')')
                 Invalid();
             ++i_;
+            --depth_;
             return inner;
         }
         FilterCriteria::Node leaf;
@@ -228,6 +236,7 @@ private:
     std::string_view s_;
     const RecordsetData& data_;
     std::size_t i_ = 0;
+    int depth_ = 0; // parentheses open at the current position
 };
 
 bool Evaluate(const FilterCriteria::Node& node, const RecordsetData& data, std::size_t row) {

@@ -1,6 +1,6 @@
 #pragma once
 // Filter and Find criteria: "col op value" clauses joined by AND and OR (AND binds first;
-// parentheses group), with op one of = <> < <= > >= LIKE. Values are 'text' (a doubled quote
+// parentheses group, at most 100 deep), with op one of = <> < <= > >= LIKE. Values are 'text' (a doubled quote
 // stands for one), #date#, numbers or Null. LIKE takes * or % for any run of characters.
 // Texts compare without regard to ASCII case, as the server's collation does.
 

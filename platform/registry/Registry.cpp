@@ -3,6 +3,7 @@
 #include "platform/registry/RegistryFile.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/Paths.h"
+#include "platform/scripting/TemporarySibling.h"
 #include "platform/scripting/UniqueFd.h"
 
 #include <fcntl.h>
@@ -107,27 +108,20 @@ void WriteAllOut(int fd, std::string_view bytes, const std::string& path) {
 
 // Replaces the file's contents: a temporary file (mode 0600) beside it, flushed to disk, renamed over it.
 void ReplaceFile(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".XXXXXX";
-    UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!out)
-        RaiseSystemFileError(errno, true, Source, path);
-    try {
-        if (::fchmod(out.Get(), 0600) != 0)
-            RaiseSystemFileError(errno, false, Source, temporary);
-        WriteAllOut(out.Get(), text, temporary);
-        if (::fsync(out.Get()) != 0 || out.Close() != 0)
-            RaiseSystemFileError(errno, false, Source, temporary);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            RaiseSystemFileError(errno, false, Source, path);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+    TemporarySibling out(path, TemporarySibling::Kind::File, Source);
+    WriteAllOut(out.Fd(), text, out.Path());
+    if (::fsync(out.Fd()) != 0 || out.Close() != 0) {
+        RaiseSystemFileError(errno, false, Source, out.Path());
+    }
+    if (!out.RenameTo(path)) {
+        RaiseSystemFileError(errno, false, Source, path);
     }
     // The rename itself reaches the disk with the folder.
     const std::string folder = ParentOf(path);
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir || ::fsync(dir.Get()) != 0)
+    if (!dir || ::fsync(dir.Get()) != 0) {
         RaiseSystemFileError(errno, true, Source, folder);
+    }
 }
 
 std::optional<std::string> EnvironmentOverride(std::string_view name) {

@@ -1,12 +1,13 @@
 #pragma once
 // The installation's registry values, kept in one settings file instead of the Windows registry.
 //
-// The file is $WQ_REGISTRY when that is set, else "registry.conf" in the installation root (Paths::WQPath(), which
-// is $WQ_ROOT when set); its format is RegistryFile's. Key paths and value names are case-insensitive. A change
-// rewrites the whole file atomically (a temporary file beside it, then a rename), with mode 0600 because it holds
-// the connection string; changes from several threads or processes are serialised by a lock file beside it
-// ("<file>.lock"), so none is lost. Reading a file that is missing gives empty values; a file that cannot be read
-// or parsed raises, and so does every write that fails: a write never reports success it did not have.
+// The file is $WQ_REGISTRY when that is set, else "registry.conf" in the installation root (Paths::WQPath(), which is
+// $WQ_ROOT when set); its format is RegistryFile's. Key paths and value names are case-insensitive. A change rewrites
+// the whole file atomically (a temporary file beside it, then a rename; TemporarySibling, so one left by a killed
+// writer goes with the next write), with mode 0600 because it holds the connection string; changes from several threads
+// or processes are serialised by a lock file beside it ("<file>.lock"), so none is lost. Reading a file that is missing
+// gives empty values; a file that cannot be read or parsed raises, and so does every write that fails: a write never
+// reports success it did not have.
 //
 // Two values the system reads at start can come from the environment instead, so tests and a development server
 // need no file: a value named "CONN_STR" is $WQ_CONN_STR and one named "LOG_DSN" is $WQ_LOG_DSN, under any key,

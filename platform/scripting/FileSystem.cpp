@@ -307,12 +307,12 @@ std::string SourceFolder(std::string_view source) {
 
 bool FileSystem::FolderExists(std::string_view path) const {
     struct stat st;
-    return !path.empty() && StatOf(Paths::Resolve(path), st) && S_ISDIR(st.st_mode);
+    return !path.empty() && !Paths::HoldsNul(path) && StatOf(Paths::Resolve(path), st) && S_ISDIR(st.st_mode);
 }
 
 bool FileSystem::FileExists(std::string_view path) const {
     struct stat st;
-    return !path.empty() && StatOf(Paths::Resolve(path), st) && S_ISREG(st.st_mode);
+    return !path.empty() && !Paths::HoldsNul(path) && StatOf(Paths::Resolve(path), st) && S_ISREG(st.st_mode);
 }
 
 void FileSystem::CreateFolder(std::string_view path) const {

@@ -2,7 +2,8 @@
 // The scripting runtime's FileSystemObject: the file and folder calls the system makes.
 //
 // Every path may be written the Windows way ("\" separators) and in any case: each call resolves it with
-// Paths::Resolve first. Errors are wq::Error with VB's numbers (FileError.h) and a description that names the path:
+// Paths::Resolve first, which refuses a path holding NUL with error 5 (FolderExists and FileExists answer false for
+// one). Errors are wq::Error with VB's numbers (FileError.h) and a description that names the path:
 // 53 File not found, 58 File already exists, 70 Permission denied, 75 Path/File access error, 76 Path not found.
 // Wildcards in names are not supported: "*" and "?" are ordinary characters.
 //

@@ -1,5 +1,6 @@
 #include "platform/scripting/Paths.h"
 
+#include "platform/automation/Error.h"
 #include "platform/automation/Utf8.h"
 
 #include <dirent.h>
@@ -92,6 +93,13 @@ std::vector<std::string> Steps(const fs::path& p) {
     return steps;
 }
 
+// NUL shown as "\0", so a message can name the path it refused.
+void ReplaceNul(std::string& text) {
+    for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2)) {
+        text.replace(at, 1, "\\0");
+    }
+}
+
 void AnchorOfThisLibrary() {}
 
 std::string WithoutTrailingSlash(std::string path) {
@@ -130,7 +138,21 @@ std::string Paths::Local(std::string_view path) {
     return local;
 }
 
+bool Paths::HoldsNul(std::string_view path) noexcept {
+    return path.find('\0') != std::string_view::npos;
+}
+
+void Paths::RefuseNul(std::string_view path, std::string_view source) {
+    if (HoldsNul(path)) {
+        std::string shown(path);
+        ReplaceNul(shown);
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(source),
+                    "Invalid procedure call or argument: a path holds a NUL character: " + shown);
+    }
+}
+
 std::string Paths::Resolve(std::string_view path) {
+    RefuseNul(path, "FileSystem");
     std::string local = Local(path);
     if (local.empty() || Exists(local))
         return local;
@@ -176,7 +198,7 @@ std::string Paths::Resolve(std::string_view path) {
 }
 
 bool Paths::IsInside(std::string_view base, std::string_view path) {
-    if (base.empty() || path.empty())
+    if (base.empty() || path.empty() || HoldsNul(base) || HoldsNul(path))
         return false;
     std::string full = Local(path);
     if (full.front() != '/')

@@ -15,18 +15,26 @@ public:
     // "\" becomes "/"; nothing else changes.
     static std::string Local(std::string_view path);
 
-    // The local form of `path` as it exists on disk. When the exact path exists it is returned unchanged. Otherwise
-    // each step is looked up as given and, when missing, by a case-insensitive match in its folder (the first by
-    // byte order when several match); from the first step that matches nothing, the rest is kept as written, so a
-    // file about to be created gets the spelling of its existing folders and its own new name. "." and ".." steps
-    // are kept for the kernel to follow, so a ".." after a symbolic link means what it means on disk.
+    // True when `path` holds a NUL character. The kernel reads a path only up to the first NUL, so such a path
+    // names something else on disk than in every check made on the text; no file call accepts one.
+    static bool HoldsNul(std::string_view path) noexcept;
+    // Raises 5 under `source`, naming the path (NUL shown as "\0"), when it holds NUL.
+    static void RefuseNul(std::string_view path, std::string_view source);
+
+    // The local form of `path` as it exists on disk; raises 5 for a path holding NUL. When the exact path exists it is
+    // returned unchanged. Otherwise each step is looked up as given and, when missing, by a case-insensitive match in
+    // its folder (the first by byte order when several match); from the first step that matches nothing, the rest is
+    // kept as written, so a file about to be created gets the spelling of its existing folders and its own new name.
+    // "." and ".." steps are kept for the kernel to follow, so a ".." after a symbolic link means what it means on
+    // disk.
     static std::string Resolve(std::string_view path);
 
     // True when `path` is `base` itself or lies below it. A relative `path` is taken relative to `base`. Both are
     // resolved (Resolve), made absolute and walked step by step as the kernel walks them: every existing step has
     // its links followed, a missing one stands for the folder it will be once created, so neither a ".." step nor
     // a link can lead out, even past a folder that does not exist yet. A link created later, between this
-    // check and the use of the path, is not seen: check the path that is then used. False when either is empty.
+    // check and the use of the path, is not seen: check the path that is then used. False when either is empty or
+    // holds NUL.
     static bool IsInside(std::string_view base, std::string_view path);
 
     // The installation root, absolute and without a trailing "/" (the system appends "\errors", "\wwwroot\sites\"

@@ -199,6 +199,9 @@ void EscapeText(std::string& out, const xmlChar* s) {
         case '>':
             out += "&gt;";
             break;
+        case '\r': // a parser reads a raw CR as LF
+            out += "&#13;";
+            break;
         default:
             out += static_cast<char>(*s);
         }
@@ -216,6 +219,16 @@ void EscapeAttribute(std::string& out, std::string_view s) {
             break;
         case '"':
             out += "&quot;";
+            break;
+        // A parser reads these as spaces in an attribute value.
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
             break;
         default:
             out += c;
@@ -669,6 +682,31 @@ private:
     std::map<xmlEntityPtr, std::uint64_t> sizes_;
 };
 
+// Without entity substitution libxml2 keeps each "&" of an attribute value as "&#38;", to be decoded with the
+// value; the name of a namespace is never decoded, so it is done here: xmlns:x="a&amp;b" names "a&b".
+void DecodeNamespaceNames(xmlDocPtr doc) {
+    static constexpr std::string_view kAmpersand = "&#38;";
+    ForEachElement(xmlDocGetRootElement(doc), [](xmlNodePtr n) {
+        for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next) {
+            const std::string href = d->href != nullptr ? C(d->href) : "";
+            if (href.find(kAmpersand) == std::string::npos) {
+                continue;
+            }
+            std::string decoded;
+            for (std::size_t at = 0; at < href.size();) {
+                if (href.compare(at, kAmpersand.size(), kAmpersand) == 0) {
+                    decoded += '&';
+                    at += kAmpersand.size();
+                } else {
+                    decoded += href[at++];
+                }
+            }
+            xmlFree(const_cast<xmlChar*>(d->href));
+            d->href = xmlStrdup(X(decoded.c_str()));
+        }
+    });
+}
+
 } // namespace
 
 xmlDocPtr ParseText(std::string_view text, int options, const char* url, XmlParseError& error) {
@@ -701,6 +739,7 @@ xmlDocPtr ParseText(std::string_view text, int options, const char* url, XmlPars
         }
         return nullptr;
     }
+    DecodeNamespaceNames(doc);
     return doc;
 }
 

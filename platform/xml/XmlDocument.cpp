@@ -1,14 +1,16 @@
 #include "platform/xml/XmlDocument.h"
 
+#include "platform/scripting/TemporarySibling.h"
 #include "platform/xml/XmlCore.h"
 
 #include <libxml/parser.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -216,23 +218,25 @@ void XmlDocument::save(std::string_view path) const {
     const std::string file = SlashPath(path);
     const std::string text = xml();
     // Written beside the target and renamed, so a failed save leaves the old file whole.
-    std::string temp = file + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        Fail("Cannot write the file " + file + ".");
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
+    const auto fail = [&] { Fail("Cannot write the file " + file + "."); };
+    std::optional<TemporarySibling> temp;
+    try {
+        temp.emplace(file, TemporarySibling::Kind::File, "XmlDocument");
+    } catch (const Error&) {
+        fail();
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
-        Fail("Cannot write the file " + file + ".");
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(temp->Fd(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(temp->Fd()) != 0 || temp->Close() != 0 || !temp->RenameTo(file)) {
+        fail();
     }
 }
 

@@ -41,7 +41,9 @@ public:
     // document; "SelectionLanguage" accepts "XPath". Other names raise.
     void setProperty(std::string_view name, std::string_view value);
 
-    // Writes `xml` as UTF-8; "\" in the path is taken as "/". A failed write raises.
+    // Writes `xml` as UTF-8; "\" in the path is taken as "/". The text goes to a temporary file beside the
+    // target that is then renamed over it (TemporarySibling), so a failed or killed save leaves the old file
+    // whole. A failed write raises.
     void save(std::string_view path) const;
 };
 

@@ -18,8 +18,9 @@
 // - setAttribute writes whole numbers in decimal and Booleans as "True" / "False" (VB's CStr form, which
 //   the readers compare against). Attributes keep the order of the calls that first set them; setting an
 //   existing attribute keeps its place.
-// - `xml` writes <name/> for an empty element, double-quoted attributes, &amp; &lt; &gt; in text and
-//   &amp; &lt; &quot; in attribute values; namespace declarations come before the attributes. The `xml`
+// - `xml` writes <name/> for an empty element, double-quoted attributes, &amp; &lt; &gt; &#13; in text and
+//   &amp; &lt; &quot; &#13; &#10; &#9; in attribute values (so CR, LF and tab survive a parser's
+//   normalisation); namespace declarations come before the attributes. The `xml`
 //   of a document ends every top-level node with CR LF and starts with <?xml version="1.0"?> only when
 //   the loaded text had a declaration (the declaration is not a node of its own).
 // - Node lists (childNodes, selectNodes, getElementsByTagName, attributes) are snapshots: removing or

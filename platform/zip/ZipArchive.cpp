@@ -2,6 +2,7 @@
 
 #include "platform/automation/Error.h"
 #include "platform/automation/Utf8.h"
+#include "platform/scripting/TemporarySibling.h"
 
 #include <zip.h>
 
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace wq::platform {
@@ -88,38 +89,70 @@ bool StorableName(const std::string& name) {
     return !name.empty() && utf8::IsValid(name) && name.find('\\') == std::string::npos;
 }
 
-// Collects the entries below `folder` depth first, each folder's items in name order. `active`
-// holds the canonical folders on the current path, so a link back to one of them is skipped.
-void Collect(const fs::path& folder, const std::string& prefix, std::set<fs::path>& active,
-             const std::set<fs::path>& excluded, std::vector<PendingEntry>& out) {
+// True when `path` is `root` or lies below it; both canonical.
+bool Within(const fs::path& root, const fs::path& path) {
+    auto r = root.begin();
+    auto p = path.begin();
+    for (; r != root.end(); ++r, ++p) {
+        if (p == path.end() || *r != *p) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What Collect walks with: the canonical folder being packed, the canonical folders on the current path (a link
+// back to one of them is skipped, so a loop ends), what is never packed (the archive being written and its
+// folder), and the links left out.
+struct Walk {
+    fs::path root;
+    std::set<fs::path> active;
+    std::set<fs::path> excluded;
+    std::vector<fs::path> skippedLinks;
+};
+
+// Collects the entries below `folder` depth first, each folder's items in name order. A link is taken as its
+// target (read from the target's canonical path) only when that target lies inside the packed folder.
+void Collect(const fs::path& folder, const std::string& prefix, Walk& walk, std::vector<PendingEntry>& out) {
     std::vector<fs::directory_entry> items;
-    for (const auto& item : fs::directory_iterator(folder))
+    for (const auto& item : fs::directory_iterator(folder)) {
         items.push_back(item);
+    }
     std::sort(items.begin(), items.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
 
     for (const auto& item : items) {
         const std::string leaf = item.path().filename().string();
         std::error_code ec;
-        const fs::file_status status = fs::status(item.path(), ec); // follows links
-        if (ec)
-            continue; // dangling link
+        fs::path contents = item.path();
+        if (fs::is_symlink(fs::symlink_status(item.path(), ec))) {
+            contents = fs::canonical(item.path(), ec);
+            if (ec || !Within(walk.root, contents)) {
+                walk.skippedLinks.push_back(item.path()); // dangling, looping or pointing out of the folder
+                continue;
+            }
+        }
+        const fs::file_status status = fs::status(contents, ec);
+        if (ec || walk.excluded.count(fs::weakly_canonical(contents, ec))) {
+            continue; // gone meanwhile, or the archive being written
+        }
         if (fs::is_directory(status)) {
-            if (!StorableName(leaf))
+            if (!StorableName(leaf)) {
                 Fail("Bad Dir Name: " + item.path().string());
-            const fs::path canonical = fs::canonical(item.path());
-            if (active.count(canonical))
+            }
+            const fs::path canonical = fs::canonical(contents);
+            if (walk.active.count(canonical)) {
                 continue;
+            }
             out.push_back({prefix + leaf + "/", {}});
-            active.insert(canonical);
-            Collect(item.path(), prefix + leaf + "/", active, excluded, out);
-            active.erase(canonical);
+            walk.active.insert(canonical);
+            Collect(item.path(), prefix + leaf + "/", walk, out);
+            walk.active.erase(canonical);
         } else if (fs::is_regular_file(status)) {
-            if (!StorableName(leaf))
+            if (!StorableName(leaf)) {
                 Fail("Bad File Name: " + item.path().string());
-            if (excluded.count(fs::weakly_canonical(item.path())))
-                continue;
-            out.push_back({prefix + leaf, item.path()});
+            }
+            out.push_back({prefix + leaf, contents});
         }
         // Sockets, pipes and devices have no contents to archive.
     }
@@ -181,8 +214,20 @@ fs::path CheckedRelativePath(const std::string& name, bool& folder) {
     return relative;
 }
 
-std::vector<PlannedEntry> PlanUnzip(zip_t* za, const UnzipLimits& limits) {
+// What an entry of `size` bytes takes on disk, counted in whole blocks (folders take one block each).
+zip_uint64_t DiskSize(zip_uint64_t size, bool folder, zip_uint64_t blockSize) {
+    if (folder) {
+        return blockSize;
+    }
+    return size / blockSize * blockSize + (size % blockSize == 0 ? 0 : blockSize);
+}
+
+std::vector<PlannedEntry> PlanUnzip(zip_t* za, const UnzipLimits& limits, zip_uint64_t blockSize) {
     const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0 || static_cast<zip_uint64_t>(count) > limits.maxEntries) {
+        Fail("The archive is refused: it holds more than the limit of " + std::to_string(limits.maxEntries) +
+             " entries");
+    }
     std::vector<PlannedEntry> plan;
     zip_uint64_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
@@ -216,7 +261,8 @@ std::vector<PlannedEntry> PlanUnzip(zip_t* za, const UnzipLimits& limits) {
         if (size > limits.maxEntrySize)
             refuse("it unpacks to " + std::to_string(size) + " bytes, more than the limit of " +
                    std::to_string(limits.maxEntrySize) + " bytes for one file");
-        total += size;
+        // The sum stops one entry past maxTotalSize, so it cannot wrap.
+        total += DiskSize(size, folder, blockSize);
         if (total > limits.maxTotalSize)
             Fail("The archive is refused: it unpacks to more than the limit of " + std::to_string(limits.maxTotalSize) +
                  " bytes");
@@ -269,24 +315,15 @@ void ExtractFile(zip_t* za, const PlannedEntry& entry, const fs::path& target) {
         Fail("Cannot write " + target.string() + ": " + ErrnoText(errno));
 }
 
-// Removes the half-built folder unless the unzip reached its end.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            fs::remove_all(path_, ec);
-        }
+// A folder beside the target to build it in (see TemporarySibling): what a killed writer leaves there goes with
+// the next writer of the same target.
+TemporarySibling StagingFolder(const fs::path& base) {
+    try {
+        return TemporarySibling(base.string(), TemporarySibling::Kind::Folder, Source);
+    } catch (const Error& e) {
+        Fail("Cannot create a temporary folder: " + e.Description());
     }
-    const fs::path& path() const noexcept { return path_; }
-    void Release() noexcept { path_.clear(); }
-
-private:
-    fs::path path_;
-};
+}
 
 } // namespace
 
@@ -294,7 +331,7 @@ fs::path ZipArchive::TemporaryZipPath(const fs::path& zipFile) {
     return zipFile.parent_path() / ("_temp_" + zipFile.filename().string());
 }
 
-void ZipArchive::ZipFolder(const fs::path& sourceFolder, const fs::path& zipFile) {
+std::vector<fs::path> ZipArchive::ZipFolder(const fs::path& sourceFolder, const fs::path& zipFile) {
     std::error_code ec;
     if (!fs::is_directory(sourceFolder, ec))
         Fail("The folder to zip does not exist: " + sourceFolder.string());
@@ -306,27 +343,21 @@ void ZipArchive::ZipFolder(const fs::path& sourceFolder, const fs::path& zipFile
     if (fs::is_directory(zipFile, ec))
         Fail("The zip file is a folder: " + zipFile.string());
 
-    const fs::path temporary = TemporaryZipPath(zipFile);
+    // The archive is written in a folder of its own beside the target (libzip writes its own temporary file
+    // beside the archive), then moved over the target.
+    const TemporarySibling staging = StagingFolder(TemporaryZipPath(zipFile));
+    const fs::path temporary = fs::path(staging.Path()) / zipFile.filename();
     // An archive written into the folder being zipped must not end up inside itself.
-    const std::set<fs::path> excluded = {fs::weakly_canonical(zipFile), fs::weakly_canonical(temporary)};
+    const std::set<fs::path> excluded = {fs::weakly_canonical(zipFile), fs::weakly_canonical(staging.Path())};
 
     std::vector<PendingEntry> entries;
-    std::set<fs::path> active = {fs::canonical(sourceFolder)};
+    Walk walk{fs::canonical(sourceFolder), {}, excluded, {}};
+    walk.active.insert(walk.root);
     try {
-        Collect(sourceFolder, "", active, excluded, entries);
+        Collect(sourceFolder, "", walk, entries);
     } catch (const fs::filesystem_error& e) {
         Fail(std::string("Cannot read the folder to zip: ") + e.what());
     }
-
-    struct RemoveTemporary {
-        const fs::path& path;
-        bool keep = false;
-        ~RemoveTemporary() {
-            std::error_code ignored;
-            if (!keep)
-                fs::remove(path, ignored);
-        }
-    } cleanup{temporary};
 
     if (entries.empty()) {
         WriteEmptyArchive(temporary);
@@ -358,7 +389,7 @@ void ZipArchive::ZipFolder(const fs::path& sourceFolder, const fs::path& zipFile
 
     if (::rename(temporary.c_str(), zipFile.c_str()) != 0)
         Fail("Cannot rename " + temporary.string() + " to " + zipFile.string() + ": " + ErrnoText(errno));
-    cleanup.keep = true;
+    return std::move(walk.skippedLinks);
 }
 
 void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, const UnzipLimits& limits) {
@@ -377,14 +408,13 @@ void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, co
         Fail("Cannot open the archive " + zipFile.string() + ": " + ZipOpenErrorText(error));
 
     // Every entry is judged before anything is written.
-    const std::vector<PlannedEntry> plan = PlanUnzip(za.get(), limits);
+    struct statvfs vfs {};
+    const zip_uint64_t blockSize = ::statvfs(parent.c_str(), &vfs) == 0 && vfs.f_frsize > 0 ? vfs.f_frsize : 4096;
+    const std::vector<PlannedEntry> plan = PlanUnzip(za.get(), limits, blockSize);
 
-    std::string pattern = (parent / ("_temp_" + targetFolder.filename().string() + "_XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        Fail("Cannot create a folder in " + parent.string() + ": " + ErrnoText(errno));
-    TemporaryFolder temporary{fs::path(pattern)};
+    TemporarySibling temporary = StagingFolder(parent / ("_temp_" + targetFolder.filename().string()));
     ::chmod(
-        temporary.path().c_str(), 0755 & ~[] {
+        temporary.Path().c_str(), 0755 & ~[] {
             const mode_t mask = ::umask(0);
             ::umask(mask);
             return mask;
@@ -392,7 +422,7 @@ void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, co
 
     try {
         for (const auto& entry : plan) {
-            const fs::path target = temporary.path() / entry.relative;
+            const fs::path target = fs::path(temporary.Path()) / entry.relative;
             if (entry.folder) {
                 fs::create_directories(target);
             } else {
@@ -405,9 +435,8 @@ void ZipArchive::Unzip(const fs::path& zipFile, const fs::path& targetFolder, co
     }
 
     // Never over a folder that appeared meanwhile.
-    if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, targetFolder.c_str(), RENAME_NOREPLACE) != 0)
+    if (!temporary.RenameTo(targetFolder.string(), false))
         Fail("Cannot rename the unzipped folder to " + targetFolder.string() + ": " + ErrnoText(errno));
-    temporary.Release();
 }
 
 } // namespace wq::platform

@@ -444,7 +444,11 @@ bool FileManagement::ZipFolder(std::string_view srcFolderPath, std::string_view 
         return false;
     }
     try {
-        platform::ZipArchive::ZipFolder(source, target);
+        // Links that lead out of the folder are left out of the archive: a site's archive must not
+        // carry what lies outside the site. Each one is reported, so the owner can see what is missing.
+        for (const auto& link : platform::ZipArchive::ZipFolder(source, target)) {
+            TheVisit().ReportError(kClassName, "ZipFolder", "link left out of the archive: " + link.string());
+        }
         return true;
     } catch (const Error& e) {
         TheVisit().ReportError(kClassName, "CompressionError", e.Description(), e.Source());

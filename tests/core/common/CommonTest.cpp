@@ -100,18 +100,27 @@ TEST(CommonToLong, RangeAndDoubleConversions) {
     EXPECT_EQ(DoubleToLong(std::nan("")), 0);
 }
 
-TEST(CommonSqlRegExpEscape, BracketsSpecialCharactersAndKeepsTheLiteralClosed) {
+TEST(CommonSqlRegExpEscape, BracketsOrEscapesEveryMetacharacterAndKeepsTheLiteralClosed) {
     struct Case {
         std::string text, excluded, expected;
     };
     const Case cases[] = {
-        {"a+b", "", "a[+]b"},      {"a+b", "+", "a+b"},       {"(x)[y]{z}?*-", "", "[(]x[)][[]y[]][{]z[}][?][*][-]"},
-        {"a-b+c", "-", "a-b[+]c"}, {"O'Neil", "", "O''Neil"}, {"a\r\nb", "", "a\\r\\nb"},
-        {"a\r\n", "", "a\\r\\n"},  {"\\'", "", "\\\\''"}, // input \' cannot close the literal
-        {"a.b^c$", "", "a.b^c$"},
+        {"a+b", "", "a[+]b"},
+        {"a+b", "+", "a+b"},
+        {"(x)[y]{z}?*-", "", "[(]x[)][[]y[]][{]z[}][?][*][-]"},
+        {"a-b+c", "-", "a-b[+]c"},
+        {"a.b|c$", "", "a[.]b[|]c[$]"},
+        {"a.b|c$", ".|", "a.b|c[$]"}, // every excluded character keeps its meaning
+        {"^x", "", "\\\\^x"},         // the literal \\^ is the pattern \^
+        {"\\d", "", "\\\\\\\\d"},     // the literal \\\\d is the pattern \\d
+        {"O'Neil", "", "O''Neil"},
+        {"a\r\nb", "", "a\\r\\nb"},
+        {"\\'", "", "\\\\\\\\''"}, // input \' cannot close the literal
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SqlRegExpEscape(c.text, c.excluded), c.expected) << c.text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " excluding " + c.excluded);
+        EXPECT_EQ(SqlRegExpEscape(c.text, c.excluded), c.expected);
+    }
 }
 
 TEST(CommonCleanIdList, KeepsTheLeadingRunOfWholeNumbers) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -226,6 +228,42 @@ TEST(InMemoryRecordsetTest, DateTextsFollowTheAcceptSetOfCDate) {
     EXPECT_EQ(ErrorNumberOf([&] { rs.Filter(Variant("When = #2024-03-05x#")); }), 3001);
     rs.Filter(Variant("When < #3/5/2024#"));
     EXPECT_EQ(rs.RecordCount(), 1);
+}
+
+// A number given to a date field is an OLE date only within the dates' range; past it the field refuses it (6, as
+// CDate does), so no later comparison works on a day number the date cannot hold.
+TEST(InMemoryRecordsetTest, NumbersPastTheDateRangeAreRefusedByDateFields) {
+    Recordset rs;
+    rs.Fields().Append("When", adDBTimeStamp);
+    rs.Open();
+    rs.AddNew({Variant(45356.5)});
+    EXPECT_EQ(rs.Fields()["When"].Value().AsDate(), Date::FromParts(2024, 3, 5, 12));
+    for (const double number : {1e300, -1e300, 2958466.0, -657435.0, std::nan("")}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(ErrorNumberOf([&] { rs.AddNew({Variant(number)}); }), ErrorNumber::Overflow);
+    }
+    rs.Filter(Variant("When < 77777777777777777777777777777777777777777777777777"));
+    EXPECT_LE(rs.RecordCount(), 1);
+}
+
+// Criteria nest in parentheses up to a depth no real filter comes near; deeper ones are refused (3001) before the
+// parser's recursion can run out of stack.
+TEST(InMemoryRecordsetTest, CriteriaNestedPastTheLimitAreRefused) {
+    Recordset rs;
+    rs.Fields().Append("Id", adInteger);
+    rs.Open();
+    rs.AddNew({Variant(1)});
+    const auto nested = [](int depth) {
+        std::string criteria;
+        for (int i = 0; i < depth; ++i) {
+            criteria += "(Id = 0 OR ";
+        }
+        return criteria + "Id = 1" + std::string(depth, ')');
+    };
+    rs.Filter(Variant(nested(100)));
+    EXPECT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Filter(Variant(nested(200000))); }), 3001);
+    EXPECT_EQ(ErrorNumberOf([&] { rs.Find(std::string(200000, '(') + "Id = 1"); }), 3001);
 }
 
 TEST(InMemoryRecordsetTest, DatesBeforeDayZeroSortAndFilterInTimeOrder) {

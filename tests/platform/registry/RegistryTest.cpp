@@ -2,9 +2,11 @@
 
 #include "platform/scripting/FileError.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +30,8 @@ namespace {
 
 constexpr const char* Key = "Software\\Kestrova\\wendquill";
 
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 using wq::test::ErrorNumberOf;
 using wq::test::ScopedEnv;
 
@@ -237,6 +243,25 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
                 const std::string name = "V" + std::to_string(p) + "_" + std::to_string(t) + "_" + std::to_string(i);
                 EXPECT_EQ(registry.GetValue(Key, name), Variant(i)) << name;
             }
+}
+
+// A writer killed midway leaves the old file or the whole new one, and a temporary copy of the settings that only
+// the owner can read; the next write removes that copy.
+TEST_F(RegistryTest, AWriterKilledMidwayLeavesAPrivateCopyThatTheNextWriteRemoves) {
+    const Registry registry(file_);
+    registry.SetStringKeyValue(Key, "CONN_STR", "Server=old;Pwd=secret;");
+    const std::set<std::string> known = {"registry.conf", "registry.conf.lock"};
+    int n = 0;
+    const auto left = wq::test::KillWhileWriting(Path(), known, [&] {
+        registry.SetStringKeyValue(Key, "CONN_STR", "Server=new" + std::to_string(++n) + ";Pwd=secret;");
+    });
+    ASSERT_FALSE(left.empty()) << "no kill came in the middle of a write";
+    wq::test::ExpectPrivate(Path(), left);
+    EXPECT_THAT(Registry(file_).GetStringKeyValue(Key, "CONN_STR"), MatchesRegex("Server=(old|new[0-9]+);Pwd=secret;"));
+
+    registry.SetStringKeyValue(Key, "Retries", "3");
+    EXPECT_THAT(wq::test::NewNames(Path(), known), IsEmpty());
+    EXPECT_EQ(registry.GetStringKeyValue(Key, "Retries"), "3");
 }
 
 TEST_F(RegistryTest, ContentTypesFromMimeTypes) {

@@ -10,6 +10,9 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
 
 using wq::platform::Date;
 using wq::platform::FileSystem;
@@ -261,4 +264,43 @@ TEST_F(FileSystemTest, MovesAcrossFilesystemsByCopying) {
     fso.MoveFile(other + "/file.txt", At("back.txt"));
     EXPECT_EQ(Contents("back.txt"), "f");
     fso.DeleteFolder(other, true);
+}
+
+// Every call that reaches the disk refuses a path holding NUL (error 5), since the kernel would act on the part
+// before it: deleting "keep.txt<NUL>.bak" must not delete keep.txt. The existence checks answer false.
+TEST_F(FileSystemTest, PathsHoldingNulAreRefused) {
+    using namespace std::string_literals;
+    Put("keep.txt", "kept");
+    Put("dir/x.txt", "x");
+    const std::string file = At("keep.txt") + "\0.bak"s;
+    const std::string folder = At("dir") + "\0/sub"s;
+    const std::string fresh = At("fresh") + "\0"s;
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"CreateFolder", [&] { fso.CreateFolder(fresh); }},
+        {"CreateFolders", [&] { fso.CreateFolders(fresh); }},
+        {"GetFolder", [&] { fso.GetFolder(folder); }},
+        {"GetFile", [&] { fso.GetFile(file); }},
+        {"DeleteFolder", [&] { fso.DeleteFolder(folder, true); }},
+        {"DeleteFile", [&] { fso.DeleteFile(file, true); }},
+        {"CopyFile from", [&] { fso.CopyFile(file, At("copy.txt")); }},
+        {"CopyFile to", [&] { fso.CopyFile(At("keep.txt"), fresh); }},
+        {"CopyFolder", [&] { fso.CopyFolder(At("dir"), fresh); }},
+        {"MoveFile", [&] { fso.MoveFile(file, At("moved.txt")); }},
+        {"MoveFolder", [&] { fso.MoveFolder(folder, At("moved")); }},
+        {"CreateTextFile", [&] { fso.CreateTextFile(file); }},
+        {"OpenTextFile", [&] { fso.OpenTextFile(file, wq::platform::IOMode::ForAppending, true); }},
+        {"AvailableSpace", [&] { fso.AvailableSpace(folder); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ErrorNumberOf(call), wq::ErrorNumber::InvalidProcedureCall);
+    }
+    EXPECT_FALSE(fso.FileExists(file));
+    EXPECT_FALSE(fso.FolderExists(folder));
+    EXPECT_EQ(Contents("keep.txt"), "kept");
+    EXPECT_EQ(Contents("dir/x.txt"), "x");
+    EXPECT_FALSE(Exists("fresh"));
+    EXPECT_FALSE(Exists("copy.txt"));
+    EXPECT_FALSE(Exists("moved.txt"));
+    EXPECT_FALSE(Exists("moved"));
 }

@@ -1,5 +1,6 @@
 #include "platform/scripting/Paths.h"
 
+#include "tests/support/ErrorNumberOf.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -94,4 +95,19 @@ TEST_F(PathsTest, FoldsNamesAsACaseInsensitiveFilesystem) {
     EXPECT_TRUE(Paths::SameName("ÄÖÜ", "äöü"));
     EXPECT_FALSE(Paths::SameName("a.txt", "b.txt"));
     EXPECT_EQ(Paths::FoldName("AbC\xFF"), "abc\xFF"); // an invalid byte stays as it is
+}
+
+// The kernel reads a path only up to a NUL, so a path holding one means something else on disk than in the check:
+// below a folder not made yet, "..<NUL>" looks like a new name but reaches the parent.
+TEST_F(PathsTest, PathWithNulIsNeverInsideAndNotResolved) {
+    Put("base/a.txt", "x");
+    using namespace std::string_literals;
+    for (const std::string& base : {At("base"), At("base/missing")}) {
+        for (const std::string& path : {"..\0"s, "a.txt\0/../.."s, base + "/..\0"s, "\0"s}) {
+            SCOPED_TRACE(base + " " + path);
+            EXPECT_FALSE(Paths::IsInside(base, path));
+            EXPECT_FALSE(Paths::IsInside(path, base));
+        }
+    }
+    EXPECT_EQ(wq::test::ErrorNumberOf([&] { Paths::Resolve(At("base/a.txt\0.xml"s)); }), 5);
 }

@@ -3,13 +3,16 @@
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
 #include "platform/xml/XmlNodeList.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace wq::platform {
@@ -187,6 +190,20 @@ TEST(XmlSerialise, MsxmlForms) {
     EXPECT_EQ(again->selectSingleNode("Root/t")->text(), "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8");
 }
 
+// Line breaks and tabs survive writing and loading again: a parser turns a CR in text into LF, and CR, LF and tab
+// in an attribute value into spaces, so those are written as character references.
+TEST(XmlSerialise, LineBreaksAndTabsSurviveWritingAndLoading) {
+    auto doc = XmlDocument::Create();
+    auto root = doc->appendChild(doc->createElement("r"));
+    root->setAttribute("v", "a\r\nb\tc\nd");
+    root->text("x\r\ny\rz\tend");
+    EXPECT_EQ(root->xml(), "<r v=\"a&#13;&#10;b&#9;c&#10;d\">x&#13;\ny&#13;z\tend</r>");
+    auto again = Load(doc->xml());
+    EXPECT_EQ(again->documentElement()->getAttribute("v"), "a\r\nb\tc\nd");
+    EXPECT_EQ(again->documentElement()->text(), "x\r\ny\rz\tend");
+    EXPECT_EQ(again->xml(), doc->xml());
+}
+
 TEST(XmlSerialise, DeclarationOnlyWhenLoadedWithOne) {
     EXPECT_EQ(Load("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<a><b/></a>")->xml(),
               "<?xml version=\"1.0\"?>\r\n<a><b/></a>\r\n");
@@ -203,6 +220,32 @@ TEST(XmlSerialise, DeclarationOnlyWhenLoadedWithOne) {
     ASSERT_TRUE(back->load(dir.Path().string() + "/saved.xml"));
     EXPECT_EQ(back->xml(), doc->xml());
     EXPECT_THROW(doc->save(dir.Path().string() + "/no/such/folder/x.xml"), Error);
+}
+
+// A save killed midway leaves the old file or the whole new one, and a private temporary that the next save of
+// the same file removes.
+TEST(XmlSerialise, ASaveKilledMidwayLeavesAWholeFileAndATemporaryTheNextSaveRemoves) {
+    TempFolder dir;
+    auto doc = XmlDocument::Create();
+    auto root = doc->createElement("root");
+    doc->appendChild(root);
+    for (int i = 0; i < 2000; ++i) {
+        auto item = doc->createElement("item");
+        item->text(std::string(1000, static_cast<char>('a' + i % 26)));
+        root->appendChild(item);
+    }
+    const std::string path = dir.At("data.xml");
+    doc->save(path);
+    const std::set<std::string> known = {"data.xml"};
+    const auto left = wq::test::KillWhileWriting(dir.Path(), known, [&] { doc->save(path); });
+    ASSERT_FALSE(left.empty()) << "no kill came in the middle of a save";
+    wq::test::ExpectPrivate(dir.Path(), left);
+    auto back = XmlDocument::Create();
+    ASSERT_TRUE(back->load(path)) << back->parseError().reason;
+    EXPECT_EQ(back->documentElement()->childNodes().length(), 2000);
+
+    doc->save(path);
+    EXPECT_THAT(wq::test::NewNames(dir.Path(), known), ::testing::IsEmpty());
 }
 
 TEST(XmlAttributes, OrderAbsenceAndValueForms) {
@@ -370,6 +413,17 @@ TEST(XmlTree, CreateNodeAndPrefixedCreateElementTakeTheirNamespace) {
     root->appendChild(other);
     EXPECT_EQ(other->xml(), "<q:thing xmlns:q=\"urn:q\"/>");
     EXPECT_THROW(doc->createNode(NODE_TEXT, "x", ""), Error);
+}
+
+// A namespace name holding "&" is that name, not its escaped form: it selects, writes back as it was read, and
+// loads again.
+TEST(XmlParse, NamespaceNamesWithAnAmpersandKeepTheirValue) {
+    const std::string text = "<x:r xmlns:x=\"urn:a&amp;b\" xmlns=\"&amp;\"><x:a/><b/></x:r>";
+    auto doc = Load(text);
+    EXPECT_EQ(doc->xml(), text + "\r\n");
+    doc->setProperty("SelectionNamespaces", "xmlns:p='urn:a&b' xmlns:d='&'");
+    EXPECT_EQ(doc->documentElement()->selectNodes("p:a | d:b").length(), 2);
+    EXPECT_EQ(Load(doc->xml())->xml(), text + "\r\n");
 }
 
 TEST(XmlBase64, BytesRoundTripThroughTextWithoutLineBreaks) {

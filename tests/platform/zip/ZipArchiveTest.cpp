@@ -1,7 +1,10 @@
 #include "platform/zip/ZipArchive.h"
 #include "platform/automation/Error.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -10,15 +13,21 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace wq::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class ZipArchiveTest : public wq::test::TempTree {
 protected:
@@ -39,6 +48,13 @@ protected:
             tree[relative] = item.is_directory() ? "/" : ReadFile(item.path());
         }
         return tree;
+    }
+
+    // The allocation unit of the test's filesystem, which the unzip limits count files in.
+    std::uint64_t BlockSize() const {
+        struct statvfs vfs {};
+        EXPECT_EQ(::statvfs(Path().c_str(), &vfs), 0);
+        return vfs.f_frsize;
     }
 
     static std::vector<std::string> EntryNames(const fs::path& zipFile) {
@@ -131,6 +147,61 @@ TEST_F(ZipArchiveTest, ArchiveInsideTheSourceFolderAndLinksDoNotLoop) {
     EXPECT_EQ(EntryNames(source / "out.zip"), (std::vector<std::string>{"a.txt", "alias.txt", "sub/", "sub/b.txt"}));
 }
 
+// A link is packed, as its target's content, only when the target lies inside the packed folder: a site export
+// must not carry another site's files. Links out of the folder and dangling links are left out and reported.
+TEST_F(ZipArchiveTest, LinksArePackedOnlyWhenTheyStayInside) {
+    const fs::path source = Path() / "src";
+    WriteFile(source / "a.txt", "a");
+    WriteFile(source / "sub" / "b.txt", "b");
+    WriteFile(Path() / "other" / "secret.txt", "another site's file");
+    WriteFile(Path() / "other" / "dir" / "x.txt", "another site's folder");
+    fs::create_symlink("a.txt", source / "alias.txt");                         // inside: packed
+    fs::create_directory_symlink("sub", source / "subalias");                  // inside: packed
+    fs::create_symlink("../other/secret.txt", source / "out.txt");             // outside
+    fs::create_directory_symlink(Path() / "other" / "dir", source / "outdir"); // outside, absolute
+    fs::create_directory_symlink("../../other", source / "sub" / "escape");    // outside, from below
+    fs::create_symlink("missing.txt", source / "dangling.txt");                // dangling
+    fs::create_directory_symlink("../src/sub", Path() / "other" / "back");     // outside the walk: never met
+
+    const fs::path zipFile = Path() / "site.zip";
+    // Reached through a link to the folder itself, the folder's own links still count as inside.
+    fs::create_directory_symlink("src", Path() / "srclink");
+    const std::vector<fs::path> skipped = ZipArchive::ZipFolder(Path() / "srclink", zipFile);
+    EXPECT_EQ(EntryNames(zipFile),
+              (std::vector<std::string>{"a.txt", "alias.txt", "sub/", "sub/b.txt", "subalias/", "subalias/b.txt"}));
+    // Named as met: the escape below "sub" is met again through "subalias".
+    const fs::path met = Path() / "srclink";
+    EXPECT_THAT(skipped, ElementsAre(met / "dangling.txt", met / "out.txt", met / "outdir", met / "sub" / "escape",
+                                     met / "subalias" / "escape"));
+
+    ZipArchive::Unzip(zipFile, Path() / "copy");
+    EXPECT_EQ(ReadFile(Path() / "copy" / "alias.txt"), "a");
+    EXPECT_EQ(ReadFile(Path() / "copy" / "subalias" / "b.txt"), "b");
+}
+
+// A zip killed midway leaves the old archive or the whole new one, and a private temporary that the next zip to
+// the same file removes.
+TEST_F(ZipArchiveTest, AZipKilledMidwayLeavesATemporaryTheNextZipRemoves) {
+    const fs::path source = Path() / "src";
+    std::mt19937 random(7);
+    for (int i = 0; i < 8; ++i) {
+        std::string bytes(512 * 1024, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        WriteFile(source / ("f" + std::to_string(i) + ".bin"), bytes);
+    }
+    const fs::path zipFile = Path() / "site.zip";
+    ZipArchive::ZipFolder(source, zipFile);
+    const std::set<std::string> known = {"src", "site.zip"};
+    const auto left = wq::test::KillWhileWriting(Path(), known, [&] { ZipArchive::ZipFolder(source, zipFile); });
+    ASSERT_FALSE(left.empty()) << "no kill came in the middle of a zip";
+    wq::test::ExpectPrivate(Path(), left);
+    EXPECT_EQ(EntryNames(zipFile).size(), 8u);
+
+    ZipArchive::ZipFolder(source, zipFile);
+    EXPECT_THAT(wq::test::NewNames(Path(), known), IsEmpty());
+}
+
 TEST_F(ZipArchiveTest, BadNameRaisesAndLeavesTheOldArchive) {
     const fs::path zipFile = Path() / "site.zip";
     WriteFile(zipFile, "previous archive");
@@ -213,8 +284,43 @@ TEST_F(ZipArchiveTest, SizeLimitsPerEntryAndInTotal) {
     }
     EXPECT_FALSE(fs::exists(Path() / "out"));
 
-    ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 600, .maxTotalSize = 1200});
+    ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 600, .maxTotalSize = 2 * BlockSize()});
     EXPECT_EQ(ReadFile(Path() / "out" / "b.txt"), std::string(600, 'b'));
+}
+
+// The number of entries is bounded, and every file counts against the total with its size rounded up to the
+// filesystem's block: many tiny files take far more disk than they declare.
+TEST_F(ZipArchiveTest, EntryCountAndBlockRoundedSizesAreLimited) {
+    const std::uint64_t block = BlockSize();
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.emplace_back("f" + std::to_string(i) + ".txt", "x");
+    entries.emplace_back("empty.txt", "");
+    const fs::path zipFile = Craft(entries);
+
+    struct Case {
+        UnzipLimits limits;
+        std::string refusal; // "" when the archive unpacks
+    };
+    const Case cases[] = {
+        {{.maxTotalSize = 4 * block, .maxEntries = 4}, "more than the limit of 4 entries"},
+        {{.maxTotalSize = 4 * block - 1, .maxEntries = 5}, "more than the limit of " + std::to_string(4 * block - 1)},
+        {{.maxTotalSize = 4 * block, .maxEntries = 5}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        fs::remove_all(Path() / "out");
+        const std::string description =
+            wq::test::ErrorDescriptionOf([&] { ZipArchive::Unzip(zipFile, Path() / "out", c.limits); });
+        if (c.refusal.empty()) {
+            EXPECT_EQ(description, "");
+            EXPECT_EQ(Tree(Path() / "out").size(), 5u);
+        } else {
+            EXPECT_THAT(description, HasSubstr(c.refusal));
+            EXPECT_FALSE(fs::exists(Path() / "out"));
+        }
+    }
+    EXPECT_EQ(UnzipLimits{}.maxEntries, 20000u);
 }
 
 // A header that understates the size cannot slip a large entry past the limits.
@@ -233,7 +339,7 @@ TEST_F(ZipArchiveTest, EntryLargerThanItsHeaderSaysIsRefused) {
     std::ofstream(zipFile, std::ios::binary | std::ios::trunc) << bytes;
 
     try {
-        ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 1000, .maxTotalSize = 1000});
+        ZipArchive::Unzip(zipFile, Path() / "out", {.maxEntrySize = 1000, .maxTotalSize = BlockSize()});
         FAIL();
     } catch (const Error& e) {
         EXPECT_NE(e.Description().find("more data than it declares"), std::string::npos) << e.Description();

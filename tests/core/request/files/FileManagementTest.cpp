@@ -10,6 +10,7 @@
 #include "platform/zip/ZipArchive.h"
 #include "tests/support/ErrorNumberOf.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -382,6 +383,23 @@ TEST_F(FileManagementTest, ZipFolderWritesTheArchiveOrReportsWhy) {
     const std::string log = AnyErrorLog();
     EXPECT_NE(log.find("Location:FileManagement.CompressionError\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Message:Bad File Name: "), std::string::npos) << log;
+}
+
+TEST_F(FileManagementTest, ZipFolderLeavesOutAndReportsLinksThatLeadOutOfTheFolder) {
+    WriteFile(Site() + "/export/a.txt", "alpha");
+    WriteFile(root_->Path() / "elsewhere/secret.txt", "not the site's");
+    fs::create_symlink(root_->Path() / "elsewhere/secret.txt", Site() + "/export/out.txt");
+    fs::create_symlink("a.txt", Site() + "/export/in.txt");
+    const std::string zip = Secure() + "/links.zip";
+    fs::create_directories(Secure());
+    EXPECT_TRUE(fm_->ZipFolder(Site() + "/export", zip));
+    platform::ZipArchive::Unzip(zip, root_->Path() / "unpacked");
+    EXPECT_EQ(ReadFile(root_->Path() / "unpacked/in.txt"), "alpha") << "a link inside is packed as its target";
+    EXPECT_FALSE(fs::exists(root_->Path() / "unpacked/out.txt"));
+    const std::string log = AnyErrorLog();
+    EXPECT_THAT(log, ::testing::HasSubstr("Location:FileManagement.ZipFolder\r\n"));
+    EXPECT_THAT(log, ::testing::HasSubstr("link left out of the archive: "));
+    EXPECT_THAT(log, ::testing::HasSubstr("out.txt"));
 }
 
 TEST_F(FileManagementTest, UnzipToNewFolderOnlyIntoAFolderThatIsNotThere) {
