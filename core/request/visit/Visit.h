@@ -129,13 +129,13 @@ public:
     std::shared_ptr<wq::Users> Users() override;
     std::shared_ptr<wq::UserGroups> UserGroups() override;
     std::shared_ptr<wq::Emails> Emails();
-    std::shared_ptr<wq::wqEvents> Events();
+    std::shared_ptr<wq::wqEvents> Events() override;
     std::shared_ptr<wq::ChargingPlans> ChargingPlans();
-    std::shared_ptr<wq::Accounts> Accounts();
+    std::shared_ptr<wq::Accounts> Accounts() override;
     std::shared_ptr<wq::Currencies> Currencies();
     std::shared_ptr<wq::style> Style();
     std::shared_ptr<wq::Settings> Settings();
-    std::shared_ptr<wq::Permissions> Permissions();
+    std::shared_ptr<wq::Permissions> Permissions() override;
     std::shared_ptr<wq::FileManagement> FileManagement() override;
     std::shared_ptr<wq::DirectURLs> DirectURLs();
     std::shared_ptr<wq::TextCache> TextCache();
