@@ -1,6 +1,6 @@
 // Users across sites, editing locks and referrals: a copy of a user logs in to the other site with
 // his password; the owner of an ancestor site is found only while he is a current, live owner; the
-// locks of Part of the editing pages follow their holder and the force flag; a referral is recorded
+// locks of the editing pages follow their holder and the force flag; a referral is recorded
 // only for an associate with an account at the site, and read back from the visit's cookie.
 
 #include "tests/core/users/UsersFixture.h"
