@@ -5,18 +5,13 @@
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases
 // are made as the tests make them and dropped at the end.
 
+#include "bench/BenchmarkMain.h"
 #include "core/request/data/DB.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
 #include "tests/support/SiteDatabaseFixture.h"
-#include "tests/support/TestServer.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -108,18 +103,6 @@ void BM_CurrentUserEntity(benchmark::State& state) {
     }
 }
 
-// Every field of every row.
-std::size_t ReadRows(wq::platform::Recordset& rs) {
-    std::size_t kinds = 0;
-    for (; !rs.Eof(); rs.MoveNext()) {
-        auto& fields = rs.Fields();
-        for (long i = 0; i < fields.Count(); ++i) {
-            kinds += static_cast<std::size_t>(fields[static_cast<std::size_t>(i)].Value().Type());
-        }
-    }
-    return kinds;
-}
-
 void BM_ThreeQueriesThroughDb(benchmark::State& state) {
     auto& visit = *Visit();
     auto db = visit->SiteDB();
@@ -130,7 +113,9 @@ void BM_ThreeQueriesThroughDb(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string* query : {&row, &memberships, &visitor}) {
             auto rs = db->RunQuery(*query);
-            kinds += ReadRows(*rs);
+            for (; !rs->Eof(); rs->MoveNext()) {
+                kinds += wq::bench::ReadRow(*rs);
+            }
             rs->Close();
         }
     }
@@ -146,27 +131,9 @@ BENCHMARK(BM_CurrentUserEntity)->Iterations(kRequests)->Repetitions(5)->Unit(ben
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (wq::test::BaseConnectionString().empty()) {
-        std::fprintf(stderr, "WQ_TEST_CONN_STR is not set\n");
-        return 1;
-    }
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const wq::Error& e) {
-        std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    try {
+    return wq::bench::RunBenchmarks(argc, argv, true, [] {
         Visit().reset();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();
-    } catch (...) {
-    }
-    return rc;
+    });
 }

@@ -27,7 +27,7 @@ void GroupAccessCode::Load() {
         return;
     }
     loaded_ = true;
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = Db();
     auto rs = db ? db->RunQuery("SELECT * FROM groupaccesscode WHERE codeid = " + Id(codeId_) + ";") : nullptr;
     if (!rs || rs->Eof()) {
         codeId_ = 0;
@@ -65,7 +65,7 @@ long GroupAccessCode::ObjectGroupId() {
 void GroupAccessCode::ObjectGroupId(long groupId) {
     Load();
     auto groups = Utility() ? Utility()->UserGroups() : nullptr;
-    if (groups && !groups->IsFixedTopGroup(groupId) && !Utility()->IsShutDown()) {
+    if (groups && !groups->IsFixedTopGroup(groupId) && !ShutDownNow()) {
         objectGroupId_ = groupId;
     }
 }
@@ -88,7 +88,7 @@ long GroupAccessCode::RejectConditionTextId() {
 
 void GroupAccessCode::Update() {
     Load();
-    if (auto db = Utility() ? Utility()->SiteDB() : nullptr) {
+    if (auto db = Db()) {
         db->ExecuteQuery("UPDATE groupaccesscode SET accesscode = '" + Esc(accessCode_) +
                          "', sourcegroupid = " + Id(sourceGroupId_) + ", objectgroupid = " + Id(objectGroupId_) +
                          ", requireconditionagreement = " + (requireConditionAgreement_ ? "-1" : "0") +
@@ -98,7 +98,7 @@ void GroupAccessCode::Update() {
 
 void GroupAccessCode::Delete() {
     Load();
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = Db();
     if (!db) {
         return;
     }
@@ -116,14 +116,14 @@ void GroupAccessCode::Delete() {
 
 void GroupAccessCode::DeleteAccounts() {
     Load();
-    if (auto db = Utility() ? Utility()->SiteDB() : nullptr) {
+    if (auto db = Db()) {
         db->ExecuteQuery("DELETE FROM accesscodeaccount WHERE codeid = " + Id(codeId_) + ";");
     }
 }
 
 void GroupAccessCode::AddAccount(long currencyId, double associatePercentage) {
     Load();
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = Db();
     auto databases = Utility() ? Utility()->DataBases() : nullptr;
     if (!db || !databases) {
         return;
@@ -139,7 +139,7 @@ void GroupAccessCode::AddAccount(long currencyId, double associatePercentage) {
 
 std::shared_ptr<platform::Recordset> GroupAccessCode::GetAccountRs() {
     Load();
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = Db();
     return db ? db->RunQuery("SELECT * FROM accesscodeaccount WHERE codeid = " + Id(codeId_) + ";") : nullptr;
 }
 

@@ -5,7 +5,7 @@
 // nothing. Every getter and let but codeId reads the row first, once, so a let is never overwritten
 // by a later read; an id without a row reads codeId 0 and empty values.
 
-#include "core/common/Manager.h"
+#include "core/users/UsersComponent.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +17,7 @@ class Recordset;
 
 namespace wq {
 
-class GroupAccessCode : public Manager {
+class GroupAccessCode : public UsersComponent {
 public:
     void Configure(IUtility* utility, long codeId);
 

@@ -43,14 +43,6 @@ void User::ShutDown() {
     Manager::ShutDown();
 }
 
-std::shared_ptr<DB> User::Db() const {
-    return Utility() ? Utility()->SiteDB() : nullptr;
-}
-
-bool User::ShutDownNow() const {
-    return !Utility() || Utility()->IsShutDown();
-}
-
 void User::EnsureLoaded() {
     if (loaded_) {
         return;

@@ -14,7 +14,7 @@
 // Statements run on the visit's connection and name the user's site database; a failed one is
 // reported and ends the visit, and the member then stops with its failure value.
 
-#include "core/common/Manager.h"
+#include "core/users/UsersComponent.h"
 #include "platform/automation/Date.h"
 
 #include <memory>
@@ -32,7 +32,7 @@ class DB;
 class GroupAccessCode;
 class ISiteFeature;
 
-class User : public Manager, public std::enable_shared_from_this<User> {
+class User : public UsersComponent, public std::enable_shared_from_this<User> {
 public:
     User();
     ~User() override;
@@ -143,8 +143,6 @@ private:
     // Memberships, visitor and controlled groups and permissions are read again on next use.
     void ForgetGroups();
     long UpdateWithReferal(long referalId);
-    std::shared_ptr<DB> Db() const;
-    bool ShutDownNow() const;
     platform::Dictionary& GetPermissionDict(long featureId, long componentId);
 
     long siteId_ = 0;

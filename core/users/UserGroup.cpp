@@ -41,7 +41,7 @@ void UserGroup::Load() {
         return;
     }
     loaded_ = true;
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = Db();
     if (!db) {
         groupId_ = 0;
         return;
@@ -106,7 +106,7 @@ long UserGroup::Update() {
     if (result != 1) {
         return result;
     }
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto db = Db();
     if (!db) {
         return UserGroupUpdateErrorDuplicateDisplayName;
     }

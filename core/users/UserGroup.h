@@ -4,7 +4,7 @@
 // let, reads the row first, once; a group without a row reads GroupId 0 and empty values. The new
 // display name stays in memory until Update writes it.
 
-#include "core/common/Manager.h"
+#include "core/users/UsersComponent.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace wq {
 
-class UserGroup : public Manager {
+class UserGroup : public UsersComponent {
 public:
     // ---- internal: the group service
     void Configure(IUtility* utility, long siteId, long groupId);

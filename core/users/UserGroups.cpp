@@ -48,18 +48,6 @@ bool ExecuteAll(DB& db, std::initializer_list<std::string> statements) {
 
 } // namespace
 
-std::shared_ptr<DB> UserGroups::Db() const {
-    return Utility() ? Utility()->SiteDB() : nullptr;
-}
-
-long UserGroups::CurrentSiteId() const {
-    return Utility() ? Utility()->ContextSiteId() : 0;
-}
-
-bool UserGroups::ShutDownNow() const {
-    return !Utility() || Utility()->IsShutDown();
-}
-
 long UserGroups::NextSequence(long siteId) {
     auto db = Db();
     auto rs =

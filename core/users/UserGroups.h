@@ -13,7 +13,7 @@
 // Group lists are comma lists of group ids; a negative id is the temporary id of a group that an
 // editing page has not saved yet. Virtual where tests of other subsystems hand in doubles.
 
-#include "core/common/Manager.h"
+#include "core/users/UsersComponent.h"
 
 #include <memory>
 #include <string>
@@ -31,7 +31,7 @@ class UserGroup;
 class GroupAccessCode;
 class ISiteFeature;
 
-class UserGroups : public Manager {
+class UserGroups : public UsersComponent {
 public:
     using Rs = std::shared_ptr<platform::Recordset>;
 
@@ -173,9 +173,6 @@ public:
     bool SetAccessCodeRejectConditionTextId(long featureId, long codeId, long textId);
 
 private:
-    std::shared_ptr<DB> Db() const;
-    long CurrentSiteId() const;
-    bool ShutDownNow() const;
     // One more than the highest sequence of the site's groups; 1 for the first group.
     long NextSequence(long siteId);
     // The text becomes the code's text in the column when AdoptConditionText takes it.

@@ -41,18 +41,6 @@ long FirstLong(const std::shared_ptr<platform::Recordset>& rs, std::string_view 
 
 } // namespace
 
-std::shared_ptr<DB> Users::Db() const {
-    return Utility() ? Utility()->SiteDB() : nullptr;
-}
-
-long Users::CurrentSiteId() const {
-    return Utility() ? Utility()->ContextSiteId() : 0;
-}
-
-bool Users::ShutDownNow() const {
-    return !Utility() || Utility()->IsShutDown();
-}
-
 // ---------------------------------------------------------------- log-in and users
 
 long Users::GetUserId(long siteId, std::string_view userName, std::string_view password, bool crypt) {

@@ -12,7 +12,7 @@
 //
 // Virtual where tests of other subsystems hand in doubles (Visit::SetUsersFactory).
 
-#include "core/common/Manager.h"
+#include "core/users/UsersComponent.h"
 
 #include <memory>
 #include <string>
@@ -28,7 +28,7 @@ class DB;
 class User;
 class ISiteFeature;
 
-class Users : public Manager {
+class Users : public UsersComponent {
 public:
     using Rs = std::shared_ptr<platform::Recordset>;
 
@@ -123,9 +123,6 @@ public:
     void DeleteFeatureLocks(long featureId, long lockType, long subFeatureId);
 
 private:
-    std::shared_ptr<DB> Db() const;
-    long CurrentSiteId() const;
-    bool ShutDownNow() const;
     std::string SearchSql(bool count, std::string_view searchString, std::string_view searchUserIds,
                           std::string_view restrictToGroupIds, long pageSize, long startPoint, long includeUserId);
 };

@@ -10,8 +10,6 @@
 #include "core/common/NotBuilt.h"
 #include "core/users/GroupAccessCode.h"
 #include "core/users/UserTypes.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/StatementLog.h"
 
@@ -128,12 +126,8 @@ TEST_F(AccessCodesTest, AUserFindsTheFirstCodeThatGivesHimSomethingNew) {
     EXPECT_EQ(CodeIdOf(groups->GetAccessCodeForUser("0", "open", first + 2)), -1);
 
     // The editing page sees the codes of a group, with those of unsaved groups.
-    auto rs = groups->GetSourceGroupAccessCodeRs(SiteId(), Id(registered), club);
-    std::vector<std::string> sources;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        sources.push_back(Common::GetFieldStr(rs->Fields()["sourcegroupid"]));
-    }
-    EXPECT_THAT(sources, ElementsAre(Id(registered), "-4"));
+    EXPECT_THAT(RowsOf(groups->GetSourceGroupAccessCodeRs(SiteId(), Id(registered), club), {"sourcegroupid"}),
+                ElementsAre(Id(registered), "-4"));
     EXPECT_FALSE(visit->IsShutDown());
 }
 

@@ -7,9 +7,6 @@
 
 #include "core/users/UserTypes.h"
 
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
-
 namespace wq::test {
 namespace {
 
@@ -55,13 +52,8 @@ TEST_F(GroupRulesTest, ADomainRuleGivesItsGroupUnderABoundNameOnly) {
     EXPECT_EQ(groups->GetVisitorUserGroupsList("shop.example.com", ""), visitor);
     EXPECT_EQ(groups->GetVisitorUserGroupsList("elsewhere.example.com", ""), visitor);
     EXPECT_EQ(groups->GetVisitorUserGroupsList("", ""), visitor);
-    auto rs = groups->GetDomainGroupRulesRs(club, VisitorDomainGroup);
-    std::vector<std::string> rules;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        rules.push_back(Common::GetFieldStr(rs->Fields()["domainname"]) + " " +
-                        (rs->Fields()["enabled"].Value().IsNull() ? "-" : "on"));
-    }
-    EXPECT_THAT(rules, ElementsAre("shop.example.com -", "www.example.com on"));
+    EXPECT_THAT(RowsOf(groups->GetDomainGroupRulesRs(club, VisitorDomainGroup), {"domainname", "enabled"}),
+                ElementsAre("shop.example.com|", "www.example.com|" + Id(club)));
     EXPECT_FALSE(visit->IsShutDown());
 }
 
@@ -102,12 +94,7 @@ TEST_F(GroupRulesTest, GuestAddressesAreTakenAtTheStartOrAfterACommaAndMustBeAdd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         visit->UserGroups()->SetGuestIpAddresses(guests, c.text);
-        std::vector<std::string> stored;
-        auto rs = visit->UserGroups()->GetIpAddressRs(guests);
-        for (; rs && !rs->Eof(); rs->MoveNext()) {
-            stored.push_back(Common::GetFieldStr(rs->Fields()["ipaddress"]));
-        }
-        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(RowsOf(visit->UserGroups()->GetIpAddressRs(guests), {"ipaddress"}), c.stored);
     }
     EXPECT_FALSE(visit->IsShutDown());
 }

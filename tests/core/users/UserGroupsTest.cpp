@@ -6,8 +6,6 @@
 #include "tests/core/users/UsersFixture.h"
 
 #include "core/users/UserTypes.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/StatementLog.h"
 
@@ -16,19 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::vector<std::string> Rows(const std::shared_ptr<platform::Recordset>& rs,
-                              std::initializer_list<const char*> fields) {
-    std::vector<std::string> rows;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        std::string row;
-        for (const char* field : fields) {
-            row += (row.empty() ? "" : "|") + Common::GetFieldStr(rs->Fields()[field]);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 class UserGroupsTest : public UsersTest {
 protected:
@@ -194,7 +179,7 @@ TEST_F(UserGroupsTest, AnEditorSetsOnlyTheMembershipsOfGroupsHeMayEdit) {
                  "), (" + Id(editors) + ", " + Id(crew) + ")");
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
     auto editing = visit->Users()->GetUser(SiteId(), editor);
-    EXPECT_THAT(Rows(visit->UserGroups()->GetEditableGroupRs(*editing, true), {"displayname", "usercount"}),
+    EXPECT_THAT(RowsOf(visit->UserGroups()->GetEditableGroupRs(*editing, true), {"displayname", "usercount"}),
                 ElementsAre("crew|1", "team|0"));
     // Asked: team and other. Crew goes (he may edit it), other stays as it was (he may not).
     visit->UserGroups()->AssignUserGroups(*editing, ann, Id(team) + ", " + Id(other));
@@ -205,10 +190,10 @@ TEST_F(UserGroupsTest, AnEditorSetsOnlyTheMembershipsOfGroupsHeMayEdit) {
     // A member of a fixed top group edits every group but those.
     const long boss = AddUser("boss@example.com", "pw");
     AddMember(boss, "owner");
-    EXPECT_EQ(
-        Rows(visit->UserGroups()->GetEditableGroupRs(*visit->Users()->GetUser(SiteId(), boss), false), {"displayname"})
-            .size(),
-        6U);
+    EXPECT_EQ(RowsOf(visit->UserGroups()->GetEditableGroupRs(*visit->Users()->GetUser(SiteId(), boss), false),
+                     {"displayname"})
+                  .size(),
+              6U);
     EXPECT_FALSE(visit->IsShutDown());
 }
 
@@ -284,17 +269,19 @@ TEST_F(UserGroupsTest, GroupListsOrderByAColumnOnly) {
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
     auto groups = visit->UserGroups();
     const std::string ids = Id(GroupId("visitor")) + "," + Id(GroupId("owner")) + ",x";
-    EXPECT_THAT(Rows(groups->GetUserGroupRsByGroupIdList(ids), {"groupname"}), ElementsAre("owner", "visitor"));
-    EXPECT_THAT(Rows(groups->GetUserGroupRsByGroupIdList(ids, "SEQUENCE"), {"groupname"}),
+    EXPECT_THAT(RowsOf(groups->GetUserGroupRsByGroupIdList(ids), {"groupname"}), ElementsAre("owner", "visitor"));
+    EXPECT_THAT(RowsOf(groups->GetUserGroupRsByGroupIdList(ids, "SEQUENCE"), {"groupname"}),
                 ElementsAre("owner", "visitor"));
     EXPECT_THAT(
-        Rows(groups->GetUserGroupRsByGroupIdList(ids, "groupid DESC; DROP TABLE group_table", true), {"groupname"}),
+        RowsOf(groups->GetUserGroupRsByGroupIdList(ids, "groupid DESC; DROP TABLE group_table", true), {"groupname"}),
         ElementsAre("visitor"));
-    EXPECT_THAT(Rows(groups->GetUserGroupRsByGroupIdList(""), {"groupname"}), IsEmpty());
-    EXPECT_THAT(Rows(groups->GetSiteUserGroupRs(SiteId()), {"groupname"}), ElementsAre("registeredvisitor", "visitor"));
-    EXPECT_THAT(Rows(groups->GetSiteUserGroupRs(SiteId(), true, Id(GroupId("owner")) + "," + Id(GroupId("webmaster"))),
-                     {"groupname"}),
-                ElementsAre("owner"));
+    EXPECT_THAT(RowsOf(groups->GetUserGroupRsByGroupIdList(""), {"groupname"}), IsEmpty());
+    EXPECT_THAT(RowsOf(groups->GetSiteUserGroupRs(SiteId()), {"groupname"}),
+                ElementsAre("registeredvisitor", "visitor"));
+    EXPECT_THAT(
+        RowsOf(groups->GetSiteUserGroupRs(SiteId(), true, Id(GroupId("owner")) + "," + Id(GroupId("webmaster"))),
+               {"groupname"}),
+        ElementsAre("owner"));
     EXPECT_EQ(groups->GetFixedTopGroupIdList(SiteId()),
               Id(GroupId("webmaster")) + "," + Id(GroupId("reseller")) + "," + Id(GroupId("owner")));
     EXPECT_TRUE(groups->IsFixedTopGroup(GroupId("owner")));
@@ -335,8 +322,9 @@ TEST_F(UserGroupsTest, GroupJoinsAreMadeListedAndRemoved) {
     groups->CreateGroupJoin(SiteId(), DataFeedJoinGroup, owner, 31);
     groups->CreateGroupJoin(SiteId(), DataFeedJoinGroup, visitor, 32);
     EXPECT_EQ(groups->GetJoinedGroupIdList(DataFeedJoinGroup, 31), Id(owner));
-    EXPECT_THAT(Rows(groups->GetJoinedGroupRs(SiteId(), Id(owner) + "," + Id(visitor), 31), {"displayname", "joined"}),
-                ElementsAre("Site Owner|1", "Visitor|0"));
+    EXPECT_THAT(
+        RowsOf(groups->GetJoinedGroupRs(SiteId(), Id(owner) + "," + Id(visitor), 31), {"displayname", "joined"}),
+        ElementsAre("Site Owner|1", "Visitor|0"));
     groups->DeleteGroupJoin(SiteId(), DataFeedJoinGroup, owner, 31);
     EXPECT_EQ(groups->GetJoinedGroupIdList(DataFeedJoinGroup, 31), "");
     EXPECT_EQ(groups->GetJoinedGroupIdList(DataFeedJoinGroup, 32), Id(visitor));

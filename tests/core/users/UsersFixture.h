@@ -15,6 +15,8 @@
 #include "core/users/UserGroup.h"
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/SiteDatabaseFixture.h"
@@ -31,6 +33,20 @@ namespace wq::test {
 
 inline AdminConnection& Admin() {
     return SiteDatabaseFixture::Admin();
+}
+
+// The remaining rows of the record set, the fields named joined by "|" (Null as "").
+inline std::vector<std::string> RowsOf(const std::shared_ptr<platform::Recordset>& rs,
+                                       std::initializer_list<const char*> fields) {
+    std::vector<std::string> rows;
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+        std::string row;
+        for (const char* field : fields) {
+            row += (row.empty() ? "" : "|") + Common::GetFieldStr(rs->Fields()[field]);
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 inline constexpr const char* kWebmasterName = "webmaster@example.com";

@@ -6,8 +6,6 @@
 
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
 #include "tests/support/StatementLog.h"
 
 #include <cctype>
@@ -20,14 +18,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-
-std::vector<std::string> Column(const std::shared_ptr<platform::Recordset>& rs, const char* field) {
-    std::vector<std::string> values;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        values.push_back(Common::GetFieldStr(rs->Fields()[field]));
-    }
-    return values;
-}
 
 TEST_F(UsersTest, TheRightNameAndPasswordLogInAndNothingElseDoes) {
     const long ann = AddUser("ann@example.com", "secret1");
@@ -255,30 +245,26 @@ TEST_F(UsersTest, TheSearchJoinsTheParsersConditionWithTheGroupsAndIds) {
     auto users = visit->Users();
 
     // Every user with a group other than "webmaster", by name.
-    EXPECT_THAT(Column(users->GetSearchUserRs(SiteId(), "", "", "", "", 0, 0, 0), "username"),
+    EXPECT_THAT(RowsOf(users->GetSearchUserRs(SiteId(), "", "", "", "", 0, 0, 0), {"username"}),
                 ElementsAre("ann@example.com", "bob@example.com", "cat@example.com"));
     EXPECT_EQ(users->GetSearchUserCount(SiteId(), "", "", "", 0), 3);
     EXPECT_TRUE(calls.empty());
     // A phrase or user ids narrow it; the ids widen the phrase's match.
-    EXPECT_THAT(Column(users->GetSearchUserRs(SiteId(), "a", "", "", "", 0, 0, 0), "username"),
+    EXPECT_THAT(RowsOf(users->GetSearchUserRs(SiteId(), "a", "", "", "", 0, 0, 0), {"username"}),
                 ElementsAre("ann@example.com"));
     EXPECT_THAT(calls, ElementsAre("field firstname s.firstname regexp 0 []", "field lastname s.lastname regexp 0 []",
                                    "field username s.username regexp 0 []", "phrase a"));
     EXPECT_EQ(users->GetSearchUserCount(SiteId(), "a", Id(cat), "", 0), 2);
     EXPECT_EQ(users->GetSearchUserCount(SiteId(), "", Id(bob) + ",x", "", 0), 1);
     // A page of the rows, and the restriction to groups with one user let in.
-    EXPECT_THAT(Column(users->GetSearchUserRs(SiteId(), "", "", "", "", 1, 1, 0), "username"),
+    EXPECT_THAT(RowsOf(users->GetSearchUserRs(SiteId(), "", "", "", "", 1, 1, 0), {"username"}),
                 ElementsAre("bob@example.com"));
     EXPECT_EQ(users->GetSearchUserCount(SiteId(), "", "", Id(team), 0), 2);
     EXPECT_EQ(users->GetSearchUserCount(SiteId(), "", "", Id(team), cat), 3);
     // With the groups the editor controls: who also belongs elsewhere.
-    auto rs = users->GetSearchUserRs(SiteId(), "", "", Id(team), Id(team), 0, 0, 0);
-    std::vector<std::string> rows;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        rows.push_back(Common::GetFieldStr(rs->Fields()["username"]) + " " +
-                       Common::GetFieldStr(rs->Fields()["partcontrolled"]));
-    }
-    EXPECT_THAT(rows, ElementsAre("ann@example.com 0", "bob@example.com 1"));
+    EXPECT_THAT(
+        RowsOf(users->GetSearchUserRs(SiteId(), "", "", Id(team), Id(team), 0, 0, 0), {"username", "partcontrolled"}),
+        ElementsAre("ann@example.com|0", "bob@example.com|1"));
     (void)other;
     EXPECT_FALSE(visit->IsShutDown());
 }
