@@ -193,12 +193,10 @@ long User::UpdateWithReferal(long referalId) {
             }
         }
         const std::string fixedTopGroups = groups->GetFixedTopGroupIdList(siteId_);
-        if (!removed.empty()) {
-            // Memberships of the fixed top groups are never removed this way.
-            db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM usergroup WHERE userid = " + Id(newId) +
-                                                     " AND groupid NOT IN(" + IdList(fixedTopGroups) +
-                                                     ") AND groupid IN(" + IdList(removed) + ");");
-        }
+        // Memberships of the fixed top groups are never removed this way.
+        db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM usergroup WHERE userid = " + Id(newId) +
+                                                 " AND groupid NOT IN(" + IdList(fixedTopGroups) + ") AND groupid IN(" +
+                                                 IdList(removed) + ");");
         std::string values;
         for (long id : Ids(added)) {
             if (usersql::ListHasId(fixedTopGroups, id)) {
@@ -323,7 +321,11 @@ long User::ApplyAccessCode(GroupAccessCode& accessCode, ISiteFeature& feature, l
     const long sourceGroupId = accessCode.SourceGroupId();
     const long objectGroupId = accessCode.ObjectGroupId();
     // A code under group 0 or a temporary group never serves: every group list starts with "0".
-    if (ShutDownNow() || sourceGroupId <= 0 || !usersql::ListHasId(AllUserGroups(), sourceGroupId) || ShutDownNow()) {
+    if (ShutDownNow() || sourceGroupId <= 0) {
+        return UserUpdateErrorOther;
+    }
+    const std::string allGroups = AllUserGroups();
+    if (ShutDownNow() || !usersql::ListHasId(allGroups, sourceGroupId)) {
         return UserUpdateErrorOther;
     }
     const bool newUser = userId_ < 1;

@@ -207,16 +207,16 @@ public:
     // Removes the row CreatePageLog wrote.
     void DeletePageLog();
 
-    // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
-    // not in this build yet).
+    // Test seams: how mailers (the e-mail subsystem is not in this build yet) and the users manager
+    // are made, so that tests of their neighbours can hand out doubles.
     void SetMailerFactory(std::function<std::shared_ptr<wq::Mailer>()> factory) { mailerFactory_ = std::move(factory); }
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
     // How the features manager is made (its scheduled tasks and statistics are not in this build yet).
     void SetFeaturesFactory(std::function<std::shared_ptr<wq::Features>()> factory) {
         featuresFactory_ = std::move(factory);
     }
-    // How the component store and the user-groups manager are made (their subsystems are not in this
-    // build yet).
+    // How the component store (its subsystem is not in this build yet) and the user-groups manager
+    // are made.
     void SetComponentsFactory(std::function<std::shared_ptr<wq::Components>()> factory) {
         componentsFactory_ = std::move(factory);
     }
