@@ -162,6 +162,12 @@ TEST_F(UserGroupsTest, DeletingAGroupPutsUsersLeftWithoutGroupsIntoVisitor) {
                      "s.userid WHERE s.removed = -1"),
               "0");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM wq_91001.groupaccesscode"), "0");
+
+    // A site without a "visitor" group has nowhere to put them: no membership of group 0 is made.
+    Admin().Exec({"UPDATE wq_91001.group_table SET groupname = 'guest' WHERE groupname = 'visitor'",
+                  "DELETE FROM wq_91001.usergroup WHERE userid = " + Id(none)});
+    visit->UserGroups()->DeleteUserGroup(GroupId("registeredvisitor"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM wq_91001.usergroup WHERE groupid = 0"), "0");
     EXPECT_FALSE(visit->IsShutDown());
 }
 

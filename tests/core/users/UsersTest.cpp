@@ -266,6 +266,13 @@ TEST_F(UsersTest, TheSearchJoinsTheParsersConditionWithTheGroupsAndIds) {
         RowsOf(users->GetSearchUserRs(SiteId(), "", "", Id(team), Id(team), 0, 0, 0), {"username", "partcontrolled"}),
         ElementsAre("ann@example.com|0", "bob@example.com|1"));
     (void)other;
+
+    // A phrase the parser makes no condition of narrows nothing, and a page cannot start before the first row.
+    visit->DataBases()->SetSearchStringFactory(
+        [&calls] { return std::make_shared<RecordingSearchString>(&calls, ""); });
+    EXPECT_EQ(users->GetSearchUserCount(SiteId(), "the", "", "", 0), 3);
+    EXPECT_THAT(RowsOf(users->GetSearchUserRs(SiteId(), "", "", "", "", 1, -5, 0), {"username"}),
+                ElementsAre("ann@example.com"));
     EXPECT_FALSE(visit->IsShutDown());
 }
 
