@@ -2,6 +2,7 @@
 // field by name) against a bare mysql_store_result / mysql_fetch_row loop over the same rows.
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it).
 
+#include "bench/BenchmarkMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
@@ -9,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -120,20 +120,5 @@ BENCHMARK(BM_Recordset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const wq::Error& e) {
-        std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    try {
-        DropRows();
-    } catch (const wq::Error&) {
-    }
-    return rc;
+    return wq::bench::RunBenchmarks(argc, argv, false, DropRows);
 }

@@ -1,17 +1,30 @@
 #pragma once
 // Events of features and their actions. Its members come with the events subsystem; until then they
-// raise. Virtual so that tests can give the visit a double (Visit::SetEventsFactory).
+// raise. Virtual so that tests can hand out doubles (Visit::SetEventsFactory).
 
 #include "core/common/Manager.h"
 
+#include <memory>
 #include <string_view>
 
 namespace wq {
+
+class wqEvent;
+
+// The event types the users subsystem fires.
+enum EventTypeEnum : long {
+    LoginResetPasswordEventType = 2,
+    LoginRegistrationRequiringValidationEventType = 3,
+};
 
 class wqEvents : public Manager {
 public:
     // Resumes the event wake-up row of the site with that GUID (scheduled task types 8 and 9).
     virtual bool RunWakeUp(long siteId, long featureId, std::string_view wakeUpGuid, long taskType);
+    // The feature's event of that type; nullptr when it has none.
+    virtual std::shared_ptr<wqEvent> GetEventByType(long featureId, long eventType);
+    // Deletes the pending wake-ups of the user's registration and password-reset events.
+    virtual void DeleteUserWakeUps(long userId);
 };
 
 } // namespace wq

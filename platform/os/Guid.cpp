@@ -1,11 +1,6 @@
 #include "platform/os/Guid.h"
 
-#include "platform/automation/Error.h"
-
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
+#include "platform/os/SecureRandom.h"
 
 namespace wq::platform {
 
@@ -28,16 +23,7 @@ std::string Hex(const std::array<std::uint8_t, 16>& bytes, bool dashes) {
 
 Guid Guid::New() {
     std::array<std::uint8_t, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Error(ErrorNumber::InternalError, "Guid",
-                        std::string("No random bytes for a GUID: ") + std::strerror(errno));
-        filled += static_cast<std::size_t>(n);
-    }
+    SecureRandom::Fill(bytes.data(), bytes.size());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4: random
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // the RFC 4122 variant
     return Guid(bytes);

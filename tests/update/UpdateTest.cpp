@@ -189,13 +189,13 @@ TEST_F(UpdateTest, TemplateUsersArePurgedOnlyForServersBelow1_0041) {
     EXPECT_TRUE(CountingUpdate(purges)->UpdateServer(1.004));
     EXPECT_EQ(purges, 1);
 
-    // Through the sites manager: the groups of a live template site are emptied by the user-groups
-    // manager, which is not built yet, so the run stops before the version.
+    // Through the sites manager: the user-groups manager empties the groups of a live template site
+    // (this one has no database, so there is nothing to empty) and the run goes on to the end.
     AddSite(7, kCurrentVersion);
     admin->Exec("UPDATE wq_wendquill.site SET template = -1 WHERE siteid = 7");
     SetServerVersion(1.004);
-    EXPECT_THROW(NewUpdate()->UpdateServer(1.004), Error);
-    EXPECT_EQ(ServerVersion(), 1.004);
+    EXPECT_TRUE(NewUpdate()->UpdateServer(1.004));
+    EXPECT_GT(ServerVersion(), 1.004);
 }
 
 TEST_F(UpdateTest, ARunWaitsBoundedlyForTheLockAndAlwaysReleasesIt) {

@@ -1,13 +1,13 @@
 #include "core/request/data/Databases.h"
 
 #include "core/common/Common.h"
-#include "core/common/NotBuilt.h"
 #include "core/request/data/ByteArrSafeRs.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/DBCommand.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
 #include "core/request/data/queryBuilder.h"
 #include "core/request/visit/IUtility.h"
+#include "core/search/SearchString.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
@@ -104,7 +104,9 @@ std::shared_ptr<InsertUpdateQueryBuilder> Databases::GetInsertUpdateQueryBuilder
 }
 
 std::shared_ptr<SearchString> Databases::GetSearchString() {
-    RaiseNotBuilt("Databases", "GetSearchString");
+    auto parser = searchStringFactory_ ? searchStringFactory_() : std::make_shared<SearchString>();
+    parser->Configure(Utility());
+    return parser;
 }
 
 std::string Databases::GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db) {

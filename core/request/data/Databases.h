@@ -5,6 +5,7 @@
 #include "core/common/Manager.h"
 #include "platform/automation/Date.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +31,12 @@ public:
     std::string GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db = nullptr);
 
     std::shared_ptr<InsertUpdateQueryBuilder> GetInsertUpdateQueryBuilder();
-    // A new search-string parser of the search subsystem, which is not in this build yet: raises.
+    // A new search-phrase parser configured with the service locator (by the factory when one is set).
     std::shared_ptr<SearchString> GetSearchString();
+    // How parsers are made, so that tests of their callers can hand out doubles.
+    void SetSearchStringFactory(std::function<std::shared_ptr<SearchString>()> factory) {
+        searchStringFactory_ = std::move(factory);
+    }
     // Reads the field over the remaining rows of the record set, joined by ",".
     static std::string GetCommaSeparatedListFromRs(platform::Recordset& rs, std::string_view fieldName);
     std::string GetStringFromQuery(std::string_view query, std::string_view fieldName, DB* db = nullptr);
@@ -84,6 +89,8 @@ private:
     // The given DB, or the site database of the service locator (held for the call: a failed
     // statement may shut the visit down and drop its reference).
     std::shared_ptr<DB> Db(DB* db) const;
+
+    std::function<std::shared_ptr<SearchString>()> searchStringFactory_;
 };
 
 } // namespace wq

@@ -31,6 +31,9 @@ class Components;
 class FileManagement;
 class Site;
 class User;
+class wqEvents;
+class Accounts;
+class Permissions;
 
 class IUtility {
 public:
@@ -57,6 +60,9 @@ public:
     virtual std::shared_ptr<wq::UserGroups> UserGroups() { return nullptr; }
     virtual std::shared_ptr<wq::Components> Components() { return nullptr; }
     virtual std::shared_ptr<wq::FileManagement> FileManagement() { return nullptr; }
+    virtual std::shared_ptr<wq::wqEvents> Events() { return nullptr; }
+    virtual std::shared_ptr<wq::Accounts> Accounts() { return nullptr; }
+    virtual std::shared_ptr<wq::Permissions> Permissions() { return nullptr; }
     // The site and the user of the current visit context, as the visit's getters of the same names
     // give them.
     virtual std::shared_ptr<wq::Site> Site() { return nullptr; }

@@ -129,13 +129,13 @@ public:
     std::shared_ptr<wq::Users> Users() override;
     std::shared_ptr<wq::UserGroups> UserGroups() override;
     std::shared_ptr<wq::Emails> Emails();
-    std::shared_ptr<wq::wqEvents> Events();
+    std::shared_ptr<wq::wqEvents> Events() override;
     std::shared_ptr<wq::ChargingPlans> ChargingPlans();
-    std::shared_ptr<wq::Accounts> Accounts();
+    std::shared_ptr<wq::Accounts> Accounts() override;
     std::shared_ptr<wq::Currencies> Currencies();
     std::shared_ptr<wq::style> Style();
     std::shared_ptr<wq::Settings> Settings();
-    std::shared_ptr<wq::Permissions> Permissions();
+    std::shared_ptr<wq::Permissions> Permissions() override;
     std::shared_ptr<wq::FileManagement> FileManagement() override;
     std::shared_ptr<wq::DirectURLs> DirectURLs();
     std::shared_ptr<wq::TextCache> TextCache();
@@ -207,16 +207,16 @@ public:
     // Removes the row CreatePageLog wrote.
     void DeletePageLog();
 
-    // Test seams: how mailers and the users manager are made (the e-mail and users subsystems are
-    // not in this build yet).
+    // Test seams: how mailers (the e-mail subsystem is not in this build yet) and the users manager
+    // are made, so that tests of their neighbours can hand out doubles.
     void SetMailerFactory(std::function<std::shared_ptr<wq::Mailer>()> factory) { mailerFactory_ = std::move(factory); }
     void SetUsersFactory(std::function<std::shared_ptr<wq::Users>()> factory) { usersFactory_ = std::move(factory); }
     // How the features manager is made, so that tests can hand out doubles.
     void SetFeaturesFactory(std::function<std::shared_ptr<wq::Features>()> factory) {
         featuresFactory_ = std::move(factory);
     }
-    // How the component store and the user-groups manager are made (their subsystems are not in this
-    // build yet).
+    // How the component store (its subsystem is not in this build yet) and the user-groups manager
+    // are made.
     void SetComponentsFactory(std::function<std::shared_ptr<wq::Components>()> factory) {
         componentsFactory_ = std::move(factory);
     }

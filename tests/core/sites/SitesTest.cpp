@@ -229,9 +229,10 @@ TEST_F(SitesTest, TemplateUsersArePurgedOncePerLiveTemplateSite) {
     visit->Sites()->PurgeTemplateUsers();
     EXPECT_THAT(emptied, ElementsAre(92006, 92010));
 
-    // Without the users subsystem the first template site raises, before any group is touched.
+    // The visit's own groups service passes over template sites that have no database.
     auto plain = SiteDatabaseFixture::MasterVisit();
-    EXPECT_EQ(ErrorNumberOf([&] { plain->Sites()->PurgeTemplateUsers(); }), ErrorNotSupported);
+    plain->Sites()->PurgeTemplateUsers();
+    EXPECT_FALSE(plain->IsShutDown());
 }
 
 } // namespace

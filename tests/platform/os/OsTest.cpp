@@ -1,14 +1,18 @@
 #include "platform/os/Computer.h"
 #include "platform/os/Guid.h"
 #include "platform/os/OSVersion.h"
+#include "platform/os/SecureRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <regex>
 #include <set>
+#include <vector>
 
 using namespace wq::platform;
 
@@ -94,6 +98,26 @@ TEST(Guid, FormsAreUpperCaseVersion4) {
         seen.insert(c);
     }
     EXPECT_EQ(seen.size(), 1000u);
+}
+
+TEST(SecureRandom, DrawsCoverTheRangeEvenly) {
+    EXPECT_EQ(SecureRandom::Below(0), 0u);
+    EXPECT_EQ(SecureRandom::Below(1), 0u);
+    // 24 is no power of two: a plain remainder of a byte would favour the low values.
+    std::vector<int> counts(24);
+    for (int i = 0; i < 24000; ++i) {
+        const std::uint32_t draw = SecureRandom::Below(24);
+        ASSERT_LT(draw, 24u);
+        ++counts[draw];
+    }
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+        EXPECT_GT(counts[value], 800) << value;
+        EXPECT_LT(counts[value], 1200) << value;
+    }
+    std::array<unsigned char, 64> a{}, b{};
+    SecureRandom::Fill(a.data(), a.size());
+    SecureRandom::Fill(b.data(), b.size());
+    EXPECT_NE(a, b);
 }
 
 TEST(Computer, NameIsTheHostName) {

@@ -1,15 +1,19 @@
 #include "core/request/data/Databases.h"
 #include "core/request/data/ByteArrSafeRs.h"
+#include "core/search/SearchString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Date.h"
 #include "tests/core/request/data/DataAccessFixture.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/SchemaProbe.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace wq::test {
 namespace {
+
+using ::testing::HasSubstr;
 
 class DatabasesTest : public DataAccessTest {
 protected:
@@ -37,9 +41,16 @@ TEST_F(DatabasesTest, TablesAndDatabasesExist) {
     EXPECT_TRUE(utility.reports.empty());
 }
 
-TEST_F(DatabasesTest, SearchStringWaitsForItsSubsystem) {
-    const std::string description = test::ErrorDescriptionOf([&] { databases->GetSearchString(); });
-    EXPECT_NE(description.find("Databases.GetSearchString is not built yet"), std::string::npos) << description;
+TEST_F(DatabasesTest, SearchStringParsersComeFromTheFactoryOrWaitForTheirSubsystem) {
+    auto parser = databases->GetSearchString();
+    ASSERT_NE(parser, nullptr);
+    EXPECT_THAT(test::ErrorDescriptionOf([&] { parser->Parse(); }), HasSubstr("SearchString.Parse is not built yet"));
+
+    struct FixedCondition : SearchString {
+        std::string Parse() override { return "1 = 1"; }
+    };
+    databases->SetSearchStringFactory([] { return std::make_shared<FixedCondition>(); });
+    EXPECT_EQ(databases->GetSearchString()->Parse(), "1 = 1");
 }
 
 TEST_F(DatabasesTest, ColumnsAreAddedAndDroppedOnlyWhenNeeded) {

@@ -1,0 +1,15 @@
+#include "core/billing/Account.h"
+
+#include "core/common/NotBuilt.h"
+
+namespace wq {
+
+void Account::AssociatePercentage(double) {
+    RaiseNotBuilt("Account", "AssociatePercentage");
+}
+
+void Account::Update() {
+    RaiseNotBuilt("Account", "Update");
+}
+
+} // namespace wq
