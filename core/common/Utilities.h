@@ -74,6 +74,8 @@ public:
     // A byte count for display, decimal units: "999KB", "1.99MB", "2.50GB"; "" for -1 or less.
     std::string FormatDoubleRounded(double value, NumericFormatTypeEnum formatType) const;
     bool IsLongStr(std::string_view value) const;
+    // Whether GetDblFromUsStr reads the text as a number (at least one digit, no other signs).
+    bool IsUsDblStr(std::string_view value) const;
     bool IsBoolStr(std::string_view value) const;
     bool IsCurrencyStr(std::string_view value) const;
 
