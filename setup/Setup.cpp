@@ -2,7 +2,9 @@
 //
 // Creates or upgrades the installation in one idempotent step: writes the registry file when it
 // is missing (the connection string from the argument or $WQ_CONN_STR, and the default crypt salt),
-// creates the folders of the installation tree under $WQ_ROOT that are missing, creates the log
+// creates the folders of the installation tree under $WQ_ROOT that are missing, copies in the
+// installation files that are missing or differ (from $WQ_INSTALL_FILES, else the checkout's
+// install/), creates the log
 // database wq_logs when it is missing, then creates the master database when it is missing and
 // brings it and every site to the current schema version. A second run changes nothing.
 
@@ -12,6 +14,7 @@
 #include "platform/automation/Error.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
+#include "setup/InstallFiles.h"
 #include "update/Update.h"
 
 #include <cstdlib>
@@ -69,6 +72,13 @@ void CreateInstallationTree() {
     }
 }
 
+void CopyInstallationFiles() {
+    const std::filesystem::path root = wq::platform::Paths::WQPath();
+    for (const std::string& copied : wq::setup::CopyInstallFiles(wq::setup::InstallFilesSource(), root)) {
+        std::cout << "file copied: " << (root / copied).string() << "\n";
+    }
+}
+
 void SetUpDatabases() {
     wq::update::RegisterClasses();
     wq::Visit visit;
@@ -107,6 +117,7 @@ int main(int argc, char** argv) {
     try {
         WriteRegistryWhenMissing(connectionString);
         CreateInstallationTree();
+        CopyInstallationFiles();
         SetUpDatabases();
     } catch (const wq::Error& e) {
         std::cerr << "wqsetup: " << e.Description() << " (" << e.Source() << ", " << e.Number() << ")\n";
