@@ -356,17 +356,39 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
                      variable("HTTP_REFERER") + ");");
 }
 
-// ---------------------------------------------------------------- scheduled tasks
+// ---------------------------------------------------------------- the feature life cycle
+
+void Features::SetFeatureLastUpdated(long) {
+    RaiseNotBuilt("Features", "SetFeatureLastUpdated");
+}
+
+void Features::AddFeatureInterest(long, long, long, std::string_view, FeatureInterestTypeEnum) {
+    RaiseNotBuilt("Features", "AddFeatureInterest");
+}
+
+void Features::RemoveFeatureInterests(long, FeatureInterestTypeEnum) {
+    RaiseNotBuilt("Features", "RemoveFeatureInterests");
+}
+
+void Features::ReportFeatureRemoval(long, long) {
+    RaiseNotBuilt("Features", "ReportFeatureRemoval");
+}
+
+// ---------------------------------------------------------------- site maps and scheduled tasks
 
 void Features::RunScheduledTasks() {
     RaiseNotBuilt("Features", "RunScheduledTasks");
 }
 
-void Features::SetScheduledTask(FeatureTaskTypeEnum, platform::Date, std::string_view) {
+void Features::DeleteSiteMap(long, long) {
+    RaiseNotBuilt("Features", "DeleteSiteMap");
+}
+
+void Features::SetScheduledTask(long, long, FeatureTaskTypeEnum, std::string_view, std::string_view, platform::Date) {
     RaiseNotBuilt("Features", "SetScheduledTask");
 }
 
-void Features::DeleteScheduledTask(FeatureTaskTypeEnum, std::string_view) {
+void Features::DeleteScheduledTask(long, long, FeatureTaskTypeEnum, std::string_view) {
     RaiseNotBuilt("Features", "DeleteScheduledTask");
 }
 

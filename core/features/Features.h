@@ -131,13 +131,36 @@ public:
     // internal: the component id of a feature of the current site; 0 when it does not exist.
     virtual long GetFeatureComponentId(long featureId);
 
-    // ---- scheduled tasks (they come with the features subsystem; until then they raise)
+    // internal: the next batch of a component's features after lastFeatureId, by id (for the
+    // Settings kind only those without a settings set).
+    virtual std::shared_ptr<platform::Recordset> GetFeaturesWithoutSettingCacheRs(long siteId, long componentId,
+                                                                                  SettingType kind, long lastFeatureId,
+                                                                                  long batchSize);
+    // internal: componentid, componentname and section of every component the site uses, by name.
+    virtual std::shared_ptr<platform::Recordset> GetUsedComponentRs(long siteId);
+
+    // ---- the feature life cycle (they come with it; until then they raise)
+    // Sets the feature's lastupdated to now and reports a content update of it.
+    virtual void SetFeatureLastUpdated(long featureId);
+    // Adds the interest row (source, object, type) unless it exists.
+    virtual void AddFeatureInterest(long siteId, long sourceFeatureId, long objectFeatureId,
+                                    std::string_view userGroupIds, FeatureInterestTypeEnum interestType);
+    // Deletes the feature's interests of the type and re-seeds the content updates of their objects.
+    virtual void RemoveFeatureInterests(long featureId, FeatureInterestTypeEnum interestType);
+    // Before a feature's rows go: content-update notices for its followers, its interest rows.
+    virtual void ReportFeatureRemoval(long featureId, long componentId);
+
+    // ---- site maps and scheduled tasks (they come with the background queue; until then they raise)
     // Runs the due scheduled tasks (the visit's PerformScheduledTasks).
     virtual void RunScheduledTasks();
-    // Stores (inserts or updates) the scheduled task of a type with a run time and a text.
-    virtual void SetScheduledTask(FeatureTaskTypeEnum taskType, platform::Date runTime, std::string_view text);
-    // Deletes the scheduled tasks of a type; with a text, only the one with that text.
-    virtual void DeleteScheduledTask(FeatureTaskTypeEnum taskType, std::string_view text = {});
+    // Deletes the feature's site-map file and task status row and rebuilds robots.txt.
+    virtual void DeleteSiteMap(long siteId, long featureId);
+    // Upserts the master schedule row of the key (site, feature, type, and the text when not empty);
+    // a next-run time of the not-set date is computed from the schedule.
+    virtual void SetScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum taskType, std::string_view schedule,
+                                  std::string_view text, platform::Date nextRunTime);
+    // Deletes the schedule rows of the key; an empty text: every row of the site, feature and type.
+    virtual void DeleteScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum taskType, std::string_view text);
 
     void ShutDown() override;
 

@@ -2,9 +2,19 @@
 // Data feeds and external look-ups of a site. Its members come with the feeds subsystem.
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
 
 namespace wq {
 
-class DataFeeds : public Manager {};
+class Feature;
+
+class DataFeeds : public Manager {
+public:
+    // Removes the data-feed fields of the feature.
+    virtual void DeleteFeature(Feature& feature) {
+        (void)feature;
+        RaiseNotBuilt("DataFeeds", "DeleteFeature");
+    }
+};
 
 } // namespace wq

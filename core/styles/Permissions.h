@@ -1,10 +1,27 @@
 #pragma once
-// The permissions model. Its members come with the styles subsystem.
+// The permissions model: permission templates from the security defaults, the permission sets of
+// features and the copies of permission overrides. Its members come with the permissions
+// subsystem; until then they raise the not-built error. Virtual so that tests can give the visit a
+// double (Visit::SetPermissionsFactory).
 
 #include "core/common/Manager.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace wq {
 
-class Permissions : public Manager {};
+class Component;
+
+class Permissions : public Manager {
+public:
+    // A new permissions template of the component in the site, filled from its security document;
+    // its id (0 when the document does not parse).
+    virtual long CreateTemplate(long siteId, Component& component);
+    // The component's security.xml completed from DefaultSecurity.xml.
+    virtual platform::XmlDocumentPtr GetComponentSecurityDom(Component& component);
+    // Builds the permission set of the feature for the component in the current site; its id.
+    virtual long CreateCache(long featureId, long featureComponentId, long componentId);
+    // Copies the grants of one permission override into another.
+    virtual void CopyOverride(long sourceOverrideId, long targetOverrideId);
+};
 
 } // namespace wq

@@ -404,11 +404,11 @@ void FileManagement::Schedule(long taskType, std::string_view path, platform::Da
     if (deleteTime.value == 0.0) {
         deleteTime = platform::DateAdd("h", 1, platform::Now());
     }
-    TheFeatures().SetScheduledTask(static_cast<FeatureTaskTypeEnum>(taskType), deleteTime, relative);
+    TheFeatures().SetScheduledTask(0, 0, static_cast<FeatureTaskTypeEnum>(taskType), "", relative, deleteTime);
 }
 
 void FileManagement::CancelSchedule(long taskType, std::string_view path) {
-    TheFeatures().DeleteScheduledTask(static_cast<FeatureTaskTypeEnum>(taskType), InstallationRelativePath(path));
+    TheFeatures().DeleteScheduledTask(0, 0, static_cast<FeatureTaskTypeEnum>(taskType), InstallationRelativePath(path));
 }
 
 void FileManagement::ScheduleFileDelete(std::string_view filePath) {

@@ -45,7 +45,6 @@ namespace wq::test {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 class FeaturesTest : public FeaturesTestBase {};
 
@@ -184,33 +183,16 @@ struct RecordingFeatures : Features {
     }
 };
 
-struct MandatoryComponents : Components {
-    std::shared_ptr<platform::Recordset> GetMandatoryComponentRs() override {
-        auto rs = std::make_shared<platform::Recordset>();
-        rs->Fields().Append("componentid", platform::adInteger);
-        rs->Open();
-        for (const long id : {0L, 100L, 300L}) {
-            rs->AddNew({platform::Variant(id)});
-        }
-        rs->MoveFirst();
-        return rs;
-    }
-};
-
 TEST_F(FeaturesTest, MandatoryComponentsAreInsertedInTheCataloguesOrder) {
+    // The catalogue marks 0, 100 and 300; one more marked here shows the rows come from it, by id.
+    Admin().Exec("UPDATE wq_wendquill.component SET mandatory = -1 WHERE componentid = 5600");
     auto visit = SiteDatabaseFixture::MasterVisit();
-    visit->SetComponentsFactory([] { return std::make_shared<MandatoryComponents>(); });
     RecordingFeatures features;
     features.Configure(visit.get());
     features.InstallMandatoryComponents(92005);
-    EXPECT_THAT(features.inserted, ElementsAre("92005,0,'',0,0,0", "92005,100,'',0,0,0", "92005,300,'',0,0,0"));
-
-    // Without the catalogue service nothing is inserted.
-    auto plain = SiteDatabaseFixture::MasterVisit();
-    RecordingFeatures unserved;
-    unserved.Configure(plain.get());
-    EXPECT_EQ(ErrorNumberOf([&] { unserved.InstallMandatoryComponents(92005); }), ErrorNotSupported);
-    EXPECT_THAT(unserved.inserted, IsEmpty());
+    Admin().Exec("UPDATE wq_wendquill.component SET mandatory = 0 WHERE componentid = 5600");
+    EXPECT_THAT(features.inserted,
+                ElementsAre("92005,0,'',0,0,0", "92005,100,'',0,0,0", "92005,300,'',0,0,0", "92005,5600,'',0,0,0"));
 }
 
 TEST_F(FeaturesTest, ImagesAreCreatedReadAndWrittenBack) {

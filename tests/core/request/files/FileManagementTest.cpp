@@ -33,10 +33,17 @@ struct ScheduleRecorder : Features {
     };
     std::vector<Call>* calls;
     explicit ScheduleRecorder(std::vector<Call>* c) : calls(c) {}
-    void SetScheduledTask(FeatureTaskTypeEnum type, platform::Date time, std::string_view text) override {
+    // File storage schedules for no site and no feature, without a schedule text.
+    void SetScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum type, std::string_view schedule,
+                          std::string_view text, platform::Date time) override {
+        EXPECT_EQ(siteId, 0);
+        EXPECT_EQ(featureId, 0);
+        EXPECT_EQ(schedule, "");
         calls->push_back({"set", type, time, std::string(text)});
     }
-    void DeleteScheduledTask(FeatureTaskTypeEnum type, std::string_view text) override {
+    void DeleteScheduledTask(long siteId, long featureId, FeatureTaskTypeEnum type, std::string_view text) override {
+        EXPECT_EQ(siteId, 0);
+        EXPECT_EQ(featureId, 0);
         calls->push_back({"delete", type, {}, std::string(text)});
     }
 };
