@@ -583,7 +583,7 @@ platform::Variant Settings::GetTypedValue(platform::Recordset& rs) {
     }
     case ValueKind::Integer:
     case ValueKind::MultiCountry:
-        return platform::Variant(FieldLong(fields["integer_value"]));
+        return platform::Variant(static_cast<int>(FieldLong(fields["integer_value"])));
     case ValueKind::Boolean:
         return platform::Variant(FieldFlag(fields["boolean"]));
     case ValueKind::Float: {
