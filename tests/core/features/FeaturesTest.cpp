@@ -139,6 +139,31 @@ TEST_F(FeaturesTest, TheFeatureRowAndComponentIdOfAFeature) {
     EXPECT_FALSE(visit->IsShutDown());
 }
 
+TEST_F(FeaturesTest, BatchesOfFeaturesWithoutASettingsSetAndTheComponentsInUse) {
+    const long a = AddFeature(400);
+    const long b = AddFeature(400, "settingcacheid = 9");
+    const long c = AddFeature(400);
+    AddFeature(500);
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    const auto ids = [&](SettingType kind, long last, long size) {
+        std::vector<long> found;
+        for (auto rs = visit->Features()->GetFeaturesWithoutSettingCacheRs(SiteId(), 400, kind, last, size); !rs->Eof();
+             rs->MoveNext()) {
+            found.push_back(platform::CLng(rs->Fields()["featureid"].Value()));
+        }
+        return found;
+    };
+    EXPECT_THAT(ids(SettingType::Settings, 0, 20), ElementsAre(a, c));
+    EXPECT_THAT(ids(SettingType::Settings, a, 20), ElementsAre(c));
+    EXPECT_THAT(ids(SettingType::Style, 0, 20), ElementsAre(a, b, c)); // other kinds: whatever the set
+    EXPECT_THAT(ids(SettingType::Permissions, 0, 2), ElementsAre(a, b));
+    std::vector<std::string> used;
+    for (auto rs = visit->Features()->GetUsedComponentRs(SiteId()); !rs->Eof(); rs->MoveNext()) {
+        used.push_back(platform::CStr(rs->Fields()["componentname"].Value()));
+    }
+    EXPECT_THAT(used, ElementsAre("Section", "Secure Page"));
+}
+
 TEST_F(FeaturesTest, TheFirstMandatoryFeatureOfABranchIsTheShallowestWithTheLowestSequence) {
     const long a = AddFeature(400);
     const long b = AddFeature(400, "mandatory = -1");
