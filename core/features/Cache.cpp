@@ -48,12 +48,14 @@ long Cache::GetCacheId(long featureId, long componentId, SettingType type) {
 
 long Cache::GetCacheId_WithSiteId(long siteId, long featureId, long componentId, SettingType type) {
     auto db = Utility() && siteId >= 1 ? Utility()->SiteDB() : nullptr;
-    auto rs =
-        db ? db->RunQuery_WithSiteId(siteId, "SELECT cache.cacheid FROM cache INNER JOIN featurecache ON "
-                                             "featurecache.cacheid=cache.cacheid WHERE featurecache.featureid=" +
-                                                 Number(featureId) + " AND cache.componentid=" + Number(componentId) +
-                                                 " AND cache.type=" + TypeNumber(type) + ";")
-           : nullptr;
+    // Every page asks this: the tables are named in full rather than switching the connection's
+    // database, which costs two more round trips to the server.
+    const std::string s = "wq_" + Number(siteId);
+    auto rs = db ? db->RunQuery("SELECT cache.cacheid FROM " + s + ".cache INNER JOIN " + s +
+                                ".featurecache ON featurecache.cacheid=cache.cacheid WHERE featurecache.featureid=" +
+                                Number(featureId) + " AND cache.componentid=" + Number(componentId) +
+                                " AND cache.type=" + TypeNumber(type) + ";")
+                 : nullptr;
     long id = 0;
     if (rs) {
         if (!rs->Eof()) {

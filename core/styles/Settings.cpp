@@ -121,6 +121,48 @@ void CheckConverts(const std::string& name, const std::string& type, const std::
     }
 }
 
+// The columns of setting rows a reader needs, looked up by name once for all rows.
+struct SettingFields {
+    explicit SettingFields(platform::Recordset& rs)
+        : name(rs.Fields()["name"]), type(rs.Fields()["type"]), memo(rs.Fields()["memo"]),
+          integerValue(rs.Fields()["integer_value"]), boolean(rs.Fields()["boolean"]),
+          floatValue(rs.Fields()["float_value"]), text(rs.Fields()["text"]), textLength(rs.Fields()["textlen"]) {}
+    const platform::Field& name;
+    const platform::Field& type;
+    const platform::Field& memo;
+    const platform::Field& integerValue;
+    const platform::Field& boolean;
+    const platform::Field& floatValue;
+    const platform::Field& text;
+    const platform::Field& textLength;
+};
+
+// The value of the current row by its type.
+platform::Variant TypedValue(const SettingFields& fields) {
+    switch (KindOf(FieldText(fields.type))) {
+    case ValueKind::Memo: {
+        const platform::Variant& memo = fields.memo.Value();
+        return memo.IsNull() ? platform::Variant() : platform::Variant(platform::CStr(memo));
+    }
+    case ValueKind::Integer:
+    case ValueKind::MultiCountry:
+        return platform::Variant(static_cast<int>(FieldLong(fields.integerValue)));
+    case ValueKind::Boolean:
+        return platform::Variant(FieldFlag(fields.boolean));
+    case ValueKind::Float: {
+        const platform::Variant& number = fields.floatValue.Value();
+        return platform::Variant(number.IsNull() ? 0.0 : platform::CDbl(number));
+    }
+    case ValueKind::Text:
+        break;
+    }
+    // A long text lives in memo; a short one in text, restored to its stored length.
+    if (const platform::Variant& memo = fields.memo.Value(); !memo.IsNull()) {
+        return platform::Variant(platform::CStr(memo));
+    }
+    return platform::Variant(Utilities().GetFixedLenFieldStr(fields.text, fields.textLength));
+}
+
 std::vector<std::pair<std::string, long>> NamedRows(platform::Recordset& rs) {
     std::vector<std::pair<std::string, long>> rows;
     for (; !rs.Eof(); rs.MoveNext()) {
@@ -567,45 +609,28 @@ std::shared_ptr<platform::Dictionary> Settings::GetCacheSettingDictForCurrentSit
 
 std::shared_ptr<platform::Dictionary> Settings::GetSettingDictFromRs(platform::Recordset& rs) {
     auto dictionary = std::make_shared<platform::Dictionary>();
-    for (; !rs.Eof(); rs.MoveNext()) {
-        dictionary->Set(platform::Variant(FieldText(rs.Fields()["name"])), GetTypedValue(rs));
+    if (!rs.Eof()) {
+        const SettingFields fields(rs);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            dictionary->Set(platform::Variant(FieldText(fields.name)), TypedValue(fields));
+        }
     }
     rs.Close();
     return dictionary;
 }
 
 platform::Variant Settings::GetTypedValue(platform::Recordset& rs) {
-    auto& fields = rs.Fields();
-    switch (KindOf(FieldText(fields["type"]))) {
-    case ValueKind::Memo: {
-        const platform::Variant& memo = fields["memo"].Value();
-        return memo.IsNull() ? platform::Variant() : platform::Variant(platform::CStr(memo));
-    }
-    case ValueKind::Integer:
-    case ValueKind::MultiCountry:
-        return platform::Variant(static_cast<int>(FieldLong(fields["integer_value"])));
-    case ValueKind::Boolean:
-        return platform::Variant(FieldFlag(fields["boolean"]));
-    case ValueKind::Float: {
-        const platform::Variant& number = fields["float_value"].Value();
-        return platform::Variant(number.IsNull() ? 0.0 : platform::CDbl(number));
-    }
-    case ValueKind::Text:
-        break;
-    }
-    // A long text lives in memo; a short one in text, restored to its stored length.
-    if (const platform::Variant& memo = fields["memo"].Value(); !memo.IsNull()) {
-        return platform::Variant(platform::CStr(memo));
-    }
-    return platform::Variant(Utilities().GetFixedLenFieldStr(rs, "text"));
+    return TypedValue(SettingFields(rs));
 }
 
 std::shared_ptr<platform::Recordset> Settings::GetCacheSettingRs(long siteId, long cacheId) {
     auto db = Utility() && siteId >= 1 ? Utility()->SiteDB() : nullptr;
-    return db ? db->RunQuery_WithSiteId(siteId,
-                                        "SELECT setting.* FROM cachesetting INNER JOIN setting ON "
-                                        "cachesetting.settingid = setting.settingid WHERE cachesetting.cacheid=" +
-                                            Number(cacheId) + " ;")
+    // Read for every page: the tables are named in full rather than switching the connection's
+    // database, which costs two more round trips to the server.
+    const std::string s = "wq_" + Number(siteId);
+    return db ? db->RunQuery("SELECT setting.* FROM " + s + ".cachesetting INNER JOIN " + s +
+                             ".setting ON cachesetting.settingid = setting.settingid WHERE cachesetting.cacheid=" +
+                             Number(cacheId) + " ;")
               : nullptr;
 }
 
