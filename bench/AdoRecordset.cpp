@@ -6,6 +6,8 @@
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 
+#include "bench/DatabaseBenchmark.h"
+
 #include <benchmark/benchmark.h>
 #include <mysql.h>
 
@@ -120,20 +122,5 @@ BENCHMARK(BM_Recordset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const wq::Error& e) {
-        std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    try {
-        DropRows();
-    } catch (const wq::Error&) {
-    }
-    return rc;
+    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] { DropRows(); });
 }

@@ -14,6 +14,8 @@
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
 
+#include "bench/DatabaseBenchmark.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -74,29 +76,9 @@ void BM_SiteAndFeatureEntities(benchmark::State& state) {
     }
 }
 
-// Every field of the current row.
-std::size_t ReadRow(wq::platform::Recordset& rs) {
-    std::size_t kinds = 0;
-    auto& fields = rs.Fields();
-    for (long i = 0; i < fields.Count(); ++i) {
-        kinds += static_cast<std::size_t>(fields[static_cast<std::size_t>(i)].Value().Type());
-    }
-    return kinds;
-}
-
 void BM_TwoQueriesThroughDb(benchmark::State& state) {
     auto& visit = *Visit();
-    auto db = visit->SiteDB();
-    std::size_t kinds = 0;
-    for (auto _ : state) {
-        auto site = db->RunQuery(kSiteQuery);
-        kinds += ReadRow(*site);
-        site->Close();
-        auto feature = db->RunQuery(kFeatureQuery);
-        kinds += ReadRow(*feature);
-        feature->Close();
-    }
-    benchmark::DoNotOptimize(kinds);
+    wq::bench::RunBareQueries(state, *visit->SiteDB(), {kSiteQuery, kFeatureQuery});
 }
 
 BENCHMARK(BM_TwoQueriesThroughDb)->Iterations(kRequests)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -105,27 +87,9 @@ BENCHMARK(BM_SiteAndFeatureEntities)->Iterations(kRequests)->Repetitions(5)->Uni
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (wq::test::BaseConnectionString().empty()) {
-        std::fprintf(stderr, "WQ_TEST_CONN_STR is not set\n");
-        return 1;
-    }
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const wq::Error& e) {
-        std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    try {
+    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
         Visit().reset();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();
-    } catch (...) {
-    }
-    return rc;
+    });
 }

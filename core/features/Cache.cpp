@@ -51,19 +51,14 @@ long Cache::GetCacheId_WithSiteId(long siteId, long featureId, long componentId,
     // Every page asks this: the tables are named in full rather than switching the connection's
     // database, which costs two more round trips to the server.
     const std::string s = "wq_" + Number(siteId);
-    auto rs = db ? db->RunQuery("SELECT cache.cacheid FROM " + s + ".cache INNER JOIN " + s +
-                                ".featurecache ON featurecache.cacheid=cache.cacheid WHERE featurecache.featureid=" +
-                                Number(featureId) + " AND cache.componentid=" + Number(componentId) +
-                                " AND cache.type=" + TypeNumber(type) + ";")
-                 : nullptr;
-    long id = 0;
-    if (rs) {
-        if (!rs->Eof()) {
-            id = FieldLong(rs->Fields()["cacheid"]);
-        }
-        rs->Close();
+    if (!db) {
+        return 0;
     }
-    return id;
+    return Utility()->DataBases()->GetLongFromQuery(
+        "SELECT cache.cacheid FROM " + s + ".cache INNER JOIN " + s +
+            ".featurecache ON featurecache.cacheid=cache.cacheid WHERE featurecache.featureid=" + Number(featureId) +
+            " AND cache.componentid=" + Number(componentId) + " AND cache.type=" + TypeNumber(type) + ";",
+        "cacheid", db.get(), 0);
 }
 
 long Cache::AddCache(SettingType type, long componentId) {

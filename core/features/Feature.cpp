@@ -28,6 +28,7 @@
 #include "core/texts/Texts.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Strings.h"
@@ -43,31 +44,6 @@ namespace {
 
 std::string Quoted(std::string_view text) {
     return "'" + Common::SqlEscape(platform::Variant(text)) + "'";
-}
-
-// Markup characters as XML escapes; in attributes the quote too.
-std::string XmlEscaped(std::string_view text, bool attribute) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -477,10 +453,11 @@ void Feature::SetSetting(std::string_view settingName, std::string_view settingT
         settingValue.Type() == platform::VarType::Double
             ? Utilities().GetUsDblStr(settingValue.AsDouble())
             : (settingValue.IsEmpty() || settingValue.IsNull() ? std::string() : platform::CStr(settingValue));
-    // xml:space keeps a value of blanks, which a load would otherwise drop as white space.
-    pendingSettingsXml_ += "<setting name=\"" + XmlEscaped(settingName, true) + "\" type=\"" +
-                           XmlEscaped(settingType, true) + "\" xml:space=\"preserve\">" + XmlEscaped(text, false) +
-                           "</setting>";
+    // Markup characters go as entities; xml:space keeps a value of blanks, which a load would
+    // otherwise drop as white space.
+    pendingSettingsXml_ += "<setting name=\"" + platform::asp::HTMLEncode(settingName) + "\" type=\"" +
+                           platform::asp::HTMLEncode(settingType) + "\" xml:space=\"preserve\">" +
+                           platform::asp::HTMLEncode(text) + "</setting>";
     SettingsDict().Set(platform::Variant(settingName), settingValue);
 }
 

@@ -32,18 +32,14 @@ std::string Number(long value) {
 
 long Overrides::GetOverrideId(long siteId, long featureId, long componentId, SettingType type) {
     auto db = Utility() && siteId >= 1 ? Utility()->SiteDB() : nullptr;
-    auto rs = db ? db->RunQuery("SELECT overrideid FROM wq_" + Number(siteId) + ".override WHERE featureid = " +
-                                Number(featureId) + " AND componentid = " + Number(componentId) +
-                                " AND type = " + Number(static_cast<long>(type)) + " ORDER BY overrideid LIMIT 1;")
-                 : nullptr;
-    long id = 0;
-    if (rs) {
-        if (!rs->Eof()) {
-            id = FieldLong(rs->Fields()["overrideid"]);
-        }
-        rs->Close();
+    if (!db) {
+        return 0;
     }
-    return id;
+    return Utility()->DataBases()->GetLongFromQuery(
+        "SELECT overrideid FROM wq_" + Number(siteId) + ".override WHERE featureid = " + Number(featureId) +
+            " AND componentid = " + Number(componentId) + " AND type = " + Number(static_cast<long>(type)) +
+            " ORDER BY overrideid LIMIT 1;",
+        "overrideid", db.get(), 0);
 }
 
 long Overrides::CreateOverride(long siteId, long featureId, long componentId, SettingType type) {

@@ -96,6 +96,12 @@ std::vector<std::pair<AttributeKey, long>> KeyedRows(platform::Recordset& rs) {
     return rows;
 }
 
+// The FROM and WHERE start of the attribute rows of one owner's tags.
+std::string OwnedTagsFrom(std::string_view ownerColumn, long ownerId) {
+    return "FROM tag t INNER JOIN attribute a ON t.tagid = a.tagid WHERE t." + std::string(ownerColumn) + "=" +
+           Number(ownerId) + " ";
+}
+
 std::vector<platform::XmlNodePtr> ChildElementsNamed(const platform::XmlNode& node, std::string_view name) {
     std::vector<platform::XmlNodePtr> children;
     const platform::XmlNodeList nodes = node.childNodes();
@@ -220,18 +226,16 @@ std::shared_ptr<platform::Recordset> style::GetTemplateAttributeRs(long template
                                                                    long mediaType,
                                                                    const std::vector<std::string>& excludedNames,
                                                                    bool orderByCssOrder) {
-    return AttributeRows(
-        "FROM tag t INNER JOIN attribute a ON t.tagid = a.tagid WHERE t.templateid=" + Number(templateId) + " ",
-        tagNameLike, mediaType, excludedNames, orderByCssOrder);
+    return AttributeRows(OwnedTagsFrom("templateid", templateId), tagNameLike, mediaType, excludedNames,
+                         orderByCssOrder);
 }
 
 std::shared_ptr<platform::Recordset> style::GetOverrideIdAttributeRs(long overrideId, std::string_view tagNameLike,
                                                                      long mediaType,
                                                                      const std::vector<std::string>& excludedNames,
                                                                      bool orderByCssOrder) {
-    return AttributeRows(
-        "FROM tag t INNER JOIN attribute a ON t.tagid = a.tagid WHERE t.overrideid=" + Number(overrideId) + " ",
-        tagNameLike, mediaType, excludedNames, orderByCssOrder);
+    return AttributeRows(OwnedTagsFrom("overrideid", overrideId), tagNameLike, mediaType, excludedNames,
+                         orderByCssOrder);
 }
 
 std::shared_ptr<platform::Recordset> style::GetCacheAttributeRs(long cacheId, std::string_view tagNameLike,
