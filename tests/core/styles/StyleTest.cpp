@@ -131,6 +131,27 @@ TEST_F(StyleTest, AResetThatRaisesLeavesTheStyleUnchanged) {
     EXPECT_EQ(Count("tag WHERE overrideid <> 0"), 0);
 }
 
+TEST_F(StyleTest, ASubOwnersRulesGoTogetherAndTheStyleTextOfAFeature) {
+    const std::string zone = PutStyleFile("zone7.xml", "<style><tag name=\".LOzone7\"><attribute name=\"color\" "
+                                                       "value=\"teal\"/></tag></style>");
+    visit->Style()->ImportStyleXml(login, LoginComponent, zone, "", 7);
+    visit->Style()->UpdateTagXml2(
+        login, LoginComponent, "<style><tag name=\".LOpage\"><attribute name=\"color\" value=\"red\"/></tag></style>");
+    EXPECT_THAT(visit->Style()->GetStyleSheetCss(login, LoginComponent, ".LO%", false),
+                HasSubstr(".LOzone7, .LOEl .LOzone7{\\ncolor:teal;}"));
+    const std::string set = std::to_string(StyleSheetIdOf(login));
+    visit->Style()->DeleteSubOwnerTags(login, LoginComponent, 7);
+    EXPECT_EQ(Count("tag WHERE subownerid = 7"), 0);
+    EXPECT_EQ(Count("tag WHERE overrideid <> 0"), 1);                    // the feature's own rule stays
+    EXPECT_FALSE(std::filesystem::exists(GFolder() / (set + "ie.css"))); // its set was dropped
+
+    // A feature without a style override: nothing to delete, nothing dropped.
+    const long pageSet = StyleSheetIdOf(pageA);
+    visit->Style()->DeleteSubOwnerTags(pageA, SecurePageComponent, 7);
+    EXPECT_EQ(StyleSheetIdOf(pageA), pageSet);
+    EXPECT_TRUE(std::filesystem::exists(GFolder() / (std::to_string(pageSet) + "ie.css")));
+}
+
 TEST_F(StyleTest, EditingAndExportDocuments) {
     visit->Style()->UpdateTagXml2(
         section, SecurePageComponent,
