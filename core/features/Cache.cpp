@@ -188,12 +188,16 @@ void Cache::ClearCaches(long siteId, long featureId, long componentId, SettingTy
             if (!run("DELETE FROM " + s + ".cacheattribute WHERE cacheid IN (" + list + ");")) {
                 return;
             }
+            // The CSS files of the sets, in the site's g folder.
             auto files = utility->FileManagement();
-            const std::string folder = utility->GetVisit()->GetSitePathById(siteId) + "/g/";
+            const Visit* visit = utility->GetVisit();
             std::sort(cacheIds.begin(), cacheIds.end());
             cacheIds.erase(std::unique(cacheIds.begin(), cacheIds.end()), cacheIds.end());
             for (const long id : cacheIds) {
-                const std::string stem = folder + Number(id);
+                if (!files || !visit) {
+                    break;
+                }
+                const std::string stem = visit->GetSitePathById(siteId) + "/g/" + Number(id);
                 files->DeleteFileByPath(stem + "ie.css");
                 files->DeleteFileByPath(stem + "email.css");
                 files->DeleteFolderByPath(stem);
