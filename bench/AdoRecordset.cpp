@@ -2,10 +2,11 @@
 // field by name) against a bare mysql_store_result / mysql_fetch_row loop over the same rows.
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it).
 
-#include "bench/BenchmarkMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
+
+#include "bench/DatabaseBenchmark.h"
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>
@@ -120,5 +121,5 @@ BENCHMARK(BM_Recordset)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunBenchmarks(argc, argv, false, DropRows);
+    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] { DropRows(); });
 }

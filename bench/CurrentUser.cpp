@@ -5,7 +5,7 @@
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases
 // are made as the tests make them and dropped at the end.
 
-#include "bench/BenchmarkMain.h"
+#include "bench/DatabaseBenchmark.h"
 #include "core/request/data/DB.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
@@ -109,17 +109,7 @@ void BM_ThreeQueriesThroughDb(benchmark::State& state) {
     const std::string row = RowQuery();
     const std::string memberships = MembershipQuery();
     const std::string visitor = VisitorQuery();
-    std::size_t kinds = 0;
-    for (auto _ : state) {
-        for (const std::string* query : {&row, &memberships, &visitor}) {
-            auto rs = db->RunQuery(*query);
-            for (; !rs->Eof(); rs->MoveNext()) {
-                kinds += wq::bench::ReadRow(*rs);
-            }
-            rs->Close();
-        }
-    }
-    benchmark::DoNotOptimize(kinds);
+    wq::bench::RunBareQueries(state, *db, {row, memberships, visitor});
     if (visit->IsShutDown()) {
         state.SkipWithError("the visit shut down");
     }
@@ -131,7 +121,7 @@ BENCHMARK(BM_CurrentUserEntity)->Iterations(kRequests)->Repetitions(5)->Unit(ben
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunBenchmarks(argc, argv, true, [] {
+    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
         Visit().reset();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();

@@ -4,7 +4,6 @@
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases
 // are made as the tests make them and dropped at the end.
 
-#include "bench/BenchmarkMain.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/sites/ISiteFeature.h"
@@ -12,6 +11,11 @@
 #include "core/sites/Sites.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
+#include "bench/DatabaseBenchmark.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -71,17 +75,7 @@ void BM_SiteAndFeatureEntities(benchmark::State& state) {
 
 void BM_TwoQueriesThroughDb(benchmark::State& state) {
     auto& visit = *Visit();
-    auto db = visit->SiteDB();
-    std::size_t kinds = 0;
-    for (auto _ : state) {
-        auto site = db->RunQuery(kSiteQuery);
-        kinds += wq::bench::ReadRow(*site);
-        site->Close();
-        auto feature = db->RunQuery(kFeatureQuery);
-        kinds += wq::bench::ReadRow(*feature);
-        feature->Close();
-    }
-    benchmark::DoNotOptimize(kinds);
+    wq::bench::RunBareQueries(state, *visit->SiteDB(), {kSiteQuery, kFeatureQuery});
 }
 
 BENCHMARK(BM_TwoQueriesThroughDb)->Iterations(kRequests)->Repetitions(5)->Unit(benchmark::kMillisecond);
@@ -90,7 +84,7 @@ BENCHMARK(BM_SiteAndFeatureEntities)->Iterations(kRequests)->Repetitions(5)->Uni
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunBenchmarks(argc, argv, true, [] {
+    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
         Visit().reset();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();

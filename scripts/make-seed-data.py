@@ -11,7 +11,14 @@ order of the table, BOOL columns as -1/0, UTF-8). This script writes three of th
 Needs the Debian packages iso-codes, locales and wamerican. The component catalogue (componentData.txt and
 componenttypeData.txt) is maintained by hand beside these files and is not touched here.
 
+With --check-install it writes nothing and checks instead that the installation files of install/ agree with the
+catalogue: every catalogue folder holds its files (settings.xml, and style.xml unless the component takes its style
+from the defaults alone), every folder of install/components is a catalogue folder (DefaultProperties aside), the
+shared files exist, and every XML file of install/ parses. Folder and file names compare without regard to case, as
+the system finds them. Exit status 1 and one line per problem when something is wrong.
+
 Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
+       scripts/make-seed-data.py --check-install
 """
 
 import argparse
@@ -21,6 +28,7 @@ import os
 import re
 import sys
 import unicodedata
+import xml.etree.ElementTree as ElementTree
 
 ISO_3166 = "/usr/share/iso-codes/json/iso_3166-1.json"
 ISO_4217 = "/usr/share/iso-codes/json/iso_4217.json"
@@ -171,11 +179,74 @@ def english_words():
     return [(w,) for w in sorted(w for w in words if re.fullmatch(r"[a-z]+", w) and len(w) in WORD_LENGTHS)]
 
 
+# The components whose pages take their style from DefaultStyle.xml alone (Component.HasOwnStyleFile).
+WITHOUT_OWN_STYLE = frozenset({100, 400, 500, 600, 700, 800, 900, 1000, 1300, 1600, 2900, 3700, 4100})
+DEFAULTS_FOLDER = "DefaultProperties"
+# Files the installation needs whatever the catalogue holds, relative to install/.
+SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
+                "wwwroot/TagStyle.xml")
+
+
+def listing(folder):
+    """The entries of a folder by case-folded name (empty when the folder does not exist)."""
+    if not os.path.isdir(folder):
+        return {}
+    return {name.casefold(): name for name in os.listdir(folder)}
+
+
+def check_install(repo):
+    install = os.path.join(repo, "install")
+    components = os.path.join(install, "components")
+    problems = []
+    rows = []
+    with open(os.path.join(repo, "update", "resources", "componentData.txt"), encoding="utf-8") as f:
+        for line in f:
+            values = line.rstrip("\n").split("\t")
+            rows.append((int(values[0]), values[2]))
+    folders = {key: name for key, name in listing(components).items()
+               if os.path.isdir(os.path.join(components, name))}
+    for component_id, folder in rows:
+        found = folders.get(folder.casefold())
+        if found is None:
+            problems.append(f"component {component_id}: no folder install/components/{folder}")
+            continue
+        files = listing(os.path.join(components, found))
+        needed = ["settings.xml"] + ([] if component_id in WITHOUT_OWN_STYLE else ["style.xml"])
+        for name in needed:
+            if name.casefold() not in files:
+                problems.append(f"component {component_id}: no {name} in install/components/{found}")
+    catalogue = {folder.casefold() for _, folder in rows} | {DEFAULTS_FOLDER.casefold()}
+    for key, name in sorted(folders.items()):
+        if key not in catalogue:
+            problems.append(f"install/components/{name} is the folder of no catalogue component")
+    for relative in SHARED_FILES:
+        if not os.path.isfile(os.path.join(install, relative)):
+            problems.append(f"install/{relative} is missing")
+    for folder, _, names in sorted(os.walk(install)):
+        for name in sorted(names):
+            if not name.lower().endswith(".xml"):
+                continue
+            path = os.path.join(folder, name)
+            try:
+                ElementTree.parse(path)
+            except ElementTree.ParseError as error:
+                problems.append(f"{os.path.relpath(path, repo)} does not parse: {error}")
+    for problem in problems:
+        print(problem)
+    if problems:
+        sys.exit(1)
+    print(f"install/: {len(rows)} catalogue folders and their files are in place")
+
+
 def main():
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(repo, "update", "resources"), help="folder of the seed files")
+    parser.add_argument("--check-install", action="store_true", help="check install/ against the catalogue")
     args = parser.parse_args()
+    if args.check_install:
+        check_install(repo)
+        return
     for path in (ISO_3166, ISO_4217, LOCALES, WORDS):
         if not os.path.exists(path):
             sys.exit(f"{path} is missing: apt-get install iso-codes locales wamerican")

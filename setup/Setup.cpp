@@ -2,8 +2,9 @@
 //
 // Creates or upgrades the installation in one idempotent step: writes the registry file when it
 // is missing (the connection string from the argument or $WQ_CONN_STR, and the default crypt salt),
-// creates the folders of the installation tree under $WQ_ROOT that are missing, opens the web-server
-// configuration store (creating it when it is missing), creates the log
+// creates the folders of the installation tree under $WQ_ROOT that are missing, copies in the
+// installation files that are missing or differ (from $WQ_INSTALL_FILES, else the checkout's
+// install/), opens the web-server configuration store (creating it when it is missing), creates the log
 // database wq_logs when it is missing, then creates the master database when it is missing and
 // brings it and every site to the current schema version. It ends with one background pass: the
 // queued background requests and the due scheduled tasks run. A second run changes nothing.
@@ -16,6 +17,7 @@
 #include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
+#include "setup/InstallFiles.h"
 #include "update/Update.h"
 
 #include <cstdlib>
@@ -86,6 +88,13 @@ void OpenConfigurationStore() {
     }
 }
 
+void CopyInstallationFiles() {
+    const std::filesystem::path root = wq::platform::Paths::WQPath();
+    for (const std::string& copied : wq::setup::CopyInstallFiles(wq::setup::InstallFilesSource(), root)) {
+        std::cout << "file copied: " << (root / copied).string() << "\n";
+    }
+}
+
 void SetUpDatabases() {
     wq::update::RegisterClasses();
     wq::Visit visit;
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
     try {
         WriteRegistryWhenMissing(connectionString);
         CreateInstallationTree();
+        CopyInstallationFiles();
         OpenConfigurationStore();
         SetUpDatabases();
         RunBackgroundPass();

@@ -74,6 +74,8 @@ public:
     // A byte count for display, decimal units: "999KB", "1.99MB", "2.50GB"; "" for -1 or less.
     std::string FormatDoubleRounded(double value, NumericFormatTypeEnum formatType) const;
     bool IsLongStr(std::string_view value) const;
+    // Whether GetDblFromUsStr reads the text as a number (at least one digit, no other signs).
+    bool IsUsDblStr(std::string_view value) const;
     bool IsBoolStr(std::string_view value) const;
     bool IsCurrencyStr(std::string_view value) const;
 
@@ -116,6 +118,8 @@ public:
     std::string StripControlChars(std::string_view text) const;
     // The field's text padded with spaces or cut to the length in the field <name>len (when > 0).
     std::string GetFixedLenFieldStr(platform::Recordset& rs, std::string_view fieldName) const;
+    // The same with both fields at hand (for a reader that walks many rows).
+    std::string GetFixedLenFieldStr(const platform::Field& field, const platform::Field& lengthField) const;
     // Characters to named HTML entities, LF to "<br />".
     std::string TextToHtml(std::string_view text) const;
     // HTML to plain text: line breaks of br, tr, div and p kept as CR LF, tags dropped, entities

@@ -172,6 +172,15 @@ bool Utilities::IsLongStr(std::string_view value) const {
     return Converts(value, [](const Variant& v) { return platform::CLng(v); });
 }
 
+bool Utilities::IsUsDblStr(std::string_view value) const {
+    std::string integerText, fraction;
+    bool negative = false;
+    if (!SplitInvariant(value, integerText, fraction, negative)) {
+        return false;
+    }
+    return integerText.find_first_of("0123456789") != std::string::npos || !fraction.empty();
+}
+
 bool Utilities::IsBoolStr(std::string_view value) const {
     return Converts(value, [](const Variant& v) { return platform::CBool(v); });
 }

@@ -171,9 +171,13 @@ std::string Utilities::StripControlChars(std::string_view text) const {
 }
 
 std::string Utilities::GetFixedLenFieldStr(platform::Recordset& rs, std::string_view fieldName) const {
-    const Variant& value = rs.Fields()[fieldName].Value();
+    return GetFixedLenFieldStr(rs.Fields()[fieldName], rs.Fields()[std::string(fieldName) + "len"]);
+}
+
+std::string Utilities::GetFixedLenFieldStr(const platform::Field& field, const platform::Field& lengthField) const {
+    const Variant& value = field.Value();
     std::string text = value.IsNull() ? std::string() : platform::CStr(value);
-    const long length = platform::CLng(rs.Fields()[std::string(fieldName) + "len"].Value());
+    const long length = platform::CLng(lengthField.Value());
     if (length > 0) {
         const long current = platform::Len(text);
         text = current >= length ? platform::Left(text, length) : text + std::string(length - current, ' ');

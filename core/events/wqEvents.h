@@ -3,6 +3,7 @@
 // raise. Virtual so that tests can hand out doubles (Visit::SetEventsFactory).
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
 
 #include <memory>
 #include <string_view>
@@ -25,6 +26,11 @@ public:
     virtual std::shared_ptr<wqEvent> GetEventByType(long featureId, long eventType);
     // Deletes the pending wake-ups of the user's registration and password-reset events.
     virtual void DeleteUserWakeUps(long userId);
+    // Deletes every event of the feature.
+    virtual void DeleteFeatureEvents(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("wqEvents", "DeleteFeatureEvents");
+    }
 };
 
 } // namespace wq

@@ -1,6 +1,9 @@
 #pragma once
-// The component store of the installation. Its members come with the features subsystem; until
-// then they raise. Virtual so that tests can give the visit a double (Visit::SetComponentsFactory).
+// The installation's component catalogue as one site sees it: catalogue entries and the questions
+// about component types. One per visit, made by Visit.Components; the catalogue tables live in the
+// master database and are named in full. The store, the bank, the grants and the delivery
+// components come with the site tree, billing and grants. Virtual so that tests can give the
+// visit a double (Visit::SetComponentsFactory).
 
 #include "core/common/Manager.h"
 
@@ -13,13 +16,23 @@ class XmlDocument;
 
 namespace wq {
 
+class Component;
+
 class Components : public Manager {
 public:
+    // Whether the catalogue gives the component the type (a componenttype row).
+    virtual bool ComponentIdIsType(long componentId, long componentType);
+    // A new catalogue entry of the id, configured with the visit's IUtility (read on first use).
+    virtual std::shared_ptr<Component> GetComponent(long componentId);
+
+    // internal
     // The componentid of every catalogue row marked mandatory, by componentid.
     virtual std::shared_ptr<platform::Recordset> GetMandatoryComponentRs();
     // Runs the delivery component of an order item named by a "DeliveryComponentRequest"
     // background request; true when it was delivered.
     virtual bool HandleDeliveryComponentRequest(platform::XmlDocument& request);
+    // componentid, componentname and section of every catalogue row, by name.
+    virtual std::shared_ptr<platform::Recordset> GetAllComponentsRs();
 };
 
 } // namespace wq

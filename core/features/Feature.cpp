@@ -1,11 +1,38 @@
 #include "core/features/Feature.h"
 
+#include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/common/NotBuilt.h"
+#include "core/common/Utilities.h"
+#include "core/events/wqEvents.h"
+#include "core/features/Component.h"
+#include "core/features/Components.h"
+#include "core/features/Features.h"
+#include "core/features/Navigation.h"
+#include "core/feeds/DataFeeds.h"
+#include "core/feeds/OAuth.h"
+#include "core/forms/wqForms.h"
 #include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/data/DbTransaction.h"
+#include "core/request/data/queryBuilder.h"
+#include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
+#include "core/styles/Settings.h"
+#include "core/styles/style.h"
+#include "core/templates/FormTemplateInstances.h"
+#include "core/templates/FormTemplateViews.h"
+#include "core/templates/FormTemplates.h"
+#include "core/texts/DirectURLs.h"
+#include "core/texts/Texts.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/asp/HttpEncoding.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
+#include "platform/automation/Strings.h"
+#include "platform/scripting/FileSystem.h"
 
 namespace wq {
 
@@ -13,6 +40,10 @@ namespace {
 
 [[noreturn]] void NotBuilt(std::string_view member) {
     RaiseNotBuilt("Feature", member);
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + Common::SqlEscape(platform::Variant(text)) + "'";
 }
 
 } // namespace
@@ -106,6 +137,10 @@ void Feature::MarkForReload() {
 }
 
 void Feature::ShutDown() {
+    if (settingsDict_) {
+        settingsDict_->RemoveAll();
+        settingsDict_.reset();
+    }
     Manager::ShutDown();
 }
 
@@ -275,106 +310,364 @@ std::string Feature::NavigationStyle() {
     return navigationStyle_;
 }
 
-// ---------------------------------------------------------------- the feature property layer
+// ---------------------------------------------------------------- setters (memory only until Update)
+
+void Feature::FlyoutLevels(long flyoutLevels) {
+    Load();
+    flyoutLevels_ = flyoutLevels;
+}
+void Feature::Keywords(std::string_view keywords) {
+    Load();
+    keywords_ = keywords;
+}
+void Feature::Hidden(bool hidden) {
+    Load();
+    hidden_ = hidden;
+}
+void Feature::InlineChildNav(bool inlineChildNav) {
+    Load();
+    inlineChildNav_ = inlineChildNav;
+}
+void Feature::FeatureName(std::string_view featureName) {
+    Load();
+    featureName_ = featureName;
+}
+void Feature::RedirectUrl(std::string_view redirectUrl) {
+    Load();
+    redirectUrl_ = redirectUrl;
+}
+void Feature::Standalone(bool standalone) {
+    Load();
+    standalone_ = standalone;
+}
+void Feature::RedirectType(long redirectType) {
+    Load();
+    redirectType_ = redirectType;
+}
+void Feature::RedirectLinkType(long redirectLinkType) {
+    Load();
+    redirectLinkType_ = redirectLinkType;
+}
+void Feature::DeadLink(bool deadLink) {
+    Load();
+    deadLink_ = deadLink;
+}
+void Feature::NavigationStyle(std::string_view navigationStyle) {
+    Load();
+    navigationStyle_ = navigationStyle;
+}
+
+// ---------------------------------------------------------------- style, folders, documents
 
 long Feature::StyleSheetId() {
-    NotBuilt("StyleSheetId");
+    Load();
+    if (styleCacheId_ == 0 && featureId_ >= 1) {
+        if (auto model = Utility() ? Utility()->Style() : nullptr) {
+            styleCacheId_ = model->GetStyleCacheId(featureId_, componentId_, componentId_);
+        }
+    }
+    return featureId_ >= 1 ? styleCacheId_ : 0;
 }
-bool Feature::DeleteFeature(long) {
-    NotBuilt("DeleteFeature");
+
+std::shared_ptr<FileFolder> Feature::FeatureFolder(std::string_view name) {
+    Load();
+    auto files = Utility() ? Utility()->FileManagement() : nullptr;
+    return files ? files->GetOrCreateFolder(std::to_string(featureId_) + "/" + std::string(name), false) : nullptr;
 }
-void Feature::FlyoutLevels(long) {
-    NotBuilt("FlyoutLevels");
-}
-void Feature::Keywords(std::string_view) {
-    NotBuilt("Keywords");
-}
-void Feature::Hidden(bool) {
-    NotBuilt("Hidden");
-}
-void Feature::InlineChildNav(bool) {
-    NotBuilt("InlineChildNav");
-}
-void Feature::FeatureName(std::string_view) {
-    NotBuilt("FeatureName");
-}
-void Feature::RedirectUrl(std::string_view) {
-    NotBuilt("RedirectUrl");
-}
-void Feature::Standalone(bool) {
-    NotBuilt("Standalone");
-}
-void Feature::RedirectType(long) {
-    NotBuilt("RedirectType");
-}
-void Feature::RedirectLinkType(long) {
-    NotBuilt("RedirectLinkType");
-}
-void Feature::DeadLink(bool) {
-    NotBuilt("DeadLink");
-}
-void Feature::NavigationStyle(std::string_view) {
-    NotBuilt("NavigationStyle");
-}
+
 std::shared_ptr<FileFolder> Feature::GetRedirectFileFolder() {
-    NotBuilt("GetRedirectFileFolder");
+    return FeatureFolder("redirect");
 }
 std::shared_ptr<FileFolder> Feature::GetStyleFileFolder() {
-    NotBuilt("GetStyleFileFolder");
+    return FeatureFolder("style");
 }
 std::shared_ptr<FileFolder> Feature::GetSettingsFileFolder() {
-    NotBuilt("GetSettingsFileFolder");
+    return FeatureFolder("settings");
 }
-std::string Feature::GetDefaultDocument(bool) {
-    NotBuilt("GetDefaultDocument");
+
+std::string Feature::GetDefaultDocument(bool checkExists) {
+    Load();
+    const std::string document = std::to_string(featureId_) + "/" + componentFile_;
+    if (!checkExists) {
+        return document;
+    }
+    const Visit* visit = Utility() ? Utility()->GetVisit() : nullptr;
+    return visit && platform::FileSystem().FileExists(visit->SitePath() + "/" + document) ? document : std::string();
 }
-bool Feature::IsDescendantOf(long) {
-    NotBuilt("IsDescendantOf");
+
+bool Feature::IsDescendantOf(long navigationId) {
+    Load();
+    return ("," + ancestors_ + ",").find("," + std::to_string(navigationId) + ",") != std::string::npos;
 }
-platform::Variant Feature::GetSetting(std::string_view) {
-    NotBuilt("GetSetting");
+
+// ---------------------------------------------------------------- settings
+
+platform::Dictionary& Feature::SettingsDict() {
+    if (settingsDict_) {
+        return *settingsDict_;
+    }
+    Load();
+    auto settings = Utility() ? Utility()->Settings() : nullptr;
+    if (featureId_ < 1 || !settings) {
+        settingsDict_ = std::make_shared<platform::Dictionary>();
+        return *settingsDict_;
+    }
+    if (settingsCacheId_ == 0) {
+        settingsCacheId_ = settings->GetSettingCacheId(siteId_, featureId_, componentId_, componentId_);
+    }
+    settingsDict_ = settings->GetCacheSettingDict(siteId_, settingsCacheId_);
+    return *settingsDict_;
 }
-std::string Feature::GetStandardStringSetting(FeatureSettingTypeEnum) {
-    NotBuilt("GetStandardStringSetting");
+
+platform::Variant Feature::GetSetting(std::string_view settingName) {
+    const platform::Variant* value = SettingsDict().Lookup(platform::Variant(settingName));
+    return value ? *value : platform::Variant();
 }
-long Feature::GetStandardLongSetting(FeatureSettingTypeEnum) {
-    NotBuilt("GetStandardLongSetting");
+
+std::string Feature::GetStandardStringSetting(FeatureSettingTypeEnum type) {
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    return features ? features->GetStandardStringSetting_WithSiteId(siteId_, FeatureId(), type) : std::string();
 }
-std::string Feature::SetStandardStringSetting(FeatureSettingTypeEnum, std::string_view) {
-    NotBuilt("SetStandardStringSetting");
+
+long Feature::GetStandardLongSetting(FeatureSettingTypeEnum type) {
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    return features ? features->GetStandardLongSetting_WithSiteId(siteId_, FeatureId(), type) : 0;
 }
-void Feature::SetStandardLongSetting(FeatureSettingTypeEnum, long) {
-    NotBuilt("SetStandardLongSetting");
+
+std::string Feature::SetStandardStringSetting(FeatureSettingTypeEnum type, std::string_view value) {
+    if (auto features = Utility() ? Utility()->Features() : nullptr) {
+        features->SetStandardStringSetting_WithSiteId(siteId_, FeatureId(), type, value);
+    }
+    return {};
 }
-std::shared_ptr<platform::Recordset> Feature::GetNameValueRs(FeatureNameValueTypeEnum) {
-    NotBuilt("GetNameValueRs");
+
+void Feature::SetStandardLongSetting(FeatureSettingTypeEnum type, long value) {
+    if (auto features = Utility() ? Utility()->Features() : nullptr) {
+        features->SetStandardLongSetting_WithSiteId(siteId_, FeatureId(), type, value);
+    }
 }
-void Feature::ClearNameValue(FeatureNameValueTypeEnum) {
-    NotBuilt("ClearNameValue");
+
+void Feature::SetSetting(std::string_view settingName, std::string_view settingType,
+                         const platform::Variant& settingValue) {
+    const std::string text =
+        settingValue.Type() == platform::VarType::Double
+            ? Utilities().GetUsDblStr(settingValue.AsDouble())
+            : (settingValue.IsEmpty() || settingValue.IsNull() ? std::string() : platform::CStr(settingValue));
+    // Markup characters go as entities; xml:space keeps a value of blanks, which a load would
+    // otherwise drop as white space.
+    pendingSettingsXml_ += "<setting name=\"" + platform::asp::HTMLEncode(settingName) + "\" type=\"" +
+                           platform::asp::HTMLEncode(settingType) + "\" xml:space=\"preserve\">" +
+                           platform::asp::HTMLEncode(text) + "</setting>";
+    SettingsDict().Set(platform::Variant(settingName), settingValue);
 }
-void Feature::AddNameValue(FeatureNameValueTypeEnum, std::string_view, std::string_view, long) {
-    NotBuilt("AddNameValue");
-}
-void Feature::SetSetting(std::string_view, std::string_view, const platform::Variant&) {
-    NotBuilt("SetSetting");
-}
+
 void Feature::UpdateSettings() {
-    NotBuilt("UpdateSettings");
+    Load();
+    auto settings = Utility() ? Utility()->Settings() : nullptr;
+    if (!settings) {
+        return;
+    }
+    settings->UpdateSettingsDom(siteId_, featureId_, componentId_, "<settings>" + pendingSettingsXml_ + "</settings>");
+    pendingSettingsXml_.clear();
 }
-void Feature::Update() {
-    NotBuilt("Update");
-}
+
 std::string Feature::GetJsDateStrArrs() {
-    NotBuilt("GetJsDateStrArrs");
+    const auto list = [this](long count, std::string_view kind) {
+        std::string joined;
+        for (long i = 0; i < count; ++i) {
+            const platform::Variant value = GetSetting(std::to_string(i) + std::string(kind));
+            const std::string text = value.IsEmpty() || value.IsNull() ? std::string() : platform::CStr(value);
+            joined += (i == 0 ? "'" : ", '") + platform::Replace(text, "'", "\\'") + "'";
+        }
+        return joined;
+    };
+    return "var g_sDayArr = [[" + list(7, "ShortDay") + "], [" + list(7, "LongDay") + "]];" + "var g_sMonthArr = [[" +
+           list(12, "ShortMonth") + "], [" + list(12, "LongMonth") + "]];";
 }
+
+// ---------------------------------------------------------------- name/value rows
+
+std::shared_ptr<platform::Recordset> Feature::GetNameValueRs(FeatureNameValueTypeEnum type) {
+    Load();
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    return db ? db->RunQuery("SELECT name, value FROM featurenamevalue WHERE featureid = " +
+                             std::to_string(featureId_) + " AND type = " + std::to_string(type) + " ORDER BY sequence;")
+              : nullptr;
+}
+
+void Feature::ClearNameValue(FeatureNameValueTypeEnum type) {
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    if (db) {
+        db->ExecuteQuery("DELETE FROM featurenamevalue WHERE featureid = " + std::to_string(featureId_) +
+                         " AND type = " + std::to_string(type) + ";");
+    }
+}
+
+void Feature::AddNameValue(FeatureNameValueTypeEnum type, std::string_view name, std::string_view value,
+                           long sequence) {
+    Load();
+    auto db = featureId_ > 0 && Utility() ? Utility()->SiteDB() : nullptr;
+    if (db) {
+        db->ExecuteQuery("INSERT INTO featurenamevalue(featureid, type, name, value, sequence) VALUES(" +
+                         std::to_string(featureId_) + ", " + std::to_string(type) + ", " + Quoted(name) + ", " +
+                         Quoted(value) + ", " + std::to_string(sequence) + ");");
+    }
+}
+
+// ---------------------------------------------------------------- writes
+
+void Feature::Update() {
+    Load();
+    auto* utility = Utility();
+    auto db = featureId_ >= 1 && utility ? utility->SiteDB() : nullptr;
+    if (!db) {
+        return;
+    }
+    const bool renamed = featureName_ != loadedFeatureName_;
+    // The name and its lastupdated go together, so a neighbour that raises leaves neither.
+    DbTransaction transaction(db, utility);
+    auto builder = utility->DataBases()->GetQueryBuilder();
+    builder->AddStringField("featurename", featureName_);
+    builder->AddStringField("navigationstyle", navigationStyle_);
+    builder->AddBoolField("deadlink", deadLink_);
+    builder->AddStringField("keywords", keywords_);
+    builder->AddBoolField("hidden", hidden_);
+    builder->AddBoolField("inlinechildnav", inlineChildNav_);
+    builder->AddStringField("redirecturl", redirectUrl_);
+    builder->AddBoolField("standalone", standalone_);
+    builder->AddLongField("redirecttype", redirectType_);
+    builder->AddLongField("redirectlinktype", redirectLinkType_);
+    const std::string where = "featureid = " + std::to_string(featureId_);
+    if (builder->ExecuteUpdate_WithSiteId(*db, siteId_, "feature", where) < 0 || utility->IsShutDown()) {
+        return;
+    }
+    builder->Clear();
+    builder->AddLongField("flyoutlevels", flyoutLevels_);
+    if (builder->ExecuteUpdate_WithSiteId(*db, siteId_, "navigation", where) < 0 || utility->IsShutDown()) {
+        return;
+    }
+    if (renamed) {
+        utility->Features()->SetFeatureLastUpdated(featureId_);
+    }
+    if (transaction.Commit() && renamed) {
+        loadedFeatureName_ = featureName_;
+    }
+}
+
+// ---------------------------------------------------------------- deletion
+
+bool Feature::DeleteFeature(long userId) {
+    Load();
+    auto* utility = Utility();
+    if (featureId_ < 1 || mandatory_ || !utility) {
+        return false;
+    }
+    auto features = utility->Features();
+    auto components = utility->Components();
+    auto db = utility->SiteDB();
+    if (!features || !components || !db) {
+        return false;
+    }
+    const std::string id = std::to_string(featureId_);
+    const std::string site = "wq_" + std::to_string(siteId_);
+    const auto stopped = [utility] { return utility->IsShutDown(); };
+
+    long viewTemplateFeatureId = 0;
+    if (components->GetComponent(componentId_)->IsType(AnyViewComponentType)) {
+        viewTemplateFeatureId = features->FormTemplateViews()->GetView(featureId_)->FormTemplateFeatureId();
+    }
+    features->ReportFeatureRemoval(featureId_, componentId_);
+    if (stopped()) {
+        return false;
+    }
+    utility->DirectURLs()->DeleteFeatureDirectUrls(siteId_, featureId_);
+    switch (componentId_) {
+    case FormComponent:
+        features->Forms()->DeleteForm(featureId_);
+        break;
+    case FormTemplateComponent:
+        features->FormTemplates()->DeleteTemplate(featureId_);
+        break;
+    case SiteManager2Component:
+        db->ExecuteQuery("UPDATE wq_wendquill.site SET sitemanagerfeatureid = 0 WHERE siteid = " +
+                         std::to_string(siteId_) + " AND sitemanagerfeatureid = " + id + ";");
+        break;
+    case SiteTreeComponent:
+        features->DeleteSiteMap(siteId_, featureId_);
+        break;
+    case OAuthConsumerComponent:
+        features->OAuth()->DeleteFeature(featureId_);
+        break;
+    default:
+        break;
+    }
+    if (stopped()) {
+        return false;
+    }
+    if (components->ComponentIdIsType(componentId_, DataFeedComponentType)) {
+        features->DataFeeds()->DeleteFeature(*this);
+    }
+    if (components->ComponentIdIsType(componentId_, AnyViewComponentType)) {
+        features->FormTemplateViews()->DeleteView(*this);
+    }
+    if (stopped()) {
+        return false;
+    }
+    features->Texts()->DeleteFeatureTexts(featureId_);
+    for (const char* table : {"taskstatus", "plaintext", "featuresetting", "featurenamevalue"}) {
+        if (db->ExecuteQuery("DELETE FROM " + site + "." + table + " WHERE featureid = " + id + ";") < 0) {
+            return false;
+        }
+    }
+    if (db->ExecuteQuery("DELETE FROM wq_wendquill.schedule WHERE siteid = " + std::to_string(siteId_) +
+                         " AND featureid = " + id + ";") < 0) {
+        return false;
+    }
+    features->FormTemplateInstances()->DeleteFeatureInstances(featureId_);
+    if (componentId_ == ForumComponent &&
+        db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM updatenotification WHERE featureid = " + id + ";") < 0) {
+        return false;
+    }
+    if (stopped()) {
+        return false;
+    }
+    utility->Events()->DeleteFeatureEvents(featureId_);
+    auto files = utility->FileManagement();
+    for (const long location : {FileLocationSite, FileLocationSecureSite, FileLocationQueryCache}) {
+        files->DeleteFolderByLocation(id, location);
+    }
+    if (viewTemplateFeatureId > 0) {
+        features->FormTemplates()->GetFormTemplate(viewTemplateFeatureId)->CheckIndexes();
+    }
+    if (stopped() ||
+        db->ExecuteQuery_WithSiteId(siteId_, "INSERT INTO removedfeature(featureid, featurename, navigationid, userid, "
+                                             "removetime) VALUES(" +
+                                                 id + ", " + Quoted(featureName_) + ", " +
+                                                 std::to_string(navigationId_) + ", " + std::to_string(userId) +
+                                                 ", NOW());") < 0 ||
+        db->ExecuteQuery("DELETE FROM " + site + ".feature WHERE featureid = " + id + ";") < 0) {
+        return false;
+    }
+    utility->Navigation()->RemoveNavigationRow(siteId_, navigationId_);
+    if (stopped() ||
+        db->ExecuteQuery_WithSiteId(siteId_, "UPDATE layoutzone SET navroot = 0 WHERE navroot = " + id + ";") < 0) {
+        return false;
+    }
+    featureId_ = 0;
+    return true;
+}
+
+void Feature::Delete(long userId) {
+    DeleteFeature(userId);
+}
+
+// ---------------------------------------------------------------- texts (the texts subsystem)
+
 std::shared_ptr<Text> Feature::GetOrCreateAbstractText(long) {
     NotBuilt("GetOrCreateAbstractText");
 }
 std::string Feature::GetDesignNotes() {
     NotBuilt("GetDesignNotes");
-}
-void Feature::Delete(long) {
-    NotBuilt("Delete");
 }
 
 } // namespace wq

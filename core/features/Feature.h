@@ -7,9 +7,12 @@
 // (-100); so does a site id below 1, without any statement (there is no database wq_0). A feature
 // without a navigation row reads 0 and "" for its navigation values.
 //
-// The settings, the setters and writes, the folders, the name/value rows, the texts and the
-// deletion come with the feature property layer: until then those members raise the not-built
-// error.
+// The setters change memory only; Update writes the editable columns. The settings are the
+// feature's computed set of its own component, read once into a dictionary on first use and held
+// until ShutDown (a change through another object is not seen); SetSetting changes that dictionary
+// at once and collects the change, which UpdateSettings writes as the feature's settings override.
+// The texts (abstract and design notes) come with the texts subsystem: until then they raise the
+// not-built error.
 
 #include "core/common/Manager.h"
 #include "core/sites/ISiteFeature.h"
@@ -20,8 +23,9 @@
 #include <string_view>
 
 namespace wq::platform {
+class Dictionary;
 class Recordset;
-}
+} // namespace wq::platform
 
 namespace wq {
 
@@ -40,6 +44,8 @@ public:
     long Sequence();
     // The next getter reads the row again.
     void MarkForReload();
+    // Deletes the feature with everything it owns, for the user; False, changing nothing, for a
+    // feature that does not exist or is mandatory.
     bool DeleteFeature(long userId);
 
     // ---- the row's values (each getter reads the row first; SiteId does not)
@@ -73,6 +79,8 @@ public:
     long ComponentId() override;
     bool Section();
     long level();
+    // The style set of the feature's own component, built when missing; 0 for a feature that was
+    // not found.
     long StyleSheetId();
     long NavigationId() override;
     long ParentId() override;
@@ -94,11 +102,14 @@ public:
     // ---- methods
     // Releases what the feature holds; also run when the object is released.
     void ShutDown() override;
+    // "<featureId>/redirect", "/style", "/settings" in the site folder, made when missing.
     std::shared_ptr<FileFolder> GetRedirectFileFolder();
     std::shared_ptr<FileFolder> GetStyleFileFolder();
     std::shared_ptr<FileFolder> GetSettingsFileFolder();
+    // "<featureId>/<ComponentFile>"; "" when checkExists and the file is not in the site folder.
     std::string GetDefaultDocument(bool checkExists = false);
     bool IsDescendantOf(long navigationId);
+    // Empty for a name the set does not hold.
     platform::Variant GetSetting(std::string_view settingName) override;
     std::string GetStandardStringSetting(FeatureSettingTypeEnum type);
     long GetStandardLongSetting(FeatureSettingTypeEnum type) override;
@@ -110,7 +121,9 @@ public:
     void SetSetting(std::string_view settingName, std::string_view settingType,
                     const platform::Variant& settingValue) override;
     void UpdateSettings() override;
+    // A change of the name also sets lastupdated (through Features), in the same transaction.
     void Update();
+    // The JavaScript arrays of the day and month names of the feature's settings.
     std::string GetJsDateStrArrs();
     std::shared_ptr<Text> GetOrCreateAbstractText(long abstractNo);
     std::string GetDesignNotes();
@@ -155,6 +168,12 @@ private:
     std::string directUrl_;
     long styleCacheId_ = 0;
     long settingsCacheId_ = 0;
+    std::string pendingSettingsXml_;
+    std::shared_ptr<platform::Dictionary> settingsDict_;
+
+    // The settings dictionary, read on first use.
+    platform::Dictionary& SettingsDict();
+    std::shared_ptr<FileFolder> FeatureFolder(std::string_view name);
 };
 
 } // namespace wq

@@ -29,4 +29,27 @@ long Features::GetFeatureComponentId(long featureId) {
     return FieldLong(rs->Fields()["componentid"]);
 }
 
+std::shared_ptr<platform::Recordset> Features::GetFeaturesWithoutSettingCacheRs(long siteId, long componentId,
+                                                                                SettingType kind, long lastFeatureId,
+                                                                                long batchSize) {
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    if (!db || siteId < 1) {
+        return nullptr;
+    }
+    return db->RunQuery("SELECT f.featureid FROM wq_" + std::to_string(siteId) + ".feature f WHERE f.componentid = " +
+                        std::to_string(componentId) + " AND f.featureid > " + std::to_string(lastFeatureId) + " " +
+                        (kind == SettingType::Settings ? "AND f.settingcacheid = 0 " : "") +
+                        "ORDER BY f.featureid LIMIT " + std::to_string(batchSize) + ";");
+}
+
+std::shared_ptr<platform::Recordset> Features::GetUsedComponentRs(long siteId) {
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    if (!db || siteId < 1) {
+        return nullptr;
+    }
+    return db->RunQuery("SELECT DISTINCT c.componentid, c.componentname, c.section FROM wq_" + std::to_string(siteId) +
+                        ".feature f INNER JOIN wq_wendquill.component c ON f.componentid = c.componentid ORDER BY "
+                        "c.componentname;");
+}
+
 } // namespace wq

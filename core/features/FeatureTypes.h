@@ -14,9 +14,28 @@ enum ComponentIdEnum : long {
     LayoutComponent = 300,
     SecurePageComponent = 400,
     SectionComponent = 500,
+    ForumComponent = 800,
+    FormComponent = 900,
+    FormTemplateComponent = 1200,
     SiteManager2Component = 1450,
     SiteTreeComponent = 2400,
+    SprellicSearchComponent = 2900,
+    EmailFormLoaderComponent = 3800,
+    DorrimetSearchComponent = 4100,
     UploadComponent = 4500,
+    ExternalLookupFeedComponent = 5000,
+    PagerComponent = 5600,
+    OAuthConsumerComponent = 5700,
+    PanelComponent = 6000,
+};
+
+// The three property sets of a feature (template.type, override.type, cache.type); AllSettingTypes
+// is only an argument meaning every type. Scoped, because two of its names are also classes.
+enum class SettingType : long {
+    AllSettingTypes = -1,
+    Style = 0,
+    Settings = 1,
+    Permissions = 2,
 };
 
 // The typed settings of a feature: at most one integer or text value per feature and type.
@@ -64,6 +83,12 @@ enum FeatureTaskStatusEnum : long {
     FeatureTaskStatusComplete = 2,
     FeatureTaskStatusRequested = 3,
     FeatureTaskStatusCancelled = 4,
+};
+
+// What a feature follows in another (featureinterest.type).
+enum FeatureInterestTypeEnum : long {
+    FeatureInterestTypeContent = 0,
+    FeatureInterestTypeFormContent = 1,
 };
 
 // Kinds of the ordered name/value rows of a feature.

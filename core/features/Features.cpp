@@ -345,4 +345,22 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
                      variable("HTTP_REFERER") + ");");
 }
 
+// ---------------------------------------------------------------- the feature life cycle
+
+void Features::SetFeatureLastUpdated(long) {
+    RaiseNotBuilt("Features", "SetFeatureLastUpdated");
+}
+
+void Features::AddFeatureInterest(long, long, long, std::string_view, FeatureInterestTypeEnum) {
+    RaiseNotBuilt("Features", "AddFeatureInterest");
+}
+
+void Features::RemoveFeatureInterests(long, FeatureInterestTypeEnum) {
+    RaiseNotBuilt("Features", "RemoveFeatureInterests");
+}
+
+void Features::ReportFeatureRemoval(long, long) {
+    RaiseNotBuilt("Features", "ReportFeatureRemoval");
+}
+
 } // namespace wq

@@ -184,6 +184,26 @@ public:
     // month when the day ran past its end; then the hour and minute.
     static platform::Date BuildScheduleDate(long year, long month, long day, long hour, long minute);
 
+    // internal: the next batch of a component's features after lastFeatureId, by id (for the
+    // Settings kind only those without a settings set).
+    virtual std::shared_ptr<platform::Recordset> GetFeaturesWithoutSettingCacheRs(long siteId, long componentId,
+                                                                                  SettingType kind, long lastFeatureId,
+                                                                                  long batchSize);
+    // internal: componentid, componentname and section of every component the site uses, by name.
+    virtual std::shared_ptr<platform::Recordset> GetUsedComponentRs(long siteId);
+
+    // ---- the feature life cycle (they come with it; until then they raise)
+    // Sets the feature's lastupdated to now and reports a content update of it.
+    virtual void SetFeatureLastUpdated(long featureId);
+    // Adds the interest row (source, object, type) unless it exists.
+    virtual void AddFeatureInterest(long siteId, long sourceFeatureId, long objectFeatureId,
+                                    std::string_view userGroupIds, FeatureInterestTypeEnum interestType);
+    // Deletes the feature's interests of the type and re-seeds the content updates of their objects.
+    virtual void RemoveFeatureInterests(long featureId, FeatureInterestTypeEnum interestType);
+    // Before a feature's rows go: content-update notices for its followers, its interest rows.
+    virtual void ReportFeatureRemoval(long featureId, long componentId);
+
+
     void ShutDown() override;
 
 private:

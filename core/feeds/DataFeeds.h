@@ -3,11 +3,19 @@
 // they raise.
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
 
 namespace wq {
 
+class Feature;
+
 class DataFeeds : public Manager {
 public:
+    // Removes the data-feed fields of the feature.
+    virtual void DeleteFeature(Feature& feature) {
+        (void)feature;
+        RaiseNotBuilt("DataFeeds", "DeleteFeature");
+    }
     // Runs the external look-up of a feature of the site (scheduled task type 10).
     virtual void RunScheduledLookup(long siteId, long featureId);
 };

@@ -2,9 +2,17 @@
 // OAuth consumers and tokens of a site. Its members come with the feeds subsystem.
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
 
 namespace wq {
 
-class OAuth : public Manager {};
+class OAuth : public Manager {
+public:
+    // Removes the feature's OAuth consumers.
+    virtual void DeleteFeature(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("OAuth", "DeleteFeature");
+    }
+};
 
 } // namespace wq

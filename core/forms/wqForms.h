@@ -4,9 +4,17 @@
 // object.
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
 
 namespace wq {
 
-class wqForms : public Manager {};
+class wqForms : public Manager {
+public:
+    // Drops the form's record table and definition rows.
+    virtual void DeleteForm(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("wqForms", "DeleteForm");
+    }
+};
 
 } // namespace wq

@@ -1,6 +1,7 @@
 #include "core/sites/Site.h"
 
 #include "core/common/FieldValues.h"
+#include "core/common/WholeFile.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
@@ -10,43 +11,14 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Strings.h"
-#include "platform/os/Guid.h"
-#include "platform/scripting/FileError.h"
 #include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Paths.h"
-
-#include <filesystem>
 
 namespace wq {
 
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-
-// Writes the text whole: into a temporary file beside the target, then renamed over it, so that a
-// reader sees the old file or the new one and never a part. The folder is made when missing.
-void WriteWholeFile(const std::string& path, std::string_view text) {
-    const platform::FileSystem fs;
-    const std::string folder = platform::FileSystem::GetParentFolderName(path);
-    fs.CreateFolders(folder);
-    const std::string target = platform::Paths::Resolve(path);
-    const std::string temporary = platform::Paths::Resolve(folder) + "/." + platform::FileSystem::GetFileName(path) +
-                                  "." + platform::Guid::New().Compact() + ".tmp";
-    try {
-        auto stream = fs.CreateTextFile(temporary, false);
-        stream.Write(text);
-        stream.Close();
-        std::error_code ec;
-        std::filesystem::rename(temporary, target, ec);
-        if (ec) {
-            platform::RaiseSystemFileError(ec.value(), false, "Site", target);
-        }
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
-}
 
 // Every line break as CR LF (a lone LF becomes CR LF; CR LF stays).
 std::string WithCrLf(std::string_view text) {
@@ -371,7 +343,7 @@ void Site::SetLayoutFeatureId(long featureId, std::string_view pageFileName) {
     }
     layoutFeatureId_ = featureId;
     WriteWholeFile(SiteFolder() + "/g/top.asp",
-                   "<!--#include file=\"../" + id + "/" + std::string(pageFileName) + "\"-->");
+                   "<!--#include file=\"../" + id + "/" + std::string(pageFileName) + "\"-->", "Site");
 }
 
 void Site::SetSiteManagerFeatureId(long featureId) {
@@ -477,7 +449,7 @@ void Site::RebuildRobotsTxt() {
     }
     const std::string path = SiteFolder() + "/robots.txt";
     if (!text.empty()) {
-        WriteWholeFile(path, text);
+        WriteWholeFile(path, text, "Site");
         return;
     }
     const platform::FileSystem fs;

@@ -12,4 +12,20 @@ std::shared_ptr<platform::Recordset> Permissions::GetPermittedGroupRs(long, long
     RaiseNotBuilt("Permissions", "GetPermittedGroupRs");
 }
 
+long Permissions::CreateTemplate(long, Component&) {
+    RaiseNotBuilt("Permissions", "CreateTemplate");
+}
+
+platform::XmlDocumentPtr Permissions::GetComponentSecurityDom(Component&) {
+    RaiseNotBuilt("Permissions", "GetComponentSecurityDom");
+}
+
+long Permissions::CreateCache(long, long, long) {
+    RaiseNotBuilt("Permissions", "CreateCache");
+}
+
+void Permissions::CopyOverride(long, long) {
+    RaiseNotBuilt("Permissions", "CopyOverride");
+}
+
 } // namespace wq

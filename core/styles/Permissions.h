@@ -1,8 +1,11 @@
 #pragma once
-// The permissions model. Its members come with the styles subsystem; until then they raise.
-// Virtual so that tests can hand out doubles (Visit::SetPermissionsFactory).
+// The permissions model: permission templates from the security defaults, the permission sets of
+// features and the copies of permission overrides. Its members come with the permissions
+// subsystem; until then they raise the not-built error. Virtual so that tests can give the visit a
+// double (Visit::SetPermissionsFactory).
 
 #include "core/common/Manager.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <memory>
 #include <string_view>
@@ -14,8 +17,19 @@ class Recordset;
 
 namespace wq {
 
+class Component;
+
 class Permissions : public Manager {
 public:
+    // A new permissions template of the component in the site, filled from its security document;
+    // its id (0 when the document does not parse).
+    virtual long CreateTemplate(long siteId, Component& component);
+    // The component's security.xml completed from DefaultSecurity.xml.
+    virtual platform::XmlDocumentPtr GetComponentSecurityDom(Component& component);
+    // Builds the permission set of the feature for the component in the current site; its id.
+    virtual long CreateCache(long featureId, long featureComponentId, long componentId);
+    // Copies the grants of one permission override into another.
+    virtual void CopyOverride(long sourceOverrideId, long targetOverrideId);
     // Adds an entry "<featureId>-<componentId>-<permission name>" (followed by the over-group id when
     // the grant has one), value True, for every permission the groups of the comma list hold on that
     // feature and component.

@@ -2,9 +2,35 @@
 // Instances of form templates placed on pages. Their members come with the form-templates subsystem.
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
+
+#include <string_view>
 
 namespace wq {
 
-class FormTemplateInstances : public Manager {};
+// What a query instance is placed in (the kinds this build names).
+enum QueryInstanceTypeEnum : long {
+    QueryInstanceTypeNavOverride = 3,
+    QueryInstanceTypeHTMLTitleOverride = 6,
+};
+
+class FormTemplateInstances : public Manager {
+public:
+    // Deletes every instance placed by the feature.
+    virtual void DeleteFeatureInstances(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("FormTemplateInstances", "DeleteFeatureInstances");
+    }
+    // Attaches the instances that the row's memo names to the feature and base (copying those of
+    // other features or bases and rewriting the memo), then, unless skipDelete, deletes the
+    // feature's instances of the type and base that the memo no longer names.
+    virtual void DeleteUnreferencedInstances(std::string_view table, std::string_view memoColumn,
+                                             std::string_view idColumn, long rowId, long featureId, long instanceType,
+                                             long baseId, bool selector, bool skipDelete) {
+        (void)table, (void)memoColumn, (void)idColumn, (void)rowId, (void)featureId, (void)instanceType, (void)baseId,
+            (void)selector, (void)skipDelete;
+        RaiseNotBuilt("FormTemplateInstances", "DeleteUnreferencedInstances");
+    }
+};
 
 } // namespace wq

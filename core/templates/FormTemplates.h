@@ -2,9 +2,24 @@
 // Form templates (queries) of a site. Its members come with the form-templates subsystem.
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
+#include "core/templates/formTemplate.h"
+
+#include <memory>
 
 namespace wq {
 
-class FormTemplates : public Manager {};
+class FormTemplates : public Manager {
+public:
+    // Deletes the form template of the feature.
+    virtual void DeleteTemplate(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("FormTemplates", "DeleteTemplate");
+    }
+    virtual std::shared_ptr<formTemplate> GetFormTemplate(long formTemplateId) {
+        (void)formTemplateId;
+        RaiseNotBuilt("FormTemplates", "GetFormTemplate");
+    }
+};
 
 } // namespace wq

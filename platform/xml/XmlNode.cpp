@@ -377,6 +377,19 @@ XmlNodePtr XmlNode::cloneNode(bool deep) const {
     return core_->Adopt(xmlDocCopyNode(node_, core_->doc, deep ? 1 : 2));
 }
 
+std::optional<std::string> XmlNode::nodeValue() const {
+    switch (node_->type) {
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+        return xmldetail::Content(node_);
+    default:
+        return std::nullopt;
+    }
+}
+
 std::string XmlNode::text() const {
     std::string result;
     xmlNodePtr scope = node_;

@@ -101,6 +101,9 @@ public:
 
     std::string text() const;
     void text(std::string_view value);
+    // The node's own value, never trimmed: the data of a text, CDATA, comment or processing
+    // instruction, the value of an attribute; std::nullopt for elements and documents (MSXML: Null).
+    std::optional<std::string> nodeValue() const;
     std::string xml() const;
 
     XmlNodeList getElementsByTagName(std::string_view name) const; // "*" for every element

@@ -6,6 +6,7 @@
 #include "core/sites/Sites.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/iis/Metabase.h"
+#include "setup/InstallFiles.h"
 #include "update/Update.h"
 
 #include <chrono>
@@ -29,6 +30,7 @@ std::optional<TempFolder>& InstallationRoot() {
 std::string SiteDatabaseFixture::UseTestInstallation() {
     if (!InstallationRoot()) {
         ::setenv("WQ_ROOT", InstallationRoot().emplace().Path().c_str(), 1);
+        setup::CopyInstallFiles(setup::InstallFilesSource(), InstallationRoot()->Path());
         ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
         ::unsetenv("WQ_REGISTRY");
         update::RegisterClasses();

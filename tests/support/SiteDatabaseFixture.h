@@ -2,7 +2,8 @@
 // Master and site databases on the private test server, made through the system's own routines,
 // for every test that needs a site. The connection comes from WQ_TEST_CONN_STR (set by the test
 // scripts); visits read it as their CONN_STR setting through WQ_CONN_STR, and WQ_ROOT points at
-// a temporary installation folder removed when the process ends.
+// a temporary installation folder removed when the process ends, which holds the repository's
+// installation files (install/, copied as the set-up copies them).
 //
 // The database names are fixed, so the master database is made afresh and dropped again: never
 // point WQ_TEST_CONN_STR at a server whose data matters.
@@ -44,9 +45,10 @@ private:
 
 class SiteDatabaseFixture {
 public:
-    // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process, registers the update component
-    // with the class factory and opens the web-server configuration store in the installation's
-    // "metabase" folder (once). Returns the installation folder.
+    // Sets WQ_CONN_STR and WQ_ROOT for the visits of this process, copies the installation files
+    // into the folder, registers the update component with the class factory and opens the
+    // web-server configuration store in the installation's "metabase" folder (once). Returns the
+    // installation folder.
     static std::string UseTestInstallation();
 
     // Makes the master database wq_wendquill afresh (any earlier one is dropped) through the

@@ -10,6 +10,7 @@
 #include "core/sites/ISiteFeature.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Error.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <fstream>
@@ -22,6 +23,7 @@ namespace {
 
 using namespace wq::update;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class UpdateTest : public MasterTest {
 protected:
@@ -333,10 +335,10 @@ protected:
     }
     // Runs the program with the installation root and, unless empty, a connection string
     // argument; WQ_CONN_STR is not passed on, so the registry file is what it reads.
-    int Run(const std::string& argument) {
-        const std::string command = "env -u WQ_CONN_STR -u WQ_REGISTRY WQ_ROOT='" + root.string() + "' '" +
-                                    WQSETUP_PROGRAM + "'" + (argument.empty() ? "" : " '" + argument + "'") + " >'" +
-                                    (root.string() + ".out") + "' 2>&1";
+    int Run(const std::string& argument, const std::string& environment = {}) {
+        const std::string command = "env -u WQ_CONN_STR -u WQ_REGISTRY " + environment + " WQ_ROOT='" + root.string() +
+                                    "' '" + WQSETUP_PROGRAM + "'" + (argument.empty() ? "" : " '" + argument + "'") +
+                                    " >'" + (root.string() + ".out") + "' 2>&1";
         return std::system(command.c_str());
     }
     std::vector<std::string> Tree() {
@@ -376,6 +378,11 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
     EXPECT_TRUE(probe.HasDatabase("wq_logs"));
     EXPECT_TRUE(probe.HasDatabase("wq_wendquill"));
     EXPECT_EQ(std::stod(admin->Scalar("SELECT version FROM wq_wendquill.installation")), kCurrentVersion);
+    // The repository's installation files.
+    for (const char* file : {"components/DefaultProperties/DefaultSettings.xml", "components/logon/settings.xml",
+                             "wwwroot/TagStyle.xml"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(root / file)) << file;
+    }
 
     const auto tree = Tree();
     const auto registryTime = std::filesystem::last_write_time(root / "registry.conf");
@@ -408,6 +415,26 @@ TEST_F(SetupProgramTest, EndsWithABackgroundPassThatHandlesTheQueuedRequests) {
     EXPECT_TRUE(std::filesystem::is_regular_file(root / "sites_secure/SiteExports/7.zip"));
     EXPECT_TRUE(std::filesystem::is_empty(root / "BackgroundService/unhandled"));
     EXPECT_TRUE(std::filesystem::is_empty(root / "errors")) << "nothing was reported";
+}
+
+TEST_F(SetupProgramTest, CopiesTheInstallationFilesThatAreMissingOrDifferAndLeavesTheOthers) {
+    TempFolder source;
+    source.Put("components/x/settings.xml", "<settings/>");
+    source.Put("wwwroot/new.txt", "new");
+    std::filesystem::create_directories(root / "components" / "x");
+    std::ofstream(root / "components" / "x" / "settings.xml") << "<old/>";
+    std::ofstream(root / "own.txt") << "mine";
+    const std::string environment = "WQ_INSTALL_FILES='" + source.Path().string() + "'";
+    ASSERT_EQ(Run(BaseConnectionString(), environment), 0);
+    const std::string output = FileContents(root.string() + ".out");
+    EXPECT_THAT(output, HasSubstr("file copied: " + (root / "components/x/settings.xml").string()));
+    EXPECT_THAT(output, HasSubstr("file copied: " + (root / "wwwroot/new.txt").string()));
+    EXPECT_EQ(FileContents(root / "components" / "x" / "settings.xml"), "<settings/>");
+    EXPECT_EQ(FileContents(root / "own.txt"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(root / "wwwroot" / "TagStyle.xml")) << "only the given source is copied";
+
+    ASSERT_EQ(Run("", environment), 0);
+    EXPECT_THAT(FileContents(root.string() + ".out"), Not(HasSubstr("file copied")));
 }
 
 TEST_F(SetupProgramTest, WithoutAConnectionStringItStopsBeforeDoingAnything) {

@@ -81,6 +81,12 @@ void InsertUpdateQueryBuilder::AddDateUpdateParam(std::string_view column, platf
     Command(command_).AddDateInputParam(value);
 }
 
+void InsertUpdateQueryBuilder::AddNullUpdateParam(std::string_view column) {
+    updateList_ += ", " + std::string(column) + " = NULL";
+    columnList_ += ", " + std::string(column);
+    markerList_ += ", NULL";
+}
+
 std::string InsertUpdateQueryBuilder::UpdateText() const {
     std::string text = "UPDATE " + table_ + " SET " + Tail(updateList_) + " ";
     if (!where_.empty()) {

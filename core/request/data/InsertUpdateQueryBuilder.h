@@ -34,6 +34,8 @@ public:
     void AddLongUpdateParam(std::string_view column, long value, std::string_view prefix = {});
     void AddCurrencyUpdateParam(std::string_view column, platform::Currency value);
     void AddDateUpdateParam(std::string_view column, platform::Date value);
+    // The column is set to NULL (no parameter).
+    void AddNullUpdateParam(std::string_view column);
     long ExecuteUpdateQuery(DB& db);
     long ExecuteInsertQuery(DB& db);
     void ShutDownOnError(bool value) { shutDownOnError_ = value; }

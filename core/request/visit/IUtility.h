@@ -31,9 +31,14 @@ class Components;
 class FileManagement;
 class Site;
 class User;
+class Navigation;
+class Templates;
+class style;
+class Settings;
+class Permissions;
+class DirectURLs;
 class wqEvents;
 class Accounts;
-class Permissions;
 
 class IUtility {
 public:
@@ -60,9 +65,14 @@ public:
     virtual std::shared_ptr<wq::UserGroups> UserGroups() { return nullptr; }
     virtual std::shared_ptr<wq::Components> Components() { return nullptr; }
     virtual std::shared_ptr<wq::FileManagement> FileManagement() { return nullptr; }
+    virtual std::shared_ptr<wq::Navigation> Navigation() { return nullptr; }
+    virtual std::shared_ptr<wq::Templates> Templates() { return nullptr; }
+    virtual std::shared_ptr<wq::style> Style() { return nullptr; }
+    virtual std::shared_ptr<wq::Settings> Settings() { return nullptr; }
+    virtual std::shared_ptr<wq::Permissions> Permissions() { return nullptr; }
+    virtual std::shared_ptr<wq::DirectURLs> DirectURLs() { return nullptr; }
     virtual std::shared_ptr<wq::wqEvents> Events() { return nullptr; }
     virtual std::shared_ptr<wq::Accounts> Accounts() { return nullptr; }
-    virtual std::shared_ptr<wq::Permissions> Permissions() { return nullptr; }
     // The site and the user of the current visit context, as the visit's getters of the same names
     // give them.
     virtual std::shared_ptr<wq::Site> Site() { return nullptr; }

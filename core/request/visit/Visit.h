@@ -124,8 +124,8 @@ public:
     std::shared_ptr<wq::Features> Features() override;
     std::shared_ptr<wq::Sites> Sites() override;
     std::shared_ptr<wq::Components> Components() override;
-    std::shared_ptr<wq::Navigation> Navigation();
-    std::shared_ptr<wq::Templates> Templates();
+    std::shared_ptr<wq::Navigation> Navigation() override;
+    std::shared_ptr<wq::Templates> Templates() override;
     std::shared_ptr<wq::Users> Users() override;
     std::shared_ptr<wq::UserGroups> UserGroups() override;
     std::shared_ptr<wq::Emails> Emails();
@@ -133,11 +133,11 @@ public:
     std::shared_ptr<wq::ChargingPlans> ChargingPlans();
     std::shared_ptr<wq::Accounts> Accounts() override;
     std::shared_ptr<wq::Currencies> Currencies();
-    std::shared_ptr<wq::style> Style();
-    std::shared_ptr<wq::Settings> Settings();
+    std::shared_ptr<wq::style> Style() override;
+    std::shared_ptr<wq::Settings> Settings() override;
     std::shared_ptr<wq::Permissions> Permissions() override;
     std::shared_ptr<wq::FileManagement> FileManagement() override;
-    std::shared_ptr<wq::DirectURLs> DirectURLs();
+    std::shared_ptr<wq::DirectURLs> DirectURLs() override;
     std::shared_ptr<wq::TextCache> TextCache();
     std::shared_ptr<wq::PageHit> PageHit();
 

@@ -45,7 +45,6 @@ namespace wq::test {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 class FeaturesTest : public FeaturesTestBase {};
 
@@ -140,6 +139,31 @@ TEST_F(FeaturesTest, TheFeatureRowAndComponentIdOfAFeature) {
     EXPECT_FALSE(visit->IsShutDown());
 }
 
+TEST_F(FeaturesTest, BatchesOfFeaturesWithoutASettingsSetAndTheComponentsInUse) {
+    const long a = AddFeature(400);
+    const long b = AddFeature(400, "settingcacheid = 9");
+    const long c = AddFeature(400);
+    AddFeature(500);
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    const auto ids = [&](SettingType kind, long last, long size) {
+        std::vector<long> found;
+        for (auto rs = visit->Features()->GetFeaturesWithoutSettingCacheRs(SiteId(), 400, kind, last, size); !rs->Eof();
+             rs->MoveNext()) {
+            found.push_back(platform::CLng(rs->Fields()["featureid"].Value()));
+        }
+        return found;
+    };
+    EXPECT_THAT(ids(SettingType::Settings, 0, 20), ElementsAre(a, c));
+    EXPECT_THAT(ids(SettingType::Settings, a, 20), ElementsAre(c));
+    EXPECT_THAT(ids(SettingType::Style, 0, 20), ElementsAre(a, b, c)); // other kinds: whatever the set
+    EXPECT_THAT(ids(SettingType::Permissions, 0, 2), ElementsAre(a, b));
+    std::vector<std::string> used;
+    for (auto rs = visit->Features()->GetUsedComponentRs(SiteId()); !rs->Eof(); rs->MoveNext()) {
+        used.push_back(platform::CStr(rs->Fields()["componentname"].Value()));
+    }
+    EXPECT_THAT(used, ElementsAre("Section", "Secure Page"));
+}
+
 TEST_F(FeaturesTest, TheFirstMandatoryFeatureOfABranchIsTheShallowestWithTheLowestSequence) {
     const long a = AddFeature(400);
     const long b = AddFeature(400, "mandatory = -1");
@@ -184,33 +208,16 @@ struct RecordingFeatures : Features {
     }
 };
 
-struct MandatoryComponents : Components {
-    std::shared_ptr<platform::Recordset> GetMandatoryComponentRs() override {
-        auto rs = std::make_shared<platform::Recordset>();
-        rs->Fields().Append("componentid", platform::adInteger);
-        rs->Open();
-        for (const long id : {0L, 100L, 300L}) {
-            rs->AddNew({platform::Variant(id)});
-        }
-        rs->MoveFirst();
-        return rs;
-    }
-};
-
 TEST_F(FeaturesTest, MandatoryComponentsAreInsertedInTheCataloguesOrder) {
+    // The catalogue marks 0, 100 and 300; one more marked here shows the rows come from it, by id.
+    Admin().Exec("UPDATE wq_wendquill.component SET mandatory = -1 WHERE componentid = 5600");
     auto visit = SiteDatabaseFixture::MasterVisit();
-    visit->SetComponentsFactory([] { return std::make_shared<MandatoryComponents>(); });
     RecordingFeatures features;
     features.Configure(visit.get());
     features.InstallMandatoryComponents(92005);
-    EXPECT_THAT(features.inserted, ElementsAre("92005,0,'',0,0,0", "92005,100,'',0,0,0", "92005,300,'',0,0,0"));
-
-    // Without the catalogue service nothing is inserted.
-    auto plain = SiteDatabaseFixture::MasterVisit();
-    RecordingFeatures unserved;
-    unserved.Configure(plain.get());
-    EXPECT_EQ(ErrorNumberOf([&] { unserved.InstallMandatoryComponents(92005); }), ErrorNotSupported);
-    EXPECT_THAT(unserved.inserted, IsEmpty());
+    Admin().Exec("UPDATE wq_wendquill.component SET mandatory = 0 WHERE componentid = 5600");
+    EXPECT_THAT(features.inserted,
+                ElementsAre("92005,0,'',0,0,0", "92005,100,'',0,0,0", "92005,300,'',0,0,0", "92005,5600,'',0,0,0"));
 }
 
 TEST_F(FeaturesTest, ImagesAreCreatedReadAndWrittenBack) {

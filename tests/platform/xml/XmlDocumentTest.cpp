@@ -69,6 +69,18 @@ TEST(XmlWhitespace, BuiltTextIsReturnedAsSetAndLoadedTextIsTrimmedOutsidePreserv
     EXPECT_EQ(plain->text(), "a");
 }
 
+TEST(XmlWhitespace, NodeValueIsTheUntrimmedDataOfTextLikeNodesAndNullForElements) {
+    auto doc = Load("<r a=' x '><s> a </s><c><![CDATA[ b  ]]></c><!-- n --></r>");
+    auto r = doc->selectSingleNode("r");
+    EXPECT_EQ(r->nodeValue(), std::nullopt);
+    EXPECT_EQ(doc->nodeValue(), std::nullopt);
+    EXPECT_EQ(r->selectSingleNode("s")->firstChild()->nodeValue(), " a ");
+    EXPECT_EQ(r->selectSingleNode("s")->text(), "a"); // text trims what a load brought
+    EXPECT_EQ(r->selectSingleNode("c")->firstChild()->nodeValue(), " b  ");
+    EXPECT_EQ(r->lastChild()->nodeValue(), " n ");
+    EXPECT_EQ(r->attributes().item(0)->nodeValue(), " x ");
+}
+
 TEST(XmlParse, ErrorsAreReportedWithReasonAndLine) {
     struct Case {
         const char* text;
