@@ -26,6 +26,7 @@ constexpr const char* kMonth = "wq_91001.pagehit_2024_05";
 class PageHitRecordingTest : public StatsTest {
 protected:
     void SetUp() override {
+        StatsTest::SetUp();
         for (const auto& table : Admin().Rows("SHOW TABLES FROM wq_91001 LIKE 'pagehit%'")) {
             Admin().Exec("DROP TABLE wq_91001." + table);
         }

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ protected:
         SiteDatabaseFixture::DropDatabase("wq_logs");
         SiteDatabaseTest::TearDownTestSuite();
     }
+    // Every test starts without error reports.
+    void SetUp() override {
+        std::filesystem::remove_all(std::filesystem::path(SiteDatabaseFixture::UseTestInstallation()) / "errors");
+    }
     void TearDown() override { Performance::CrunchLockWait(30); }
 
     static AdminConnection& Admin() { return SiteDatabaseFixture::Admin(); }
@@ -113,17 +118,17 @@ protected:
                      "', '-')");
     }
     static std::vector<std::string> LogTargets(long site) {
-        return Admin().Rows("SELECT CONCAT(LogTime, ' ', target) FROM wq_logs.wq_" + std::to_string(site) +
-                            " ORDER BY LogTime");
+        return Admin().Rows("SELECT CONCAT(CAST(LogTime AS CHAR), ' ', target) FROM wq_logs.wq_" +
+                            std::to_string(site) + " ORDER BY LogTime");
     }
 
-    // A page view of the feature at a route of the site, recorded with the clock at that local time.
+    // A page view of the feature at a route of the site by the user, recorded with the clock at that local time.
     static void View(long site, const std::string& route, int year, int month, int day, int hour, int minute,
-                     int second) {
+                     int second, long userId = 0) {
         const FrozenClock clock(year, month, day, hour, minute, second);
         auto visit = SiteDatabaseFixture::SiteVisit(site);
-        visit->Features()->Performance()->LogPageHit(std::make_shared<RoutedFeature>(site, 40, route), nullptr,
-                                                     "www.example", "192.0.2.9", "", 0, "", "", "", 1, 1);
+        visit->Features()->Performance()->InsertPageHit(std::make_shared<RoutedFeature>(site, 40, route), userId,
+                                                        "www.example", "192.0.2.9", "", 0, "", "", "", 1, 1);
         if (visit->IsShutDown()) {
             throw std::runtime_error("a page view could not be recorded");
         }
@@ -131,13 +136,20 @@ protected:
 
     // The site's periods in time order: start|finish|pagehits|megabytes|mbsent|mbrecvd|parent|parent user|ancestors.
     static std::vector<std::string> Periods(long site) {
-        return Admin().Rows("SELECT periodstart, periodfinish, pagehits, ROUND(megabytes, 6), ROUND(mbsent, 6), "
+        return Admin().Rows("SELECT CAST(periodstart AS CHAR), CAST(periodfinish AS CHAR), pagehits, ROUND(megabytes, "
+                            "6), ROUND(mbsent, 6), "
                             "ROUND(mbrecvd, 6), parentsiteid, parentsiteuserid, ancestors FROM wq_wendquill.sitestats "
                             "WHERE siteid = " +
                             std::to_string(site) + " ORDER BY periodstart");
     }
+    // The hourly run with the clock at that local time, on a visit of the background service's hourly job.
+    static void HourlyRun(int year, int month, int day, int hour, int minute, int second) {
+        const FrozenClock clock(year, month, day, hour, minute, second);
+        auto visit = SiteDatabaseFixture::MasterVisit();
+        visit->Features()->Performance()->PrepareHourlySiteStats();
+    }
     static std::string CrunchTime(long site) {
-        return Admin().Scalar("SELECT crunchtime FROM wq_wendquill.pagehitslastcrunched WHERE siteid = " +
+        return Admin().Scalar("SELECT CAST(crunchtime AS CHAR) FROM wq_wendquill.pagehitslastcrunched WHERE siteid = " +
                               std::to_string(site));
     }
 };
