@@ -33,15 +33,16 @@ namespace {
 } // namespace
 
 void InsertUpdateQueryBuilder::AppendColumn(std::string_view column, std::string_view prefix) {
+    // Appended in place: every recorded page hit builds its statements here.
     if (earlierRows_.empty()) {
-        updateList_ += ", " + std::string(column) + " = " + std::string(prefix) + "?";
-        columnList_ += ", " + std::string(column);
+        updateList_.append(", ").append(column).append(" = ").append(prefix).append("?");
+        columnList_.append(", ").append(column);
         rowColumns_.emplace_back(column);
     } else if (rowColumn_ >= rowColumns_.size() || rowColumns_[rowColumn_] != column) {
         RaiseRowMismatch("The row's column " + std::string(column) + " is not the first row's column in its place.");
     }
     ++rowColumn_;
-    markerList_ += ", ?";
+    markerList_.append(", ?");
 }
 
 void InsertUpdateQueryBuilder::NextInsertRow() {
