@@ -5,6 +5,7 @@
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases are made as the
 // tests make them and dropped at the end.
 
+#include "bench/SiteBenchMain.h"
 #include "core/common/Common.h"
 #include "core/features/Features.h"
 #include "core/search/Performance.h"
@@ -120,27 +121,5 @@ BENCHMARK(BM_LogPageHitWithoutNavigation)->Iterations(kHits)->Repetitions(5)->Un
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (wq::test::BaseConnectionString().empty()) {
-        std::fprintf(stderr, "WQ_TEST_CONN_STR is not set\n");
-        return 1;
-    }
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    try {
-        Visit().reset();
-        SiteDatabaseFixture::DropSite(kSiteId);
-        SiteDatabaseFixture::DropMasterDatabase();
-    } catch (...) {
-    }
-    return rc;
+    return wq::bench::RunSiteBenchmarks(argc, argv, kSiteId, [] { Visit().reset(); });
 }

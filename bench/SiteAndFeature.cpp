@@ -4,6 +4,7 @@
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases
 // are made as the tests make them and dropped at the end.
 
+#include "bench/SiteBenchMain.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/sites/ISiteFeature.h"
@@ -105,27 +106,5 @@ BENCHMARK(BM_SiteAndFeatureEntities)->Iterations(kRequests)->Repetitions(5)->Uni
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (wq::test::BaseConnectionString().empty()) {
-        std::fprintf(stderr, "WQ_TEST_CONN_STR is not set\n");
-        return 1;
-    }
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const wq::Error& e) {
-        std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    try {
-        Visit().reset();
-        SiteDatabaseFixture::DropSite(kSiteId);
-        SiteDatabaseFixture::DropMasterDatabase();
-    } catch (...) {
-    }
-    return rc;
+    return wq::bench::RunSiteBenchmarks(argc, argv, kSiteId, [] { Visit().reset(); });
 }

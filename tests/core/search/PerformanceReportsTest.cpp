@@ -20,24 +20,6 @@ using ::testing::IsEmpty;
 const platform::Date kFrom = platform::Date::FromParts(2024, 5, 1);
 const platform::Date kTo = platform::Date::FromParts(2024, 5, 3);
 
-// Every row of the record set, its fields as text joined by "|" ("<null>" for Null).
-std::vector<std::string> Lines(const std::shared_ptr<platform::Recordset>& rs) {
-    std::vector<std::string> lines;
-    if (!rs) {
-        lines.emplace_back("<no record set>");
-        return lines;
-    }
-    for (; !rs->Eof(); rs->MoveNext()) {
-        std::string line;
-        for (std::size_t i = 0; i < rs->Fields().Count(); ++i) {
-            const platform::Variant value = rs->Fields()[i].Value();
-            line += (i ? "|" : "") + (value.IsNull() ? std::string("<null>") : platform::CStr(value));
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class PerformanceReportsTest : public StatsTest {
 protected:
     static void SetUpTestSuite() {
@@ -72,33 +54,37 @@ protected:
 };
 
 TEST_F(PerformanceReportsTest, PagesDaysAndTotalsOfARoute) {
-    EXPECT_THAT(Lines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", 0, "", false)),
+    EXPECT_THAT(RecordLines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", 0, "", false)),
                 ElementsAre("|0|0|<null>|99||1",           // neither a feature nor a removed one
                             "Later promo|20|0|5|12|p=1|2", // the link text before the feature's name
                             "News|20|0|5|12||5",           //
                             "Old page|0|0|<null>|13||4",   // a feature deleted since
                             "Promo|0|0|<null>|99|p=1|6",   //
                             "Section five|21|-1|0|5||1")); // the node's own hits
-    EXPECT_THAT(Lines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,5,", 0, "", false)),
+    EXPECT_THAT(RecordLines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,5,", 0, "", false)),
                 ElementsAre("8|2024-05-01", "9|2024-05-02", "2|2024-05-03"));
-    EXPECT_THAT(Lines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", 0, "", false)), ElementsAre("19"));
+    EXPECT_THAT(RecordLines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", 0, "", false)), ElementsAre("19"));
 
     // Distinct users: a user of several days counts once in the total.
-    EXPECT_THAT(Lines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", UniqueUserPerformanceType, "", false)),
-                ElementsAre("News|20|0|5|12||2"));
-    EXPECT_THAT(Lines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,5,", UniqueUserPerformanceType, "", false)),
-                ElementsAre("1|2024-05-01", "2|2024-05-02"));
-    EXPECT_THAT(Lines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", UniqueUserPerformanceType, "", false)),
-                ElementsAre("2"));
+    EXPECT_THAT(
+        RecordLines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", UniqueUserPerformanceType, "", false)),
+        ElementsAre("News|20|0|5|12||2"));
+    EXPECT_THAT(
+        RecordLines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,5,", UniqueUserPerformanceType, "", false)),
+        ElementsAre("1|2024-05-01", "2|2024-05-02"));
+    EXPECT_THAT(
+        RecordLines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", UniqueUserPerformanceType, "", false)),
+        ElementsAre("2"));
     EXPECT_FALSE(visit->IsShutDown());
 }
 
 TEST_F(PerformanceReportsTest, ALinkQueryStringOrTheSectionDefaultRestrictsEveryReader) {
-    EXPECT_THAT(Lines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", 0, "p=1", false)),
+    EXPECT_THAT(RecordLines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", 0, "p=1", false)),
                 ElementsAre("Later promo|20|0|5|12|p=1|2", "Promo|0|0|<null>|99|p=1|6"));
-    EXPECT_THAT(Lines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,5,", 0, "p=1", false)),
+    EXPECT_THAT(RecordLines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,5,", 0, "p=1", false)),
                 ElementsAre("6|2024-05-02", "2|2024-05-03"));
-    EXPECT_THAT(Lines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", 0, "p=1", false)), ElementsAre("8"));
+    EXPECT_THAT(RecordLines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", 0, "p=1", false)),
+                ElementsAre("8"));
     EXPECT_EQ(performance->GetLinkTextByQueryString2(kFrom, kTo, "0,5,", 0, "p=1", false), "Later promo");
     EXPECT_EQ(performance->GetLinkTextByQueryString2(kFrom, kTo, "0,5,", 0, "p=2", false), "");
 
@@ -106,19 +92,21 @@ TEST_F(PerformanceReportsTest, ALinkQueryStringOrTheSectionDefaultRestrictsEvery
     EXPECT_EQ(performance->GetNavigationIdFilter("0,5,", true), "AND ph.navigationid = 5 ");
     EXPECT_EQ(performance->GetNavigationIdFilter("0,", true), "");
     EXPECT_EQ(performance->GetNavigationIdFilter("0,5,", false), "");
-    EXPECT_THAT(Lines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", 0, "", true)),
+    EXPECT_THAT(RecordLines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,5,", 0, "", true)),
                 ElementsAre("Section five|21|-1|0|5||1"));
-    EXPECT_THAT(Lines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", 0, "", true)), ElementsAre("1"));
-    EXPECT_THAT(Lines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,", 0, "", true)), ElementsAre("7"));
+    EXPECT_THAT(RecordLines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,5,", 0, "", true)), ElementsAre("1"));
+    EXPECT_THAT(RecordLines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,", 0, "", true)), ElementsAre("7"));
     EXPECT_EQ(performance->GetLinkTextByQueryString2(kFrom, kTo, "0,5,", 0, "p=1", true), "");
 }
 
 TEST_F(PerformanceReportsTest, ARouteWithoutRowsGivesEmptySetsAndOneTotalRow) {
-    EXPECT_THAT(Lines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,7,", 0, "", false)), IsEmpty());
-    EXPECT_THAT(Lines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,7,", 0, "", false)), IsEmpty());
-    EXPECT_THAT(Lines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,7,", 0, "", false)), ElementsAre("<null>"));
-    EXPECT_THAT(Lines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,7,", UniqueUserPerformanceType, "", false)),
-                ElementsAre("0"));
+    EXPECT_THAT(RecordLines(performance->GetFeaturePerformanceRs2(kFrom, kTo, "0,7,", 0, "", false)), IsEmpty());
+    EXPECT_THAT(RecordLines(performance->GetDayPerformanceRs2(kFrom, kTo, "0,7,", 0, "", false)), IsEmpty());
+    EXPECT_THAT(RecordLines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,7,", 0, "", false)),
+                ElementsAre("<null>"));
+    EXPECT_THAT(
+        RecordLines(performance->GetTotalPerformanceRs2(kFrom, kTo, "0,7,", UniqueUserPerformanceType, "", false)),
+        ElementsAre("0"));
     // A route that is not one runs nothing.
     EXPECT_EQ(ErrorNumberOf([&] { performance->GetDayPerformanceRs2(kFrom, kTo, "0,7' OR '1", 0, "", false); }), 5);
     EXPECT_EQ(ErrorNumberOf([&] { performance->GetLinkTextByQueryString2(kFrom, kTo, "", 0, "", false); }), 5);

@@ -23,18 +23,6 @@ platform::Date At(int day, int hour, int minute, int second = 0) {
     return platform::Date::FromParts(2024, 5, day, hour, minute, second);
 }
 
-std::vector<std::string> Lines(const std::shared_ptr<platform::Recordset>& rs) {
-    std::vector<std::string> lines;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        std::string line;
-        for (std::size_t i = 0; i < rs->Fields().Count(); ++i) {
-            line += (i ? "|" : "") + platform::CStr(rs->Fields()[i].Value());
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class SiteStatsRestartTest : public StatsTest {
 protected:
     void SetUp() override {
@@ -58,13 +46,13 @@ TEST_F(SiteStatsRestartTest, EverySiteOfTheSecondListGetsAPeriodEndingAtTheMomen
     Restart(",91011,", "91012,91013", At(15, 10, 0));
     EXPECT_THAT(Periods(kB),
                 ElementsAre("2024-05-15 00:00:00|2024-05-15 10:00:00|0|0.6|0.5|0.1|91011|7|,91011,91012,"));
-    EXPECT_THAT(Periods(kC), ElementsAre("2024-05-15 00:00:00|2024-05-15 10:00:00|0|0|0|0|91012|9|,91011,91012,91013,"));
+    EXPECT_THAT(Periods(kC),
+                ElementsAre("2024-05-15 00:00:00|2024-05-15 10:00:00|0|0|0|0|91012|9|,91011,91012,91013,"));
 
     // A second restart without traffic between: empty periods from a second after the first.
     Restart("91011", "91012,91013", At(15, 10, 30));
-    EXPECT_THAT(Periods(kB),
-                ElementsAre("2024-05-15 00:00:00|2024-05-15 10:00:00|0|0.6|0.5|0.1|91011|7|,91011,91012,",
-                            "2024-05-15 10:00:01|2024-05-15 10:30:00|0|0|0|0|91011|7|,91011,91012,"));
+    EXPECT_THAT(Periods(kB), ElementsAre("2024-05-15 00:00:00|2024-05-15 10:00:00|0|0.6|0.5|0.1|91011|7|,91011,91012,",
+                                         "2024-05-15 10:00:01|2024-05-15 10:30:00|0|0|0|0|91011|7|,91011,91012,"));
     EXPECT_EQ(Periods(kC).size(), 2u);
 
     // Later traffic of the day opens a new period a second after the last one.
@@ -131,8 +119,8 @@ protected:
     static std::vector<std::string> SiteStats(Visit& visit, long site, std::string_view path, int lastDay,
                                               bool billing = false) {
         auto performance = visit.Features()->Performance();
-        return Lines(billing ? performance->GetChildSiteStatsRs(site, path, At(15, 0, 0), At(lastDay, 0, 0))
-                             : performance->GetSiteStatsRs(site, path, At(15, 0, 0), At(lastDay, 0, 0)));
+        return RecordLines(billing ? performance->GetChildSiteStatsRs(site, path, At(15, 0, 0), At(lastDay, 0, 0))
+                                   : performance->GetSiteStatsRs(site, path, At(15, 0, 0), At(lastDay, 0, 0)));
     }
 };
 

@@ -12,6 +12,10 @@
 #include "core/sites/IIS.h"
 #include "core/sites/ISiteFeature.h"
 #include "core/sites/Sites.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
 #include "platform/os/Computer.h"
 
 #include <gmock/gmock.h>
@@ -50,6 +54,24 @@ struct RoutedFeature : ISiteFeature {
     long navigationId = 0;
     long parentId = 0;
 };
+
+// Every row of the record set, its fields as text joined by "|" ("<null>" for Null).
+inline std::vector<std::string> RecordLines(const std::shared_ptr<platform::Recordset>& rs) {
+    std::vector<std::string> lines;
+    if (!rs) {
+        lines.emplace_back("<no record set>");
+        return lines;
+    }
+    for (; !rs->Eof(); rs->MoveNext()) {
+        std::string line;
+        for (long i = 0; i < rs->Fields().Count(); ++i) {
+            const platform::Variant value = rs->Fields()[static_cast<std::size_t>(i)].Value();
+            line += (i ? "|" : "") + (value.IsNull() ? std::string("<null>") : platform::CStr(value));
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 class StatsTest : public SiteDatabaseTest {
 protected:
