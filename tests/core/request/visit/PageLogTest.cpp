@@ -5,6 +5,7 @@
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
+#include "core/sites/ISiteFeature.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/ado/Field.h"
@@ -29,13 +30,15 @@ namespace {
 struct HitRecorder : Performance {
     std::vector<std::string>* hits;
     explicit HitRecorder(std::vector<std::string>* h) : hits(h) {}
-    void LogPageHit(std::shared_ptr<Feature> feature, std::shared_ptr<User> user, std::string_view serverName,
+    void LogPageHit(std::shared_ptr<ISiteFeature> feature, std::shared_ptr<User> user, std::string_view serverName,
                     std::string_view ipAddress, std::string_view referer, long integerValue, std::string_view memoValue,
-                    std::string_view linkText, std::string_view linkQueryString, long count, long flag) override {
+                    std::string_view linkText, std::string_view linkQueryString, long languageId,
+                    long accessType) override {
         hits->push_back(std::string(feature ? "feature" : "-") + "|" + (user ? "user" : "-") + "|" +
                         std::string(serverName) + "|" + std::string(ipAddress) + "|" + std::string(referer) + "|" +
                         std::to_string(integerValue) + "|" + std::string(memoValue) + "|" + std::string(linkText) +
-                        "|" + std::string(linkQueryString) + "|" + std::to_string(count) + "|" + std::to_string(flag));
+                        "|" + std::string(linkQueryString) + "|" + std::to_string(languageId) + "|" +
+                        std::to_string(accessType));
     }
 };
 
