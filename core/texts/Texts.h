@@ -1,10 +1,28 @@
 #pragma once
-// The texts of a site's features. Its members come with the texts subsystem.
+// The texts of a site's features: hands out Text objects (each a new object that reads its row on
+// first use, so nothing is cached here), creates, copies and deletes text rows, renumbers embed
+// tags after a form copy, lists the texts waiting for approval, builds the patterns that find
+// embed tags, and makes posted rich text harmless. Owns the embeds manager, made on first use.
+// Made by Features.Texts and configured with the visit's IUtility.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq::platform {
+class RegExp;
+class Recordset;
+} // namespace wq::platform
+
 namespace wq {
+
+class Text;
+class TextEmbeds;
+class ISiteText;
 
 class Texts : public Manager {
 public:
@@ -13,6 +31,76 @@ public:
         (void)featureId;
         RaiseNotBuilt("Texts", "DeleteFeatureTexts");
     }
+
+    // ---- texts by id and by feature (TextsManager.cpp)
+    void ShutDown() override;
+    // The embeds manager, made on first use; the same object afterwards.
+    virtual std::shared_ptr<wq::TextEmbeds> TextEmbeds();
+    // Inserts a row of the current site (permissions stored as given, '' for empty) and returns it.
+    std::shared_ptr<Text> CreateText(long featureId, long subFeatureId, std::string_view editPermission,
+                                     std::string_view publishPermission,
+                                     std::string_view approvalRequestEmailSetting = {}, long textType = 0);
+    // A new Text of the current site; nothing is read (a missing row shows as textId 0).
+    std::shared_ptr<Text> GetTextByTextId(long textId);
+    std::shared_ptr<Text> GetTextByFeatureId(long featureId, long subFeatureId);
+    // The text id of the block of the current site; 0 when there is none.
+    long GetTextIdByFeatureId(long featureId, long subFeatureId);
+    // The block's text, made (with these settings) when it has no row; an existing row is returned
+    // unchanged.
+    std::shared_ptr<Text> GetOrCreateTextByFeatureId(long featureId, long subFeatureId, std::string_view editPermission,
+                                                     std::string_view publishPermission,
+                                                     std::string_view approvalRequestEmailSetting = {});
+    std::shared_ptr<Text> GetOrCreateTextByFeatureId2(long featureId, long subFeatureId,
+                                                      std::string_view editPermission,
+                                                      std::string_view publishPermission,
+                                                      std::string_view approvalRequestEmailSetting = {},
+                                                      long textType = 0);
+    // navigationid, ancestors, featureid, featurename, textid, publishpermission of every navigation
+    // entry of a feature with a text waiting for approval, by feature name.
+    std::shared_ptr<platform::Recordset> GetAwaitingApprovalRs();
+    // Texts of a given site through the interface the hosting code knows.
+    virtual std::shared_ptr<ISiteText> GetSiteTextByTextId(long siteId, long textId);
+    virtual std::shared_ptr<ISiteText> GetSiteTextByFeatureId(long siteId, long featureId, long subFeatureId);
+    // The published text of the block of the site; "" when there is none.
+    std::string GetTextHtmlByFeatureId(long siteId, long featureId, long subFeatureId);
+    // internal: new Text objects of the site, configured with this manager's IUtility.
+    std::shared_ptr<Text> NewTextByTextId(long siteId, long textId);
+    std::shared_ptr<Text> NewTextByFeatureId(long siteId, long featureId, long subFeatureId);
+    // internal: the three HTML columns, always named in this order.
+    static std::array<std::string, 3> GetTextColumnNames() { return {"text", "previoustext", "unpublishedtext"}; }
+
+    // ---- embed-tag patterns (TextPatterns.cpp)
+    // Embed tags of one major (a whole number or "n|m|..."); groups 1-7: opening, major, ".",
+    // minor, "/", options, rest with the closing. Any other major raises 5.
+    std::shared_ptr<platform::RegExp> GetEmbedTagRegExp(std::string_view major, bool isEmailEmbed);
+    // Embed tags whose major and minor are in the comma lists (empty: any); groups 1-3: major,
+    // minor, options. A list that is not whole numbers and commas raises 5.
+    std::shared_ptr<platform::RegExp> GetMajorMinorOptionsExp(std::string_view majorTypes = {},
+                                                              std::string_view minorTypes = {},
+                                                              bool isEmailEmbed = false);
+
+    // ---- copies, renumbering and deletion (TextCopies.cpp)
+    // Copies the texts of the source feature to the new feature of the current site: rows with
+    // copiedtextid, file paths moved to the new ids, embed rows of their own, folders renamed.
+    virtual void CopyFeatureTexts(long sourceFeatureId, long newFeatureId);
+    // Renumbers the minors of one major in the block's three versions after the map query's rows
+    // (old minor field, new minor field), in the map's order.
+    void RemapEmbedMinorsInFeatureTexts(long siteId, long major, std::string_view mapSql,
+                                        std::string_view oldMinorField, std::string_view newMinorField, long featureId,
+                                        long subFeatureId);
+    // Deletes the texts of the id list of the current site with their embed rows, their embed
+    // properties and their folders.
+    void DeleteTextList(std::string_view textIds);
+
+    // ---- posted rich text (TextSanitiser.cpp)
+    // The text with what the False flags forbid made inert; all flags True: unchanged.
+    std::string SanitiseText(std::string_view text, bool allowScript, bool allowImages, bool allowLinks,
+                             bool allowFlash, bool allowEmbeds);
+
+private:
+    long CurrentSiteId();
+
+    std::shared_ptr<wq::TextEmbeds> textEmbeds_;
 };
 
 } // namespace wq

@@ -384,7 +384,7 @@ std::shared_ptr<UserGroups> Visit::UserGroups() {
     return Lazy(userGroups_, userGroupsFactory_);
 }
 std::shared_ptr<Emails> Visit::Emails() {
-    return Lazy(emails_);
+    return Lazy(emails_, emailsFactory_);
 }
 std::shared_ptr<wqEvents> Visit::Events() {
     return Lazy(events_, eventsFactory_);

@@ -237,6 +237,7 @@ public:
     void SetDirectURLsFactory(std::function<std::shared_ptr<wq::DirectURLs>()> factory) {
         directUrlsFactory_ = std::move(factory);
     }
+    void SetEmailsFactory(std::function<std::shared_ptr<wq::Emails>()> factory) { emailsFactory_ = std::move(factory); }
 
 private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
@@ -299,6 +300,7 @@ private:
     std::function<std::shared_ptr<wq::wqEvents>()> eventsFactory_;
     std::function<std::shared_ptr<wq::Accounts>()> accountsFactory_;
     std::function<std::shared_ptr<wq::DirectURLs>()> directUrlsFactory_;
+    std::function<std::shared_ptr<wq::Emails>()> emailsFactory_;
 
     // The page-log row of this request: its day's table and its id (0: none written).
     std::string pageLogTable_;
