@@ -5,6 +5,10 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/forms/wqForm.h"
+#include "core/forms/wqFormField.h"
+
+#include <memory>
 
 namespace wq {
 
@@ -14,6 +18,16 @@ public:
     virtual void DeleteForm(long featureId) {
         (void)featureId;
         RaiseNotBuilt("wqForms", "DeleteForm");
+    }
+    // The field of the id (an empty field when there is no such row).
+    virtual std::shared_ptr<wqFormField> GetField2(long formFieldId) {
+        (void)formFieldId;
+        RaiseNotBuilt("wqForms", "GetField2");
+    }
+    // The form of the feature.
+    virtual std::shared_ptr<wqForm> GetForm(long formFeatureId) {
+        (void)formFeatureId;
+        RaiseNotBuilt("wqForms", "GetForm");
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/templates/FormTemplateField.h"
 #include "core/templates/formTemplate.h"
 
 #include <memory>
@@ -19,6 +20,11 @@ public:
     virtual std::shared_ptr<formTemplate> GetFormTemplate(long formTemplateId) {
         (void)formTemplateId;
         RaiseNotBuilt("FormTemplates", "GetFormTemplate");
+    }
+    // The first detail of a query field (an empty field when there is none).
+    virtual std::shared_ptr<FormTemplateField> GetFirstDetailField(long queryFieldId) {
+        (void)queryFieldId;
+        RaiseNotBuilt("FormTemplates", "GetFirstDetailField");
     }
 };
 

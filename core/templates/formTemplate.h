@@ -4,7 +4,10 @@
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include "core/templates/FormTemplateField.h"
+
 #include <memory>
+#include <vector>
 
 namespace wq {
 
@@ -14,6 +17,10 @@ class formTemplate : public Manager {
 public:
     // A new output engine for the template.
     virtual std::shared_ptr<QueryOutputPage> GetOutputPage2() { RaiseNotBuilt("formTemplate", "GetOutputPage2"); }
+    // The template's output fields in order.
+    virtual std::vector<std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl() {
+        RaiseNotBuilt("formTemplate", "GetFirstDetailFieldColl");
+    }
     // Drops the indexes of the template's tables that no view uses any more.
     virtual void CheckIndexes() { RaiseNotBuilt("formTemplate", "CheckIndexes"); }
 };
