@@ -20,8 +20,9 @@ protected:
     // Whether the serialised result still holds anything a browser would run.
     static bool Runnable(const std::string& html) {
         static const std::regex handler(R"(<[^>]*\son[a-z]+\s*=)", std::regex::icase);
-        static const std::regex scheme(R"((href|src|data|action|formaction|background|poster)\s*=\s*"\s*(javascript|vbscript|data):)",
-                                       std::regex::icase);
+        static const std::regex scheme(
+            R"((href|src|data|action|formaction|background|poster)\s*=\s*"\s*(javascript|vbscript|data):)",
+            std::regex::icase);
         static const std::regex element(R"(<\s*(script|svg|iframe|object|embed|style|math|base|meta|link)[\s>/])",
                                         std::regex::icase);
         return std::regex_search(html, handler) || std::regex_search(html, scheme) || std::regex_search(html, element);
@@ -85,8 +86,7 @@ TEST_F(SanitiseTextTest, TheFlagsRenameWhatTheyForbid) {
 }
 
 TEST_F(SanitiseTextTest, EmbedTagsBecomeInertTextUnlessAllowed) {
-    EXPECT_EQ(Sanitise("<p>&lt;#Embed.14.3#&gt;</p>", true, true, true, true, false),
-              "<p>&lt;#nothing.14.3#&gt;</p>");
+    EXPECT_EQ(Sanitise("<p>&lt;#Embed.14.3#&gt;</p>", true, true, true, true, false), "<p>&lt;#nothing.14.3#&gt;</p>");
     EXPECT_EQ(Sanitise("<p><#embed.14.3#></p>", true, true, true, true, false), "<p>&lt;#nothing.14.3#&gt;</p>");
     EXPECT_EQ(Sanitise("<p>&lt;#Embed.14.3#&gt;</p>", true, true, true, false, true), "<p>&lt;#Embed.14.3#&gt;</p>");
 }
