@@ -232,7 +232,8 @@ std::string RegularExpression::Apply(std::string_view input) {
     } catch (const Error& error) {
         Visit* visit = utility_ ? utility_->GetVisit() : nullptr;
         if (visit) {
-            visit->ReportError("RegularExpression", "Apply", "", error.Source(), error.Description(), true);
+            visit->ReportError("RegularExpression", "Apply", "Error " + std::to_string(error.Number()), error.Source(),
+                               error.Description(), true);
         }
         return std::string(input);
     }
