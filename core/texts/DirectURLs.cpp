@@ -85,20 +85,24 @@ std::string DirectURLs::ResolveDirectUrl(std::string_view path, std::string_view
     if (!db) {
         return {};
     }
-    // Record URLs need the form fields; without their table such rows lead nowhere.
-    const bool withRecords = SiteHasTable("formfield");
-    const std::string types = withRecords ? " AND type IN(0,1)" : " AND type = 0";
-    std::string sql;
-    if (queryString.empty()) {
-        sql = "SELECT type, intval1, intval2 FROM directurl WHERE directurl = " + Quoted(path) + types +
-              " ORDER BY type LIMIT 1;";
-    } else {
+    // Record URLs need the form fields; without their table such rows lead nowhere. The table is asked
+    // about only when a record URL comes first, so that a feature URL costs no more than its look-up.
+    auto lookUp = [&](const std::string& types) {
+        if (queryString.empty()) {
+            return db->RunQuery("SELECT type, intval1, intval2 FROM directurl WHERE directurl = " + Quoted(path) +
+                                types + " ORDER BY type LIMIT 1;");
+        }
         const std::string withQuery = CleanFeatureUrl(std::string(path) + "?" + std::string(queryString));
-        sql = "SELECT type, intval1, intval2, 0 AS orderkey FROM directurl WHERE directurl = " + Quoted(withQuery) +
-              types + " UNION ALL SELECT type, intval1, intval2, 1 AS orderkey FROM directurl WHERE directurl = " +
-              Quoted(path) + types + " ORDER BY orderkey, type LIMIT 1;";
+        return db->RunQuery(
+            "SELECT type, intval1, intval2, 0 AS orderkey FROM directurl WHERE directurl = " + Quoted(withQuery) +
+            types + " UNION ALL SELECT type, intval1, intval2, 1 AS orderkey FROM directurl WHERE directurl = " +
+            Quoted(path) + types + " ORDER BY orderkey, type LIMIT 1;");
+    };
+    auto rs = lookUp(" AND type IN(0,1)");
+    if (rs && !rs->Eof() && platform::CLng(rs->Fields()["type"].Value()) == DirectURLTypeFormField &&
+        !SiteHasTable("formfield")) {
+        rs = lookUp(" AND type = 0");
     }
-    auto rs = db->RunQuery(sql);
     if (!rs) {
         return {};
     }

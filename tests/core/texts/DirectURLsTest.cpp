@@ -105,8 +105,11 @@ TEST_F(DirectURLsTest, QueryStringsAreComparedInTheirCleanedForm) {
 
 TEST_F(DirectURLsTest, FeatureUrlsComeBeforeRecordUrlsWhichNeedTheFormFields) {
     AddUrl(1, 11, 42, "records/one");
+    AddUrl(1, 11, 43, "records/bare?x=1");
+    AddUrl(0, section, 0, "records/bare");
     auto visit = UrlVisit();
     EXPECT_EQ(UrlsOf(visit)->CheckForDirectURL("records/one"), "");
+    EXPECT_EQ(UrlsOf(visit)->CheckForDirectURL2("records/bare", "x=1"), SectionUrl());
     AddFormField();
     auto withForms = UrlVisit();
     EXPECT_EQ(UrlsOf(withForms)->CheckForDirectURL("records/one"), PageUrl() + "?form_1.replyids=42");
