@@ -39,10 +39,6 @@ namespace wq {
 
 namespace {
 
-[[noreturn]] void NotBuilt(std::string_view member) {
-    RaiseNotBuilt("Feature", member);
-}
-
 std::string Quoted(std::string_view text) {
     return "'" + Common::SqlEscape(platform::Variant(text)) + "'";
 }

@@ -101,6 +101,25 @@ void TextEmbeds::AppendFormTextFieldOptions(platform::XmlDocument& doc, const pl
     }
 }
 
+void TextEmbeds::AppendLinkTextProperty(platform::XmlDocument& doc, const platform::XmlNodePtr& root,
+                                        const platform::Dictionary& values, long targetFormFeatureId,
+                                        long targetQueryFeatureId, bool withQueryChoice) {
+    if (targetFormFeatureId < 1 && targetQueryFeatureId > 0) {
+        if (withQueryChoice) {
+            auto query = AppendProperty(doc, root, TextEmbedPropertyTypeTargetQueryInstanceId,
+                                        QueryInstanceTextEmbedPropertyEditor, "Query", values, "0");
+            query->setAttribute("QueryId", targetQueryFeatureId);
+        }
+        auto text = AppendProperty(doc, root, TextEmbedPropertyTypeQueryTextFieldId, DdlTextEmbedPropertyEditor, "Text",
+                                   values, "0");
+        AppendQueryTextFieldOptions(doc, text, targetQueryFeatureId);
+    } else if (targetFormFeatureId >= 1) {
+        auto text = AppendProperty(doc, root, TextEmbedPropertyTypeTableTextFieldId, DdlTextEmbedPropertyEditor, "Text",
+                                   values, "0");
+        AppendFormTextFieldOptions(doc, text, targetFormFeatureId);
+    }
+}
+
 void TextEmbeds::AppendQueryFieldEmbedProperties(platform::XmlDocument& doc, const platform::XmlNodePtr& root,
                                                  long textId, long minor, std::string_view options) {
     auto field = Utility()->Features()->FormTemplates()->GetFirstDetailField(minor);
@@ -118,15 +137,8 @@ void TextEmbeds::AppendQueryFieldEmbedProperties(platform::XmlDocument& doc, con
     if (primitive != DataFeedSingleRecordLinkPrimitive && primitive != DataFeedMultiRecordLinkPrimitive) {
         return;
     }
-    if (field->SrcFieldTargetFormFeatureId() < 1 && field->SrcFieldTargetQueryFeatureId() > 0) {
-        auto property = AppendProperty(doc, root, TextEmbedPropertyTypeQueryTextFieldId, DdlTextEmbedPropertyEditor,
-                                       "Text", values, "0");
-        AppendQueryTextFieldOptions(doc, property, field->SrcFieldTargetQueryFeatureId());
-    } else if (field->SrcFieldTargetFormFeatureId() >= 1) {
-        auto property = AppendProperty(doc, root, TextEmbedPropertyTypeTableTextFieldId, DdlTextEmbedPropertyEditor,
-                                       "Text", values, "0");
-        AppendFormTextFieldOptions(doc, property, field->SrcFieldTargetFormFeatureId());
-    }
+    AppendLinkTextProperty(doc, root, values, field->SrcFieldTargetFormFeatureId(),
+                           field->SrcFieldTargetQueryFeatureId(), false);
     if (Utility()->Features()->Texts()->GetTextByTextId(textId)->TextType() != SaleViewTextType) {
         return;
     }
@@ -178,18 +190,7 @@ void TextEmbeds::AppendFormFieldEmbedProperties(platform::XmlDocument& doc, cons
     auto field = Utility()->Features()->Forms()->GetField2(minor);
     const std::string type = field->FieldType();
     if (type == "multiformlink" || type == "formlink" || type == "productfamily") {
-        if (field->targetFormFeatureId() < 1 && field->TargetQueryFeatureId() > 0) {
-            auto query = AppendProperty(doc, root, TextEmbedPropertyTypeTargetQueryInstanceId,
-                                        QueryInstanceTextEmbedPropertyEditor, "Query", values, "0");
-            query->setAttribute("QueryId", field->TargetQueryFeatureId());
-            auto text = AppendProperty(doc, root, TextEmbedPropertyTypeQueryTextFieldId, DdlTextEmbedPropertyEditor,
-                                       "Text", values, "0");
-            AppendQueryTextFieldOptions(doc, text, field->TargetQueryFeatureId());
-        } else if (field->targetFormFeatureId() >= 1) {
-            auto text = AppendProperty(doc, root, TextEmbedPropertyTypeTableTextFieldId, DdlTextEmbedPropertyEditor,
-                                       "Text", values, "0");
-            AppendFormTextFieldOptions(doc, text, field->targetFormFeatureId());
-        }
+        AppendLinkTextProperty(doc, root, values, field->targetFormFeatureId(), field->TargetQueryFeatureId(), true);
         if (type == "multiformlink") {
             auto format = AppendProperty(doc, root, TextEmbedPropertyTypeFieldFormat, DdlTextEmbedPropertyEditor,
                                          "Input format", values, "7");

@@ -21,6 +21,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ namespace wq {
 
 class IUtility;
 class FileFolder;
+class DB;
+class DbTransaction;
 
 enum TextTypeEnum : long {
     StandardTextType = 0,
@@ -161,6 +164,9 @@ private:
     bool SetLockedByUserId(long newUserId, long expectedUserId);
     // Under the open transaction: true when the row's owner is 0 or the user.
     bool LockAllows(long userId);
+    // The start of both saves: the row loaded, the seams checked, a transaction opened and the lock
+    // owner read under a row lock. The site database when the user may save, else nullptr.
+    std::shared_ptr<DB> BeginSave(bool publishing, long userId, std::optional<DbTransaction>& transaction);
     // Raises the not-built error when a save would reach a seam this build lacks.
     void CheckSaveSeams(bool publishing);
     void SyncEmbeds(long userId);

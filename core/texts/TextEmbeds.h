@@ -234,6 +234,11 @@ private:
                                          long minor, std::string_view options);
     void AppendFormFieldEmbedProperties(platform::XmlDocument& doc, const platform::XmlNodePtr& root, long minor,
                                         std::string_view options);
+    // The text-field choice of a record link: of the target query (with the query choice first when
+    // asked), or of the target form.
+    void AppendLinkTextProperty(platform::XmlDocument& doc, const platform::XmlNodePtr& root,
+                                const platform::Dictionary& values, long targetFormFeatureId, long targetQueryFeatureId,
+                                bool withQueryChoice);
     void AppendLinkOptions(platform::XmlDocument& doc, const platform::XmlNodePtr& parent, long textId, long major,
                            long minor, const platform::Dictionary& values);
     void AppendQueryTextFieldOptions(platform::XmlDocument& doc, const platform::XmlNodePtr& property,

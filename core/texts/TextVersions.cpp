@@ -20,6 +20,8 @@
 #include "platform/automation/Strings.h"
 #include "platform/regexp/RegExp.h"
 
+#include <optional>
+
 namespace wq {
 
 namespace {
@@ -86,15 +88,21 @@ void Text::UpdateBlankContent(bool blank) {
     }
 }
 
-std::string Text::UpdateCurrentText2(std::string_view html, long userId) {
+std::shared_ptr<DB> Text::BeginSave(bool publishing, long userId, std::optional<DbTransaction>& transaction) {
     Load();
     auto db = utility_ ? utility_->SiteDB() : nullptr;
     if (!db || textId_ < 1) {
-        return std::string(kFailed);
+        return nullptr;
     }
-    CheckSaveSeams(true);
-    DbTransaction transaction(db, utility_);
-    if (!LockAllows(userId)) {
+    CheckSaveSeams(publishing);
+    transaction.emplace(db, utility_);
+    return LockAllows(userId) ? db : nullptr;
+}
+
+std::string Text::UpdateCurrentText2(std::string_view html, long userId) {
+    std::optional<DbTransaction> transaction;
+    auto db = BeginSave(true, userId, transaction);
+    if (!db) {
         return std::string(kFailed);
     }
     auto files = utility_->FileManagement();
@@ -119,21 +127,16 @@ std::string Text::UpdateCurrentText2(std::string_view html, long userId) {
     Reload();
     SyncEmbeds(userId);
     UpdateBlankContent(newHtml.empty());
-    if (!transaction.Commit()) {
+    if (!transaction->Commit()) {
         return std::string(kFailed);
     }
     return Result(waiting);
 }
 
 std::string Text::UpdateUnpublishedText(std::string_view html, long userId) {
-    Load();
-    auto db = utility_ ? utility_->SiteDB() : nullptr;
-    if (!db || textId_ < 1) {
-        return std::string(kFailed);
-    }
-    CheckSaveSeams(false);
-    DbTransaction transaction(db, utility_);
-    if (!LockAllows(userId)) {
+    std::optional<DbTransaction> transaction;
+    auto db = BeginSave(false, userId, transaction);
+    if (!db) {
         return std::string(kFailed);
     }
     auto files = utility_->FileManagement();
@@ -159,7 +162,7 @@ std::string Text::UpdateUnpublishedText(std::string_view html, long userId) {
     }
     Reload();
     SyncEmbeds(userId);
-    if (!transaction.Commit()) {
+    if (!transaction->Commit()) {
         return std::string(kFailed);
     }
     return Result(waiting);

@@ -35,14 +35,6 @@ protected:
     static std::string Apply(ScopedVisit& visit, long id, const std::string& input) {
         return visit->RegularExpressions()->GetRegEx(id)->Apply(input);
     }
-    static std::string Reports() {
-        std::string log;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(Root() / "errors", ec)) {
-            log += ReadFile(entry.path());
-        }
-        return log;
-    }
 };
 
 TEST_F(RegularExpressionsTest, EachReturnTypeGivesItsResult) {
@@ -84,7 +76,7 @@ TEST_F(RegularExpressionsTest, InvalidAndRunawayPatternsGiveTheInputBackAndAreRe
     const std::string input = std::string(40, 'a') + "!";
     EXPECT_EQ(Apply(visit, runaway, input), input);
     EXPECT_FALSE(visit->IsShutDown());
-    const std::string reports = Reports();
+    const std::string reports = ErrorLog();
     EXPECT_THAT(reports, HasSubstr("RegularExpression"));
     EXPECT_THAT(reports, HasSubstr("Apply"));
     EXPECT_THAT(reports, HasSubstr("Error 5017"));

@@ -1,9 +1,10 @@
 #pragma once
-// One fresh site database and installation for the tests of the texts folder: a site feature, a
-// section (500) and a page (400) below it, each with its main text row, written in SQL. Visits get a
+// The page tree of the property-layer tests for the tests of the texts folder: its section (500)
+// and its page A (400, named Offers) each get a main text row, written in SQL. Visits get a
 // features manager whose SetFeatureLastUpdated is recorded (the feature life cycle stands behind it),
 // and every test starts from empty text, embed, URL and expression tables and no site folder.
 
+#include "tests/support/FeatureTreeFixture.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include "core/features/Feature.h"
@@ -49,35 +50,27 @@ public:
     long settingsFeatureId = 0;
 };
 
-class TextsTest : public SiteDatabaseTest {
+class TextsTest : public FeatureTreeTest {
 protected:
-    static constexpr long kSite = SiteId();
-
     void SetUp() override {
-        SiteDatabaseFixture::AddSiteRow(kSite);
-        for (const char* table :
-             {"feature", "navigation", "text", "textembed", "textembedproperty", "directurl", "regularexpression"}) {
+        FeatureTreeTest::SetUp();
+        for (const char* table : {"text", "textembed", "textembedproperty", "directurl", "regularexpression"}) {
             Admin().Exec("DELETE FROM " + Db() + "." + table);
         }
         for (const char* table : {"formfield", "formtemplateinstance", "form_1"}) {
             Admin().Exec("DROP TABLE IF EXISTS " + Db() + "." + table);
         }
-        std::filesystem::remove_all(SiteFolder());
-        site = AddFeature(SiteComponent, "mandatory = -1, featurename = 'Site'");
-        section = AddFeature(SectionComponent, "section = -1, featurename = 'Section', componentfile = 'section.wq'");
-        page = AddFeature(SecurePageComponent, "featurename = 'Offers', componentfile = 'page.wq'");
-        sectionNav = AddNavigation(section, 0, 1, 1, ",0,");
-        pageNav = AddNavigation(page, sectionNav, 2, 1, ",0," + std::to_string(sectionNav) + ",");
-        Admin().Exec("UPDATE wq_wendquill.site SET sitefeatureid = " + std::to_string(site) +
-                     " WHERE siteid = " + std::to_string(kSite));
+        page = pageA;
+        pageNav = pageANav;
+        Admin().Exec("UPDATE " + Db() +
+                     ".feature SET featurename = 'Offers', componentfile = 'page.wq' WHERE "
+                     "featureid = " +
+                     std::to_string(page));
+        Admin().Exec("UPDATE " + Db() +
+                     ".feature SET componentfile = 'section.wq' WHERE featureid = " + std::to_string(section));
         sectionText = AddText(section, 0, "<p>Section</p>");
         pageText = AddText(page, 0, "<p>Page</p>");
     }
-
-    static AdminConnection& Admin() { return SiteDatabaseFixture::Admin(); }
-    static std::string Db() { return "wq_" + std::to_string(kSite); }
-    static std::filesystem::path Root() { return SiteDatabaseFixture::UseTestInstallation(); }
-    static std::filesystem::path SiteFolder() { return Root() / "wwwroot" / "sites" / std::to_string(kSite); }
 
     // A visit of the site whose features manager records the last-updated calls.
     ScopedVisit Visit() {
@@ -101,20 +94,6 @@ protected:
     }
     static std::shared_ptr<wq::Texts> TextsOf(ScopedVisit& visit) { return visit->Features()->Texts(); }
 
-    static long AddFeature(long componentId, const std::string& assignments = {}) {
-        Admin().Exec("INSERT INTO " + Db() + ".feature(componentid) VALUES(" + std::to_string(componentId) + ")");
-        const long id = std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
-        if (!assignments.empty()) {
-            Admin().Exec("UPDATE " + Db() + ".feature SET " + assignments + " WHERE featureid = " + std::to_string(id));
-        }
-        return id;
-    }
-    static long AddNavigation(long featureId, long parentId, long level, long sequence, const std::string& ancestors) {
-        Admin().Exec("INSERT INTO " + Db() + ".navigation(featureid, parentid, level, sequence, ancestors) VALUES(" +
-                     std::to_string(featureId) + ", " + std::to_string(parentId) + ", " + std::to_string(level) + ", " +
-                     std::to_string(sequence) + ", '" + ancestors + "')");
-        return std::stol(Admin().Scalar("SELECT MAX(navigationid) FROM " + Db() + ".navigation"));
-    }
     // A text row with further "column = value" assignments; its id.
     static long AddText(long featureId, long subFeatureId, const std::string& html,
                         const std::string& assignments = {}) {
@@ -131,9 +110,6 @@ protected:
     static std::string TextColumn(long textId, const std::string& column) {
         return Admin().Scalar("SELECT " + column + " FROM " + Db() + ".text WHERE textid = " + std::to_string(textId));
     }
-    static long Count(const std::string& tableAndCondition) {
-        return std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + "." + tableAndCondition));
-    }
     // The folder of one version of a text: <site>/<feature>/text/<text>/<name>.
     static std::filesystem::path TextFolder(long featureId, long textId, const std::string& name) {
         return SiteFolder() / std::to_string(featureId) / "text" / std::to_string(textId) / name;
@@ -142,12 +118,7 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
     }
-    static std::string ReadFile(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    static std::string ReadFile(const std::filesystem::path& path) { return FileContents(path); }
     // The file names of a folder, sorted ("" for none or a missing folder), joined by ",".
     static std::string FileNames(const std::filesystem::path& folder) {
         std::vector<std::string> names;
@@ -167,10 +138,7 @@ protected:
         return "../" + std::to_string(featureId) + "/text/" + std::to_string(textId) + "/" + name + "/";
     }
 
-    long site = 0;
-    long section = 0;
-    long page = 0;
-    long sectionNav = 0;
+    long page = 0; // page A of the tree, named Offers
     long pageNav = 0;
     long sectionText = 0;
     long pageText = 0;
