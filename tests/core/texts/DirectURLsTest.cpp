@@ -97,6 +97,21 @@ TEST_F(DirectURLsTest, PathsResolveToTheirFeatureAndUnknownOnesToTheCatchAll) {
     EXPECT_EQ(urls->CheckForDirectUrl3("*", "", section), "");
 }
 
+TEST_F(DirectURLsTest, TheRequestPathOfANotFoundPageResolves) {
+    AddUrl(0, page, 0, "special/offer");
+    AddUrl(0, section, 0, "*");
+    auto visit = UrlVisit();
+    // The web server hands the not-found page "404;<scheme>://<host>:<port>/<path>"; the page takes
+    // the path behind the port.
+    for (const auto& [query, result] :
+         {std::pair<std::string, std::string>{"404;http://localhost:8080/special/offer", PageUrl()},
+          {"404;https://www.example:443/no/such/page", SectionUrl()}}) {
+        SCOPED_TRACE(query);
+        const std::string afterHost = query.substr(query.find('/', query.find("//") + 2) + 1);
+        EXPECT_EQ(UrlsOf(visit)->CheckForDirectURL(afterHost), result);
+    }
+}
+
 TEST_F(DirectURLsTest, QueryStringsAreComparedInTheirCleanedForm) {
     AddUrl(0, section, 0, "find?q=a_b_c");
     auto visit = UrlVisit();
