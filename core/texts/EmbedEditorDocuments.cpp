@@ -126,7 +126,7 @@ void TextEmbeds::AppendQueryFieldEmbedProperties(platform::XmlDocument& doc, con
     std::string otherOptions(options);
     const long embedId = GetEmbedIdFromOptions(options, &otherOptions);
     const platform::Dictionary values = embedId >= 1
-                                            ? GetEmbedPropertyDict(embedId)
+                                            ? GetEmbedPropertyDict(embedId, textId)
                                             : GetQueryFieldEmbedOptionsDict(otherOptions, field->PrimitiveType());
     const long primitive = field->PrimitiveType();
     if (primitive == DataFeedCurrencyPrimitive) {
@@ -170,11 +170,11 @@ void TextEmbeds::AppendQueryFieldEmbedProperties(platform::XmlDocument& doc, con
 }
 
 void TextEmbeds::AppendFormFieldEmbedProperties(platform::XmlDocument& doc, const platform::XmlNodePtr& root,
-                                                long minor, std::string_view options) {
+                                                long textId, long minor, std::string_view options) {
     std::string otherOptions(options);
     const long embedId = GetEmbedIdFromOptions(options, &otherOptions);
     const platform::Dictionary values =
-        embedId >= 1 ? GetEmbedPropertyDict(embedId) : GetFormFieldEmbedOptionsDict(otherOptions);
+        embedId >= 1 ? GetEmbedPropertyDict(embedId, textId) : GetFormFieldEmbedOptionsDict(otherOptions);
     if (minor == 0) {
         auto completion = AppendProperty(doc, root, TextEmbedPropertyTypeFieldCompletetion, DdlTextEmbedPropertyEditor,
                                          "Complete with parameter", values, "0");
@@ -274,7 +274,8 @@ platform::XmlDocumentPtr TextEmbeds::GetEmbedPropertyDom(long textId, long major
         AppendQueryFieldEmbedProperties(*doc, root, textId, minorType, options);
         break;
     case TextEmbedQueryInputField: {
-        const platform::Dictionary values = embedId >= 1 ? GetEmbedPropertyDict(embedId) : platform::Dictionary();
+        const platform::Dictionary values =
+            embedId >= 1 ? GetEmbedPropertyDict(embedId, textId) : platform::Dictionary();
         auto op = AppendProperty(*doc, root, TextEmbedPropertyTypeOperator, DdlTextEmbedPropertyEditor, "Operator",
                                  values, "LIKE");
         AppendOptions(*doc, op, {"=", "Equal to", "LIKE", "Containing"});
@@ -285,11 +286,12 @@ platform::XmlDocumentPtr TextEmbeds::GetEmbedPropertyDom(long textId, long major
         break;
     }
     case TextEmbedFormInputField:
-        AppendFormFieldEmbedProperties(*doc, root, minorType, options);
+        AppendFormFieldEmbedProperties(*doc, root, textId, minorType, options);
         break;
     case TextEmbedPanelTitle:
     case TextEmbedPanelContent: {
-        const platform::Dictionary values = embedId >= 1 ? GetEmbedPropertyDict(embedId) : platform::Dictionary();
+        const platform::Dictionary values =
+            embedId >= 1 ? GetEmbedPropertyDict(embedId, textId) : platform::Dictionary();
         auto state = AppendProperty(*doc, root, TextEmbedPropertyInitialState, DdlTextEmbedPropertyEditor,
                                     "Initial state", values, "0");
         AppendOptions(*doc, state, {"0", "Open", "1", "Closed"});

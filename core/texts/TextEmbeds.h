@@ -201,7 +201,8 @@ public:
 
     // ---- the property editor's document (EmbedEditorDocuments.cpp)
     // "Properties" with one "Property" per editable property of the tag's kind (14, 17, 23, 45,
-    // 46); any other kind gives the bare element.
+    // 46); any other kind gives the bare element. The values are those of the marker's row when it
+    // belongs to the text, else the defaults (or what the options encode).
     platform::XmlDocumentPtr GetEmbedPropertyDom(long textId, long majorType, long minorType, std::string_view options);
 
 private:
@@ -232,8 +233,8 @@ private:
                                       std::string_view value, std::string_view text);
     void AppendQueryFieldEmbedProperties(platform::XmlDocument& doc, const platform::XmlNodePtr& root, long textId,
                                          long minor, std::string_view options);
-    void AppendFormFieldEmbedProperties(platform::XmlDocument& doc, const platform::XmlNodePtr& root, long minor,
-                                        std::string_view options);
+    void AppendFormFieldEmbedProperties(platform::XmlDocument& doc, const platform::XmlNodePtr& root, long textId,
+                                        long minor, std::string_view options);
     // The text-field choice of a record link: of the target query (with the query choice first when
     // asked), or of the target form.
     void AppendLinkTextProperty(platform::XmlDocument& doc, const platform::XmlNodePtr& root,

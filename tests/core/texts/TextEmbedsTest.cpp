@@ -422,6 +422,9 @@ TEST_F(TextEmbedsTest, EditorDocumentsListTheirKindsProperties) {
     AddProperty(95, 1, 1, "integer_value", "-1");
     EXPECT_THAT(embeds->GetEmbedPropertyDom(pageText, 17, 1, "[wqEmbedId95]")->xml(),
                 HasSubstr("<Property propertyid=\"1\" EditorType=\"1\"><Value>1</Value>"));
+    // The row of another text shows nothing of its values.
+    EXPECT_THAT(embeds->GetEmbedPropertyDom(sectionText, 17, 1, "[wqEmbedId95]")->xml(),
+                HasSubstr("<Property propertyid=\"1\" EditorType=\"1\"><Value>False</Value>"));
 
     embedFeatures->templates->field->primitiveType = 4;
     EXPECT_THAT(embeds->GetEmbedPropertyDom(pageText, 14, 3, "0.12p5")->xml(),
