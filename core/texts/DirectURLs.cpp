@@ -139,10 +139,12 @@ std::string DirectURLs::ResolveQueryViewUrl(std::string_view path, std::string_v
         return {};
     }
     auto rs = db->RunQuery(
-        "SELECT ftv.featureid AS viewfeatureid, ft.featureid AS queryfeatureid, ftvf.queryfieldid FROM "
-        "formtemplateview ftv INNER JOIN formtemplate ft ON ftv.formtemplatefeatureid = ft.featureid INNER JOIN "
-        "formtemplateviewfield ftvf ON ftvf.viewfeatureid = ftv.featureid WHERE ftv.type = " +
-        Number(kFormTemplateDirectURLView) + " AND ftvf.type = " + Number(kFormTemplateViewDirectURLField) + ";");
+        "SELECT ftv.formtemplateviewfeatureid AS viewfeatureid, ft.featureid AS queryfeatureid, "
+        "ftvf.formtemplatefieldid AS queryfieldid FROM formtemplateview ftv INNER JOIN formtemplate ft ON "
+        "ftv.formtemplatefeatureid = ft.featureid INNER JOIN formtemplateviewfield ftvf ON "
+        "ftvf.formtemplateviewfeatureid = ftv.formtemplateviewfeatureid WHERE ftv.formtemplateviewtype = " +
+        Number(kFormTemplateDirectURLView) +
+        " AND ftvf.formtemplateviewfieldtype = " + Number(kFormTemplateViewDirectURLField) + ";");
     if (!rs) {
         return {};
     }
@@ -302,7 +304,8 @@ void DirectURLs::DeleteFormFieldListDirectUrls(std::string_view formFieldIds) {
 
 void DirectURLs::DeleteFormRecordDirectUrls(long formFeatureId, long recordId) {
     auto db = Utility() ? Utility()->SiteDB() : nullptr;
-    if (db) {
+    // The fields of the form name its record URLs; without their table there are none to find.
+    if (db && SiteHasTable("formfield")) {
         db->ExecuteQuery(
             "DELETE FROM directurl WHERE type = 1 AND intval2 = " + Number(recordId) +
             " AND intval1 IN(SELECT formfieldid FROM formfield WHERE featureid = " + Number(formFeatureId) + ");");

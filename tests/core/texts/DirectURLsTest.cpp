@@ -134,12 +134,18 @@ TEST_F(DirectURLsTest, FeatureUrlsComeBeforeRecordUrlsWhichNeedTheFormFields) {
 }
 
 TEST_F(DirectURLsTest, QueryViewsAnswerUnknownPathsWhenTheirComponentIsInstalled) {
-    Admin().Exec("CREATE TABLE " + Db() + ".formtemplateview(featureid INT, formtemplatefeatureid INT, type INT)");
+    Admin().Exec("CREATE TABLE " + Db() +
+                 ".formtemplateview(formtemplateviewfeatureid INT, formtemplateviewtype INT, "
+                 "formtemplatefeatureid INT)");
     Admin().Exec("CREATE TABLE " + Db() + ".formtemplate(featureid INT)");
-    Admin().Exec("CREATE TABLE " + Db() + ".formtemplateviewfield(viewfeatureid INT, queryfieldid INT, type INT)");
-    Admin().Exec("INSERT INTO " + Db() + ".formtemplateview VALUES(900, 800, 7)");
+    Admin().Exec("CREATE TABLE " + Db() +
+                 ".formtemplateviewfield(formtemplateviewfeatureid INT, formtemplatefieldid "
+                 "INT, formtemplateviewfieldtype INT)");
+    // One direct-URL view (type 7) of template 800 with its friendly-URL field 55 (role 24), and a
+    // list view (type 0) whose field must not be asked.
+    Admin().Exec("INSERT INTO " + Db() + ".formtemplateview VALUES(900, 7, 800), (901, 0, 800)");
     Admin().Exec("INSERT INTO " + Db() + ".formtemplate VALUES(800)");
-    Admin().Exec("INSERT INTO " + Db() + ".formtemplateviewfield VALUES(900, 55, 24)");
+    Admin().Exec("INSERT INTO " + Db() + ".formtemplateviewfield VALUES(900, 55, 24), (901, 56, 24), (900, 57, 3)");
     struct Case {
         const char* name;
         bool installed;
@@ -165,6 +171,9 @@ TEST_F(DirectURLsTest, QueryViewsAnswerUnknownPathsWhenTheirComponentIsInstalled
         if (c.installed) {
             ASSERT_FALSE(viewFeatures->templates->templ->page->asked.empty());
             EXPECT_EQ(viewFeatures->templates->templ->page->asked.front(), "55:records/red?x=1");
+            for (const std::string& asked : viewFeatures->templates->templ->page->asked) {
+                EXPECT_EQ(asked.substr(0, 3), "55:");
+            }
         }
     }
     auto visit = UrlVisit();
