@@ -59,6 +59,10 @@ TEST_F(SanitiseTextTest, HostileMarkupLeavesNothingABrowserRuns) {
         "<!--[if IE]><script>alert(1)</script><![endif]-->",
         "<base href=\"javascript:alert(1)//\">",
         "<meta http-equiv=\"refresh\" content=\"0;url=javascript:alert(1)\">",
+        // The raw content of a script or style stays text once the element is renamed.
+        "<SCRIPT>n(\"><SCRIPT>alert(1)<",
+        "<style><script>alert(1)</script></style>",
+        "<textarea><script>alert(1)</script></textarea>",
     };
     for (const char* text : hostile) {
         SCOPED_TRACE(text);
