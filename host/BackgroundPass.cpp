@@ -65,7 +65,8 @@ std::vector<BackgroundPass::Step> BackgroundPass::HourlySteps() {
                      performance->PrepareHourlySiteStats();
                  }
              }
-         }},
+         },
+         false},
     };
 }
 
@@ -117,8 +118,8 @@ void BackgroundPass::RunSteps(const std::vector<Step>& steps) {
             step.run();
         } catch (const Error& e) {
             // The members of the subsystems not in this build raise "not built yet": the pass has nothing to do
-            // there until they come (the queue, the schedule and the statistics each with its own subsystem).
-            if (e.Number() != ErrorNotSupported) {
+            // there until they come (the queue and the schedule each with its own subsystem).
+            if (e.Number() != ErrorNotSupported || !step.quietWhenNotBuilt) {
                 errors_.Report(step.name, "[" + std::to_string(e.Number()) + "] " + e.Description());
             }
         } catch (const std::exception& e) {

@@ -22,6 +22,8 @@ public:
     struct Step {
         const char* name;
         std::function<void()> run;
+        // Whether the "not built yet" error (445) of a subsystem still to come passes silently.
+        bool quietWhenNotBuilt = true;
     };
     // The visits described above.
     static std::vector<Step> PassSteps();

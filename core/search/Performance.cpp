@@ -1,12 +1,9 @@
 #include "core/search/Performance.h"
 
-#include "core/common/NotBuilt.h"
-#include "core/common/Utilities.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
-#include "platform/ado/Field.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
+#include "core/request/visit/Visit.h"
+#include "platform/automation/Error.h"
 
 namespace wq {
 
@@ -18,32 +15,55 @@ std::shared_ptr<platform::Dictionary> Performance::TakeInfoDictionary(std::share
     return given;
 }
 
-std::string Performance::GetPageHitTableName(platform::Date date) const {
-    const Utilities utilities;
-    return "pagehit_" + utilities.ZeroPad(static_cast<std::int16_t>(platform::Year(date)), 4) + "_" +
-           utilities.ZeroPad(static_cast<std::int16_t>(platform::Month(date)), 2);
+long Performance::GetMinPageHitId(long, platform::Date, platform::Date) {
+    return 0;
 }
 
-std::shared_ptr<platform::Recordset> Performance::GetPageHitTablesRs(long siteId) {
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
-    auto rs = db ? db->RunQuery("SHOW TABLES FROM wq_" + std::to_string(siteId) + " LIKE 'pagehit%';") : nullptr;
-    // The server does not promise an order; its readers walk the names oldest month first.
-    if (rs && rs->State() == platform::adStateOpen && rs->Fields().Count() > 0) {
-        rs->Sort("[" + rs->Fields()[std::size_t{0}].Name() + "]");
+long Performance::GetMaxPageHitId(long, platform::Date, platform::Date) {
+    return 0;
+}
+
+long Performance::GetTotalSitePageHits2(long, platform::Date, platform::Date, long, long) {
+    return 0;
+}
+
+std::string Performance::GetLinkTextByLinkQueryString(std::string_view) {
+    return {};
+}
+
+std::shared_ptr<DB> Performance::Db() const {
+    return Utility() ? Utility()->SiteDB() : nullptr;
+}
+
+bool Performance::Stopped() const {
+    return Utility() == nullptr || Utility()->IsShutDown();
+}
+
+void Performance::Report(std::string_view method, std::string_view message, std::string_view source,
+                         std::string_view description) const {
+    if (Visit* visit = Utility() ? Utility()->GetVisit() : nullptr) {
+        visit->ReportError("Performance", method, message, source, description, false);
     }
-    return rs;
 }
 
-void Performance::LogPageHit(std::shared_ptr<Feature>, std::shared_ptr<User>, std::string_view, std::string_view,
-                             std::string_view, long, std::string_view, std::string_view, std::string_view, long, long) {
-    RaiseNotBuilt("Performance", "LogPageHit");
-}
-void Performance::PrepareHourlySiteStats() {
-    RaiseNotBuilt("Performance", "PrepareHourlySiteStats");
-}
-
-void Performance::PrepareInterimSiteStats(std::string_view, std::string_view, platform::Date) {
-    RaiseNotBuilt("Performance", "PrepareInterimSiteStats");
+std::string Performance::CheckedRoute(std::string_view pageRoute) {
+    // "0," then ids, each followed by ",": the only texts that enter the statements as routes.
+    bool valid = pageRoute.size() >= 2 && pageRoute.substr(0, 2) == "0,";
+    bool digitSeen = false;
+    for (std::size_t i = 2; valid && i < pageRoute.size(); ++i) {
+        const char c = pageRoute[i];
+        if (c >= '0' && c <= '9') {
+            digitSeen = true;
+        } else if (c == ',' && digitSeen) {
+            digitSeen = false;
+        } else {
+            valid = false;
+        }
+    }
+    if (!valid || digitSeen) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "Performance", "Invalid page route");
+    }
+    return std::string(pageRoute);
 }
 
 } // namespace wq

@@ -2,6 +2,7 @@
 
 #include "core/sites/IIS.h"
 
+#include "core/request/data/Databases.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/IISInternal.h"
@@ -136,6 +137,16 @@ void IIS::CreateLogTable(long siteId) {
             "bytessent INT, servicestatus INT, win32status INT, "
             "operation VARCHAR(255), target VARCHAR(255), parameters VARCHAR(255) "
             ");");
+    // The hourly statistics lock and delete the rows up to an hour's start: with these indexes they reach only those
+    // rows, and the web server's logging of new requests does not wait for the whole table.
+    auto databases = Utility() && !Stopped() ? Utility()->DataBases() : nullptr;
+    const std::string table = "wq_logs.wq_" + std::to_string(siteId);
+    if (databases) {
+        databases->AddIndexIfMissing(table, "LogTime_idx", "LogTime", false);
+    }
+    if (databases && !Stopped()) {
+        databases->AddIndexIfMissing(table, "target_idx", "target(7)", false);
+    }
 }
 
 void IIS::StartSite(long siteId, long kind, bool force) {

@@ -8,6 +8,10 @@
 namespace wq {
 
 bool MayChangeWebServerOf(IUtility* utility, Site& site) {
+    return IsInBoundSitesBranch(utility, site);
+}
+
+bool IsInBoundSitesBranch(IUtility* utility, Site& site) {
     const long bound = utility ? utility->ContextSiteId() : 0;
     if (bound <= 0) {
         return true;

@@ -9,4 +9,7 @@ class Site;
 
 bool MayChangeWebServerOf(IUtility* utility, Site& site);
 
+// Whether the site is the visit's bound site or lies below it; any site for a visit bound to none.
+bool IsInBoundSitesBranch(IUtility* utility, Site& site);
+
 } // namespace wq

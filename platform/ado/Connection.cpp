@@ -278,6 +278,10 @@ std::int64_t Connection::LastInsertId() {
     return id ? std::stoll(*id) : 0;
 }
 
+std::int64_t Connection::InsertId() const {
+    return static_cast<std::int64_t>(mysql_insert_id(Handle(Source)));
+}
+
 std::string Connection::EscapeString(std::string_view text) const {
     MYSQL* mysql = Handle(Source);
     std::string out(text.size() * 2 + 1, '\0');

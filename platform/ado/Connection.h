@@ -63,6 +63,9 @@ public:
 
     // LAST_INSERT_ID() of this session.
     std::int64_t LastInsertId();
+    // The AUTO_INCREMENT id the last statement generated (a multi-row insert: its first row's), 0 when it generated
+    // none; the client library keeps it from the statement's answer, so nothing is sent.
+    std::int64_t InsertId() const;
     // mysql_real_escape_string on the connection's character set (no quotes added).
     std::string EscapeString(std::string_view text) const;
 

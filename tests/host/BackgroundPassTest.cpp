@@ -43,6 +43,24 @@ TEST(BackgroundPassTest, StepsRunEveryIntervalAndFailuresAreReportedOnTheirOwn) 
                                               "Failing: [1146] Table 'wq_logs.x' doesn't exist"));
 }
 
+TEST(BackgroundPassTest, TheHourlyStatisticsAreBuiltSoTheirNotBuiltErrorIsReported) {
+    const auto hourly = BackgroundPass::HourlySteps();
+    ASSERT_EQ(hourly.size(), 1u);
+    EXPECT_STREQ(hourly[0].name, "PrepareHourlySiteStats");
+    EXPECT_FALSE(hourly[0].quietWhenNotBuilt);
+
+    RecordingErrorReport errors;
+    {
+        BackgroundPass pass(std::chrono::seconds(1), errors,
+                            {{"Built", [] { RaiseNotBuilt("Performance", "PrepareHourlySiteStats"); }, false}}, {});
+        pass.Start();
+        EXPECT_TRUE(errors.WaitFor("not built yet"));
+        pass.RequestStop();
+    }
+    EXPECT_THAT(errors.Reports().front(),
+                HasSubstr("Built: [445] Performance.PrepareHourlySiteStats is not built yet"));
+}
+
 TEST(BackgroundPassTest, AStopFinishesTheRunningStepAndStartsNoOther) {
     RecordingErrorReport errors;
     std::atomic<bool> inStep{false};

@@ -291,6 +291,14 @@ std::int64_t DB::GetLastInsertId() {
     return id;
 }
 
+std::int64_t DB::LastGeneratedId() const noexcept {
+    try {
+        return connection_ && connection_->IsOpen() ? connection_->InsertId() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 std::shared_ptr<ByteArrSafeRs> DB::GetByteArrSafeRs(std::string_view query) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {

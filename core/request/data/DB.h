@@ -54,6 +54,10 @@ public:
     // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect: 0; a failure
     // of the SELECT itself raises.
     std::int64_t GetLastInsertId();
+    // The id the last statement on this connection generated (a multi-row insert: its first row's), as the client
+    // library holds it from the statement's answer: no statement is sent. 0 when it generated none or there is no
+    // connection. Never fails.
+    std::int64_t LastGeneratedId() const noexcept;
     // The rows of the query for reading by index. Failure: nullptr.
     std::shared_ptr<ByteArrSafeRs> GetByteArrSafeRs(std::string_view query);
     // The same in the database of the site. Failure: nullptr (a missing site database is not

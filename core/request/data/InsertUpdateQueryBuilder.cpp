@@ -26,10 +26,32 @@ void InsertUpdateQueryBuilder::Configure(IUtility* utility) {
     command_ = databases->GetCommand();
 }
 
-void InsertUpdateQueryBuilder::AppendColumn(std::string_view column, std::string_view prefix) {
-    updateList_ += ", " + std::string(column) + " = " + std::string(prefix) + "?";
-    columnList_ += ", " + std::string(column);
-    markerList_ += ", ?";
+namespace {
+[[noreturn]] void RaiseRowMismatch(std::string_view what) {
+    throw Error(ErrorNumber::InvalidProcedureCall, "InsertUpdateQueryBuilder", std::string(what));
+}
+} // namespace
+
+void InsertUpdateQueryBuilder::AppendColumn(std::string_view column, std::string_view prefix, std::string_view value) {
+    // Appended in place: every recorded page hit builds its statements here.
+    if (earlierRows_.empty()) {
+        updateList_.append(", ").append(column).append(" = ").append(prefix).append(value);
+        columnList_.append(", ").append(column);
+        rowColumns_.emplace_back(column);
+    } else if (rowColumn_ >= rowColumns_.size() || rowColumns_[rowColumn_] != column) {
+        RaiseRowMismatch("The row's column " + std::string(column) + " is not the first row's column in its place.");
+    }
+    ++rowColumn_;
+    markerList_.append(", ").append(value);
+}
+
+void InsertUpdateQueryBuilder::NextInsertRow() {
+    if (rowColumn_ != rowColumns_.size() || rowColumns_.empty()) {
+        RaiseRowMismatch("The row lacks columns of the first row.");
+    }
+    earlierRows_ += "(" + markerList_.substr(2) + "), ";
+    markerList_.clear();
+    rowColumn_ = 0;
 }
 
 namespace {
@@ -82,9 +104,7 @@ void InsertUpdateQueryBuilder::AddDateUpdateParam(std::string_view column, platf
 }
 
 void InsertUpdateQueryBuilder::AddNullUpdateParam(std::string_view column) {
-    updateList_ += ", " + std::string(column) + " = NULL";
-    columnList_ += ", " + std::string(column);
-    markerList_ += ", NULL";
+    AppendColumn(column, {}, "NULL"); // a literal, no parameter
 }
 
 std::string InsertUpdateQueryBuilder::UpdateText() const {
@@ -96,7 +116,8 @@ std::string InsertUpdateQueryBuilder::UpdateText() const {
 }
 
 std::string InsertUpdateQueryBuilder::InsertText() const {
-    return "INSERT INTO " + table_ + "(" + Tail(columnList_) + ") VALUES(" + Tail(markerList_) + ");";
+    return "INSERT INTO " + table_ + "(" + Tail(columnList_) + ") VALUES" + earlierRows_ + "(" + Tail(markerList_) +
+           ");";
 }
 
 long InsertUpdateQueryBuilder::Run(DB& db, const std::string& text) {
@@ -109,10 +130,16 @@ long InsertUpdateQueryBuilder::Run(DB& db, const std::string& text) {
 }
 
 long InsertUpdateQueryBuilder::ExecuteUpdateQuery(DB& db) {
+    if (!earlierRows_.empty()) {
+        RaiseRowMismatch("An update has one row.");
+    }
     return Run(db, UpdateText());
 }
 
 long InsertUpdateQueryBuilder::ExecuteInsertQuery(DB& db) {
+    if (!earlierRows_.empty() && rowColumn_ != rowColumns_.size()) {
+        RaiseRowMismatch("The last row lacks columns of the first row.");
+    }
     return Run(db, InsertText());
 }
 

@@ -2,6 +2,10 @@
 // Builds one INSERT or UPDATE from typed column values on a DBCommand: every value becomes a
 // "?" marker and an input parameter, in the order of the Add calls. Column names and prefixes
 // are the caller's code, written into the text unchanged.
+//
+// An insert may carry several rows: NextInsertRow ends the row the Add calls gave so far and starts
+// the next, whose Add calls name the same columns in the same order (else error 5); the statement
+// is then one INSERT with a VALUES list per row. The update form has one row only.
 
 #include "platform/automation/Currency.h"
 #include "platform/automation/Date.h"
@@ -9,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -36,7 +41,12 @@ public:
     void AddDateUpdateParam(std::string_view column, platform::Date value);
     // The column is set to NULL (no parameter).
     void AddNullUpdateParam(std::string_view column);
+    // Ends the current row of an insert and starts the next one of the same columns. Raises 5 when
+    // the current row lacks some of the first row's columns.
+    void NextInsertRow();
+    // Raises 5 when the builder holds several rows.
     long ExecuteUpdateQuery(DB& db);
+    // Raises 5 when the last row lacks some of the first row's columns.
     long ExecuteInsertQuery(DB& db);
     void ShutDownOnError(bool value) { shutDownOnError_ = value; }
     bool ErrorOccurred() const noexcept { return errorOccurred_; }
@@ -46,7 +56,7 @@ public:
     std::string InsertText() const;
 
 private:
-    void AppendColumn(std::string_view column, std::string_view prefix);
+    void AppendColumn(std::string_view column, std::string_view prefix, std::string_view value = "?");
     long Run(DB& db, const std::string& text);
 
     IUtility* utility_ = nullptr; // not owned
@@ -54,7 +64,12 @@ private:
     std::string where_;
     std::string updateList_;
     std::string columnList_;
-    std::string markerList_;
+    std::string markerList_; // the current row's
+    // The rows before the current one ("(?, ?), "), the first row's columns, and how many of them
+    // the current row has so far.
+    std::string earlierRows_;
+    std::vector<std::string> rowColumns_;
+    std::size_t rowColumn_ = 0;
     std::shared_ptr<DBCommand> command_;
     bool shutDownOnError_ = true;
     bool errorOccurred_ = false;

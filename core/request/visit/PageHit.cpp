@@ -1,5 +1,6 @@
 #include "core/request/visit/PageHit.h"
 
+#include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"

@@ -121,7 +121,7 @@ TEST_F(CacheTest, ASingleTypeTouchesOnlyItsOwnMembersAndColumnAndAStyleSetItsFil
     EXPECT_EQ(Count("cacheattribute"), 0);
     EXPECT_EQ(Count("cachesetting"), 1);
     const std::string id = std::to_string(style);
-    for (const std::string name :
+    for (const std::string& name :
          {id + "ie.css", id + "email.css", id, id + "-editorie.css", id + "-editoremail.css"}) {
         EXPECT_FALSE(std::filesystem::exists(GFolder() / name)) << name;
     }

@@ -4,6 +4,7 @@
 // every site server, the log credentials, and the host's view of a rebuilt store.
 #include "WebServerFixture.h"
 
+#include "tests/support/SchemaProbe.h"
 #include "tests/support/ScopedEnv.h"
 
 #include "platform/iis/AdsError.h"
@@ -95,6 +96,9 @@ TEST_F(IISWebServersTest, AnUpdateCreatesAndStartsTheMainServerAndTheRedirectSer
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'wq_logs' AND "
                              "table_name = 'wq_92001'"),
               "14");
+    // The hourly statistics reach the rows of an hour through the time index.
+    EXPECT_EQ(SchemaProbe().Index("wq_logs", "wq_92001", "LogTime_idx"), "LogTime");
+    EXPECT_EQ(SchemaProbe().Index("wq_logs", "wq_92001", "target_idx"), "target(7)");
 
     EXPECT_EQ(platform::CStr(DirectoryValue("wQ92001", "ROOT", "Path")), root_ + "/wwwroot/sites/92001");
     EXPECT_EQ(platform::CStr(DirectoryValue("wQ92001", "ROOT", "DefaultDoc")),

@@ -149,6 +149,18 @@ TEST_F(DBTest, LastInsertIdIsTheWhole64BitId) {
     builder.AddStringField("Name", "b");
     EXPECT_EQ(builder.ExecuteInsert_WithSiteId(db(), kSiteId, "Big"), std::int64_t{5000000001});
     EXPECT_TRUE(utility.reports.empty());
+
+    // The id the last statement generated comes from the client library, without a statement: 0 after one that
+    // generated none.
+    const long selects = SessionStatus("Com_select");
+    EXPECT_EQ(db().ExecuteQuery("INSERT INTO Big (Name) VALUES ('c');"), 1);
+    EXPECT_EQ(db().LastGeneratedId(), std::int64_t{5000000002});
+    EXPECT_EQ(SessionStatus("Com_select"), selects);
+    EXPECT_EQ(db().ExecuteQuery("UPDATE Big SET Name = 'd' WHERE Id = 5000000002;"), 1);
+    EXPECT_EQ(db().LastGeneratedId(), 0);
+    EXPECT_EQ(db().GetLastInsertId(), std::int64_t{5000000002});
+    DB unopened;
+    EXPECT_EQ(unopened.LastGeneratedId(), 0);
 }
 
 TEST_F(DBTest, GetIdFindsRowByTemporaryIdentifierAndClearsIt) {

@@ -6,8 +6,11 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "tests/core/request/data/DataAccessFixture.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace wq::test {
 namespace {
@@ -194,6 +197,76 @@ TEST_F(QueryBuildersTest, InsertUpdateBuilderTextsAndParameters) {
     EXPECT_EQ(empty->InsertText(), "INSERT INTO T() VALUES();");
     EXPECT_EQ(empty->ExecuteInsertQuery(db()), 1);
     EXPECT_EQ(Row(4, "Hits, IFNULL(S, 'null')"), "0|null");
+    EXPECT_TRUE(utility.reports.empty());
+}
+
+TEST_F(QueryBuildersTest, InsertUpdateBuilderInsertsSeveralRowsOfTheSameColumnsInOneStatement) {
+    auto insert = utility.DataBases()->GetInsertUpdateQueryBuilder();
+    insert->TableName("T");
+    for (const auto& [s, hits] : {std::pair<const char*, long>{"x", 1}, {"it's", 2}, {"z", 3}}) {
+        if (hits > 1) {
+            insert->NextInsertRow();
+        }
+        insert->AddStringUpdateParam("S", s);
+        insert->AddLongUpdateParam("Hits", hits, "Hits + "); // the prefix belongs to the update form only
+    }
+    EXPECT_EQ(insert->InsertText(), "INSERT INTO T(S, Hits) VALUES(?, ?), (?, ?), (?, ?);");
+    const long before = SessionStatus("Com_insert");
+    EXPECT_EQ(insert->ExecuteInsertQuery(db()), 3);
+    EXPECT_EQ(db().LastGeneratedId(), 1); // the first row's
+    EXPECT_EQ(SessionStatus("Com_insert"), before + 1);
+    EXPECT_EQ(AdminValue("SELECT GROUP_CONCAT(CONCAT(Id, ':', S, ':', Hits) ORDER BY Id) FROM wq_91001.T"),
+              "1:x:1,2:it's:2,3:z:3");
+
+    // A later row names the first row's columns, in their order, and all of them; an update has one row.
+    struct Case {
+        const char* what;
+        std::function<void(InsertUpdateQueryBuilder&)> build;
+    };
+    const Case cases[] = {
+        {"another column", [](auto& b) { b.AddStringUpdateParam("B", "1"); }},
+        {"the columns swapped",
+         [](auto& b) {
+             b.AddLongUpdateParam("Hits", 1);
+             b.AddStringUpdateParam("S", "a");
+         }},
+        {"one column more",
+         [](auto& b) {
+             b.AddStringUpdateParam("S", "a");
+             b.AddLongUpdateParam("Hits", 1);
+             b.AddLongUpdateParam("Hits", 1);
+         }},
+        {"a column short", [](auto& b) { b.AddStringUpdateParam("S", "a"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto builder = utility.DataBases()->GetInsertUpdateQueryBuilder();
+        builder->TableName("T");
+        builder->AddStringUpdateParam("S", "first");
+        builder->AddLongUpdateParam("Hits", 1);
+        builder->NextInsertRow();
+        EXPECT_EQ(ErrorNumberOf([&] {
+                      c.build(*builder);
+                      builder->ExecuteInsertQuery(db());
+                  }),
+                  5);
+        EXPECT_EQ(ErrorNumberOf([&] { builder->ExecuteUpdateQuery(db()); }), 5);
+    }
+    auto empty = utility.DataBases()->GetInsertUpdateQueryBuilder();
+    EXPECT_EQ(ErrorNumberOf([&] { empty->NextInsertRow(); }), 5);
+    EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.T"), "3");
+
+    // A NULL column is a column of the row like any other.
+    auto nulls = utility.DataBases()->GetInsertUpdateQueryBuilder();
+    nulls->TableName("T");
+    nulls->AddStringUpdateParam("S", "n1");
+    nulls->AddNullUpdateParam("N");
+    nulls->NextInsertRow();
+    nulls->AddStringUpdateParam("S", "n2");
+    nulls->AddNullUpdateParam("N");
+    EXPECT_EQ(nulls->InsertText(), "INSERT INTO T(S, N) VALUES(?, NULL), (?, NULL);");
+    EXPECT_EQ(nulls->ExecuteInsertQuery(db()), 2);
+    EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.T WHERE N IS NULL AND S LIKE 'n_'"), "2");
     EXPECT_TRUE(utility.reports.empty());
 }
 

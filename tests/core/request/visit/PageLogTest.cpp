@@ -5,6 +5,7 @@
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
+#include "core/sites/ISiteFeature.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/ado/Field.h"
@@ -13,6 +14,7 @@
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
+#include "platform/automation/Error.h"
 #include "tests/support/AdminConnection.h"
 #include "tests/support/SchemaProbe.h"
 
@@ -29,13 +31,15 @@ namespace {
 struct HitRecorder : Performance {
     std::vector<std::string>* hits;
     explicit HitRecorder(std::vector<std::string>* h) : hits(h) {}
-    void LogPageHit(std::shared_ptr<Feature> feature, std::shared_ptr<User> user, std::string_view serverName,
+    void LogPageHit(std::shared_ptr<ISiteFeature> feature, std::shared_ptr<User> user, std::string_view serverName,
                     std::string_view ipAddress, std::string_view referer, long integerValue, std::string_view memoValue,
-                    std::string_view linkText, std::string_view linkQueryString, long count, long flag) override {
+                    std::string_view linkText, std::string_view linkQueryString, long languageId,
+                    long accessType) override {
         hits->push_back(std::string(feature ? "feature" : "-") + "|" + (user ? "user" : "-") + "|" +
                         std::string(serverName) + "|" + std::string(ipAddress) + "|" + std::string(referer) + "|" +
                         std::to_string(integerValue) + "|" + std::string(memoValue) + "|" + std::string(linkText) +
-                        "|" + std::string(linkQueryString) + "|" + std::to_string(count) + "|" + std::to_string(flag));
+                        "|" + std::string(linkQueryString) + "|" + std::to_string(languageId) + "|" +
+                        std::to_string(accessType));
     }
 };
 
@@ -222,9 +226,21 @@ TEST_F(PageLogTest, NoHitWithoutASiteOrForAFailedRequest) {
     EXPECT_TRUE(hits_.empty());
 }
 
+// A statistics manager whose recording fails, as when the month's table cannot be written.
+struct FailingRecorder : Performance {
+    void LogPageHit(std::shared_ptr<ISiteFeature>, std::shared_ptr<User>, std::string_view, std::string_view,
+                    std::string_view, long, std::string_view, std::string_view, std::string_view, long,
+                    long) override {
+        throw Error(5, "Performance", "The hit table cannot be written");
+    }
+};
+
 TEST_F(PageLogTest, AHitThatCannotBeRecordedIsReportedAndTheVisitEnds) {
     {
-        Visit visit; // the statistics manager of this build cannot record yet
+        Visit visit;
+        auto performance = std::make_shared<FailingRecorder>();
+        visit.SetFeaturesFactory([performance] { return std::make_shared<FeaturesDouble>(performance); });
+        visit.SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
         visit.OnStartPage(WebContext("default.wq"));
         visit.Configure2(kChildSite, 7);
         visit.ShutDown();
@@ -233,7 +249,7 @@ TEST_F(PageLogTest, AHitThatCannotBeRecordedIsReportedAndTheVisitEnds) {
     }
     const std::string log = ErrorLog();
     EXPECT_NE(log.find("Location:PageHit.Write\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("is not built yet"), std::string::npos) << log;
+    EXPECT_NE(log.find("The hit table cannot be written"), std::string::npos) << log;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/request/data/DB.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
+#include "core/sites/ISiteFeature.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/asp/FakeScriptingContext.h"
@@ -61,7 +62,7 @@ struct DictionaryPerformance : Performance {
     std::shared_ptr<platform::Dictionary> NewInfoDictionary() override {
         return std::make_shared<platform::Dictionary>();
     }
-    void LogPageHit(std::shared_ptr<Feature>, std::shared_ptr<User>, std::string_view, std::string_view,
+    void LogPageHit(std::shared_ptr<ISiteFeature>, std::shared_ptr<User>, std::string_view, std::string_view,
                     std::string_view, long, std::string_view, std::string_view, std::string_view, long, long) override {
         ++hits;
     }
