@@ -29,8 +29,8 @@ bool Accounts::HasSuspendedAccount(long siteId, long userId) {
 
 bool Accounts::IsBuilt(std::string_view member) const {
     // GetOrCreateAccount here, RecalculateSuspensionDate and the other members of Account.
-    return member != "GetOrCreateAccount" && member != "RecalculateSuspensionDate" &&
-           member != "AssociatePercentage" && member != "Update";
+    return member != "GetOrCreateAccount" && member != "RecalculateSuspensionDate" && member != "AssociatePercentage" &&
+           member != "Update";
 }
 
 } // namespace wq

@@ -243,7 +243,8 @@ std::shared_ptr<platform::XmlDocument> ChargingPlan::GetXmlDom() {
     auto replacement = plan->appendChild(doc->createElement("ReplacementPlan"));
     replacement->setAttribute("Id", replacementPlanId_);
     replacement->appendChild(doc->createElement("Name"))->text(replacementPlanName_);
-    replacement->appendChild(doc->createElement("Date"))->text(Common::SqlDateTime(platform::Variant(replacementDate_)));
+    replacement->appendChild(doc->createElement("Date"))
+        ->text(Common::SqlDateTime(platform::Variant(replacementDate_)));
 
     auto siteReplacement = plan->appendChild(doc->createElement("SiteReplacementPlan"));
     siteReplacement->setAttribute("Id", siteReplacementPlanId_);

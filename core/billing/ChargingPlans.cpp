@@ -24,7 +24,8 @@ std::shared_ptr<platform::Recordset> ChargingPlans::GetChargingPlanRs(long siteI
         return nullptr;
     }
     std::string query =
-        "SELECT id, name, hidden FROM wq_wendquill.chargingplan WHERE siteid=" + std::to_string(siteId) + " AND removed = 0 ";
+        "SELECT id, name, hidden FROM wq_wendquill.chargingplan WHERE siteid=" + std::to_string(siteId) +
+        " AND removed = 0 ";
     if (currencyId > 0) {
         query += "AND currencyid=" + std::to_string(currencyId) + " ";
     }
@@ -83,10 +84,10 @@ bool ChargingPlans::CopyChargingPlans(long sourceSiteId, long destinationSiteId)
         // every id that existed before, so a repointed link is never caught by a later statement.
         auto db = Utility()->SiteDB();
         for (const auto& [sourceId, copyId] : copies) {
-            if (!db || db->ExecuteQuery("UPDATE wq_wendquill.chargingplan SET replacementplanid=" +
-                                        std::to_string(copyId) + " WHERE replacementplanid=" +
-                                        std::to_string(sourceId) + " AND siteid=" +
-                                        std::to_string(destinationSiteId) + ";") < 0) {
+            if (!db ||
+                db->ExecuteQuery("UPDATE wq_wendquill.chargingplan SET replacementplanid=" + std::to_string(copyId) +
+                                 " WHERE replacementplanid=" + std::to_string(sourceId) +
+                                 " AND siteid=" + std::to_string(destinationSiteId) + ";") < 0) {
                 return false;
             }
         }

@@ -189,7 +189,8 @@ public:
     std::shared_ptr<platform::Recordset> GetSiteTemplateRs(long parentSiteId, bool returnSuspended, bool returnDeleted,
                                                            long templateSiteId = 0);
     // The live template sites the user of the site may create sites from (that one when the id is above 0).
-    std::shared_ptr<platform::Recordset> GetSiteTemplateForCreationRs(long siteId, long userId, long templateSiteId = 0);
+    std::shared_ptr<platform::Recordset> GetSiteTemplateForCreationRs(long siteId, long userId,
+                                                                      long templateSiteId = 0);
     // <Grants> with a <Grant GrantLinkInt UserId GrantUse GrantRecursiveUse/> per template grant of the site to the
     // user or to all its users.
     std::shared_ptr<platform::XmlDocument> GetSiteTemplateGrantDom(long siteId, long userId);
@@ -293,6 +294,11 @@ private:
     std::string IdList(const std::string& query, std::string_view fieldName);
     // Runs the statement on the visit's connection: the rows it matched, -1 when it did not run.
     long Execute(const std::string& statement);
+    // ---- grants: the children (site id, its own recursive use) whose grant of the thing loses its cover, and the
+    // barring of them and of the grants further down they cover.
+    std::vector<std::pair<long, bool>> GrantsToBar(long siteId, long userId, SiteGrantType grantType,
+                                                   long grantLinkInt);
+    void BarGrants(const std::vector<std::pair<long, bool>>& rows, SiteGrantType grantType, long grantLinkInt);
     // ---- the site tree
     void UpdateChildAncestors(long siteId, std::string_view ancestors);
     // ---- the suspension cascade
