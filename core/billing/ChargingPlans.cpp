@@ -4,7 +4,6 @@
 #include "core/common/FieldValues.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
-#include "core/request/data/queryBuilder.h"
 #include "core/request/visit/Visit.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -40,14 +39,15 @@ std::shared_ptr<ChargingPlan> ChargingPlans::GetChargingPlan(long chargingPlanId
 
 std::shared_ptr<ChargingPlan> ChargingPlans::CreateChargingPlan(long siteId) {
     auto db = Utility() ? Utility()->SiteDB() : nullptr;
-    auto databases = Utility() ? Utility()->DataBases() : nullptr;
-    if (!db || !databases) {
+    if (!db) {
         return nullptr;
     }
-    auto builder = databases->GetQueryBuilder();
-    builder->AddLongField("SiteId", siteId);
-    const auto id = builder->ExecuteSiteInsert(*db, "wq_wendquill.chargingplan");
-    return Utility()->IsShutDown() ? nullptr : GetChargingPlan(static_cast<long>(id));
+    // The master table named in full, whatever site the visit serves.
+    if (db->ExecuteQuery("INSERT INTO wq_wendquill.chargingplan(SiteId) VALUES(" + std::to_string(siteId) + ");") < 1 ||
+        Utility()->IsShutDown()) {
+        return nullptr;
+    }
+    return GetChargingPlan(static_cast<long>(db->GetLastInsertId()));
 }
 
 std::shared_ptr<ChargingPlan> ChargingPlans::CopyChargingPlan(ChargingPlan& plan, long destinationSiteId) {
