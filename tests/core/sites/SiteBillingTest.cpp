@@ -5,6 +5,9 @@
 #include "tests/core/sites/TreeFixture.h"
 
 #include "platform/automation/Date.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+#include "tests/support/ErrorNumberOf.h"
 
 namespace wq::test {
 namespace {
@@ -113,6 +116,58 @@ TEST_F(SiteBillingTest, ASiteChoosingItsOwnPlanMayTakeOnlyAVisiblePlanOfItsParen
     auto resellerVisit = SiteBoundVisit(kReseller);
     EXPECT_TRUE(resellerVisit->Sites()->GetSite(kCustomer)->SetChargingPlan(8));
     EXPECT_FALSE(SiteBoundVisit(kCustomer)->Sites()->GetSite(kReseller)->SetChargingPlan(0));
+}
+
+TEST_F(SiteBillingTest, APlanChangeThatWouldReachAMissingBillingMemberChangesNothing) {
+    Plan(5, kReseller);
+    auto visit = Visit();
+    visit->SetAccountsFactory({});
+    EXPECT_EQ(ErrorNumberOf([&] { visit->Sites()->GetSite(kCustomer)->SetChargingPlan(5); }), 445);
+    EXPECT_EQ(Column(kCustomer, "chargingplanid"), "0");
+    EXPECT_EQ(Admin().Scalar("SELECT locked FROM wq_wendquill.chargingplan WHERE id = 5"), "0");
+    EXPECT_THAT(Periods(kCustomer), IsEmpty());
+    EXPECT_THAT(Calls(), IsEmpty());
+}
+
+TEST_F(SiteBillingTest, ASuspendedAccountInAnyCurrencyCounts) {
+    Admin().Exec("INSERT INTO wq_wendquill.account(siteid, userid, currencyid, suspended) VALUES(91002, 8, 1, 0), "
+                 "(91002, 8, 2, -1), (91002, 9, 1, 0)");
+    auto visit = SiteDatabaseFixture::MasterVisit();
+    EXPECT_TRUE(visit->Accounts()->HasSuspendedAccount(kReseller, 8));
+    EXPECT_FALSE(visit->Accounts()->HasSuspendedAccount(kReseller, 9));
+    EXPECT_FALSE(visit->Accounts()->HasSuspendedAccount(kTop, 8));
+}
+
+TEST_F(SiteBillingTest, APlanReadsItsRowOnceAndWritesFromItsDocument) {
+    Plan(1, kReseller, ", replacementplanid, sitereplacementplanid, locked, creditlimit", ", 77, 0, -1, 100");
+    Admin().Exec("INSERT INTO wq_wendquill.chargingplanusageband(chargingplanid, bandstart, unitprice) VALUES(1, 0, "
+                 "2.00)");
+    auto visit = SiteDatabaseFixture::MasterVisit();
+    auto plans = visit->ChargingPlans();
+    auto missing = plans->GetChargingPlan(404);
+    EXPECT_EQ(missing->Id(), 0);
+    EXPECT_EQ(missing->ReplacementPlanId(), 0);
+    EXPECT_FALSE(missing->Locked());
+    auto plan = plans->GetChargingPlan(1);
+    EXPECT_EQ(plan->ReplacementPlanId(), -1);
+    EXPECT_EQ(plan->SiteReplacementPlanId(), -1);
+    auto doc = plan->GetXmlDom();
+    EXPECT_EQ(doc->documentElement()->selectSingleNode("ReplacementPlan")->getAttribute("Id").value_or(""), "-1");
+    // A locked plan takes only its name, credit limit and replacement; its bands stay.
+    auto element = doc->documentElement();
+    element->selectSingleNode("Name")->text("Renamed");
+    element->setAttribute("StartUpCharge", "9.99");
+    element->selectSingleNode("ReplacementPlan/Date")->text("2001-01-01 00:00:00");
+    element->selectSingleNode("UsageBands")->removeChild(element->selectSingleNode("UsageBands/UsageBand"));
+    EXPECT_TRUE(plan->UpdateWithDomElement(*element));
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT(name, ' ', startupcharge, ' ', replacementplanid, ' ', replacementdate, "
+                             "' ', creditlimit) FROM wq_wendquill.chargingplan WHERE id = 1"),
+              "Renamed 0.00 -1 3001-01-01 00:00:00 100.00");
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM wq_wendquill.chargingplanusageband WHERE chargingplanid = 1"), "1");
+    // A document missing a part writes nothing.
+    element->removeChild(element->selectSingleNode("Name"));
+    EXPECT_EQ(ErrorNumberOf([&] { plan->UpdateWithDomElement(*element); }), 91);
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM wq_wendquill.chargingplan WHERE id = 1"), "Renamed");
 }
 
 TEST_F(SiteBillingTest, CountingCreatedSitesIncludesDeletedOnes) {

@@ -294,5 +294,21 @@ TEST_F(ComponentsTest, TheDeliveryRequestRunsInTheOrdersSiteAndSwitchesBack) {
     Admin().Exec("DELETE FROM wq_91002.feature");
 }
 
+TEST_F(ComponentsTest, AFailingDeliverySwitchesTheContextBack) {
+    Admin().Exec("INSERT INTO wq_91002.feature(featureid, componentid) VALUES(12, 1900)");
+    auto visit = SiteDatabaseFixture::MasterVisit();
+    visit->SetFeaturesFactory([&] {
+        auto features = std::make_shared<ComponentFeatures>(&calls_, &texts_, &siteManagerSettings_);
+        features->shop = std::make_shared<DoubleShops>(&calls_, visit.get());
+        return features;
+    });
+    auto request = Xml("<DeliveryComponentRequest SiteId=\"91002\" OrderProcessorFeatureId=\"5\" OrderId=\"6\" "
+                       "OrderItemId=\"7\"/>");
+    // The account delivery itself comes with billing.
+    EXPECT_EQ(ErrorNumberOf([&] { visit->Components()->HandleDeliveryComponentRequest(*request); }), 445);
+    EXPECT_EQ(visit->ContextSiteId(), 0);
+    Admin().Exec("DELETE FROM wq_91002.feature");
+}
+
 } // namespace
 } // namespace wq::test

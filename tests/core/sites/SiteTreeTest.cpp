@@ -4,10 +4,15 @@
 
 #include "tests/core/sites/TreeFixture.h"
 
+#include "core/common/Common.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/TempFolder.h"
+
+#include <filesystem>
 
 namespace wq::test {
 namespace {
@@ -218,6 +223,62 @@ TEST_F(SiteTreeTest, AMoveUnderASuspendedBranchSuspendsTheSiteFromAbove) {
     ASSERT_TRUE(sites->GetSite(kCustomer)->Move2(*sites->GetSite(31), 0));
     EXPECT_EQ(Column(kCustomer, "upstreamautosuspended"), "-1");
     EXPECT_THAT(Calls(), ::testing::Contains("mail 91001/4 upstream 91003"));
+}
+
+TEST_F(SiteTreeTest, AMoveWhoseListsWouldNotFitTheirColumnIsRefused) {
+    // 34 levels of six-digit ids fit below 30 (250 characters) but not below the customer (259).
+    Row(30, kTop);
+    long parent = 30;
+    for (long id = 200001; id <= 200034; ++id) {
+        Row(id, parent, id == 200001 ? 8 : 1);
+        parent = id;
+    }
+    AddUser(kCustomer, 8, "eight");
+    const auto before = AncestorRows();
+    auto visit = Visit();
+    auto sites = visit->Sites();
+    EXPECT_FALSE(sites->GetSite(200001)->Move2(*sites->GetSite(kCustomer), 8));
+    EXPECT_EQ(AncestorRows(), before);
+    EXPECT_THAT(Calls(), IsEmpty());
+}
+
+TEST_F(SiteTreeTest, AMoveThatWouldReachAMissingNeighbourChangesNothing) {
+    // The e-mails of the upstream suspension are not built: the move refuses before its first write.
+    Row(30, kTop, 0, ", autosuspended", ", -1");
+    Row(31, 30, 0, ", upstreamautosuspended", ", -1");
+    const auto before = AncestorRows();
+    auto visit = Visit();
+    visit->SetEmailsFactory({});
+    auto sites = visit->Sites();
+    EXPECT_EQ(ErrorNumberOf([&] { sites->GetSite(kCustomer)->Move2(*sites->GetSite(31), 0); }), 445);
+    EXPECT_EQ(AncestorRows(), before);
+    EXPECT_EQ(Column(kCustomer, "CONCAT(parentsiteid, ' ', upstreamautosuspended)"), "91002 0");
+    EXPECT_THAT(Calls(), IsEmpty());
+}
+
+TEST_F(SiteTreeTest, DeletingLogDataRestartsThePeriodsAndRequestsTheDeletionUpToNow) {
+    namespace fs = std::filesystem;
+    const std::string queue = SiteDatabaseFixture::UseTestInstallation() + "/BackgroundService";
+    fs::remove_all(queue);
+    fs::create_directories(queue);
+    auto visit = SiteBoundVisit(kTop);
+    const platform::Date later = platform::DateAdd("d", 10, platform::Now());
+    EXPECT_NE(visit->Sites()->GetSite(kCustomer)->DeleteLogData(5, later), "");
+    EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003"));
+    std::string request;
+    for (const auto& entry : fs::directory_iterator(queue)) {
+        if (entry.is_regular_file()) {
+            request += FileContents(entry.path());
+        }
+    }
+    EXPECT_THAT(request, ::testing::HasSubstr("ObjSiteId=\"91003\""));
+    EXPECT_THAT(request,
+                ::testing::Not(::testing::HasSubstr(Common::SqlDateTime(platform::Variant(later)).substr(0, 10))));
+    // A site outside the requesting site's branch: nothing.
+    calls_.list.clear();
+    auto bound = SiteBoundVisit(kCustomer);
+    EXPECT_EQ(bound->Sites()->GetSite(kReseller)->DeleteLogData(5, later), "");
+    EXPECT_THAT(Calls(), IsEmpty());
 }
 
 // ---------------------------------------------------------------- the suspension cascade
