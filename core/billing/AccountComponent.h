@@ -8,11 +8,9 @@
 
 namespace wq {
 
-class AccountComponent : public ConfiguredDeliveryComponent {
+class AccountComponent : public PendingDeliveryComponent {
 public:
-    bool DoPrePurchase(Site& site, User& user, Order& order, OrderItem& orderItem) override;
-    void DoPostPurchase(Order& order, OrderItem& orderItem) override;
-    bool ActionPostPurchase(Order& order, OrderItem& orderItem) override;
+    AccountComponent() : PendingDeliveryComponent("AccountComponent") {}
 };
 
 } // namespace wq

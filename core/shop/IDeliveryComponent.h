@@ -4,7 +4,10 @@
 // component and configures it with the visit's IUtility and that feature. The interface's own
 // bodies do nothing (the questions answer false).
 
+#include "core/common/NotBuilt.h"
+
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace wq {
@@ -48,6 +51,19 @@ public:
 private:
     IUtility* utility_ = nullptr; // not owned: the visit outlives its delivery components
     std::shared_ptr<Feature> feature_;
+};
+
+// A delivery component whose steps come with a later subsystem: each raises the not-built error under the class's
+// name.
+class PendingDeliveryComponent : public ConfiguredDeliveryComponent {
+public:
+    explicit PendingDeliveryComponent(std::string className) : className_(std::move(className)) {}
+    bool DoPrePurchase(Site&, User&, Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPrePurchase"); }
+    void DoPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPostPurchase"); }
+    bool ActionPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "ActionPostPurchase"); }
+
+private:
+    std::string className_;
 };
 
 } // namespace wq

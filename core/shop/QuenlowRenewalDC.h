@@ -8,11 +8,9 @@
 
 namespace wq {
 
-class QuenlowRenewalDC : public ConfiguredDeliveryComponent {
+class QuenlowRenewalDC : public PendingDeliveryComponent {
 public:
-    bool DoPrePurchase(Site& site, User& user, Order& order, OrderItem& orderItem) override;
-    void DoPostPurchase(Order& order, OrderItem& orderItem) override;
-    bool ActionPostPurchase(Order& order, OrderItem& orderItem) override;
+    QuenlowRenewalDC() : PendingDeliveryComponent("QuenlowRenewalDC") {}
 };
 
 } // namespace wq

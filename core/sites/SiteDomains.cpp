@@ -99,7 +99,7 @@ void Site::SetTemplateGrant(bool allowUse, bool allowRecursiveUse) {
 
 std::string Site::DeleteLogData(long featureId, platform::Date until) {
     Load();
-    if (Stopped() || siteId_ == 0 || !MayChangeWebServerOf(Utility(), *this)) {
+    if (Stopped() || siteId_ == 0 || !IsInBoundSitesBranch(Utility(), *this)) {
         return {};
     }
     const platform::Date now = platform::Now();

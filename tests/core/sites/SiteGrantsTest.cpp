@@ -277,14 +277,24 @@ TEST_F(ComponentsTest, DeliveryComponentsComeForTheirThreeComponentsOnly) {
     Admin().Exec("DELETE FROM wq_91001.feature");
 }
 
-TEST_F(ComponentsTest, TheDeliveryRequestRunsInTheOrdersSiteAndSwitchesBack) {
+// A background visit whose shop features are doubles that tell in which site they were asked.
+class DeliveryTest : public ComponentsTest {
+protected:
+    ScopedVisit ShopVisit() {
+        auto visit = SiteDatabaseFixture::MasterVisit();
+        wq::Visit* raw = visit.get();
+        visit->SetFeaturesFactory([this, raw] {
+            auto features = std::make_shared<ComponentFeatures>(&calls_, &texts_, &siteManagerSettings_);
+            features->shop = std::make_shared<DoubleShops>(&calls_, raw);
+            return features;
+        });
+        return visit;
+    }
+};
+
+TEST_F(DeliveryTest, TheDeliveryRequestRunsInTheOrdersSiteAndSwitchesBack) {
     Admin().Exec("INSERT INTO wq_91002.feature(featureid, componentid) VALUES(12, 400)");
-    auto visit = SiteDatabaseFixture::MasterVisit();
-    visit->SetFeaturesFactory([&] {
-        auto features = std::make_shared<ComponentFeatures>(&calls_, &texts_, &siteManagerSettings_);
-        features->shop = std::make_shared<DoubleShops>(&calls_, visit.get());
-        return features;
-    });
+    auto visit = ShopVisit();
     auto request = Xml("<DeliveryComponentRequest SiteId=\"91002\" OrderProcessorFeatureId=\"5\" OrderId=\"6\" "
                        "OrderItemId=\"7\"/>");
     // Feature 12 of the order's site is no delivery component: nothing is delivered.
@@ -294,14 +304,9 @@ TEST_F(ComponentsTest, TheDeliveryRequestRunsInTheOrdersSiteAndSwitchesBack) {
     Admin().Exec("DELETE FROM wq_91002.feature");
 }
 
-TEST_F(ComponentsTest, AFailingDeliverySwitchesTheContextBack) {
+TEST_F(DeliveryTest, AFailingDeliverySwitchesTheContextBack) {
     Admin().Exec("INSERT INTO wq_91002.feature(featureid, componentid) VALUES(12, 1900)");
-    auto visit = SiteDatabaseFixture::MasterVisit();
-    visit->SetFeaturesFactory([&] {
-        auto features = std::make_shared<ComponentFeatures>(&calls_, &texts_, &siteManagerSettings_);
-        features->shop = std::make_shared<DoubleShops>(&calls_, visit.get());
-        return features;
-    });
+    auto visit = ShopVisit();
     auto request = Xml("<DeliveryComponentRequest SiteId=\"91002\" OrderProcessorFeatureId=\"5\" OrderId=\"6\" "
                        "OrderItemId=\"7\"/>");
     // The account delivery itself comes with billing.
