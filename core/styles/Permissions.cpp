@@ -8,8 +8,28 @@ void Permissions::FillPermissionDict(platform::Dictionary&, std::string_view, lo
     RaiseNotBuilt("Permissions", "FillPermissionDict");
 }
 
-std::shared_ptr<platform::Recordset> Permissions::GetPermittedGroupRs(long, long, std::string_view, std::string_view) {
+Permissions::Rs Permissions::GetPermittedGroupRs(long, long, std::string_view, std::string_view) {
     RaiseNotBuilt("Permissions", "GetPermittedGroupRs");
+}
+
+bool Permissions::GroupsCanViewPage(std::string_view, long, long) {
+    RaiseNotBuilt("Permissions", "GroupsCanViewPage");
+}
+
+Permissions::Rs Permissions::GetGroupOverridePermissionRs(long, long, long, long) {
+    RaiseNotBuilt("Permissions", "GetGroupOverridePermissionRs");
+}
+
+Permissions::Rs Permissions::GetGroupInheritedPermissionRs(long, long, long) {
+    RaiseNotBuilt("Permissions", "GetGroupInheritedPermissionRs");
+}
+
+void Permissions::UpdatePermissionsByXmlString(long, long, long, std::string_view, User*) {
+    RaiseNotBuilt("Permissions", "UpdatePermissionsByXmlString");
+}
+
+void Permissions::UpdateTemplates(long, Component&, bool) {
+    RaiseNotBuilt("Permissions", "UpdateTemplates");
 }
 
 long Permissions::CreateTemplate(long, Component&) {
