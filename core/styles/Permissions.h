@@ -23,6 +23,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,7 @@ public:
     // user, for a group that is not one of the current site's, and for a document the check
     // refuses (above).
     virtual void UpdatePermissionsByXmlString(long featureId, long componentId, long groupId, std::string_view xml,
-                                      User* user);
+                                              User* user);
     // Re-applies the component's security document to each of its permission templates in the site
     // (a document that does not parse changes nothing) and drops the component's permission sets;
     // nothing for a component id below -1. The sets are rebuilt when next asked (buildCache has no
@@ -98,8 +99,8 @@ public:
     Rs GetTemplateGrantRs(long templateId);
     // Adds an entry "<featureId>-<componentId>-<permission name>" (followed by the over-group id when
     // the grant has one), value True, for every permission the groups of the comma list hold on that
-    // feature and component. Three statements when the set exists: none of them when the list
-    // holds no id.
+    // feature and component (a list holding no id: none). Two statements when the set exists (its
+    // id, the grants); the feature's component is read only when the set must be built.
     virtual void FillPermissionDict(platform::Dictionary& dictionary, std::string_view groupIdList, long featureId,
                                     long componentId);
     // Whether a group of the list may view the feature (parentNavigationId: its navigation parent,
@@ -117,8 +118,8 @@ public:
     Rs GetGroupCachePermissionRs(long groupId, long cacheId);
 
     // ---- edits (PermissionsEdits.cpp)
-    // Applies the document's elements to the group's rows of an override (overrideFlag 1) or a
-    // template (any other value); after the check (above) the writes go in one transaction.
+    // Applies the document's `permission` elements to the group's rows of an override (overrideFlag
+    // 1) or a template (any other value); after the check (above) the writes go in one transaction.
     // Raises 5 for an owner id below 1. When the owner is an override and a "View Page" element
     // was applied, Features.RefreshFeatureInterests runs once at the end.
     void ApplyPermissionDom(long groupId, long ownerId, long overrideFlag, platform::XmlDocument& document,
@@ -127,18 +128,26 @@ public:
     virtual void CopyOverride(long sourceOverrideId, long targetOverrideId);
 
 private:
-    // One `permission` element of an edit, checked: its permission (0: no such name) and its deny
-    // (empty: the row goes).
+    static constexpr std::string_view kModuleName = "Permissions";
+
+    // One checked `permission` element of an edit: its permission (0: no row of that name, the
+    // element is skipped) and what it does.
     struct PermissionEdit {
         std::string name;
         long permissionId = 0;
-        std::string deny;
+        bool remove = false; // an empty deny: the group's row goes
+        bool deny = false;
     };
-    std::vector<PermissionEdit> CheckPermissionDom(platform::XmlDocument& document, long overrideFlag,
-                                                   long componentId);
+    // Reads a Boolean text (such as 0, -1, true, false); a missing one reads False. False when the
+    // text is no Boolean.
+    static bool ReadBooleanText(const std::optional<std::string>& text, bool& value);
+    // Checks the elements whole (raising 5 or 13 as above) and finds their permissions.
+    std::vector<PermissionEdit> CheckPermissionElements(const std::vector<platform::XmlNodePtr>& elements);
     void ApplyPermissionEdits(long groupId, long ownerId, long overrideFlag, const std::vector<PermissionEdit>& edits,
                               long featureId, long componentId);
-    Rs GroupPermissionRows(const std::string& from, long groupId);
+    // The four group columns of the group's grants joined with their permissions, under a further
+    // join and WHERE condition.
+    Rs GroupPermissionRows(const std::string& condition, long groupId, long cursorType);
     long CurrentSiteId();
 };
 
