@@ -77,7 +77,10 @@ private:
     void BuildCache(std::set<long>& building);
     // The values the dependencies offer for names not yet taken, in precedence order.
     std::vector<Candidate> CollectInherited(std::vector<std::string> taken, std::set<long>& building);
+    // Whether this tag takes values from the tag, directly or through other tags.
     bool InheritsFrom(long tagId);
+    // Whether the source tag takes values from this one.
+    bool InheritsFromThis(long sourceTagId);
 
     IUtility* utility_ = nullptr; // not owned
     long cssId_ = 0;
