@@ -91,8 +91,7 @@ void CSS::ResetCache(bool resetTags) {
         return;
     }
     auto db = utility_ ? utility_->SiteDB() : nullptr;
-    auto styleModel = utility_ ? utility_->Style() : nullptr;
-    auto sheets = styleModel ? styleModel->CSSs() : nullptr;
+    auto sheets = VisitCSSs(utility_);
     if (!db || !sheets) {
         return;
     }
@@ -175,16 +174,21 @@ std::shared_ptr<CSSTag> CSS::CreateTag(std::string_view tagName) {
     return tag;
 }
 
-void CSS::DeleteTag(std::string_view tagName) {
+long CSS::ResetTagNamed(std::string_view tagName) {
     auto tag = GetTag(tagName, false);
     const long tagId = tag->TagId();
+    if (tagId < 1 || !utility_ || utility_->IsShutDown()) {
+        return 0;
+    }
+    tag->ResetCache();
+    return utility_->IsShutDown() ? 0 : tagId;
+}
+
+void CSS::DeleteTag(std::string_view tagName) {
+    // The reset takes the tag's values out of the tags that inherit them.
+    const long tagId = ResetTagNamed(tagName);
     auto db = utility_ ? utility_->SiteDB() : nullptr;
     if (tagId < 1 || !db) {
-        return;
-    }
-    // The reset takes the tag's values out of the tags that inherit them.
-    tag->ResetCache();
-    if (utility_->IsShutDown()) {
         return;
     }
     DbTransaction transaction(db, utility_);
@@ -215,14 +219,9 @@ std::shared_ptr<CSSTag> CSS::GetTagById(long tagId) {
 }
 
 void CSS::ClearTagAttributes(std::string_view tagName) {
-    auto tag = GetTag(tagName, false);
-    const long tagId = tag->TagId();
+    const long tagId = ResetTagNamed(tagName);
     auto db = utility_ ? utility_->SiteDB() : nullptr;
-    if (tagId < 1 || !db) {
-        return;
-    }
-    tag->ResetCache();
-    if (!utility_->IsShutDown()) {
+    if (tagId >= 1 && db) {
         db->ExecuteQuery("DELETE FROM attribute WHERE tagid=" + Number(tagId) + ";");
     }
 }

@@ -59,6 +59,8 @@ public:
 
 private:
     void Load();
+    // Resets the tag of the name; its id, 0 when there is none (or the visit has ended).
+    long ResetTagNamed(std::string_view tagName);
 
     IUtility* utility_ = nullptr; // not owned
     long cssId_ = 0;

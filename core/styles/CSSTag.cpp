@@ -98,8 +98,7 @@ void CSSTag::ResetCache() {
         return;
     }
     auto db = utility_ ? utility_->SiteDB() : nullptr;
-    auto styleModel = utility_ ? utility_->Style() : nullptr;
-    auto sheets = styleModel ? styleModel->CSSs() : nullptr;
+    auto sheets = VisitCSSs(utility_);
     if (!db || !sheets) {
         return;
     }
@@ -112,26 +111,10 @@ void CSSTag::ResetCache() {
     if (db->ExecuteQuery("DELETE FROM attribute WHERE inherited<>0 AND tagid=" + t + ";") < 0) {
         return;
     }
-    auto rs = db->RunQuery("SELECT tag.cssid, tag.tagid FROM tagdependancy INNER JOIN tag ON "
-                           "tagdependancy.dependanttagid = tag.tagid WHERE tagdependancy.tagid=" +
-                           t + " ORDER BY tag.cssid, tag.tagid;");
-    if (!rs) {
-        return;
-    }
-    std::vector<std::pair<long, long>> inheritors;
-    for (; !rs->Eof(); rs->MoveNext()) {
-        inheritors.emplace_back(FieldLong(rs->Fields()["cssid"]), FieldLong(rs->Fields()["tagid"]));
-    }
-    rs->Close();
-    std::shared_ptr<CSS> sheet;
-    for (const auto& [cssId, tagId] : inheritors) {
-        if (utility_->IsShutDown()) {
-            return;
-        }
-        if (!sheet || sheet->CssId() != cssId) {
-            sheet = sheets->GetCss(cssId);
-        }
-        sheet->GetTagById(tagId)->ResetCache(); // stops at tags already clear, so cycles end
+    if (auto rs = db->RunQuery("SELECT tag.cssid, tag.tagid FROM tagdependancy INNER JOIN tag ON "
+                               "tagdependancy.dependanttagid = tag.tagid WHERE tagdependancy.tagid=" +
+                               t + " ORDER BY tag.cssid, tag.tagid;")) {
+        sheets->ResetTagsOfRows(*rs);
     }
 }
 
@@ -184,7 +167,7 @@ std::vector<CSSTag::Candidate> CSSTag::CollectInherited(std::vector<std::string>
     std::vector<Candidate> candidates;
     auto db = utility_ ? utility_->SiteDB() : nullptr;
     auto styleModel = utility_ ? utility_->Style() : nullptr;
-    auto sheets = styleModel ? styleModel->CSSs() : nullptr;
+    auto sheets = VisitCSSs(utility_);
     auto features = utility_ ? utility_->Features() : nullptr;
     auto dependencies = GetDependencyRs();
     if (!db || !sheets || !features || !dependencies) {

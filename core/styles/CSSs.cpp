@@ -11,6 +11,7 @@
 #include "core/request/visit/IUtility.h"
 #include "core/styles/CSS.h"
 #include "core/styles/CSSTag.h"
+#include "core/styles/style.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 
@@ -87,21 +88,32 @@ void CSSs::ResetFeatureTagDependants(long featureId, long componentId, std::stri
     } else {
         return;
     }
-    auto rs = db->RunQuery(sql);
-    if (!rs) {
-        return;
+    if (auto rs = db->RunQuery(sql)) {
+        ResetTagsOfRows(*rs);
     }
+}
+
+void CSSs::ResetTagsOfRows(platform::Recordset& rows) {
     std::vector<std::pair<long, long>> tags;
-    for (; !rs->Eof(); rs->MoveNext()) {
-        tags.emplace_back(FieldLong(rs->Fields()["cssid"]), FieldLong(rs->Fields()["tagid"]));
+    for (; !rows.Eof(); rows.MoveNext()) {
+        tags.emplace_back(FieldLong(rows.Fields()["cssid"]), FieldLong(rows.Fields()["tagid"]));
     }
-    rs->Close();
+    rows.Close();
+    std::shared_ptr<CSS> sheet;
     for (const auto& [cssId, tagId] : tags) {
-        if (utility->IsShutDown()) {
+        if (!Utility() || Utility()->IsShutDown()) {
             return;
         }
-        GetCss(cssId)->GetTagById(tagId)->ResetCache();
+        if (!sheet || sheet->CssId() != cssId) {
+            sheet = GetCss(cssId);
+        }
+        sheet->GetTagById(tagId)->ResetCache(); // stops at tags already clear, so cycles end
     }
+}
+
+std::shared_ptr<CSSs> VisitCSSs(IUtility* utility) {
+    auto styleModel = utility ? utility->Style() : nullptr;
+    return styleModel ? styleModel->CSSs() : nullptr;
 }
 
 } // namespace wq

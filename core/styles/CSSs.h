@@ -13,6 +13,10 @@
 #include <memory>
 #include <string_view>
 
+namespace wq::platform {
+class Recordset;
+}
+
 namespace wq {
 
 class CSS;
@@ -31,6 +35,12 @@ public:
     // for the site feature those of every feature of the component; for a feature of the component
     // its own dependencies.
     virtual void ResetFeatureTagDependants(long featureId, long componentId, std::string_view tagName);
+
+    // internal: resets the tag of each (cssid, tagid) row, in the order of the rows.
+    void ResetTagsOfRows(platform::Recordset& rows);
 };
+
+// The visit's CSSs service (through its style model); nullptr after the visit has shut down.
+std::shared_ptr<CSSs> VisitCSSs(IUtility* utility);
 
 } // namespace wq
