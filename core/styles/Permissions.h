@@ -99,8 +99,8 @@ public:
     Rs GetTemplateGrantRs(long templateId);
     // Adds an entry "<featureId>-<componentId>-<permission name>" (followed by the over-group id when
     // the grant has one), value True, for every permission the groups of the comma list hold on that
-    // feature and component (a list holding no id: none). Two statements when the set exists (its
-    // id, the grants); the feature's component is read only when the set must be built.
+    // feature and component (a list holding no id cleans to "0": none). Two statements when the set
+    // exists (its id, the grants); the feature's component is read only when the set must be built.
     virtual void FillPermissionDict(platform::Dictionary& dictionary, std::string_view groupIdList, long featureId,
                                     long componentId);
     // Whether a group of the list may view the feature (parentNavigationId: its navigation parent,
@@ -120,8 +120,10 @@ public:
     // ---- edits (PermissionsEdits.cpp)
     // Applies the document's `permission` elements to the group's rows of an override (overrideFlag
     // 1) or a template (any other value); after the check (above) the writes go in one transaction.
-    // Raises 5 for an owner id below 1. When the owner is an override and a "View Page" element
-    // was applied, Features.RefreshFeatureInterests runs once at the end.
+    // Raises 5 for an owner id below 1. When the owner is an override of a page or section
+    // component (400, 500, the only ones whose visibility is watched) and a "View Page" element was
+    // applied, Features.RefreshFeatureInterests runs once at the end, inside the transaction: a
+    // refresh that raises (not built yet) leaves none of the edit behind.
     void ApplyPermissionDom(long groupId, long ownerId, long overrideFlag, platform::XmlDocument& document,
                             long featureId, long componentId);
     // Copies the grants of one permission override into another (added to what it holds).
