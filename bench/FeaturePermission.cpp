@@ -8,7 +8,7 @@
 // are made as the tests make them, with the installed security defaults of component 400, and
 // dropped at the end.
 
-#include "bench/DatabaseBenchmark.h"
+#include "bench/SiteBenchmark.h"
 #include "core/common/Common.h"
 #include "core/features/Component.h"
 #include "core/features/Components.h"
@@ -16,11 +16,9 @@
 #include "core/request/data/DB.h"
 #include "core/styles/Permissions.h"
 #include "core/users/User.h"
-#include "core/users/UserGroups.h"
 #include "core/users/Users.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
-#include <optional>
 #include <string>
 
 namespace {
@@ -42,50 +40,46 @@ long userId = 0;
 
 // The fixture databases: a site feature owning the permissions template of component 400, a
 // top-level page of it whose set is built once here, and an owner.
-std::optional<wq::test::ScopedVisit>& Visit() {
-    static std::optional<wq::test::ScopedVisit> visit;
-    if (!visit) {
-        SiteDatabaseFixture::CreateMasterDatabase();
-        SiteDatabaseFixture::CreateSite(kSiteId);
-        {
-            auto master = SiteDatabaseFixture::MasterVisit();
-            auto groups = master->UserGroups();
-            groups->EnsureGroup_WithSiteId(kSiteId, "owner", "Site Owner", true, true);
-            groups->EnsureGroup_WithSiteId(kSiteId, "visitor", "Visitor", true, false);
-        }
-        auto& admin = SiteDatabaseFixture::Admin();
-        admin.Exec(
-            {"UPDATE wq_wendquill.site SET sitefeatureid = 1 WHERE siteid = 91001",
-             "INSERT INTO wq_91001.feature(featureid, featurename, componentid, mandatory) VALUES(1, 'Site', 0, -1)",
-             "INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'Home', "
-             "400, 'text.wq')",
-             "INSERT INTO wq_91001.navigation(featureid, ancestors, level, sequence) VALUES(7, ',0,1,', 1, 1)",
-             "INSERT INTO wq_91001.security(username, password, created) VALUES('ann@example.com', "
-             "'abcdefghijklm', NOW())",
-             "INSERT INTO wq_91001.usergroup(userid, groupid, validfrom, validuntil) SELECT s.userid, g.groupid, "
-             "'2000-01-01', '3000-01-01' FROM wq_91001.security s, wq_91001.group_table g WHERE g.groupname = "
-             "'owner'"});
-        userId = std::stol(admin.Scalar("SELECT userid FROM wq_91001.security"));
-        visit.emplace(SiteDatabaseFixture::SiteVisit(kSiteId));
-        auto& v = *visit;
-        auto component = v->Components()->GetComponent(kComponentId);
-        const long templateId = v->Permissions()->CreateTemplate(kSiteId, *component);
-        v->Templates()->SetFeatureTemplate_WithSiteId(kSiteId, kSiteFeatureId, kComponentId, templateId,
-                                                      wq::SettingType::Permissions);
-        const long cacheId = v->Permissions()->GetPermissionCacheId(kFeatureId, kComponentId, kComponentId);
-        auto user = v->Users()->GetUser(kSiteId, userId);
-        dictionaryQuery = "SELECT DISTINCT gp.overgroupid, p.permissionname, p.implicit FROM cachegrantpermission cgp "
-                          "INNER JOIN grantpermission gp ON cgp.grantpermissionid = gp.grantpermissionid "
-                          "INNER JOIN permission p ON gp.permissionid = p.permissionid WHERE cgp.cacheid = " +
-                          std::to_string(cacheId) + " AND gp.deny = 0 AND gp.groupid IN (" +
-                          wq::Common::CleanIdList(user->AllUserGroups(), "0") + ");";
-        user->ShutDown();
-    }
-    return visit;
+wq::test::ScopedVisit& Visit() {
+    return wq::bench::SiteBenchmarkVisit(
+        kSiteId,
+        [] {
+            auto& admin = SiteDatabaseFixture::Admin();
+            admin.Exec(
+                {"INSERT INTO wq_91001.group_table(groupname, displayname, sequence) VALUES('owner', 'Site Owner', "
+                 "1), ('visitor', 'Visitor', 2)",
+                 "UPDATE wq_wendquill.site SET sitefeatureid = 1 WHERE siteid = 91001",
+                 "INSERT INTO wq_91001.feature(featureid, featurename, componentid, mandatory) VALUES(1, 'Site', 0, "
+                 "-1)",
+                 "INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'Home', "
+                 "400, 'text.wq')",
+                 "INSERT INTO wq_91001.navigation(featureid, ancestors, level, sequence) VALUES(7, ',0,1,', 1, 1)",
+                 "INSERT INTO wq_91001.security(username, password, created) VALUES('ann@example.com', "
+                 "'abcdefghijklm', NOW())",
+                 "INSERT INTO wq_91001.usergroup(userid, groupid, validfrom, validuntil) SELECT s.userid, g.groupid, "
+                 "'2000-01-01', '3000-01-01' FROM wq_91001.security s, wq_91001.group_table g WHERE g.groupname = "
+                 "'owner'"});
+            userId = std::stol(admin.Scalar("SELECT userid FROM wq_91001.security"));
+        },
+        [](wq::test::ScopedVisit& v) {
+            auto component = v->Components()->GetComponent(kComponentId);
+            const long templateId = v->Permissions()->CreateTemplate(kSiteId, *component);
+            v->Templates()->SetFeatureTemplate_WithSiteId(kSiteId, kSiteFeatureId, kComponentId, templateId,
+                                                          wq::SettingType::Permissions);
+            const long cacheId = v->Permissions()->GetPermissionCacheId(kFeatureId, kComponentId, kComponentId);
+            auto user = v->Users()->GetUser(kSiteId, userId);
+            dictionaryQuery =
+                "SELECT DISTINCT gp.overgroupid, p.permissionname, p.implicit FROM cachegrantpermission cgp "
+                "INNER JOIN grantpermission gp ON cgp.grantpermissionid = gp.grantpermissionid "
+                "INNER JOIN permission p ON gp.permissionid = p.permissionid WHERE cgp.cacheid = " +
+                std::to_string(cacheId) + " AND gp.deny = 0 AND gp.groupid IN (" +
+                wq::Common::CleanIdList(user->AllUserGroups(), "0") + ");";
+            user->ShutDown();
+        });
 }
 
 void BM_FirstHasPermissionOfAFeature(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     auto users = visit->Users();
     long granted = 0;
     for (auto _ : state) {
@@ -104,7 +98,7 @@ void BM_FirstHasPermissionOfAFeature(benchmark::State& state) {
 }
 
 void BM_ThreeQueriesThroughDb(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     wq::bench::RunBareQueries(state, *visit->SiteDB(), {kFeatureQuery, kCacheIdQuery, dictionaryQuery});
 }
 
@@ -114,9 +108,5 @@ BENCHMARK(BM_FirstHasPermissionOfAFeature)->Iterations(kRequests)->Repetitions(5
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
-        Visit().reset();
-        SiteDatabaseFixture::DropSite(kSiteId);
-        SiteDatabaseFixture::DropMasterDatabase();
-    });
+    return wq::bench::RunSiteBenchmarks(argc, argv);
 }
