@@ -1,27 +1,36 @@
 #pragma once
-// E-mail templates per event. Their members come with the e-mail subsystem.
+// E-mail templates per event, and the formatters of the occasions that fire them. Their members
+// come with the e-mail subsystem; until then they raise, and IsBuilt answers false for them. Virtual
+// so that tests can give the visit a double (Visit::SetEmailsFactory).
 
 #include "core/common/Manager.h"
-#include "core/common/NotBuilt.h"
-#include "core/email/IEmailFormatter2.h"
-#include "core/sites/ISiteEmailEvent.h"
 
 #include <memory>
+#include <string_view>
 
 namespace wq {
 
+class IEmailFormatter2;
+class ISiteEmailEvent;
+class Site;
+class User;
+
 class Emails : public Manager {
 public:
-    // The e-mail event of the site.
-    virtual std::shared_ptr<ISiteEmailEvent> GetSiteEmailEvent(long siteId, long emailEventId) {
-        (void)siteId, (void)emailEventId;
-        RaiseNotBuilt("Emails", "GetSiteEmailEvent");
-    }
-    // The formatter of a web page of the site, for the fields of an event's e-mails.
-    virtual std::shared_ptr<IEmailFormatter2> GetWebPageEF(long siteId, long featureId) {
-        (void)siteId, (void)featureId;
-        RaiseNotBuilt("Emails", "GetWebPageEF");
-    }
+    // The site's e-mail event of the id (it sends nothing for id 0).
+    virtual std::shared_ptr<ISiteEmailEvent> GetSiteEmailEvent(long siteId, long emailEventId);
+    // The formatter of the e-mails about a page of the site (a text waiting for approval).
+    virtual std::shared_ptr<IEmailFormatter2> GetWebPageEF(long siteId, long featureId);
+    // The formatter of the e-mails about a new site, made by a page of the site and feature.
+    virtual std::shared_ptr<IEmailFormatter2> GetNewSiteEF(long siteId, long featureId, Site& newSite);
+    // The formatter of the e-mails about a site suspended because the reseller's account at the
+    // parent site is.
+    virtual std::shared_ptr<IEmailFormatter2> GetSiteSuspendedEF(long siteId, User& reseller, Site& suspendedSite);
+    // The formatter of the e-mails about a site suspended because a site above it is.
+    virtual std::shared_ptr<IEmailFormatter2> GetUpstreamSiteSuspendedEF(long siteId, User& reseller, User& owner,
+                                                                         Site& affectedSite);
+
+    bool IsBuilt(std::string_view member) const override;
 };
 
 } // namespace wq

@@ -5,6 +5,8 @@
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/email/Emails.h"
+#include "core/email/IEmailFormatter2.h"
+#include "core/sites/ISiteEmailEvent.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"

@@ -390,7 +390,7 @@ std::shared_ptr<wqEvents> Visit::Events() {
     return Lazy(events_, eventsFactory_);
 }
 std::shared_ptr<ChargingPlans> Visit::ChargingPlans() {
-    return Lazy(chargingPlans_);
+    return Lazy(chargingPlans_, chargingPlansFactory_);
 }
 std::shared_ptr<Accounts> Visit::Accounts() {
     return Lazy(accounts_, accountsFactory_);

@@ -6,6 +6,8 @@
 #include "tests/support/ErrorNumberOf.h"
 
 #include "core/email/Emails.h"
+#include "core/email/IEmailFormatter2.h"
+#include "core/sites/ISiteEmailEvent.h"
 #include "core/request/files/FileFolder.h"
 
 #include <gmock/gmock.h>
