@@ -1,5 +1,6 @@
 #pragma once
-// Instances of form templates placed on pages. Their members come with the form-templates subsystem.
+// Instances of form templates placed on pages. Their members come with the form-templates subsystem;
+// until then they raise, and IsBuilt answers false for them.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -52,6 +53,17 @@ public:
     virtual void DeleteInstanceList(std::string_view idList) {
         (void)idList;
         RaiseNotBuilt("FormTemplateInstances", "DeleteInstanceList");
+    }
+
+    bool IsBuilt(std::string_view member) const override {
+        for (std::string_view seam :
+             {"DeleteFeatureInstances", "DeleteUnreferencedInstances", "CopyInstancesOfCopiedBases",
+              "RemapCopiedInstanceRefs", "CopyInstance", "DeleteInstanceList"}) {
+            if (member == seam) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 

@@ -34,7 +34,9 @@ void Texts::CopyFeatureTexts(long sourceFeatureId, long newFeatureId) {
     if (!db || !visit || siteId < 1) {
         return;
     }
-    textsql::RequireQueryInstanceCalls(*Utility(), siteId, "CopyInstancesOfCopiedBases");
+    textsql::RequireQueryInstanceCalls(
+        *Utility(), siteId,
+        {"CopyInstancesOfCopiedBases", "RemapCopiedInstanceRefs", "CopyInstance", "DeleteInstanceList"});
     const std::string source = Number(sourceFeatureId);
     const std::string target = Number(newFeatureId);
     DbTransaction transaction(db, Utility());

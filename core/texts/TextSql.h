@@ -3,9 +3,12 @@
 // an operation from reaching a neighbour member this build does not have.
 
 #include "core/common/NotBuilt.h"
+#include "core/features/Features.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
+#include "core/templates/FormTemplateInstances.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -28,10 +31,14 @@ inline bool SiteHasQueryInstances(IUtility& utility, long siteId) {
 }
 
 // Raises the not-built error, before anything is written, when an operation on the site would
-// reach the placed-instance calls of the form-template subsystem (not in this build).
-inline void RequireQueryInstanceCalls(IUtility& utility, long siteId, std::string_view member) {
-    if (SiteHasQueryInstances(utility, siteId)) {
-        RaiseNotBuilt("FormTemplateInstances", member);
+// reach placed-instance calls of the form-template subsystem that this build does not have.
+inline void RequireQueryInstanceCalls(IUtility& utility, long siteId, std::initializer_list<std::string_view> members) {
+    if (!SiteHasQueryInstances(utility, siteId)) {
+        return;
+    }
+    auto instances = utility.Features()->FormTemplateInstances();
+    for (std::string_view member : members) {
+        RequireBuilt(*instances, "FormTemplateInstances", member);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
 #include "core/templates/FormTemplateInstances.h"
+#include "core/templates/FormTemplateViews.h"
 #include "core/texts/TextEmbeds.h"
 #include "core/texts/TextSql.h"
 #include "core/texts/Texts.h"
@@ -58,9 +59,11 @@ bool Text::LockAllows(long userId) {
 
 void Text::CheckSaveSeams(bool publishing) {
     if (publishing && textType_ == SaleViewTextType) {
-        RaiseNotBuilt("FormTemplateViews", "UpdateSaleViewTextFields");
+        RequireBuilt(*utility_->Features()->FormTemplateViews(), "FormTemplateViews", "UpdateSaleViewTextFields");
     }
-    textsql::RequireQueryInstanceCalls(*utility_, siteId_, "DeleteUnreferencedInstances");
+    // The embed synchronisation may copy and delete instances too.
+    textsql::RequireQueryInstanceCalls(*utility_, siteId_,
+                                       {"DeleteUnreferencedInstances", "CopyInstance", "DeleteInstanceList"});
 }
 
 void Text::SyncEmbeds(long userId) {
@@ -125,6 +128,9 @@ std::string Text::UpdateCurrentText2(std::string_view html, long userId) {
         return std::string(kFailed);
     }
     Reload();
+    if (textType_ == SaleViewTextType) {
+        utility_->Features()->FormTemplateViews()->UpdateSaleViewTextFields(*this);
+    }
     SyncEmbeds(userId);
     UpdateBlankContent(newHtml.empty());
     if (!transaction->Commit()) {

@@ -252,6 +252,23 @@ TEST_F(TextEmbedsTest, StaleRowsGoWithTheirPropertiesWhileNestedLocalContentKeep
     EXPECT_EQ(Count("textembedproperty WHERE embedid = 50"), 0);
 }
 
+TEST_F(TextEmbedsTest, CopiesAndStaleRowsTakeTheirPlacedQueryInstancesAlong) {
+    AddEmbed(110, sectionText, 12, 1); // foreign, its instance 44 is copied
+    AddProperty(110, 5, 0, "integer_value", "44");
+    AddEmbed(111, pageText, 12, 2); // stale, its instance 33 is deleted
+    AddProperty(111, 5, 0, "integer_value", "33");
+    Admin().Exec("UPDATE " + Db() + ".text SET copiedtextid = " + std::to_string(sectionText) +
+                 ", text = '&lt;#Embed.12.1/[wqEmbedId110]#&gt;' WHERE textid = " + std::to_string(pageText));
+    auto visit = TemplateVisit();
+    TextsOf(visit)->TextEmbeds()->SyncTextEmbeds(*TextsOf(visit)->GetTextByTextId(pageText), 0);
+    const std::string copy = EmbedIds(pageText);
+    EXPECT_THAT(templateFeatures->instances->calls,
+                ElementsAre("Copy 44 " + std::to_string(page) + " 2 " + std::to_string(pageText), "DeleteList 33"));
+    EXPECT_EQ(Admin().Scalar("SELECT integer_value FROM " + Db() + ".textembedproperty WHERE embedid = " + copy),
+              "544");
+    EXPECT_EQ(Count("textembedproperty WHERE embedid = 111"), 0);
+}
+
 TEST_F(TextEmbedsTest, ThePropertyDictionaryIsTypedByValueTypeAndCanBeRestrictedToItsText) {
     AddEmbed(5, pageText);
     AddProperty(5, 1, 1, "integer_value", "-2");

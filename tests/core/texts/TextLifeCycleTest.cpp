@@ -7,8 +7,8 @@
 
 #include "core/email/Emails.h"
 #include "core/email/IEmailFormatter2.h"
-#include "core/sites/ISiteEmailEvent.h"
 #include "core/request/files/FileFolder.h"
+#include "core/sites/ISiteEmailEvent.h"
 
 #include <gmock/gmock.h>
 
@@ -302,6 +302,20 @@ TEST_F(TextLifeCycleTest, SavesThatWouldReachPartsNotBuiltChangeNothing) {
     EXPECT_EQ(TextColumn(pageText, "text"), "<p>Page</p>");
     EXPECT_EQ(TextColumn(pageText, "unpublishedtext"), "");
     EXPECT_EQ(FileNames(TextFolder(page, pageText, "previousfiles")), "");
+}
+
+TEST_F(TextLifeCycleTest, SavesReachTheFormTemplatePartsWhereTheSiteHasThem) {
+    Admin().Exec("UPDATE " + Db() + ".text SET texttype = 11 WHERE textid = " + std::to_string(pageText));
+    auto visit = TemplateVisit();
+    EXPECT_EQ(TextsOf(visit)->GetTextByTextId(pageText)->UpdateCurrentText2("<p>x</p>", 1), "Updated");
+    EXPECT_THAT(templateFeatures->views->updated, ElementsAre(pageText));
+    const std::string id = std::to_string(pageText);
+    EXPECT_THAT(templateFeatures->instances->calls,
+                ElementsAre("DeleteUnreferenced text previoustext,text,unpublishedtext textid " + id + " " +
+                            std::to_string(page) + " 2 " + id));
+    EXPECT_EQ(TextsOf(visit)->GetTextByTextId(pageText)->UpdateUnpublishedText("<p>y</p>", 1), "Updated");
+    EXPECT_EQ(templateFeatures->instances->calls.size(), 2u);
+    EXPECT_EQ(templateFeatures->views->updated.size(), 1u);
 }
 
 TEST_F(TextLifeCycleTest, RemapEmbedMinorsRenumbersTheTagsOfOneMajorInEveryVersion) {

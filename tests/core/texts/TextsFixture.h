@@ -10,6 +10,8 @@
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
+#include "core/templates/FormTemplateInstances.h"
+#include "core/templates/FormTemplateViews.h"
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "platform/asp/FakeScriptingContext.h"
@@ -48,6 +50,51 @@ public:
     std::vector<long> updated;
     std::shared_ptr<FeatureWithSettings> featureWithSettings;
     long settingsFeatureId = 0;
+};
+
+// The placed-instance calls of the form-template subsystem, recorded; a copied instance gets 500 + its id.
+class RecordingInstances : public wq::FormTemplateInstances {
+public:
+    void DeleteUnreferencedInstances(std::string_view table, std::string_view memoColumn, std::string_view idColumn,
+                                     long rowId, long featureId, long instanceType, long baseId, bool, bool) override {
+        calls.push_back("DeleteUnreferenced " + std::string(table) + " " + std::string(memoColumn) + " " +
+                        std::string(idColumn) + " " + std::to_string(rowId) + " " + std::to_string(featureId) + " " +
+                        std::to_string(instanceType) + " " + std::to_string(baseId));
+    }
+    long CopyInstance(long instanceId, long featureId, long type, long baseId) override {
+        calls.push_back("Copy " + std::to_string(instanceId) + " " + std::to_string(featureId) + " " +
+                        std::to_string(type) + " " + std::to_string(baseId));
+        return 500 + instanceId;
+    }
+    void DeleteInstanceList(std::string_view idList) override { calls.push_back("DeleteList " + std::string(idList)); }
+    void CopyInstancesOfCopiedBases(long source, long target, long type, long baseId) override {
+        calls.push_back("CopyOfCopiedBases " + std::to_string(source) + " " + std::to_string(target) + " " +
+                        std::to_string(type) + " " + std::to_string(baseId));
+    }
+    void RemapCopiedInstanceRefs(long target, std::string_view table, std::string_view idColumn,
+                                 std::string_view textColumns, std::string_view featureColumn) override {
+        calls.push_back("Remap " + std::to_string(target) + " " + std::string(table) + " " + std::string(idColumn) +
+                        " " + std::string(textColumns) + " " + std::string(featureColumn));
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
+    std::vector<std::string> calls;
+};
+
+// The sale-view update of the views manager, recorded.
+class RecordingViews : public wq::FormTemplateViews {
+public:
+    void UpdateSaleViewTextFields(wq::Text& text) override { updated.push_back(text.textId()); }
+    bool IsBuilt(std::string_view) const override { return true; }
+    std::vector<long> updated;
+};
+
+// A features manager that also hands out the form-template doubles.
+class TemplateFeatures : public RecordingFeatures {
+public:
+    std::shared_ptr<wq::FormTemplateInstances> FormTemplateInstances() override { return instances; }
+    std::shared_ptr<wq::FormTemplateViews> FormTemplateViews() override { return views; }
+    std::shared_ptr<RecordingInstances> instances = std::make_shared<RecordingInstances>();
+    std::shared_ptr<RecordingViews> views = std::make_shared<RecordingViews>();
 };
 
 class TextsTest : public FeatureTreeTest {
@@ -91,6 +138,15 @@ protected:
         features = std::make_shared<RecordingFeatures>();
         visit->SetFeaturesFactory([f = features] { return f; });
         return ScopedVisit(std::move(visit));
+    }
+    // A visit with the form-template doubles, on a site that keeps placed query instances.
+    ScopedVisit TemplateVisit() {
+        Admin().Exec("CREATE TABLE IF NOT EXISTS " + Db() + ".formtemplateinstance(instanceid INT)");
+        ScopedVisit visit = SiteDatabaseFixture::SiteVisit(kSite);
+        templateFeatures = std::make_shared<TemplateFeatures>();
+        features = templateFeatures;
+        visit->SetFeaturesFactory([f = templateFeatures] { return f; });
+        return visit;
     }
     static std::shared_ptr<wq::Texts> TextsOf(ScopedVisit& visit) { return visit->Features()->Texts(); }
 
@@ -143,6 +199,7 @@ protected:
     long sectionText = 0;
     long pageText = 0;
     std::shared_ptr<RecordingFeatures> features;
+    std::shared_ptr<TemplateFeatures> templateFeatures;
 };
 
 } // namespace wq::test

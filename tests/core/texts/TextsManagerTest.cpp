@@ -148,6 +148,24 @@ TEST_F(TextsManagerTest, CopyingAFeatureGivesItsTextsRowsFilesAndEmbedsOfTheirOw
     EXPECT_EQ(TextColumn(pageText, "unpublishedtext"), firstPath);
 }
 
+TEST_F(TextsManagerTest, CopyingTheTextsOfASiteWithPlacedQueriesCopiesTheirInstances) {
+    const long copy = AddFeature(SecurePageComponent, "featurename = 'Copy', componentfile = 'page.wq'");
+    {
+        SCOPED_TRACE("the instance calls not built");
+        Admin().Exec("CREATE TABLE IF NOT EXISTS " + Db() + ".formtemplateinstance(instanceid INT)");
+        auto visit = Visit();
+        EXPECT_EQ(ErrorNumberOf([&] { TextsOf(visit)->CopyFeatureTexts(page, copy); }), 445);
+        EXPECT_EQ(Count("text WHERE featureid = " + std::to_string(copy)), 0);
+    }
+    auto visit = TemplateVisit();
+    TextsOf(visit)->CopyFeatureTexts(page, copy);
+    EXPECT_EQ(Count("text WHERE featureid = " + std::to_string(copy)), 1);
+    EXPECT_THAT(
+        templateFeatures->instances->calls,
+        ElementsAre("CopyOfCopiedBases " + std::to_string(page) + " " + std::to_string(copy) + " 2 0",
+                    "Remap " + std::to_string(copy) + " text textid text,previoustext,unpublishedtext featureid"));
+}
+
 TEST_F(TextsManagerTest, RemappingAfterAFormCopyFollowsTheMapInOrder) {
     Admin().Exec("UPDATE " + Db() +
                  ".text SET text = '&lt;#Embed.23.1#&gt;&lt;#Embed.23.2/o#&gt;&lt;#Embed.22.1#&gt;', "
