@@ -170,6 +170,8 @@ private:
     // Raises the not-built error when a save would reach a seam this build lacks.
     void CheckSaveSeams(bool publishing);
     void SyncEmbeds(long userId);
+    // The main text (sub-feature 0) of a page or section, whose saves stamp the feature.
+    bool IsPageMainText() const;
     void UpdateBlankContent(bool blank);
     platform::XmlDocumentPtr ConfirmOverwrites(FileFolder& first, FileFolder& second, FileFolder& target,
                                                std::string_view startFile, bool overwrite);

@@ -79,8 +79,7 @@ void Text::UpdateBlankContent(bool blank) {
     auto db = utility_->SiteDB();
     const std::string s = textsql::SiteDbName(siteId_);
     const std::string feature = textsql::Number(featureId_);
-    if ((componentId_ == SecurePageComponent || componentId_ == SectionComponent) && subFeatureId_ == 0) {
-        utility_->Features()->SetFeatureLastUpdated(featureId_);
+    if (IsPageMainText()) {
         db->ExecuteQuery("UPDATE " + s + ".feature SET blankcontent = " + (blank ? "-1" : "0") +
                          " WHERE featureid = " + feature + ";");
     } else if (componentId_ == FormTemplateComponent && (subFeatureId_ == 1 || subFeatureId_ == 2) &&
@@ -102,11 +101,20 @@ std::shared_ptr<DB> Text::BeginSave(bool publishing, long userId, std::optional<
     return LockAllows(userId) ? db : nullptr;
 }
 
+bool Text::IsPageMainText() const {
+    return (componentId_ == SecurePageComponent || componentId_ == SectionComponent) && subFeatureId_ == 0;
+}
+
 std::string Text::UpdateCurrentText2(std::string_view html, long userId) {
     std::optional<DbTransaction> transaction;
     auto db = BeginSave(true, userId, transaction);
     if (!db) {
         return std::string(kFailed);
+    }
+    if (IsPageMainText()) {
+        // Stamped first, inside the save's transaction: a stamp that cannot be set stops the save
+        // before any file moves, and a save that fails later takes the stamp back with it.
+        utility_->Features()->SetFeatureLastUpdated(featureId_);
     }
     auto files = utility_->FileManagement();
     auto current = CurrentFileFolder();

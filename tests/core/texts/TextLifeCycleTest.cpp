@@ -5,6 +5,7 @@
 #include "tests/core/texts/TextsFixture.h"
 #include "tests/support/ErrorNumberOf.h"
 
+#include "core/common/NotBuilt.h"
 #include "core/email/Emails.h"
 #include "core/email/IEmailFormatter2.h"
 #include "core/request/files/FileFolder.h"
@@ -302,6 +303,29 @@ TEST_F(TextLifeCycleTest, SavesThatWouldReachPartsNotBuiltChangeNothing) {
     EXPECT_EQ(TextColumn(pageText, "text"), "<p>Page</p>");
     EXPECT_EQ(TextColumn(pageText, "unpublishedtext"), "");
     EXPECT_EQ(FileNames(TextFolder(page, pageText, "previousfiles")), "");
+}
+
+// A features manager whose last-updated stamp cannot be set.
+class UnstampableFeatures : public RecordingFeatures {
+public:
+    void SetFeatureLastUpdated(long) override { RaiseNotBuilt("Features", "SetFeatureLastUpdated"); }
+};
+
+TEST_F(TextLifeCycleTest, APublicationWhoseStampFailsMovesNoFile) {
+    const std::string previous = HtmlPath(page, pageText, "previousfiles");
+    WriteFile(TextFolder(page, pageText, "files") / "a.png", "current a");
+    WriteFile(TextFolder(page, pageText, "previousfiles") / "a.png", "previous a");
+    ScopedVisit visit = SiteDatabaseFixture::SiteVisit(kSite);
+    auto unstampable = std::make_shared<UnstampableFeatures>();
+    visit->SetFeaturesFactory([unstampable] { return unstampable; });
+    EXPECT_EQ(ErrorNumberOf([&] {
+                  TextsOf(visit)->GetTextByTextId(pageText)->UpdateCurrentText2("<img src=\"" + previous + "a.png\">",
+                                                                                1);
+              }),
+              445);
+    EXPECT_EQ(ReadFile(TextFolder(page, pageText, "previousfiles") / "a.png"), "previous a");
+    EXPECT_EQ(ReadFile(TextFolder(page, pageText, "files") / "a.png"), "current a");
+    EXPECT_EQ(TextColumn(pageText, "text"), "<p>Page</p>");
 }
 
 TEST_F(TextLifeCycleTest, SavesReachTheFormTemplatePartsWhereTheSiteHasThem) {
