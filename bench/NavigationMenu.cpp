@@ -95,15 +95,10 @@ wq::test::ScopedVisit& Visit() {
 
 void BM_LayoutSiteDomOfTwoLevels(benchmark::State& state) {
     auto& visit = Visit();
-    if (visit->IsShutDown()) {
-        std::fprintf(stderr, "%s\n", SiteDatabaseFixture::ErrorReports().c_str());
-        state.SkipWithError("the visit has ended");
-        return;
-    }
     long links = 0;
     for (auto _ : state) {
         if (visit->IsShutDown()) {
-            break;
+            break; // a failed statement ended the visit; its report is printed below
         }
         links += LinkCount(Menu(visit));
     }
