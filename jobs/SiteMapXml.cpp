@@ -32,12 +32,23 @@ std::string Escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -107,8 +118,8 @@ std::string SiteMapXmlText(const std::string& navigationXml, const std::string& 
         if (dateText.Test(lastModified) && lastModified != "1000-01-01") {
             text += "    <lastmod>" + lastModified + "</lastmod>\n";
         }
-        text += "    <changefreq>" + Escaped(link->getAttribute("xmlmapchangefreq").value_or("weekly")) +
-                "</changefreq>\n";
+        text +=
+            "    <changefreq>" + Escaped(link->getAttribute("xmlmapchangefreq").value_or("weekly")) + "</changefreq>\n";
         text += "    <priority>" + Escaped(link->getAttribute("xmlmappriority").value_or("0.5")) + "</priority>\n";
         text += "  </url>\n";
     }
@@ -141,8 +152,8 @@ int RunSiteMapXml(const std::vector<std::string>& arguments) {
     bool written = false;
     try {
         auto user = visit->Users()->GetUser(siteId, 0);
-        auto document = visit->Navigation()->GetSiteDom3(0, kEveryLevel, user.get(), "View Page", true, 0, false,
-                                                         false, false, false, false, false, false, "", "",
+        auto document = visit->Navigation()->GetSiteDom3(0, kEveryLevel, user.get(), "View Page", true, 0, false, false,
+                                                         false, false, false, false, false, "", "",
                                                          ExtraNavDetailTypeXmlSiteMap, "", "", true);
         if (document && !visit->IsShutDown()) {
             WriteWholeFile(visit->GetSitePathById(siteId) + "/sitemap-" + std::to_string(featureId) + ".xml",
@@ -153,20 +164,20 @@ int RunSiteMapXml(const std::vector<std::string>& arguments) {
             }
             written = !visit->IsShutDown();
         } else if (!visit->IsShutDown()) {
-            visit->ReportError(kModule, "Main", "siteid: " + std::to_string(siteId) + "; featureid: " +
-                                                    std::to_string(featureId),
+            visit->ReportError(kModule, "Main",
+                               "siteid: " + std::to_string(siteId) + "; featureid: " + std::to_string(featureId),
                                kModule, "no navigation document");
         }
     } catch (const Error& e) {
         if (!visit->IsShutDown()) {
-            visit->ReportError(kModule, "Main", "siteid: " + std::to_string(siteId) + "; featureid: " +
-                                                    std::to_string(featureId),
+            visit->ReportError(kModule, "Main",
+                               "siteid: " + std::to_string(siteId) + "; featureid: " + std::to_string(featureId),
                                e.Source(), e.Description());
         }
     } catch (const std::exception& e) {
         if (!visit->IsShutDown()) {
-            visit->ReportError(kModule, "Main", "siteid: " + std::to_string(siteId) + "; featureid: " +
-                                                    std::to_string(featureId),
+            visit->ReportError(kModule, "Main",
+                               "siteid: " + std::to_string(siteId) + "; featureid: " + std::to_string(featureId),
                                kModule, e.what());
         }
     }

@@ -46,30 +46,30 @@ enum ExtraNavDetailTypeEnum : long {
 
 // The arguments of the navigation document's builder, in the order of the public interface.
 struct SiteNavigationArgs {
-    long parentId = 0;                   // node whose descendants are listed; 0: the top of the site
-    long levels = 1;                     // levels below the parent
-    User* user = nullptr;                // whose permissions filter the pages; nullptr: groups "0"
-    std::string permissionName;          // empty: no permission test
-    bool ignoreFlyoutRules = false;      // descend into sections whatever their fly-out setting
-    long includeFeatureId = 0;           // a feature whose path is opened beyond the level limit
-    bool checkForChildren = false;       // mark the nodes of the last level that have children
-    bool returnDeadLinkTargets = false;  // give dead-link pages a target
-    bool returnParentDetails = false;    // the parent page heads the document
-    bool openIncludeFeatureId = false;   // open the include feature's own children too
-    bool returnDeadlinks = false;        // list dead-link pages
-    bool returnHidden = false;           // list hidden pages
-    bool useNavOverrides = false;        // expand the nodes' navigation overrides
-    Feature* currentFeature = nullptr;   // the page being rendered (its overrides, its node selected)
-    std::string pageParamStr;            // appended to every target after "?"
-    std::string currentPageParams;       // for the node of the current feature
-    std::string additionalGroupIds;      // counted as the user's groups
+    long parentId = 0;                  // node whose descendants are listed; 0: the top of the site
+    long levels = 1;                    // levels below the parent
+    User* user = nullptr;               // whose permissions filter the pages; nullptr: groups "0"
+    std::string permissionName;         // empty: no permission test
+    bool ignoreFlyoutRules = false;     // descend into sections whatever their fly-out setting
+    long includeFeatureId = 0;          // a feature whose path is opened beyond the level limit
+    bool checkForChildren = false;      // mark the nodes of the last level that have children
+    bool returnDeadLinkTargets = false; // give dead-link pages a target
+    bool returnParentDetails = false;   // the parent page heads the document
+    bool openIncludeFeatureId = false;  // open the include feature's own children too
+    bool returnDeadlinks = false;       // list dead-link pages
+    bool returnHidden = false;          // list hidden pages
+    bool useNavOverrides = false;       // expand the nodes' navigation overrides
+    Feature* currentFeature = nullptr;  // the page being rendered (its overrides, its node selected)
+    std::string pageParamStr;           // appended to every target after "?"
+    std::string currentPageParams;      // for the node of the current feature
+    std::string additionalGroupIds;     // counted as the user's groups
     ExtraNavDetailTypeEnum extraDetailType = ExtraNavDetailTypeNone;
-    long overrideDepth = 0;              // the current feature's override is used only above 0
-    bool atLeastTwoLevels = false;       // raise levels to at least 2
-    std::string parentLinkId;            // LinkId of the root
-    std::string includeLinkId;           // include path ("<navid>[o<ordinal>]_...")
-    bool resolveDirectUrls = false;      // targets "../<feature id>/" whatever the direct URL
-    bool returnHiddenRoot = false;       // list the parent page even when it is hidden
+    long overrideDepth = 0;         // the current feature's override is used only above 0
+    bool atLeastTwoLevels = false;  // raise levels to at least 2
+    std::string parentLinkId;       // LinkId of the root
+    std::string includeLinkId;      // include path ("<navid>[o<ordinal>]_...")
+    bool resolveDirectUrls = false; // targets "../<feature id>/" whatever the direct URL
+    bool returnHiddenRoot = false;  // list the parent page even when it is hidden
 };
 
 // The values of one `Link` element, in the order they are written.
@@ -207,11 +207,12 @@ public:
     // The builder every wrapper calls; raises on failure.
     std::shared_ptr<platform::XmlDocument> BuildSiteNavigationDom(const SiteNavigationArgs& args);
     // The rows of one level below the parents (navigation ids joined by ","), for the user.
-    std::shared_ptr<platform::Recordset>
-    GetNavigationLevelRs(std::string_view parentIdList, User* user, std::string_view permissionName,
-                         bool withChildren, bool deadLinkTargets, bool returnDeadLinks, bool returnHidden,
-                         std::string_view additionalGroupIds, ExtraNavDetailTypeEnum extraDetailType, bool homeAsRoot,
-                         bool resolveDirectUrls);
+    std::shared_ptr<platform::Recordset> GetNavigationLevelRs(std::string_view parentIdList, User* user,
+                                                              std::string_view permissionName, bool withChildren,
+                                                              bool deadLinkTargets, bool returnDeadLinks,
+                                                              bool returnHidden, std::string_view additionalGroupIds,
+                                                              ExtraNavDetailTypeEnum extraDetailType, bool homeAsRoot,
+                                                              bool resolveDirectUrls);
     // A new `Link` element of the document, not yet attached.
     std::shared_ptr<platform::XmlNode> CreateLinkElement(platform::XmlDocument& document, const NavLinkValues& values);
 

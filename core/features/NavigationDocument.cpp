@@ -143,8 +143,9 @@ Navigation::GetNavigationLevelRs(std::string_view parentIdList, User* user, std:
         from += "INNER JOIN cachegrantpermission cgp ON f.permissioncacheid = cgp.cacheid "
                 "INNER JOIN grantpermission gp ON cgp.grantpermissionid = gp.grantpermissionid "
                 "INNER JOIN permission p ON gp.permissionid = p.permissionid ";
-        where += "AND gp.deny = 0 AND gp.groupid IN(" + Common::CleanIdList(groups, "0") + ") AND p.permissionname = '" +
-                 Common::SqlEscape(platform::Variant(std::string(permissionName))) + "' ";
+        where += "AND gp.deny = 0 AND gp.groupid IN(" + Common::CleanIdList(groups, "0") +
+                 ") AND p.permissionname = '" + Common::SqlEscape(platform::Variant(std::string(permissionName))) +
+                 "' ";
     }
     if (!returnDeadLinks) {
         where += "AND f.deadlink = 0 ";
@@ -287,8 +288,8 @@ std::string Navigation::PageText(long featureId, std::string_view condition) {
 void Navigation::EnsurePermissionCache(Feature& feature) {
     auto* utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
-    auto rs = db ? db->RunQuery("SELECT permissioncacheid FROM feature WHERE featureid = " +
-                                Number(feature.FeatureId()) + ";")
+    auto rs = db ? db->RunQuery(
+                       "SELECT permissioncacheid FROM feature WHERE featureid = " + Number(feature.FeatureId()) + ";")
                  : nullptr;
     if (!rs) {
         return;
@@ -343,8 +344,8 @@ std::shared_ptr<platform::XmlNode> Navigation::ParentDetailsLink(platform::XmlDo
         values.target = "../" + Number(feature->FeatureId()) + "/";
     }
     const bool current = args.currentFeature && args.currentFeature->FeatureId() == feature->FeatureId();
-    values.target = WithParams(values.target, current && !args.currentPageParams.empty() ? args.currentPageParams
-                                                                                          : args.pageParamStr);
+    values.target = WithParams(values.target,
+                               current && !args.currentPageParams.empty() ? args.currentPageParams : args.pageParamStr);
     values.text = feature->FeatureName();
     values.linkId = PageLinkId(args.parentLinkId, args.parentId);
     values.selected = current;
@@ -406,11 +407,12 @@ std::shared_ptr<platform::XmlDocument> Navigation::BuildSiteNavigationDom(const 
     if (utility->IsShutDown()) {
         return nullptr;
     }
-    std::vector<Nav_IncludeLevel> includeLevels = GetIncludeLevels(args.parentId, args.includeFeatureId,
-                                                                   args.includeLinkId);
+    std::vector<Nav_IncludeLevel> includeLevels =
+        GetIncludeLevels(args.parentId, args.includeFeatureId, args.includeLinkId);
     if (args.includeFeatureId > 0 && !args.openIncludeFeatureId) {
         const long ownId = GetNavigationId(args.includeFeatureId);
-        std::erase_if(includeLevels, [ownId](const Nav_IncludeLevel& l) { return l.NavId() == ownId && l.Level() == 0; });
+        std::erase_if(includeLevels,
+                      [ownId](const Nav_IncludeLevel& l) { return l.NavId() == ownId && l.Level() == 0; });
     }
     // The path above and at the top of the document is not listed: only the levels below it open.
     const auto top = std::find_if(includeLevels.begin(), includeLevels.end(), [&](const Nav_IncludeLevel& l) {
@@ -441,8 +443,7 @@ std::shared_ptr<platform::XmlDocument> Navigation::BuildSiteNavigationDom(const 
         const std::string overrideXml = SettingText(args.currentFeature->GetSetting("NavigationOverride"));
         if (!overrideXml.empty() && args.overrideDepth > 0) {
             auto under = args.returnParentDetails ? root->firstChild() : root;
-            const RecordLinkContext context{args.currentFeature->ComponentId(),
-                                            args.currentFeature->NavigationStyle()};
+            const RecordLinkContext context{args.currentFeature->ComponentId(), args.currentFeature->NavigationStyle()};
             AddViewRecordLinks(*under, overrideXml, args.currentFeature->NavigationId(),
                                args.currentFeature->FeatureId(),
                                args.currentPageParams.empty() ? args.pageParamStr : args.currentPageParams, {}, 0,
@@ -484,18 +485,18 @@ void Navigation::WalkLevels(platform::XmlDocument& document, const SiteNavigatio
             NavLinkValues values = LevelRowValues(*rs, args, withChildren);
             const bool current = currentId > 0 && values.featureId == currentId;
             values.selected = current;
-            values.target = WithParams(values.target, current && !args.currentPageParams.empty()
-                                                          ? args.currentPageParams
-                                                          : args.pageParamStr);
+            values.target = WithParams(
+                values.target, current && !args.currentPageParams.empty() ? args.currentPageParams : args.pageParamStr);
             const std::string overrideXml = FieldText(rs->Fields()["override"]);
             for (const auto& parent : parents) {
                 values.linkId = PageLinkId(parent->getAttribute("LinkId").value_or(""), values.navigationId);
                 auto link = CreateLinkElement(document, values);
                 parent->appendChild(link);
                 if (args.useNavOverrides && !overrideXml.empty()) {
-                    AddViewRecordLinks(*link, overrideXml, values.navigationId, values.featureId, args.pageParamStr,
-                                       {}, 0, FieldLong(rs->Fields()["overridedecider"]) != 0, args.extraDetailType,
-                                       args.resolveDirectUrls, RecordLinkContext{values.componentId, values.navigationStyle});
+                    AddViewRecordLinks(*link, overrideXml, values.navigationId, values.featureId, args.pageParamStr, {},
+                                       0, FieldLong(rs->Fields()["overridedecider"]) != 0, args.extraDetailType,
+                                       args.resolveDirectUrls,
+                                       RecordLinkContext{values.componentId, values.navigationStyle});
                     if (utility->IsShutDown()) {
                         return;
                     }
@@ -503,8 +504,7 @@ void Navigation::WalkLevels(platform::XmlDocument& document, const SiteNavigatio
             }
             if (values.section) {
                 const bool limited = (!args.ignoreFlyoutRules && values.flyouts) || level >= levels;
-                if (!limited ||
-                    (level == 1 && args.atLeastTwoLevels && FieldIsTrue(*rs, "inlinechildnav"))) {
+                if (!limited || (level == 1 && args.atLeastTwoLevels && FieldIsTrue(*rs, "inlinechildnav"))) {
                     next += (next.empty() ? "" : ",") + Number(values.navigationId);
                 }
             }
@@ -615,8 +615,8 @@ Navigation::GetSiteDom2(long parentId, long levels, User* user, std::string_view
                         std::string_view includeLinkId) {
     return GetSiteDom4(parentId, levels, user, permissionName, ignoreFlyoutRules, includeFeatureId, checkForChildren,
                        returnDeadLinkTargets, returnParentDetails, openIncludeFeatureId, returnDeadlinks, returnHidden,
-                       useNavOverrides, pageParamStr, additionalGroupIds, extraDetailType, parentLinkId,
-                       includeLinkId, false, false);
+                       useNavOverrides, pageParamStr, additionalGroupIds, extraDetailType, parentLinkId, includeLinkId,
+                       false, false);
 }
 
 std::shared_ptr<platform::XmlDocument>
@@ -628,8 +628,8 @@ Navigation::GetSiteDom3(long parentId, long levels, User* user, std::string_view
                         std::string_view includeLinkId, bool resolveDirectUrls) {
     return GetSiteDom4(parentId, levels, user, permissionName, ignoreFlyoutRules, includeFeatureId, checkForChildren,
                        returnDeadLinkTargets, returnParentDetails, openIncludeFeatureId, returnDeadlinks, returnHidden,
-                       useNavOverrides, pageParamStr, additionalGroupIds, extraDetailType, parentLinkId,
-                       includeLinkId, resolveDirectUrls, false);
+                       useNavOverrides, pageParamStr, additionalGroupIds, extraDetailType, parentLinkId, includeLinkId,
+                       resolveDirectUrls, false);
 }
 
 std::shared_ptr<platform::XmlDocument>
@@ -682,8 +682,8 @@ std::shared_ptr<platform::XmlDocument> Navigation::GetSectionChildNavDom(Feature
 
 std::shared_ptr<platform::XmlDocument>
 Navigation::GetLayoutSiteDom(long parentId, long levels, User* user, std::string_view permissionName,
-                             Feature* currentFeature, std::string_view pageParamStr,
-                             std::string_view currentPageParams, long overrideDepth, bool atLeastTwoLevels) {
+                             Feature* currentFeature, std::string_view pageParamStr, std::string_view currentPageParams,
+                             long overrideDepth, bool atLeastTwoLevels) {
     SiteNavigationArgs args;
     args.parentId = parentId;
     args.levels = levels;

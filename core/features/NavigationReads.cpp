@@ -28,7 +28,8 @@ std::string Number(long value) {
 
 std::string Navigation::BuildVisiblePageFilter(User* user, std::string_view alias, std::string_view permissionName,
                                                std::string_view from, std::string_view where) {
-    std::string filter = std::string(from) + "INNER JOIN feature f ON " + std::string(alias) + ".featureid = f.featureid ";
+    std::string filter =
+        std::string(from) + "INNER JOIN feature f ON " + std::string(alias) + ".featureid = f.featureid ";
     if (user && user->IsWebmaster()) {
         filter += where;
     } else {
@@ -50,11 +51,11 @@ long Navigation::GetNextFeatureId(Feature& feature, User* user) {
     }
     const long navigationId = feature.NavigationId();
     const std::string list = Common::CleanIdList(feature.Ancestors(), "0");
-    const std::string children =
-        BuildVisiblePageFilter(user, "n", kViewPage, "FROM navigation n ", "WHERE n.parentid = " + Number(navigationId) + " ");
-    const std::string siblings =
-        BuildVisiblePageFilter(user, "sn", kViewPage, "FROM navigation an INNER JOIN navigation sn ON an.parentid = sn.parentid ",
-                               "WHERE an.navigationid IN (" + list + ") AND sn.sequence > an.sequence ");
+    const std::string children = BuildVisiblePageFilter(user, "n", kViewPage, "FROM navigation n ",
+                                                        "WHERE n.parentid = " + Number(navigationId) + " ");
+    const std::string siblings = BuildVisiblePageFilter(
+        user, "sn", kViewPage, "FROM navigation an INNER JOIN navigation sn ON an.parentid = sn.parentid ",
+        "WHERE an.navigationid IN (" + list + ") AND sn.sequence > an.sequence ");
     auto rs = db->RunQuery("SELECT 0 AS priority, n.featureid, n.level, n.sequence " + children + "UNION " +
                            "SELECT 1 AS priority, sn.featureid, an.level, sn.sequence " + siblings +
                            "ORDER BY priority, level DESC, sequence LIMIT 1;");
@@ -73,11 +74,11 @@ long Navigation::GetPreviousFeatureId(Feature& feature, User* user) {
     }
     const long parentId = feature.ParentId();
     const long sequence = feature.Sequence();
-    const std::string siblings =
-        BuildVisiblePageFilter(user, "n", kViewPage, "FROM navigation n ",
-                               "WHERE n.parentid = " + Number(parentId) + " AND n.sequence < " + Number(sequence) + " ");
-    const std::string parent =
-        BuildVisiblePageFilter(user, "n", kViewPage, "FROM navigation n ", "WHERE n.navigationid = " + Number(parentId) + " ");
+    const std::string siblings = BuildVisiblePageFilter(user, "n", kViewPage, "FROM navigation n ",
+                                                        "WHERE n.parentid = " + Number(parentId) +
+                                                            " AND n.sequence < " + Number(sequence) + " ");
+    const std::string parent = BuildVisiblePageFilter(user, "n", kViewPage, "FROM navigation n ",
+                                                      "WHERE n.navigationid = " + Number(parentId) + " ");
     auto rs = db->RunQuery("SELECT 0 AS priority, n.featureid, n.navigationid, n.sequence " + siblings + "UNION " +
                            "SELECT 1, n.featureid, n.navigationid, n.sequence " + parent +
                            "ORDER BY priority, sequence DESC LIMIT 1;");

@@ -107,8 +107,8 @@ std::vector<Nav_IncludeLevel> Navigation::GetIncludeLevels(long topNavigationId,
         return levels;
     }
     auto site = utility->Site();
-    if (auto feature = features->GetFeatureByNavigationId(site ? site->SiteId() : 0,
-                                                          SubMatchLong(matches.Item(0), 0, 0))) {
+    if (auto feature =
+            features->GetFeatureByNavigationId(site ? site->SiteId() : 0, SubMatchLong(matches.Item(0), 0, 0))) {
         addAncestors(*feature);
     }
     if (!levels.empty()) {
@@ -154,8 +154,8 @@ void Navigation::AddViewRecordLinks(platform::XmlNode& parentLink, std::string_v
         auto instance = formTemplates->GetFormTemplateInstance(instanceId);
         auto formTemplate = formTemplates->GetFormTemplate(instance->FormTemplateId());
         auto outputPage = formTemplate->GetOutputPageWithInstance2(*instance, inherited, true);
-        if (auto* context = utility->ScriptingContext(); context && utility->GetVisit() &&
-                                                         utility->GetVisit()->IsWebRequest()) {
+        if (auto* context = utility->ScriptingContext();
+            context && utility->GetVisit() && utility->GetVisit()->IsWebRequest()) {
             auto site = utility->Site();
             outputPage->CookieString(
                 platform::CStr(context->Request().Cookies().Item(Number(site ? site->SiteId() : 0) + "-query")));
@@ -178,7 +178,8 @@ void Navigation::AddViewRecordLinks(platform::XmlNode& parentLink, std::string_v
                 url = first->getAttribute("href").value_or("");
                 if (resolveDirectUrls && url.starts_with("../") && !featureTarget.Test(url)) {
                     auto directUrls = utility->DirectURLs();
-                    const std::string target = directUrls ? directUrls->CheckForDirectURL(url.substr(3)) : std::string();
+                    const std::string target =
+                        directUrls ? directUrls->CheckForDirectURL(url.substr(3)) : std::string();
                     if (!target.empty()) {
                         url = featureTargetHead.Replace("../" + target, "$1$2");
                     }

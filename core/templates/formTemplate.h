@@ -17,9 +17,8 @@ public:
     // Drops the indexes of the template's tables that no view uses any more.
     virtual void CheckIndexes() { RaiseNotBuilt("formTemplate", "CheckIndexes"); }
     // An output page of the instance with the parameter string (applied when applyParams).
-    virtual std::shared_ptr<QueryOutputPage> GetOutputPageWithInstance2(FormTemplateInstance& instance,
-                                                                        std::string_view paramString,
-                                                                        bool applyParams) {
+    virtual std::shared_ptr<QueryOutputPage>
+    GetOutputPageWithInstance2(FormTemplateInstance& instance, std::string_view paramString, bool applyParams) {
         (void)instance, (void)paramString, (void)applyParams;
         RaiseNotBuilt("formTemplate", "GetOutputPageWithInstance2");
     }

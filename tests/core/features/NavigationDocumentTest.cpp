@@ -40,7 +40,8 @@ TEST_F(NavigationDocumentTest, TheLevelStatementForEachSetOfFlags) {
     auto member = UserOf(*visit, memberId);
     auto webmaster = UserOf(*visit, webmasterId);
     const std::string plainTarget = "CASE WHEN f.deadlink THEN '' WHEN n.directurl <> '' THEN CONCAT('../', "
-                                    "n.directurl) ELSE " + std::string(kById) + "END AS target ";
+                                    "n.directurl) ELSE " +
+                                    std::string(kById) + "END AS target ";
     const std::string tail = "ORDER BY n.parentid, n.sequence";
     const std::string filters = "AND f.deadlink = 0 AND f.hidden = 0 ";
     const std::string where = "WHERE n.parentid IN(5,6) ";
@@ -85,8 +86,8 @@ TEST_F(NavigationDocumentTest, TheLevelStatementForEachSetOfFlags) {
              "CHAR(20)) WHEN n.xmlmaplastmod = 1 THEN n.xmlmaplastmodspec ELSE '' END AS xmlmaplastmod, "
              "n.xmlmapignore " +
              kFrom + where + filters + tail},
-        {"section children", member.get(), "", false, false, false, false, "", ExtraNavDetailTypeSectionChildNav,
-         false, false,
+        {"section children", member.get(), "", false, false, false, false, "", ExtraNavDetailTypeSectionChildNav, false,
+         false,
          "SELECT DISTINCT " + std::string(kFields) + plainTarget + ", COALESCE(at.text, '') AS abstract " + kFrom +
              "LEFT JOIN text at ON f.featureid = at.featureid AND f.abstracttextid = at.textid " + where + filters +
              tail},
@@ -99,7 +100,8 @@ TEST_F(NavigationDocumentTest, TheLevelStatementForEachSetOfFlags) {
          "SELECT DISTINCT " + std::string(kFields) + "CASE WHEN f.deadlink THEN '' WHEN f.featureid = " + Id(t) +
              " THEN '../' ELSE " + kById + "END AS target " + kFrom + where + filters + tail},
         {"resolved direct URLs without cases", member.get(), "", false, true, false, false, "", ExtraNavDetailTypeNone,
-         false, true, "SELECT DISTINCT " + std::string(kFields) + kById + "AS target " + kFrom + where + filters + tail},
+         false, true,
+         "SELECT DISTINCT " + std::string(kFields) + kById + "AS target " + kFrom + where + filters + tail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +187,7 @@ TEST_F(NavigationDocumentTest, LevelsAndTheFlyoutRule) {
     EXPECT_THAT(Outline(Dom2(*visit, 0, 1, member.get(), "View Page")), ElementsAre("S1", "S2", "T"));
     // Sections with fly-outs are not opened unless the rules are ignored.
     EXPECT_THAT(Outline(Dom2(*visit, 0, 2, member.get(), "View Page")), ElementsAre("S1", "S2", "T"));
-    EXPECT_THAT(Outline(Dom2(*visit, 0, 2, member.get(), "View Page", true)),
-                ElementsAre("S1", " A", " C", "S2", "T"));
+    EXPECT_THAT(Outline(Dom2(*visit, 0, 2, member.get(), "View Page", true)), ElementsAre("S1", " A", " C", "S2", "T"));
     // The layout's at-least-two-levels opens the first level's inline sections, and those without fly-outs;
     // it lists dead links (D, without a target).
     Admin().Exec("UPDATE " + Db() + ".feature SET inlinechildnav = -1 WHERE featureid = " + Id(s1));
@@ -212,8 +213,7 @@ TEST_F(NavigationDocumentTest, ParentDetailsAndThePermissionTest) {
     auto refused = Dom2(*visit, eNav, 1, member.get(), "View Page", false, true);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->documentElement()->xml(), R"(<Navigation LinkId=""/>)");
-    EXPECT_THAT(Outline(Dom2(*visit, s1Nav, 1, member.get(), "View Page", false, true)),
-                ElementsAre("S1", " A", " C"));
+    EXPECT_THAT(Outline(Dom2(*visit, s1Nav, 1, member.get(), "View Page", false, true)), ElementsAre("S1", " A", " C"));
     EXPECT_THAT(Outline(Dom2(*visit, 0, 1, member.get(), "View Page", false, true)),
                 ElementsAre("Site", " S1", " S2", " T"));
     // An empty permission name lists without a test: E and F (but not the dead link D).
@@ -239,10 +239,14 @@ TEST_F(NavigationDocumentTest, AnIncludeFeatureOpensItsPathBeyondTheLevelLimit) 
 }
 
 TEST_F(NavigationDocumentTest, SiteMapNodesCarryTheirValues) {
-    Admin().Exec("UPDATE " + Db() + ".navigation SET xmlmapchangefreq = '', xmlmappriority = 0.25, xmlmaplastmod = 1, "
-                 "xmlmaplastmodspec = '2025-02-03' WHERE navigationid = " + Id(s1Nav));
-    Admin().Exec("UPDATE " + Db() + ".navigation SET xmlmapchangefreq = 'daily', xmlmapignore = -1, xmlmaplastmod = 7 "
-                 "WHERE navigationid = " + Id(tNav));
+    Admin().Exec("UPDATE " + Db() +
+                 ".navigation SET xmlmapchangefreq = '', xmlmappriority = 0.25, xmlmaplastmod = 1, "
+                 "xmlmaplastmodspec = '2025-02-03' WHERE navigationid = " +
+                 Id(s1Nav));
+    Admin().Exec("UPDATE " + Db() +
+                 ".navigation SET xmlmapchangefreq = 'daily', xmlmapignore = -1, xmlmaplastmod = 7 "
+                 "WHERE navigationid = " +
+                 Id(tNav));
     auto visit = Visit();
     auto document = visit->Navigation()->GetSiteDom3(0, 1, nullptr, "", true, 0, false, false, false, false, false,
                                                      false, false, "", "", ExtraNavDetailTypeXmlSiteMap, "", "", true);

@@ -143,9 +143,7 @@ protected:
         return id;
     }
 
-    static std::shared_ptr<User> UserOf(wq::Visit& visit, long userId) {
-        return visit.Users()->GetUser(kSite, userId);
-    }
+    static std::shared_ptr<User> UserOf(wq::Visit& visit, long userId) { return visit.Users()->GetUser(kSite, userId); }
     static std::shared_ptr<Feature> FeatureOf(wq::Visit& visit, long featureId) {
         return visit.Features()->GetFeature(featureId);
     }
@@ -170,8 +168,8 @@ protected:
     }
     std::string NameOf(const platform::XmlNode& link) {
         const long featureId = std::stol(link.getAttribute("FeatureId").value_or("0"));
-        const std::string name = Admin().Scalar("SELECT featurename FROM " + Db() + ".feature WHERE featureid = " +
-                                                Id(featureId));
+        const std::string name =
+            Admin().Scalar("SELECT featurename FROM " + Db() + ".feature WHERE featureid = " + Id(featureId));
         return link.getAttribute("encoded") ? name + "#" + link.getAttribute("LinkId").value_or("") : name;
     }
 

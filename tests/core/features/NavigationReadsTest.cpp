@@ -17,10 +17,10 @@ class NavigationReadsTest : public NavigationTest {};
 TEST_F(NavigationReadsTest, NextAndPreviousSkipWhatTheUserMayNotSee) {
     struct Case {
         const char* name;
-        long NavigationReadsTest::* user;
-        long NavigationReadsTest::* page;
-        long NavigationReadsTest::* next;     // nullptr: 0
-        long NavigationReadsTest::* previous; // nullptr: 0
+        long NavigationReadsTest::*user;
+        long NavigationReadsTest::*page;
+        long NavigationReadsTest::*next;     // nullptr: 0
+        long NavigationReadsTest::*previous; // nullptr: 0
     };
     using T = NavigationReadsTest;
     const Case cases[] = {
@@ -84,9 +84,9 @@ TEST_F(NavigationReadsTest, BreadcrumbRowsComeTopLevelFirst) {
     EXPECT_EQ(ancestors, ",0," + Id(s2Nav) + "," + Id(fNav) + ",");
     EXPECT_EQ(nav->GetAncestorsFromId(fNav, true), ancestors);
     // Given bottom first, the rows still come in level order, hidden and dead-link rows with their flags.
-    EXPECT_THAT(
-        RowsOf(nav->GetAncestorsRs("," + Id(dNav) + "," + Id(s2Nav) + ","), {"featurename", "deadlink", "navigationid"}),
-        ElementsAre("S2|0|" + Id(s2Nav), "D|-1|" + Id(dNav)));
+    EXPECT_THAT(RowsOf(nav->GetAncestorsRs("," + Id(dNav) + "," + Id(s2Nav) + ","),
+                       {"featurename", "deadlink", "navigationid"}),
+                ElementsAre("S2|0|" + Id(s2Nav), "D|-1|" + Id(dNav)));
     for (const char* missing : {"", ",", "abc", ",0,", ";DROP TABLE feature"}) {
         SCOPED_TRACE(missing);
         EXPECT_THAT(RowsOf(nav->GetAncestorsRs(missing), {"featureid"}), ElementsAre());

@@ -124,8 +124,9 @@ TEST_F(NavigationRecordLinksTest, RecordsBecomeNumberedChildLinks) {
     visit->Navigation()->AddViewRecordLinks(*parent, "a &lt;#Embed.12.7:q&#35;1#&gt; b <#Embed.11.8:x#>", 12, 34, "",
                                             "form_3.replyids=1,2", 0, false, ExtraNavDetailTypeNone, true, {400, ""});
     // The empty record takes no ordinal; the direct URL becomes its target's head and query.
-    EXPECT_THAT(ChildLinks(*parent), ElementsAre("5_12o1 [One] ../42/?lost=1 form_3.replyids=1", "5_12o2 [Two] ../42/two.wq form_3.replyids=2",
-                                                 "5_12o3 [Nine bold]  form_3.replyids=9"));
+    EXPECT_THAT(ChildLinks(*parent),
+                ElementsAre("5_12o1 [One] ../42/?lost=1 form_3.replyids=1",
+                            "5_12o2 [Two] ../42/two.wq form_3.replyids=2", "5_12o3 [Nine bold]  form_3.replyids=9"));
     EXPECT_THAT(calls.log, ElementsAre("instance 7", "template 70", "output [form_3.replyids=1,2] applied", "expand 0",
                                        "direct about?x=1"));
     for (const auto& link : parent->selectNodes("Link")) {
@@ -141,8 +142,8 @@ TEST_F(NavigationRecordLinksTest, OneChosenDeciderStaysSelectedAndSelectsItsAnce
     auto document = platform::XmlDocument::Create();
     auto parent = ParentLink(document);
     parent->setAttribute("childparams", "form_3.replyids=1,2");
-    visit->Navigation()->AddViewRecordLinks(*parent, "<#Embed.12.7:q#>", 12, 34, "form_3.replyids=6&y=2", "ignored",
-                                            12, true, ExtraNavDetailTypeNone, false, {400, ""});
+    visit->Navigation()->AddViewRecordLinks(*parent, "<#Embed.12.7:q#>", 12, 34, "form_3.replyids=6&y=2", "ignored", 12,
+                                            true, ExtraNavDetailTypeNone, false, {400, ""});
     EXPECT_THAT(ChildLinks(*parent),
                 ElementsAre("5_12o1 [One] ../about?x=1 form_3.replyids=1 Selected=0 Decider=0",
                             "5_12o2 [Two] ../42/two.wq?form_3.replyids=6&y=2 form_3.replyids=2 Selected=-1 Decider=-1",
@@ -159,11 +160,11 @@ TEST_F(NavigationRecordLinksTest, MergeMatchAndIntersect) {
         const char* params;
         const char* expected;
     };
-    for (const Merge& m : {Merge{"page.asp?form_3.replyids=4", "form_3.replyids=9&x=1", "page.asp?form_3.replyids=4&x=1"},
-                           Merge{"page.asp", "a=1", "page.asp?a=1"},
-                           Merge{"page.asp?b=2", "a=1", "page.asp?b=2"},
-                           Merge{"p?form_1.userid=3&", "form_1.userid=4&z=9", "p?form_1.userid=3&z=9"},
-                           Merge{"p?form_1.userid=3", "form_1.userid=4", "p?form_1.userid=3"}}) {
+    for (const Merge& m :
+         {Merge{"page.asp?form_3.replyids=4", "form_3.replyids=9&x=1", "page.asp?form_3.replyids=4&x=1"},
+          Merge{"page.asp", "a=1", "page.asp?a=1"}, Merge{"page.asp?b=2", "a=1", "page.asp?b=2"},
+          Merge{"p?form_1.userid=3&", "form_1.userid=4&z=9", "p?form_1.userid=3&z=9"},
+          Merge{"p?form_1.userid=3", "form_1.userid=4", "p?form_1.userid=3"}}) {
         SCOPED_TRACE(m.url);
         EXPECT_EQ(Navigation::MergeLinkParams(m.url, m.params), m.expected);
     }
@@ -173,11 +174,11 @@ TEST_F(NavigationRecordLinksTest, MergeMatchAndIntersect) {
         const char* inherited;
         bool expected;
     };
-    for (const Match& m : {Match{"form_3.replyids=1", "", false}, Match{"form_3.replyids=1", "x=1", true},
-                           Match{"form_3.replyids=1", "form_3.replyids=1,2", true},
-                           Match{"form_3.replyids=4", "form_3.replyids=1,2", false},
-                           Match{"a=1", "form_3.replyids=1,2", true},
-                           Match{"form_3.replyids=2&form_4.replyids=8", "form_3.replyids=2&form_4.replyids=7", false}}) {
+    for (const Match& m :
+         {Match{"form_3.replyids=1", "", false}, Match{"form_3.replyids=1", "x=1", true},
+          Match{"form_3.replyids=1", "form_3.replyids=1,2", true},
+          Match{"form_3.replyids=4", "form_3.replyids=1,2", false}, Match{"a=1", "form_3.replyids=1,2", true},
+          Match{"form_3.replyids=2&form_4.replyids=8", "form_3.replyids=2&form_4.replyids=7", false}}) {
         SCOPED_TRACE(std::string(m.record) + " / " + m.inherited);
         EXPECT_EQ(visit->Navigation()->RecordParamsMatch(m.record, m.inherited), m.expected);
     }
@@ -240,8 +241,8 @@ TEST_F(NavigationRecordLinksTest, APageListedUnderEachRecordLinkAndAnIncludePath
     for (const auto& link : both->selectNodes("//Link[@FeatureId='" + Id(a) + "']")) {
         aIds.push_back(link->getAttribute("LinkId").value_or(""));
     }
-    EXPECT_THAT(aIds, ElementsAre(s1Id + "0" + s1Id + "1_" + Id(aNav) + "o0", s1Id + "0" + s1Id + "2_" + Id(aNav) + "o0",
-                                  s1Id + "0_" + Id(aNav) + "o0"));
+    EXPECT_THAT(aIds, ElementsAre(s1Id + "0" + s1Id + "1_" + Id(aNav) + "o0",
+                                  s1Id + "0" + s1Id + "2_" + Id(aNav) + "o0", s1Id + "0_" + Id(aNav) + "o0"));
     // One level, with the path to the second record link: only that occurrence opens.
     auto one = visit->Navigation()->GetSiteDom2(0, 1, member.get(), "View Page", false, 0, false, false, false, false,
                                                 false, false, true, "", "", ExtraNavDetailTypeNone, "",

@@ -30,8 +30,10 @@ protected:
         Admin().Exec("INSERT INTO " + Db() + ".cachegrantpermission(cacheid, grantpermissionid) SELECT " + Id(allSet) +
                      ", MAX(grantpermissionid) FROM " + Db() + ".grantpermission");
         Admin().Exec("UPDATE " + Db() + ".navigation SET xmlmapignore = -1 WHERE navigationid = " + Id(cNav));
-        Admin().Exec("UPDATE " + Db() + ".navigation SET xmlmapchangefreq = 'daily', xmlmappriority = 0.8, "
-                     "xmlmaplastmod = 1, xmlmaplastmodspec = '2025-02-03' WHERE navigationid = " + Id(aNav));
+        Admin().Exec("UPDATE " + Db() +
+                     ".navigation SET xmlmapchangefreq = 'daily', xmlmappriority = 0.8, "
+                     "xmlmaplastmod = 1, xmlmaplastmodspec = '2025-02-03' WHERE navigationid = " +
+                     Id(aNav));
         Admin().Exec("UPDATE " + Db() + ".feature SET lastupdated = '2026-05-06 07:08:09' WHERE featureid = " + Id(s2));
         tree = AddFeature(SiteTreeComponent, "featurename = 'Tree'");
         auto visit = Visit();
@@ -76,15 +78,21 @@ TEST_F(NavigationSiteMapTest, TheProgramWritesTheMapAndRobotsTxtAnnouncesIt) {
     EXPECT_EQ(FileContents(MapFile()),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n"
-              "  <url>\n    <loc>https://example.com/" + Id(s1) + "/</loc>\n"
-              "    <changefreq>weekly</changefreq>\n    <priority>0.5</priority>\n  </url>\n"
-              "  <url>\n    <loc>https://example.com/" + Id(a) + "/</loc>\n    <lastmod>2025-02-03</lastmod>\n"
-              "    <changefreq>daily</changefreq>\n    <priority>0.8</priority>\n  </url>\n"
-              "  <url>\n    <loc>https://example.com/" + Id(s2) + "/</loc>\n    <lastmod>2026-05-06</lastmod>\n"
-              "    <changefreq>weekly</changefreq>\n    <priority>0.5</priority>\n  </url>\n"
-              "  <url>\n    <loc>https://example.com/</loc>\n"
-              "    <changefreq>weekly</changefreq>\n    <priority>0.5</priority>\n  </url>\n"
-              "</urlset>\n");
+              "  <url>\n    <loc>https://example.com/" +
+                  Id(s1) +
+                  "/</loc>\n"
+                  "    <changefreq>weekly</changefreq>\n    <priority>0.5</priority>\n  </url>\n"
+                  "  <url>\n    <loc>https://example.com/" +
+                  Id(a) +
+                  "/</loc>\n    <lastmod>2025-02-03</lastmod>\n"
+                  "    <changefreq>daily</changefreq>\n    <priority>0.8</priority>\n  </url>\n"
+                  "  <url>\n    <loc>https://example.com/" +
+                  Id(s2) +
+                  "/</loc>\n    <lastmod>2026-05-06</lastmod>\n"
+                  "    <changefreq>weekly</changefreq>\n    <priority>0.5</priority>\n  </url>\n"
+                  "  <url>\n    <loc>https://example.com/</loc>\n"
+                  "    <changefreq>weekly</changefreq>\n    <priority>0.5</priority>\n  </url>\n"
+                  "</urlset>\n");
     EXPECT_THAT(FileContents(SiteFolder() / "robots.txt"),
                 HasSubstr("Sitemap: https://example.com/sitemap-" + Id(tree) + ".xml\r\n"));
     EXPECT_EQ(ErrorLog(), "");
