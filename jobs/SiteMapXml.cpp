@@ -10,6 +10,7 @@
 #include "core/sites/Site.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/regexp/RegExp.h"
@@ -28,32 +29,6 @@ constexpr const char* kModule = "SiteMapXml";
 // Every level an ancestors list can hold.
 constexpr long kEveryLevel = 127;
 
-std::string Escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 long Argument(const std::vector<std::string>& arguments, std::string_view name) {
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == name) {
@@ -61,18 +36,6 @@ long Argument(const std::vector<std::string>& arguments, std::string_view name) 
         }
     }
     return 0;
-}
-
-bool SettingFlag(const platform::Variant& value) {
-    try {
-        return !value.IsEmpty() && !value.IsNull() && platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
-}
-
-std::string SettingText(const platform::Variant& value) {
-    return value.IsEmpty() || value.IsNull() ? std::string() : platform::CStr(value);
 }
 
 void SetStatus(long siteId, long featureId, FeatureTaskStatusEnum status) {
@@ -112,15 +75,17 @@ std::string SiteMapXmlText(const std::string& navigationXml, const std::string& 
         if (!listed.insert(location).second) {
             continue;
         }
-        text += "  <url>\n    <loc>" + Escaped(location) + "</loc>\n";
+        text += "  <url>\n    <loc>" + platform::asp::HTMLEncode(location) + "</loc>\n";
         const std::string lastModified = link->getAttribute("xmlmaplastmod").value_or("");
         // 1000-01-01 is the date that was never set (a page never updated): no modification to tell.
         if (dateText.Test(lastModified) && lastModified != "1000-01-01") {
             text += "    <lastmod>" + lastModified + "</lastmod>\n";
         }
-        text +=
-            "    <changefreq>" + Escaped(link->getAttribute("xmlmapchangefreq").value_or("weekly")) + "</changefreq>\n";
-        text += "    <priority>" + Escaped(link->getAttribute("xmlmappriority").value_or("0.5")) + "</priority>\n";
+        text += "    <changefreq>" +
+                platform::asp::HTMLEncode(link->getAttribute("xmlmapchangefreq").value_or("weekly")) +
+                "</changefreq>\n";
+        text += "    <priority>" + platform::asp::HTMLEncode(link->getAttribute("xmlmappriority").value_or("0.5")) +
+                "</priority>\n";
         text += "  </url>\n";
     }
     return text + "</urlset>\n";
@@ -140,9 +105,9 @@ int RunSiteMapXml(const std::vector<std::string>& arguments) {
     }
     auto features = visit->Features();
     auto feature = features->GetFeature(featureId);
-    const std::string domain = feature ? SettingText(feature->GetSetting("XmlMapDomain")) : std::string();
-    if (!feature || feature->ComponentId() != SiteTreeComponent || !SettingFlag(feature->GetSetting("XmlMapCreate")) ||
-        domain.empty()) {
+    const std::string domain = feature ? Navigation::SettingText(feature->GetSetting("XmlMapDomain")) : std::string();
+    if (!feature || feature->ComponentId() != SiteTreeComponent ||
+        !Navigation::SettingFlag(feature->GetSetting("XmlMapCreate")) || domain.empty()) {
         if (!visit->IsShutDown()) {
             visit->ShutDown();
         }

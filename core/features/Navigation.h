@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace wq::platform {
+class Variant;
 class Recordset;
 class XmlDocument;
 class XmlNode;
@@ -241,6 +242,11 @@ public:
     // True for the webmaster, False for a list holding no id.
     bool UserGroupsHavePermission(User* user, std::string_view extraGroupIds, std::string_view permissionName,
                                   long featureId);
+
+    // A setting's value as a Boolean (False for an empty value or a text that does not convert) and
+    // as text ("" for an empty value).
+    static bool SettingFlag(const platform::Variant& value);
+    static std::string SettingText(const platform::Variant& value);
 
 private:
     // The site-map values of a page from its settings.

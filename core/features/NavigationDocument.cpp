@@ -239,10 +239,7 @@ std::shared_ptr<platform::XmlNode> Navigation::CreateLinkElement(platform::XmlDo
 
 // ---------------------------------------------------------------- the builder
 
-namespace {
-
-// A setting read as a Boolean; False for an empty value or a text that does not convert.
-bool SettingFlag(const platform::Variant& value) {
+bool Navigation::SettingFlag(const platform::Variant& value) {
     try {
         return !value.IsEmpty() && !value.IsNull() && platform::CBool(value);
     } catch (const Error&) {
@@ -250,11 +247,9 @@ bool SettingFlag(const platform::Variant& value) {
     }
 }
 
-std::string SettingText(const platform::Variant& value) {
+std::string Navigation::SettingText(const platform::Variant& value) {
     return value.IsEmpty() || value.IsNull() ? std::string() : platform::CStr(value);
 }
-
-} // namespace
 
 Navigation::SiteMapValues Navigation::GetSiteMapValues(Feature& feature) {
     SiteMapValues values;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "tests/support/FeatureTreeFixture.h"
+#include "tests/support/RecordsetRows.h"
 
 #include "core/common/Common.h"
 #include "core/features/Feature.h"
@@ -39,20 +40,6 @@
 #include <vector>
 
 namespace wq::test {
-
-// The remaining rows of the record set, the fields named joined by "|" (Null as "").
-inline std::vector<std::string> RowsOf(const std::shared_ptr<platform::Recordset>& rs,
-                                       std::initializer_list<const char*> fields) {
-    std::vector<std::string> rows;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        std::string row;
-        for (const char* field : fields) {
-            row += (row.empty() ? "" : "|") + Common::GetFieldStr(rs->Fields()[field]);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 class NavigationTest : public FeatureTreeTest {
 protected:
