@@ -222,7 +222,9 @@ TEST_F(NavigationDocumentTest, ParentDetailsAndThePermissionTest) {
     Admin().Exec("UPDATE " + Db() + ".feature SET permissioncacheid = 0 WHERE featureid = " + Id(site));
     auto built = Dom2(*visit, 0, 1, member.get(), "View Page", false, true);
     EXPECT_EQ(built, nullptr) << "the permission sets come with their own issue";
-    EXPECT_THAT(ErrorLog(), HasSubstr("Permissions.CreateCache is not built yet"));
+    const std::string log = ErrorLog();
+    EXPECT_THAT(log, HasSubstr("Permissions.CreateCache is not built yet"));
+    EXPECT_EQ(log.find("Error Occurred"), log.rfind("Error Occurred")) << "reported once";
 }
 
 TEST_F(NavigationDocumentTest, AnIncludeFeatureOpensItsPathBeyondTheLevelLimit) {
@@ -260,6 +262,28 @@ TEST_F(NavigationDocumentTest, SiteMapNodesCarryTheirValues) {
     EXPECT_EQ(tLink->getAttribute("xmlmapchangefreq"), "daily");
     EXPECT_EQ(tLink->getAttribute("xmlmapignore"), "1");
     EXPECT_EQ(tLink->getAttribute("Target"), "../");
+}
+
+TEST_F(NavigationDocumentTest, SectionChildrenCarryTheirNamesAndAbstractsAsElements) {
+    Admin().Exec("INSERT INTO " + Db() + ".text(featureid, text, subfeatureid) VALUES(" + Id(a) + ", 'About A', 1)");
+    Admin().Exec("UPDATE " + Db() + ".feature SET abstracttextid = (SELECT MAX(textid) FROM " + Db() +
+                 ".text) WHERE featureid = " + Id(a));
+    Admin().Exec("UPDATE " + Db() + ".navigation SET directurl = 'see-c' WHERE navigationid = " + Id(cNav));
+    auto visit = Visit();
+    auto member = UserOf(*visit, memberId);
+    auto section = FeatureOf(*visit, s1);
+    auto document = visit->Navigation()->GetSectionChildNavDom(*section, member.get(), "View Page", "", "x=1");
+    ASSERT_TRUE(document);
+    EXPECT_THAT(Outline(document), ElementsAre("A", "C"));
+    const auto aLink = document->selectSingleNode("//Link[@FeatureId='" + Id(a) + "']");
+    EXPECT_EQ(aLink->selectSingleNode("Text")->text(), "A");
+    EXPECT_EQ(aLink->selectSingleNode("Abstract")->text(), "About A");
+    EXPECT_EQ(aLink->getAttribute("Target"), "../" + Id(a) + "/?x=1");
+    // Unresolved, a node's direct URL is its target.
+    const auto cLink = document->selectSingleNode("//Link[@FeatureId='" + Id(c) + "']");
+    EXPECT_EQ(cLink->selectSingleNode("Abstract")->text(), "");
+    EXPECT_EQ(cLink->getAttribute("Target"), "../see-c?x=1");
+    EXPECT_FALSE(visit->IsShutDown());
 }
 
 } // namespace
