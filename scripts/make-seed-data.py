@@ -184,7 +184,7 @@ WITHOUT_OWN_STYLE = frozenset({100, 400, 500, 600, 700, 800, 900, 1000, 1300, 16
 DEFAULTS_FOLDER = "DefaultProperties"
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
-                "wwwroot/TagStyle.xml")
+                "components/DefaultProperties/DefaultSecurity.xml", "wwwroot/TagStyle.xml")
 
 
 def listing(folder):

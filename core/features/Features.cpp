@@ -363,4 +363,8 @@ void Features::ReportFeatureRemoval(long, long) {
     RaiseNotBuilt("Features", "ReportFeatureRemoval");
 }
 
+void Features::RefreshFeatureInterests(long, long) {
+    RaiseNotBuilt("Features", "RefreshFeatureInterests");
+}
+
 } // namespace wq

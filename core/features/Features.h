@@ -202,6 +202,9 @@ public:
     virtual void RemoveFeatureInterests(long featureId, FeatureInterestTypeEnum interestType);
     // Before a feature's rows go: content-update notices for its followers, its interest rows.
     virtual void ReportFeatureRemoval(long featureId, long componentId);
+    // After a page's permissions changed (400 and 500 only): re-seeds the content-update interests
+    // on its ancestor path.
+    virtual void RefreshFeatureInterests(long featureId, long componentId);
 
 
     void ShutDown() override;

@@ -293,7 +293,7 @@ void Navigation::EnsurePermissionCache(Feature& feature) {
     rs->Close();
     if (cacheId == 0) {
         if (auto permissions = utility->Permissions()) {
-            permissions->CreateCache(feature.FeatureId(), feature.ComponentId(), feature.ComponentId());
+            permissions->GetPermissionCacheId(feature.FeatureId(), feature.ComponentId(), feature.ComponentId());
         }
     }
 }

@@ -6,6 +6,8 @@
 
 #include "tests/support/StatementLog.h"
 
+#include "core/styles/Permissions.h"
+
 namespace wq::test {
 namespace {
 
@@ -218,13 +220,38 @@ TEST_F(NavigationDocumentTest, ParentDetailsAndThePermissionTest) {
                 ElementsAre("Site", " S1", " S2", " T"));
     // An empty permission name lists without a test: E and F (but not the dead link D).
     EXPECT_THAT(Outline(Dom2(*visit, s2Nav, 1, member.get(), "")), ElementsAre("E", "F"));
-    // A parent page whose set is missing gets one built before it is tested.
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+TEST_F(NavigationDocumentTest, AParentPageWithoutAPermissionSetGetsOneBuiltFirst) {
+    const long ownerGroup = AddGroup("owner", true);
+    const long ownerId = AddUser("owner", {ownerGroup});
     Admin().Exec("UPDATE " + Db() + ".feature SET permissioncacheid = 0 WHERE featureid = " + Id(site));
-    auto built = Dom2(*visit, 0, 1, member.get(), "View Page", false, true);
-    EXPECT_EQ(built, nullptr) << "the permission sets come with their own issue";
+    auto visit = Visit();
+    auto component = visit->Components()->GetComponent(SiteComponent);
+    const long templateId = visit->Permissions()->CreateTemplate(kSite, *component);
+    visit->Templates()->SetFeatureTemplate_WithSiteId(kSite, site, SiteComponent, templateId, SettingType::Permissions);
+    // The installed security document grants "View Page" to visitors and owners: the owner sees the
+    // site page (and none of the pages granted to members and staff only), a member nothing.
+    auto owner = UserOf(*visit, ownerId);
+    EXPECT_THAT(Outline(Dom2(*visit, 0, 1, owner.get(), "View Page", false, true)), ElementsAre("Site"));
+    EXPECT_NE(FeatureColumn(site, "permissioncacheid"), "0");
+    auto member = UserOf(*visit, memberId);
+    EXPECT_THAT(Outline(Dom2(*visit, 0, 1, member.get(), "View Page", false, true)), ElementsAre());
+    EXPECT_FALSE(visit->IsShutDown()) << ErrorLog();
+}
+
+TEST_F(NavigationDocumentTest, ABuilderFailureIsReportedOnceAndGivesNoDocument) {
+    // The node's override places a view, whose query engine is not built yet.
+    Admin().Exec("UPDATE " + Db() + ".navigation SET override = '<#Embed.12.7:q#>' WHERE navigationid = " + Id(s1Nav));
+    auto visit = Visit();
+    auto member = UserOf(*visit, memberId);
+    EXPECT_EQ(visit->Navigation()->GetLayoutSiteDom(0, 1, member.get(), "View Page", nullptr, "", "", 0, false),
+              nullptr);
     const std::string log = ErrorLog();
-    EXPECT_THAT(log, HasSubstr("Permissions.CreateCache is not built yet"));
+    EXPECT_THAT(log, HasSubstr("FormTemplates.GetFormTemplateInstance is not built yet"));
     EXPECT_EQ(log.find("Error Occurred"), log.rfind("Error Occurred")) << "reported once";
+    EXPECT_FALSE(visit->IsShutDown());
 }
 
 TEST_F(NavigationDocumentTest, AnIncludeFeatureOpensItsPathBeyondTheLevelLimit) {
