@@ -3,26 +3,33 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
-
 #include "core/templates/FormTemplateField.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace wq {
 
+class FormTemplateInstance;
 class QueryOutputPage;
 
 class formTemplate : public Manager {
 public:
+    // Drops the indexes of the template's tables that no view uses any more.
+    virtual void CheckIndexes() { RaiseNotBuilt("formTemplate", "CheckIndexes"); }
+    // An output page of the instance with the parameter string (applied when applyParams).
+    virtual std::shared_ptr<QueryOutputPage>
+    GetOutputPageWithInstance2(FormTemplateInstance& instance, std::string_view paramString, bool applyParams) {
+        (void)instance, (void)paramString, (void)applyParams;
+        RaiseNotBuilt("formTemplate", "GetOutputPageWithInstance2");
+    }
     // A new output engine for the template.
     virtual std::shared_ptr<QueryOutputPage> GetOutputPage2() { RaiseNotBuilt("formTemplate", "GetOutputPage2"); }
     // The template's output fields in order.
     virtual std::vector<std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl() {
         RaiseNotBuilt("formTemplate", "GetFirstDetailFieldColl");
     }
-    // Drops the indexes of the template's tables that no view uses any more.
-    virtual void CheckIndexes() { RaiseNotBuilt("formTemplate", "CheckIndexes"); }
 };
 
 } // namespace wq
