@@ -103,6 +103,7 @@ void BM_GetEmbedIdFromOptions(benchmark::State& state) {
 }
 
 void BM_OneRegExpCompiledOnce(benchmark::State& state) {
+    Visit(); // the same process state as the embeds' run
     wq::platform::RegExp regExp;
     regExp.Pattern(R"(^(?:\[wqEmbedId(\d+)\])?(.*)$)");
     const auto options = MarkedOptions();

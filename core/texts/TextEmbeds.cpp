@@ -18,6 +18,8 @@
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
 
+#include <charconv>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -64,8 +66,11 @@ long TextEmbeds::GetEmbedIdFromOptions(std::string_view options, std::string* ot
     if (otherOptions) {
         *otherOptions = match.SubMatchText(1);
     }
+    // The group holds digits only; an id beyond the range of a Long names no row.
     const std::string& id = match.SubMatchText(0);
-    return id.empty() ? 0 : Common::ToLong(platform::Variant(id), 0);
+    long value = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+    return error == std::errc() && end == id.data() + id.size() ? value : 0;
 }
 
 std::shared_ptr<platform::Recordset> TextEmbeds::GetTextEmbedsRs(std::string_view textIds, long major, long minor) {
