@@ -49,4 +49,12 @@ bool Components::HandleDeliveryComponentRequest(platform::XmlDocument&) {
     RaiseNotBuilt("Components", "HandleDeliveryComponentRequest");
 }
 
+bool Components::RemoveFromBank(long, long) {
+    RaiseNotBuilt("Components", "RemoveFromBank");
+}
+
+void Components::AddToBank(long, long) {
+    RaiseNotBuilt("Components", "AddToBank");
+}
+
 } // namespace wq

@@ -33,6 +33,11 @@ public:
     virtual bool HandleDeliveryComponentRequest(platform::XmlDocument& request);
     // componentid, componentname and section of every catalogue row, by name.
     virtual std::shared_ptr<platform::Recordset> GetAllComponentsRs();
+    // The current site's component bank (come with the site tree; until then they raise): takes
+    // the units of the component out (false, nothing changed, when fewer are there), gives units
+    // back.
+    virtual bool RemoveFromBank(long componentId, long quantity);
+    virtual void AddToBank(long componentId, long quantity);
 };
 
 } // namespace wq
