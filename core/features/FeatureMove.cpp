@@ -155,7 +155,9 @@ platform::XmlDocumentPtr Features::RemoveFeature(long featureId, bool addToBank)
     }
     auto feature = GetFeature(featureId);
     const long navigationId = feature->NavigationId();
-    if (GetFirstMandatoryFeatureId(navigationId) != 0 || feature->FeatureId() <= 0 || feature->Mandatory()) {
+    // A feature without an entry has no branch: ",0," would match every entry of the site.
+    if (navigationId < 1 || GetFirstMandatoryFeatureId(navigationId) != 0 || feature->FeatureId() <= 0 ||
+        feature->Mandatory()) {
         feature->ShutDown();
         return document;
     }

@@ -42,6 +42,11 @@ struct TextsDouble : Texts {
 struct FeaturesDouble : Features {
     std::set<std::string, std::less<>> notBuilt;
     std::shared_ptr<TextsDouble> texts;
+    long failRemovalOf = 0; // a single removal of this feature reports failure
+
+    bool RemoveSingleFeature(long featureId, long userId, bool addToBank) override {
+        return featureId != failRemovalOf && Features::RemoveSingleFeature(featureId, userId, addToBank);
+    }
 
     bool IsBuilt(std::string_view member) override { return notBuilt.find(member) == notBuilt.end(); }
     std::shared_ptr<wq::Texts> Texts() override {
@@ -126,6 +131,7 @@ protected:
         visit->SetFeaturesFactory([this] {
             auto features = std::make_shared<FeaturesDouble>();
             features->notBuilt = notBuilt;
+            features->failRemovalOf = failRemovalOf;
             return features;
         });
         visit->SetComponentsFactory([this] {
@@ -169,6 +175,7 @@ protected:
     }
 
     std::set<std::string, std::less<>> notBuilt;
+    long failRemovalOf = 0;
     std::vector<std::string> bankCalls;
 };
 
