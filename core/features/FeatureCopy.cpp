@@ -67,6 +67,13 @@ long Features::CopyFeature2(long navId, long parentNavId, long aboveNavId, std::
     if (overrides && !overrides->Eof()) {
         RequireBuilt("Permissions.CopyOverride");
     }
+    auto navigationOverride = db->RunQuery("SELECT s.settingid FROM setting s INNER JOIN override o ON s.overrideid = "
+                                           "o.overrideid WHERE o.featureid = " +
+                                           Number(sourceId) + " AND o.type = 1 AND s.name = 'NavigationOverride' "
+                                                              "LIMIT 1;");
+    if (navigationOverride && !navigationOverride->Eof()) {
+        RequireBuilt("FormTemplateInstances.DeleteUnreferencedInstances");
+    }
     if (removeFromBank) {
         RequireBuilt("Components.RemoveFromBank");
         if (!utility->Components()->RemoveFromBank(componentId, 1) || utility->IsShutDown()) {

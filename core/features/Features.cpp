@@ -362,6 +362,7 @@ constexpr std::string_view kNotBuilt[] = {
     "FormTemplateViews.GetView",
     "FormTemplateViews.DeleteView",
     "FormTemplateInstances.DeleteFeatureInstances",
+    "FormTemplateInstances.DeleteUnreferencedInstances",
     "DataFeeds.CreateTables",
     "DataFeeds.InitializeFeature",
     "DataFeeds.DeleteFeature",
