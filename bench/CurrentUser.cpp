@@ -5,14 +5,13 @@
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases
 // are made as the tests make them and dropped at the end.
 
-#include "bench/DatabaseBenchmark.h"
+#include "bench/SiteBenchmark.h"
 #include "core/request/data/DB.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
-#include <optional>
 #include <string>
 
 namespace {
@@ -49,11 +48,8 @@ std::string VisitorQuery() {
 
 // The fixture databases: the five fixed groups and two of the site's own, a domain rule and a guest
 // address, and a user with three memberships; made once.
-std::optional<wq::test::ScopedVisit>& Visit() {
-    static std::optional<wq::test::ScopedVisit> visit;
-    if (!visit) {
-        SiteDatabaseFixture::CreateMasterDatabase();
-        SiteDatabaseFixture::CreateSite(kSiteId);
+wq::test::ScopedVisit& Visit() {
+    return wq::bench::SiteBenchmarkVisit(kSiteId, [] {
         {
             auto master = SiteDatabaseFixture::MasterVisit();
             auto groups = master->UserGroups();
@@ -83,13 +79,11 @@ std::optional<wq::test::ScopedVisit>& Visit() {
         gUserId = std::stol(admin.Scalar("SELECT userid FROM wq_91001.security"));
         gOwnGroups = "0," + admin.Scalar("SELECT GROUP_CONCAT(groupid ORDER BY sequence) FROM wq_91001.group_table "
                                          "WHERE groupname IN('owner', 'registeredvisitor')");
-        visit.emplace(SiteDatabaseFixture::SiteVisit(kSiteId));
-    }
-    return visit;
+    });
 }
 
 void BM_CurrentUserEntity(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     auto users = visit->Users();
     std::size_t length = 0;
     for (auto _ : state) {
@@ -104,7 +98,7 @@ void BM_CurrentUserEntity(benchmark::State& state) {
 }
 
 void BM_ThreeQueriesThroughDb(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     auto db = visit->SiteDB();
     const std::string row = RowQuery();
     const std::string memberships = MembershipQuery();
@@ -121,9 +115,5 @@ BENCHMARK(BM_CurrentUserEntity)->Iterations(kRequests)->Repetitions(5)->Unit(ben
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
-        Visit().reset();
-        SiteDatabaseFixture::DropSite(kSiteId);
-        SiteDatabaseFixture::DropMasterDatabase();
-    });
+    return wq::bench::RunSiteBenchmarks(argc, argv);
 }

@@ -20,12 +20,11 @@
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
 
-#include "bench/DatabaseBenchmark.h"
+#include "bench/SiteBenchmark.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace {
@@ -45,35 +44,35 @@ std::string settingsQuery;
 
 // The fixture databases: a site feature owning the settings template of component 400 and a
 // top-level page of it whose set is built once here.
-std::optional<wq::test::ScopedVisit>& Visit() {
-    static std::optional<wq::test::ScopedVisit> visit;
-    if (!visit) {
-        SiteDatabaseFixture::CreateMasterDatabase();
-        SiteDatabaseFixture::CreateSite(kSiteId);
-        SiteDatabaseFixture::Admin().Exec(
-            {"UPDATE wq_wendquill.site SET sitefeatureid = 1 WHERE siteid = 91001",
-             "INSERT INTO wq_91001.feature(featureid, featurename, componentid, mandatory) VALUES(1, 'Site', 0, -1)",
-             "INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'Home', "
-             "400, 'text.wq')",
-             "INSERT INTO wq_91001.navigation(featureid, ancestors, level, sequence) VALUES(7, ',0,1,', 1, 1)"});
-        visit.emplace(SiteDatabaseFixture::SiteVisit(kSiteId));
-        auto& v = *visit;
-        const long templateId = v->Settings()->CreateTemplate(kSiteId, kComponentId);
-        v->Templates()->SetFeatureTemplate_WithSiteId(kSiteId, kSiteFeatureId, kComponentId, templateId,
-                                                      wq::SettingType::Settings);
-        auto feature = v->Features()->GetFeature(kFeatureId);
-        feature->GetSetting("ShowTitle"); // builds the set
-        settingsQuery = "SELECT setting.* FROM wq_91001.cachesetting INNER JOIN wq_91001.setting ON "
-                        "cachesetting.settingid = setting.settingid WHERE cachesetting.cacheid=" +
-                        SiteDatabaseFixture::Admin().Scalar("SELECT settingcacheid FROM wq_91001.feature WHERE "
-                                                            "featureid = 7") +
-                        " ;";
-    }
-    return visit;
+wq::test::ScopedVisit& Visit() {
+    return wq::bench::SiteBenchmarkVisit(
+        kSiteId,
+        [] {
+            SiteDatabaseFixture::Admin().Exec(
+                {"UPDATE wq_wendquill.site SET sitefeatureid = 1 WHERE siteid = 91001",
+                 "INSERT INTO wq_91001.feature(featureid, featurename, componentid, mandatory) VALUES(1, 'Site', 0, "
+                 "-1)",
+                 "INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'Home', "
+                 "400, 'text.wq')",
+                 "INSERT INTO wq_91001.navigation(featureid, ancestors, level, sequence) VALUES(7, ',0,1,', 1, 1)"});
+        },
+        [](wq::test::ScopedVisit& visit) {
+            auto& v = visit;
+            const long templateId = v->Settings()->CreateTemplate(kSiteId, kComponentId);
+            v->Templates()->SetFeatureTemplate_WithSiteId(kSiteId, kSiteFeatureId, kComponentId, templateId,
+                                                          wq::SettingType::Settings);
+            auto feature = v->Features()->GetFeature(kFeatureId);
+            feature->GetSetting("ShowTitle"); // builds the set
+            settingsQuery = "SELECT setting.* FROM wq_91001.cachesetting INNER JOIN wq_91001.setting ON "
+                            "cachesetting.settingid = setting.settingid WHERE cachesetting.cacheid=" +
+                            SiteDatabaseFixture::Admin().Scalar("SELECT settingcacheid FROM wq_91001.feature WHERE "
+                                                                "featureid = 7") +
+                            " ;";
+        });
 }
 
 void BM_FirstGetSettingOfAFeature(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     auto features = visit->Features();
     long sum = 0;
     for (auto _ : state) {
@@ -93,7 +92,7 @@ void BM_FirstGetSettingOfAFeature(benchmark::State& state) {
 }
 
 void BM_TwoQueriesThroughDb(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     wq::bench::RunBareQueries(state, *visit->SiteDB(), {kCacheIdQuery, settingsQuery});
 }
 
@@ -103,9 +102,5 @@ BENCHMARK(BM_FirstGetSettingOfAFeature)->Iterations(kRequests)->Repetitions(5)->
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
-        Visit().reset();
-        SiteDatabaseFixture::DropSite(kSiteId);
-        SiteDatabaseFixture::DropMasterDatabase();
-    });
+    return wq::bench::RunSiteBenchmarks(argc, argv);
 }

@@ -5,8 +5,7 @@
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases are made as the
 // tests make them and dropped at the end.
 
-#include "bench/DatabaseBenchmark.h"
-#include "tests/support/SiteDatabaseFixture.h"
+#include "bench/SiteBenchmark.h"
 #include "core/common/Common.h"
 #include "core/features/Features.h"
 #include "core/search/Performance.h"
@@ -20,7 +19,6 @@
 #include <mysql.h>
 
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,25 +32,25 @@ constexpr long kUnplacedFeature = 8; // without a navigation row
 constexpr int kHits = 10000;
 
 // The fixture databases with the two features and the month's page-hit table; made once.
-std::optional<wq::test::ScopedVisit>& Visit() {
-    static std::optional<wq::test::ScopedVisit> visit;
-    if (!visit) {
-        SiteDatabaseFixture::CreateMasterDatabase();
-        SiteDatabaseFixture::CreateSite(kSiteId);
-        SiteDatabaseFixture::Admin().Exec(
-            {"INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'News', 400, "
-             "'text.wq'), (8, 'Loose', 400, 'text.wq')",
-             "INSERT INTO wq_91001.navigation(navigationid, featureid, parentid, ancestors, level, sequence) "
-             "VALUES(12, 7, 5, ',0,5,12,', 2, 1)"});
-        visit.emplace(SiteDatabaseFixture::SiteVisit(kSiteId));
-        auto performance = (*visit)->Features()->Performance();
-        performance->CreatePageHitTable("wq_91001." + performance->GetPageHitTableName(wq::platform::Now()));
-    }
-    return visit;
+wq::test::ScopedVisit& Visit() {
+    return wq::bench::SiteBenchmarkVisit(
+        kSiteId,
+        [] {
+            SiteDatabaseFixture::Admin().Exec(
+                {"INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'News', "
+                 "400, "
+                 "'text.wq'), (8, 'Loose', 400, 'text.wq')",
+                 "INSERT INTO wq_91001.navigation(navigationid, featureid, parentid, ancestors, level, sequence) "
+                 "VALUES(12, 7, 5, ',0,5,12,', 2, 1)"});
+        },
+        [](wq::test::ScopedVisit& visit) {
+            auto performance = visit->Features()->Performance();
+            performance->CreatePageHitTable("wq_91001." + performance->GetPageHitTableName(wq::platform::Now()));
+        });
 }
 
 void LogHits(benchmark::State& state, long featureId) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     auto performance = visit->Features()->Performance();
     std::shared_ptr<wq::ISiteFeature> feature = visit->Features()->GetFeature_WithSiteId(kSiteId, featureId);
     feature->Ancestors(); // loaded once, as a page has its feature loaded before the hit
@@ -122,9 +120,5 @@ BENCHMARK(BM_LogPageHitWithoutNavigation)->Iterations(kHits)->Repetitions(5)->Un
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
-        Visit().reset();
-        wq::test::SiteDatabaseFixture::DropSite(kSiteId);
-        wq::test::SiteDatabaseFixture::DropMasterDatabase();
-    });
+    return wq::bench::RunSiteBenchmarks(argc, argv);
 }

@@ -11,12 +11,11 @@
 #include "core/sites/Sites.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
-#include "bench/DatabaseBenchmark.h"
+#include "bench/SiteBenchmark.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 namespace {
@@ -38,24 +37,19 @@ const std::string kFeatureQuery =
     "n.featureid WHERE f.featureid = 7;";
 
 // The fixture databases with one site row and one feature placed in the navigation; made once.
-std::optional<wq::test::ScopedVisit>& Visit() {
-    static std::optional<wq::test::ScopedVisit> visit;
-    if (!visit) {
-        SiteDatabaseFixture::CreateMasterDatabase();
-        SiteDatabaseFixture::CreateSite(kSiteId);
+wq::test::ScopedVisit& Visit() {
+    return wq::bench::SiteBenchmarkVisit(kSiteId, [] {
         SiteDatabaseFixture::Admin().Exec(
             {"UPDATE wq_wendquill.site SET description = 'A site of the benchmark', logonfeatureid = 7 WHERE "
              "siteid = 91001",
              "INSERT INTO wq_91001.feature(featureid, featurename, componentid, componentfile) VALUES(7, 'Home', "
              "400, 'text.wq')",
              "INSERT INTO wq_91001.navigation(featureid, ancestors, level, sequence) VALUES(7, ',0,1,', 1, 1)"});
-        visit.emplace(SiteDatabaseFixture::SiteVisit(kSiteId));
-    }
-    return visit;
+    });
 }
 
 void BM_SiteAndFeatureEntities(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     auto sites = visit->Sites();
     auto features = visit->Features();
     long sum = 0;
@@ -74,7 +68,7 @@ void BM_SiteAndFeatureEntities(benchmark::State& state) {
 }
 
 void BM_TwoQueriesThroughDb(benchmark::State& state) {
-    auto& visit = *Visit();
+    auto& visit = Visit();
     wq::bench::RunBareQueries(state, *visit->SiteDB(), {kSiteQuery, kFeatureQuery});
 }
 
@@ -84,9 +78,5 @@ BENCHMARK(BM_SiteAndFeatureEntities)->Iterations(kRequests)->Repetitions(5)->Uni
 } // namespace
 
 int main(int argc, char** argv) {
-    return wq::bench::RunDatabaseBenchmarks(argc, argv, [] {
-        Visit().reset();
-        SiteDatabaseFixture::DropSite(kSiteId);
-        SiteDatabaseFixture::DropMasterDatabase();
-    });
+    return wq::bench::RunSiteBenchmarks(argc, argv);
 }

@@ -32,17 +32,17 @@ namespace {
 }
 } // namespace
 
-void InsertUpdateQueryBuilder::AppendColumn(std::string_view column, std::string_view prefix) {
+void InsertUpdateQueryBuilder::AppendColumn(std::string_view column, std::string_view prefix, std::string_view value) {
     // Appended in place: every recorded page hit builds its statements here.
     if (earlierRows_.empty()) {
-        updateList_.append(", ").append(column).append(" = ").append(prefix).append("?");
+        updateList_.append(", ").append(column).append(" = ").append(prefix).append(value);
         columnList_.append(", ").append(column);
         rowColumns_.emplace_back(column);
     } else if (rowColumn_ >= rowColumns_.size() || rowColumns_[rowColumn_] != column) {
         RaiseRowMismatch("The row's column " + std::string(column) + " is not the first row's column in its place.");
     }
     ++rowColumn_;
-    markerList_.append(", ?");
+    markerList_.append(", ").append(value);
 }
 
 void InsertUpdateQueryBuilder::NextInsertRow() {
@@ -104,9 +104,7 @@ void InsertUpdateQueryBuilder::AddDateUpdateParam(std::string_view column, platf
 }
 
 void InsertUpdateQueryBuilder::AddNullUpdateParam(std::string_view column) {
-    updateList_ += ", " + std::string(column) + " = NULL";
-    columnList_ += ", " + std::string(column);
-    markerList_ += ", NULL";
+    AppendColumn(column, {}, "NULL"); // a literal, no parameter
 }
 
 std::string InsertUpdateQueryBuilder::UpdateText() const {

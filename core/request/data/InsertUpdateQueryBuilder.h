@@ -56,7 +56,7 @@ public:
     std::string InsertText() const;
 
 private:
-    void AppendColumn(std::string_view column, std::string_view prefix);
+    void AppendColumn(std::string_view column, std::string_view prefix, std::string_view value = "?");
     long Run(DB& db, const std::string& text);
 
     IUtility* utility_ = nullptr; // not owned

@@ -255,6 +255,18 @@ TEST_F(QueryBuildersTest, InsertUpdateBuilderInsertsSeveralRowsOfTheSameColumnsI
     auto empty = utility.DataBases()->GetInsertUpdateQueryBuilder();
     EXPECT_EQ(ErrorNumberOf([&] { empty->NextInsertRow(); }), 5);
     EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.T"), "3");
+
+    // A NULL column is a column of the row like any other.
+    auto nulls = utility.DataBases()->GetInsertUpdateQueryBuilder();
+    nulls->TableName("T");
+    nulls->AddStringUpdateParam("S", "n1");
+    nulls->AddNullUpdateParam("N");
+    nulls->NextInsertRow();
+    nulls->AddStringUpdateParam("S", "n2");
+    nulls->AddNullUpdateParam("N");
+    EXPECT_EQ(nulls->InsertText(), "INSERT INTO T(S, N) VALUES(?, NULL), (?, NULL);");
+    EXPECT_EQ(nulls->ExecuteInsertQuery(db()), 2);
+    EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM wq_91001.T WHERE N IS NULL AND S LIKE 'n_'"), "2");
     EXPECT_TRUE(utility.reports.empty());
 }
 

@@ -14,6 +14,7 @@
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
+#include "platform/automation/Error.h"
 #include "tests/support/AdminConnection.h"
 #include "tests/support/SchemaProbe.h"
 
@@ -225,9 +226,21 @@ TEST_F(PageLogTest, NoHitWithoutASiteOrForAFailedRequest) {
     EXPECT_TRUE(hits_.empty());
 }
 
+// A statistics manager whose recording fails, as when the month's table cannot be written.
+struct FailingRecorder : Performance {
+    void LogPageHit(std::shared_ptr<ISiteFeature>, std::shared_ptr<User>, std::string_view, std::string_view,
+                    std::string_view, long, std::string_view, std::string_view, std::string_view, long,
+                    long) override {
+        throw Error(5, "Performance", "The hit table cannot be written");
+    }
+};
+
 TEST_F(PageLogTest, AHitThatCannotBeRecordedIsReportedAndTheVisitEnds) {
     {
-        Visit visit; // the statistics manager of this build cannot record yet
+        Visit visit;
+        auto performance = std::make_shared<FailingRecorder>();
+        visit.SetFeaturesFactory([performance] { return std::make_shared<FeaturesDouble>(performance); });
+        visit.SetUsersFactory([] { return std::make_shared<UsersDouble>(); });
         visit.OnStartPage(WebContext("default.wq"));
         visit.Configure2(kChildSite, 7);
         visit.ShutDown();
@@ -236,7 +249,7 @@ TEST_F(PageLogTest, AHitThatCannotBeRecordedIsReportedAndTheVisitEnds) {
     }
     const std::string log = ErrorLog();
     EXPECT_NE(log.find("Location:PageHit.Write\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("is not built yet"), std::string::npos) << log;
+    EXPECT_NE(log.find("The hit table cannot be written"), std::string::npos) << log;
 }
 
 } // namespace
