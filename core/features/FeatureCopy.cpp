@@ -4,6 +4,7 @@
 
 #include "core/common/FieldValues.h"
 #include "core/features/Feature.h"
+#include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/forms/wqForms.h"
 #include "core/features/Components.h"
@@ -21,11 +22,9 @@
 
 namespace wq {
 
-namespace {
+using featuresql::Number;
 
-std::string Number(long value) {
-    return std::to_string(value);
-}
+namespace {
 
 bool CopyAllowed(Feature& source, std::string_view copyType) {
     if (copyType == "withdata") {

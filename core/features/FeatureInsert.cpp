@@ -6,6 +6,7 @@
 #include "core/common/FieldValues.h"
 #include "core/features/Component.h"
 #include "core/features/Components.h"
+#include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
 #include "core/features/PropertyFiles.h"
@@ -38,11 +39,9 @@
 
 namespace wq {
 
-namespace {
+using featuresql::Number;
 
-std::string Number(long value) {
-    return std::to_string(value);
-}
+namespace {
 
 bool IsShopFeedComponent(long componentId) {
     switch (componentId) {

@@ -5,6 +5,7 @@
 #include "core/common/FieldValues.h"
 #include "core/common/NotBuilt.h"
 #include "core/features/Feature.h"
+#include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
@@ -18,11 +19,9 @@
 
 namespace wq {
 
-namespace {
+using featuresql::Number;
 
-std::string Number(long value) {
-    return std::to_string(value);
-}
+namespace {
 
 // The group filter of an interest: empty (after trimming) is no filter; any other text is cleaned
 // to whole-number ids with default "0", so a list of junk lets nothing through.
@@ -52,6 +51,18 @@ struct InterestRow {
     std::string groups;
     long type = 0;
 };
+
+// Runs the step for each page interest (type 0) of the rows while the visit lives.
+template <class Step> void ForEachPageInterest(IUtility* utility, const std::vector<InterestRow>& rows, Step step) {
+    for (const InterestRow& row : rows) {
+        if (!utility || utility->IsShutDown()) {
+            return;
+        }
+        if (row.type == FeatureInterestTypeContent) {
+            step(row);
+        }
+    }
+}
 
 std::vector<InterestRow> ReadInterests(DB& db, const std::string& query) {
     std::vector<InterestRow> rows;
@@ -196,16 +207,10 @@ void Features::ReportFeatureMove(std::string_view ancestorsA, std::string_view a
                  ")) OR (n.navigationid IS NULL AND (fi.objfeatureid < 1 OR fi.objfeatureid = " + siteFeatureId +
                  ") AND 0 IN (" + listA + ") AND 0 NOT IN (" + listB + "));");
     const long siteId = CurrentSiteId();
-    for (const InterestRow& row : rows) {
-        if (row.type != FeatureInterestTypeContent) {
-            continue;
-        }
-        if (!Utility() || Utility()->IsShutDown()) {
-            return;
-        }
+    ForEachPageInterest(Utility(), rows, [&](const InterestRow& row) {
         InsertContentUpdatesForInterest(siteId, row.source, featureId, FeatureInterestTypeContent,
                                         removal ? ContentUpdateTypeDelete : ContentUpdateTypeUpdate, row.groups, 0);
-    }
+    });
 }
 
 void Features::RefreshFeatureInterests(long featureId, long componentId) {
@@ -222,18 +227,12 @@ void Features::RefreshFeatureInterests(long featureId, long componentId) {
     auto site = Utility()->Site();
     const auto rows = ReadInterests(*db, PathInterestsQuery(ancestors, site ? site->SiteFeatureId() : 0, false));
     const long siteId = CurrentSiteId();
-    for (const InterestRow& row : rows) {
-        if (row.type != FeatureInterestTypeContent) {
-            continue;
-        }
-        if (!Utility() || Utility()->IsShutDown()) {
-            return;
-        }
+    ForEachPageInterest(Utility(), rows, [&](const InterestRow& row) {
         InsertContentUpdatesForInterest(siteId, row.source, featureId, FeatureInterestTypeContent,
                                         ContentUpdateTypeDelete, "", componentId);
         InsertContentUpdatesForInterest(siteId, row.source, featureId, FeatureInterestTypeContent,
                                         ContentUpdateTypeUpdate, row.groups, componentId);
-    }
+    });
 }
 
 // ---------------------------------------------------------------- interest rows

@@ -7,6 +7,7 @@
 #include "core/features/Component.h"
 #include "core/features/Components.h"
 #include "core/features/Feature.h"
+#include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
 #include "core/request/data/DB.h"
@@ -23,11 +24,9 @@
 
 namespace wq {
 
-namespace {
+using featuresql::Number;
 
-std::string Number(long value) {
-    return std::to_string(value);
-}
+namespace {
 
 std::string Branch(long navigationId) {
     return "ancestors LIKE '%," + Number(navigationId) + ",%'";

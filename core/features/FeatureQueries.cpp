@@ -2,6 +2,7 @@
 // site database's feature table.
 
 #include "core/common/FieldValues.h"
+#include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
 #include "core/sites/Site.h"
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace wq {
+
+using featuresql::Number;
 
 std::shared_ptr<platform::Recordset> Features::GetFeatureRs_WithSiteId(long siteId, long featureId) {
     auto db = Utility() ? Utility()->SiteDB() : nullptr;
@@ -53,14 +56,6 @@ std::shared_ptr<platform::Recordset> Features::GetUsedComponentRs(long siteId) {
                         ".feature f INNER JOIN wq_wendquill.component c ON f.componentid = c.componentid ORDER BY "
                         "c.componentname;");
 }
-
-namespace {
-
-std::string Number(long value) {
-    return std::to_string(value);
-}
-
-} // namespace
 
 bool Features::ComponentIdIsInstalled_WithSiteId(long siteId, long componentId) {
     auto db = Utility() ? Utility()->SiteDB() : nullptr;

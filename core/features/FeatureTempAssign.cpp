@@ -1,6 +1,7 @@
 // Two small tables of the current site that serve other services: provisional objects assigned to
 // an owner (tempassign) and the users told of a feature's updates (updatenotification).
 
+#include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
@@ -11,11 +12,9 @@
 
 namespace wq {
 
-namespace {
+using featuresql::Number;
 
-std::string Number(long value) {
-    return std::to_string(value);
-}
+namespace {
 
 std::string TempAssignRow(long assignType, long assignId, long ownerId) {
     return " WHERE assigntype = " + Number(assignType) + " AND assignid = " + Number(assignId) +
