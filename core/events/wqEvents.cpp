@@ -30,8 +30,9 @@ void wqEvents::DeleteFeatureEvents(long featureId) {
 
 bool wqEvents::FeatureHasEvents(long featureId) {
     auto db = Utility() ? Utility()->SiteDB() : nullptr;
-    auto rs = db ? db->RunQuery("SELECT eventid FROM event WHERE featureid = " + std::to_string(featureId) + " LIMIT 1;")
-                 : nullptr;
+    auto rs =
+        db ? db->RunQuery("SELECT eventid FROM event WHERE featureid = " + std::to_string(featureId) + " LIMIT 1;")
+           : nullptr;
     return rs && !rs->Eof();
 }
 

@@ -3,11 +3,11 @@
 // overrides, settings, texts and, for forms and views, their definitions.
 
 #include "core/common/FieldValues.h"
+#include "core/features/Components.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/forms/wqForms.h"
-#include "core/features/Components.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/queryBuilder.h"
@@ -68,8 +68,9 @@ long Features::CopyFeature2(long navId, long parentNavId, long aboveNavId, std::
     }
     auto navigationOverride = db->RunQuery("SELECT s.settingid FROM setting s INNER JOIN override o ON s.overrideid = "
                                            "o.overrideid WHERE o.featureid = " +
-                                           Number(sourceId) + " AND o.type = 1 AND s.name = 'NavigationOverride' "
-                                                              "LIMIT 1;");
+                                           Number(sourceId) +
+                                           " AND o.type = 1 AND s.name = 'NavigationOverride' "
+                                           "LIMIT 1;");
     if (navigationOverride && !navigationOverride->Eof()) {
         RequireBuilt("FormTemplateInstances.DeleteUnreferencedInstances");
     }

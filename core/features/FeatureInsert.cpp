@@ -208,9 +208,10 @@ long Features::InsertFeatureRow(long siteId, long componentId, std::string_view 
 
     // 3: the web folder.
     const Visit* visit = utility->GetVisit();
-    const std::string sites = (visit ? visit->WQPath() : platform::Paths::WQPath()) + "/wwwroot/sites/" + Number(siteId);
-    const std::string source = copy ? sites + "/" + Number(sourceFeatureId)
-                                    : ComponentFilePath(utility, component->folderName(), "template");
+    const std::string sites =
+        (visit ? visit->WQPath() : platform::Paths::WQPath()) + "/wwwroot/sites/" + Number(siteId);
+    const std::string source =
+        copy ? sites + "/" + Number(sourceFeatureId) : ComponentFilePath(utility, component->folderName(), "template");
     const platform::FileSystem files;
     files.CreateFolders(sites);
     files.CopyFolder(source, sites + "/" + Number(featureId), true);

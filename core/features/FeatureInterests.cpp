@@ -80,16 +80,15 @@ std::vector<InterestRow> ReadInterests(DB& db, const std::string& query) {
 // ---------------------------------------------------------------- a watcher's list
 
 std::shared_ptr<platform::Recordset> Features::GetContentUpdateRs2(long siteId, long featureId, long interestType,
-                                                                   platform::Date dateUntil, long offset,
-                                                                   long count) {
+                                                                   platform::Date dateUntil, long offset, long count) {
     auto db = Utility() && siteId >= 1 ? Utility()->SiteDB() : nullptr;
     if (!db) {
         return nullptr;
     }
-    return db->RunQuery("SELECT * FROM wq_" + Number(siteId) + ".contentupdate WHERE featureid = " +
-                        Number(featureId) + " AND interesttype = " + Number(interestType) + " AND updatetime <= '" +
-                        Common::SqlDateTime(platform::Variant(dateUntil)) +
-                        "' ORDER BY updatetime, type DESC LIMIT " + Number(offset) + ", " + Number(count) + ";");
+    return db->RunQuery("SELECT * FROM wq_" + Number(siteId) + ".contentupdate WHERE featureid = " + Number(featureId) +
+                        " AND interesttype = " + Number(interestType) + " AND updatetime <= '" +
+                        Common::SqlDateTime(platform::Variant(dateUntil)) + "' ORDER BY updatetime, type DESC LIMIT " +
+                        Number(offset) + ", " + Number(count) + ";");
 }
 
 void Features::DeleteContentUpdates(long siteId, long featureId, long interestType, platform::Date dateUntil) {
@@ -148,8 +147,8 @@ void Features::ReportContentUpdate(long featureId, long subFeatureId, long inter
         } else {
             db->ExecuteQuery("INSERT INTO contentupdate(featureid, contentfeatureid, contentsubfeatureid, type, "
                              "interesttype, updatetime) SELECT " +
-                             Number(row.source) + ", " + ids + "replyid, " + tail + " FROM form_" +
-                             Number(featureId) + ";");
+                             Number(row.source) + ", " + ids + "replyid, " + tail + " FROM form_" + Number(featureId) +
+                             ";");
         }
     }
 }
@@ -261,12 +260,13 @@ void Features::InsertFeatureInterest(long siteId, long sourceFeatureId, long obj
     if (db->ExecuteQuery("INSERT INTO wq_" + Number(siteId) +
                          ".featureinterest(srcfeatureid, objfeatureid, usergroupids, type) VALUES(" +
                          Number(sourceFeatureId) + ", " + Number(objectFeatureId) + ", '" +
-                         Common::SqlEscape(platform::Variant(userGroupIds)) + "', " + Number(interestType) + ");") < 0) {
+                         Common::SqlEscape(platform::Variant(userGroupIds)) + "', " + Number(interestType) + ");") <
+        0) {
         return;
     }
     if (interestType == FeatureInterestTypeContent || interestType == FeatureInterestTypeFormContent) {
-        InsertContentUpdatesForInterest(siteId, sourceFeatureId, objectFeatureId, interestType,
-                                        ContentUpdateTypeUpdate, userGroupIds, 0);
+        InsertContentUpdatesForInterest(siteId, sourceFeatureId, objectFeatureId, interestType, ContentUpdateTypeUpdate,
+                                        userGroupIds, 0);
     }
 }
 

@@ -128,8 +128,8 @@ void Features::CheckDeleteFeature(Feature& feature) {
         RequireBuilt("wqEvents.DeleteFeatureEvents");
     }
     // The removal notices ask the permission service about watchers that filter by group.
-    const long interestType = componentId == FormComponent ? FeatureInterestTypeFormContent
-                                                           : FeatureInterestTypeContent;
+    const long interestType =
+        componentId == FormComponent ? FeatureInterestTypeFormContent : FeatureInterestTypeContent;
     if (componentId == SecurePageComponent || componentId == SectionComponent || componentId == FormComponent) {
         auto db = utility->SiteDB();
         auto rs = db ? db->RunQuery("SELECT srcfeatureid FROM featureinterest WHERE type = " + Number(interestType) +

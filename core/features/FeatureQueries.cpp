@@ -5,9 +5,9 @@
 #include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
-#include "core/sites/Site.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
+#include "core/sites/Site.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 
@@ -62,8 +62,8 @@ bool Features::ComponentIdIsInstalled_WithSiteId(long siteId, long componentId) 
     if (!db || siteId < 1) {
         return false;
     }
-    auto rs = db->RunQuery("SELECT featureid FROM wq_" + Number(siteId) + ".feature WHERE componentid = " +
-                           Number(componentId) + " LIMIT 1;");
+    auto rs = db->RunQuery("SELECT featureid FROM wq_" + Number(siteId) +
+                           ".feature WHERE componentid = " + Number(componentId) + " LIMIT 1;");
     return rs && !rs->Eof();
 }
 
@@ -80,8 +80,8 @@ bool Features::GetComponentTypeInstalled_WithSiteId(long siteId, long componentI
     if (!db || siteId < 1) {
         return false;
     }
-    auto rs = db->RunQuery("SELECT componentid FROM wq_" + Number(siteId) + ".feature WHERE componentid=" +
-                           Number(componentId) + " LIMIT 1;");
+    auto rs = db->RunQuery("SELECT componentid FROM wq_" + Number(siteId) +
+                           ".feature WHERE componentid=" + Number(componentId) + " LIMIT 1;");
     return rs && rs->RecordCount() > 0;
 }
 

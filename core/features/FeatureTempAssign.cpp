@@ -30,8 +30,8 @@ std::string NotificationRow(long featureId, long userId, long notificationType) 
 
 void Features::AddTempAssign(long assignType, long assignId, long ownerId) {
     if (auto db = Utility() ? Utility()->SiteDB() : nullptr) {
-        db->ExecuteQuery("INSERT INTO tempassign (assigntype, assignid, ownerid) VALUES(" + Number(assignType) +
-                         ", " + Number(assignId) + ", " + Number(ownerId) + ");");
+        db->ExecuteQuery("INSERT INTO tempassign (assigntype, assignid, ownerid) VALUES(" + Number(assignType) + ", " +
+                         Number(assignId) + ", " + Number(ownerId) + ");");
     }
 }
 
@@ -99,9 +99,10 @@ std::shared_ptr<platform::Recordset> Features::GetUpdateNotificationUserRs(long 
         return nullptr;
     }
     const std::string site = "wq_" + Number(siteId);
-    return db->RunQuery("SELECT s.userid, s.username, s.firstname, s.lastname FROM " + site + ".security s INNER JOIN " +
-                        site + ".updatenotification un ON s.userid = un.userid WHERE un.featureid = " +
-                        Number(featureId) + " AND un.type = " + Number(notificationType) + ";");
+    return db->RunQuery("SELECT s.userid, s.username, s.firstname, s.lastname FROM " + site +
+                        ".security s INNER JOIN " + site +
+                        ".updatenotification un ON s.userid = un.userid WHERE un.featureid = " + Number(featureId) +
+                        " AND un.type = " + Number(notificationType) + ";");
 }
 
 } // namespace wq

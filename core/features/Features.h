@@ -229,8 +229,7 @@ public:
     // The rows of the feature's list of the type up to the date, oldest first (a Delete before an
     // Update of the same second), `count` rows from the 0-based `offset`.
     virtual std::shared_ptr<platform::Recordset> GetContentUpdateRs2(long siteId, long featureId, long interestType,
-                                                                     platform::Date dateUntil, long offset,
-                                                                     long count);
+                                                                     platform::Date dateUntil, long offset, long count);
     // Deletes exactly the rows GetContentUpdateRs2 reads (without the paging).
     virtual void DeleteContentUpdates(long siteId, long featureId, long interestType, platform::Date dateUntil);
     // Does no work: always nullptr.

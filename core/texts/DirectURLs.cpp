@@ -32,8 +32,8 @@ void DirectURLs::DeleteSiteFeatureDirectUrls(long siteId, long featureId) {
     if (!db) {
         return;
     }
-    db->ExecuteQuery("DELETE FROM wq_" + Number(siteId) + ".directurl WHERE type = 0 AND intval1 = " +
-                     Number(featureId) + ";");
+    db->ExecuteQuery("DELETE FROM wq_" + Number(siteId) +
+                     ".directurl WHERE type = 0 AND intval1 = " + Number(featureId) + ";");
 }
 
 void DirectURLs::DeleteFeatureDirectUrls(long siteId, long featureId) {
@@ -52,8 +52,8 @@ void DirectURLs::DeleteFeatureDirectUrls(long siteId, long featureId) {
                          Number(featureId) + ";") < 0) {
         return;
     }
-    db->ExecuteQuery("UPDATE " + site + ".formfield SET directurlfeatureid = 0 WHERE directurlfeatureid = " +
-                     Number(featureId) + ";");
+    db->ExecuteQuery("UPDATE " + site +
+                     ".formfield SET directurlfeatureid = 0 WHERE directurlfeatureid = " + Number(featureId) + ";");
 }
 
 } // namespace wq

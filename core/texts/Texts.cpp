@@ -116,8 +116,8 @@ void Texts::CreateFeatureTextEntries(long siteId, std::string_view componentFold
                                          "outside the component folder");
             }
             if (files.FileExists(file)) {
-                entry.defaultText = ReplaceAll(files.OpenTextFile(file).ReadAll(), kFeatureIdPlaceholder,
-                                               Number(featureId));
+                entry.defaultText =
+                    ReplaceAll(files.OpenTextFile(file).ReadAll(), kFeatureIdPlaceholder, Number(featureId));
             }
         }
         entries.push_back(std::move(entry));

@@ -37,8 +37,8 @@ public:
                             std::string_view approvalRequestEmailSetting, long textType);
     // internal: a new block with the given text; its text id (0 when the insert did not run).
     long InsertText(long siteId, long featureId, long subFeatureId, std::string_view editPermission,
-                    std::string_view publishPermission, std::string_view publishFuturePermission,
-                    std::string_view text, std::string_view approvalRequestEmailSetting, long textType);
+                    std::string_view publishPermission, std::string_view publishFuturePermission, std::string_view text,
+                    std::string_view approvalRequestEmailSetting, long textType);
     // Deletes the feature's texts (current site) with their embeds and embed properties; the text
     // folders on disk are left.
     virtual void DeleteFeatureTexts(long featureId);

@@ -51,13 +51,15 @@ TEST_F(FeatureCopyTest, RefusedCopiesReturnZeroAndWriteNothing) {
 TEST_F(FeatureCopyTest, ACopyTakesItsSourcesFolderPropertiesOverridesSettingsAndTexts) {
     const std::string db = Db();
     std::ofstream(SiteFolder() / N(pageA) / "page.htm") << "source page";
-    Admin().Exec("UPDATE " + db + ".feature SET keywords = 'k''s', redirecturl = '/r', navigationstyle = 'n', "
-                 "deadlink = -1 WHERE featureid = " + N(pageA));
+    Admin().Exec("UPDATE " + db +
+                 ".feature SET keywords = 'k''s', redirecturl = '/r', navigationstyle = 'n', "
+                 "deadlink = -1 WHERE featureid = " +
+                 N(pageA));
     Admin().Exec("INSERT INTO " + db + ".featuresetting(featureid, type, integer_value) VALUES(" + N(pageA) +
                  ", 3, 42)");
     Admin().Exec("INSERT INTO " + db + ".override(featureid, type, componentid) VALUES(" + N(pageA) + ", 1, 400)");
-    Admin().Exec("INSERT INTO " + db + ".setting(overrideid, name, text) SELECT MAX(overrideid), 'PageIcon', 'i' FROM " +
-                 db + ".override");
+    Admin().Exec("INSERT INTO " + db +
+                 ".setting(overrideid, name, text) SELECT MAX(overrideid), 'PageIcon', 'i' FROM " + db + ".override");
     Admin().Exec("INSERT INTO " + db + ".text(featureid, subfeatureid, text) VALUES(" + N(pageA) + ", 0, 'body'), (" +
                  N(pageA) + ", -1, 'abstract')");
     const std::string abstract =
@@ -80,10 +82,10 @@ TEST_F(FeatureCopyTest, ACopyTakesItsSourcesFolderPropertiesOverridesSettingsAnd
     EXPECT_EQ(Admin().Scalar("SELECT CONCAT(type, ':', integer_value) FROM " + db +
                              ".featuresetting WHERE featureid = " + N(copy)),
               "3:42");
-    EXPECT_EQ(Admin().Scalar("SELECT s.text FROM " + db + ".setting s INNER JOIN " + db +
-                             ".override o ON s.overrideid = o.overrideid WHERE o.type = 1 AND o.featureid = " +
-                             N(copy)),
-              "i");
+    EXPECT_EQ(
+        Admin().Scalar("SELECT s.text FROM " + db + ".setting s INNER JOIN " + db +
+                       ".override o ON s.overrideid = o.overrideid WHERE o.type = 1 AND o.featureid = " + N(copy)),
+        "i");
     // The texts came from the source (no entries from text.xml), and the abstract points at its copy.
     EXPECT_THAT(Admin().Rows("SELECT CONCAT(subfeatureid, ':', text, ':', copiedtextid > 0) FROM " + db +
                              ".text WHERE featureid = " + N(copy) + " ORDER BY subfeatureid"),

@@ -29,8 +29,8 @@ protected:
     }
     // The feature ids of the component in the site, by id.
     static std::vector<std::string> FeaturesOf(long siteId, long componentId) {
-        return Admin().Rows("SELECT featureid FROM wq_" + N(siteId) +
-                            ".feature WHERE componentid = " + N(componentId) + " ORDER BY featureid");
+        return Admin().Rows("SELECT featureid FROM wq_" + N(siteId) + ".feature WHERE componentid = " + N(componentId) +
+                            " ORDER BY featureid");
     }
     static long FeatureCount() { return std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".feature")); }
     static std::filesystem::path FolderOf(long siteId, long featureId) {
@@ -53,15 +53,14 @@ TEST_F(FeatureInsertTest, MandatoryComponentsOfAFreshSiteFromAVisitOfAnotherSite
     EXPECT_EQ(FileContents(Root() / "wwwroot" / "sites" / N(kNewSite) / "g" / "top.asp"),
               "<!--#include file=\"../" + layoutFeature + "/layout.wq\"-->");
     EXPECT_THAT(Admin().Rows("SELECT CONCAT(featureid, ':', parentid, ':', ancestors) FROM " + db + ".navigation"),
-                ElementsAre(logon + ":0:,0," +
-                            Admin().Scalar("SELECT navigationid FROM " + db + ".navigation") + ","));
+                ElementsAre(logon + ":0:,0," + Admin().Scalar("SELECT navigationid FROM " + db + ".navigation") + ","));
     EXPECT_EQ(FileContents(FolderOf(kNewSite, std::stol(logon)) / "logon.wq"), "PageType=0\n");
     EXPECT_TRUE(std::filesystem::exists(FolderOf(kNewSite, std::stol(siteFeature)) / "site.wq"));
     EXPECT_TRUE(std::filesystem::exists(FolderOf(kNewSite, std::stol(layoutFeature)) / "layout.wq"));
-    EXPECT_THAT(Admin().Rows("SELECT CONCAT(featureid, ':', subfeatureid, ':', texttype, ':', publishpermission) FROM " +
-                             db + ".text ORDER BY featureid, subfeatureid"),
-                ElementsAre(logon + ":2:28:Edit Settings", logon + ":3:29:Edit Settings",
-                            layoutFeature + ":1:0:Edit Layout"));
+    EXPECT_THAT(
+        Admin().Rows("SELECT CONCAT(featureid, ':', subfeatureid, ':', texttype, ':', publishpermission) FROM " + db +
+                     ".text ORDER BY featureid, subfeatureid"),
+        ElementsAre(logon + ":2:28:Edit Settings", logon + ":3:29:Edit Settings", layoutFeature + ":1:0:Edit Layout"));
     // Three templates of each component, each linked to the site feature.
     const auto links = "SELECT CONCAT(t.componentid, ':', t.type) FROM " + db + ".template t INNER JOIN " + db +
                        ".featuretemplate ft ON t.templateid = ft.templateid WHERE ft.featureid = " + siteFeature +
@@ -131,10 +130,11 @@ TEST_F(FeatureInsertTest, TheAdministratorsInsertions) {
     EXPECT_EQ(Count("template WHERE componentid = 1450"), 3);
     EXPECT_EQ(Count("featuretemplate WHERE featureid = " + N(site)), 15);
     // Each page got the text blocks its component declares.
-    const long news = std::stol(Admin().Scalar("SELECT featureid FROM " + Db() + ".feature WHERE featurename = 'News'"));
-    EXPECT_THAT(Admin().Rows("SELECT CONCAT(subfeatureid, ':', texttype) FROM " + Db() +
-                             ".text WHERE featureid = " + N(news)),
-                ElementsAre("0:9"));
+    const long news =
+        std::stol(Admin().Scalar("SELECT featureid FROM " + Db() + ".feature WHERE featurename = 'News'"));
+    EXPECT_THAT(
+        Admin().Rows("SELECT CONCAT(subfeatureid, ':', texttype) FROM " + Db() + ".text WHERE featureid = " + N(news)),
+        ElementsAre("0:9"));
     EXPECT_EQ(FileContents(SiteFolder() / N(news) / "text.wq"), "PageType=0\n");
 }
 
@@ -156,9 +156,8 @@ TEST_F(FeatureInsertTest, TheBankGivesAUnitOrNothingIsInserted) {
     const long before = FeatureCount();
     EXPECT_EQ(visit->Features()->InsertFeature2(SecurePageComponent, "P", sectionNav, 0, true), 0);
     EXPECT_EQ(FeatureCount(), before);
-    EXPECT_FALSE(std::filesystem::exists(SiteFolder() / N(std::stol(Admin().Scalar(
-                                                          "SELECT MAX(featureid) FROM " + Db() + ".feature")) +
-                                                      1)));
+    EXPECT_FALSE(std::filesystem::exists(
+        SiteFolder() / N(std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature")) + 1)));
     Admin().Exec("INSERT INTO " + Db() + ".componentbank(componentid, quantity) VALUES(400, 1)");
     const long id = visit->Features()->InsertFeature2(SecurePageComponent, "P", sectionNav, 0, true);
     EXPECT_GT(id, 0);

@@ -3,8 +3,8 @@
 // and clearing a list by pages and dates.
 #include "tests/core/features/LifeCycleFixture.h"
 
-#include "core/features/Features.h"
 #include "core/common/FieldValues.h"
+#include "core/features/Features.h"
 #include "platform/ado/Fields.h"
 #include "platform/automation/Date.h"
 
@@ -143,7 +143,8 @@ TEST_F(FeatureInterestsTest, ARemovedFeatureTellsItsWatchersAndLeavesNoInterestB
     EXPECT_THAT(UpdatesOf(watcher), ElementsAre(N(deep) + "/0/1/0", N(deep) + "/0/1/0"));
     EXPECT_EQ(Count("featureinterest WHERE srcfeatureid = " + N(deep) + " OR objfeatureid = " + N(deep)), 0);
     EXPECT_EQ(Count("featureinterest"), 1);
-    EXPECT_EQ(UpdatesOf(deep).size(), 6u) << "told of itself, then its own interest went with Delete rows for the section's pages";
+    EXPECT_EQ(UpdatesOf(deep).size(), 6u)
+        << "told of itself, then its own interest went with Delete rows for the section's pages";
 }
 
 TEST_F(FeatureInterestsTest, APermissionChangeRetellsTheWatchersOfThePagesBranch) {

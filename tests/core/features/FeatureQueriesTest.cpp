@@ -63,12 +63,16 @@ TEST_F(FeatureQueriesTest, StatementsColumnsAndRows) {
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {"widgets", [&] { return features->GetWidgetFeatureRs(); },
+        {"widgets",
+         [&] { return features->GetWidgetFeatureRs(); },
          "SELECT featureid, componentid, featurename FROM feature WHERE widget=-1 ORDER BY featurename",
          {"featureid,componentid,featurename", b + "|400|Page B"}},
-        {"every feature", [&] { return features->GetSiteFeaturesRs_WithSiteId(kSite); },
-         "SELECT f.featureid, f.componentid, f.featurename, f.settingcacheid FROM feature f", {}},
-        {"a component's features", [&] { return features->GetFeatureByComponentIdRs(SecurePageComponent); },
+        {"every feature",
+         [&] { return features->GetSiteFeaturesRs_WithSiteId(kSite); },
+         "SELECT f.featureid, f.componentid, f.featurename, f.settingcacheid FROM feature f",
+         {}},
+        {"a component's features",
+         [&] { return features->GetFeatureByComponentIdRs(SecurePageComponent); },
          "SELECT f.featureid, f.featurename, f.componentfile FROM feature f WHERE componentid=400 ORDER BY "
          "f.featurename",
          {"featureid,featurename,componentfile", a + "|Page A|", b + "|Page B|"}},
@@ -78,35 +82,42 @@ TEST_F(FeatureQueriesTest, StatementsColumnsAndRows) {
          "n.featureid WHERE componentid=500 AND n.ancestors LIKE '%," +
              N(sectionNav) + ",%' ORDER BY f.featurename",
          {"featureid,featurename,componentfile", s + "|Section|"}},
-        {"a type, once per type row", [&] { return features->GetFeatureByComponentTypeRs(5); },
+        {"a type, once per type row",
+         [&] { return features->GetFeatureByComponentTypeRs(5); },
          "SELECT f.featureid, f.componentid, f.featurename FROM feature f INNER JOIN wq_wendquill.componenttype ct ON "
          "f.componentid=ct.componentid WHERE ct.componenttype=5 ORDER BY f.featurename",
          {"featureid,componentid,featurename", a + "|400|Page A", b + "|400|Page B"}},
-        {"a component below the site feature", [&] { return features->GetComponentFeatureIdsRs(site, 400); },
+        {"a component below the site feature",
+         [&] { return features->GetComponentFeatureIdsRs(site, 400); },
          "SELECT f.featureid FROM feature f INNER JOIN navigation n ON f.featureid = n.featureid WHERE f.componentid "
          "= 400",
          {"featureid", a, b}},
-        {"a component below a page", [&] { return features->GetComponentFeatureIdsRs(section, 500); },
+        {"a component below a page",
+         [&] { return features->GetComponentFeatureIdsRs(section, 500); },
          "SELECT f.featureid FROM feature f INNER JOIN navigation n ON f.featureid = n.featureid WHERE f.componentid "
          "= 500 AND n.ancestors LIKE '%," +
              N(sectionNav) + ",%'",
          {"featureid", s}},
-        {"the components of the whole site", [&] { return features->GetDescendantComponentRs(site); },
+        {"the components of the whole site",
+         [&] { return features->GetDescendantComponentRs(site); },
          "SELECT c.componentid, c.componentname, c.layoutcomponent FROM feature f INNER JOIN wq_wendquill.component "
          "c ON f.componentid = c.componentid GROUP BY c.componentid ORDER BY c.componentname",
          {"componentid,componentname,layoutcomponent", "300|Layout|-1", "100|Login|0", "500|Section|0",
           "400|Secure Page|0", "0|Site|-1"}},
-        {"the components at and below a page", [&] { return features->GetDescendantComponentRs(section); },
+        {"the components at and below a page",
+         [&] { return features->GetDescendantComponentRs(section); },
          "SELECT c.componentid, c.componentname, c.layoutcomponent FROM navigation n INNER JOIN feature f ON "
          "n.featureid = f.featureid INNER JOIN wq_wendquill.component c ON f.componentid = c.componentid WHERE "
          "n.ancestors LIKE '%," +
              N(sectionNav) + ",%' GROUP BY c.componentid ORDER BY c.componentname",
          {"componentid,componentname,layoutcomponent", "500|Section|0", "400|Secure Page|0"}},
-        {"a page without an entry", [&] { return features->GetDescendantComponentRs(layout); },
+        {"a page without an entry",
+         [&] { return features->GetDescendantComponentRs(layout); },
          "SELECT c.componentid, c.componentname, c.layoutcomponent FROM wq_wendquill.component c WHERE c.componentid "
          "= -1",
          {"componentid,componentname,layoutcomponent"}},
-        {"the installed components", [&] { return features->GetInstalledComponentRs(); },
+        {"the installed components",
+         [&] { return features->GetInstalledComponentRs(); },
          "SELECT DISTINCT c.componentid, c.componentname, c.section FROM feature f INNER JOIN "
          "wq_wendquill.component c ON f.componentid = c.componentid ORDER BY c.componentname",
          {"componentid,componentname,section", "300|Layout|0", "100|Login|0", "500|Section|-1", "400|Secure Page|0",
@@ -160,8 +171,7 @@ TEST_F(FeatureQueriesTest, TheYesNoQuestions) {
     // Kinds other than Settings ignore the settings cache.
     Admin().Exec("UPDATE " + Db() + ".feature SET settingcacheid = 5 WHERE featureid = " + N(pageB));
     EXPECT_EQ(Dump(features->GetFeaturesWithoutSettingCacheRs(kSite, 400, SettingType::Style, 0, 10)).size(), 2u);
-    EXPECT_EQ(Dump(features->GetFeaturesWithoutSettingCacheRs(kSite, 400, SettingType::Permissions, 0, 10)).size(),
-              2u);
+    EXPECT_EQ(Dump(features->GetFeaturesWithoutSettingCacheRs(kSite, 400, SettingType::Permissions, 0, 10)).size(), 2u);
     EXPECT_EQ(Dump(features->GetFeaturesWithoutSettingCacheRs(kSite, 400, SettingType::Settings, 0, 10)).size(), 1u);
 }
 

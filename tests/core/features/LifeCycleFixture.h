@@ -110,10 +110,9 @@ class LifeCycleTest : public FeatureTreeTest {
 protected:
     void SetUp() override {
         FeatureTreeTest::SetUp();
-        for (const char* table :
-             {"featureinterest", "contentupdate", "text", "textembed", "textembedproperty", "directurl",
-              "componentbank", "tempassign", "updatenotification", "event", "permission", "grantpermission",
-              "group_table", "security"}) {
+        for (const char* table : {"featureinterest", "contentupdate", "text", "textembed", "textembedproperty",
+                                  "directurl", "componentbank", "tempassign", "updatenotification", "event",
+                                  "permission", "grantpermission", "group_table", "security"}) {
             Admin().Exec("DELETE FROM " + Db() + "." + table);
         }
         Admin().Exec("UPDATE wq_wendquill.site SET logonfeatureid = " + std::to_string(login) +
@@ -153,8 +152,9 @@ protected:
                             " ORDER BY contentfeatureid, contentsubfeatureid, type, interesttype");
     }
     static void Watch(long watcher, long object, const std::string& groups = "", long type = 0) {
-        Admin().Exec("INSERT INTO " + Db() + ".featureinterest(srcfeatureid, objfeatureid, usergroupids, type) VALUES(" +
-                     N(watcher) + ", " + N(object) + ", '" + groups + "', " + N(type) + ")");
+        Admin().Exec("INSERT INTO " + Db() +
+                     ".featureinterest(srcfeatureid, objfeatureid, usergroupids, type) VALUES(" + N(watcher) + ", " +
+                     N(object) + ", '" + groups + "', " + N(type) + ")");
     }
     // Gives the group 'View Page' (or its denial) on the feature through a permission set of its own.
     static void GrantView(long featureId, long groupId, bool deny = false) {

@@ -57,8 +57,8 @@ TEST_F(TextsTest, AComponentsDeclarationMakesEachBlockOnceAndBringsItsSettingsIn
     auto texts = visit->Features()->Texts();
     texts->CreateFeatureTextEntries(kSite, "LifeTexts", pageA); // the folder is found without regard to case
     const std::string id = N(pageA);
-    EXPECT_THAT(TextRows(pageA), ElementsAre("0|E|P||A|9|Grüße <a href=\"../" + id + "/\">" + id + "</a>",
-                                             "2||It's|F||20|"));
+    EXPECT_THAT(TextRows(pageA),
+                ElementsAre("0|E|P||A|9|Grüße <a href=\"../" + id + "/\">" + id + "</a>", "2||It's|F||20|"));
     // A second run after the declaration changed: settings follow it, the HTML stays, new blocks come.
     Admin().Exec("UPDATE " + Db() + ".text SET text = 'edited' WHERE subfeatureid = 0");
     Write("text.xml", "<Texts><Text SubFeatureId=\"0\" EditPermission=\"E2\" PublishPermission=\"P2\" "
@@ -97,8 +97,9 @@ TEST_F(TextsTest, ABrokenElementRaisesBeforeTheFirstRow) {
         {"no PublishPermission",
          "<Text SubFeatureId=\"1\" EditPermission=\"\" ApprovalRequestEmailSetting=\"\" TextType=\"0\"/>", "lifetexts",
          94},
-        {"no TextType", "<Text SubFeatureId=\"1\" EditPermission=\"\" PublishPermission=\"\" "
-                        "ApprovalRequestEmailSetting=\"\"/>",
+        {"no TextType",
+         "<Text SubFeatureId=\"1\" EditPermission=\"\" PublishPermission=\"\" "
+         "ApprovalRequestEmailSetting=\"\"/>",
          "lifetexts", 94},
         {"a SubFeatureId that is no whole number",
          "<Text SubFeatureId=\"1.5\" EditPermission=\"\" PublishPermission=\"\" ApprovalRequestEmailSetting=\"\" "
@@ -163,7 +164,8 @@ TEST_F(TextsTest, TheFriendlyUrlsOfANewAndOfADeletedFeature) {
     // With form fields, the record URLs that lead to the feature go as well and their fields lead nowhere.
     Admin().Exec("CREATE TABLE " + Db() + ".formfield(formfieldid INT PRIMARY KEY, directurlfeatureid INT)");
     Admin().Exec("INSERT INTO " + Db() + ".formfield VALUES(31, " + N(pageB) + "), (32, " + N(pageA) + ")");
-    Admin().Exec("INSERT INTO " + Db() + ".directurl(type, intval1, intval2, directurl) VALUES(1, 31, 5, 'r5'), "
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".directurl(type, intval1, intval2, directurl) VALUES(1, 31, 5, 'r5'), "
                  "(1, 32, 6, 'r6'), (0, 31, 0, 'feature 31')");
     urls->DeleteFeatureDirectUrls(kSite, pageB);
     EXPECT_THAT(Admin().Rows("SELECT directurl FROM " + Db() + ".directurl ORDER BY directurl"),
