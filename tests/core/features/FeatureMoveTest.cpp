@@ -91,8 +91,17 @@ TEST_F(FeatureMoveTest, ABranchGoesDeepestFirstAndTheResponseCountsItsComponents
     for (const bool toBank : {false, true}) {
         SCOPED_TRACE(toBank ? "into the bank" : "not into the bank");
         SetUp();
+        // What the pages own goes with them.
+        for (const long page : {pageA, section}) {
+            Admin().Exec("INSERT INTO " + Db() + ".text(featureid) VALUES(" + N(page) + ")");
+            Admin().Exec("INSERT INTO " + Db() + ".directurl(type, intval1, directurl) VALUES(0, " + N(page) + ", 'u')");
+        }
+        Watch(pageA, section);
         auto visit = DoubledVisit();
         const auto response = visit->Features()->RemoveFeature(section, toBank);
+        EXPECT_EQ(Count("text"), 0);
+        EXPECT_EQ(Count("directurl"), 0);
+        EXPECT_EQ(Count("featureinterest"), 0);
         EXPECT_EQ(Xml(response), "<Response ok=\"1\" featureid=\"" + N(section) +
                                      "\"><Component quantity=\"2\" componentid=\"400\" componentname=\"Secure "
                                      "Page\"/><Component quantity=\"1\" componentid=\"500\" "
