@@ -53,7 +53,7 @@ bool Components::RemoveFromBank(long, long) {
     RaiseNotBuilt("Components", "RemoveFromBank");
 }
 
-void Components::AddToBank(long, long) {
+void Components::AddToBank(long, long, User*) {
     RaiseNotBuilt("Components", "AddToBank");
 }
 

@@ -17,6 +17,7 @@ class XmlDocument;
 namespace wq {
 
 class Component;
+class User;
 
 class Components : public Manager {
 public:
@@ -37,7 +38,7 @@ public:
     // the units of the component out (false, nothing changed, when fewer are there), gives units
     // back.
     virtual bool RemoveFromBank(long componentId, long quantity);
-    virtual void AddToBank(long componentId, long quantity);
+    virtual void AddToBank(long componentId, long quantity, User* user = nullptr);
 };
 
 } // namespace wq

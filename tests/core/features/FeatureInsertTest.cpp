@@ -69,12 +69,14 @@ TEST_F(FeatureInsertTest, MandatoryComponentsOfAFreshSiteFromAVisitOfAnotherSite
     EXPECT_THAT(Admin().Rows(links), expected);
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + db + ".template"), "9");
 
-    // A second run adds features and nothing else.
+    // A second run, from a visit bound to no site, adds features and nothing else.
     {
-        auto visit = DoubledVisit();
+        auto visit = DoubledVisit(0);
         visit->Features()->InstallMandatoryComponents(kNewSite);
+        EXPECT_FALSE(visit->IsShutDown());
     }
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + db + ".feature"), "6");
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + db + ".navigation"), "2");
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + db + ".template"), "9");
     EXPECT_THAT(Admin().Rows(links), expected);
     EXPECT_EQ(SiteColumns(kNewSite), siteFeature + "," + logon + "," + layoutFeature + ",0");

@@ -82,7 +82,7 @@ struct BankComponents : Components {
         db->ExecuteQuery("DELETE FROM componentbank" + where + " AND quantity = 0");
         return true;
     }
-    void AddToBank(long componentId, long quantity) override {
+    void AddToBank(long componentId, long quantity, User*) override {
         calls->push_back("give " + std::to_string(componentId));
         auto db = Utility()->SiteDB();
         if (db->ExecuteQuery("UPDATE componentbank SET quantity = quantity + " + std::to_string(quantity) +
@@ -124,9 +124,9 @@ protected:
         bankCalls.clear();
     }
 
-    // A visit of the tree's site with the doubles.
+    // A visit of the site (0: a background visit bound to no site) with the doubles.
     ScopedVisit DoubledVisit(long siteId = kSite) {
-        auto visit = SiteDatabaseFixture::SiteVisit(siteId);
+        auto visit = siteId == 0 ? SiteDatabaseFixture::MasterVisit() : SiteDatabaseFixture::SiteVisit(siteId);
         visit->SetFeaturesFactory([this] {
             auto features = std::make_shared<FeaturesDouble>();
             features->notBuilt = notBuilt;
