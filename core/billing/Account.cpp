@@ -12,4 +12,8 @@ void Account::Update() {
     RaiseNotBuilt("Account", "Update");
 }
 
+void Account::RecalculateSuspensionDate() {
+    RaiseNotBuilt("Account", "RecalculateSuspensionDate");
+}
+
 } // namespace wq

@@ -12,6 +12,8 @@ public:
     virtual void AssociatePercentage(double percentage);
     // Writes the account row.
     virtual void Update();
+    // Recomputes the date the account's credit runs out.
+    virtual void RecalculateSuspensionDate();
 };
 
 } // namespace wq

@@ -1,11 +1,14 @@
 #pragma once
-// Hosting accounts. Their members come with the billing subsystem; until then they raise. Virtual
-// so that tests can hand out doubles (Visit::SetAccountsFactory).
+// Hosting accounts: one per site, user and currency, rows of wq_wendquill.account. One manager per
+// visit, made by Visit.Accounts; it caches nothing. Members of the billing subsystem that are not
+// built yet raise, and IsBuilt answers false for them (and for those of the accounts they hand
+// out). Virtual so that tests can hand out doubles (Visit::SetAccountsFactory).
 
 #include "core/common/Manager.h"
 #include "platform/automation/Currency.h"
 
 #include <memory>
+#include <string_view>
 
 namespace wq {
 
@@ -17,6 +20,10 @@ public:
     // not exist; `created` tells which.
     virtual std::shared_ptr<Account> GetOrCreateAccount(long siteId, long userId, long currencyId,
                                                         platform::Currency creditLimit, bool& created);
+    // Whether one of the user's accounts at the site, in any currency, is suspended.
+    virtual bool HasSuspendedAccount(long siteId, long userId);
+
+    bool IsBuilt(std::string_view member) const override;
 };
 
 } // namespace wq

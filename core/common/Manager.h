@@ -3,6 +3,7 @@
 // made, with the visit's service locator, and drops it again when it is shut down.
 
 #include <memory>
+#include <string_view>
 
 namespace wq {
 
@@ -17,6 +18,13 @@ public:
 
     virtual void Configure(IUtility* utility) { utility_ = utility; }
     virtual void ShutDown() { utility_ = nullptr; }
+    // Whether the member of this object (or of the entities it hands out) is built. A manager whose
+    // subsystem is not in this build yet answers false for its seams, so that an operation that
+    // would reach one can refuse before its first write (RequireBuilt); a test double answers true.
+    virtual bool IsBuilt(std::string_view member) const {
+        (void)member;
+        return true;
+    }
 
 protected:
     IUtility* Utility() const noexcept { return utility_; }

@@ -15,4 +15,11 @@ inline constexpr long ErrorNotSupported = 445; // VB: object doesn't support thi
                 std::string(className) + "." + std::string(member) + " is not built yet");
 }
 
+// Raises the not-built error unless the object builds the member (Manager::IsBuilt).
+template <class T> void RequireBuilt(const T& object, std::string_view className, std::string_view member) {
+    if (!object.IsBuilt(member)) {
+        RaiseNotBuilt(className, member);
+    }
+}
+
 } // namespace wq

@@ -75,7 +75,6 @@ long Features::CopyFeature2(long navId, long parentNavId, long aboveNavId, std::
         RequireBuilt("FormTemplateInstances.DeleteUnreferencedInstances");
     }
     if (removeFromBank) {
-        RequireBuilt("Components.RemoveFromBank");
         if (!utility->Components()->RemoveFromBank(componentId, 1) || utility->IsShutDown()) {
             return 0;
         }

@@ -163,9 +163,7 @@ long Features::InsertFeature2(long componentId, std::string_view featureName, lo
     const long siteId = CurrentSiteId();
     CheckInsertFeatureRow(siteId, componentId, parentNavId, 0);
     if (removeFromBank) {
-        RequireBuilt("Components.RemoveFromBank");
-        auto components = Utility()->Components();
-        if (!components->RemoveFromBank(componentId, 1) || Utility()->IsShutDown()) {
+        if (!Utility()->Components()->RemoveFromBank(componentId, 1) || Utility()->IsShutDown()) {
             return 0;
         }
     }

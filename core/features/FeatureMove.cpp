@@ -197,9 +197,6 @@ platform::XmlDocumentPtr Features::RemoveFeature(long featureId, bool addToBank)
             auto page = GetFeature(row.featureId);
             CheckDeleteFeature(*page);
             page->ShutDown();
-            if (addToBank && row.componentId >= 1) {
-                RequireBuilt("Components.AddToBank");
-            }
         }
     }
     bool removedAll = true;

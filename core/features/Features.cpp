@@ -373,8 +373,6 @@ constexpr std::string_view kNotBuilt[] = {
     "Forum.CreateDbTables",
     "Texts.CopyFeatureTexts",
     "wqEvents.DeleteFeatureEvents",
-    "Components.RemoveFromBank",
-    "Components.AddToBank",
     "Permissions.CreateTemplate",
     "Permissions.CopyOverride",
     "Permissions.GroupsCanViewPage",

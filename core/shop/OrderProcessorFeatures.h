@@ -1,13 +1,23 @@
 #pragma once
 // The shop features of a site. Its members come with the shop subsystem; until then they raise.
+// Virtual so that tests can hand out doubles (through a Features double's OrderProcessorFeatures).
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include <memory>
+
 namespace wq {
+
+class OrderProcessorFEature;
 
 class OrderProcessorFeatures : public Manager {
 public:
+    // A new shop feature of the current site's feature id.
+    virtual std::shared_ptr<OrderProcessorFEature> GetOrderProcessorFeatureByFeatureId(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("OrderProcessorFeatures", "GetOrderProcessorFeatureByFeatureId");
+    }
     // Creates the site's shop tables when missing.
     virtual void CreateTables(long siteId) {
         (void)siteId;

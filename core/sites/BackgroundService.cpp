@@ -264,11 +264,9 @@ void BackgroundService::Dispatch(const std::shared_ptr<platform::XmlDocument>& r
                                  const std::string& fileName, bool& unhandled, bool& remove) {
     // Tags compare exactly: "buildsitemap" is no request.
     if (tag == "DeliveryComponentRequest") {
-        auto components = Utility()->Components();
-        const bool done = components && components->HandleDeliveryComponentRequest(*request);
-        unhandled = !done;
-        remove = true;
-        return;
+        // The deliveries come with the shop, which connects this entry to Components.HandleDeliveryComponentRequest;
+        // until then the request waits in the folder.
+        RaiseNotBuilt("Components", "HandleDeliveryComponentRequest");
     }
     if (tag == "WebServerUpdate") {
         const bool done = HandleWebServerUpdate(request, fileName);

@@ -18,8 +18,13 @@
 #include "core/common/Manager.h"
 #include "platform/automation/Date.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace wq::platform {
+class Recordset;
+}
 
 namespace wq {
 
@@ -120,6 +125,65 @@ public:
     // Whether a queued request of the site has not been performed yet.
     bool GetOutstandingIisUpdateStatus();
 
+    // ---- domains, descendants and the log-on link (SiteDomains.cpp)
+    // "../<log-on feature id>/".
+    std::string GetLogonLink();
+    // The site's domain rows by name, and its web-server update errors newest first (by the configured id, without
+    // reading the row).
+    std::shared_ptr<platform::Recordset> GetDomainRs();
+    std::shared_ptr<platform::Recordset> GetIisUpdateErrorRs();
+    // Whether the site is one of the listed sites or lies below one; False for an empty or malformed list.
+    bool HasAncestorIn(std::string_view siteIds);
+    // Whether the site has a child site that is not hard-deleted (one in a recycle bin counts).
+    bool HasDescendant();
+    // Whether the domain name is bound to the site or to a site above it.
+    bool IsDescendantOfDomain(std::string_view domainName);
+    // In a web request, fires the current site's e-mail event about this site (a new site); nothing in background
+    // work.
+    void FireNewSiteEmailEvent(long emailEventId);
+    // The parent site's grant of this template site to all its users.
+    void SetTemplateGrant(bool allowUse, bool allowRecursiveUse);
+    // Restarts the statistics periods of the site and its live descendants at the date (now when it lies later) and
+    // requests the deletion of the site's log data up to it; the progress token. "" and nothing requested for a site
+    // outside the requesting site's branch (Visit.Site; a visit bound to no site may act on any).
+    std::string DeleteLogData(long featureId, platform::Date until);
+
+    // ---- the unavailable-site page (SiteUnavailable.cpp)
+    // "" when the requested page is to be shown; otherwise the HTML to show instead: the unavailable message for a
+    // deleted, suspended, expired or in-transaction site, the reseller's notice for an automatically suspended one,
+    // the layout feature's text 1 on a placeholder domain and for a template site not requested under /sites/;
+    // "&nbsp;" when that text is empty and always outside a web request.
+    std::string CheckForOverrideHtml();
+
+    // ---- the site tree (SiteTree.cpp)
+    // Moves the site under the new parent, owned by its user (0: the site becomes a template site of the parent):
+    // the subtree's ancestors lists, the suspension flags, the owner groups, no plan, a new billing period, the
+    // web-server request for the ancestors' virtual folders; a site taken out of a recycle bin is started again when
+    // it had been started. False, with nothing changed, when the new parent is the site, lies below it or has no row,
+    // when the user is not one of the new parent's, when a site with children would become a template, when a list
+    // would be longer than its column, or when the site or the new parent lies outside the requesting site's branch.
+    // Raises the not-built error, with nothing changed, while a neighbour the move would reach is not built.
+    bool Move2(Site& newParentSite, long parentSiteUserId);
+    // internal: the statistics periods of the site and its live descendants end at the moment, recording the
+    // position the rows hold now.
+    void RestartStatsPeriods(platform::Date moment);
+
+    // ---- charging plans and billing periods (SiteBilling.cpp), rows of wq_wendquill.sitebillingdetails
+    // Puts the site onto a plan of its parent site (0: no plan): the statistics and billing periods restart now, a
+    // first plan invoices its start-up charge, the old plan's invoices are adjusted. True for the current plan
+    // (nothing written); False, with nothing changed, for a plan that does not exist or is not the parent's, for a
+    // site outside the requesting site's branch, and for a site that sets its own plan to other than a visible plan of
+    // its parent (only a site above it may remove it or choose a hidden one). Raises the not-built error, with
+    // nothing changed, while a billing member the change would reach is not built.
+    bool SetChargingPlan(long chargingPlanId);
+    // internal: ends the site's open period at the moment and, when asked, opens the next one from the site's row
+    // (at the moment when nothing was closed, else one second later). A period that already starts after the moment
+    // (a restart in the same second) takes the row's values instead, or goes when no period is to open: no two
+    // periods share a start and one stays open.
+    void RestartBillingPeriod(platform::Date moment, bool openNewPeriod);
+    // internal: the first period, from midnight of the creation day.
+    void OpenFirstBillingPeriod();
+
 private:
     void Load();
     bool HardDeleted();
@@ -130,6 +194,19 @@ private:
     std::string SiteFolder() const;
     // Writes the special feature's column and sets its field, whether or not a row matched.
     void SetSpecialFeatureId(std::string_view column, long featureId, long& field);
+    // The rows of the query on the visit's connection; nullptr when it did not run.
+    std::shared_ptr<platform::Recordset> RunQuery(const std::string& query);
+    bool IsWebRequest();
+    // The unavailable-site page.
+    bool IsPlaceholderDomain(std::string_view serverName, std::string_view localAddress, long port);
+    bool IsSitesPathRequest();
+    std::string LayoutText();
+    // The notice texts of an automatically suspended site: the parent's site-manager text 0, and text 1 of the
+    // site-manager feature of the reseller site directly above the topmost suspended account; "" without one.
+    std::string GetSuspendedText();
+    std::string GetUpstreamSuspendedText();
+    // The site's text of the feature and sub-feature in that site.
+    std::string SiteText(long siteId, long featureId, long subFeatureId);
 
     long siteId_ = 0;
     bool loaded_ = false;

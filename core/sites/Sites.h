@@ -25,13 +25,23 @@
 namespace wq::platform {
 class Recordset;
 class XmlDocument;
+class XmlNodeList;
 } // namespace wq::platform
 
 namespace wq {
 
 class DB;
 class IIS;
+class ISiteEmailEvent;
 class Site;
+class User;
+
+// What a site grants its users: the granted id (grantlinkint) is a template site's siteid or a
+// component id of the catalogue.
+enum SiteGrantType : long {
+    SiteGrantSiteTemplate = 0,
+    SiteGrantComponent = 1,
+};
 
 class Sites : public Manager {
 public:
@@ -170,6 +180,95 @@ public:
     // below it. Trapped (module "Sites"): an error ends the rebuild there.
     void CreateIisSites(std::string_view parentIds);
 
+    // ---- grants of template sites and components (SitesGrants.cpp), rows of wq_wendquill.sitegrant keyed by
+    // granting site, user (0: every user of that site), type and granted id. A grant with neither use nor recursive
+    // use is no row. Withdrawing recursive use bars the same grants of the child sites it covered (barredbyparent),
+    // and further down where those pass it on; granting it again frees them.
+    // Every template site of the installation (deleted and suspended ones only when asked; one when the id is above
+    // 0), by name and id; the parent site is not used.
+    std::shared_ptr<platform::Recordset> GetSiteTemplateRs(long parentSiteId, bool returnSuspended, bool returnDeleted,
+                                                           long templateSiteId = 0);
+    // The live template sites the user of the site may create sites from (that one when the id is above 0).
+    std::shared_ptr<platform::Recordset> GetSiteTemplateForCreationRs(long siteId, long userId,
+                                                                      long templateSiteId = 0);
+    // <Grants> with a <Grant GrantLinkInt UserId GrantUse GrantRecursiveUse/> per template grant of the site to the
+    // user or to all its users.
+    std::shared_ptr<platform::XmlDocument> GetSiteTemplateGrantDom(long siteId, long userId);
+    // Writes the template grants of the nodes that the site may grant (the others are skipped). False, with nothing
+    // changed, for a site outside the requesting site's branch (Visit.Site; a visit bound to no site may act on any);
+    // else True.
+    bool UpdateSiteTemplateGrants(Site& site, long userId, const platform::XmlNodeList& grantNodes);
+    // <SiteTemplates> with a <SiteTemplate SiteId Suspended><SiteName/></SiteTemplate> per template site the site may
+    // grant: those made under it and those its parent granted with recursive use to its owner or to all.
+    std::shared_ptr<platform::XmlDocument> GetSiteTemplateForSiteGrantDom(Site& site);
+    std::shared_ptr<platform::Recordset> GetSiteTemplateForSiteGrantRs(Site& site);
+    // internal: the grant rows of the site for the user or all users, of the type (only those with use or recursive
+    // use when asked; of one granted id when it is above 0).
+    std::shared_ptr<platform::Recordset> GetSiteGrantRs(long siteId, long userId, SiteGrantType grantType, bool onlyUse,
+                                                        bool onlyRecursiveUse, long grantLinkInt = 0);
+    std::shared_ptr<platform::XmlDocument> GetGrantDom(long siteId, long userId, SiteGrantType grantType);
+    // The granted ids of those rows joined by ","; "" when none.
+    std::string GetGrantLinkIdList(long siteId, long userId, SiteGrantType grantType, bool onlyUse,
+                                   bool onlyRecursiveUse);
+    // Writes the grant of each node whose GrantLinkInt is in the allowed list, in node order (nothing when the list
+    // is empty); a node lacking an attribute or holding no number raises, the grants before it stay. True.
+    bool UpdateGrants(Site& site, long userId, std::string_view allowedIdList, const platform::XmlNodeList& grantNodes,
+                      SiteGrantType grantType);
+    // Writes (or, with neither flag, deletes) one grant and bars or frees the child sites' grants it covers.
+    void SetGrant(long siteId, long userId, SiteGrantType grantType, long grantLinkInt, bool grantUse,
+                  bool grantRecursiveUse);
+    void UnbarDescendantGrants(long siteId, long userId, SiteGrantType grantType, long grantLinkInt);
+    void BarDescendantGrants(long siteId, long userId, SiteGrantType grantType, long grantLinkInt);
+
+    // ---- the site tree (SitesTree.cpp)
+    // internal: rebuilds the ancestors lists of every site below the site (0: the whole tree from ",0,"); a site
+    // whose own list is not built yet climbs to the nearest ancestor with one. Raises 5, before its first update,
+    // when a list would be longer than the 255 characters of its column (a deeper tree, or parents in a loop).
+    // An id without a row does nothing.
+    void RebuildAncestors(long siteId);
+    // internal: the lists the rebuild of the site would write, each (site id, list), with the one site placed under
+    // another parent first when `movedSiteId` is above 0; raises 5 as RebuildAncestors does.
+    std::vector<std::pair<long, std::string>> PlanAncestors(long siteId, long movedSiteId = 0, long newParentId = 0);
+
+    // ---- charging plans of many sites (SitesBilling.cpp)
+    // internal: every site on the old plan (deleted ones included) goes onto the new one at the date.
+    void ReplaceSitesChargingPlan(long oldPlanId, long newPlanId, platform::Date replacementDate);
+    // internal: the listed sites go onto the new plan at the date: their periods of the old plan end one second
+    // before it, new ones start at it, and the old plan's invoices are adjusted. Raises the not-built error, with
+    // nothing changed, while the invoice adjustment is not built.
+    void SetSitesChargingPlan(std::string_view siteIds, long oldPlanId, long newPlanId, platform::Date replacementDate);
+    // How many sites the feature created under the site for the user, deleted and hard-deleted ones included.
+    long GetSitesCreatedForUserByFeature(long siteId, long featureId, long userId);
+
+    // ---- the suspension cascade (SitesSuspension.cpp): autosuspended marks the sites whose owning user's account at
+    // their parent site is suspended, upstreamautosuspended the sites below an auto-suspended site. The flag updates
+    // cover deleted rows; the e-mails of the parent site's site-manager feature ("SuspendedEmailEvent",
+    // "UpstreamSuspendedEmailEvent") go to live sites only, each step's before its flags.
+    // internal: suspends the user's child sites of the parent site and everything below them.
+    void AutoSuspendUserSites(long parentSiteId, long parentSiteUserId);
+    // internal: releases them, except the subtrees a deeper suspended account still holds. Sends nothing.
+    void ReleaseUserSites(long parentSiteId, long parentSiteUserId);
+    // internal: the sites below an auto-suspended site become upstream suspended.
+    void UpstreamSuspendFromSite(Site& suspendedSite);
+    // internal: the site and the sites below it are released from upstream suspension, except those below an
+    // auto-suspended site deeper than it (the length is that of the site's ancestors list).
+    void ReleaseUpstreamSuspension(long siteId, long ancestorsLength);
+
+    // ---- the owner groups of a site (SitesUserGroups.cpp)
+    // internal: the parent site's owner into the site's "reseller" group and the owning user into its "owner" group,
+    // each only while the group has no member (and nothing for a missing user).
+    void AddParentUsersToSite(long siteId, User* parentSiteOwner, User* owningUser);
+
+    // ---- mail blind copies (SitesBcc.cpp), rows of wq_wendquill.mailbcc
+    // The addresses of the site (and of every site above it when asked), each once; those of deleted sites are left
+    // out.
+    std::shared_ptr<platform::Recordset> GetBccRs(long siteId, bool includeAncestors = false);
+    // Replaces the site's addresses by the comma list: empty parts and repeats (letter case and trailing blanks
+    // ignored, as the key compares them) are left out, and so are parts longer than the 50 characters of the column
+    // (their number is reported). In one transaction: a failed insert keeps the old list. Raises 70 for a site
+    // outside the requesting site's branch.
+    void SetBccs(long siteId, std::string_view bccs);
+
     void ShutDown() override;
 
 private:
@@ -191,6 +290,24 @@ private:
     bool IsWebRequest() const;
     // Outside web requests, runs the step on the IIS object under the background queue's run lock.
     void UnderRunLock(const std::function<void(wq::IIS&)>& step);
+    // The ids of the query's field joined by ","; "" when none or when it did not run.
+    std::string IdList(const std::string& query, std::string_view fieldName);
+    // Runs the statement on the visit's connection: the rows it matched, -1 when it did not run.
+    long Execute(const std::string& statement);
+    // ---- grants: the children (site id, its own recursive use) whose grant of the thing loses its cover, and the
+    // barring of them and of the grants further down they cover.
+    std::vector<std::pair<long, bool>> GrantsToBar(long siteId, long userId, SiteGrantType grantType,
+                                                   long grantLinkInt);
+    void BarGrants(const std::vector<std::pair<long, bool>>& rows, SiteGrantType grantType, long grantLinkInt);
+    // ---- the site tree
+    void UpdateChildAncestors(long siteId, std::string_view ancestors);
+    // ---- the suspension cascade
+    std::shared_ptr<platform::Recordset> GetUserChildSitesRs(long parentSiteId, long parentSiteUserId);
+    void UpstreamSuspendDescendants(long parentSiteId, User& reseller, ISiteEmailEvent& upstreamEvent, long siteId);
+    // The number setting of the site-manager feature of the site (0 when it has none).
+    long SiteManagerEventId(long siteId, long siteManagerFeatureId, std::string_view settingName);
+    // ---- the owner groups
+    void AddUserToEmptyGroup(long siteId, User& user, std::string_view groupName);
 
     std::shared_ptr<wq::IIS> iis_;
 };

@@ -13,10 +13,13 @@
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace wq {
+
+class ISiteText;
 
 class Texts : public Manager {
 public:
@@ -46,6 +49,11 @@ public:
     virtual void CopyFeatureTexts(long sourceFeatureId, long newFeatureId) {
         (void)sourceFeatureId, (void)newFeatureId;
         RaiseNotBuilt("Texts", "CopyFeatureTexts");
+    }
+    // The text of the feature and sub-feature in the site's database (not created when missing).
+    virtual std::shared_ptr<ISiteText> GetSiteTextByFeatureId(long siteId, long featureId, long subFeatureId) {
+        (void)siteId, (void)featureId, (void)subFeatureId;
+        RaiseNotBuilt("Texts", "GetSiteTextByFeatureId");
     }
 };
 

@@ -384,13 +384,13 @@ std::shared_ptr<UserGroups> Visit::UserGroups() {
     return Lazy(userGroups_, userGroupsFactory_);
 }
 std::shared_ptr<Emails> Visit::Emails() {
-    return Lazy(emails_);
+    return Lazy(emails_, emailsFactory_);
 }
 std::shared_ptr<wqEvents> Visit::Events() {
     return Lazy(events_, eventsFactory_);
 }
 std::shared_ptr<ChargingPlans> Visit::ChargingPlans() {
-    return Lazy(chargingPlans_);
+    return Lazy(chargingPlans_, chargingPlansFactory_);
 }
 std::shared_ptr<Accounts> Visit::Accounts() {
     return Lazy(accounts_, accountsFactory_);

@@ -237,6 +237,13 @@ public:
     void SetDirectURLsFactory(std::function<std::shared_ptr<wq::DirectURLs>()> factory) {
         directUrlsFactory_ = std::move(factory);
     }
+    // How the e-mail and charging-plan managers are made.
+    void SetEmailsFactory(std::function<std::shared_ptr<wq::Emails>()> factory) {
+        emailsFactory_ = std::move(factory);
+    }
+    void SetChargingPlansFactory(std::function<std::shared_ptr<wq::ChargingPlans>()> factory) {
+        chargingPlansFactory_ = std::move(factory);
+    }
 
 private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
@@ -299,6 +306,8 @@ private:
     std::function<std::shared_ptr<wq::wqEvents>()> eventsFactory_;
     std::function<std::shared_ptr<wq::Accounts>()> accountsFactory_;
     std::function<std::shared_ptr<wq::DirectURLs>()> directUrlsFactory_;
+    std::function<std::shared_ptr<wq::Emails>()> emailsFactory_;
+    std::function<std::shared_ptr<wq::ChargingPlans>()> chargingPlansFactory_;
 
     // The page-log row of this request: its day's table and its id (0: none written).
     std::string pageLogTable_;

@@ -168,6 +168,11 @@ TEST_F(FeatureInsertTest, TheBankGivesAUnitOrNothingIsInserted) {
     // Without the flag the bank is not asked.
     visit->Features()->InsertFeature2(SecurePageComponent, "Q", sectionNav, 0, false);
     EXPECT_EQ(bankCalls.size(), 2u);
+    // The catalogue's own bank.
+    auto real = DoubledVisit(kSite, false);
+    Admin().Exec("INSERT INTO " + Db() + ".componentbank(componentid, quantity) VALUES(400, 2)");
+    EXPECT_GT(real->Features()->InsertFeature2(SecurePageComponent, "R", sectionNav, 0, true), 0);
+    EXPECT_EQ(Admin().Scalar("SELECT quantity FROM " + Db() + ".componentbank"), "1");
 }
 
 TEST_F(FeatureInsertTest, RefusalsRaiseAndWriteNothing) {
@@ -217,12 +222,6 @@ TEST_F(FeatureInsertTest, AMemberNotBuiltStopsTheInsertionBeforeItsFirstWrite) {
         EXPECT_EQ(Count("template"), 0);
     }
     std::filesystem::remove_all(formTemplate);
-    notBuilt = {"Components.RemoveFromBank"};
-    auto visit = DoubledVisit();
-    Admin().Exec("INSERT INTO " + Db() + ".componentbank(componentid, quantity) VALUES(400, 1)");
-    EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(SecurePageComponent, "P", 0, 0, true); }), 445);
-    EXPECT_EQ(Count("componentbank WHERE quantity = 1"), 1);
-    EXPECT_THAT(bankCalls, IsEmpty());
 }
 
 } // namespace

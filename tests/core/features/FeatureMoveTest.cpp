@@ -94,7 +94,8 @@ TEST_F(FeatureMoveTest, ABranchGoesDeepestFirstAndTheResponseCountsItsComponents
         // What the pages own goes with them.
         for (const long page : {pageA, section}) {
             Admin().Exec("INSERT INTO " + Db() + ".text(featureid) VALUES(" + N(page) + ")");
-            Admin().Exec("INSERT INTO " + Db() + ".directurl(type, intval1, directurl) VALUES(0, " + N(page) + ", 'u')");
+            Admin().Exec("INSERT INTO " + Db() + ".directurl(type, intval1, directurl) VALUES(0, " + N(page) +
+                         ", 'u')");
         }
         Watch(pageA, section);
         auto visit = DoubledVisit();
@@ -205,10 +206,7 @@ TEST_F(FeatureMoveTest, AMemberNotBuiltStopsTheRemovalBeforeAnythingGoes) {
     {
         notBuilt = {"wqEvents.DeleteFeatureEvents"};
         auto visit = DoubledVisit();
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->RemoveFeature(section, false); }), 445);
-        notBuilt = {"Components.AddToBank"};
-        auto banked = DoubledVisit();
-        EXPECT_EQ(ErrorNumberOf([&] { banked->Features()->RemoveFeature(section, true); }), 445);
+        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->RemoveFeature(section, true); }), 445);
     }
     {
         auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real events manager

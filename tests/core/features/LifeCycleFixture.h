@@ -125,7 +125,7 @@ protected:
     }
 
     // A visit of the site (0: a background visit bound to no site) with the doubles.
-    ScopedVisit DoubledVisit(long siteId = kSite) {
+    ScopedVisit DoubledVisit(long siteId = kSite, bool bankDouble = true) {
         auto visit = siteId == 0 ? SiteDatabaseFixture::MasterVisit() : SiteDatabaseFixture::SiteVisit(siteId);
         visit->SetFeaturesFactory([this] {
             auto features = std::make_shared<FeaturesDouble>();
@@ -133,11 +133,13 @@ protected:
             features->failRemovalOf = failRemovalOf;
             return features;
         });
-        visit->SetComponentsFactory([this] {
-            auto components = std::make_shared<BankComponents>();
-            components->calls = &bankCalls;
-            return components;
-        });
+        if (bankDouble) {
+            visit->SetComponentsFactory([this] {
+                auto components = std::make_shared<BankComponents>();
+                components->calls = &bankCalls;
+                return components;
+            });
+        }
         visit->SetPermissionsFactory([] { return std::make_shared<EmptyPermissionTemplates>(); });
         visit->SetEventsFactory([] { return std::make_shared<EventsDouble>(); });
         return visit;

@@ -1,0 +1,69 @@
+#pragma once
+// A delivery component: what does something for a paid order item (buys or renews a product, pays
+// into an account). Components.CreateDeliveryComponent makes one for a feature of a delivery
+// component and configures it with the visit's IUtility and that feature. The interface's own
+// bodies do nothing (the questions answer false).
+
+#include "core/common/NotBuilt.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace wq {
+
+class Feature;
+class IUtility;
+class Order;
+class OrderItem;
+class Site;
+class User;
+
+class IDeliveryComponent {
+public:
+    virtual ~IDeliveryComponent() = default;
+    // Keeps the service locator and the delivery feature.
+    virtual void Configure(IUtility* utility, std::shared_ptr<Feature> feature) { (void)utility, (void)feature; }
+    // Whether the item may be bought.
+    virtual bool DoPrePurchase(Site& site, User& user, Order& order, OrderItem& orderItem) {
+        (void)site, (void)user, (void)order, (void)orderItem;
+        return false;
+    }
+    // Called in the request in which the order became fully paid; must be quick.
+    virtual void DoPostPurchase(Order& order, OrderItem& orderItem) { (void)order, (void)orderItem; }
+    // Does the work, in the background service; false when the item was not delivered.
+    virtual bool ActionPostPurchase(Order& order, OrderItem& orderItem) {
+        (void)order, (void)orderItem;
+        return false;
+    }
+};
+
+// The keeping of what Configure is given, shared by the delivery components.
+class ConfiguredDeliveryComponent : public IDeliveryComponent {
+public:
+    void Configure(IUtility* utility, std::shared_ptr<Feature> feature) override {
+        utility_ = utility;
+        feature_ = std::move(feature);
+    }
+    IUtility* Utility() const noexcept { return utility_; }
+    const std::shared_ptr<Feature>& DeliveryFeature() const noexcept { return feature_; }
+
+private:
+    IUtility* utility_ = nullptr; // not owned: the visit outlives its delivery components
+    std::shared_ptr<Feature> feature_;
+};
+
+// A delivery component whose steps come with a later subsystem: each raises the not-built error under the class's
+// name.
+class PendingDeliveryComponent : public ConfiguredDeliveryComponent {
+public:
+    explicit PendingDeliveryComponent(std::string className) : className_(std::move(className)) {}
+    bool DoPrePurchase(Site&, User&, Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPrePurchase"); }
+    void DoPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPostPurchase"); }
+    bool ActionPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "ActionPostPurchase"); }
+
+private:
+    std::string className_;
+};
+
+} // namespace wq

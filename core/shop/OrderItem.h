@@ -1,0 +1,20 @@
+#pragma once
+// One item of an order. Its members come with the shop subsystem; until then they raise. Virtual
+// so that tests can hand out doubles.
+
+#include "core/common/NotBuilt.h"
+
+namespace wq {
+
+class OrderItem {
+public:
+    virtual ~OrderItem() = default;
+    // The feature of the delivery component that delivers the item.
+    virtual long DeliveryFeatureId() { RaiseNotBuilt("OrderItem", "DeliveryFeatureId"); }
+    // The delivery component has done its work for the item.
+    virtual bool DeliveryActioned() { RaiseNotBuilt("OrderItem", "DeliveryActioned"); }
+    // The delivery component failed for the item.
+    virtual bool DeliveryFailed() { RaiseNotBuilt("OrderItem", "DeliveryFailed"); }
+};
+
+} // namespace wq

@@ -1,0 +1,91 @@
+// Site: what a web page of the site shows instead of itself while the site is unavailable.
+
+#include "core/common/Common.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
+#include "platform/asp/ScriptingContext.h"
+#include "platform/automation/Conversions.h"
+#include "platform/regexp/RegExp.h"
+
+namespace wq {
+
+namespace {
+
+constexpr const char* kUnavailable = "<p>This page is unavailable - please contact the site administrator.</p>";
+constexpr const char* kBlank = "&nbsp;";
+constexpr const char* kCustom404Handler = "/gs/Custom404ErrorHandler.wq";
+
+} // namespace
+
+std::string Site::CheckForOverrideHtml() {
+    std::string result;
+    bool shown = false;
+    if (IsWebRequest()) {
+        Load();
+        Visit* visit = Utility()->GetVisit();
+        if (deleted_ || suspended_ || expiryDate_ < platform::Now() || transaction_) {
+            result = kUnavailable;
+        } else if (upstreamAutoSuspended_) {
+            result = GetUpstreamSuspendedText();
+        } else if (autoSuspended_) {
+            result = GetSuspendedText();
+        } else if (IsPlaceholderDomain(visit->ServerVariable("SERVER_NAME"), visit->ServerVariable("LOCAL_ADDR"),
+                                       platform::CLng(platform::Variant(visit->ServerVariable("SERVER_PORT"))))) {
+            result = LayoutText();
+        } else if (template_ && !IsSitesPathRequest()) {
+            result = LayoutText();
+        } else {
+            shown = true;
+        }
+    }
+    if (result.empty() && !shown) {
+        result = kBlank;
+    }
+    return result;
+}
+
+std::string Site::LayoutText() {
+    return SiteText(siteId_, layoutFeatureId_, 1);
+}
+
+bool Site::IsPlaceholderDomain(std::string_view serverName, std::string_view localAddress, long port) {
+    auto db = Stopped() ? nullptr : Utility()->SiteDB();
+    auto databases = Stopped() ? nullptr : Utility()->DataBases();
+    if (!db || !databases) {
+        return false;
+    }
+    return databases->GetBoolFromQuery("SELECT placeholder FROM wq_wendquill.domain WHERE domainname = '" +
+                                           Common::SqlEscape(platform::Variant(std::string(serverName))) +
+                                           "' AND ipaddress = '" +
+                                           Common::SqlEscape(platform::Variant(std::string(localAddress))) +
+                                           "' AND tcpport = " + std::to_string(port) + ";",
+                                       "placeholder", db.get(), false);
+}
+
+bool Site::IsSitesPathRequest() {
+    if (!IsWebRequest()) {
+        return false;
+    }
+    Visit* visit = Utility()->GetVisit();
+    const std::string scriptName = visit->ServerVariable("SCRIPT_NAME");
+    if (scriptName.starts_with("/sites/")) {
+        return true;
+    }
+    if (scriptName != kCustom404Handler) {
+        return false;
+    }
+    const std::string query = visit->ServerVariable("QUERY_STRING");
+    platform::RegExp handlerQuery;
+    handlerQuery.Pattern("^.*40[34];(.*)$");
+    if (!handlerQuery.Test(query)) {
+        return false;
+    }
+    platform::RegExp schemeAndHost;
+    schemeAndHost.Pattern("^[^/]*//[^/]*");
+    const std::string path = schemeAndHost.Replace(handlerQuery.Replace(query, "$1"), "");
+    return path.starts_with("/sites/");
+}
+
+} // namespace wq
