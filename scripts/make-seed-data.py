@@ -191,7 +191,7 @@ TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 1450})
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
-                "wwwroot/TagStyle.xml")
+                "components/DefaultProperties/DefaultSecurity.xml", "wwwroot/TagStyle.xml")
 
 
 def listing(folder):

@@ -61,11 +61,6 @@ long Features::CopyFeature2(long navId, long parentNavId, long aboveNavId, std::
     } else if (componentId == ViewComponent) {
         RequireBuilt("FormTemplateViews.CopyView");
     }
-    auto overrides = db->RunQuery("SELECT overrideid FROM override WHERE featureid = " + Number(sourceId) +
-                                  " AND type = 2 LIMIT 1;");
-    if (overrides && !overrides->Eof()) {
-        RequireBuilt("Permissions.CopyOverride");
-    }
     auto navigationOverride = db->RunQuery("SELECT s.settingid FROM setting s INNER JOIN override o ON s.overrideid = "
                                            "o.overrideid WHERE o.featureid = " +
                                            Number(sourceId) +

@@ -150,10 +150,6 @@ void Features::CheckInsertFeatureRow(long siteId, long componentId, long parentN
     for (const std::string_view member : SetUpMembers(KindsOf(*component, componentId), componentId)) {
         RequireBuilt(member);
     }
-    auto templates = utility->Templates();
-    if (templates && !templates->TemplateExists_WithSiteId(siteId, componentId, SettingType::Permissions)) {
-        RequireBuilt("Permissions.CreateTemplate");
-    }
 }
 
 // ---------------------------------------------------------------- inserting

@@ -3,13 +3,13 @@
 
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
-#include "core/common/NotBuilt.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/Site.h"
+#include "core/styles/Permissions.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Strings.h"
@@ -340,8 +340,8 @@ void Features::InsertContentUpdatesForInterest(long siteId, long sourceFeatureId
 // ---------------------------------------------------------------- the permission question
 
 bool Features::GroupsCanViewPage(std::string_view groupIdList, long featureId, long parentNavigationId) {
-    (void)groupIdList, (void)featureId, (void)parentNavigationId;
-    RaiseNotBuilt("Permissions", "GroupsCanViewPage");
+    auto permissions = Utility() ? Utility()->Permissions() : nullptr;
+    return permissions && permissions->GroupsCanViewPage(groupIdList, featureId, parentNavigationId);
 }
 
 } // namespace wq

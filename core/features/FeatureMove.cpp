@@ -127,18 +127,6 @@ void Features::CheckDeleteFeature(Feature& feature) {
     if (auto events = utility->Events(); events && events->FeatureHasEvents(featureId)) {
         RequireBuilt("wqEvents.DeleteFeatureEvents");
     }
-    // The removal notices ask the permission service about watchers that filter by group.
-    const long interestType =
-        componentId == FormComponent ? FeatureInterestTypeFormContent : FeatureInterestTypeContent;
-    if (componentId == SecurePageComponent || componentId == SectionComponent || componentId == FormComponent) {
-        auto db = utility->SiteDB();
-        auto rs = db ? db->RunQuery("SELECT srcfeatureid FROM featureinterest WHERE type = " + Number(interestType) +
-                                    " AND TRIM(usergroupids) <> '' LIMIT 1;")
-                     : nullptr;
-        if (rs && !rs->Eof()) {
-            RequireBuilt("Permissions.GroupsCanViewPage");
-        }
-    }
 }
 
 platform::XmlDocumentPtr Features::RemoveFeature(long featureId, bool addToBank) {

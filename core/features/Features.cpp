@@ -373,9 +373,6 @@ constexpr std::string_view kNotBuilt[] = {
     "Forum.CreateDbTables",
     "Texts.CopyFeatureTexts",
     "wqEvents.DeleteFeatureEvents",
-    "Permissions.CreateTemplate",
-    "Permissions.CopyOverride",
-    "Permissions.GroupsCanViewPage",
 };
 
 } // namespace

@@ -105,8 +105,11 @@ TEST_F(FeatureCopyTest, AMemberNotBuiltStopsTheCopyBeforeTheBankAndTheRow) {
         EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->CopyFeature2(pageANav, sectionNav, 0, "withdata", true); }),
                   445);
     }
-    Admin().Exec("INSERT INTO " + Db() + ".override(featureid, type, componentid) VALUES(" + N(pageA) + ", 2, 400)");
-    notBuilt = {"Permissions.CopyOverride"};
+    // A navigation override would reach the query instances, which are not built.
+    Admin().Exec("INSERT INTO " + Db() + ".override(featureid, type, componentid) VALUES(" + N(pageA) + ", 1, 400)");
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".setting(overrideid, name) SELECT MAX(overrideid), 'NavigationOverride' FROM " + Db() + ".override");
+    notBuilt = {"FormTemplateInstances.DeleteUnreferencedInstances"};
     auto visit = DoubledVisit();
     EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->CopyFeature2(pageANav, sectionNav, 0, "withdata", true); }), 445);
     EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->CopyFeature2(pageANav, loginNav, 0, "withdata", true); }), 5)

@@ -215,11 +215,13 @@ TEST_F(FeatureInsertTest, AMemberNotBuiltStopsTheInsertionBeforeItsFirstWrite) {
         auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real managers: forms are not built
         const long before = FeatureCount();
         EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(FormComponent, "F", 0, 0, false); }), 445);
-        // A page of a component without its templates needs the permission templates.
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(SecurePageComponent, "P", 0, 0, false); }),
-                  445);
         EXPECT_EQ(FeatureCount(), before);
         EXPECT_EQ(Count("template"), 0);
+        // A page goes in whole with the real models and its three templates.
+        const long page = visit->Features()->InsertFeature2(SecurePageComponent, "P", 0, 0, false);
+        EXPECT_GT(page, 0);
+        EXPECT_FALSE(visit->IsShutDown());
+        EXPECT_EQ(Count("template WHERE componentid = 400"), 3);
     }
     std::filesystem::remove_all(formTemplate);
 }

@@ -62,8 +62,12 @@ TEST_F(TemplatesTest, AComponentGetsItsThreeTemplatesOnceLinkedToTheSiteFeature)
     EXPECT_THAT(TemplatesOf(SectionComponent), ElementsAre("2"));
 }
 
-TEST_F(TemplatesTest, APermissionsModelNotBuiltYetLeavesNoTemplateBehind) {
+TEST_F(TemplatesTest, APermissionsModelThatRaisesLeavesNoTemplateBehind) {
+    struct RaisingPermissions : Permissions {
+        long CreateTemplate(long, Component&) override { throw Error(445, "Permissions", "refused"); }
+    };
     auto visit = Visit();
+    visit->SetPermissionsFactory([] { return std::make_shared<RaisingPermissions>(); });
     EXPECT_EQ(ErrorNumberOf([&] { visit->Templates()->CheckTemplatesInstalled(SecurePageComponent); }), 445);
     EXPECT_EQ(Count("template"), 0);
     EXPECT_EQ(Count("tag"), 0);

@@ -115,8 +115,12 @@ TEST_F(OverridesTest, CopyingAFeaturesOverridesCopiesEachSetByItsType) {
     EXPECT_EQ(Count("override WHERE featureid = " + std::to_string(pageB)), 4);
 }
 
-TEST_F(OverridesTest, APermissionsModelNotBuiltYetLeavesNoCopiedRows) {
+TEST_F(OverridesTest, APermissionsModelThatRaisesLeavesNoCopiedRows) {
+    struct RaisingPermissions : Permissions {
+        void CopyOverride(long, long) override { throw Error(445, "Permissions", "refused"); }
+    };
     auto visit = Visit();
+    visit->SetPermissionsFactory([] { return std::make_shared<RaisingPermissions>(); });
     auto overrides = visit->Overrides();
     visit->Settings()->UpdateSettingsDom(kSite, pageA, SecurePageComponent,
                                          "<settings><setting name=\"A\" type=\"integer\">7</setting></settings>");

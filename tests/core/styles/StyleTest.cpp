@@ -119,7 +119,11 @@ TEST_F(StyleTest, OverridesFromAFileAndFromAnEditingDocumentRewriteTheFiles) {
 }
 
 TEST_F(StyleTest, AResetThatRaisesLeavesTheStyleUnchanged) {
-    auto fresh = Visit(); // the real style sheets: not built yet
+    struct RaisingCSSs : CSSs {
+        void ResetFeatureTagDependants(long, long, std::string_view) override { throw Error(445, "CSSs", "refused"); }
+    };
+    auto fresh = Visit();
+    fresh->Style()->SetCSSsFactory([] { return std::make_shared<RaisingCSSs>(); });
     const long overrides = Count("override");
     EXPECT_EQ(ErrorNumberOf([&] {
                   fresh->Style()->UpdateTagXml2(

@@ -14,9 +14,11 @@
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace wq::host::testing {
 namespace {
@@ -63,8 +65,16 @@ TEST_F(HostSiteStatsTest, TheHourlyStepCountsExactlyTheBytesTheHostLogged) {
     ASSERT_TRUE(failures.empty());
     EXPECT_EQ(Get("/").status, 200);
     EXPECT_EQ(Get("/index.html?x=1", {"X-Padding: " + std::string(300, 'p')}).status, 200);
-    ASSERT_TRUE(host->Log()->Flush());
+    // A request's row is queued once its answer's last write completes, which can come after the
+    // client has read the answer: wait for both rows.
     auto& admin = SiteDatabaseFixture::Admin();
+    for (int tries = 0; tries < 100; ++tries) {
+        ASSERT_TRUE(host->Log()->Flush());
+        if (admin.Scalar("SELECT COUNT(*) FROM wq_logs.wq_4711") == "2") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_EQ(admin.Scalar("SELECT COUNT(*) FROM wq_logs.wq_4711"), "2");
     const std::string sent = admin.Scalar("SELECT SUM(bytessent) FROM wq_logs.wq_4711");
     const std::string received = admin.Scalar("SELECT SUM(bytesrecvd) FROM wq_logs.wq_4711");
