@@ -3,6 +3,7 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/templates/FormTemplateInstance.h"
 #include "core/templates/formTemplate.h"
 
 #include <memory>
@@ -29,6 +30,11 @@ public:
     virtual void InsertTemplateRow(long siteId, long featureId) {
         (void)siteId, (void)featureId;
         RaiseNotBuilt("FormTemplates", "InsertTemplateRow");
+    }
+    // The placed instance of the id.
+    virtual std::shared_ptr<FormTemplateInstance> GetFormTemplateInstance(long instanceId) {
+        (void)instanceId;
+        RaiseNotBuilt("FormTemplates", "GetFormTemplateInstance");
     }
 };
 

@@ -5,7 +5,9 @@
 // needs; the rest comes with the texts subsystem. Members with a site id name wq_<siteId> in full.
 
 #include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
 
+#include <string>
 #include <string_view>
 
 namespace wq {
@@ -19,6 +21,11 @@ public:
     // Removes the feature's URLs and, when the site has form fields, the record URLs that lead to
     // the feature; those fields then lead nowhere (directurlfeatureid 0).
     virtual void DeleteFeatureDirectUrls(long siteId, long featureId);
+    // The target the direct URL stands for; "" when there is none (comes with the texts subsystem).
+    virtual std::string CheckForDirectURL(std::string_view directUrl) {
+        (void)directUrl;
+        RaiseNotBuilt("DirectURLs", "CheckForDirectURL");
+    }
 };
 
 } // namespace wq
