@@ -26,6 +26,21 @@ public:
         (void)feature;
         RaiseNotBuilt("FormTemplateViews", "DeleteView");
     }
+    // Creates the site's view tables when missing.
+    virtual void CreateTables(long siteId) {
+        (void)siteId;
+        RaiseNotBuilt("FormTemplateViews", "CreateTables");
+    }
+    // The view row of a new view feature.
+    virtual void InsertViewRow(long siteId, long featureId, long componentId) {
+        (void)siteId, (void)featureId, (void)componentId;
+        RaiseNotBuilt("FormTemplateViews", "InsertViewRow");
+    }
+    // Copies the view of one feature of the current site to another.
+    virtual void CopyView(long sourceFeatureId, long newFeatureId) {
+        (void)sourceFeatureId, (void)newFeatureId;
+        RaiseNotBuilt("FormTemplateViews", "CopyView");
+    }
     // Brings the sale-view text field rows of the text's feature in line with the field embeds of its text.
     virtual void UpdateSaleViewTextFields(Text& text) {
         (void)text;
@@ -33,7 +48,13 @@ public:
     }
 
     bool IsBuilt(std::string_view member) const override {
-        return member != "GetView" && member != "DeleteView" && member != "UpdateSaleViewTextFields";
+        for (std::string_view seam :
+             {"GetView", "DeleteView", "CreateTables", "InsertViewRow", "CopyView", "UpdateSaleViewTextFields"}) {
+            if (member == seam) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 

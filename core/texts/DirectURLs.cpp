@@ -124,10 +124,7 @@ std::string DirectURLs::ResolveDirectUrl(std::string_view path, std::string_view
     if (Utility()->IsShutDown()) {
         return {};
     }
-    const bool viewsInstalled =
-        Utility()->DataBases()->GetLongFromQuery(
-            "SELECT COUNT(*) AS total FROM feature WHERE componentid = " + Number(kDirectUrlViewComponent) + ";",
-            "total", db.get(), 0) > 0;
+    const bool viewsInstalled = Utility()->Features()->ComponentIdIsInstalled(kDirectUrlViewComponent);
     return viewsInstalled ? ResolveQueryViewUrl(path, queryString, excludeFeatureId) : std::string();
 }
 
@@ -234,14 +231,6 @@ void DirectURLs::UpdateFeatureXMLDom(long featureId, std::string_view xmlString)
         db->ExecuteQuery("INSERT INTO directurl(type, intval1, directurl, sequence) VALUES" + rows + ";");
     }
     transaction.Commit();
-}
-
-void DirectURLs::DeleteSiteFeatureDirectUrls(long siteId, long featureId) {
-    auto db = Utility() && siteId >= 1 ? Utility()->SiteDB() : nullptr;
-    if (db) {
-        db->ExecuteQuery("DELETE FROM " + textsql::SiteDbName(siteId) +
-                         ".directurl WHERE type = 0 AND intval1 = " + Number(featureId) + ";");
-    }
 }
 
 // ---- record URLs

@@ -30,11 +30,12 @@ enum DirectURLTypeEnum : long {
 
 class DirectURLs : public Manager {
 public:
-    // Removes the feature's direct URLs.
-    virtual void DeleteFeatureDirectUrls(long siteId, long featureId) {
-        (void)siteId, (void)featureId;
-        RaiseNotBuilt("DirectURLs", "DeleteFeatureDirectUrls");
-    }
+    // ---- site and feature upkeep (DirectURLSites.cpp)
+    // internal: adds the feature's URL (type 0, sequence 0) in the site's database.
+    void InsertSiteDirectUrl(long siteId, long featureId, std::string_view url);
+    // Removes the feature's URLs and, when the site has form fields, the record URLs that lead to
+    // the feature; those fields then lead nowhere (directurlfeatureid 0).
+    virtual void DeleteFeatureDirectUrls(long siteId, long featureId);
 
     // ---- resolution (DirectURLs.cpp)
     // The internal URL of the friendly path, else of the catch-all entry; "" when neither resolves.
@@ -56,7 +57,7 @@ public:
     void UpdateFeatureXMLDom(long featureId, std::string_view xmlString);
     // internal: the feature's type-0 rows by sequence.
     std::shared_ptr<platform::Recordset> GetFeatureDirectUrlsRs(long featureId);
-    // internal: deletes the feature's type-0 rows in wq_<siteId>.
+    // internal: deletes the feature's URLs (type 0) in the site's database.
     void DeleteSiteFeatureDirectUrls(long siteId, long featureId);
 
     // ---- record URLs of form fields (internal)

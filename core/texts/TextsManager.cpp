@@ -65,15 +65,7 @@ std::string Texts::GetTextHtmlByFeatureId(long siteId, long featureId, long subF
 }
 
 long Texts::GetTextIdByFeatureId(long featureId, long subFeatureId) {
-    const long siteId = CurrentSiteId();
-    auto db = Utility() && siteId >= 1 ? Utility()->SiteDB() : nullptr;
-    if (!db) {
-        return 0;
-    }
-    return Utility()->DataBases()->GetLongFromQuery("SELECT textid FROM " + textsql::SiteDbName(siteId) +
-                                                        ".text WHERE featureid = " + textsql::Number(featureId) +
-                                                        " AND subfeatureid = " + textsql::Number(subFeatureId) + ";",
-                                                    "textid", db.get(), 0);
+    return FindTextId(CurrentSiteId(), featureId, subFeatureId);
 }
 
 std::shared_ptr<Text> Texts::CreateText(long featureId, long subFeatureId, std::string_view editPermission,
