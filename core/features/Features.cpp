@@ -377,6 +377,11 @@ constexpr std::string_view kNotBuilt[] = {
 } // namespace
 
 bool Features::IsBuilt(std::string_view member) {
+    // The texts manager knows whether its copy would reach parts this build lacks.
+    if (member == "Texts.CopyFeatureTexts") {
+        auto texts = Texts();
+        return !texts || texts->IsBuilt("CopyFeatureTexts");
+    }
     for (const std::string_view name : kNotBuilt) {
         if (name == member) {
             return false;

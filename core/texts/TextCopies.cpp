@@ -20,12 +20,38 @@
 #include "platform/automation/Strings.h"
 #include "platform/regexp/RegExp.h"
 
+#include <array>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace wq {
 
 using textsql::Number;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kCopyInstanceCalls = {"CopyInstancesOfCopiedBases", "RemapCopiedInstanceRefs",
+                                                                "CopyInstance", "DeleteInstanceList"};
+
+} // namespace
+
+bool Texts::IsBuilt(std::string_view member) const {
+    if (member != "CopyFeatureTexts" || !Utility()) {
+        return true;
+    }
+    const long siteId = Utility()->ContextSiteId();
+    if (!textsql::SiteHasQueryInstances(*Utility(), siteId)) {
+        return true;
+    }
+    auto instances = Utility()->Features()->FormTemplateInstances();
+    for (std::string_view call : kCopyInstanceCalls) {
+        if (!instances->IsBuilt(call)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void Texts::CopyFeatureTexts(long sourceFeatureId, long newFeatureId) {
     const long siteId = CurrentSiteId();
@@ -34,9 +60,7 @@ void Texts::CopyFeatureTexts(long sourceFeatureId, long newFeatureId) {
     if (!db || !visit || siteId < 1) {
         return;
     }
-    textsql::RequireQueryInstanceCalls(
-        *Utility(), siteId,
-        {"CopyInstancesOfCopiedBases", "RemapCopiedInstanceRefs", "CopyInstance", "DeleteInstanceList"});
+    textsql::RequireQueryInstanceCalls(*Utility(), siteId, kCopyInstanceCalls);
     const std::string source = Number(sourceFeatureId);
     const std::string target = Number(newFeatureId);
     DbTransaction transaction(db, Utility());

@@ -32,12 +32,12 @@ inline bool SiteHasQueryInstances(IUtility& utility, long siteId) {
 
 // Raises the not-built error, before anything is written, when an operation on the site would
 // reach placed-instance calls of the form-template subsystem that this build does not have.
-inline void RequireQueryInstanceCalls(IUtility& utility, long siteId, std::initializer_list<std::string_view> members) {
+template <class Members> void RequireQueryInstanceCalls(IUtility& utility, long siteId, const Members& members) {
     if (!SiteHasQueryInstances(utility, siteId)) {
         return;
     }
     auto instances = utility.Features()->FormTemplateInstances();
-    for (std::string_view member : members) {
+    for (const std::string_view member : members) {
         RequireBuilt(*instances, "FormTemplateInstances", member);
     }
 }

@@ -62,8 +62,8 @@ void Text::CheckSaveSeams(bool publishing) {
         RequireBuilt(*utility_->Features()->FormTemplateViews(), "FormTemplateViews", "UpdateSaleViewTextFields");
     }
     // The embed synchronisation may copy and delete instances too.
-    textsql::RequireQueryInstanceCalls(*utility_, siteId_,
-                                       {"DeleteUnreferencedInstances", "CopyInstance", "DeleteInstanceList"});
+    constexpr std::string_view kCalls[] = {"DeleteUnreferencedInstances", "CopyInstance", "DeleteInstanceList"};
+    textsql::RequireQueryInstanceCalls(*utility_, siteId_, kCalls);
 }
 
 void Text::SyncEmbeds(long userId) {

@@ -115,6 +115,10 @@ public:
     // properties and their folders.
     void DeleteTextList(std::string_view textIds);
 
+    // False for CopyFeatureTexts on a site whose placed query instances it would have to copy
+    // while their calls are not built; true for every other member.
+    bool IsBuilt(std::string_view member) const override;
+
     // ---- posted rich text (TextSanitiser.cpp)
     // The text with what the False flags forbid made inert; all flags True: unchanged.
     std::string SanitiseText(std::string_view text, bool allowScript, bool allowImages, bool allowLinks,

@@ -148,6 +148,24 @@ TEST_F(TextsManagerTest, CopyingAFeatureGivesItsTextsRowsFilesAndEmbedsOfTheirOw
     EXPECT_EQ(TextColumn(pageText, "unpublishedtext"), firstPath);
 }
 
+TEST_F(TextsManagerTest, ACopyOfThePageCarriesItsTextsFilesAndFolders) {
+    const std::string path = HtmlPath(page, pageText, "files");
+    Admin().Exec("UPDATE " + Db() + ".text SET text = '<img src=\"" + path +
+                 "a.png\">' WHERE textid = " + std::to_string(pageText));
+    WriteFile(TextFolder(page, pageText, "files") / "a.png", "a");
+    auto visit = Visit();
+    const long copy = visit->Features()->CopyFeature2(pageNav, sectionNav, 0, "withdata", false);
+    ASSERT_GT(copy, 0);
+    ASSERT_FALSE(visit->IsShutDown());
+    const std::string copiedText = Admin().Scalar(
+        "SELECT textid FROM " + Db() + ".text WHERE featureid = " + std::to_string(copy) + " AND subfeatureid = 0");
+    const long copied = std::stol(copiedText);
+    EXPECT_EQ(TextColumn(copied, "copiedtextid"), std::to_string(pageText));
+    EXPECT_EQ(TextColumn(copied, "text"), "<img src=\"" + HtmlPath(copy, copied, "files") + "a.png\">");
+    EXPECT_EQ(FileNames(TextFolder(copy, copied, "files")), "a.png");
+    EXPECT_EQ(TextColumn(pageText, "text"), "<img src=\"" + path + "a.png\">");
+}
+
 TEST_F(TextsManagerTest, CopyingTheTextsOfASiteWithPlacedQueriesCopiesTheirInstances) {
     const long copy = AddFeature(SecurePageComponent, "featurename = 'Copy', componentfile = 'page.wq'");
     {
