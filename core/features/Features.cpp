@@ -376,10 +376,11 @@ constexpr std::string_view kNotBuilt[] = {
 
 } // namespace
 
-bool Features::IsBuilt(std::string_view member) {
+bool Features::IsBuilt(std::string_view member) const {
     // The texts manager knows whether its copy would reach parts this build lacks.
     if (member == "Texts.CopyFeatureTexts") {
-        auto texts = Texts();
+        auto features = Utility() ? Utility()->Features() : nullptr;
+        auto texts = features ? features->Texts() : nullptr;
         return !texts || texts->IsBuilt("CopyFeatureTexts");
     }
     for (const std::string_view name : kNotBuilt) {
