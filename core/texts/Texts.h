@@ -5,6 +5,7 @@
 #include "core/common/NotBuilt.h"
 
 #include <memory>
+#include <string_view>
 
 namespace wq {
 
@@ -16,6 +17,11 @@ public:
     virtual void DeleteFeatureTexts(long featureId) {
         (void)featureId;
         RaiseNotBuilt("Texts", "DeleteFeatureTexts");
+    }
+    // Deletes the texts of the id list of the current site with their embed rows.
+    virtual void DeleteTextList(std::string_view textIds) {
+        (void)textIds;
+        RaiseNotBuilt("Texts", "DeleteTextList");
     }
     // The text of the feature and sub-feature in the site's database (not created when missing).
     virtual std::shared_ptr<ISiteText> GetSiteTextByFeatureId(long siteId, long featureId, long subFeatureId) {
