@@ -17,6 +17,7 @@
 #include "platform/xml/XmlNode.h"
 #include "platform/xml/XmlNodeList.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/StatementLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -437,6 +438,44 @@ TEST_F(LayoutZoneTest, NavigationDocumentTakesTheZonesLimits) {
         ASSERT_TRUE(document && direct);
         EXPECT_EQ(document->xml(), direct->xml());
     }
+}
+
+TEST_F(LayoutZoneTest, PageReadsWriteNothingAfterTheFirstBuild) {
+    const long left = AddElement(layout, "position = 'Left', sequence = 1");
+    const long top = AddElement(layout, "position = 'Top', sequence = 2");
+    Admin().Exec("INSERT INTO " + Db() + ".security(username, password, created) VALUES('u', 'x', NOW())");
+    const long userId = std::stol(Admin().Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
+    {
+        auto visit = Visit();
+        auto manager = LayoutOf(*visit);
+        manager->GetZoneByZoneNumber(left, 1)->zoneType("nav");
+        manager->GetZoneByZoneNumber(left, 1)->UpdateSettings(Settings({{"NavDepth", "2"}})->documentElement().get());
+        manager->GetZoneByZoneNumber(top, 1)->zoneType("text");
+    }
+    // One page's layout reads, as the renderer makes them.
+    auto reads = [&] {
+        auto visit = Visit();
+        auto manager = LayoutOf(*visit);
+        auto user = visit->Users()->GetUser(kSite, userId);
+        std::string page;
+        for (auto rs = manager->GetVisibleElementRsById(layout, user.get(), Id(left) + "," + Id(top)); !rs->Eof();
+             rs->MoveNext()) {
+            const long elementId = platform::CLng(rs->Fields()["elementid"].Value());
+            page += manager->GetElement(layout, elementId)->GetLayoutHtml();
+            auto zone = manager->GetZoneByZoneNumber(elementId, 1);
+            page += zone->zoneType() + Id(zone->textId()) + Id(zone->NavDepth()) + zone->NavDirection();
+            page += zone->FlyoutCssName() + zone->GetFlyoutJs("LOZone" + Id(zone->ZoneId()));
+        }
+        return page;
+    };
+    const std::string first = reads();
+    StatementLog log(Admin());
+    EXPECT_EQ(reads(), first);
+    for (const char* write : {"UPDATE", "INSERT", "DELETE", "REPLACE"}) {
+        SCOPED_TRACE(write);
+        EXPECT_THAT(log.Statements(write), ::testing::IsEmpty());
+    }
+    EXPECT_THAT(first, HasSubstr("AddHolderClass"));
 }
 
 } // namespace
