@@ -15,6 +15,7 @@
 #include "core/request/data/InsertUpdateQueryBuilder.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
 #include "core/styles/style.h"
 #include "core/texts/Texts.h"
 #include "platform/ado/Fields.h"
@@ -211,6 +212,19 @@ void LayoutZone::UpdateZoneField(std::string_view column, std::string_view value
                      " WHERE elementid=" + Id(elementId_) + " AND zone=" + Id(zone_) + ";");
 }
 
+// The zone's text: a block of the element's feature, sub-feature 0, published with "Edit Layout",
+// of the layout-zone text type.
+long LayoutZone::CreateZoneText() {
+    constexpr long kLayoutZoneTextType = 13;
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    auto texts = features ? features->Texts() : nullptr;
+    auto site = Utility() ? Utility()->Site() : nullptr;
+    if (!texts || !site) {
+        return 0;
+    }
+    return texts->InsertText(site->SiteId(), featureId_, 0, "", "Edit Layout", "", "", "", kLayoutZoneTextType);
+}
+
 void LayoutZone::zoneType(std::string_view type) {
     LoadZone();
     const long bit = ZoneTypeBit(type);
@@ -223,11 +237,6 @@ void LayoutZone::zoneType(std::string_view type) {
     auto features = Utility() ? Utility()->Features() : nullptr;
     if (!layout || !visit || !styles || !features) {
         return;
-    }
-    // A text zone's first text comes from the texts manager: refuse before the first write when it is
-    // not there.
-    if (type == "text" && !HadZoneType(bit) && !TextCreatorSlot()) {
-        RaiseNotBuilt("Texts", "CreateText");
     }
     if (type == "empty" || zoneId_ != 0) {
         UpdateZoneField("zonetype", type, true);
@@ -253,7 +262,7 @@ void LayoutZone::zoneType(std::string_view type) {
                                           "', zonetype = 'nav' WHERE zoneid = " + Id(zoneId_) + ";");
         styleName = horizontal ? "navhor" : "nav";
     } else if (type == "text") {
-        const long newTextId = TextCreatorSlot()(Utility(), featureId_);
+        const long newTextId = TextCreatorSlot() ? TextCreatorSlot()(Utility(), featureId_) : CreateZoneText();
         UpdateZoneField("textid", Id(newTextId), false);
     } else if (type == "image") {
         UpdateZoneField("imageid", Id(features->CreateImage(featureId_, "Edit Layout")), false);

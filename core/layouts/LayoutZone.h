@@ -94,9 +94,8 @@ public:
 
     static long ZoneTypeBit(std::string_view type);
 
-    // Makes the text of a zone that becomes a text zone for the first time (the feature's text of
-    // sub-feature 0, published with "Edit Layout", type 13) and gives its id. The texts manager
-    // does it; until it is built the default raises "not built yet" before anything is written.
+    // Replaces the maker of a first-time text zone's text (the texts manager's new block) for
+    // tests; an empty function restores it.
     using TextCreator = std::function<long(IUtility* utility, long featureId)>;
     static void SetTextCreator(TextCreator creator);
 
@@ -113,6 +112,7 @@ public:
 
 private:
     void LoadZone();
+    long CreateZoneText();
     bool HadZoneType(long bit);
     void AddPreviousType(long bit);
     void UpdateZoneField(std::string_view column, std::string_view value, bool isText);

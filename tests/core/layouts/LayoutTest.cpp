@@ -11,6 +11,7 @@
 #include "core/users/Users.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "tests/support/ErrorNumberOf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -121,6 +122,24 @@ TEST_F(LayoutManagerTest, ARemovalLeavesNothingBehind) {
     }
     EXPECT_EQ(Count("textcache"), 1);
     EXPECT_EQ(manager->GetElement(layout, keep->ElementId())->Sequence(), 1);
+}
+
+TEST_F(LayoutManagerTest, ARemovalThatCannotRemoveItsTextsChangesNothing) {
+    auto visit = Visit();
+    auto manager = LayoutOf(*visit);
+    auto element = manager->CreateElement(layout, "Left");
+    AddZone(element->ElementId(), 1, "zonetype = 'text', textid = 5");
+    const std::string before = Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutzone") +
+                               Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutelement") +
+                               Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".textcache");
+    if (ErrorNumberOf([&] { manager->RemoveElement(layout, element->ElementId()); }) == 0) {
+        GTEST_SKIP() << "the texts manager removes texts by id";
+    }
+    auto again = Visit();
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutzone") +
+                  Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutelement") +
+                  Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".textcache"),
+              before);
 }
 
 TEST_F(LayoutManagerTest, ExplicitListsAndIdLists) {

@@ -107,13 +107,16 @@ TEST_F(LayoutZoneTest, FirstTypesBringWhatTheyNeedAndLaterOnesReuseIt) {
     EXPECT_EQ(ZoneRow(topZone->ZoneId()), "nav|horizontal|&nbsp;|&nbsp;|1|1|0|1|0|0");
 }
 
-TEST_F(LayoutZoneTest, ATextZoneWithoutTheTextsManagerWritesNothing) {
+TEST_F(LayoutZoneTest, ATextZonesTextComesFromTheTextsManager) {
     LayoutZone::SetTextCreator({});
     const long element = AddElement(layout, "position = 'Left'");
     auto visit = Visit();
     auto zone = LayoutOf(*visit)->GetZoneByZoneNumber(element, 2);
-    EXPECT_EQ(ErrorNumberOf([&] { zone->zoneType("text"); }), 445);
-    EXPECT_EQ(Count("layoutzone"), 0);
+    zone->zoneType("text");
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', textid, featureid, subfeatureid, editpermission, "
+                             "publishpermission, texttype) FROM " +
+                             Db() + ".text"),
+              Id(zone->textId()) + "|" + Id(layout) + "|0||Edit Layout|13");
 }
 
 TEST_F(LayoutZoneTest, StartLevelAndCurrentRootOnPagesOfSeveralLevels) {
