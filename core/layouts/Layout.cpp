@@ -107,6 +107,10 @@ std::string PositiveIds(std::string_view list) {
     return ids.empty() ? "0" : ids;
 }
 
+bool HasRow(const std::shared_ptr<platform::Recordset>& rs) {
+    return rs && !rs->Eof();
+}
+
 constexpr const char* kElementColumns =
     "le.elementid, le.featureid, le.name, le.sequence, le.position, le.width, le.height, le.row1height,"
     "le.row2height, le.row3height, le.column1width, le.column2width, le.column3width, "
@@ -338,8 +342,7 @@ bool Layout::ElementIsVisible(long featureId, long elementId, User* user) {
     query.featureId = featureId;
     query.elementId = elementId;
     query.user = user;
-    auto rs = GetElementQueryRs(query);
-    return rs && !rs->Eof();
+    return HasRow(GetElementQueryRs(query));
 }
 
 bool Layout::TextIsInVisibleElement(long featureId, long textId, User* user) {
@@ -347,8 +350,7 @@ bool Layout::TextIsInVisibleElement(long featureId, long textId, User* user) {
     query.featureId = featureId;
     query.textId = textId;
     query.user = user;
-    auto rs = GetElementQueryRs(query);
-    return rs && !rs->Eof();
+    return HasRow(GetElementQueryRs(query));
 }
 
 std::shared_ptr<platform::Recordset> Layout::GetVisibleElementRs(long featureId, std::string_view explicitElements,
