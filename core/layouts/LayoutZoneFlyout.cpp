@@ -115,9 +115,12 @@ void LayoutZone::BuildFlyoutJs() {
             const std::string name = FieldText(fields["tagname"]);
             const auto matches = pattern->Execute(name);
             const long rowLevel = matches.Count() > 0 ? std::stol(matches.Item(0).SubMatchText(3)) : -1;
-            // Names the pattern does not take, or levels beyond what the lists hold, end the family.
-            if (rowLevel < 0 || rowLevel >= static_cast<long>(kLevels)) {
+            // A name the pattern does not take ends the family; levels beyond what the lists hold are skipped.
+            if (rowLevel < 0) {
                 endFamily();
+                continue;
+            }
+            if (rowLevel >= static_cast<long>(kLevels)) {
                 continue;
             }
             const auto& match = matches.Item(0);

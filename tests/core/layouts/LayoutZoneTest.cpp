@@ -189,6 +189,18 @@ TEST_F(LayoutZoneTest, NavigationSettingsRoundTrip) {
     EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', navoffset, navdivider, flyoutjs) FROM " + Db() +
                              ".layoutzone WHERE zoneid = " + Id(zoneId)),
               "0|||");
+    // The directions of the fly-out levels go to their own rows and come back.
+    std::vector<std::pair<std::string, std::string>> directions;
+    for (long level = 1; level <= 9; ++level) {
+        directions.emplace_back("flyoutdirection" + Id(level), level % 2 == 0 ? "1" : "0");
+    }
+    manager->GetZoneByZoneNumber(element, 1)->UpdateSettings(Settings(directions)->documentElement().get());
+    EXPECT_EQ(Count("layoutzonenavlevel WHERE zoneid = " + Id(zoneId)), 9);
+    auto saved = manager->GetZoneByZoneNumber(element, 1)->GetSettingsDom();
+    EXPECT_EQ(Override(saved, "flyoutdirection4"), "1");
+    EXPECT_EQ(Override(saved, "flyoutdirection9"), "0");
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".tag WHERE name LIKE '.LOFoHolder" + Id(zoneId) + "-%'"),
+              "11");
     // A depth-1 zone has no fly-out section.
     Admin().Exec("UPDATE " + Db() + ".layoutzone SET navdepth = 1");
     EXPECT_EQ(manager->GetZoneByZoneNumber(element, 1)
@@ -389,6 +401,14 @@ TEST_F(LayoutZoneTest, FlyoutScriptOfASavedZone) {
     EXPECT_EQ(zone->GetFlyoutJs("LOZone" + z + "_2"), expected);
     EXPECT_EQ(Admin().Scalar("SELECT flyoutjs FROM " + Db() + ".layoutzone"),
               expected.substr(expected.find("{") + 1, expected.size() - expected.find("{") - 2));
+
+    // Tags of levels 10 to 12 are read but not written, deeper ones (made by hand) are skipped.
+    for (const char* level : {"10", "12", "13"}) {
+        Admin().Exec("INSERT INTO " + Db() + ".tag(cssid, name) VALUES(" + cssId + ", '.LOFoNormal-Link" + z + "-" +
+                     level + "')");
+    }
+    Admin().Exec("UPDATE " + Db() + ".css SET cachebuilt = 0 WHERE cssid = " + cssId);
+    EXPECT_EQ(manager->GetZoneByZoneNumber(element, 1)->GetFlyoutJs("LOZone" + z + "_2"), expected);
 }
 
 TEST_F(LayoutZoneTest, TagAttributesOfTheFlyoutParameters) {
