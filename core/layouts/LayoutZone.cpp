@@ -245,7 +245,8 @@ void LayoutZone::zoneType(std::string_view type) {
         loaded_ = false;
         LoadZone();
     }
-    if (HadZoneType(bit)) {
+    // An empty type on a zone without a row writes nothing: there is no zone to give a style to.
+    if (HadZoneType(bit) || zoneId_ == 0) {
         loaded_ = false;
         return;
     }

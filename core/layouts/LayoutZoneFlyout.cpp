@@ -58,8 +58,8 @@ std::string FamilyCall(const FamilyLists& lists, const std::string& zonePart) {
     for (std::size_t level = 0; level < count; ++level) {
         text += (level == 0 ? "" : ",") + entries[level];
     }
-    return std::string(holder ? "AddHolderClass" : "AddLinkClass") + "(\"" + lists.family.substr(1) + "\", \"" +
-           zonePart + "\", [" + text + "]);";
+    return std::string(holder ? "AddHolderClass" : "AddLinkClass") + "(\"" + JsStringEscape(lists.family.substr(1)) +
+           "\", \"" + zonePart + "\", [" + text + "]);";
 }
 
 bool IsScriptIdentifier(std::string_view name) {

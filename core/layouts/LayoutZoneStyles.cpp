@@ -225,7 +225,13 @@ std::shared_ptr<platform::XmlDocument> LayoutZone::GetEditTagDom2(std::string_vi
     const platform::Variant* arrow = own ? own->Lookup(platform::Variant("arr-src")) : nullptr;
     const std::string source = arrow ? platform::CStr(*arrow) : std::string();
     if (!source.empty()) {
-        if (auto inherited = document->selectSingleNode("//setting[@settingname='arr-src']/inherited")) {
+        // The setting shows no inherited value of its own yet: the node is made for it.
+        auto inherited = document->selectSingleNode("//setting[@settingname='arr-src']/inherited");
+        auto setting = document->selectSingleNode("//setting[@settingname='arr-src']");
+        if (!inherited && setting) {
+            inherited = setting->appendChild(document->createElement("inherited"));
+        }
+        if (inherited) {
             inherited->text(source);
         }
     }

@@ -100,6 +100,18 @@ TEST_F(LayoutManagerTest, ViewChecksConfigureANewLayoutFeatureOnce) {
                 HasSubstr("LOZone" + zoneId + "\""));
 }
 
+TEST_F(LayoutManagerTest, ALayoutFeatureOfTheLifeCycleGetsItsFirstElementOnce) {
+    auto visit = Visit();
+    const long feature = visit->Features()->InsertFeatureRow(kSite, LayoutComponent, "", 0, 0, 0);
+    ASSERT_GT(feature, 0);
+    auto manager = LayoutOf(*visit);
+    manager->PerformViewChecks(feature);
+    manager->PerformViewChecks(feature);
+    EXPECT_EQ(Count("layoutelement WHERE featureid = " + Id(feature) + " AND position = 'Left'"), 1);
+    EXPECT_EQ(Count("layoutzone WHERE zone = 1 AND zonetype = 'nav' AND navdirection = 'vertical'"), 1);
+    EXPECT_GT(Count("tag WHERE subownerid > 0"), 0);
+}
+
 TEST_F(LayoutManagerTest, ARemovalLeavesNothingBehind) {
     auto visit = Visit();
     auto manager = LayoutOf(*visit);

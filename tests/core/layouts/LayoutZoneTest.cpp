@@ -107,6 +107,15 @@ TEST_F(LayoutZoneTest, FirstTypesBringWhatTheyNeedAndLaterOnesReuseIt) {
     EXPECT_EQ(ZoneRow(topZone->ZoneId()), "nav|horizontal|&nbsp;|&nbsp;|1|1|0|1|0|0");
 }
 
+TEST_F(LayoutZoneTest, AnEmptyTypeOnAZoneWithoutARowWritesNothing) {
+    const long element = AddElement(layout, "position = 'Left'");
+    auto visit = Visit();
+    const std::string tags = Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".tag");
+    LayoutOf(*visit)->GetZoneByZoneNumber(element, 6)->zoneType("empty");
+    EXPECT_EQ(Count("layoutzone"), 0);
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".tag"), tags);
+}
+
 TEST_F(LayoutZoneTest, ATextZonesTextComesFromTheTextsManager) {
     LayoutZone::SetTextCreator({});
     const long element = AddElement(layout, "position = 'Left'");
@@ -357,6 +366,25 @@ TEST_F(LayoutZoneTest, DeeperLevelTagsTakeTheirPlaceInTheChain) {
     zone->SetNavLevelDirection(2, 0);
     EXPECT_THAT(Admin().Rows("SELECT CONCAT(level, ':', direction) FROM " + Db() + ".layoutzonenavlevel"),
                 ElementsAre("2:0"));
+}
+
+TEST_F(LayoutZoneTest, AHoverTagShowsThePlainLinksArrowAsInherited) {
+    const long element = AddElement(layout, "position = 'Left'");
+    auto visit = Visit();
+    auto manager = LayoutOf(*visit);
+    auto zone = manager->GetZoneByZoneNumber(element, 1);
+    zone->zoneType("nav");
+    const std::string z = Id(zone->ZoneId());
+    Admin().Exec("UPDATE " + Db() + ".layoutzone SET navdepth = 2");
+    auto fresh = manager->GetZoneByZoneNumber(element, 1);
+    fresh->UpdateTag(".LOnavlink" + z + " A", "<style><tag name=\".LOnavlink" + z +
+                                                  " A\" media=\"0\"><attribute name=\"arr-src\" "
+                                                  "value=\"img/b.gif\"/></tag></style>");
+    auto document = fresh->GetEditTagDom2(".LOnavlink" + z + " A:hover", 0);
+    ASSERT_TRUE(document);
+    auto inherited = document->selectSingleNode("//setting[@settingname='arr-src']/inherited");
+    ASSERT_TRUE(inherited);
+    EXPECT_EQ(inherited->text(), "img/b.gif");
 }
 
 TEST_F(LayoutZoneTest, FlyoutScriptOfASavedZone) {
