@@ -4,6 +4,9 @@
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include <string>
+#include <string_view>
+
 namespace wq {
 
 class DirectURLs : public Manager {
@@ -12,6 +15,11 @@ public:
     virtual void DeleteFeatureDirectUrls(long siteId, long featureId) {
         (void)siteId, (void)featureId;
         RaiseNotBuilt("DirectURLs", "DeleteFeatureDirectUrls");
+    }
+    // The target the direct URL stands for; "" when there is none.
+    virtual std::string CheckForDirectURL(std::string_view directUrl) {
+        (void)directUrl;
+        RaiseNotBuilt("DirectURLs", "CheckForDirectURL");
     }
 };
 
