@@ -7,7 +7,9 @@
 // utilities and the highlighter come with page rendering and raise the not-built error until then.
 
 #include "page/PageTypes.h"
+#include "page/wqclass/CacheBlock.h"
 #include "page/wqclass/CallStack.h"
+#include "page/wqclass/TemplateServices.h"
 #include "platform/asp/RequestCollection.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Dictionary.h"
@@ -15,19 +17,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 class Visit;
-}
+class FormTemplateInstance;
+} // namespace wq
 
 namespace wq::page {
 
 class IWqPageConsumer;
 class IWqScriptingContext;
+class BrowserClass;
+struct OpenAjaxListenerParam;
 
 class WqClass {
 public:
-    WqClass() = default;
+    // The page's own cache block is at the bottom of the block stack from the start.
+    WqClass();
     WqClass(const WqClass&) = delete;
     WqClass& operator=(const WqClass&) = delete;
     ~WqClass();
@@ -91,6 +98,93 @@ public:
     // The text as a download in place of the page, when output is allowed and nothing raw was sent yet.
     void WriteTextDownload(std::string_view contentType, std::string_view fileName, std::string_view text);
 
+    // ---- the browser (made on first use from the request's user agent)
+    BrowserClass& Browser();
+    // No doctype; the output varies by it (requirement 4 on the nearest cache block).
+    bool IsQuirksMode();
+    bool IeQuirks();
+
+    // ---- content blocks
+    IContentBlock& TopContentBlock();
+    IContentBlock& BottomContentBlock();
+    CacheBlock& NearestCacheBlock();
+    CacheBlock& BottomCacheBlock();
+    std::size_t ContentBlockCount() const noexcept { return blocks_.size(); }
+    // A listener block for the channels (or the instance's settings): its element id, or "" when none was opened
+    // (the first one after RenderAjaxInstance in an Ajax request).
+    std::string OpenAjaxListener(std::string channels, std::string paramString);
+    std::string OpenInstanceAjaxListener(FormTemplateInstance& instance, std::string paramString);
+    std::string OpenListenerBlock(const OpenAjaxListenerParam& param);
+    void CloseAjaxListener();
+    CacheBlock& OpenCacheBlock(std::shared_ptr<FormTemplateInstance> instance, long ttl, std::string parentParams,
+                               long startPoint);
+    void CloseCacheBlock();
+    // Sequential: 101, 102, ... for the page; else a GUID without dashes.
+    std::string GetUniqueId(bool sequential);
+    // "[" and the listener scripts of the top block "]".
+    std::string GetAjaxListenerArr();
+    // Clears the first-listener flag so that the next listener opening is skipped once.
+    void SuppressNextListener() noexcept { firstListener_ = false; }
+    std::string RenderAjaxInstance(long instanceId, std::string_view paramString);
+
+    // What the nearest cache block records, so that a cached view replays it (the texts: first writer wins).
+    void SetTitlePageWildcard(std::string_view value) { NearestCacheBlock().SetTitlePageWildcard(value); }
+    void SetTitleQueryWildcard(std::string_view value) { NearestCacheBlock().SetTitleQueryWildcard(value); }
+    void SetMetaKeywords(std::string_view value) { NearestCacheBlock().SetMetaKeywords(value); }
+    void SetMetaDescription(std::string_view value) { NearestCacheBlock().SetMetaDescription(value); }
+    void SetCanonicalUrl(std::string_view value) { NearestCacheBlock().SetCanonicalUrl(value); }
+    void SetPageHitLongValue(long value) { NearestCacheBlock().SetPageHitLongValue(value); }
+    void SetPageHitMemoValue(std::string_view value) { NearestCacheBlock().SetPageHitMemoValue(value); }
+    void SetPageHitLogReferer() { NearestCacheBlock().SetPageHitLogReferer(); }
+    void SetPageHitLinkText(std::string_view value) { NearestCacheBlock().SetPageHitLinkText(value); }
+    void SetPageHitLogLinkQueryString() { NearestCacheBlock().SetPageHitLogLinkQueryString(); }
+    void AddCacheRequirement(long bit) { NearestCacheBlock().AddRequirement(bit); }
+    void PreventContentCaching() { NearestCacheBlock().PreventCaching(); }
+    void AddQueryCookie(std::string_view text) { NearestCacheBlock().AddQueryCookies(text); }
+    const std::string& TitlePageWildcard() { return BottomCacheBlock().TitlePageWildcard(); }
+    const std::string& TitleQueryWildcard() { return BottomCacheBlock().TitleQueryWildcard(); }
+    const std::string& MetaKeywords() { return BottomCacheBlock().MetaKeywords(); }
+    const std::string& MetaDescription() { return BottomCacheBlock().MetaDescription(); }
+    const std::string& CanonicalUrl() { return BottomCacheBlock().CanonicalUrl(); }
+    // A redirect of the page: relative, http and https targets only, an absolute one naming the request's host or
+    // a domain of the site unless `ownRedirect` (the feature's configured redirect); other types than 301 are 302.
+    // A refused target is ignored and reported.
+    void RedirectPage(std::string_view url, long redirectType = 302, bool ownRedirect = false);
+    const std::string& RedirectTarget() { return NearestCacheBlock().RedirectUrl(); }
+    long RedirectType() { return NearestCacheBlock().RedirectType(); }
+    const std::string& QueryCookie() const noexcept { return queryCookie_; }
+
+    // ---- head items
+    void AddStyleSheet(std::string_view styleSheetId, std::string_view id = {});
+    void AddFileLink1(std::string_view url) { NearestCacheBlock().AddFileLink(url, ""); }
+    void AddFileLinkWithId(std::string_view url, std::string_view id) { NearestCacheBlock().AddFileLink(url, id); }
+    void AddJavaScript(std::string_view script);
+    void AddInlineStyleSheet(std::string_view style);
+    void PrependHeadHtml(std::string_view html) { headScripts_ += html; }
+    // Ignored in an Ajax request.
+    void AddHeadScript(std::string_view js);
+    void AddBodyOnLoadItem(std::string_view script) { AddOnloadCall(script, "", ""); }
+    // The script (and its clean-up) for the top content block, each ending in a semicolon; with an object name,
+    // wrapped as wqOnloadCall("script", "objectName").
+    void AddOnloadCall(std::string_view script, std::string_view objectName, std::string_view cleanUp);
+    void AddBodyOnUnLoadItem(std::string_view item);
+    // The head elements of the nearest cache block's css, js and vbs links (no scripts in no-script mode).
+    std::string GetFileLinksHtml();
+    const std::string& GetPageOnload() { return BottomCacheBlock().Onload(); }
+    const std::string& GetPageCleanUps() { return BottomCacheBlock().CleanUps(); }
+    const std::string& ExtraHeadHtml() const noexcept { return extraHeadHtml_; }
+    const std::string& HeadScripts() const noexcept { return headScripts_; }
+    const std::string& HeadScriptBlock() const noexcept { return headScriptBlock_; }
+    const std::string& UnloadItems() const noexcept { return unloadItems_; }
+    std::string ShowInLineLogin(std::string_view loginLink, std::string_view registerLink);
+    std::string GetInlineLogout(std::string_view logoutLink, std::string_view updateLink);
+
+    // ---- the placed queries' services (the core's until a test hands in its own)
+    TemplateServices& Templates() { return *templates_; }
+    void SetTemplateServices(std::shared_ptr<TemplateServices> templates) { templates_ = std::move(templates); }
+    // Every key part of a cached block for the current request (user, groups, doctype, browser, log-in, associate).
+    CacheKey CurrentCacheKey();
+
     // ---- not built yet
     std::string WQMain();
     void TextFormatterObject();
@@ -102,6 +196,7 @@ public:
 
 private:
     platform::asp::ScriptingContext* AspContext() const;
+    bool RedirectAllowed(std::string_view url, bool ownRedirect);
 
     std::shared_ptr<IWqPageConsumer> consumer_;
     std::shared_ptr<platform::Object> pageHelper_;
@@ -119,6 +214,17 @@ private:
     bool noScript_ = false;
     bool debug_ = false;
     bool rawOutputSent_ = false;
+    std::vector<std::shared_ptr<IContentBlock>> blocks_;
+    std::shared_ptr<CacheBlock> pageBlock_;
+    std::unique_ptr<BrowserClass> browser_;
+    std::shared_ptr<TemplateServices> templates_;
+    bool firstListener_ = true;
+    long uniqueId_ = 100;
+    std::string queryCookie_;
+    std::string extraHeadHtml_;
+    std::string headScripts_;
+    std::string headScriptBlock_;
+    std::string unloadItems_;
 };
 
 } // namespace wq::page
