@@ -2,10 +2,13 @@
 
 #include "core/common/NotBuilt.h"
 #include "core/request/visit/ShutdownErrorCode.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
 #include "page/Page.h"
 #include "page/PageTypes.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/runner/PageHelper.h"
+#include "platform/asp/HttpEncoding.h"
 
 #include <utility>
 #include <vector>
@@ -55,12 +58,73 @@ private:
 WqPageRunner::WqPageRunner(Reporter report) : report_(std::move(report)), helper_(std::make_shared<PageHelper>()) {}
 
 bool WqPageRunner::UsesSessionState(long pageType) const {
-    return pageType != PageTypeWqAjax;
+    return pageType != PageTypeWqAjax && !host::IsStatusKind(pageType);
+}
+
+namespace {
+
+std::string_view ReasonPhrase(long code) {
+    switch (code) {
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+// The site's name for the title of a status page ("" when the site cannot be read).
+std::string SiteName(const std::shared_ptr<platform::asp::ScriptingContext>& context, long siteId) {
+    if (siteId < 1) {
+        return {};
+    }
+    auto visit = std::make_shared<Visit>();
+    visit->OnStartPage(context);
+    visit->Configure2(siteId, 0);
+    std::string name;
+    if (!visit->IsShutDown()) {
+        if (const auto site = visit->Site()) {
+            name = site->SiteName();
+        }
+    }
+    if (!visit->IsShutDown()) {
+        visit->ShutDown("");
+    }
+    return name;
+}
+
+} // namespace
+
+void WqPageRunner::RunStatusPage(const std::shared_ptr<platform::asp::ScriptingContext>& context, long code,
+                                 long siteId) {
+    const std::string name = SiteName(context, siteId);
+    const std::string status = std::to_string(code) + " " + std::string(ReasonPhrase(code));
+    auto& response = context->Response();
+    response.Clear();
+    response.SetStatus(status);
+    response.SetContentType("text/html");
+    response.Write("<!DOCTYPE html>\n<html><head><title>" + platform::asp::HTMLEncode(name) +
+                   "</title></head><body><p>" + status + "</p></body></html>");
 }
 
 void WqPageRunner::run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId,
                        long featureId, const std::string& /*scriptPath*/) {
     try {
+        if (host::IsStatusKind(pageType)) {
+            RunStatusPage(context, pageType - host::kPageKindStatus, siteId);
+            return;
+        }
+        if (pageType == host::kPageKindNotFound) {
+            // the friendly address of the missing page is resolved by the site's direct URLs
+            RaiseNotBuilt("DirectURLs", "CheckForDirectURL2");
+        }
         RunWebPage(*context, context, pageType, siteId, featureId);
     } catch (const Error& e) {
         if (e.Number() != ErrorNotSupported) {

@@ -28,13 +28,15 @@ public:
 
     void run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId, long featureId,
              const std::string& scriptPath) override;
-    // Web pages and helper pages read and write session state; Ajax pages do not.
+    // Web pages, helper pages and the not-found handler read and write session state; Ajax and status pages do not.
     bool UsesSessionState(long pageType) const override;
 
 private:
     void RunWebPage(platform::asp::ScriptingContext& context,
                     const std::shared_ptr<platform::asp::ScriptingContext>& shared, long pageType, long siteId,
                     long featureId);
+    // The status with a minimal page titled with the site's name.
+    void RunStatusPage(const std::shared_ptr<platform::asp::ScriptingContext>& context, long code, long siteId);
     void AnswerNotBuilt(platform::asp::ScriptingContext& context, const std::string& description);
 
     Reporter report_;

@@ -5,6 +5,7 @@
 
 #include "tests/host/HostFixture.h"
 
+#include "host/PageFile.h"
 #include "page/Page.h"
 #include "page/runner/WqPageRunner.h"
 #include "tests/support/SiteDatabaseFixture.h"
@@ -45,6 +46,9 @@ protected:
             const std::string folder = installation + "/wwwroot/sites/" + std::to_string(site);
             std::filesystem::create_directories(folder);
             std::ofstream(folder + "/default.wq") << "PageType=0\nthe site's home page\n";
+            std::filesystem::create_directories(folder + "/gs");
+            std::ofstream(folder + "/gs/404.wq") << "PageType=status 404\n";
+            std::ofstream(folder + "/gs/Custom404ErrorHandler.wq") << "PageType=notfound\n";
         }
         PageRunnerRegistry::Register(std::make_shared<page::WqPageRunner>(
             [this](std::string_view description) { errors->Report("RunPage", description); }));
@@ -137,6 +141,43 @@ TEST_F(PageRunnerTest, ASiteWithoutADatabaseAnswers404AndAStoppedSite503) {
     EXPECT_EQ(stopped.status, 503);
     EXPECT_EQ(stopped.body, "This site is stopped.");
     EXPECT_THAT(stopped.Header("content-type"), StartsWith("text/plain"));
+}
+
+TEST_F(PageRunnerTest, AStatusPageAnswersItsStatusTitledWithTheSiteName) {
+    SiteDatabaseFixture::Admin().Exec("UPDATE wq_wendquill.site SET sitename = 'Ann & <Bob>' WHERE siteid = " +
+                                      std::to_string(kPageSite));
+    Serve(kPageSite);
+    const HttpResult page = Fetch("/gs/404.wq");
+    EXPECT_EQ(page.status, 404);
+    EXPECT_THAT(page.body, HasSubstr("<title>Ann &amp; &lt;Bob&gt;</title>"));
+    EXPECT_THAT(Cookies(page), IsEmpty());
+    // The handler of missing pages needs the site's friendly addresses, which are not built yet.
+    const HttpResult missing = Fetch("/no/such/page.htm");
+    EXPECT_EQ(missing.status, 501);
+    EXPECT_THAT(missing.body, HasSubstr("DirectURLs.CheckForDirectURL2 is not built yet"));
+}
+
+TEST(PageFileTest, TheKindsOfPageFiles) {
+    struct Case {
+        std::string line;
+        std::optional<long> type;
+    };
+    const Case cases[] = {
+        {"PageType=0", 0},
+        {" pagetype=2 \r", 2},
+        {"PageType=notfound", kPageKindNotFound},
+        {"PageType=status 404", kPageKindStatus + 404},
+        {"PageType=Status  500", kPageKindStatus + 500},
+        {"PageType=status 99", std::nullopt},
+        {"PageType=status 600", std::nullopt},
+        {"PageType=status", std::nullopt},
+        {"PageType=1404", std::nullopt},
+        {"PageType=missing", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(PageFile::ParseFirstLine(c.line), c.type);
+    }
 }
 
 } // namespace
