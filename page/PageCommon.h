@@ -3,6 +3,7 @@
 // apart from the core's helper module (wq::Common): ToLong here never fails on a number out of range, and the
 // script and pattern escapes exist only here.
 
+#include "platform/automation/Date.h"
 #include "platform/automation/Variant.h"
 
 #include <string>
@@ -35,5 +36,17 @@ std::string RemoveQueryParam(std::string_view queryString, std::string_view name
 
 // The reply record id that the query string names for the form ("form_<id>.replyids=<n>" exactly once), else 0.
 long GetReplyId(std::string_view formId, std::string_view queryString);
+
+// The date by a format of plain tokens replaced in this order: "d" day, "M" month number, "lm" English month name,
+// "sm" its first three letters, "yyyy", "yy", "hh" 24-hour, "mh" 12-hour, "mer" AM/PM, "mm" minutes, "ss"
+// seconds. Every "d" of the format is the day, inside words too. The not-set date 1000-01-01 gives "";
+// an empty format is "d lm yyyy".
+std::string FormatDate(platform::Date date, std::string_view format);
+// A date as it is; "Now Plus|Minus <n> Days|Months|Years" from today's midnight; anything else now.
+platform::Date RelativeDate(const platform::Variant& value);
+// "Tue, 6 Dec 2011 09:07:09 -0500": the date shifted by the whole hours of the offset, with that zone.
+std::string FormatRfc822Date(platform::Date date, long gmtOffsetHours);
+// The value when it is a double, else 0.
+double DoubleOrZero(const platform::Variant& value);
 
 } // namespace wq::page::Common

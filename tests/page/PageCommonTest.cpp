@@ -77,3 +77,48 @@ TEST(PageCommonTest, IdListsAndReplyIds) {
 
 } // namespace
 } // namespace wq::page
+
+namespace wq::page {
+namespace {
+
+TEST(PageCommonTest, DatesInFormatsOfPlainTokens) {
+    const platform::Date date = platform::Date::FromParts(2011, 12, 5, 14, 7, 9);
+    struct Case {
+        platform::Date date;
+        std::string format, expected;
+    };
+    const Case cases[] = {
+        {date, "d lm yyyy", "5 December 2011"},
+        {date, "", "5 December 2011"},
+        {date, "hh:mm mer", "14:07 PM"},
+        {date, "d/M/yy sm ss", "5/12/11 Dec 09"},
+        {platform::Date::FromParts(2011, 12, 5, 12, 30), "mh:mm mer", "12:30 PM"},
+        {platform::Date::FromParts(2011, 12, 5, 0, 30), "mh:mm mer", "12:30 AM"},
+        {date, "Friday", "Fri5ay"},
+        {platform::Date::FromParts(1000, 1, 1), "d lm yyyy", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(Common::FormatDate(c.date, c.format), c.expected);
+    }
+    EXPECT_EQ(Common::FormatRfc822Date(date, -5), "Mon, 5 Dec 2011 09:07:09 -0500");
+    EXPECT_EQ(Common::FormatRfc822Date(date, 2), "Mon, 5 Dec 2011 16:07:09 +0200");
+}
+
+TEST(PageCommonTest, RelativeDates) {
+    const platform::Date given = platform::Date::FromParts(2020, 2, 29);
+    EXPECT_EQ(Common::RelativeDate(platform::Variant(given)), given);
+    EXPECT_EQ(Common::RelativeDate(platform::Variant("Now Minus 1 Months")),
+              platform::DateAdd("m", -1, platform::Today()));
+    EXPECT_EQ(Common::RelativeDate(platform::Variant("Now Plus 3 Days")), platform::DateAdd("d", 3, platform::Today()));
+    for (const char* now : {"Now", "now", "Now Plus x Days", "tomorrow"}) {
+        SCOPED_TRACE(now);
+        const double seconds = (Common::RelativeDate(platform::Variant(now)).value - platform::Now().value) * 86400;
+        EXPECT_LT(seconds < 0 ? -seconds : seconds, 5);
+    }
+    EXPECT_EQ(Common::DoubleOrZero(platform::Variant(2.5)), 2.5);
+    EXPECT_EQ(Common::DoubleOrZero(platform::Variant("2.5")), 0);
+}
+
+} // namespace
+} // namespace wq::page
