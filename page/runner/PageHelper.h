@@ -21,6 +21,10 @@ public:
     static void RegisterMainBody(long componentId, MainBody body);
     // The registered body of the component, or an empty function.
     static MainBody RegisteredMainBody(long componentId);
+
+    // The body of the page's current feature by its component's registered body; raises the not-built error for a
+    // component that registered none (and for a page without a feature).
+    std::string GetMainBody(WqClass& page);
 };
 
 } // namespace wq::page

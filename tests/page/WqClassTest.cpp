@@ -100,3 +100,21 @@ TEST(WqClassTest, RenderingMembersAreNotBuiltYet) {
 
 } // namespace
 } // namespace wq::page
+
+#include "page/runner/PageHelper.h"
+
+namespace wq::page {
+namespace {
+
+TEST(PageHelperTest, TheBodyComesFromTheComponentsRegisteredBodyElseIsNotBuilt) {
+    WqClass page; // no visit: no feature, component 0
+    PageHelper helper;
+    EXPECT_EQ(test::ErrorNumberOf([&] { helper.GetMainBody(page); }), 445);
+    PageHelper::RegisterMainBody(0, [](WqClass& p) { return "<p>body of " + std::to_string(p.DtdType()) + "</p>"; });
+    EXPECT_EQ(helper.GetMainBody(page), "<p>body of 0</p>");
+    PageHelper::RegisterMainBody(0, {});
+    EXPECT_EQ(test::ErrorNumberOf([&] { helper.GetMainBody(page); }), 445);
+}
+
+} // namespace
+} // namespace wq::page
