@@ -16,7 +16,7 @@ double VersionNumber(const std::string& text) {
     return text.empty() ? 0 : std::strtod(text.c_str(), nullptr);
 }
 
-// Group `index` of the first match of the pattern, or nullopt when it does not match.
+// The matches of the pattern in the text, or nullopt when it does not match.
 std::optional<platform::MatchCollection> Find(std::string_view pattern, std::string_view text) {
     auto matches = patterns::MakeRegExp(pattern).Execute(text);
     if (matches.Count() == 0) {
