@@ -131,6 +131,9 @@ void CacheBlock::AddFileLink(std::string_view url, std::string_view id) {
 }
 
 void CacheBlock::AddQueryCookies(std::string_view text) {
+    if (text.empty()) {
+        return; // nothing to add, and no stray "&"
+    }
     const auto names = patterns::MakeRegExp("(?:^|&)([^=]+)=[^&]*", true).Execute(text);
     for (long i = 0; i < names.Count(); ++i) {
         const std::string name = Common::RegExpEscape(platform::CStr(names.Item(i).SubMatches(0)));

@@ -128,6 +128,36 @@ std::string WqClass::GetQueryStringUserIds() const {
     return ids;
 }
 
+std::string WqClass::GetBaseHref() {
+    if (!consumer_) {
+        return {};
+    }
+    const auto feature = visit_ ? visit_->CurrentFeature() : nullptr;
+    const auto site = visit_ ? visit_->Site() : nullptr;
+    return consumer_->GetBaseHref(feature && site && feature->FeatureId() == site->DefaultFeatureId());
+}
+
+void WqClass::LoadQueryCookie() {
+    auto* context = AspContext();
+    const auto site = visit_ ? visit_->Site() : nullptr;
+    if (!IsWebRequest() || !context || !site) {
+        return;
+    }
+    if (Common::ToLong(platform::Variant(wqRequest("15")), 0) >= 1) {
+        queryCookie_.clear();
+    } else {
+        queryCookie_ = platform::CStr(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-query"));
+    }
+    AddQueryCookie(queryCookie_);
+}
+
+void WqClass::WriteQueryCookie() {
+    const auto site = visit_ ? visit_->Site() : nullptr;
+    if (site) {
+        SetResponseCookie(std::to_string(site->SiteId()) + "-query", BottomCacheBlock().QueryCookies());
+    }
+}
+
 long WqClass::GetReferalId() const {
     auto* context = AspContext();
     if (consumerType_ != WqPageConsumerWebPage || !context || !visit_) {

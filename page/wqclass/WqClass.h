@@ -63,6 +63,12 @@ public:
     std::shared_ptr<platform::Dictionary> GetQueryStringDict() const;
     // The id lists of the names "user.userid" and "form_<n>.userid" (any case), joined with ",".
     std::string GetQueryStringUserIds() const;
+    // The consumer's base address, telling it whether the page is the site's default page.
+    std::string GetBaseHref();
+    // Web requests: the saved query cookie "<site id>-query" (none when the request value "15" is 1 or more),
+    // handed to the nearest cache block; and at the end the page block's query cookies written back.
+    void LoadQueryCookie();
+    void WriteQueryCookie();
     // The web visitor's referral cookie "<site id>-7" as a whole number (0 otherwise).
     long GetReferalId() const;
 

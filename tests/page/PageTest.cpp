@@ -7,6 +7,7 @@
 #include "core/common/Common.h"
 #include "core/request/visit/Visit.h"
 #include "page/consumer/WqWebPage.h"
+#include "page/wqclass/WqClass.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Date.h"
 #include "platform/registry/Registry.h"
@@ -272,6 +273,35 @@ TEST_F(PageTest, TheSecurityCookieChoosesHowLongTheLogInCookiesLast) {
             EXPECT_EQ(response.Expires(), -1);
         } else {
             EXPECT_EQ(response.CacheControl(), "private");
+        }
+        Finish(page);
+    }
+}
+
+TEST_F(PageTest, TheSavedQueryCookieIsReadAndWrittenBackUnlessTheRequestClearsIt) {
+    for (const std::string clear : {"", "1", "x"}) {
+        SCOPED_TRACE("15=" + clear);
+        auto context = Context();
+        context->Request().AddCookie(Site() + "-query", "q1=a&q2=b");
+        if (!clear.empty()) {
+            context->Request().SetQueryString("15=" + clear);
+        }
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        {
+            WqClass wq;
+            wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+            wq.LoadQueryCookie();
+            const std::string expected = clear == "1" ? "" : "q1=a&q2=b";
+            EXPECT_EQ(wq.QueryCookie(), expected);
+            wq.AddQueryCookie("q2=c");
+            wq.WriteQueryCookie();
+            const auto* cookie = Cookie(*context, Site() + "-query");
+            ASSERT_NE(cookie, nullptr);
+            EXPECT_EQ(cookie->value, clear == "1" ? "q2=c" : "q1=a&q2=c");
+            EXPECT_EQ(cookie->sameSite, "Lax");
+            // without a feature the visit is on the site's default page, which gets a base element
+            EXPECT_EQ(wq.GetBaseHref(), "http://www.example.com/");
         }
         Finish(page);
     }
