@@ -118,3 +118,31 @@ TEST(PageHelperTest, TheBodyComesFromTheComponentsRegisteredBodyElseIsNotBuilt) 
 
 } // namespace
 } // namespace wq::page
+
+namespace wq::page {
+namespace {
+
+TEST(CallStackTest, KeysOfExpansionsInOrder) {
+    CallStack stack;
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.Pop(), "");
+    EXPECT_EQ(stack.Top(), "");
+    for (const char* key : {"a", "b", "a"}) {
+        stack.Push(key);
+    }
+    EXPECT_TRUE(stack.OccursAtLeast("a", 2));
+    EXPECT_FALSE(stack.OccursAtLeast("b", 2));
+    EXPECT_FALSE(stack.OccursAtLeast("c", 0));
+    EXPECT_EQ(stack.GetStackStr(), "aba");
+    EXPECT_EQ(stack.Bottom(), "a");
+    EXPECT_EQ(stack.Pop(), "a");
+    EXPECT_FALSE(stack.OccursAtLeast("a", 2));
+    for (int i = 0; i < 11; ++i) {
+        stack.Push(std::to_string(i));
+    }
+    EXPECT_EQ(stack.Height(), 13);
+    EXPECT_EQ(stack.GetStackStr(), "ab012345678910");
+}
+
+} // namespace
+} // namespace wq::page
