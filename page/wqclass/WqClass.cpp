@@ -4,6 +4,7 @@
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
 #include "core/features/Feature.h"
+#include "core/request/files/FileManagement.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "core/users/User.h"
@@ -20,6 +21,9 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
+#include "platform/scripting/Paths.h"
+
+#include <fstream>
 
 namespace wq::page {
 
@@ -508,6 +512,41 @@ std::string WqClass::GetInlineLogout(std::string_view logoutLink, std::string_vi
         html += "<a href=\"" + platform::asp::HTMLEncode(target) + "\">" + std::string(updateLink) + "</a>";
     }
     return "<p class=\"inlinelogin\">" + html + "</p>";
+}
+
+void WqClass::WriteFileDownload(std::string_view contentType, std::string_view path) {
+    auto* response = Response();
+    if (!response) {
+        return;
+    }
+    const auto files = visit_ ? visit_->FileManagement() : nullptr;
+    const bool inside = visit_ && files &&
+                        (platform::Paths::IsInside(visit_->SitePath(), path) ||
+                         platform::Paths::IsInside(files->SecureSiteFolder(), path));
+    if (!inside) {
+        throw Error(75, std::string(kClass), "Path/File access error: " + std::string(path));
+    }
+    std::ifstream file{std::string(path), std::ios::binary};
+    if (!file) {
+        throw Error(53, std::string(kClass), "File not found: " + std::string(path));
+    }
+    response->Clear();
+    response->SetContentType(contentType);
+    // The host frames the body itself (a length when it is held whole, chunks once it is flushed), so no
+    // content-length header of the page's own.
+    WriteQueryCookie();
+    constexpr std::size_t kChunk = 500000;
+    platform::Bytes chunk(kChunk);
+    while (file) {
+        file.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(kChunk));
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (got == 0) {
+            break;
+        }
+        response->BinaryWrite(platform::Bytes(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got)));
+        response->Flush();
+    }
+    rawOutputSent_ = true;
 }
 
 std::string WqClass::WQMain() {

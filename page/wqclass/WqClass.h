@@ -191,6 +191,11 @@ public:
     // Every key part of a cached block for the current request (user, groups, doctype, browser, log-in, associate).
     CacheKey CurrentCacheKey();
 
+    // A file of the site's web or secure folder as a download in place of the page (error 75 for any other path, 53
+    // for a missing file), sent in pieces of 500000 bytes with the saved query cookie, when output is allowed and
+    // nothing raw was sent yet.
+    void WriteFileDownload(std::string_view contentType, std::string_view path);
+
     // ---- not built yet
     std::string WQMain();
     void TextFormatterObject();

@@ -14,6 +14,8 @@
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -305,6 +307,33 @@ TEST_F(PageTest, TheSavedQueryCookieIsReadAndWrittenBackUnlessTheRequestClearsIt
         }
         Finish(page);
     }
+}
+
+TEST_F(PageTest, ADownloadOpensOnlyFilesOfTheSitesFolders) {
+    auto context = Context();
+    auto page = Configured(context);
+    ASSERT_EQ(page->VisitErrorCode(), 0);
+    const std::string siteFolder = page->Visit()->SitePath();
+    std::filesystem::create_directories(siteFolder);
+    const std::string big(1200000, 'x');
+    std::ofstream(siteFolder + "/big.bin", std::ios::binary) << big;
+    const std::string outside = std::filesystem::temp_directory_path().string() + "/wq-page-outside.txt";
+    std::ofstream(outside) << "secret";
+    {
+        WqClass wq;
+        wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+        EXPECT_EQ(test::ErrorNumberOf([&] { wq.WriteFileDownload("text/plain", outside); }), 75);
+        EXPECT_EQ(test::ErrorNumberOf([&] { wq.WriteFileDownload("text/plain", siteFolder + "/../../x"); }), 75);
+        EXPECT_EQ(test::ErrorNumberOf([&] { wq.WriteFileDownload("text/plain", siteFolder + "/none.bin"); }), 53);
+        EXPECT_FALSE(wq.RawOutputSent());
+        wq.WriteFileDownload("application/octet-stream", siteFolder + "/big.bin");
+        EXPECT_TRUE(wq.RawOutputSent());
+        wq.WriteFileDownload("application/octet-stream", siteFolder + "/big.bin"); // a second one does nothing
+    }
+    EXPECT_EQ(context->Response().Output(), big);
+    EXPECT_EQ(context->Response().ContentType(), "application/octet-stream");
+    std::filesystem::remove(outside);
+    Finish(page);
 }
 
 } // namespace
