@@ -63,23 +63,6 @@ bool WqPageRunner::UsesSessionState(long pageType) const {
 
 namespace {
 
-std::string_view ReasonPhrase(long code) {
-    switch (code) {
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
 // The site's name for the title of a status page ("" when the site cannot be read).
 std::string SiteName(const std::shared_ptr<platform::asp::ScriptingContext>& context, long siteId) {
     if (siteId < 1) {
@@ -105,7 +88,8 @@ std::string SiteName(const std::shared_ptr<platform::asp::ScriptingContext>& con
 void WqPageRunner::RunStatusPage(const std::shared_ptr<platform::asp::ScriptingContext>& context, long code,
                                  long siteId) {
     const std::string name = SiteName(context, siteId);
-    const std::string status = std::to_string(code) + " " + std::string(ReasonPhrase(code));
+    // the bare code: the host adds the reason phrase of the status line
+    const std::string status = std::to_string(code);
     auto& response = context->Response();
     response.Clear();
     response.SetStatus(status);

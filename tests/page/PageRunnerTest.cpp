@@ -149,7 +149,7 @@ TEST_F(PageRunnerTest, AStatusPageAnswersItsStatusTitledWithTheSiteName) {
     Serve(kPageSite);
     const HttpResult page = Fetch("/gs/404.wq");
     EXPECT_EQ(page.status, 404);
-    EXPECT_THAT(page.body, HasSubstr("<title>Ann &amp; &lt;Bob&gt;</title>"));
+    EXPECT_THAT(page.body, HasSubstr("<title>Ann &amp; &lt;Bob&gt;</title></head><body><p>404</p>"));
     EXPECT_THAT(Cookies(page), IsEmpty());
     // The handler of missing pages needs the site's friendly addresses, which are not built yet.
     const HttpResult missing = Fetch("/no/such/page.htm");
