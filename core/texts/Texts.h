@@ -113,7 +113,7 @@ public:
                                         long subFeatureId);
     // Deletes the texts of the id list of the current site with their embed rows, their embed
     // properties and their folders.
-    void DeleteTextList(std::string_view textIds);
+    virtual void DeleteTextList(std::string_view textIds);
 
     // False for CopyFeatureTexts on a site whose placed query instances it would have to copy
     // while their calls are not built; true for every other member.
