@@ -4,6 +4,8 @@
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include <string_view>
+
 namespace wq {
 
 class DirectURLs : public Manager {
@@ -13,6 +15,8 @@ public:
         (void)siteId, (void)featureId;
         RaiseNotBuilt("DirectURLs", "DeleteFeatureDirectUrls");
     }
+    // internal: the feature's URL `url` (type 0) in wq_<siteId>.directurl, as a new site's "login" URL.
+    virtual void InsertSiteDirectUrl(long siteId, long featureId, std::string_view url);
 };
 
 } // namespace wq
