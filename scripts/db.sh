@@ -51,7 +51,10 @@ start() {
     local port
     port=$(free_port)
     rm -f "$sock"
-    setsid mariadbd --no-defaults --datadir="$dir/data" --socket="$sock" --port="$port" \
+    # Temporary tables go into the server's own folder: servers of other checkouts may share /tmp and
+    # the process ids that name their files.
+    mkdir -p "$dir/tmp"
+    setsid mariadbd --no-defaults --datadir="$dir/data" --socket="$sock" --port="$port" --tmpdir="$dir/tmp" \
         --bind-address=127.0.0.1 --pid-file="$pidfile" --log-error="$dir/mysqld.log" \
         --skip-log-bin --innodb-flush-log-at-trx-commit=0 --character-set-server=utf8mb4 \
         --collation-server=utf8mb4_general_ci "${common_opts[@]}" "${user_opts[@]}" \

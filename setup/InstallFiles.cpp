@@ -66,4 +66,15 @@ std::vector<std::string> CopyInstallFiles(const fs::path& source, const fs::path
     return copied;
 }
 
+void LinkScriptPrograms(const std::filesystem::path& root) {
+    const std::filesystem::path folder = root / "scripts";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"SiteMapXml"}) {
+        const std::filesystem::path link = folder / name;
+        std::error_code ignored;
+        std::filesystem::remove(link, ignored);
+        std::filesystem::create_symlink(WQ_SCRIPT_PROGRAM, link);
+    }
+}
+
 } // namespace wq::setup

@@ -105,6 +105,7 @@ void CopyInstallationFiles() {
     for (const std::string& copied : wq::setup::CopyInstallFiles(wq::setup::InstallFilesSource(), root)) {
         std::cout << "file copied: " << (root / copied).string() << "\n";
     }
+    wq::setup::LinkScriptPrograms(root);
 }
 
 void SetUpDatabases() {

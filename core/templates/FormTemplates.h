@@ -3,6 +3,7 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/templates/FormTemplateInstance.h"
 #include "core/templates/formTemplate.h"
 
 #include <memory>
@@ -19,6 +20,11 @@ public:
     virtual std::shared_ptr<formTemplate> GetFormTemplate(long formTemplateId) {
         (void)formTemplateId;
         RaiseNotBuilt("FormTemplates", "GetFormTemplate");
+    }
+    // The placed instance of the id.
+    virtual std::shared_ptr<FormTemplateInstance> GetFormTemplateInstance(long instanceId) {
+        (void)instanceId;
+        RaiseNotBuilt("FormTemplates", "GetFormTemplateInstance");
     }
 };
 

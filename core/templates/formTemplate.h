@@ -4,12 +4,24 @@
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include <memory>
+#include <string_view>
+
 namespace wq {
+
+class FormTemplateInstance;
+class QueryOutputPage;
 
 class formTemplate : public Manager {
 public:
     // Drops the indexes of the template's tables that no view uses any more.
     virtual void CheckIndexes() { RaiseNotBuilt("formTemplate", "CheckIndexes"); }
+    // An output page of the instance with the parameter string (applied when applyParams).
+    virtual std::shared_ptr<QueryOutputPage>
+    GetOutputPageWithInstance2(FormTemplateInstance& instance, std::string_view paramString, bool applyParams) {
+        (void)instance, (void)paramString, (void)applyParams;
+        RaiseNotBuilt("formTemplate", "GetOutputPageWithInstance2");
+    }
 };
 
 } // namespace wq

@@ -31,6 +31,7 @@ std::string SiteDatabaseFixture::UseTestInstallation() {
     if (!InstallationRoot()) {
         ::setenv("WQ_ROOT", InstallationRoot().emplace().Path().c_str(), 1);
         setup::CopyInstallFiles(setup::InstallFilesSource(), InstallationRoot()->Path());
+        setup::LinkScriptPrograms(InstallationRoot()->Path());
         ::setenv("WQ_CONN_STR", BaseConnectionString().c_str(), 1);
         ::unsetenv("WQ_REGISTRY");
         update::RegisterClasses();

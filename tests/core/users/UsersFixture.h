@@ -19,6 +19,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/RecordsetRows.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include <gmock/gmock.h>
@@ -33,20 +34,6 @@ namespace wq::test {
 
 inline AdminConnection& Admin() {
     return SiteDatabaseFixture::Admin();
-}
-
-// The remaining rows of the record set, the fields named joined by "|" (Null as "").
-inline std::vector<std::string> RowsOf(const std::shared_ptr<platform::Recordset>& rs,
-                                       std::initializer_list<const char*> fields) {
-    std::vector<std::string> rows;
-    for (; rs && !rs->Eof(); rs->MoveNext()) {
-        std::string row;
-        for (const char* field : fields) {
-            row += (row.empty() ? "" : "|") + Common::GetFieldStr(rs->Fields()[field]);
-        }
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 inline constexpr const char* kWebmasterName = "webmaster@example.com";
