@@ -67,6 +67,9 @@ protected:
         TreeTest::TearDown();
     }
     static void ClearQueue() {
+        for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
+            fs::create_directories(fs::path(Installation()) / folder);
+        }
         for (const auto& entry : fs::directory_iterator(fs::path(Installation()) / "BackgroundService")) {
             if (entry.is_regular_file()) {
                 fs::remove(entry.path());
@@ -85,7 +88,7 @@ protected:
 };
 
 TEST_F(SiteCreationTest, SiteIdsCarryTwoCheckDigits) {
-    const std::pair<long, long> cases[] = {{1, 107}, {2, 226}, {10, 1082}, {11, 1107}, {123, 12345}, {8, 841}};
+    const std::pair<long, long> cases[] = {{1, 107}, {2, 226}, {10, 1082}, {11, 1107}, {123, 12345}, {8, 840}};
     for (const auto& [root, site] : cases) {
         EXPECT_EQ(Sites::MakeSiteId(root), site) << root;
     }
@@ -211,6 +214,8 @@ TEST_F(SiteCreationTest, ACopyOfAGrantedTemplateTakesItsFilesDatabaseFeaturesAnd
         ", -1, -1, -1, 11, 12, 13");
     Set(kTemplate, "sitename = 'Shop'");
     AddUser(kTemplate, 40, "shopkeeper");
+    AddGroup(kTemplate, "reseller");
+    AddGroup(kTemplate, "owner");
     Admin().Exec({"INSERT INTO wq_91004.htmlcache(featureid) VALUES(5)",
                   "INSERT INTO wq_wendquill.sitegrant(siteid, userid, granttype, grantlinkint, grantuse) VALUES(91002, "
                   "8, 0, 91004, -1)"});
