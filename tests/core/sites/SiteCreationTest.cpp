@@ -256,6 +256,7 @@ TEST_F(SiteCreationTest, ANewTemplateSiteHasEmptyOwnerGroupsAndItsParentsGrantFo
     auto visit = Visit();
     const long id = visit->Sites()->CreateSite2(kReseller, 0, 0, "Tpl", true, false);
     ASSERT_GT(id, 0) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_EQ(Site(id, "template"), "-1");
     EXPECT_EQ(Site(id, "parentsiteuserid"), "0");
     EXPECT_THAT(Members(id, "webmaster"), ElementsAre("wm"));
