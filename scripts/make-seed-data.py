@@ -14,7 +14,10 @@ componenttypeData.txt) is maintained by hand beside these files and is not touch
 With --check-install it writes nothing and checks instead that the installation files of install/ agree with the
 catalogue: every catalogue folder holds its files (settings.xml, and style.xml unless the component takes its style
 from the defaults alone), every folder of install/components is a catalogue folder (DefaultProperties aside), the
-shared files exist, and every XML file of install/ parses. Folder and file names compare without regard to case, as
+shared files exist, every XML file of install/ parses, and the components whose pages are installed from a template
+(TEMPLATE_COMPONENTS) have their folder template/ holding the catalogue's componentfile and a text.xml of Texts/Text
+elements with their required attributes (SubFeatureId and TextType whole numbers); a template/ folder elsewhere must
+hold its component's file too. Folder and file names compare without regard to case, as
 the system finds them. Exit status 1 and one line per problem when something is wrong.
 
 Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
@@ -182,6 +185,10 @@ def english_words():
 # The components whose pages take their style from DefaultStyle.xml alone (Component.HasOwnStyleFile).
 WITHOUT_OWN_STYLE = frozenset({100, 400, 500, 600, 700, 800, 900, 1000, 1300, 1600, 2900, 3700, 4100})
 DEFAULTS_FOLDER = "DefaultProperties"
+# The components whose new pages start from the installation's template folder and text.xml; every other component
+# gets them with the issue that builds its pages.
+TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 1450})
+TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
                 "components/DefaultProperties/DefaultSecurity.xml", "wwwroot/TagStyle.xml")
@@ -194,6 +201,37 @@ def listing(folder):
     return {name.casefold(): name for name in os.listdir(folder)}
 
 
+def check_template(components, folder, files, component_id, component_file):
+    """The problems of a component folder's template/ and text.xml."""
+    problems = []
+    where = f"install/components/{folder}"
+    template = files.get("template")
+    if template is None:
+        if component_id in TEMPLATE_COMPONENTS:
+            problems.append(f"component {component_id}: no template folder in {where}")
+    elif component_file.casefold() not in listing(os.path.join(components, folder, template)):
+        problems.append(f"component {component_id}: no {component_file} in {where}/{template}")
+    text = files.get("text.xml")
+    if text is None:
+        if component_id in TEMPLATE_COMPONENTS:
+            problems.append(f"component {component_id}: no text.xml in {where}")
+        return problems
+    try:
+        root = ElementTree.parse(os.path.join(components, folder, text)).getroot()
+    except ElementTree.ParseError:
+        return problems  # reported with every other XML file
+    if root.tag != "Texts":
+        problems.append(f"{where}/{text}: the root element is not Texts")
+    for element in root.findall("Text"):
+        missing = [name for name in TEXT_ATTRIBUTES if name not in element.attrib]
+        if missing:
+            problems.append(f"{where}/{text}: a Text element has no {', '.join(missing)}")
+        for name in ("SubFeatureId", "TextType"):
+            if name in element.attrib and not re.fullmatch(r"\s*-?\d+\s*", element.attrib[name]):
+                problems.append(f"{where}/{text}: {name} \"{element.attrib[name]}\" is not a whole number")
+    return problems
+
+
 def check_install(repo):
     install = os.path.join(repo, "install")
     components = os.path.join(install, "components")
@@ -202,10 +240,10 @@ def check_install(repo):
     with open(os.path.join(repo, "update", "resources", "componentData.txt"), encoding="utf-8") as f:
         for line in f:
             values = line.rstrip("\n").split("\t")
-            rows.append((int(values[0]), values[2]))
+            rows.append((int(values[0]), values[2], values[3]))
     folders = {key: name for key, name in listing(components).items()
                if os.path.isdir(os.path.join(components, name))}
-    for component_id, folder in rows:
+    for component_id, folder, component_file in rows:
         found = folders.get(folder.casefold())
         if found is None:
             problems.append(f"component {component_id}: no folder install/components/{folder}")
@@ -215,7 +253,8 @@ def check_install(repo):
         for name in needed:
             if name.casefold() not in files:
                 problems.append(f"component {component_id}: no {name} in install/components/{found}")
-    catalogue = {folder.casefold() for _, folder in rows} | {DEFAULTS_FOLDER.casefold()}
+        problems.extend(check_template(components, found, files, component_id, component_file))
+    catalogue = {folder.casefold() for _, folder, _ in rows} | {DEFAULTS_FOLDER.casefold()}
     for key, name in sorted(folders.items()):
         if key not in catalogue:
             problems.append(f"install/components/{name} is the folder of no catalogue component")

@@ -2,6 +2,11 @@
 
 #include "core/common/NotBuilt.h"
 #include "core/events/wqEvent.h" // the result type
+#include "core/request/data/DB.h"
+#include "core/request/visit/IUtility.h"
+#include "platform/ado/Recordset.h"
+
+#include <string>
 
 namespace wq {
 
@@ -15,6 +20,20 @@ std::shared_ptr<wqEvent> wqEvents::GetEventByType(long, long) {
 
 void wqEvents::DeleteUserWakeUps(long) {
     RaiseNotBuilt("wqEvents", "DeleteUserWakeUps");
+}
+
+void wqEvents::DeleteFeatureEvents(long featureId) {
+    if (FeatureHasEvents(featureId)) {
+        RaiseNotBuilt("wqEvents", "DeleteFeatureEvents");
+    }
+}
+
+bool wqEvents::FeatureHasEvents(long featureId) {
+    auto db = Utility() ? Utility()->SiteDB() : nullptr;
+    auto rs =
+        db ? db->RunQuery("SELECT eventid FROM event WHERE featureid = " + std::to_string(featureId) + " LIMIT 1;")
+           : nullptr;
+    return rs && !rs->Eof();
 }
 
 } // namespace wq

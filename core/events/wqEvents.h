@@ -26,11 +26,11 @@ public:
     virtual std::shared_ptr<wqEvent> GetEventByType(long featureId, long eventType);
     // Deletes the pending wake-ups of the user's registration and password-reset events.
     virtual void DeleteUserWakeUps(long userId);
-    // Deletes every event of the feature.
-    virtual void DeleteFeatureEvents(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("wqEvents", "DeleteFeatureEvents");
-    }
+    // Deletes every event of the feature (current site): nothing for a feature without events;
+    // the deletion of events comes with the events subsystem and raises until then.
+    virtual void DeleteFeatureEvents(long featureId);
+    // Whether the feature (current site) has an event row.
+    bool FeatureHasEvents(long featureId);
 };
 
 } // namespace wq

@@ -568,6 +568,8 @@ bool Feature::DeleteFeature(long userId) {
     if (!features || !components || !db) {
         return false;
     }
+    // Raises, before anything is written, when a member the deletion needs is not built.
+    features->CheckDeleteFeature(*this);
     const std::string id = std::to_string(featureId_);
     const std::string site = "wq_" + std::to_string(siteId_);
     const auto stopped = [utility] { return utility->IsShutDown(); };

@@ -45,7 +45,8 @@ public:
     // The next getter reads the row again.
     void MarkForReload();
     // Deletes the feature with everything it owns, for the user; False, changing nothing, for a
-    // feature that does not exist or is mandatory.
+    // feature that does not exist or is mandatory. Raises 445, changing nothing, when the deletion
+    // would reach a member that is not built (Features.CheckDeleteFeature).
     bool DeleteFeature(long userId);
 
     // ---- the row's values (each getter reads the row first; SiteId does not)

@@ -9,6 +9,11 @@
 
 namespace wq::featuresql {
 
+// A whole number as SQL text.
+inline std::string Number(long value) {
+    return std::to_string(value);
+}
+
 // The text as an escaped, quoted SQL literal.
 inline std::string Quoted(std::string_view text) {
     return "'" + Common::SqlEscape(platform::Variant(text)) + "'";

@@ -16,14 +16,21 @@ enum ComponentIdEnum : long {
     SectionComponent = 500,
     ForumComponent = 800,
     FormComponent = 900,
+    OrderProcessorComponent = 1000,
+    ViewComponent = 1100,
     FormTemplateComponent = 1200,
     SiteManager2Component = 1450,
     SiteTreeComponent = 2400,
     SprellicSearchComponent = 2900,
+    OrderItemDataFeedComponent = 3300,
+    OrderDataFeedComponent = 3400,
     EmailFormLoaderComponent = 3800,
     DorrimetSearchComponent = 4100,
     UploadComponent = 4500,
+    CartDataFeedComponent = 4700,
+    CartItemDataFeedComponent = 4800,
     ExternalLookupFeedComponent = 5000,
+    ReferalDataFeedComponent = 5100,
     PagerComponent = 5600,
     OAuthConsumerComponent = 5700,
     PanelComponent = 6000,
@@ -89,6 +96,26 @@ enum FeatureTaskStatusEnum : long {
 enum FeatureInterestTypeEnum : long {
     FeatureInterestTypeContent = 0,
     FeatureInterestTypeFormContent = 1,
+};
+
+// What a content-update row tells its feature (contentupdate.type).
+enum ContentUpdateTypeEnum : long {
+    ContentUpdateTypeUpdate = 0, // appeared or changed
+    ContentUpdateTypeDelete = 1, // removed, or no longer visible
+};
+
+// What a provisional object is assigned as (tempassign.assigntype).
+enum TempAssignTypeEnum : long {
+    EventEmailTempAssignType = 0,
+    FormRecordQueryInstanceTempAssignType = 1,
+    EventDelayTempAssignType = 2,
+    EventPartTempAssignType = 3,
+    TempAssignType_QueryFieldRegEx = 4,
+};
+
+// What a user asked to be told about (updatenotification.type).
+enum NotificationTypeEnum : long {
+    ForumPostingNotificationType = 0,
 };
 
 // Kinds of the ordered name/value rows of a feature.

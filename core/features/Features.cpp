@@ -294,10 +294,6 @@ void Features::InstallMandatoryComponents(long siteId) {
     }
 }
 
-long Features::InsertFeatureRow(long, long, std::string_view, long, long, long) {
-    RaiseNotBuilt("Features", "InsertFeatureRow");
-}
-
 // ---------------------------------------------------------------- images and the search log
 
 std::shared_ptr<ImageObject> Features::GetImage(long imageId) {
@@ -345,26 +341,56 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
                      variable("HTTP_REFERER") + ");");
 }
 
-// ---------------------------------------------------------------- the feature life cycle
+// ---------------------------------------------------------------- members not built yet
 
-void Features::SetFeatureLastUpdated(long) {
-    RaiseNotBuilt("Features", "SetFeatureLastUpdated");
+namespace {
+
+// The members of other subsystems that the feature life cycle calls and that this build does not
+// have yet; each issue that builds one takes it off the list.
+constexpr std::string_view kNotBuilt[] = {
+    "wqForms.CreateTables",
+    "wqForms.CreateForm",
+    "wqForms.CopyForm",
+    "wqForms.DeleteForm",
+    "FormTemplates.CreateTables",
+    "FormTemplates.InsertTemplateRow",
+    "FormTemplates.DeleteTemplate",
+    "FormTemplates.GetFormTemplate",
+    "FormTemplateViews.CreateTables",
+    "FormTemplateViews.InsertViewRow",
+    "FormTemplateViews.CopyView",
+    "FormTemplateViews.GetView",
+    "FormTemplateViews.DeleteView",
+    "FormTemplateInstances.DeleteFeatureInstances",
+    "FormTemplateInstances.DeleteUnreferencedInstances",
+    "DataFeeds.CreateTables",
+    "DataFeeds.InitializeFeature",
+    "DataFeeds.DeleteFeature",
+    "OAuth.CreateTables",
+    "OAuth.DeleteFeature",
+    "OrderProcessorFeatures.CreateTables",
+    "OrderProcessorFeatures.InitializeFeature",
+    "Forum.CreateDbTables",
+    "Texts.CopyFeatureTexts",
+    "wqEvents.DeleteFeatureEvents",
+};
+
+} // namespace
+
+bool Features::IsBuilt(std::string_view member) {
+    for (const std::string_view name : kNotBuilt) {
+        if (name == member) {
+            return false;
+        }
+    }
+    return true;
 }
 
-void Features::AddFeatureInterest(long, long, long, std::string_view, FeatureInterestTypeEnum) {
-    RaiseNotBuilt("Features", "AddFeatureInterest");
-}
-
-void Features::RemoveFeatureInterests(long, FeatureInterestTypeEnum) {
-    RaiseNotBuilt("Features", "RemoveFeatureInterests");
-}
-
-void Features::ReportFeatureRemoval(long, long) {
-    RaiseNotBuilt("Features", "ReportFeatureRemoval");
-}
-
-void Features::RefreshFeatureInterests(long, long) {
-    RaiseNotBuilt("Features", "RefreshFeatureInterests");
+void Features::RequireBuilt(std::string_view member) {
+    if (!IsBuilt(member)) {
+        const std::size_t dot = member.find('.');
+        RaiseNotBuilt(member.substr(0, dot), member.substr(dot + 1));
+    }
 }
 
 } // namespace wq

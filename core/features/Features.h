@@ -18,10 +18,12 @@
 #include "core/features/FeatureTypes.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Variant.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::platform {
 class Recordset;
@@ -130,6 +132,33 @@ public:
     virtual std::shared_ptr<platform::Recordset> GetFeatureRs_WithSiteId(long siteId, long featureId);
     // internal: the component id of a feature of the current site; 0 when it does not exist.
     virtual long GetFeatureComponentId(long featureId);
+    // Whether the site (the current one) has a feature of the component (one row read).
+    virtual bool ComponentIdIsInstalled_WithSiteId(long siteId, long componentId);
+    bool ComponentIdIsInstalled(long componentId);
+    // The same question (the argument is a component id) for the current site.
+    bool GetComponentTypeInstalled(long componentId);
+    bool GetComponentTypeInstalled_WithSiteId(long siteId, long componentId);
+    // featureid, componentid, featurename of the widgets, by name.
+    std::shared_ptr<platform::Recordset> GetWidgetFeatureRs(long cursorType = 0);
+    // featureid, componentid, featurename, settingcacheid of every feature of the site.
+    std::shared_ptr<platform::Recordset> GetSiteFeaturesRs_WithSiteId(long siteId);
+    // featureid, featurename, componentfile of the component's features (below and at the
+    // ancestor's entry when it is not 0), by name.
+    std::shared_ptr<platform::Recordset> GetFeatureByComponentIdRs_WithSiteId(long siteId, long componentId,
+                                                                              long ancestorNavigationId = 0);
+    std::shared_ptr<platform::Recordset> GetFeatureByComponentIdRs(long componentId);
+    // featureid, componentid, featurename of the features of the component type (once per
+    // matching type row), by name.
+    std::shared_ptr<platform::Recordset> GetFeatureByComponentTypeRs_WithSiteId(long siteId, long componentType);
+    std::shared_ptr<platform::Recordset> GetFeatureByComponentTypeRs(long componentType);
+    bool HasFeatureOfComponentType(long componentType);
+    // featureid of the component's features below the parent (the whole site for the site feature).
+    std::shared_ptr<platform::Recordset> GetComponentFeatureIdsRs(long parentFeatureId, long componentId);
+    // componentid, componentname, layoutcomponent of the components used at and below the page
+    // (the whole site for the site feature; none for a page without an entry), by name.
+    std::shared_ptr<platform::Recordset> GetDescendantComponentRs(long parentFeatureId);
+    // componentid, componentname, section of the components the current site uses, by name.
+    std::shared_ptr<platform::Recordset> GetInstalledComponentRs();
 
     // ---- task status (FeatureTaskStatus.cpp): the progress rows of background work in the table
     // taskstatus of wq_<siteId>, named in full, so they work from a visit bound to any site or
@@ -192,20 +221,119 @@ public:
     // internal: componentid, componentname and section of every component the site uses, by name.
     virtual std::shared_ptr<platform::Recordset> GetUsedComponentRs(long siteId);
 
-    // ---- the feature life cycle (they come with it; until then they raise)
-    // Sets the feature's lastupdated to now and reports a content update of it.
-    virtual void SetFeatureLastUpdated(long featureId);
-    // Adds the interest row (source, object, type) unless it exists.
+    // ---- content updates and feature interests (FeatureInterests.cpp). A watcher (source) feature
+    // follows a subtree of pages (interest type 0; object 0 or less: the whole site) or the records
+    // of a form (type 1); every change it may see adds a contentupdate row to its list. Group lists
+    // are whole-number id lists: empty (after trimming) means no filter, anything else is cleaned
+    // with default "0", so junk filters everything out. Other interest types write nothing.
+    // The rows of the feature's list of the type up to the date, oldest first (a Delete before an
+    // Update of the same second), `count` rows from the 0-based `offset`.
+    virtual std::shared_ptr<platform::Recordset> GetContentUpdateRs2(long siteId, long featureId, long interestType,
+                                                                     platform::Date dateUntil, long offset, long count);
+    // Deletes exactly the rows GetContentUpdateRs2 reads (without the paging).
+    virtual void DeleteContentUpdates(long siteId, long featureId, long interestType, platform::Date dateUntil);
+    // Does no work: always nullptr.
+    std::shared_ptr<platform::Recordset> GetContentUpdateRs(long siteId, long featureId, long interestType,
+                                                            platform::Date dateUntil);
+    // internal, on the current site: tells every watcher of the feature (a page for type 0, a form
+    // for type 1) of a change of it (record < 1 of a form: of each of its records).
+    virtual void ReportContentUpdate(long featureId, long subFeatureId, long interestType, long updateType);
+    void ReportFormRecordUpdate(long formFeatureId, long recordId);
+    void ReportFormRecordDelete(long formFeatureId, long recordId);
+    // Before a feature's rows go: Delete notices for the watchers of a page or form, then its own
+    // interests and those that watch it are removed.
+    virtual void ReportFeatureRemoval(long featureId, long componentId);
+    // Tells the page watchers of the entries in list A that are not in list B (comma lists of
+    // navigation ids) of the pages below the feature: removed, or updated.
+    void ReportFeatureMove(std::string_view ancestorsA, std::string_view ancestorsB, long featureId, bool removal);
+    // After a page's permissions changed (400 and 500 only): every page watcher on its path is told
+    // its pages of that component went away, then those its groups may view are there.
+    virtual void RefreshFeatureInterests(long featureId, long componentId);
+    // Adds the interest row (source, object, type) unless it exists (the groups are not compared).
     virtual void AddFeatureInterest(long siteId, long sourceFeatureId, long objectFeatureId,
                                     std::string_view userGroupIds, FeatureInterestTypeEnum interestType);
-    // Deletes the feature's interests of the type and re-seeds the content updates of their objects.
+    // Inserts the row (nothing for a source below 1) and seeds the watcher's list with an Update row
+    // for everything it can see.
+    void InsertFeatureInterest(long siteId, long sourceFeatureId, long objectFeatureId, std::string_view userGroupIds,
+                               long interestType);
+    // Deletes the feature's interests of the type (current site) and writes Delete rows for the
+    // object of the first of them.
     virtual void RemoveFeatureInterests(long featureId, FeatureInterestTypeEnum interestType);
-    // Before a feature's rows go: content-update notices for its followers, its interest rows.
-    virtual void ReportFeatureRemoval(long featureId, long componentId);
-    // After a page's permissions changed (400 and 500 only): re-seeds the content-update interests
-    // on its ancestor path.
-    virtual void RefreshFeatureInterests(long featureId, long componentId);
+    // One INSERT ... SELECT of a row per item the interest covers (pages of the object's subtree,
+    // of the component when the filter is above 0, viewable by a group of the list; or records of
+    // the form).
+    void InsertContentUpdatesForInterest(long siteId, long sourceFeatureId, long objectFeatureId, long interestType,
+                                         long updateType, std::string_view userGroupIds, long componentFilter);
 
+    // ---- inserting features (FeatureInsert.cpp)
+    // An administrator adds a page to the current site: with removeFromBank one unit of the
+    // component is taken from the bank first (after InsertFeatureRow's checks); 0, nothing written,
+    // when the bank has none.
+    virtual long InsertFeature2(long componentId, std::string_view featureName, long parentNavId, long aboveNavId,
+                                bool removeFromBank);
+    // Raises, writing nothing, when InsertFeatureRow would refuse the insertion: 5 for a component
+    // not in the catalogue or a parent that is not a section's entry of the site, 75 for a folder
+    // name leading out of components/, 76 for a missing source folder, 445 when a member the
+    // component's set-up needs is not built.
+    void CheckInsertFeatureRow(long siteId, long componentId, long parentNavId, long sourceFeatureId);
+
+    // ---- moving and removing (FeatureMove.cpp)
+    // Moves the entry (of the current site) under the parent (0: top level) above the sibling (0: at
+    // the end) and tells the watchers that lose or gain it. Nothing for an unknown entry; 5, nothing
+    // changed, for a parent that is not a section's entry.
+    virtual void MoveFeature(long navId, long parentNavId, long aboveNavId);
+    // Removes the page and every page below it, deepest first; the Response document (ok 1 only
+    // when every removal succeeded). Raises 445, nothing removed, when a removal would reach a
+    // member not built.
+    virtual platform::XmlDocumentPtr RemoveFeature(long featureId, bool addToBank);
+    // internal: removes one feature (for the user) and, when asked, gives its unit back to the bank.
+    virtual bool RemoveSingleFeature(long featureId, long userId, bool addToBank);
+    // internal: raises 445, changing nothing, when deleting the feature would reach a member that
+    // is not built.
+    void CheckDeleteFeature(Feature& feature);
+
+    // ---- copying (FeatureCopy.cpp)
+    // A copy of the entry's page under the parent, "withdata" or "withoutdata"; the new feature id,
+    // 0 (nothing written) for a copy the page does not allow or without a unit in the bank.
+    virtual long CopyFeature2(long navId, long parentNavId, long aboveNavId, std::string_view copyType,
+                              bool removeFromBank);
+    // internal: copies the feature's featuresetting rows to the new feature.
+    void CopyFeatureSettings(long sourceFeatureId, long newFeatureId);
+
+    // ---- text entries, last-update time and copy names (FeatureTexts.cpp)
+    // Brings the text entries of every feature of the component in the site in line with its
+    // text.xml.
+    virtual void UpdateFeatureTextEntries(long siteId, long componentId);
+    // Sets the feature's lastupdated to now and reports a content update of it.
+    virtual void SetFeatureLastUpdated(long featureId);
+    // The first free name under the parent: the name, "Copy of <name>", "Copy (n) of <name>" (n up
+    // to 100, the last one whatever it is).
+    std::string GetCopyFeatureName(std::string_view baseName, long parentNavId);
+
+    // ---- temporary assignments and update notifications (FeatureTempAssign.cpp), current site
+    void AddTempAssign(long assignType, long assignId, long ownerId);
+    bool TempAssignExists(long assignType, long assignId, long ownerId);
+    // True when a row was deleted.
+    bool DeleteTempAssign(long assignType, long assignId, long ownerId);
+    // The owner's rows of those types; an empty list gives an empty record set without a statement.
+    std::shared_ptr<platform::Recordset> GetTempAssignByOwnerRs(long ownerId, const std::vector<long>& assignTypes);
+    bool HasUpdateNotification(long featureId, long userId, long notificationType);
+    // Registers the user once per feature and type.
+    void AddUpdateNotification(long featureId, long userId, long notificationType);
+    void RemoveUpdateNotification(long featureId, long userId, long notificationType);
+    // userid, username, firstname, lastname of the registered users that still exist.
+    std::shared_ptr<platform::Recordset> GetUpdateNotificationUserRs(long siteId, long featureId,
+                                                                     long notificationType);
+
+    // The permission question of the watchers' group filter (Permissions.GroupsCanViewPage).
+    virtual bool GroupsCanViewPage(std::string_view groupIdList, long featureId, long parentNavigationId);
+
+    // ---- members of other subsystems this one calls that are not built yet
+    // Whether the member ("Class.Member") is built in this build. A double that hands out doubles
+    // of those managers answers True for them.
+    virtual bool IsBuilt(std::string_view member);
+    // Raises 445 for a member that is not built.
+    void RequireBuilt(std::string_view member);
 
     void ShutDown() override;
 

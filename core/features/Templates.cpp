@@ -10,6 +10,7 @@
 #include "core/request/data/queryBuilder.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/Site.h"
+#include "core/sites/Sites.h"
 #include "core/styles/Permissions.h"
 #include "core/styles/Settings.h"
 #include "core/styles/style.h"
@@ -33,23 +34,31 @@ std::string TypeNumber(SettingType type) {
 } // namespace
 
 void Templates::CheckTemplatesInstalled(long componentId) {
+    auto site = Utility() ? Utility()->Site() : nullptr;
+    if (site) {
+        CheckTemplatesInstalled_WithSiteId(site->SiteId(), componentId);
+    }
+}
+
+void Templates::CheckTemplatesInstalled_WithSiteId(long siteId, long componentId) {
     auto* utility = Utility();
-    auto site = utility ? utility->Site() : nullptr;
-    if (!site) {
+    if (!utility || siteId < 1) {
         return;
     }
-    const long siteId = site->SiteId();
     if (TemplateExists_WithSiteId(siteId, componentId, SettingType::Permissions) || utility->IsShutDown()) {
         return;
     }
-    const long siteFeatureId = site->SiteFeatureId();
+    // The site row as it stands now: the insertion that calls this may have just set the site feature.
+    auto sites = utility->Sites();
+    auto site = sites ? sites->GetSite(siteId) : nullptr;
     auto components = utility->Components();
     auto style = utility->Style();
     auto settings = utility->Settings();
     auto permissions = utility->Permissions();
-    if (!components || !style || !settings || !permissions) {
+    if (!site || !components || !style || !settings || !permissions || utility->IsShutDown()) {
         return;
     }
+    const long siteFeatureId = site->SiteFeatureId();
     auto component = components->GetComponent(componentId);
     DbTransaction transaction(utility->SiteDB(), utility);
     const long styleId = style->CreateTemplate(siteId, *component);

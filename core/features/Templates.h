@@ -23,6 +23,8 @@ public:
     // feature. Only the permissions template is looked for. The three are made in one
     // transaction, so a creator that raises (a model not built yet) leaves none behind.
     void CheckTemplatesInstalled(long componentId);
+    // The same for any site (every statement names it), with the site feature its row holds now.
+    void CheckTemplatesInstalled_WithSiteId(long siteId, long componentId);
 
     // internal
     bool TemplateExists_WithSiteId(long siteId, long componentId, SettingType type);

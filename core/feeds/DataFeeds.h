@@ -18,6 +18,16 @@ public:
     }
     // Runs the external look-up of a feature of the site (scheduled task type 10).
     virtual void RunScheduledLookup(long siteId, long featureId);
+    // Creates the site's data-feed tables for the component when missing.
+    virtual void CreateTables(long siteId, long componentId) {
+        (void)siteId, (void)componentId;
+        RaiseNotBuilt("DataFeeds", "CreateTables");
+    }
+    // The standard field rows of a new data-feed feature.
+    virtual void InitializeFeature(long siteId, long featureId, long componentId) {
+        (void)siteId, (void)featureId, (void)componentId;
+        RaiseNotBuilt("DataFeeds", "InitializeFeature");
+    }
 };
 
 } // namespace wq

@@ -13,6 +13,11 @@ public:
         (void)featureId;
         RaiseNotBuilt("OAuth", "DeleteFeature");
     }
+    // Creates the site's oauthconsumer and oauthtoken tables when missing.
+    virtual void CreateTables(long siteId) {
+        (void)siteId;
+        RaiseNotBuilt("OAuth", "CreateTables");
+    }
 };
 
 } // namespace wq

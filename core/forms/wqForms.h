@@ -6,6 +6,8 @@
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include <string_view>
+
 namespace wq {
 
 class wqForms : public Manager {
@@ -14,6 +16,21 @@ public:
     virtual void DeleteForm(long featureId) {
         (void)featureId;
         RaiseNotBuilt("wqForms", "DeleteForm");
+    }
+    // Creates the site's form tables when missing.
+    virtual void CreateTables(long siteId) {
+        (void)siteId;
+        RaiseNotBuilt("wqForms", "CreateTables");
+    }
+    // The form row of a new form feature and its record table form_<featureId>.
+    virtual void CreateForm(long siteId, long featureId) {
+        (void)siteId, (void)featureId;
+        RaiseNotBuilt("wqForms", "CreateForm");
+    }
+    // Copies the form of one feature of the current site to another ("withdata": its records too).
+    virtual void CopyForm(long sourceFeatureId, long newFeatureId, std::string_view copyType) {
+        (void)sourceFeatureId, (void)newFeatureId, (void)copyType;
+        RaiseNotBuilt("wqForms", "CopyForm");
     }
 };
 

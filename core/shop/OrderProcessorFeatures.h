@@ -18,6 +18,16 @@ public:
         (void)featureId;
         RaiseNotBuilt("OrderProcessorFeatures", "GetOrderProcessorFeatureByFeatureId");
     }
+    // Creates the site's shop tables when missing.
+    virtual void CreateTables(long siteId) {
+        (void)siteId;
+        RaiseNotBuilt("OrderProcessorFeatures", "CreateTables");
+    }
+    // The set-up of a new shop feature.
+    virtual void InitializeFeature(long siteId, long featureId) {
+        (void)siteId, (void)featureId;
+        RaiseNotBuilt("OrderProcessorFeatures", "InitializeFeature");
+    }
 };
 
 } // namespace wq

@@ -16,11 +16,12 @@ enum QueryInstanceTypeEnum : long {
 
 class FormTemplateInstances : public Manager {
 public:
-    // Deletes every instance placed by the feature.
-    virtual void DeleteFeatureInstances(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("FormTemplateInstances", "DeleteFeatureInstances");
-    }
+    // Deletes every instance placed by the feature (current site): nothing on a site without the
+    // formtemplateinstance table or for a feature without instances; the deletion of instances
+    // comes with the form-templates subsystem and raises until then.
+    virtual void DeleteFeatureInstances(long featureId);
+    // Whether the site has the table and an instance of the feature in it.
+    bool FeatureHasInstances(long featureId);
     // Attaches the instances that the row's memo names to the feature and base (copying those of
     // other features or bases and rewriting the memo), then, unless skipDelete, deletes the
     // feature's instances of the type and base that the memo no longer names.

@@ -23,6 +23,21 @@ public:
         (void)feature;
         RaiseNotBuilt("FormTemplateViews", "DeleteView");
     }
+    // Creates the site's view tables when missing.
+    virtual void CreateTables(long siteId) {
+        (void)siteId;
+        RaiseNotBuilt("FormTemplateViews", "CreateTables");
+    }
+    // The view row of a new view feature.
+    virtual void InsertViewRow(long siteId, long featureId, long componentId) {
+        (void)siteId, (void)featureId, (void)componentId;
+        RaiseNotBuilt("FormTemplateViews", "InsertViewRow");
+    }
+    // Copies the view of one feature of the current site to another.
+    virtual void CopyView(long sourceFeatureId, long newFeatureId) {
+        (void)sourceFeatureId, (void)newFeatureId;
+        RaiseNotBuilt("FormTemplateViews", "CopyView");
+    }
 };
 
 } // namespace wq

@@ -21,6 +21,16 @@ public:
         (void)formTemplateId;
         RaiseNotBuilt("FormTemplates", "GetFormTemplate");
     }
+    // Creates the site's query tables when missing.
+    virtual void CreateTables(long siteId) {
+        (void)siteId;
+        RaiseNotBuilt("FormTemplates", "CreateTables");
+    }
+    // The formtemplate row of a new query feature.
+    virtual void InsertTemplateRow(long siteId, long featureId) {
+        (void)siteId, (void)featureId;
+        RaiseNotBuilt("FormTemplates", "InsertTemplateRow");
+    }
     // The placed instance of the id.
     virtual std::shared_ptr<FormTemplateInstance> GetFormTemplateInstance(long instanceId) {
         (void)instanceId;

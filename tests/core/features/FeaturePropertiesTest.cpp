@@ -71,13 +71,14 @@ TEST_F(FeaturePropertiesTest, UpdateWritesTheEditableColumnsAndANewNameOnceSetsL
     EXPECT_THAT(updated, ElementsAre(pageA, pageA));
 }
 
-TEST_F(FeaturePropertiesTest, ANameThatCannotSetLastUpdatedYetIsNotWritten) {
-    auto visit = Visit(); // the feature life cycle is not built: SetFeatureLastUpdated raises
+TEST_F(FeaturePropertiesTest, ANewNameAlsoSetsLastUpdated) {
+    auto visit = Visit();
+    Admin().Exec("UPDATE " + Db() + ".feature SET lastupdated = '2001-01-01 00:00:00'");
     auto feature = visit->Features()->GetFeature(pageA);
     feature->FeatureName("Renamed");
     feature->Hidden(true);
-    EXPECT_EQ(ErrorNumberOf([&] { feature->Update(); }), 445);
-    EXPECT_EQ(FeatureColumn(pageA, "CONCAT(featurename, hidden)"), "Page A0");
+    feature->Update();
+    EXPECT_EQ(FeatureColumn(pageA, "CONCAT(featurename, hidden, YEAR(lastupdated) > 2001)"), "Renamed-11");
     // Without a new name nothing needs it.
     auto other = visit->Features()->GetFeature(pageB);
     other->Hidden(true);
@@ -161,9 +162,11 @@ TEST_F(FeaturePropertiesTest, AMandatoryOrMissingFeatureIsNeverDeleted) {
     EXPECT_EQ(Admin().Rows("SELECT featureid FROM " + Db() + ".feature ORDER BY featureid"), before);
     EXPECT_EQ(Count("removedfeature"), 0);
     EXPECT_EQ(Count("navigation"), 4);
-    // A page that may go reaches the feature life cycle first, which is not built: nothing goes.
+    // A form page would reach the forms subsystem, which is not built: nothing goes.
+    Admin().Exec("UPDATE " + Db() + ".feature SET componentid = 900 WHERE featureid = " + std::to_string(pageB));
     EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->GetFeature(pageB)->DeleteFeature(1); }), 445);
     EXPECT_EQ(Admin().Rows("SELECT featureid FROM " + Db() + ".feature ORDER BY featureid"), before);
+    EXPECT_EQ(Count("navigation"), 4);
     EXPECT_FALSE(visit->IsShutDown());
 }
 

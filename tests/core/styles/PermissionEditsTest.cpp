@@ -132,11 +132,6 @@ TEST_F(PermissionEditsTest, RefusalsChangeNeitherRowsNorSets) {
         {"an implicit that is no Boolean", visitor,
          "<permissions><permission name=\"Edit Style\" deny=\"true\" implicit=\"x\"/></permissions>", true,
          ErrorNumber::TypeMismatch},
-        // The visibility refresh is not built yet: nothing of the edit stays.
-        {"a visibility change of a page", visitor,
-         "<permissions><permission name=\"Edit Style\" deny=\"true\"/><permission name=\"View Page\" deny=\"true\"/>"
-         "</permissions>",
-         true, ErrorNotSupported},
     };
     auto user = visit->Users()->GetUser(kSite, ann);
     for (const Case& c : cases) {
