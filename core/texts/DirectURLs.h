@@ -26,8 +26,6 @@ public:
         (void)directUrl;
         RaiseNotBuilt("DirectURLs", "CheckForDirectURL");
     }
-    // internal: the feature's URL `url` (type 0) in wq_<siteId>.directurl, as a new site's "login" URL.
-    virtual void InsertSiteDirectUrl(long siteId, long featureId, std::string_view url);
 };
 
 } // namespace wq
