@@ -179,7 +179,8 @@ void WritePrivateFile(const std::filesystem::path& path, const std::string& text
     std::filesystem::remove(temporary);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::permissions(temporary,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::replace);
         out << text << "\n";
         out.flush();
@@ -240,8 +241,8 @@ void CheckRootSite() {
     if (rootSiteId < 1) {
         missing = "there is no root site";
     } else {
-        auto rs = visit.SiteDB()->RunQuery("SELECT transaction, sitestarted FROM wq_wendquill.site WHERE siteid=" +
-                                           std::to_string(rootSiteId) + ";");
+        auto rs = visit.SiteDB()->RunQuery(
+            "SELECT transaction, sitestarted FROM wq_wendquill.site WHERE siteid=" + std::to_string(rootSiteId) + ";");
         if (!rs || rs->Eof()) {
             missing = "the root site's row cannot be read";
         } else if (wq::platform::CLng(rs->Fields()["transaction"].Value()) != 0) {

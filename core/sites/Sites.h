@@ -156,10 +156,11 @@ public:
     // a time, else "StartSingleWebServer"); nothing for a site outside the visit's own branch.
     void StartSingleWebServer(long siteId);
     // Brings the server into service (SitesInitialise.cpp): on a server without live sites it makes the root site
-    // ("wendquill Root"), writes its web server with the one binding "127.0.0.1:<ROOT_BINDING_PORT>:<LOCAL_HOSTNAME>"
-    // at once and requests, as the new site, taking it out of its transaction and starting it; with live sites it
-    // rebuilds every web server. Then the local mail relay. The id of the root site made, else 0. Holds the
-    // background queue's run lock (error 5 without it); outside web requests only.
+    // ("wendquill Root"), writes the web service's settings and its web server with the one binding
+    // "127.0.0.1:<ROOT_BINDING_PORT>:<LOCAL_HOSTNAME>" at once and requests, as the new site, taking it out of its
+    // transaction and starting it; with live sites it rebuilds every web server. Then the local mail relay. The id of
+    // the root site made, else 0. Holds the background queue's run lock (error 5 without it); outside web requests
+    // only.
     long InitializeServer();
     // Outside web requests (nothing in one), each under the background queue's run lock (error 5 without it):
     // the installation's settings on every main web server; every web server made afresh from the site rows (settings,

@@ -112,9 +112,9 @@ long Sites::AssignSiteId(long rootSiteId) {
 
 std::string Sites::GetCopySiteName(long parentSiteId, long parentSiteUserId, bool isTemplate, bool isDeleted,
                                    std::string_view baseName) {
-    const std::string siblings = "parentsiteid = " + Num(parentSiteId) + " AND parentsiteuserid = " +
-                                 Num(parentSiteUserId) + " AND template = " + Flag(isTemplate) +
-                                 " AND deleted = " + Flag(isDeleted) + " AND harddeleted = 0";
+    const std::string siblings =
+        "parentsiteid = " + Num(parentSiteId) + " AND parentsiteuserid = " + Num(parentSiteUserId) +
+        " AND template = " + Flag(isTemplate) + " AND deleted = " + Flag(isDeleted) + " AND harddeleted = 0";
     const std::string base(baseName);
     const std::string query =
         "SELECT sitename, '-1' AS order_1 FROM wq_wendquill.site WHERE " + siblings + " AND sitename = '" +
@@ -129,9 +129,7 @@ std::string Sites::GetCopySiteName(long parentSiteId, long parentSiteUserId, boo
         taken.insert(CollationKey(FieldText(rs->Fields()["sitename"])));
     }
     for (long n = -1;; ++n) {
-        const std::string candidate = n == -1  ? base
-                                      : n == 0 ? "Copy of " + base
-                                               : "Copy (" + Num(n) + ") of " + base;
+        const std::string candidate = n == -1 ? base : n == 0 ? "Copy of " + base : "Copy (" + Num(n) + ") of " + base;
         if (!taken.contains(CollationKey(candidate))) {
             return candidate;
         }
@@ -255,9 +253,8 @@ long Sites::CreateNewSite(long parentSiteId, long parentSiteUserId, std::string_
         }
     }
 
-    const long newId =
-        InsertSiteRow(parentSiteId, parentSiteUserId, name, expiryDate, createdByFeatureId, isTemplate, isDeleted,
-                      isRootSite);
+    const long newId = InsertSiteRow(parentSiteId, parentSiteUserId, name, expiryDate, createdByFeatureId, isTemplate,
+                                     isDeleted, isRootSite);
     if (newId > 0) {
         BuildNewSite(newId, parentSiteId, parentSiteUserId, templateSite.get(), isTemplate, isRootSite, isDeleted);
     }

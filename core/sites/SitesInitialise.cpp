@@ -37,8 +37,11 @@ long Sites::InitializeServer() {
     rs->Close();
     long rootSiteId = 0;
     if (noLiveSite) {
-        rootSiteId = CreateNewSite(0, 0, kRootSiteName, 0, false, platform::Date::FromParts(3001, 1, 1), 0, true,
-                                   false);
+        // A fresh store gets the service's settings now, as a rebuild would give them: the next start of the server
+        // (which rebuilds) then finds the store as it leaves it.
+        iis->UpdateWebServiceSettings();
+        rootSiteId =
+            CreateNewSite(0, 0, kRootSiteName, 0, false, platform::Date::FromParts(3001, 1, 1), 0, true, false);
         if (rootSiteId > 0 && !Stopped()) {
             StartRootSite(*iis, rootSiteId);
         }

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace wq::test {
@@ -273,9 +273,9 @@ TEST_F(SiteCreationTest, ASiteCreatedDeletedGetsNoBillingPeriod) {
     const long id = visit->Sites()->CreateSite2(kReseller, 0, 0, "Binned", false, true);
     ASSERT_GT(id, 0) << SiteDatabaseFixture::ErrorReports();
     EXPECT_EQ(Site(id, "deleted"), "-1");
-    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM wq_wendquill.sitebillingdetails WHERE siteid = " +
-                             std::to_string(id)),
-              "0");
+    EXPECT_EQ(
+        Admin().Scalar("SELECT COUNT(*) FROM wq_wendquill.sitebillingdetails WHERE siteid = " + std::to_string(id)),
+        "0");
 }
 
 TEST_F(SiteCreationTest, TwoCreationsAtOnceBothSucceed) {
