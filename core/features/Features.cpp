@@ -377,7 +377,7 @@ constexpr std::string_view kNotBuilt[] = {
 
 } // namespace
 
-bool Features::IsBuilt(std::string_view member) {
+bool Features::IsBuilt(std::string_view member) const {
     for (const std::string_view name : kNotBuilt) {
         if (name == member) {
             return false;

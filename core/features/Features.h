@@ -331,7 +331,7 @@ public:
     // ---- members of other subsystems this one calls that are not built yet
     // Whether the member ("Class.Member") is built in this build. A double that hands out doubles
     // of those managers answers True for them.
-    virtual bool IsBuilt(std::string_view member);
+    bool IsBuilt(std::string_view member) const override;
     // Raises 445 for a member that is not built.
     void RequireBuilt(std::string_view member);
 

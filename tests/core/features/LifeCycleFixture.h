@@ -48,7 +48,7 @@ struct FeaturesDouble : Features {
         return featureId != failRemovalOf && Features::RemoveSingleFeature(featureId, userId, addToBank);
     }
 
-    bool IsBuilt(std::string_view member) override { return notBuilt.find(member) == notBuilt.end(); }
+    bool IsBuilt(std::string_view member) const override { return notBuilt.find(member) == notBuilt.end(); }
     std::shared_ptr<wq::Texts> Texts() override {
         if (!texts) {
             texts = std::make_shared<TextsDouble>();
