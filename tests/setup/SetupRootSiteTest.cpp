@@ -2,6 +2,7 @@
 // transaction and started with its web server, and a second run that adds nothing.
 #include "tests/support/AdminConnection.h"
 #include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 
 #include <gmock/gmock.h>
@@ -25,13 +26,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace fs = std::filesystem;
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SetupRootSiteTest : public ::testing::Test {
 protected:
@@ -57,13 +51,13 @@ protected:
                                     ".out' 2>&1";
         return std::system(command.c_str());
     }
-    std::string Output() const { return Contents(root.string() + ".out"); }
+    std::string Output() const { return FileContents(root.string() + ".out"); }
     // Every file below the root with its contents.
     std::map<std::string, std::string> Files() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             if (entry.is_regular_file()) {
-                files[fs::relative(entry.path(), root).string()] = Contents(entry.path());
+                files[fs::relative(entry.path(), root).string()] = FileContents(entry.path());
             }
         }
         return files;
@@ -79,8 +73,8 @@ TEST_F(SetupRootSiteTest, AnEmptyServerEndsWithAStartedRootSiteAndASecondRunChan
 
     // The password file: 16 readable characters, only the owner may read it, its path printed, never its text.
     const fs::path passwordFile = root / "initial-webmaster-password";
-    const std::string password = Contents(passwordFile).substr(0, 16);
-    EXPECT_TRUE(std::regex_match(Contents(passwordFile), std::regex("[a-km-np-zA-HJ-NP-Z2-9]{16}\n")));
+    const std::string password = FileContents(passwordFile).substr(0, 16);
+    EXPECT_TRUE(std::regex_match(FileContents(passwordFile), std::regex("[a-km-np-zA-HJ-NP-Z2-9]{16}\n")));
     EXPECT_EQ(fs::status(passwordFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_THAT(Output(), HasSubstr(passwordFile.string()));
     EXPECT_THAT(Output(), Not(HasSubstr(password)));
@@ -121,7 +115,7 @@ TEST_F(SetupRootSiteTest, AnEmptyServerEndsWithAStartedRootSiteAndASecondRunChan
     const std::string logon = admin.Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + id);
     std::string server;
     for (const auto& entry : fs::recursive_directory_iterator(root / "metabase")) {
-        const std::string text = entry.is_regular_file() ? Contents(entry.path()) : "";
+        const std::string text = entry.is_regular_file() ? FileContents(entry.path()) : "";
         if (text.find("127.0.0.1:8080:localhost") != std::string::npos) {
             server += text;
         }

@@ -3,6 +3,7 @@
 // groups and first members, a copy of a granted template site, a new template site's grant, and two creations at
 // once. The server's root site is made by InitializeServer on a master table without live sites.
 #include "tests/core/sites/TreeFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include "core/sites/IIS.h"
 #include "platform/automation/Conversions.h"
@@ -27,9 +28,7 @@ std::string Installation() {
 }
 
 bool FileHas(const fs::path& path, const std::string& text) {
-    std::ifstream in(path);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return content.find(text) != std::string::npos;
+    return FileContents(path).find(text) != std::string::npos;
 }
 
 // The request files of the queue that hold the text.

@@ -2,6 +2,7 @@
 // refusal codes that queue nothing, the request a deletion queues, the recycle-bin stage and the hard stage as the
 // background runs them, and a request whose deleting site is no longer above the site.
 #include "tests/core/sites/TreeFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include "core/sites/BackgroundService.h"
 #include "platform/xml/XmlDocument.h"
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 
 fs::path Root() {
     return std::getenv("WQ_ROOT");
-}
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class SiteDeletionTest : public TreeTest {
@@ -55,7 +51,7 @@ protected:
         std::vector<std::pair<std::string, std::string>> files;
         for (const auto& entry : fs::directory_iterator(Root() / "BackgroundService")) {
             if (entry.is_regular_file()) {
-                files.emplace_back(entry.path().filename().string(), Contents(entry.path()));
+                files.emplace_back(entry.path().filename().string(), FileContents(entry.path()));
             }
         }
         std::sort(files.begin(), files.end());
