@@ -23,18 +23,15 @@ using ::testing::IsEmpty;
 
 namespace fs = std::filesystem;
 
-std::string Installation() {
-    return std::getenv("WQ_ROOT");
-}
-
 bool FileHas(const fs::path& path, const std::string& text) {
     return FileContents(path).find(text) != std::string::npos;
 }
 
 // The request files of the queue that hold the text.
 long QueuedWith(const std::string& text) {
+    const fs::path queue = fs::path(std::getenv("WQ_ROOT")) / "BackgroundService";
     long n = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(Installation()) / "BackgroundService")) {
+    for (const auto& entry : fs::directory_iterator(queue)) {
         if (entry.is_regular_file() && FileHas(entry.path(), text)) {
             ++n;
         }
@@ -59,21 +56,11 @@ protected:
         for (const std::string& id : Admin().Rows("SELECT siteid FROM wq_wendquill.site WHERE siteid NOT IN (91001, "
                                                   "91002, 91003, 91004) AND siteid > 0")) {
             SiteDatabaseFixture::DropDatabase("wq_" + id);
-            fs::remove_all(fs::path(Installation()) / "wwwroot/sites" / id);
-            fs::remove_all(fs::path(Installation()) / "sites_secure" / id);
+            fs::remove_all(Root() / "wwwroot/sites" / id);
+            fs::remove_all(Root() / "sites_secure" / id);
         }
         ClearQueue();
         TreeTest::TearDown();
-    }
-    static void ClearQueue() {
-        for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
-            fs::create_directories(fs::path(Installation()) / folder);
-        }
-        for (const auto& entry : fs::directory_iterator(fs::path(Installation()) / "BackgroundService")) {
-            if (entry.is_regular_file()) {
-                fs::remove(entry.path());
-            }
-        }
     }
     static long SiteRows() { return std::stol(Admin().Scalar("SELECT COUNT(*) FROM wq_wendquill.site")); }
     static std::string Site(long siteId, const std::string& column) { return Column(siteId, column); }
@@ -175,7 +162,7 @@ TEST_F(SiteCreationTest, AFreshCustomerSiteGetsItsRowFoldersDatabaseGroupsLoginU
     EXPECT_EQ(Site(id, "parentsiteuserid"), "8");
     EXPECT_EQ(Site(id, "ancestors"), ",0,91001,91002," + std::to_string(id) + ",");
 
-    const fs::path web = fs::path(Installation()) / "wwwroot/sites" / std::to_string(id);
+    const fs::path web = Root() / "wwwroot/sites" / std::to_string(id);
     EXPECT_TRUE(fs::is_directory(web / "g"));
     EXPECT_TRUE(fs::is_regular_file(web / "gs/Custom404ErrorHandler.wq"));
     EXPECT_TRUE(fs::is_regular_file(web / "default.wq"));
@@ -218,7 +205,7 @@ TEST_F(SiteCreationTest, ACopyOfAGrantedTemplateTakesItsFilesDatabaseFeaturesAnd
     Admin().Exec({"INSERT INTO wq_91004.htmlcache(featureid) VALUES(5)",
                   "INSERT INTO wq_wendquill.sitegrant(siteid, userid, granttype, grantlinkint, grantuse) VALUES(91002, "
                   "8, 0, 91004, -1)"});
-    const fs::path root = Installation();
+    const fs::path root = Root();
     fs::create_directories(root / "wwwroot/sites/91004/g");
     std::ofstream(root / "wwwroot/sites/91004/page.wq") << "PageType=0\n";
     fs::create_directories(root / "sites_secure/91004");
@@ -315,7 +302,7 @@ TEST_F(SiteCreationTest, AServerWithoutLiveSitesGetsItsRootSiteWithItsWebServerA
     EXPECT_EQ(Site(id, "parentsiteid"), "0");
     EXPECT_EQ(Site(id, "ancestors"), ",0," + std::to_string(id) + ",");
     EXPECT_EQ(Site(id, "transaction"), "-1"); // the queued request takes it out
-    EXPECT_TRUE(fs::is_regular_file(fs::path(Installation()) / "wwwroot/sites" / std::to_string(id) / "InitConfig.wq"));
+    EXPECT_TRUE(fs::is_regular_file(Root() / "wwwroot/sites" / std::to_string(id) / "InitConfig.wq"));
     EXPECT_THAT(Members(id, "webmaster"), ElementsAre("wm"));
     EXPECT_THAT(Members(id, "reseller"), ElementsAre("wm"));
     EXPECT_THAT(Members(id, "owner"), ElementsAre("wm"));
@@ -329,7 +316,7 @@ TEST_F(SiteCreationTest, AServerWithoutLiveSitesGetsItsRootSiteWithItsWebServerA
     EXPECT_EQ(QueuedWith("SetSiteTransOff"), 1);
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + db + ".taskstatus"), "1");
     long documents = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(Installation()) / "metabase")) {
+    for (const auto& entry : fs::recursive_directory_iterator(Root() / "metabase")) {
         documents += entry.is_regular_file() && FileHas(entry.path(), Site(id, "logonfeatureid") + "/logon.wq");
     }
     EXPECT_EQ(documents, 1);

@@ -20,10 +20,6 @@ using ::testing::IsEmpty;
 
 namespace fs = std::filesystem;
 
-fs::path Root() {
-    return std::getenv("WQ_ROOT");
-}
-
 class SiteDeletionTest : public TreeTest {
 protected:
     void SetUp() override {
@@ -31,20 +27,12 @@ protected:
         // The statistics restart of the recycle-bin stage reads the log database.
         Admin().Exec({"DELETE FROM wq_wendquill.schedule", "DELETE FROM wq_wendquill.outstandingiisupdate",
                       "CREATE DATABASE IF NOT EXISTS wq_logs"});
-        fs::create_directories(Root() / "BackgroundService");
         ClearQueue();
     }
     void TearDown() override {
         ClearQueue();
         SiteDatabaseFixture::DropDatabase("wq_logs");
         TreeTest::TearDown();
-    }
-    static void ClearQueue() {
-        for (const auto& entry : fs::directory_iterator(Root() / "BackgroundService")) {
-            if (entry.is_regular_file()) {
-                fs::remove(entry.path());
-            }
-        }
     }
     // The texts of the queued requests, by file name.
     static std::vector<std::string> Queued() {
