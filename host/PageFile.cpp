@@ -1,5 +1,7 @@
 #include "host/PageFile.h"
 
+#include "host/PageRunner.h"
+
 #include "platform/automation/Ascii.h"
 
 #include <charconv>
@@ -26,7 +28,22 @@ std::optional<long> PageFile::ParseFirstLine(std::string_view line) {
     if (line.size() <= kKey.size() || !platform::ascii::EqualsNoCase(line.substr(0, kKey.size()), kKey)) {
         return std::nullopt;
     }
-    return Decimal(platform::ascii::Trim(line.substr(kKey.size())));
+    const std::string_view kind = platform::ascii::Trim(line.substr(kKey.size()));
+    if (platform::ascii::EqualsNoCase(kind, "notfound")) {
+        return kPageKindNotFound;
+    }
+    if (kind.size() > 7 && platform::ascii::EqualsNoCase(kind.substr(0, 7), "status ")) {
+        const auto code = Decimal(platform::ascii::Trim(kind.substr(7)));
+        if (code && IsStatusKind(kPageKindStatus + *code)) {
+            return kPageKindStatus + *code;
+        }
+        return std::nullopt;
+    }
+    const auto type = Decimal(kind);
+    if (type && *type >= kPageKindNotFound) {
+        return std::nullopt; // the numbers of the kinds above are not written as numbers
+    }
+    return type;
 }
 
 void PageFile::Locate(std::string_view path, std::string_view sitesFolder, long& siteId, long& featureId) {

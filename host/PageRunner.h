@@ -9,6 +9,14 @@
 
 namespace wq::host {
 
+// Page files of the host's own kinds carry these page types: "PageType=notfound" (the handler of missing pages) and
+// "PageType=status <code>" (a page that only answers with that status, 100 to 599).
+inline constexpr long kPageKindNotFound = 1000;
+inline constexpr long kPageKindStatus = 2000; // + the status code
+inline constexpr bool IsStatusKind(long pageType) {
+    return pageType >= kPageKindStatus + 100 && pageType < kPageKindStatus + 600;
+}
+
 class PageRunner {
 public:
     virtual ~PageRunner() = default;

@@ -9,7 +9,10 @@
 #include "core/request/installation/Registry.h"
 #include "host/Host.h"
 #include "host/MetabaseConfigSource.h"
+#include "host/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
+#include "page/Page.h"
+#include "page/runner/WqPageRunner.h"
 #include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
@@ -40,8 +43,10 @@ int main(int argc, char** argv) {
                       << " yet: nothing is served (start wqhost again once it is there).\n";
         }
         options.console = &std::cout;
-        // The page library registers its page runner here once it is built; until then pages answer 501.
         wq::host::Host host(options);
+        wq::page::RegisterClasses();
+        wq::host::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>(
+            [&host](std::string_view description) { host.Errors().Report("RunPage", description); }));
         const auto failures = host.Start();
         for (const auto& failure : failures) {
             if (failure.root) {
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
         });
         second.detach();
         host.Stop();
+        wq::host::PageRunnerRegistry::Register(nullptr);
         std::cout << "wqhost: stopped" << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "wqhost: " << e.what() << "\n";

@@ -239,6 +239,19 @@ def check_template(components, folder, files, component_id, component_file):
     return problems
 
 
+PAGE_KIND = re.compile(r"\s*PageType=\s*(?:[0-2]|notfound|status\s+[1-5]\d\d)\s*", re.IGNORECASE)
+
+
+def check_page_file(repo, path):
+    """The problem of a page file whose first line names no page kind the host runs."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        first = f.readline().rstrip("\r\n")
+    if PAGE_KIND.fullmatch(first):
+        return []
+    return [f"{os.path.relpath(path, repo)}: the first line \"{first}\" is no \"PageType=\" of 0, 1, 2, "
+            f"notfound or status <code>"]
+
+
 def check_install(repo):
     install = os.path.join(repo, "install")
     components = os.path.join(install, "components")
@@ -277,6 +290,8 @@ def check_install(repo):
                 problems.append(f"install/{relative}: the first line is not PageType= and 0, 1 or 2")
     for folder, _, names in sorted(os.walk(install)):
         for name in sorted(names):
+            if name.lower().endswith(".wq"):
+                problems.extend(check_page_file(repo, os.path.join(folder, name)))
             if not name.lower().endswith(".xml"):
                 continue
             path = os.path.join(folder, name)

@@ -50,6 +50,11 @@ public:
         (void)sourceFeatureId, (void)newFeatureId;
         RaiseNotBuilt("Texts", "CopyFeatureTexts");
     }
+    // Deletes the texts of the id list of the current site with their embed rows.
+    virtual void DeleteTextList(std::string_view textIds) {
+        (void)textIds;
+        RaiseNotBuilt("Texts", "DeleteTextList");
+    }
     // The text of the feature and sub-feature in the site's database (not created when missing).
     virtual std::shared_ptr<ISiteText> GetSiteTextByFeatureId(long siteId, long featureId, long subFeatureId) {
         (void)siteId, (void)featureId, (void)subFeatureId;

@@ -55,6 +55,7 @@ struct ResponseCookie {
     std::string domain;
     bool secure = false;
     bool httpOnly = false;
+    std::string sameSite; // "Lax", "Strict" or "None"; "" sends no SameSite attribute
 };
 
 class Response {

@@ -1,0 +1,265 @@
+#include "page/Page.h"
+
+#include "core/common/NotBuilt.h"
+#include "core/common/Patterns.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/Sites.h"
+#include "core/users/Users.h"
+#include "page/PageCommon.h"
+#include "page/PageCookies.h"
+#include "page/PageTypes.h"
+#include "page/consumer/WqWebPage.h"
+#include "platform/automation/ClassFactory.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Date.h"
+#include "platform/automation/Error.h"
+#include "platform/regexp/MatchCollection.h"
+
+namespace wq::page {
+
+namespace {
+constexpr std::string_view kClass = "Page";
+constexpr double kCookieDays = 365;
+
+platform::Date InAYear() {
+    return platform::Date::FromOle(platform::Today().value + kCookieDays);
+}
+
+std::string Group(const platform::Match& match, long index) {
+    return platform::CStr(match.SubMatches(index));
+}
+} // namespace
+
+Page::~Page() {
+    ShutDown();
+}
+
+std::shared_ptr<WqWebPage> Page::WebPage() const {
+    if (!consumer_) {
+        return nullptr;
+    }
+    auto webPage = std::dynamic_pointer_cast<WqWebPage>(consumer_);
+    if (!webPage) {
+        throw Error(ErrorNumber::TypeMismatch, std::string(kClass), "Type mismatch");
+    }
+    return webPage;
+}
+
+std::shared_ptr<IWqPageConsumer> Page::AjaxPage() const {
+    if (consumer_ && std::dynamic_pointer_cast<WqWebPage>(consumer_)) {
+        throw Error(ErrorNumber::TypeMismatch, std::string(kClass), "Type mismatch");
+    }
+    if (!consumer_) {
+        return nullptr;
+    }
+    RaiseNotBuilt("WqAjaxPage", "AjaxPage");
+}
+
+std::shared_ptr<IWqPageConsumer> Page::GetWqEmailPage(std::shared_ptr<wq::Visit> /*visit*/,
+                                                      std::string_view /*paramQueryString*/) {
+    RaiseNotBuilt("WqEmailPage", "Configure");
+}
+
+void Page::WriteWqEmbedImage(std::string_view /*text*/, std::string_view /*filePath*/) {
+    RaiseNotBuilt("WqEmbedImageBuilder", "WriteImage");
+}
+
+void Page::OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext) {
+    context_ = std::move(scriptingContext);
+}
+
+void Page::ShutDown() {
+    visit_.reset();
+    consumer_.reset();
+    context_.reset();
+    pageHelper_.reset();
+}
+
+std::string Page::ServerVariable(std::string_view name) const {
+    return context_ ? platform::CStr(context_->Request().ServerVariables().Item(name)) : std::string();
+}
+
+void Page::Configure(long pageType, long siteId, long featureId, std::string_view refererOverride,
+                     std::shared_ptr<platform::Object> pageHelper) {
+    if (pageType == PageTypeWqAjax) {
+        // checked before anything is made, so nothing is left half-configured
+        RaiseNotBuilt("WqAjaxPage", "Configure");
+    }
+    pageHelper_ = std::move(pageHelper);
+    if (pageType == PageTypeWqWebPage) {
+        consumer_ = std::make_shared<WqWebPage>();
+        consumer_->Configure(context_, pageHelper_);
+    }
+    if (siteId < 1) {
+        siteId = 0;
+        featureId = 0;
+        ResolveSiteAndFeature(siteId, featureId);
+    }
+    visitErrorCode_ = ShutDownReasonNone;
+    if (siteId < 1) {
+        visitErrorCode_ = ShutDownReasonSiteDbNotFound;
+    } else {
+        visit_ = std::make_shared<wq::Visit>();
+        visit_->OnStartPage(context_);
+        visit_->Configure2(siteId, featureId);
+        if (visit_->ErrorCode() != ShutDownReasonNone || visit_->IsShutDown()) {
+            DropVisit();
+        } else {
+            SendRefererCookie(siteId, refererOverride);
+            LogInFromCookies(siteId);
+            if (visit_->ErrorCode() != ShutDownReasonNone || visit_->IsShutDown()) {
+                DropVisit();
+            }
+        }
+    }
+    if (consumer_ && visit_) {
+        consumer_->SetVisit(visit_);
+    }
+}
+
+void Page::DropVisit() {
+    visitErrorCode_ = visit_->ErrorCode();
+    if (visitErrorCode_ == ShutDownReasonNone) {
+        // stopped by a failure that gave no reason: the request cannot be served now
+        visitErrorCode_ = ShutDownReasonDbConnFail;
+    }
+    if (!visit_->IsShutDown()) {
+        visit_->ShutDown("");
+    }
+    visit_.reset();
+}
+
+void Page::ResolveSiteAndFeature(long& siteId, long& featureId) {
+    siteId = 0;
+    featureId = 0;
+    if (!context_) {
+        return;
+    }
+    const std::string redirect = platform::CStr(context_->Session().Value("redirect"));
+    if (!redirect.empty()) {
+        const auto matches = patterns::MakeRegExp("^(?:/sites/(\\d+))?/(?:(\\d+)/)?.*$").Execute(redirect);
+        if (matches.Count() > 0) {
+            const auto& match = matches.Item(0);
+            if (!Group(match, 0).empty()) {
+                siteId = Common::ToLong(match.SubMatches(0), 0);
+            }
+            featureId = Group(match, 1).empty() ? 0 : Common::ToLong(match.SubMatches(1), 0);
+        }
+    }
+    if (siteId != 0 && featureId != 0) {
+        return;
+    }
+    const std::string folder = context_->Server().MapPath(".");
+    const auto inFolder = patterns::MakeRegExp("/wwwroot/sites/(\\d+)(?:/(\\d+))?", true).Execute(folder);
+    if (inFolder.Count() > 0) {
+        if (inFolder.Count() == 1) {
+            const auto& match = inFolder.Item(0);
+            if (siteId == 0) {
+                siteId = Common::ToLong(match.SubMatches(0), 0);
+            }
+            if (featureId == 0 && !Group(match, 1).empty()) {
+                featureId = Common::ToLong(match.SubMatches(1), 0);
+            }
+        }
+        return;
+    }
+    const auto system = patterns::MakeRegExp("^(?:/sites/(\\d+))?/v/wq/").Execute(ServerVariable("URL"));
+    if (system.Count() == 0) {
+        return;
+    }
+    if (!Group(system.Item(0), 0).empty()) {
+        siteId = Common::ToLong(system.Item(0).SubMatches(0), 0);
+        return;
+    }
+    auto lookup = std::make_shared<wq::Visit>();
+    lookup->OnStartPage(context_);
+    if (const auto sites = lookup->Sites()) {
+        siteId = sites->GetSiteId(ServerVariable("LOCAL_ADDR"), Common::ToLong(ServerVariable("SERVER_PORT"), 0),
+                                  ServerVariable("SERVER_NAME"));
+    }
+    if (lookup->IsShutDown()) {
+        siteId = 0;
+    } else {
+        lookup->ShutDown("");
+    }
+}
+
+void Page::SendRefererCookie(long siteId, std::string_view refererOverride) {
+    if (!context_) {
+        return;
+    }
+    const std::string name = std::to_string(siteId) + "-referer";
+    if (!platform::CStr(context_->Request().Cookies().Item(name)).empty()) {
+        return; // the first referrer of the browser session stays
+    }
+    std::string referer = ServerVariable("HTTP_REFERER");
+    if (referer.empty()) {
+        if (!refererOverride.empty()) {
+            referer = std::string(refererOverride);
+        } else {
+            referer = std::string(ServerVariable("SERVER_PORT_SECURE") == "1" ? "https" : "http") + "://" +
+                      ServerVariable("SERVER_NAME") + ServerVariable("URL");
+            if (const std::string query = ServerVariable("QUERY_STRING"); !query.empty()) {
+                referer += "?" + query;
+            }
+        }
+    }
+    SendCookie(*context_, name, referer);
+}
+
+void Page::LogInFromCookies(long siteId) {
+    if (!context_) {
+        return;
+    }
+    const auto& cookies = context_->Request().Cookies();
+    const std::string prefix = std::to_string(siteId);
+    const std::string userName = platform::CStr(cookies.Item(prefix + "-username"));
+    const std::string password = platform::CStr(cookies.Item(prefix + "-password"));
+    long userId = 0;
+    if (!userName.empty()) {
+        const auto users = visit_->Users();
+        userId = users ? users->GetUserId(siteId, userName, password, false) : 0;
+        if (visit_->ErrorCode() != ShutDownReasonNone || visit_->IsShutDown()) {
+            return;
+        }
+    }
+    if (userId != 0) {
+        const std::string security = platform::CStr(cookies.Item(prefix + "-security"));
+        auto& response = context_->Response();
+        for (const auto& [suffix, value] : {std::pair<std::string_view, const std::string&>{"-username", userName},
+                                            {"-password", password},
+                                            {"-security", security}}) {
+            auto& cookie = SendCookie(*context_, prefix + std::string(suffix), value);
+            if (security == "min") {
+                cookie.expires = InAYear();
+            }
+        }
+        if (security == "max") {
+            response.SetCacheControl("no-cache");
+            response.AddHeader("Pragma", "no-cache");
+            response.SetExpires(-1);
+        }
+    } else {
+        const platform::Variant stored = cookies.Item(prefix + "-userid");
+        const std::string text = platform::CStr(stored);
+        if (!text.empty() && platform::IsNumeric(stored)) {
+            userId = Common::ToLong(stored, 0);
+        }
+        if (userId >= 0) {
+            const auto users = visit_->Users();
+            userId = users ? users->GetDummyUserId() : 0;
+        }
+        if (visit_->ErrorCode() != ShutDownReasonNone || visit_->IsShutDown()) {
+            return;
+        }
+        SendCookie(*context_, prefix + "-userid", std::to_string(userId)).expires = InAYear();
+    }
+    visit_->SetCurrentUser2(userId, ServerVariable("REMOTE_ADDR"));
+}
+
+void RegisterClasses() {
+    platform::ClassFactory::Register(
+        "WqPage.Page", [] { return std::static_pointer_cast<platform::Object>(std::make_shared<Page>()); });
+}
+
+} // namespace wq::page

@@ -1,0 +1,171 @@
+#include "page/PageCommon.h"
+
+#include "core/common/Common.h"
+#include "core/common/Patterns.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
+#include "platform/regexp/MatchCollection.h"
+
+#include <cmath>
+
+namespace wq::page::Common {
+
+long ToLong(const platform::Variant& value, long defaultValue) {
+    const std::string text = platform::Trim(platform::CStr(value));
+    if (text.empty() || !platform::IsNumeric(value)) {
+        return defaultValue;
+    }
+    const double number = platform::CDbl(value);
+    // The rounding to even may carry a value just below a bound past it: check the rounded value.
+    const double rounded = std::nearbyint(number);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+        return defaultValue;
+    }
+    return platform::CLng(value);
+}
+
+std::string RegExpEscape(std::string_view text) {
+    static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}/-";
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text) {
+        if (kSpecial.find(c) != std::string_view::npos) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string UrlDecode(std::string_view text) {
+    return wq::Common::UrlDecode(text);
+}
+
+std::string JsEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+                out += "\\n";
+            } else {
+                out += "\\r";
+            }
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
+            out += "<\"+\"";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string JsVar(std::string_view name, std::string_view value) {
+    return "var " + std::string(name) + " = \"" + JsEscape(value) + "\";";
+}
+
+std::string ValidIdList(std::string_view text) {
+    static const platform::RegExp kIdList = patterns::MakeRegExp("^\\d+(,\\d+)*$");
+    return kIdList.Test(text) ? std::string(text) : std::string();
+}
+
+std::string RemoveQueryParam(std::string_view queryString, std::string_view name) {
+    const std::string p = RegExpEscape(name) + "=[^&]*";
+    const platform::RegExp regExp =
+        patterns::MakeRegExp("(?:(?:(?:(?:\\?|^)" + p + "$|(\\?)" + p + "&)|^(?:" + p + "&)*)|&" + p + ")", true);
+    return regExp.Replace(queryString, "$1");
+}
+
+long GetReplyId(std::string_view formId, std::string_view queryString) {
+    const platform::RegExp regExp =
+        patterns::MakeRegExp("(?:^|&)form_" + RegExpEscape(formId) + ".replyids=(\\d+)(?:&|$)", true);
+    const platform::MatchCollection matches = regExp.Execute(queryString);
+    if (matches.Count() != 1) {
+        return 0;
+    }
+    return ToLong(matches.Item(0).SubMatches(0), 0);
+}
+
+namespace {
+
+constexpr std::string_view kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+void ReplaceAll(std::string& text, std::string_view token, std::string_view value) {
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+        text.replace(at, token.size(), value);
+    }
+}
+
+std::string TwoDigits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+bool IsNotSetDate(platform::Date date) {
+    return date == platform::Date::FromParts(1000, 1, 1);
+}
+
+} // namespace
+
+std::string FormatDate(platform::Date date, std::string_view format) {
+    if (IsNotSetDate(date)) {
+        return {};
+    }
+    std::string text(format.empty() ? std::string_view("d lm yyyy") : format);
+    const int month = platform::Month(date);
+    const int hour = platform::Hour(date);
+    const std::string monthName(kMonths[month - 1]);
+    ReplaceAll(text, "d", std::to_string(platform::Day(date)));
+    ReplaceAll(text, "M", std::to_string(month));
+    ReplaceAll(text, "lm", monthName);
+    ReplaceAll(text, "sm", monthName.substr(0, 3));
+    ReplaceAll(text, "yyyy", std::to_string(platform::Year(date)));
+    ReplaceAll(text, "yy", TwoDigits(platform::Year(date) % 100));
+    ReplaceAll(text, "hh", TwoDigits(hour));
+    ReplaceAll(text, "mh", std::to_string(hour % 12 == 0 ? 12 : hour % 12));
+    ReplaceAll(text, "mer", hour >= 12 ? "PM" : "AM");
+    ReplaceAll(text, "mm", TwoDigits(platform::Minute(date)));
+    ReplaceAll(text, "ss", TwoDigits(platform::Second(date)));
+    return text;
+}
+
+platform::Date RelativeDate(const platform::Variant& value) {
+    if (value.Type() == platform::VarType::Date) {
+        return value.AsDate();
+    }
+    const auto matches =
+        patterns::MakeRegExp("^Now( (Plus|Minus) (\\d+) (Days|Months|Years))?$").Execute(platform::CStr(value));
+    if (matches.Count() == 0 || platform::CStr(matches.Item(0).SubMatches(0)).empty()) {
+        return platform::Now();
+    }
+    const auto& match = matches.Item(0);
+    const double count = platform::CDbl(match.SubMatches(2));
+    const double signedCount = platform::CStr(match.SubMatches(1)) == "Minus" ? -count : count;
+    const std::string unit = platform::CStr(match.SubMatches(3));
+    return platform::DateAdd(unit == "Days" ? "d" : unit == "Months" ? "m" : "yyyy", signedCount, platform::Today());
+}
+
+std::string FormatRfc822Date(platform::Date date, long gmtOffsetHours) {
+    const platform::Date shifted = platform::DateAdd("h", static_cast<double>(gmtOffsetHours), date);
+    const long absolute = gmtOffsetHours < 0 ? -gmtOffsetHours : gmtOffsetHours;
+    return std::string(kDays[platform::Weekday(shifted) - 1]) + ", " + std::to_string(platform::Day(shifted)) + " " +
+           std::string(kMonths[platform::Month(shifted) - 1].substr(0, 3)) + " " +
+           std::to_string(platform::Year(shifted)) + " " + TwoDigits(platform::Hour(shifted)) + ":" +
+           TwoDigits(platform::Minute(shifted)) + ":" + TwoDigits(platform::Second(shifted)) + " " +
+           (gmtOffsetHours < 0 ? "-" : "+") + TwoDigits(static_cast<int>(absolute)) + "00";
+}
+
+double DoubleOrZero(const platform::Variant& value) {
+    return value.Type() == platform::VarType::Double ? platform::CDbl(value) : 0;
+}
+
+} // namespace wq::page::Common

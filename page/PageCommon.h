@@ -1,0 +1,52 @@
+#pragma once
+// The page library's own helper functions: conversions and the texts of query strings and scripts. They live
+// apart from the core's helper module (wq::Common): ToLong here never fails on a number out of range, and the
+// script and pattern escapes exist only here.
+
+#include "platform/automation/Date.h"
+#include "platform/automation/Variant.h"
+
+#include <string>
+#include <string_view>
+
+namespace wq::page::Common {
+
+// The value as a 32-bit whole number (rounded half to even); `defaultValue` for an empty or non-numeric value and
+// for a number outside -2147483648..2147483647, so an id of 30 digits is simply no id.
+long ToLong(const platform::Variant& value, long defaultValue);
+
+// The text as a regular expression that matches exactly that text: every character with a meaning in a pattern is
+// preceded by a backslash. Keys and names that go into patterns pass through here.
+std::string RegExpEscape(std::string_view text);
+
+// The core's percent-decoding ("+" a blank, "%hh" a byte; the bytes read as UTF-8).
+std::string UrlDecode(std::string_view text);
+
+// The text made fit to stand between double quotes of a page's script: "\" doubled, the double quote as \",
+// CR LF and a lone LF as "\n", a lone CR as "\r", and "</" as "<"+"/" so that no "</script>" closes the script.
+std::string JsEscape(std::string_view text);
+// One line of script: var name = "escaped value";
+std::string JsVar(std::string_view name, std::string_view value);
+
+// The text when it is one or more unsigned whole numbers separated by single commas, else "".
+std::string ValidIdList(std::string_view text);
+
+// The query string without the parameter `name` wherever it stands (with or without a leading "?").
+std::string RemoveQueryParam(std::string_view queryString, std::string_view name);
+
+// The reply record id that the query string names for the form ("form_<id>.replyids=<n>" exactly once), else 0.
+long GetReplyId(std::string_view formId, std::string_view queryString);
+
+// The date by a format of plain tokens replaced in this order: "d" day, "M" month number, "lm" English month name,
+// "sm" its first three letters, "yyyy", "yy", "hh" 24-hour, "mh" 12-hour, "mer" AM/PM, "mm" minutes, "ss"
+// seconds. Every "d" of the format is the day, inside words too. The not-set date 1000-01-01 gives "";
+// an empty format is "d lm yyyy".
+std::string FormatDate(platform::Date date, std::string_view format);
+// A date as it is; "Now Plus|Minus <n> Days|Months|Years" from today's midnight; anything else now.
+platform::Date RelativeDate(const platform::Variant& value);
+// "Tue, 6 Dec 2011 09:07:09 -0500": the date shifted by the whole hours of the offset, with that zone.
+std::string FormatRfc822Date(platform::Date date, long gmtOffsetHours);
+// The value when it is a double, else 0.
+double DoubleOrZero(const platform::Variant& value);
+
+} // namespace wq::page::Common

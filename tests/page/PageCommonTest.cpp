@@ -1,0 +1,124 @@
+// The page library's helpers: ToLong never fails on a number out of range, script strings cannot be closed or
+// broken by what they hold, and keys go into patterns literally.
+
+#include "page/PageCommon.h"
+#include "platform/automation/Conversions.h"
+
+#include <gtest/gtest.h>
+
+namespace wq::page {
+namespace {
+
+TEST(PageCommonTest, ToLongGivesTheDefaultForAnythingThatIsNoLong) {
+    struct Case {
+        platform::Variant value;
+        long expected;
+    };
+    const Case cases[] = {
+        {platform::Variant("12"), 12},
+        {platform::Variant(" -17 "), -17},
+        {platform::Variant("2.5"), 2},
+        {platform::Variant("3.5"), 4},
+        {platform::Variant("2147483647"), 2147483647},
+        {platform::Variant("2147483648"), 9},
+        {platform::Variant("-2147483649"), 9},
+        {platform::Variant("123456789012345678901234567890"), 9},
+        {platform::Variant("abc"), 9},
+        {platform::Variant(""), 9},
+        {platform::Variant(), 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::CStr(c.value));
+        EXPECT_EQ(Common::ToLong(c.value, 9), c.expected);
+    }
+}
+
+TEST(PageCommonTest, ScriptStringsKeepWhatTheyHold) {
+    struct Case {
+        std::string text, expected;
+    };
+    const Case cases[] = {
+        {"a\\b", "a\\\\b"},  {"say \"hi\"", "say \\\"hi\\\""},
+        {"a\r\nb", "a\\nb"}, {"a\rb", "a\\rb"},
+        {"a\nb", "a\\nb"},   {"</script><script>alert(1)</script>", "<\"+\"/script><script>alert(1)<\"+\"/script>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Common::JsEscape(c.text), c.expected);
+    }
+    EXPECT_EQ(Common::JsVar("x", "\"</"), "var x = \"\\\"<\"+\"/\";");
+}
+
+TEST(PageCommonTest, QueryParametersAreRemovedByTheirLiteralName) {
+    struct Case {
+        std::string query, name, expected;
+    };
+    const Case cases[] = {
+        {"a=1&b=2&c=3", "b", "a=1&c=3"}, {"?b=2&c=3", "b", "?c=3"}, {"?b=2", "b", ""},
+        {"b=1&b=2&c=3", "b", "c=3"},     {"a=1&b=2", "b", "a=1"},   {"a(b=1&ab=2", "a(b", "ab=2"},
+        {"a.b=1&axb=2", "a.b", "axb=2"}, {"B=1&b=2", "b", "B=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query + " without " + c.name);
+        EXPECT_EQ(Common::RemoveQueryParam(c.query, c.name), c.expected);
+    }
+}
+
+TEST(PageCommonTest, IdListsAndReplyIds) {
+    EXPECT_EQ(Common::ValidIdList("1,22,333"), "1,22,333");
+    for (const char* bad : {"", "1,", ",1", "1, 2", "-1", "1,,2", "x"}) {
+        EXPECT_EQ(Common::ValidIdList(bad), "") << bad;
+    }
+    EXPECT_EQ(Common::GetReplyId("7", "a=1&form_7.replyids=42"), 42);
+    EXPECT_EQ(Common::GetReplyId("7", "form_7.replyids=1&x=0&form_7.replyids=2"), 0);
+    EXPECT_EQ(Common::GetReplyId("7(", "form_7(.replyids=3"), 3);
+    EXPECT_EQ(Common::GetReplyId("7", "form_77.replyids=3"), 0);
+}
+
+} // namespace
+} // namespace wq::page
+
+namespace wq::page {
+namespace {
+
+TEST(PageCommonTest, DatesInFormatsOfPlainTokens) {
+    const platform::Date date = platform::Date::FromParts(2011, 12, 5, 14, 7, 9);
+    struct Case {
+        platform::Date date;
+        std::string format, expected;
+    };
+    const Case cases[] = {
+        {date, "d lm yyyy", "5 December 2011"},
+        {date, "", "5 December 2011"},
+        {date, "hh:mm mer", "14:07 PM"},
+        {date, "d/M/yy sm ss", "5/12/11 Dec 09"},
+        {platform::Date::FromParts(2011, 12, 5, 12, 30), "mh:mm mer", "12:30 PM"},
+        {platform::Date::FromParts(2011, 12, 5, 0, 30), "mh:mm mer", "12:30 AM"},
+        {date, "Friday", "Fri5ay"},
+        {platform::Date::FromParts(1000, 1, 1), "d lm yyyy", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(Common::FormatDate(c.date, c.format), c.expected);
+    }
+    EXPECT_EQ(Common::FormatRfc822Date(date, -5), "Mon, 5 Dec 2011 09:07:09 -0500");
+    EXPECT_EQ(Common::FormatRfc822Date(date, 2), "Mon, 5 Dec 2011 16:07:09 +0200");
+}
+
+TEST(PageCommonTest, RelativeDates) {
+    const platform::Date given = platform::Date::FromParts(2020, 2, 29);
+    EXPECT_EQ(Common::RelativeDate(platform::Variant(given)), given);
+    EXPECT_EQ(Common::RelativeDate(platform::Variant("Now Minus 1 Months")),
+              platform::DateAdd("m", -1, platform::Today()));
+    EXPECT_EQ(Common::RelativeDate(platform::Variant("Now Plus 3 Days")), platform::DateAdd("d", 3, platform::Today()));
+    for (const char* now : {"Now", "now", "Now Plus x Days", "tomorrow"}) {
+        SCOPED_TRACE(now);
+        const double seconds = (Common::RelativeDate(platform::Variant(now)).value - platform::Now().value) * 86400;
+        EXPECT_LT(seconds < 0 ? -seconds : seconds, 5);
+    }
+    EXPECT_EQ(Common::DoubleOrZero(platform::Variant(2.5)), 2.5);
+    EXPECT_EQ(Common::DoubleOrZero(platform::Variant("2.5")), 0);
+}
+
+} // namespace
+} // namespace wq::page

@@ -1,0 +1,340 @@
+// The page entry object: where a request's site and feature come from when the page does not name them, the first
+// referrer kept in a cookie, the log-in from cookies (a stored hash logs in, anything else falls back to the
+// visitor's anonymous id, a new one when the cookie holds no negative number), and the errors Configure leaves.
+// Every cookie set here is for path "/", HttpOnly, SameSite=Lax and Secure only over TLS.
+
+#include "page/Page.h"
+#include "core/common/Common.h"
+#include "core/request/visit/Visit.h"
+#include "page/consumer/WqWebPage.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/asp/FakeScriptingContext.h"
+#include "platform/automation/Date.h"
+#include "platform/registry/Registry.h"
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/SiteDatabaseFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::page {
+namespace {
+
+using platform::asp::FakeScriptingContext;
+using test::SiteDatabaseFixture;
+
+class PageTest : public test::SiteDatabaseTest {
+protected:
+    static void SetUpTestSuite() {
+        SiteDatabaseTest::SetUpTestSuite();
+        platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "CRYPT_SALT",
+                                               "Xy12345678901234567890ab");
+    }
+    static std::string Site() { return std::to_string(SiteId()); }
+
+    std::shared_ptr<FakeScriptingContext> Context() const {
+        auto context = std::make_shared<FakeScriptingContext>();
+        auto& request = context->Request();
+        request.SetServerVariable("SERVER_NAME", "www.example.com");
+        request.SetServerVariable("HTTP_HOST", "www.example.com");
+        request.SetServerVariable("URL", "/default.wq");
+        request.SetServerVariable("SCRIPT_NAME", "/default.wq");
+        request.SetServerVariable("REMOTE_ADDR", "192.0.2.7");
+        return context;
+    }
+    // A web page configured for the test's site.
+    static std::shared_ptr<Page> Configured(const std::shared_ptr<FakeScriptingContext>& context, long pageType = 0,
+                                            long siteId = SiteId()) {
+        auto page = std::make_shared<Page>();
+        page->OnStartPage(context);
+        page->Configure(pageType, siteId, 0, "", nullptr);
+        return page;
+    }
+    static void Finish(const std::shared_ptr<Page>& page) {
+        if (auto web = page->WebPage()) {
+            web->ShutDown();
+        } else if (auto visit = page->Visit()) {
+            visit->ShutDown();
+        }
+        page->ShutDown();
+    }
+    static long AddUser(const std::string& name, const std::string& password) {
+        auto& admin = SiteDatabaseFixture::Admin();
+        admin.Exec("INSERT INTO wq_" + Site() + ".security(username, password, created) VALUES('" + name + "', '" +
+                   wq::Common::CryptHash(password) + "', NOW())");
+        return std::stol(admin.Scalar("SELECT MAX(userid) FROM wq_" + Site() + ".security"));
+    }
+    static const platform::asp::ResponseCookie* Cookie(FakeScriptingContext& context, const std::string& name) {
+        const auto& jar = context.Response().CookieJar();
+        const auto found = jar.find(name);
+        return found == jar.end() ? nullptr : &found->second;
+    }
+};
+
+TEST_F(PageTest, TheSiteAndFeatureComeFromTheSessionTheFolderOrTheSystemAddress) {
+    struct Case {
+        const char* what;
+        std::string redirect, siteRoot, pageFolder, url;
+        long site, feature;
+    };
+    const Case cases[] = {
+        {"a feature folder of a site", "", "/srv/wq/wwwroot/sites/12", "/345/", "/345/default.wq", 12, 345},
+        {"the site folder itself", "", "/srv/wq/wwwroot/sites/12", "/", "/default.wq", 12, 0},
+        {"a handed-on request names both", "/sites/7/99/x.htm", "/srv/wq/wwwroot/sites/12", "/345/", "/x.wq", 7, 99},
+        {"a handed-on request without a feature takes the folder's", "/sites/7/x.htm", "/srv/wq/wwwroot/sites/12",
+         "/345/", "/x.wq", 7, 345},
+        {"a site number of 30 digits is no site", "", "/srv/wq/wwwroot/sites/123456789012345678901234567890", "/",
+         "/default.wq", 0, 0},
+        {"a system page of a numbered site", "", "/srv/wq/wwwroot/v", "/wq/", "/sites/5/v/wq/logon.wq", 5, 0},
+        {"outside the sites and no system page", "", "/srv/wq/wwwroot/v", "/css/", "/v/css/x.wq", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = Context();
+        context->Server().SetSiteRoot(c.siteRoot);
+        context->Server().SetPageFolder(c.pageFolder);
+        context->Request().SetServerVariable("URL", c.url);
+        if (!c.redirect.empty()) {
+            context->Session().SetValue("redirect", platform::Variant(c.redirect));
+        }
+        Page page;
+        page.OnStartPage(context);
+        long site = -1;
+        long feature = -1;
+        page.ResolveSiteAndFeature(site, feature);
+        EXPECT_EQ(site, c.site);
+        EXPECT_EQ(feature, c.feature);
+    }
+}
+
+TEST_F(PageTest, NoSiteLeavesErrorFourAndNoVisit) {
+    auto context = Context();
+    context->Server().SetSiteRoot("/srv/wq/wwwroot/v");
+    auto page = Configured(context, 0, 0);
+    EXPECT_EQ(page->VisitErrorCode(), 4);
+    EXPECT_EQ(page->Visit(), nullptr);
+    ASSERT_NE(page->WebPage(), nullptr);
+    EXPECT_EQ(page->WebPage()->Visit(), nullptr);
+    EXPECT_TRUE(context->Response().CookieJar().empty());
+    Finish(page);
+}
+
+TEST_F(PageTest, AHelperPageGetsAVisitAndNoConsumer) {
+    auto context = Context();
+    auto page = Configured(context, 2);
+    EXPECT_EQ(page->VisitErrorCode(), 0);
+    ASSERT_NE(page->Visit(), nullptr);
+    EXPECT_FALSE(page->Visit()->IsShutDown());
+    EXPECT_EQ(page->WebPage(), nullptr);
+    Finish(page);
+}
+
+TEST_F(PageTest, AWebPageIsNoAjaxPageAndTheUnbuiltConsumersRaise) {
+    auto context = Context();
+    auto page = Configured(context);
+    EXPECT_EQ(test::ErrorNumberOf([&] { page->AjaxPage(); }), 13);
+    EXPECT_EQ(test::ErrorNumberOf([&] { page->GetWqEmailPage(page->Visit(), ""); }), 445);
+    Finish(page);
+    Page ajax;
+    ajax.OnStartPage(Context());
+    EXPECT_EQ(test::ErrorNumberOf([&] { ajax.Configure(1, SiteId(), 0, "", nullptr); }), 445);
+    EXPECT_EQ(ajax.Visit(), nullptr);
+}
+
+TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKept) {
+    struct Case {
+        const char* what;
+        std::string cookie, httpReferer, query, secure;
+        std::string expected; // "" : no cookie sent
+    };
+    const Case cases[] = {
+        {"the referring page", "", "http://search.example/?q=x", "", "0", "http://search.example/?q=x"},
+        {"the request itself with its query", "", "", "a=1&b=2", "0", "http://www.example.com/default.wq?a=1&b=2"},
+        {"the request itself over TLS", "", "", "", "1", "https://www.example.com/default.wq"},
+        {"a cookie already there", "http://first.example/", "http://second.example/", "", "0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = Context();
+        auto& request = context->Request();
+        if (!c.cookie.empty()) {
+            request.AddCookie(Site() + "-referer", c.cookie);
+        }
+        if (!c.httpReferer.empty()) {
+            request.SetServerVariable("HTTP_REFERER", c.httpReferer);
+        }
+        request.SetQueryString(c.query);
+        request.SetServerVariable("SERVER_PORT_SECURE", c.secure);
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        const auto* cookie = Cookie(*context, Site() + "-referer");
+        if (c.expected.empty()) {
+            EXPECT_EQ(cookie, nullptr);
+        } else {
+            ASSERT_NE(cookie, nullptr);
+            EXPECT_EQ(cookie->value, c.expected);
+            EXPECT_FALSE(cookie->expires.has_value());
+            EXPECT_EQ(cookie->path, "/");
+            EXPECT_TRUE(cookie->httpOnly);
+            EXPECT_EQ(cookie->sameSite, "Lax");
+            EXPECT_EQ(cookie->secure, c.secure == "1");
+        }
+        Finish(page);
+    }
+    // The caller's override stands in for a missing referrer.
+    auto context = Context();
+    auto page = std::make_shared<Page>();
+    page->OnStartPage(context);
+    page->Configure(0, SiteId(), 0, "http://override.example/", nullptr);
+    ASSERT_NE(Cookie(*context, Site() + "-referer"), nullptr);
+    EXPECT_EQ(Cookie(*context, Site() + "-referer")->value, "http://override.example/");
+    Finish(page);
+}
+
+TEST_F(PageTest, CookiesLogTheVisitorInOrKeepTheAnonymousId) {
+    const long ann = AddUser("ann@example.com", "Ann-pass1");
+    const std::string hash = wq::Common::CryptHash("Ann-pass1");
+    const double inAYear = platform::Today().value + 365;
+    struct Case {
+        const char* what;
+        std::string userName, password, security, userIdCookie;
+        long expectedUser; // 0: a new negative id
+        bool anonymousCookie;
+    };
+    const Case cases[] = {
+        {"the stored hash logs in", "ann@example.com", hash, "", "", ann, false},
+        {"the typed password is no stored hash", "ann@example.com", "Ann-pass1", "", "-17", -17, true},
+        {"a wrong password keeps the anonymous id", "ann@example.com", "wrong", "", "-17", -17, true},
+        {"an anonymous id is kept", "", "", "", "-17", -17, true},
+        {"a positive id is replaced", "", "", "", "5", 0, true},
+        {"a non-numeric id is replaced", "", "", "", "abc", 0, true},
+        {"an id of 30 digits is replaced", "", "", "", "-123456789012345678901234567890", 0, true},
+        {"no cookie at all", "", "", "", "", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = Context();
+        auto& request = context->Request();
+        for (const auto& [suffix, value] : {std::pair<std::string, std::string>{"-username", c.userName},
+                                            {"-password", c.password},
+                                            {"-security", c.security},
+                                            {"-userid", c.userIdCookie}}) {
+            if (!value.empty()) {
+                request.AddCookie(Site() + suffix, value);
+            }
+        }
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        const auto* userCookie = Cookie(*context, Site() + "-userid");
+        EXPECT_EQ(userCookie != nullptr, c.anonymousCookie);
+        EXPECT_EQ(Cookie(*context, Site() + "-username") != nullptr, !c.anonymousCookie);
+        if (userCookie) {
+            const long id = std::stol(userCookie->value);
+            if (c.expectedUser == 0) {
+                EXPECT_LT(id, 0);
+                EXPECT_NE(id, -17);
+            } else {
+                EXPECT_EQ(id, c.expectedUser);
+            }
+            ASSERT_TRUE(userCookie->expires.has_value());
+            EXPECT_DOUBLE_EQ(userCookie->expires->value, inAYear);
+            EXPECT_TRUE(userCookie->httpOnly);
+            EXPECT_EQ(userCookie->sameSite, "Lax");
+        } else {
+            EXPECT_EQ(Cookie(*context, Site() + "-password")->value, hash);
+            EXPECT_FALSE(Cookie(*context, Site() + "-password")->expires.has_value());
+        }
+        Finish(page);
+    }
+}
+
+TEST_F(PageTest, TheSecurityCookieChoosesHowLongTheLogInCookiesLast) {
+    AddUser("bob@example.com", "Bob-pass1");
+    const std::string hash = wq::Common::CryptHash("Bob-pass1");
+    for (const std::string security : {"min", "max", "other"}) {
+        SCOPED_TRACE(security);
+        auto context = Context();
+        context->Request().AddCookie(Site() + "-username", "bob@example.com");
+        context->Request().AddCookie(Site() + "-password", hash);
+        context->Request().AddCookie(Site() + "-security", security);
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        auto& response = context->Response();
+        for (const std::string suffix : {"-username", "-password", "-security"}) {
+            const auto* cookie = Cookie(*context, Site() + suffix);
+            ASSERT_NE(cookie, nullptr);
+            EXPECT_EQ(cookie->expires.has_value(), security == "min");
+        }
+        EXPECT_EQ(Cookie(*context, Site() + "-security")->value, security);
+        if (security == "max") {
+            EXPECT_EQ(response.CacheControl(), "no-cache");
+            EXPECT_THAT(response.Headers(),
+                        ::testing::Contains(std::pair<std::string, std::string>("Pragma", "no-cache")));
+            EXPECT_EQ(response.Expires(), -1);
+        } else {
+            EXPECT_EQ(response.CacheControl(), "private");
+        }
+        Finish(page);
+    }
+}
+
+TEST_F(PageTest, TheSavedQueryCookieIsReadAndWrittenBackUnlessTheRequestClearsIt) {
+    for (const std::string clear : {"", "1", "x"}) {
+        SCOPED_TRACE("15=" + clear);
+        auto context = Context();
+        context->Request().AddCookie(Site() + "-query", "q1=a&q2=b");
+        if (!clear.empty()) {
+            context->Request().SetQueryString("15=" + clear);
+        }
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        {
+            WqClass wq;
+            wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+            wq.LoadQueryCookie();
+            const std::string expected = clear == "1" ? "" : "q1=a&q2=b";
+            EXPECT_EQ(wq.QueryCookie(), expected);
+            wq.AddQueryCookie("q2=c");
+            wq.WriteQueryCookie();
+            const auto* cookie = Cookie(*context, Site() + "-query");
+            ASSERT_NE(cookie, nullptr);
+            EXPECT_EQ(cookie->value, clear == "1" ? "q2=c" : "q1=a&q2=c");
+            EXPECT_EQ(cookie->sameSite, "Lax");
+            // without a feature the visit is on the site's default page, which gets a base element
+            EXPECT_EQ(wq.GetBaseHref(), "http://www.example.com/");
+        }
+        Finish(page);
+    }
+}
+
+TEST_F(PageTest, ADownloadOpensOnlyFilesOfTheSitesFolders) {
+    auto context = Context();
+    auto page = Configured(context);
+    ASSERT_EQ(page->VisitErrorCode(), 0);
+    const std::string siteFolder = page->Visit()->SitePath();
+    std::filesystem::create_directories(siteFolder);
+    const std::string big(1200000, 'x');
+    std::ofstream(siteFolder + "/big.bin", std::ios::binary) << big;
+    const std::string outside = std::filesystem::temp_directory_path().string() + "/wq-page-outside.txt";
+    std::ofstream(outside) << "secret";
+    {
+        WqClass wq;
+        wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+        EXPECT_EQ(test::ErrorNumberOf([&] { wq.WriteFileDownload("text/plain", outside); }), 75);
+        EXPECT_EQ(test::ErrorNumberOf([&] { wq.WriteFileDownload("text/plain", siteFolder + "/../../x"); }), 75);
+        EXPECT_EQ(test::ErrorNumberOf([&] { wq.WriteFileDownload("text/plain", siteFolder + "/none.bin"); }), 53);
+        EXPECT_FALSE(wq.RawOutputSent());
+        wq.WriteFileDownload("application/octet-stream", siteFolder + "/big.bin");
+        EXPECT_TRUE(wq.RawOutputSent());
+        wq.WriteFileDownload("application/octet-stream", siteFolder + "/big.bin"); // a second one does nothing
+    }
+    EXPECT_EQ(context->Response().Output(), big);
+    EXPECT_EQ(context->Response().ContentType(), "application/octet-stream");
+    std::filesystem::remove(outside);
+    Finish(page);
+}
+
+} // namespace
+} // namespace wq::page
