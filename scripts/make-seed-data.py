@@ -17,7 +17,8 @@ from the defaults alone), every folder of install/components is a catalogue fold
 shared files exist, every XML file of install/ parses, and the components whose pages are installed from a template
 (TEMPLATE_COMPONENTS) have their folder template/ holding the catalogue's componentfile and a text.xml of Texts/Text
 elements with their required attributes (SubFeatureId and TextType whole numbers); a template/ folder elsewhere must
-hold its component's file too. Folder and file names compare without regard to case, as
+hold its component's file too; the site template (templates/site with g/, gs/ and default.wq) and
+templates/InitConfig.wq are in place, each page file opening with its PageType line. Folder and file names compare without regard to case, as
 the system finds them. Exit status 1 and one line per problem when something is wrong.
 
 Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
@@ -194,6 +195,12 @@ SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/
                 "components/DefaultProperties/DefaultSecurity.xml", "wwwroot/TagStyle.xml")
 
 
+# The web folder of a new site made without a template, and the root site's initial configuration page.
+SITE_TEMPLATE_PAGES = ("templates/InitConfig.wq", "templates/site/default.wq", "templates/site/gs/404.wq",
+                       "templates/site/gs/500-100.wq", "templates/site/gs/Custom404ErrorHandler.wq")
+SITE_TEMPLATE_FILES = SITE_TEMPLATE_PAGES + ("templates/site/g/top.asp",)
+
+
 def listing(folder):
     """The entries of a folder by case-folded name (empty when the folder does not exist)."""
     if not os.path.isdir(folder):
@@ -271,9 +278,16 @@ def check_install(repo):
     for key, name in sorted(folders.items()):
         if key not in catalogue:
             problems.append(f"install/components/{name} is the folder of no catalogue component")
-    for relative in SHARED_FILES:
+    for relative in SHARED_FILES + SITE_TEMPLATE_FILES:
         if not os.path.isfile(os.path.join(install, relative)):
             problems.append(f"install/{relative} is missing")
+    for relative in SITE_TEMPLATE_PAGES:
+        path = os.path.join(install, relative)
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8") as f:
+                first = f.readline().rstrip("\r\n")
+            if not re.fullmatch(r"PageType=[012]", first):
+                problems.append(f"install/{relative}: the first line is not PageType= and 0, 1 or 2")
     for folder, _, names in sorted(os.walk(install)):
         for name in sorted(names):
             if name.lower().endswith(".wq"):

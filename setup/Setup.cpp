@@ -6,15 +6,26 @@
 // installation files that are missing or differ (from $WQ_INSTALL_FILES, else the checkout's
 // install/), opens the web-server configuration store (creating it when it is missing), creates the log
 // database wq_logs when it is missing, then creates the master database when it is missing and
-// brings it and every site to the current schema version. It ends with one background pass: the
-// queued background requests and the due scheduled tasks run. A second run changes nothing.
+// brings it and every site to the current schema version. An installation without a webmaster login gets
+// "webmaster" with a new random password, written to <root>/initial-webmaster-password (mode 0600) and
+// never printed. A server without live sites gets its root site. It ends with one background pass (the
+// queued background requests and the due scheduled tasks run) and fails unless the root site is then out
+// of its transaction and started. A second run changes nothing.
 
 #include "core/request/data/DB.h"
+#include "core/request/installation/Installation.h"
 #include "core/request/installation/Registry.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
+#include "core/sites/Sites.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/iis/Metabase.h"
+#include "platform/os/SecureRandom.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
 #include "setup/InstallFiles.h"
@@ -22,6 +33,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -146,6 +158,105 @@ void RunBackgroundPass() {
     }
 }
 
+// The webmaster login of a new installation: letters and digits that cannot be read as one another.
+constexpr std::string_view kPasswordCharacters = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr std::size_t kPasswordLength = 16;
+constexpr std::string_view kWebmasterName = "webmaster";
+constexpr std::string_view kPasswordFile = "initial-webmaster-password";
+
+std::string NewPassword() {
+    std::string password;
+    for (std::size_t i = 0; i < kPasswordLength; ++i) {
+        password += kPasswordCharacters[wq::platform::SecureRandom::Below(
+            static_cast<std::uint32_t>(kPasswordCharacters.size()))];
+    }
+    return password;
+}
+
+// Writes the text to a temporary file of mode 0600 beside the path and renames it over the path.
+void WritePrivateFile(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    std::filesystem::remove(temporary);
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::filesystem::permissions(temporary,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace);
+        out << text << "\n";
+        out.flush();
+        if (!out) {
+            throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup", "Cannot write " + temporary.string());
+        }
+    }
+    std::filesystem::rename(temporary, path);
+}
+
+// The installation's webmaster login when its row has none: the password file comes first, so a stored login
+// always has its file.
+void SetUpWebmasterLogin() {
+    wq::Visit visit;
+    visit.Configure4();
+    auto installation = visit.Installation();
+    if (!installation->WebmasterUsername().empty()) {
+        visit.ShutDown();
+        return;
+    }
+    const std::string password = NewPassword();
+    const std::filesystem::path file = std::filesystem::path(wq::platform::Paths::WQPath()) / kPasswordFile;
+    WritePrivateFile(file, password);
+    installation->WebmasterUsername(kWebmasterName);
+    installation->WebmasterPassword(password);
+    const long result = installation->Update();
+    const bool failed = result != 0 || visit.OnError();
+    visit.ShutDown();
+    if (failed) {
+        throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                        "The webmaster login could not be stored; see the errors folder.");
+    }
+    std::cout << "webmaster login \"" << kWebmasterName << "\" created; its password is in " << file.string() << "\n";
+}
+
+// The root site on a server without live sites (else the web servers are rebuilt).
+void InitializeServer() {
+    wq::Visit visit;
+    visit.Configure4();
+    const long rootSiteId = visit.Sites()->InitializeServer();
+    const bool failed = visit.OnError();
+    visit.ShutDown();
+    if (failed) {
+        throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                        "The server could not be initialised; see the errors folder.");
+    }
+    if (rootSiteId > 0) {
+        std::cout << "root site created: " << rootSiteId << "\n";
+    }
+}
+
+// The installation serves only with its root site out of its transaction and started.
+void CheckRootSite() {
+    wq::Visit visit;
+    visit.Configure4();
+    const long rootSiteId = visit.Installation()->GetRootSiteId();
+    std::string missing;
+    if (rootSiteId < 1) {
+        missing = "there is no root site";
+    } else {
+        auto rs = visit.SiteDB()->RunQuery(
+            "SELECT transaction, sitestarted FROM wq_wendquill.site WHERE siteid=" + std::to_string(rootSiteId) + ";");
+        if (!rs || rs->Eof()) {
+            missing = "the root site's row cannot be read";
+        } else if (wq::platform::CLng(rs->Fields()["transaction"].Value()) != 0) {
+            missing = "the root site " + std::to_string(rootSiteId) + " is still in its transaction";
+        } else if (wq::platform::CLng(rs->Fields()["sitestarted"].Value()) != -1) {
+            missing = "the root site " + std::to_string(rootSiteId) + " is not started";
+        }
+    }
+    visit.ShutDown();
+    if (!missing.empty()) {
+        throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup", "Not ready: " + missing + ".");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +276,10 @@ int main(int argc, char** argv) {
         CopyInstallationFiles();
         OpenConfigurationStore();
         SetUpDatabases();
+        SetUpWebmasterLogin();
+        InitializeServer();
         RunBackgroundPass();
+        CheckRootSite();
     } catch (const wq::Error& e) {
         std::cerr << "wqsetup: " << e.Description() << " (" << e.Source() << ", " << e.Number() << ")\n";
         return 1;

@@ -168,6 +168,18 @@ public:
     // position the rows hold now.
     void RestartStatsPeriods(platform::Date moment);
 
+    // ---- deletion (SiteDeletion.cpp): into a recycle bin first, for good when the site lies in one already.
+    // Checks and queues the "SiteDelete" request: 0 queued; 1 the site has a child that is not hard-deleted; 2 it
+    // has no parent; 3 it is hard-deleted; 4, nothing queued, when the deleting site is neither the site nor above
+    // it, when the site or the bin parent lies outside the requesting site's branch (Visit.Site; a visit bound to no
+    // site may act on any), or when the bin parent has no row, is the site or lies below it.
+    long Delete2(long deletingSiteId, long binParentSiteId);
+    // internal, the background runner of the request: a live site goes under the bin parent (deleted, no plan, owner
+    // or template flag, its statistics and billing period ended, its domains and web servers removed); with `hard`,
+    // a site in a bin loses its database, folders, mail copies, schedules and template grants, the row staying
+    // hard-deleted. Nothing when the checks of Delete2 (but 1 to 3) fail now, as for a site moved meanwhile.
+    void PerformDelete(bool hard, long deletingSiteId, long binParentSiteId);
+
     // ---- charging plans and billing periods (SiteBilling.cpp), rows of wq_wendquill.sitebillingdetails
     // Puts the site onto a plan of its parent site (0: no plan): the statistics and billing periods restart now, a
     // first plan invoices its start-up charge, the old plan's invoices are adjusted. True for the current plan
@@ -185,6 +197,8 @@ public:
     void OpenFirstBillingPeriod();
 
 private:
+    // The deletion's checks of the deleting site and the bin parent (Delete2's code 4).
+    bool MayDeleteInto(long deletingSiteId, long binParentSiteId);
     void Load();
     bool HardDeleted();
     // Whether the visit has ended (a statement failed): the member stops then.

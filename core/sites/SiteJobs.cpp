@@ -304,10 +304,6 @@ bool Sites::Bg_PutSiteInTransaction(long siteId) {
 
 // ---------------------------------------------------------------- the site life cycle
 
-void Sites::ProcessSiteDeleteRequest(platform::XmlDocument&) {
-    RaiseNotBuilt("Sites", "ProcessSiteDeleteRequest");
-}
-
 void Sites::Bg_ExportSite(platform::XmlDocument&) {
     RaiseNotBuilt("Sites", "Bg_ExportSite");
 }

@@ -155,9 +155,12 @@ public:
     // Queues the start of the site's web server ("CheckSingleWebServerStarted" on an edition with one web server at
     // a time, else "StartSingleWebServer"); nothing for a site outside the visit's own branch.
     void StartSingleWebServer(long siteId);
-    // The web-server and mail-relay part of bringing the server into service: with live sites, the rebuild of every
-    // web server and the local mail relay; 0. A server without live sites needs the root site made, which this
-    // build cannot do yet (445, nothing changed). Holds the background queue's run lock (error 5 without it).
+    // Brings the server into service (SitesInitialise.cpp): on a server without live sites it makes the root site
+    // ("wendquill Root"), writes the web service's settings and its web server with the one binding
+    // "127.0.0.1:<ROOT_BINDING_PORT>:<LOCAL_HOSTNAME>" at once and requests, as the new site, taking it out of its
+    // transaction and starting it; with live sites it rebuilds every web server. Then the local mail relay. The id of
+    // the root site made, else 0. Holds the background queue's run lock (error 5 without it); outside web requests
+    // only.
     long InitializeServer();
     // Outside web requests (nothing in one), each under the background queue's run lock (error 5 without it):
     // the installation's settings on every main web server; every web server made afresh from the site rows (settings,
@@ -259,6 +262,45 @@ public:
     // each only while the group has no member (and nothing for a missing user).
     void AddParentUsersToSite(long siteId, User* parentSiteOwner, User* owningUser);
 
+    // ---- creating sites (SitesCreation.cpp). A new site leaves these in its transaction (-1) and stopped; the
+    // caller takes it out with SetSiteTransOff2. Each returns the new site id, 0 when nothing was made.
+    // A user site for the parent site's user (0, nothing made, without one).
+    long CreateSite(long parentSiteId, long parentSiteUserId, std::string_view siteName, long templateSiteId = 0,
+                    platform::Date expiryDate = platform::Date::FromParts(3001, 1, 1), long createdByFeatureId = 0);
+    // A user site (as CreateSite), a template site or a recycle-bin site (those two without a user).
+    long CreateSite2(long parentSiteId, long parentSiteUserId, long templateSiteId, std::string_view siteName,
+                     bool isTemplate, bool isDeleted, platform::Date expiryDate = platform::Date::FromParts(3000, 1, 1),
+                     long createdByFeatureId = 0);
+    // internal: the worker. 0, nothing made, when the parent site user is no user of the parent, the parent is not
+    // the requesting site (Visit.Site) or below it (a visit bound to no site may use any), the template is not one
+    // the parent site offers that user (GetSiteTemplateForCreationRs), or the parent's ancestors list leaves no room
+    // for the new id. A copy takes the template's folders, database, plans, special features and flags; a fresh site
+    // the installation's site template, a new database and the default groups. A failure after the row is written
+    // raises and leaves what was made (the row stays in its transaction).
+    long CreateNewSite(long parentSiteId, long parentSiteUserId, std::string_view siteName, long templateSiteId,
+                       bool isTemplate, platform::Date expiryDate, long createdByFeatureId, bool isRootSite,
+                       bool isDeleted);
+    // internal: writes the master row under the installation-wide insert lock (named "wq_site_insert", waited for
+    // 30 seconds), renumbers it and rebuilds the ancestors below the parent; the new siteid, 0 when the lock was not
+    // had (reported), the insert failed or the renumbering changed nothing.
+    long InsertSiteRow(long parentSiteId, long parentSiteUserId, std::string_view siteName, platform::Date expiryDate,
+                       long createdByFeatureId, bool isTemplate, bool isDeleted, bool isRootSite);
+    // internal: stores the siteid of the row (MakeSiteId); 0 when no row changed.
+    long AssignSiteId(long rootSiteId);
+    // The rootsiteid followed by two check digits of its last digit less one (1: 107, 10: 1082, 123: 12345).
+    static long MakeSiteId(long rootSiteId);
+    // internal: the first of BaseName, "Copy of BaseName", "Copy (n) of BaseName" (n from 1) that no sibling (same
+    // parent, parent user, template and deleted flags, not hard-deleted) carries, names compared as the column's
+    // collation compares them (letter case and trailing blanks ignored).
+    std::string GetCopySiteName(long parentSiteId, long parentSiteUserId, bool isTemplate, bool isDeleted,
+                                std::string_view baseName);
+    // internal: the five default groups of a site made without a template, the webmaster user (the installation's
+    // name and hash) and the first members (copies of the parent's owner and of the owning user, the webmaster where
+    // either is missing; none for a template site), the mandatory features and, when asked, the site-manager
+    // feature. Nothing at all when the site has a user of the webmaster's name already.
+    void CreateDefaultUserGroups(long siteId, User* parentSiteOwner, User* owningUser, bool createSiteManager,
+                                 bool isTemplate);
+
     // ---- mail blind copies (SitesBcc.cpp), rows of wq_wendquill.mailbcc
     // The addresses of the site (and of every site above it when asked), each once; those of deleted sites are left
     // out.
@@ -306,6 +348,11 @@ private:
     void UpstreamSuspendDescendants(long parentSiteId, User& reseller, ISiteEmailEvent& upstreamEvent, long siteId);
     // The number setting of the site-manager feature of the site (0 when it has none).
     long SiteManagerEventId(long siteId, long siteManagerFeatureId, std::string_view settingName);
+    // ---- the root site's web server, written at once, and the request that starts it.
+    void StartRootSite(wq::IIS& iis, long rootSiteId);
+    // ---- creating sites: everything after the row (folders, database, groups, plans, features, first period).
+    void BuildNewSite(long newId, long parentSiteId, long parentSiteUserId, Site* templateSite, bool isTemplate,
+                      bool isRootSite, bool isDeleted);
     // ---- the owner groups
     void AddUserToEmptyGroup(long siteId, User& user, std::string_view groupName);
 

@@ -63,25 +63,6 @@ void Sites::StartSingleWebServer(long siteId) {
     QueueWebServerUpdate(siteId, GetSingleServerOs() ? "CheckSingleWebServerStarted" : "StartSingleWebServer");
 }
 
-long Sites::InitializeServer() {
-    auto iis = Needed(IIS());
-    const QueueRunLock lock;
-    auto rs = GetSiteListRs(false, false);
-    if (!rs) {
-        return 0; // the statement failed and has ended the visit
-    }
-    const bool noLiveSite = rs->Eof();
-    rs->Close();
-    if (noLiveSite) {
-        RaiseNotBuilt("Sites", "CreateSite2"); // the root site's creation
-    }
-    RebuildIisMetaBase();
-    if (iis->CreateSmtpServer()) {
-        iis->CheckSmtpServerStartedIfRequired();
-    }
-    return 0;
-}
-
 void Sites::RefreshWebServers() {
     UnderRunLock([](wq::IIS& iis) { iis.RefreshGenericWebServerProperties(); });
 }

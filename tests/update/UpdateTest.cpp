@@ -325,13 +325,22 @@ protected:
     void SetUp() override {
         MasterTest::SetUp();
         admin->Exec("DROP DATABASE IF EXISTS wq_logs");
+        DropSiteDatabases();
         root = std::filesystem::path(TestRoot()) / "installation";
         std::filesystem::remove_all(root);
     }
     void TearDown() override {
         admin->Exec("DROP DATABASE IF EXISTS wq_logs");
+        DropSiteDatabases();
         std::filesystem::remove_all(root);
         MasterTest::TearDown();
+    }
+    // The site databases the set-up made (its root site's).
+    void DropSiteDatabases() {
+        for (const std::string& name : admin->Rows("SELECT schema_name FROM information_schema.schemata WHERE "
+                                                   "schema_name REGEXP '^wq_[0-9]+$'")) {
+            admin->Exec("DROP DATABASE IF EXISTS " + name);
+        }
     }
     // Runs the program with the installation root and, unless empty, a connection string
     // argument; WQ_CONN_STR is not passed on, so the registry file is what it reads.
@@ -386,7 +395,7 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
 
     const auto tree = Tree();
     const auto registryTime = std::filesystem::last_write_time(root / "registry.conf");
-    const auto serviceTime = std::filesystem::last_write_time(root / "metabase" / "W3SVC.xml");
+    const std::string service = FileContents(root / "metabase" / "W3SVC.xml");
     const auto shape = probe.Shape("wq_wendquill");
     const auto installation = admin->Rows("SELECT * FROM wq_wendquill.installation");
     const auto words = admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword");
@@ -396,7 +405,7 @@ TEST_F(SetupProgramTest, SetsUpTheInstallationOnceAndChangesNothingTheSecondTime
     EXPECT_EQ(Tree(), tree);
     EXPECT_EQ(Registry(), registry);
     EXPECT_EQ(std::filesystem::last_write_time(root / "registry.conf"), registryTime);
-    EXPECT_EQ(std::filesystem::last_write_time(root / "metabase" / "W3SVC.xml"), serviceTime);
+    EXPECT_EQ(FileContents(root / "metabase" / "W3SVC.xml"), service);
     EXPECT_EQ(probe.Shape("wq_wendquill"), shape);
     EXPECT_EQ(admin->Rows("SELECT * FROM wq_wendquill.installation"), installation);
     EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.englishword"), words);
@@ -418,20 +427,23 @@ TEST_F(SetupProgramTest, EndsWithABackgroundPassThatHandlesTheQueuedRequests) {
 }
 
 TEST_F(SetupProgramTest, CopiesTheInstallationFilesThatAreMissingOrDifferAndLeavesTheOthers) {
+    // An installation set up from the repository's files, then run with another source.
+    ASSERT_EQ(Run(BaseConnectionString()), 0);
     TempFolder source;
     source.Put("components/x/settings.xml", "<settings/>");
     source.Put("wwwroot/new.txt", "new");
     std::filesystem::create_directories(root / "components" / "x");
     std::ofstream(root / "components" / "x" / "settings.xml") << "<old/>";
     std::ofstream(root / "own.txt") << "mine";
+    std::ofstream(root / "wwwroot" / "TagStyle.xml") << "<changed/>";
     const std::string environment = "WQ_INSTALL_FILES='" + source.Path().string() + "'";
-    ASSERT_EQ(Run(BaseConnectionString(), environment), 0);
+    ASSERT_EQ(Run("", environment), 0);
     const std::string output = FileContents(root.string() + ".out");
     EXPECT_THAT(output, HasSubstr("file copied: " + (root / "components/x/settings.xml").string()));
     EXPECT_THAT(output, HasSubstr("file copied: " + (root / "wwwroot/new.txt").string()));
     EXPECT_EQ(FileContents(root / "components" / "x" / "settings.xml"), "<settings/>");
     EXPECT_EQ(FileContents(root / "own.txt"), "mine");
-    EXPECT_FALSE(std::filesystem::exists(root / "wwwroot" / "TagStyle.xml")) << "only the given source is copied";
+    EXPECT_EQ(FileContents(root / "wwwroot" / "TagStyle.xml"), "<changed/>") << "only the given source is copied";
 
     ASSERT_EQ(Run("", environment), 0);
     EXPECT_THAT(FileContents(root.string() + ".out"), Not(HasSubstr("file copied")));

@@ -338,8 +338,7 @@ TEST_F(BackgroundServiceTest, AFailedStatementSetsTheRequestAsideAndEndsTheRun) 
 }
 
 TEST_F(BackgroundServiceTest, RequestsWhoseHandlerIsNotBuiltWaitUntouched) {
-    const std::vector<std::string> tags = {"DeliveryComponentRequest", "SiteDelete", "ExportSite", "DeleteSiteExport",
-                                           "ImportSite"};
+    const std::vector<std::string> tags = {"DeliveryComponentRequest", "ExportSite", "DeleteSiteExport", "ImportSite"};
     for (std::size_t i = 0; i < tags.size(); ++i) {
         Request(std::to_string(i + 1) + ".xml", "<" + tags[i] + " SiteId=\"91001\" />");
     }

@@ -28,6 +28,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -209,6 +211,19 @@ protected:
     }
 
     static AdminConnection& Admin() { return SiteDatabaseFixture::Admin(); }
+    // The installation folder of the visits.
+    static std::filesystem::path Root() { return std::getenv("WQ_ROOT"); }
+    // Empties the request folder, making it (and the site folders) when missing.
+    static void ClearQueue() {
+        for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
+            std::filesystem::create_directories(Root() / folder);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(Root() / "BackgroundService")) {
+            if (entry.is_regular_file()) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+    }
 
     // A site row below the parent (0: the top level), its ancestors from the parent's row, and further columns.
     static void Row(long siteId, long parent, long parentUser = 0, const std::string& columns = "",

@@ -370,20 +370,15 @@ TEST_F(WebServerRequestsTest, TheRebuildsNeedTheQueuesRunLockAndNoWebRequest) {
     EXPECT_EQ(visit->Sites()->IIS(), visit->Sites()->IIS());
 }
 
-TEST_F(WebServerRequestsTest, InitializingAServerWithSitesRebuildsTheirServersAndWithoutOneNeedsTheRootSiteMade) {
+TEST_F(WebServerRequestsTest, InitializingAServerWithSitesRebuildsTheirServersAndMakesNoSite) {
     AddDomain(kRoot, "root.example");
+    const std::string rows = Admin().Scalar("SELECT COUNT(*) FROM wq_wendquill.site");
     {
         auto visit = Visit();
         EXPECT_EQ(visit->Sites()->InitializeServer(), 0);
     }
     EXPECT_THAT(ServerList(), ElementsAre("1:wQ91001"));
-    Admin().Exec("UPDATE wq_wendquill.site SET transaction = -1");
-    {
-        auto visit = Visit();
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Sites()->InitializeServer(); }), 445);
-    }
-    Admin().Exec("UPDATE wq_wendquill.site SET transaction = 0");
-    EXPECT_THAT(ServerList(), ElementsAre("1:wQ91001"));
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM wq_wendquill.site"), rows);
 }
 
 } // namespace
