@@ -4,6 +4,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
+#include "core/texts/Replacers.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -34,70 +35,6 @@ std::string EscapeForPattern(std::string_view text) {
         result += c;
     }
     return result;
-}
-
-// HTML 4 names of U+00A1 .. U+00FF, in code order.
-constexpr std::array<std::string_view, 95> latin1Entities = {
-    "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",   "laquo",
-    "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",
-    "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute",
-    "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
-    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
-    "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",
-    "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute",
-    "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash",
-    "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
-
-// The entity name written for a code point, or "" when it is written as itself.
-std::string_view EntityName(char32_t cp) {
-    switch (cp) {
-    case 0x2122:
-        return "trade";
-    case 0x20AC:
-        return "euro";
-    case '"':
-        return "quot";
-    case '\'':
-        return "apos";
-    case '&':
-        return "amp";
-    case '<':
-        return "lt";
-    case '>':
-        return "gt";
-    default:
-        if (cp >= 0xA1 && cp <= 0xFF)
-            return latin1Entities[cp - 0xA1];
-        return {};
-    }
-}
-
-// The character of an entity name read back (case-sensitive, as the names differ by case:
-// "Agrave" and "agrave"); nullopt for an unknown name.
-std::optional<char32_t> EntityChar(std::string_view name) {
-    if (name == "nbsp")
-        return 0xA0;
-    for (char32_t cp : {char32_t{0x2122}, char32_t{0x20AC}, char32_t{'"'}, char32_t{'&'}, char32_t{'<'}, char32_t{'>'}})
-        if (EntityName(cp) == name)
-            return cp;
-    for (std::size_t i = 0; i < latin1Entities.size(); ++i)
-        if (latin1Entities[i] == name)
-            return static_cast<char32_t>(0xA1 + i);
-    return std::nullopt;
-}
-
-// The code point at `pos` and its byte length; an invalid sequence counts as one byte.
-char32_t DecodeAt(std::string_view text, std::size_t pos, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    length = platform::utf8::SequenceLength(lead);
-    if (length == 1 || pos + length > text.size()) {
-        length = 1;
-        return lead;
-    }
-    char32_t cp = lead & (0xFF >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    return cp;
 }
 
 std::string DigestHex(platform::DigestAlgorithm algorithm, std::string_view arg) {
@@ -186,23 +123,8 @@ std::string Utilities::GetFixedLenFieldStr(const platform::Field& field, const p
 }
 
 std::string Utilities::TextToHtml(std::string_view text) const {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t length = 1;
-        const char32_t cp = DecodeAt(text, pos, length);
-        if (const std::string_view name = EntityName(cp); !name.empty()) {
-            result += '&';
-            result += name;
-            result += ';';
-        } else if (cp == '\n') {
-            result += "<br />";
-        } else {
-            result.append(text.substr(pos, length));
-        }
-        pos += length;
-    }
-    return result;
+    Replacer_TextToHtmlEnts replacer;
+    return platform::Replace(replacer.ProcessText(text), "\n", "<br />");
 }
 
 std::string Utilities::HtmlToText(std::string_view text) const {
@@ -210,7 +132,6 @@ std::string Utilities::HtmlToText(std::string_view text) const {
     thread_local const platform::RegExp lineBreaks = MakeRegExp("<br */?>|</tr>|</div>", true, true);
     thread_local const platform::RegExp paragraphs = MakeRegExp("</p>", true, true);
     thread_local const platform::RegExp tagsAndBreaks = MakeRegExp("<[^>]+>|\\n|\\r", true, true);
-    thread_local const platform::RegExp entities = MakeRegExp("&(#?)([^;]*);", true, true);
     thread_local const platform::RegExp spaces = MakeRegExp("( ) +", true, true);
 
     std::string result = lineBreaks.Replace(text, marker);
@@ -219,30 +140,8 @@ std::string Utilities::HtmlToText(std::string_view text) const {
     result = platform::Replace(result, marker, "\r\n");
 
     // Entities and decimal references back to characters; anything unknown stays as written.
-    std::string decoded;
-    std::size_t position = 0;
-    const auto matches = entities.Execute(result);
-    for (long i = 0; i < matches.Count(); ++i) {
-        const auto& match = matches.Item(i);
-        const std::size_t start = platform::utf8::ByteOffset(result, static_cast<std::size_t>(match.FirstIndex()));
-        decoded.append(result, position, start - position);
-        position = start + match.Value().size();
-        std::optional<char32_t> cp;
-        if (match.SubMatchText(0) == "#") {
-            // Decimal digits only: longer runs are out of range anyway and would overflow the conversion.
-            const std::string& digits = match.SubMatchText(1);
-            const bool plain =
-                !digits.empty() && digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos;
-            const long code = plain ? Common::ToLong(Variant(digits), -1) : -1;
-            if (code > 0 && code < 65536 && !(code >= 0xD800 && code <= 0xDFFF))
-                cp = static_cast<char32_t>(code);
-        } else {
-            cp = EntityChar(match.SubMatchText(1));
-        }
-        decoded += cp ? platform::Chr(static_cast<long>(*cp)) : match.Value();
-    }
-    decoded.append(result, position);
-
+    Replacer_HtmlEntsToText replacer;
+    const std::string decoded = replacer.ProcessText(result);
     return spaces.Replace(decoded, "$1");
 }
 

@@ -8,6 +8,10 @@ std::shared_ptr<ISiteEmailEvent> Emails::GetSiteEmailEvent(long, long) {
     RaiseNotBuilt("Emails", "GetSiteEmailEvent");
 }
 
+std::shared_ptr<IEmailFormatter2> Emails::GetWebPageEF(long, long) {
+    RaiseNotBuilt("Emails", "GetWebPageEF");
+}
+
 std::shared_ptr<IEmailFormatter2> Emails::GetNewSiteEF(long, long, Site&) {
     RaiseNotBuilt("Emails", "GetNewSiteEF");
 }
@@ -21,7 +25,7 @@ std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long, User&
 }
 
 bool Emails::IsBuilt(std::string_view member) const {
-    return member != "GetSiteEmailEvent" && member != "GetNewSiteEF" && member != "GetSiteSuspendedEF" &&
+    return member != "GetSiteEmailEvent" && member != "GetWebPageEF" && member != "GetNewSiteEF" && member != "GetSiteSuspendedEF" &&
            member != "GetUpstreamSiteSuspendedEF";
 }
 

@@ -19,6 +19,8 @@ class Emails : public Manager {
 public:
     // The site's e-mail event of the id (it sends nothing for id 0).
     virtual std::shared_ptr<ISiteEmailEvent> GetSiteEmailEvent(long siteId, long emailEventId);
+    // The formatter of the e-mails about a page of the site (a text waiting for approval).
+    virtual std::shared_ptr<IEmailFormatter2> GetWebPageEF(long siteId, long featureId);
     // The formatter of the e-mails about a new site, made by a page of the site and feature.
     virtual std::shared_ptr<IEmailFormatter2> GetNewSiteEF(long siteId, long featureId, Site& newSite);
     // The formatter of the e-mails about a site suspended because the reseller's account at the

@@ -25,6 +25,7 @@
 #include "core/templates/FormTemplateViews.h"
 #include "core/templates/FormTemplates.h"
 #include "core/texts/DirectURLs.h"
+#include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -37,10 +38,6 @@
 namespace wq {
 
 namespace {
-
-[[noreturn]] void NotBuilt(std::string_view member) {
-    RaiseNotBuilt("Feature", member);
-}
 
 std::string Quoted(std::string_view text) {
     return "'" + Common::SqlEscape(platform::Variant(text)) + "'";
@@ -665,11 +662,32 @@ void Feature::Delete(long userId) {
 
 // ---------------------------------------------------------------- texts (the texts subsystem)
 
-std::shared_ptr<Text> Feature::GetOrCreateAbstractText(long) {
-    NotBuilt("GetOrCreateAbstractText");
+std::shared_ptr<Text> Feature::GetOrCreateAbstractText(long abstractNo) {
+    const long number = abstractNo < 1 || abstractNo > 2 ? 1 : abstractNo;
+    IUtility* utility = Utility();
+    if (!utility) {
+        return nullptr;
+    }
+    auto text = utility->Features()->Texts()->GetOrCreateTextByFeatureId(featureId_, -number, "", "Edit Abstract", "");
+    Load();
+    if (number == 1 && abstractTextId_ == 0 && text->textId() > 0) {
+        auto db = utility->SiteDB();
+        if (db && db->ExecuteQuery("UPDATE wq_" + std::to_string(siteId_) +
+                                   ".feature SET abstracttextid = " + std::to_string(text->textId()) +
+                                   " WHERE featureid = " + std::to_string(featureId_) + ";") >= 0) {
+            abstractTextId_ = text->textId();
+        }
+    }
+    return text;
 }
+
 std::string Feature::GetDesignNotes() {
-    NotBuilt("GetDesignNotes");
+    IUtility* utility = Utility();
+    if (!utility) {
+        return {};
+    }
+    auto text = utility->Features()->Texts()->NewTextByFeatureId(siteId_, featureId_, 502);
+    return text->textId() > 0 ? text->PublishedText() : std::string();
 }
 
 } // namespace wq

@@ -371,13 +371,18 @@ constexpr std::string_view kNotBuilt[] = {
     "OrderProcessorFeatures.CreateTables",
     "OrderProcessorFeatures.InitializeFeature",
     "Forum.CreateDbTables",
-    "Texts.CopyFeatureTexts",
     "wqEvents.DeleteFeatureEvents",
 };
 
 } // namespace
 
 bool Features::IsBuilt(std::string_view member) const {
+    // The texts manager knows whether its copy would reach parts this build lacks.
+    if (member == "Texts.CopyFeatureTexts") {
+        auto features = Utility() ? Utility()->Features() : nullptr;
+        auto texts = features ? features->Texts() : nullptr;
+        return !texts || texts->IsBuilt("CopyFeatureTexts");
+    }
     for (const std::string_view name : kNotBuilt) {
         if (name == member) {
             return false;

@@ -5,6 +5,10 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/forms/wqForm.h"
+#include "core/forms/wqFormField.h"
+
+#include <memory>
 
 #include <string_view>
 
@@ -31,6 +35,16 @@ public:
     virtual void CopyForm(long sourceFeatureId, long newFeatureId, std::string_view copyType) {
         (void)sourceFeatureId, (void)newFeatureId, (void)copyType;
         RaiseNotBuilt("wqForms", "CopyForm");
+    }
+    // The field of the id (an empty field when there is no such row).
+    virtual std::shared_ptr<wqFormField> GetField2(long formFieldId) {
+        (void)formFieldId;
+        RaiseNotBuilt("wqForms", "GetField2");
+    }
+    // The form of the feature.
+    virtual std::shared_ptr<wqForm> GetForm(long formFeatureId) {
+        (void)formFeatureId;
+        RaiseNotBuilt("wqForms", "GetForm");
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/common/NotBuilt.h"
 #include "platform/xml/XmlDocument.h"
 
+#include <string>
 #include <string_view>
 
 namespace wq {
@@ -22,6 +23,12 @@ public:
     virtual platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) {
         (void)textId, (void)unformattedFieldIds;
         RaiseNotBuilt("QueryOutputPage", "GetExpandedDom3");
+    }
+    // The target link of the first record whose friendly-URL field (the query field) matches the
+    // path and query string; "" when none.
+    virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString) {
+        (void)queryFieldId, (void)path, (void)queryString;
+        RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
     }
     void ShutDown() override { Manager::ShutDown(); }
 };

@@ -1,5 +1,6 @@
 #pragma once
-// Instances of form templates placed on pages. Their members come with the form-templates subsystem.
+// Instances of form templates placed on pages. Their members come with the form-templates subsystem;
+// until then they raise, and IsBuilt answers false for them.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -10,6 +11,7 @@ namespace wq {
 
 // What a query instance is placed in (the kinds this build names).
 enum QueryInstanceTypeEnum : long {
+    QueryInstanceTypeTextEmbed = 2,
     QueryInstanceTypeNavOverride = 3,
     QueryInstanceTypeHTMLTitleOverride = 6,
 };
@@ -31,6 +33,38 @@ public:
         (void)table, (void)memoColumn, (void)idColumn, (void)rowId, (void)featureId, (void)instanceType, (void)baseId,
             (void)selector, (void)skipDelete;
         RaiseNotBuilt("FormTemplateInstances", "DeleteUnreferencedInstances");
+    }
+    // After a feature copy: copies the instances of the type whose base rows were copied.
+    virtual void CopyInstancesOfCopiedBases(long sourceFeatureId, long newFeatureId, long instanceType, long baseId) {
+        (void)sourceFeatureId, (void)newFeatureId, (void)instanceType, (void)baseId;
+        RaiseNotBuilt("FormTemplateInstances", "CopyInstancesOfCopiedBases");
+    }
+    // After a copy: rewrites the references to the copied instances in the copied base rows.
+    virtual void RemapCopiedInstanceRefs(long newFeatureId, std::string_view baseTable, std::string_view idColumn,
+                                         std::string_view textColumns, std::string_view featureColumn) {
+        (void)newFeatureId, (void)baseTable, (void)idColumn, (void)textColumns, (void)featureColumn;
+        RaiseNotBuilt("FormTemplateInstances", "RemapCopiedInstanceRefs");
+    }
+    // The id of a copy of the instance for another feature and base.
+    virtual long CopyInstance(long instanceId, long objFeatureId, long objType, long objBaseId) {
+        (void)instanceId, (void)objFeatureId, (void)objType, (void)objBaseId;
+        RaiseNotBuilt("FormTemplateInstances", "CopyInstance");
+    }
+    // Deletes the instances of the id list with everything hanging off them.
+    virtual void DeleteInstanceList(std::string_view idList) {
+        (void)idList;
+        RaiseNotBuilt("FormTemplateInstances", "DeleteInstanceList");
+    }
+
+    bool IsBuilt(std::string_view member) const override {
+        for (std::string_view seam :
+             {"DeleteFeatureInstances", "DeleteUnreferencedInstances", "CopyInstancesOfCopiedBases",
+              "RemapCopiedInstanceRefs", "CopyInstance", "DeleteInstanceList"}) {
+            if (member == seam) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 

@@ -1,15 +1,18 @@
 #pragma once
-// Views of form templates. Its members come with the form-templates subsystem.
+// Views of form templates. Its members come with the form-templates subsystem; until then they
+// raise, and IsBuilt answers false for them.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 #include "core/templates/FormTemplateView.h"
 
 #include <memory>
+#include <string_view>
 
 namespace wq {
 
 class Feature;
+class Text;
 
 class FormTemplateViews : public Manager {
 public:
@@ -37,6 +40,21 @@ public:
     virtual void CopyView(long sourceFeatureId, long newFeatureId) {
         (void)sourceFeatureId, (void)newFeatureId;
         RaiseNotBuilt("FormTemplateViews", "CopyView");
+    }
+    // Brings the sale-view text field rows of the text's feature in line with the field embeds of its text.
+    virtual void UpdateSaleViewTextFields(Text& text) {
+        (void)text;
+        RaiseNotBuilt("FormTemplateViews", "UpdateSaleViewTextFields");
+    }
+
+    bool IsBuilt(std::string_view member) const override {
+        for (std::string_view seam :
+             {"GetView", "DeleteView", "CreateTables", "InsertViewRow", "CopyView", "UpdateSaleViewTextFields"}) {
+            if (member == seam) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 

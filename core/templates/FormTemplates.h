@@ -3,6 +3,7 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/templates/FormTemplateField.h"
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/formTemplate.h"
 
@@ -35,6 +36,11 @@ public:
     virtual std::shared_ptr<FormTemplateInstance> GetFormTemplateInstance(long instanceId) {
         (void)instanceId;
         RaiseNotBuilt("FormTemplates", "GetFormTemplateInstance");
+    }
+    // The first detail of a query field (an empty field when there is none).
+    virtual std::shared_ptr<FormTemplateField> GetFirstDetailField(long queryFieldId) {
+        (void)queryFieldId;
+        RaiseNotBuilt("FormTemplates", "GetFirstDetailField");
     }
 };
 

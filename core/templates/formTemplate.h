@@ -3,9 +3,11 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/templates/FormTemplateField.h"
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -21,6 +23,12 @@ public:
     GetOutputPageWithInstance2(FormTemplateInstance& instance, std::string_view paramString, bool applyParams) {
         (void)instance, (void)paramString, (void)applyParams;
         RaiseNotBuilt("formTemplate", "GetOutputPageWithInstance2");
+    }
+    // A new output engine for the template.
+    virtual std::shared_ptr<QueryOutputPage> GetOutputPage2() { RaiseNotBuilt("formTemplate", "GetOutputPage2"); }
+    // The template's output fields in order.
+    virtual std::vector<std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl() {
+        RaiseNotBuilt("formTemplate", "GetFirstDetailFieldColl");
     }
 };
 

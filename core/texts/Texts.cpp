@@ -197,18 +197,11 @@ void Texts::DeleteFeatureTexts(long featureId) {
     if (!db) {
         return;
     }
-    auto databases = utility->DataBases();
-    const std::string ids = databases->GetCommaSeparatedListFromQuery(
+    const std::string ids = utility->DataBases()->GetCommaSeparatedListFromQuery(
         "SELECT textid FROM text WHERE featureid = " + Number(featureId) + ";", "textid", db.get());
-    if (ids.empty() || db->ExecuteQuery("DELETE FROM text WHERE textid IN(" + ids + ");") < 0) {
-        return;
+    if (!ids.empty()) {
+        DeleteTextList(ids);
     }
-    const std::string embeds = databases->GetCommaSeparatedListFromQuery(
-        "SELECT embedid FROM textembed WHERE textid IN(" + ids + ");", "embedid", db.get());
-    if (embeds.empty() || db->ExecuteQuery("DELETE FROM textembed WHERE embedid IN(" + embeds + ");") < 0) {
-        return;
-    }
-    db->ExecuteQuery("DELETE FROM textembedproperty WHERE embedid IN(" + embeds + ");");
 }
 
 } // namespace wq
