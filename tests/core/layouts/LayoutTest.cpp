@@ -3,15 +3,13 @@
 // another feature's element, which changes nothing), and which elements a user sees.
 #include "tests/core/layouts/LayoutFixture.h"
 
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
-#include "platform/automation/Conversions.h"
-
+#include "core/features/Features.h"
+#include "core/texts/Texts.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
-#include "tests/support/ErrorNumberOf.h"
+#include "platform/automation/Conversions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -136,22 +134,25 @@ TEST_F(LayoutManagerTest, ARemovalLeavesNothingBehind) {
     EXPECT_EQ(manager->GetElement(layout, keep->ElementId())->Sequence(), 1);
 }
 
-TEST_F(LayoutManagerTest, ARemovalThatCannotRemoveItsTextsChangesNothing) {
+TEST_F(LayoutManagerTest, ARemovalTakesItsTextZonesTextsWithIt) {
     auto visit = Visit();
     auto manager = LayoutOf(*visit);
     auto element = manager->CreateElement(layout, "Left");
-    AddZone(element->ElementId(), 1, "zonetype = 'text', textid = 5");
-    const std::string before = Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutzone") +
-                               Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutelement") +
-                               Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".textcache");
-    if (ErrorNumberOf([&] { manager->RemoveElement(layout, element->ElementId()); }) == 0) {
-        GTEST_SKIP() << "the texts manager removes texts by id";
-    }
-    auto again = Visit();
-    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutzone") +
-                  Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".layoutelement") +
-                  Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".textcache"),
-              before);
+    auto keep = manager->CreateElement(layout, "Top");
+    const long removed = visit->Features()->Texts()->InsertText(kSite, layout, 0, "Edit Layout", "Edit Layout", "",
+                                                                 "<p>gone</p>", "", 13);
+    const long kept = visit->Features()->Texts()->InsertText(kSite, layout, 0, "Edit Layout", "Edit Layout", "",
+                                                              "<p>kept</p>", "", 13);
+    ASSERT_GT(removed, 0);
+    ASSERT_GT(kept, 0);
+    AddZone(element->ElementId(), 1, "zonetype = 'text', textid = " + Id(removed));
+    AddZone(keep->ElementId(), 1, "zonetype = 'text', textid = " + Id(kept));
+    manager->RemoveElement(layout, element->ElementId());
+    EXPECT_FALSE(visit->IsShutDown());
+    EXPECT_EQ(Count("text WHERE textid = " + Id(removed)), 0);
+    EXPECT_EQ(Count("text WHERE textid = " + Id(kept)), 1);
+    EXPECT_EQ(Count("layoutzone WHERE elementid = " + Id(element->ElementId())), 0);
+    EXPECT_EQ(Count("layoutzone WHERE elementid = " + Id(keep->ElementId())), 1);
 }
 
 TEST_F(LayoutManagerTest, ExplicitListsAndIdLists) {
