@@ -140,9 +140,9 @@ TEST_F(LayoutManagerTest, ARemovalTakesItsTextZonesTextsWithIt) {
     auto element = manager->CreateElement(layout, "Left");
     auto keep = manager->CreateElement(layout, "Top");
     const long removed = visit->Features()->Texts()->InsertText(kSite, layout, 0, "Edit Layout", "Edit Layout", "",
-                                                                 "<p>gone</p>", "", 13);
+                                                                "<p>gone</p>", "", 13);
     const long kept = visit->Features()->Texts()->InsertText(kSite, layout, 0, "Edit Layout", "Edit Layout", "",
-                                                              "<p>kept</p>", "", 13);
+                                                             "<p>kept</p>", "", 13);
     ASSERT_GT(removed, 0);
     ASSERT_GT(kept, 0);
     AddZone(element->ElementId(), 1, "zonetype = 'text', textid = " + Id(removed));
