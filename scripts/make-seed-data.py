@@ -196,9 +196,17 @@ SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/
 
 
 # The web folder of a new site made without a template, and the root site's initial configuration page.
-SITE_TEMPLATE_PAGES = ("templates/InitConfig.wq", "templates/site/default.wq", "templates/site/gs/404.wq",
-                       "templates/site/gs/500-100.wq", "templates/site/gs/Custom404ErrorHandler.wq")
-SITE_TEMPLATE_FILES = SITE_TEMPLATE_PAGES + ("templates/site/g/top.asp",)
+# The page files of a new site and of the root site's first configuration, with the page kind each
+# must open with: the home page is a web page, the not-found handler resolves friendly addresses,
+# the others answer their status.
+SITE_TEMPLATE_PAGES = {
+    "templates/InitConfig.wq": "PageType=status 404",
+    "templates/site/default.wq": "PageType=0",
+    "templates/site/gs/404.wq": "PageType=status 404",
+    "templates/site/gs/500-100.wq": "PageType=status 500",
+    "templates/site/gs/Custom404ErrorHandler.wq": "PageType=notfound",
+}
+SITE_TEMPLATE_FILES = tuple(SITE_TEMPLATE_PAGES) + ("templates/site/g/top.asp",)
 
 
 def listing(folder):
@@ -281,13 +289,13 @@ def check_install(repo):
     for relative in SHARED_FILES + SITE_TEMPLATE_FILES:
         if not os.path.isfile(os.path.join(install, relative)):
             problems.append(f"install/{relative} is missing")
-    for relative in SITE_TEMPLATE_PAGES:
+    for relative, kind in SITE_TEMPLATE_PAGES.items():
         path = os.path.join(install, relative)
         if os.path.isfile(path):
             with open(path, encoding="utf-8") as f:
                 first = f.readline().rstrip("\r\n")
-            if not re.fullmatch(r"PageType=[012]", first):
-                problems.append(f"install/{relative}: the first line is not PageType= and 0, 1 or 2")
+            if first != kind:
+                problems.append(f"install/{relative}: the first line is not \"{kind}\"")
     for folder, _, names in sorted(os.walk(install)):
         for name in sorted(names):
             if name.lower().endswith(".wq"):
