@@ -11,30 +11,11 @@
 namespace wq::page::Common {
 
 long ToLong(const platform::Variant& value, long defaultValue) {
-    const std::string text = platform::Trim(platform::CStr(value));
-    if (text.empty() || !platform::IsNumeric(value)) {
-        return defaultValue;
-    }
-    const double number = platform::CDbl(value);
-    // The rounding to even may carry a value just below a bound past it: check the rounded value.
-    const double rounded = std::nearbyint(number);
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-        return defaultValue;
-    }
-    return platform::CLng(value);
+    return wq::Common::ToLong(value, defaultValue);
 }
 
 std::string RegExpEscape(std::string_view text) {
-    static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}/-";
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (const char c : text) {
-        if (kSpecial.find(c) != std::string_view::npos) {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
+    return patterns::EscapeForPattern(text);
 }
 
 std::string UrlDecode(std::string_view text) {

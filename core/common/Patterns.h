@@ -4,6 +4,7 @@
 
 #include "platform/regexp/RegExp.h"
 
+#include <string>
 #include <string_view>
 
 namespace wq::patterns {
@@ -14,6 +15,20 @@ inline platform::RegExp MakeRegExp(std::string_view pattern, bool global = false
     regExp.Global(global);
     regExp.IgnoreCase(ignoreCase);
     return regExp;
+}
+
+// A pattern that matches the text literally: every character with a meaning in a pattern escaped.
+inline std::string EscapeForPattern(std::string_view text) {
+    static constexpr std::string_view kSpecial = R"(\^$.|?*+()[]{}/-)";
+    std::string result;
+    result.reserve(text.size() * 2);
+    for (const char c : text) {
+        if (kSpecial.find(c) != std::string_view::npos) {
+            result += '\\';
+        }
+        result += c;
+    }
+    return result;
 }
 
 } // namespace wq::patterns

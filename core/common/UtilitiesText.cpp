@@ -24,18 +24,8 @@ using platform::Variant;
 
 namespace {
 
+using patterns::EscapeForPattern;
 using patterns::MakeRegExp;
-
-// A pattern that matches the text literally.
-std::string EscapeForPattern(std::string_view text) {
-    std::string result;
-    for (char c : text) {
-        if (std::string_view(R"(\^$.|?*+()[]{}/-)").find(c) != std::string_view::npos)
-            result += '\\';
-        result += c;
-    }
-    return result;
-}
 
 std::string DigestHex(platform::DigestAlgorithm algorithm, std::string_view arg) {
     // Failures are reported only by the empty result.
