@@ -549,9 +549,6 @@ void WqClass::WriteFileDownload(std::string_view contentType, std::string_view p
     rawOutputSent_ = true;
 }
 
-std::string WqClass::WQMain() {
-    RaiseNotBuilt(kClass, "WQMain");
-}
 void WqClass::TextFormatterObject() {
     RaiseNotBuilt(kClass, "TextFormatterObject");
 }
