@@ -49,6 +49,7 @@ void WqClass::Begin(std::shared_ptr<IWqPageConsumer> consumer, std::shared_ptr<p
     if (auto context = consumer_ ? consumer_->ScriptingContext() : nullptr) {
         auto web = std::make_shared<WebScriptingContext>();
         web->Configure(std::move(context));
+        web->SetReads(pageBlock_->Reads());
         scriptingContext_ = std::move(web);
     } else {
         scriptingContext_ = std::make_shared<BackgroundScriptingContext>();
@@ -71,7 +72,27 @@ std::string WqClass::FullQueryString() const {
     return consumer_ ? consumer_->FullQueryString() : std::string();
 }
 std::string WqClass::wqRequest(std::string_view key) const {
-    return consumer_ ? consumer_->wqRequest(key) : std::string();
+    std::string value = consumer_ ? consumer_->wqRequest(key) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Key, key, value);
+    return value;
+}
+
+std::string WqClass::ServerVariable(std::string_view name) const {
+    return scriptingContext_ ? scriptingContext_->ServerVariables(name) : std::string();
+}
+
+std::string WqClass::RequestCookie(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Request().Cookies().Item(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Cookie, name, value);
+    return value;
+}
+
+std::string WqClass::SessionValue(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Session().Value(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Session, name, value);
+    return value;
 }
 bool WqClass::RequestFormOk() const {
     return consumer_ && consumer_->RequestFormOk();
@@ -150,7 +171,7 @@ void WqClass::LoadQueryCookie() {
     if (Common::ToLong(platform::Variant(wqRequest("15")), 0) >= 1) {
         queryCookie_.clear();
     } else {
-        queryCookie_ = platform::CStr(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-query"));
+        queryCookie_ = RequestCookie(std::to_string(site->SiteId()) + "-query");
     }
     AddQueryCookie(queryCookie_);
 }
@@ -171,7 +192,7 @@ long WqClass::GetReferalId() const {
     if (!site) {
         return 0;
     }
-    return Common::ToLong(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-7"), 0);
+    return Common::ToLong(platform::Variant(RequestCookie(std::to_string(site->SiteId()) + "-7")), 0);
 }
 
 void WqClass::SetIFrameAdded() {
@@ -227,9 +248,16 @@ void WqClass::WriteTextDownload(std::string_view contentType, std::string_view f
 // ---------------------------------------------------------------- browser
 
 BrowserClass& WqClass::Browser() {
+    pageBlock_->Reads()->RecordBrowser();
+    return BrowserObject();
+}
+
+BrowserClass& WqClass::BrowserObject() {
     if (!browser_) {
+        auto* context = AspContext();
         browser_ = std::make_unique<BrowserClass>();
-        browser_->Configure(this, scriptingContext_ ? scriptingContext_->ServerVariables("HTTP_USER_AGENT") : "");
+        browser_->Configure(this, context ? platform::CStr(context->Request().ServerVariables().Item("HTTP_USER_AGENT"))
+                                          : "");
     }
     return *browser_;
 }
@@ -382,8 +410,8 @@ CacheKey WqClass::CurrentCacheKey() {
     CacheKey key;
     key.queryCookie = queryCookie_;
     key.quirks = dtdType_ == 0 ? 1 : 2;
-    key.ie = Browser().TestIsIe() ? 1 : 2;
-    key.ieBelow9 = Browser().TestIsIeBelow9() ? 1 : 2;
+    key.ie = BrowserObject().TestIsIe() ? 1 : 2;
+    key.ieBelow9 = BrowserObject().TestIsIeBelow9() ? 1 : 2;
     long userId = 0;
     if (visit_) {
         if (const auto user = visit_->CurrentUser()) {

@@ -74,6 +74,14 @@ public:
     void WriteQueryCookie();
     // The web visitor's referral cookie "<site id>-7" as a whole number (0 otherwise).
     long GetReferalId() const;
+    // A server variable, a request cookie and a session value of the web request ("" without one). These, wqRequest,
+    // the scripting context's ServerVariables and Browser are the request reads a rendering makes: each is
+    // recorded on the page's own block (RequestReads), so that a stored copy of the page varies by it. Read the
+    // request only through them.
+    std::string ServerVariable(std::string_view name) const;
+    std::string RequestCookie(std::string_view name) const;
+    std::string SessionValue(std::string_view name) const;
+    const RequestReads& Reads() const { return *pageBlock_->Reads(); }
 
     std::shared_ptr<wq::Visit> Visit() const { return visit_; }
     IWqScriptingContext* ScriptingContext() const { return scriptingContext_.get(); }
@@ -107,7 +115,7 @@ public:
     // The text as a download in place of the page, when output is allowed and nothing raw was sent yet.
     void WriteTextDownload(std::string_view contentType, std::string_view fileName, std::string_view text);
 
-    // ---- the browser (made on first use from the request's user agent)
+    // ---- the browser (made on first use from the request's user agent; recorded as read)
     BrowserClass& Browser();
     // No doctype; the output varies by it (requirement 4 on the nearest cache block).
     bool IsQuirksMode();
@@ -330,6 +338,8 @@ public:
 
 private:
     platform::asp::ScriptingContext* AspContext() const;
+    // The browser without recording it as read (the key parts of a cached block).
+    BrowserClass& BrowserObject();
     bool RedirectAllowed(std::string_view url, bool ownRedirect);
 
     std::shared_ptr<IWqPageConsumer> consumer_;
