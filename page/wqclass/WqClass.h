@@ -314,10 +314,6 @@ public:
     // One posted date input completed as the start or the end of a range: a missing month or day becomes the
     // first or last, a day past the month's end the month's last day; "" when nothing was posted.
     std::string GetRequestDateBound(std::string_view name, bool isEnd);
-    // A value of the request's general lookup (query string, form, cookies, server variables), "" without one.
-    std::string RequestItem(std::string_view name) const;
-    // A cookie of the request by name, "" without one.
-    std::string RequestCookie(std::string_view name) const;
     // The address (0) and link text (1) of a stored link: the page links "_#Embed.29.<n>#_", a feature link
     // "../<id>/..." (the feature's name), both with the base address in front; any other link as it is, twice.
     std::array<std::string, 2> ExpandLink(std::string_view link);

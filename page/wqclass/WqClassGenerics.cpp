@@ -114,7 +114,7 @@ void WqClass::AddAnalyticsScript() {
     if (Navigation::SettingText(siteSpeed).empty() || Navigation::SettingFlag(siteSpeed)) {
         script += "_gaq.push(['_trackPageLoadTime']);";
     }
-    const bool secure = scriptingContext_ && scriptingContext_->ServerVariables("SERVER_PORT_SECURE") == "1";
+    const bool secure = ServerVariable("SERVER_PORT_SECURE") == "1";
     script += "(function() {var ga = document.createElement('script'); ga.type = 'text/javascript'; ga.async = true;"
               "ga.src = '" +
               std::string(secure ? "https://" : "http://") + Common::JsQuoteEscape(scriptHost) +
@@ -133,7 +133,7 @@ void WqClass::CollectSiblingFormData() {
         formDataForSiblings_ +=
             (formDataForSiblings_.empty() ? "" : "&") + platform::CStr(matches.Item(i).SubMatches(0));
     }
-    const std::string referer = scriptingContext_ ? scriptingContext_->ServerVariables("HTTP_REFERER") : "";
+    const std::string referer = ServerVariable("HTTP_REFERER");
     const std::string cookie = RequestCookie("FormDataForSiblings");
     const std::string featureId = std::to_string(visit_ ? visit_->FeatureId() : 0);
     if (!cookie.empty() && patterns::MakeRegExp("/(" + featureId + ")/[^/]*$").Test(referer)) {

@@ -50,16 +50,6 @@ long Held(long value, long low, long high) {
 
 } // namespace
 
-std::string WqClass::RequestItem(std::string_view name) const {
-    auto* context = AspContext();
-    return context ? platform::CStr(context->Request()(name)) : std::string();
-}
-
-std::string WqClass::RequestCookie(std::string_view name) const {
-    auto* context = AspContext();
-    return context ? platform::CStr(context->Request().Cookies().Item(name)) : std::string();
-}
-
 std::string WqClass::GetNavRoute(std::string_view ancestors, std::string_view divider) {
     return GetNavRoute2(ancestors, divider, "", "");
 }
@@ -159,11 +149,11 @@ std::array<std::string, 2> WqClass::GetRequestDateTime(std::string_view startNam
     }
     const auto key = [this](std::string_view name, long year, long month, long day, long hour, long minute) {
         const std::string n(name);
-        std::string text = LastDigits(Common::ToLong(platform::Variant(RequestItem(n + "_Year_ID")), year), 4) +
-                           LastDigits(Common::ToLong(platform::Variant(RequestItem(n + "_Month_ID")), month), 2) +
-                           LastDigits(Common::ToLong(platform::Variant(RequestItem(n + "_Day_ID")), day), 2) +
-                           LastDigits(Common::ToLong(platform::Variant(RequestItem(n + "_Hour_ID")), hour), 2) +
-                           LastDigits(Common::ToLong(platform::Variant(RequestItem(n + "_Minute_ID")), minute), 2);
+        std::string text = LastDigits(Common::ToLong(platform::Variant(wqRequest(n + "_Year_ID")), year), 4) +
+                           LastDigits(Common::ToLong(platform::Variant(wqRequest(n + "_Month_ID")), month), 2) +
+                           LastDigits(Common::ToLong(platform::Variant(wqRequest(n + "_Day_ID")), day), 2) +
+                           LastDigits(Common::ToLong(platform::Variant(wqRequest(n + "_Hour_ID")), hour), 2) +
+                           LastDigits(Common::ToLong(platform::Variant(wqRequest(n + "_Minute_ID")), minute), 2);
         for (auto at = text.find("-1"); at != std::string::npos; at = text.find("-1", at)) {
             text.replace(at, 2, "00");
         }
@@ -188,7 +178,7 @@ std::string WqClass::GetRequestDateBound(std::string_view name, bool isEnd) {
     }
     const std::string n(name);
     const auto field = [this, &n](std::string_view suffix, long defaultValue) {
-        return Common::ToLong(platform::Variant(RequestItem(n + std::string(suffix))), defaultValue);
+        return Common::ToLong(platform::Variant(wqRequest(n + std::string(suffix))), defaultValue);
     };
     long year = field("_Year_ID", -1);
     long month = field("_Month_ID", -1);
