@@ -29,6 +29,7 @@ namespace wq::page {
 class IWqPageConsumer;
 class IWqScriptingContext;
 class BrowserClass;
+class Layout;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -196,10 +197,26 @@ public:
     // nothing raw was sent yet.
     void WriteFileDownload(std::string_view contentType, std::string_view path);
 
+    // ---- the layout
+    // The page's layout renderer, made and configured on first use (bound to this page until ShutDown).
+    wq::page::Layout& Layout();
+    // One element of the site's layout with its zones, its ids made distinct by a fresh GUID suffix.
+    std::string GetLayoutElementContent(long elementId);
+    // The layout feature's style sheet (0 until the layout is configured): the head links the layout styles.
+    long LayoutStyleSheetId() const noexcept { return layoutStyleSheetId_; }
+    void SetLayoutStyleSheetId(long styleSheetId) noexcept { layoutStyleSheetId_ = styleSheetId; }
+    // Text and target of the navigation link of the current page (the text is preset to the feature name).
+    const std::string& SelectedNavText() const noexcept { return selectedNavText_; }
+    void SetSelectedNavText(std::string text) { selectedNavText_ = std::move(text); }
+    const std::string& SelectedNavUrl() const noexcept { return selectedNavUrl_; }
+    void SetSelectedNavUrl(std::string url) { selectedNavUrl_ = std::move(url); }
+    // The form data that sibling pages' navigation links carry.
+    const std::string& FormDataForSiblings() const noexcept { return formDataForSiblings_; }
+    void SetFormDataForSiblings(std::string formData) { formDataForSiblings_ = std::move(formData); }
+
     // ---- not built yet
     std::string WQMain();
     void TextFormatterObject();
-    void Layout();
     void EditUtilities();
     void GetHighlighter();
 
@@ -228,6 +245,11 @@ private:
     std::vector<std::shared_ptr<IContentBlock>> blocks_;
     std::shared_ptr<CacheBlock> pageBlock_;
     std::unique_ptr<BrowserClass> browser_;
+    std::unique_ptr<wq::page::Layout> layout_;
+    long layoutStyleSheetId_ = 0;
+    std::string selectedNavText_;
+    std::string selectedNavUrl_;
+    std::string formDataForSiblings_;
     std::shared_ptr<TemplateServices> templates_;
     bool firstListener_ = true;
     long uniqueId_ = 100;
