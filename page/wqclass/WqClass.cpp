@@ -16,6 +16,7 @@
 #include "page/consumer/BackgroundScriptingContext.h"
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
+#include "page/layout/Layout.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
@@ -580,8 +581,18 @@ void WqClass::WriteFileDownload(std::string_view contentType, std::string_view p
 void WqClass::TextFormatterObject() {
     RaiseNotBuilt(kClass, "TextFormatterObject");
 }
-void WqClass::Layout() {
-    RaiseNotBuilt(kClass, "Layout");
+wq::page::Layout& WqClass::Layout() {
+    if (!layout_) {
+        auto layout = std::make_unique<wq::page::Layout>();
+        layout->Configure(*this);
+        layout_ = std::move(layout);
+    }
+    return *layout_;
+}
+
+std::string WqClass::GetLayoutElementContent(long elementId) {
+    const std::string suffix = GetUniqueId(false);
+    return Layout().GetElementContent(elementId, suffix);
 }
 void WqClass::EditUtilities() {
     RaiseNotBuilt(kClass, "EditUtilities");
@@ -594,6 +605,10 @@ void WqClass::ShutDown() {
     if (browser_) {
         browser_->ShutDown();
         browser_.reset();
+    }
+    if (layout_) {
+        layout_->ShutDown();
+        layout_.reset();
     }
     blocks_.clear();
     pageBlock_->ShutDown();

@@ -32,6 +32,7 @@ namespace wq::page {
 class IWqPageConsumer;
 class IWqScriptingContext;
 class BrowserClass;
+class Layout;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -207,6 +208,12 @@ public:
     // nothing raw was sent yet.
     void WriteFileDownload(std::string_view contentType, std::string_view path);
 
+    // ---- the layout
+    // The page's layout renderer, made and configured on first use (bound to this page until ShutDown).
+    wq::page::Layout& Layout();
+    // One element of the site's layout with its zones, its ids made distinct by a fresh GUID suffix.
+    std::string GetLayoutElementContent(long elementId);
+
     // ---- the page's main routine
     // Renders the request for the consumer: binds the page to it (Begin), settles no-script and debug mode, the
     // query cookie and the doctype, answers a foreign host, the first configuration, an override page, a query
@@ -326,7 +333,6 @@ public:
 
     // ---- not built yet
     void TextFormatterObject();
-    void Layout();
     void EditUtilities();
     void GetHighlighter();
 
@@ -357,6 +363,11 @@ private:
     std::vector<std::shared_ptr<IContentBlock>> blocks_;
     std::shared_ptr<CacheBlock> pageBlock_;
     std::unique_ptr<BrowserClass> browser_;
+    std::unique_ptr<wq::page::Layout> layout_;
+    long layoutStyleSheetId_ = 0;
+    std::string selectedNavText_;
+    std::string selectedNavUrl_;
+    std::string formDataForSiblings_;
     std::shared_ptr<TemplateServices> templates_;
     bool firstListener_ = true;
     long uniqueId_ = 100;
@@ -365,17 +376,13 @@ private:
     std::string headScripts_;
     std::string headScriptBlock_;
     std::string unloadItems_;
-    std::string selectedNavText_;
-    std::string selectedNavUrl_;
     bool editText_ = false;
     bool checkForNoScript_ = false;
-    long layoutStyleSheetId_ = 0;
     std::string preloadImages_;
     bool treeImages_ = false;
     std::string bodyStartHtml_;
     std::string bodyEndHtml_;
     std::string genericsHeadHtml_;
-    std::string formDataForSiblings_;
     bool bodyHidden_ = false;
     bool genericsDone_ = false;
     std::string editControlScript_;
