@@ -17,6 +17,7 @@
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
 #include "page/layout/Layout.h"
+#include "page/text/TextFormatter.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
@@ -578,8 +579,13 @@ void WqClass::WriteFileDownload(std::string_view contentType, std::string_view p
     rawOutputSent_ = true;
 }
 
-void WqClass::TextFormatterObject() {
-    RaiseNotBuilt(kClass, "TextFormatterObject");
+TextFormatter& WqClass::TextFormatterObject() {
+    if (!textFormatter_) {
+        auto formatter = textFormatterFactory_ ? textFormatterFactory_() : std::make_shared<TextFormatter>();
+        formatter->Configure(*this);
+        textFormatter_ = std::move(formatter);
+    }
+    return *textFormatter_;
 }
 wq::page::Layout& WqClass::Layout() {
     if (!layout_) {
@@ -602,6 +608,10 @@ void WqClass::GetHighlighter() {
 }
 
 void WqClass::ShutDown() {
+    if (textFormatter_) {
+        textFormatter_->ShutDown();
+        textFormatter_.reset();
+    }
     if (browser_) {
         browser_->ShutDown();
         browser_.reset();

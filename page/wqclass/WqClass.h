@@ -3,7 +3,7 @@
 // it (the consumer decides where the values come from) and writes only through it.
 //
 // Begin binds it to its consumer (the opening steps of the page's main routine): afterwards the request members
-// answer. ShutDown releases everything it holds. The rendering itself, the text formatter, the layout, the edit
+// answer. ShutDown releases everything it holds. The rendering itself, the layout, the edit
 // utilities and the highlighter come with page rendering and raise the not-built error until then.
 
 #include "page/PageTypes.h"
@@ -17,12 +17,16 @@
 #include "platform/regexp/RegExp.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wq {
+namespace platform {
+class XmlNode;
+}
 class Visit;
 class FormTemplateInstance;
 } // namespace wq
@@ -33,6 +37,7 @@ class IWqPageConsumer;
 class IWqScriptingContext;
 class BrowserClass;
 class Layout;
+class TextFormatter;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -300,6 +305,10 @@ public:
     std::string RenderQueryPreview(long queryId, long viewFeatureId, std::string_view paramString,
                                    std::string_view ajaxChannels);
     std::string GetTemplateSearchPreviewOutput(long templateId, long viewFeatureId, long searchType = 0);
+    // The text formatted by the page's text formatter.
+    std::string RenderText(std::string_view text);
+    // The html of a query field element of a view's embed XML, as the page's text formatter renders it.
+    std::string GetQueryFieldElHtml(const platform::XmlNode& element);
 
     // ---- navigation route and request helpers
     // The route through the listed ancestors (an `ancestors` text of the navigation), entries joined by the divider
@@ -331,8 +340,16 @@ public:
     std::string UrlEncode(std::string_view text) const;
     std::string HtmlEncode(std::string_view text) const;
 
+    // ---- text formatting
+    // The page's text formatting facade, made and bound to this page on first use; the same object until
+    // ShutDown, which shuts it down.
+    TextFormatter& TextFormatterObject();
+    // Tests: what makes the facade on first use (a double), in place of the page library's own.
+    void SetTextFormatterFactory(std::function<std::shared_ptr<TextFormatter>()> factory) {
+        textFormatterFactory_ = std::move(factory);
+    }
+
     // ---- not built yet
-    void TextFormatterObject();
     void EditUtilities();
     void GetHighlighter();
 
@@ -369,6 +386,8 @@ private:
     std::string selectedNavUrl_;
     std::string formDataForSiblings_;
     std::shared_ptr<TemplateServices> templates_;
+    std::function<std::shared_ptr<TextFormatter>()> textFormatterFactory_;
+    std::shared_ptr<TextFormatter> textFormatter_;
     bool firstListener_ = true;
     long uniqueId_ = 100;
     std::string queryCookie_;
