@@ -16,6 +16,7 @@
 #include "page/consumer/BackgroundScriptingContext.h"
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
+#include "page/text/TextFormatter.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
@@ -552,8 +553,13 @@ void WqClass::WriteFileDownload(std::string_view contentType, std::string_view p
 std::string WqClass::WQMain() {
     RaiseNotBuilt(kClass, "WQMain");
 }
-void WqClass::TextFormatterObject() {
-    RaiseNotBuilt(kClass, "TextFormatterObject");
+TextFormatter& WqClass::TextFormatterObject() {
+    if (!textFormatter_) {
+        auto formatter = textFormatterFactory_ ? textFormatterFactory_() : std::make_shared<TextFormatter>();
+        formatter->Configure(*this);
+        textFormatter_ = std::move(formatter);
+    }
+    return *textFormatter_;
 }
 void WqClass::Layout() {
     RaiseNotBuilt(kClass, "Layout");
@@ -566,6 +572,10 @@ void WqClass::GetHighlighter() {
 }
 
 void WqClass::ShutDown() {
+    if (textFormatter_) {
+        textFormatter_->ShutDown();
+        textFormatter_.reset();
+    }
     if (browser_) {
         browser_->ShutDown();
         browser_.reset();

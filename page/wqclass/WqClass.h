@@ -3,7 +3,7 @@
 // it (the consumer decides where the values come from) and writes only through it.
 //
 // Begin binds it to its consumer (the opening steps of the page's main routine): afterwards the request members
-// answer. ShutDown releases everything it holds. The rendering itself, the text formatter, the layout, the edit
+// answer. ShutDown releases everything it holds. The rendering itself, the layout, the edit
 // utilities and the highlighter come with page rendering and raise the not-built error until then.
 
 #include "page/PageTypes.h"
@@ -14,6 +14,7 @@
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Dictionary.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ namespace wq::page {
 class IWqPageConsumer;
 class IWqScriptingContext;
 class BrowserClass;
+class TextFormatter;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -196,9 +198,17 @@ public:
     // nothing raw was sent yet.
     void WriteFileDownload(std::string_view contentType, std::string_view path);
 
+    // ---- text formatting
+    // The page's text formatting facade, made and bound to this page on first use; the same object until
+    // ShutDown, which shuts it down.
+    TextFormatter& TextFormatterObject();
+    // Tests: what makes the facade on first use (a double), in place of the page library's own.
+    void SetTextFormatterFactory(std::function<std::shared_ptr<TextFormatter>()> factory) {
+        textFormatterFactory_ = std::move(factory);
+    }
+
     // ---- not built yet
     std::string WQMain();
-    void TextFormatterObject();
     void Layout();
     void EditUtilities();
     void GetHighlighter();
@@ -229,6 +239,8 @@ private:
     std::shared_ptr<CacheBlock> pageBlock_;
     std::unique_ptr<BrowserClass> browser_;
     std::shared_ptr<TemplateServices> templates_;
+    std::function<std::shared_ptr<TextFormatter>()> textFormatterFactory_;
+    std::shared_ptr<TextFormatter> textFormatter_;
     bool firstListener_ = true;
     long uniqueId_ = 100;
     std::string queryCookie_;
