@@ -28,7 +28,11 @@ public:
     }
     std::string GetFeatureTextHtml(std::shared_ptr<Feature> feature, long subFeatureId, std::string_view,
                                    std::shared_ptr<platform::Object>) override {
-        return page_->Visit()->Features()->Texts()->GetTextByFeatureId(feature->FeatureId(), subFeatureId)->Text();
+        return page_->Visit()
+            ->Features()
+            ->Texts()
+            ->GetTextByFeatureId(feature->FeatureId(), subFeatureId)
+            ->PublishedText();
     }
     std::string FormatStandardText(std::string_view text) override { return std::string(text); }
     std::string FormatStandardText2(std::string_view text, const platform::Variant&) override {
