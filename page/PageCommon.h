@@ -25,6 +25,10 @@ std::string UrlDecode(std::string_view text);
 // The text made fit to stand between double quotes of a page's script: "\" doubled, the double quote as \",
 // CR LF and a lone LF as "\n", a lone CR as "\r", and "</" as "<"+"/" so that no "</script>" closes the script.
 std::string JsEscape(std::string_view text);
+// The text made fit to stand between single (or double) quotes of a page's script: a backslash, a single and a
+// double quote, CR, LF and "</" become \\, \', \", \r, \n and <\/. Addresses and names that go into script
+// strings pass through here.
+std::string JsQuoteEscape(std::string_view text);
 // One line of script: var name = "escaped value";
 std::string JsVar(std::string_view name, std::string_view value);
 

@@ -4,6 +4,7 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/common/Patterns.h"
 #include "core/templates/FormTemplateView.h"
 
 #include <memory>
@@ -53,6 +54,13 @@ public:
     virtual void UpdateSaleViewTextFields(Text& text) {
         (void)text;
         RaiseNotBuilt("FormTemplateViews", "UpdateSaleViewTextFields");
+    }
+
+    // True when the request path (relative to the site folder) has the form of a query file: "rss" or "qf", "/",
+    // three decimal numbers separated by "/", "/", 32 lower-case hexadecimal digits, "." and an extension of 2 to 5
+    // lower-case letters. Every web request asks it, so it needs no statement.
+    virtual bool IsQueryFilePath(std::string_view path) {
+        return patterns::MakeRegExp("^(?:rss|qf)/\\d+/\\d+/\\d+/[0-9a-f]{32}\\.[a-z]{2,5}$").Test(path);
     }
 
     bool IsBuilt(std::string_view member) const override {

@@ -16,6 +16,7 @@
 #include "page/consumer/BackgroundScriptingContext.h"
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
+#include "page/layout/Layout.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
@@ -50,6 +51,7 @@ void WqClass::Begin(std::shared_ptr<IWqPageConsumer> consumer, std::shared_ptr<p
     if (auto context = consumer_ ? consumer_->ScriptingContext() : nullptr) {
         auto web = std::make_shared<WebScriptingContext>();
         web->Configure(std::move(context));
+        web->SetReads(pageBlock_->Reads());
         scriptingContext_ = std::move(web);
     } else {
         scriptingContext_ = std::make_shared<BackgroundScriptingContext>();
@@ -72,7 +74,27 @@ std::string WqClass::FullQueryString() const {
     return consumer_ ? consumer_->FullQueryString() : std::string();
 }
 std::string WqClass::wqRequest(std::string_view key) const {
-    return consumer_ ? consumer_->wqRequest(key) : std::string();
+    std::string value = consumer_ ? consumer_->wqRequest(key) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Key, key, value);
+    return value;
+}
+
+std::string WqClass::ServerVariable(std::string_view name) const {
+    return scriptingContext_ ? scriptingContext_->ServerVariables(name) : std::string();
+}
+
+std::string WqClass::RequestCookie(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Request().Cookies().Item(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Cookie, name, value);
+    return value;
+}
+
+std::string WqClass::SessionValue(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Session().Value(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Session, name, value);
+    return value;
 }
 bool WqClass::RequestFormOk() const {
     return consumer_ && consumer_->RequestFormOk();
@@ -151,7 +173,7 @@ void WqClass::LoadQueryCookie() {
     if (Common::ToLong(platform::Variant(wqRequest("15")), 0) >= 1) {
         queryCookie_.clear();
     } else {
-        queryCookie_ = platform::CStr(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-query"));
+        queryCookie_ = RequestCookie(std::to_string(site->SiteId()) + "-query");
     }
     AddQueryCookie(queryCookie_);
 }
@@ -172,7 +194,7 @@ long WqClass::GetReferalId() const {
     if (!site) {
         return 0;
     }
-    return Common::ToLong(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-7"), 0);
+    return Common::ToLong(platform::Variant(RequestCookie(std::to_string(site->SiteId()) + "-7")), 0);
 }
 
 void WqClass::SetIFrameAdded() {
@@ -228,9 +250,16 @@ void WqClass::WriteTextDownload(std::string_view contentType, std::string_view f
 // ---------------------------------------------------------------- browser
 
 BrowserClass& WqClass::Browser() {
+    pageBlock_->Reads()->RecordBrowser();
+    return BrowserObject();
+}
+
+BrowserClass& WqClass::BrowserObject() {
     if (!browser_) {
+        auto* context = AspContext();
         browser_ = std::make_unique<BrowserClass>();
-        browser_->Configure(this, scriptingContext_ ? scriptingContext_->ServerVariables("HTTP_USER_AGENT") : "");
+        browser_->Configure(this, context ? platform::CStr(context->Request().ServerVariables().Item("HTTP_USER_AGENT"))
+                                          : "");
     }
     return *browser_;
 }
@@ -383,8 +412,8 @@ CacheKey WqClass::CurrentCacheKey() {
     CacheKey key;
     key.queryCookie = queryCookie_;
     key.quirks = dtdType_ == 0 ? 1 : 2;
-    key.ie = Browser().TestIsIe() ? 1 : 2;
-    key.ieBelow9 = Browser().TestIsIeBelow9() ? 1 : 2;
+    key.ie = BrowserObject().TestIsIe() ? 1 : 2;
+    key.ieBelow9 = BrowserObject().TestIsIeBelow9() ? 1 : 2;
     long userId = 0;
     if (visit_) {
         if (const auto user = visit_->CurrentUser()) {
@@ -550,9 +579,6 @@ void WqClass::WriteFileDownload(std::string_view contentType, std::string_view p
     rawOutputSent_ = true;
 }
 
-std::string WqClass::WQMain() {
-    RaiseNotBuilt(kClass, "WQMain");
-}
 TextFormatter& WqClass::TextFormatterObject() {
     if (!textFormatter_) {
         auto formatter = textFormatterFactory_ ? textFormatterFactory_() : std::make_shared<TextFormatter>();
@@ -561,8 +587,18 @@ TextFormatter& WqClass::TextFormatterObject() {
     }
     return *textFormatter_;
 }
-void WqClass::Layout() {
-    RaiseNotBuilt(kClass, "Layout");
+wq::page::Layout& WqClass::Layout() {
+    if (!layout_) {
+        auto layout = std::make_unique<wq::page::Layout>();
+        layout->Configure(*this);
+        layout_ = std::move(layout);
+    }
+    return *layout_;
+}
+
+std::string WqClass::GetLayoutElementContent(long elementId) {
+    const std::string suffix = GetUniqueId(false);
+    return Layout().GetElementContent(elementId, suffix);
 }
 void WqClass::EditUtilities() {
     RaiseNotBuilt(kClass, "EditUtilities");
@@ -579,6 +615,10 @@ void WqClass::ShutDown() {
     if (browser_) {
         browser_->ShutDown();
         browser_.reset();
+    }
+    if (layout_) {
+        layout_->ShutDown();
+        layout_.reset();
     }
     blocks_.clear();
     pageBlock_->ShutDown();

@@ -108,6 +108,11 @@ public:
     // Seconds a page may run.
     virtual long ScriptTimeout() const = 0;
     virtual void SetScriptTimeout(long seconds) = 0;
+    // Runs the page of another path of the same web server in place of the running one, with this request's
+    // cookies and form, its response and its session, as ASP's Server.Transfer did; a "?query" after the path is
+    // the transferred page's query string, else it keeps the request's. When it returns, the answer is the
+    // transferred page's. Where there is no web server to run pages: error 445.
+    virtual void Transfer(std::string_view path);
 };
 
 class Session {
