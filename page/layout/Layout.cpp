@@ -159,7 +159,10 @@ std::vector<std::shared_ptr<LayoutElement>> Layout::VisibleElements(std::string_
     const auto layouts = Layouts();
     const long layoutFeatureId = layoutFeature_->FeatureId();
     const auto user = page_->Visit()->CurrentUser();
-    const auto rs = layouts->GetVisibleElementRsById(layoutFeatureId, user.get(), filter);
+    // The manager's id reader selects none for an empty list; an empty filter means every element, which its
+    // reader of explicit elements gives for an empty list.
+    const auto rs = filter.empty() ? layouts->GetVisibleElementRs(layoutFeatureId, "", user.get())
+                                   : layouts->GetVisibleElementRsById(layoutFeatureId, user.get(), filter);
     std::vector<std::shared_ptr<LayoutElement>> elements;
     while (!rs->Eof()) {
         elements.push_back(layouts->GetElement(layoutFeatureId, FieldLong(rs->Fields()["elementid"])));
