@@ -31,6 +31,11 @@ class Visit;
 class FormTemplateInstance;
 } // namespace wq
 
+namespace wq::platform {
+class XmlDocument;
+class XmlNode;
+} // namespace wq::platform
+
 namespace wq::page {
 
 class IWqPageConsumer;
@@ -80,6 +85,12 @@ public:
     void WriteQueryCookie();
     // The web visitor's referral cookie "<site id>-7" as a whole number (0 otherwise).
     long GetReferalId() const;
+    // Web requests: an associate named by the request value "6" gets a referral, kept in the cookie "<site id>-7"
+    // until the associate's cookie life ends, unless the cookie holds one already.
+    void RecordReferal();
+    // Where a page the visitor may not see sends him: "/" and the site's catch-all friendly URL, else "/gs/404.wq",
+    // below the page's "/sites/<id>" folder when its address has one.
+    std::string GetPermissionTransferUrl();
     // A server variable, a request cookie and a session value of the web request ("" without one). These, wqRequest,
     // the scripting context's ServerVariables and Browser are the request reads a rendering makes: each is
     // recorded on the page's own block (RequestReads), so that a stored copy of the page varies by it. Read the
@@ -193,6 +204,8 @@ public:
     void AddBodyOnUnLoadItem(std::string_view item);
     // The head elements of the nearest cache block's css, js and vbs links (no scripts in no-script mode).
     std::string GetFileLinksHtml();
+    // The nearest cache block's file links as elements "File" with their "src", appended to the node.
+    void AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode);
     const std::string& GetPageOnload() { return BottomCacheBlock().Onload(); }
     const std::string& GetPageCleanUps() { return BottomCacheBlock().CleanUps(); }
     const std::string& ExtraHeadHtml() const noexcept { return extraHeadHtml_; }
