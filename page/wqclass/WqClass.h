@@ -240,11 +240,6 @@ public:
     // consumer, the visit and the page helper are let go at the end.
     std::string WQMain(std::shared_ptr<IWqPageConsumer> consumer, std::shared_ptr<platform::Object> pageHelper,
                        WqPageConsumerType consumerType);
-    // Web requests: a referral ("6") not yet in the "<site id>-7" cookie is recorded and the cookie set.
-    void RecordReferal();
-    // Where a refused visitor is transferred: the site's catch-all direct address, else "/gs/404.wq", under
-    // "/sites/<id>" when the page's address lies there.
-    std::string GetPermissionTransferUrl();
     std::shared_ptr<platform::Object> PageHelper() const { return pageHelper_; }
     IWqPageConsumer* Consumer() const { return consumer_.get(); }
 

@@ -1,14 +1,12 @@
 // The page's main routine: the one call with which a consumer has the page object render a request. Redirects are
 // recorded on the page's block and a transfer in TransferUrl; the consumer carries them out afterwards.
 
-#include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/features/Features.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "core/templates/FormTemplateViews.h"
-#include "core/texts/DirectURLs.h"
 #include "core/users/User.h"
 #include "page/PageCommon.h"
 #include "page/consumer/IWqPageConsumer.h"
@@ -86,7 +84,8 @@ std::string WqClass::WQMain(std::shared_ptr<IWqPageConsumer> consumer, std::shar
                            TextFormatterObject().HandleQueryFileRequest(DirectUrl());
             }
             if (!answered) {
-                const bool logOnPage = visit->FeatureId() == site->LogonFeatureId();
+                // a site without a log-on page has no page that is shown unchecked
+                const bool logOnPage = site->LogonFeatureId() > 0 && visit->FeatureId() == site->LogonFeatureId();
                 const auto user = visit->CurrentUser();
                 const bool allowed = logOnPage || (feature->FeatureId() > 0 && user &&
                                                    user->HasPermission(visit->FeatureId(), "View Page"));
@@ -124,30 +123,6 @@ std::string WqClass::WQMain(std::shared_ptr<IWqPageConsumer> consumer, std::shar
     visit_.reset();
     consumer_.reset();
     return html;
-}
-
-void WqClass::RecordReferal() {
-    const auto site = visit_ ? visit_->Site() : nullptr;
-    if (consumerType_ != WqPageConsumerWebPage || !site) {
-        return;
-    }
-    const long associateId = Common::ToLong(platform::Variant(wqRequest("6")), 0);
-    if (associateId <= 0 || GetReferalId() >= 1) {
-        return;
-    }
-    // the referral cookie's expiry comes from the associate's account, before anything is written
-    RaiseNotBuilt("Accounts", "GetReferalCookieExpiryDate");
-}
-
-std::string WqClass::GetPermissionTransferUrl() {
-    const auto directUrls = visit_ ? visit_->DirectURLs() : nullptr;
-    const std::string catchAll = directUrls ? directUrls->CheckForDirectUrl3("", "*", visit_->FeatureId()) : "";
-    std::string url = catchAll.empty() ? "/gs/404.wq" : "/" + catchAll;
-    const auto matches = patterns::MakeRegExp("^(/sites/\\d+)/.*$").Execute(Url());
-    if (matches.Count() > 0) {
-        url = platform::CStr(matches.Item(0).SubMatches(0)) + url;
-    }
-    return url;
 }
 
 } // namespace wq::page

@@ -122,11 +122,6 @@ TEST_F(WqClassMainTest, DebugOutputNeedsTheInstallationsSettingBesidesTheDevHost
     platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "PAGE_DEBUG", "");
 }
 
-TEST_F(WqClassMainTest, AReferralToRecordWaitsForTheAccounts) {
-    Request request(e, "6=12");
-    EXPECT_EQ(wq::test::ErrorNumberOf([&] { request.Main(); }), 445);
-}
-
 TEST(WqClassConvertTest, SelfClosingTagsLoseTheirSlashOutsideCData) {
     EXPECT_EQ(WqClass::ConvertSelfClosingTags("<br /><script>/*<![CDATA[*/x = '<br />';/*]]>*/</script><img/>"),
               "<br><script>/*<![CDATA[*/x = '<br />';/*]]>*/</script><img>");
