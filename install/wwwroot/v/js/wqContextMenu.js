@@ -91,6 +91,10 @@ var wqBottom = 2;
     // deeper than `depth` close first.
     wqContextMenu.prototype.Show = function (id, anchor, depth) {
         depth = depth || 0;
+        if (this.open.length > depth && this.open[depth].id === id) {
+            this.CloseFrom(depth + 1);
+            return this.open[depth].holder;
+        }
         this.CloseFrom(depth);
         var menu = this;
         var holder = document.createElement("div");
@@ -219,7 +223,13 @@ var wqBottom = 2;
         }
         element.innerHTML = html;
         document.body.appendChild(element);
-        var left = panel.side === wqRight ? holder.offsetLeft + holder.offsetWidth : holder.offsetLeft - element.offsetWidth;
+        var right = holder.offsetLeft + holder.offsetWidth;
+        var leftOf = holder.offsetLeft - element.offsetWidth;
+        var left = panel.side === wqRight ? right : leftOf;
+        // The other side when the panel would leave the window.
+        if (left + element.offsetWidth > document.documentElement.clientWidth || left < 0) {
+            left = left === right ? leftOf : right;
+        }
         var top = panel.alignment === wqBottom ? holder.offsetTop + holder.offsetHeight - element.offsetHeight
                                                : holder.offsetTop;
         element.style.left = Math.max(0, left) + "px";

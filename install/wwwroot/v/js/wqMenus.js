@@ -82,10 +82,22 @@
         return { vertical: level > 0, placement: parentHorizontal ? kPlacementBelow : 3, x: 0, y: 0 };
     };
 
-    wqMainMenu.prototype.linkClassName = function (item, kind, level) {
+    // The zone part of the class names: the link family's, else the holder's, else the zone id of
+    // the menu's name followed by "-".
+    wqMainMenu.prototype.zonePartOf = function (item) {
         var family = this.linkClasses[item.className];
-        var zonePart = family ? family.zonePart : "";
-        return item.className + kind + zonePart + twoDigits(level);
+        if (family) {
+            return family.zonePart;
+        }
+        if (this.holder) {
+            return this.holder.zonePart;
+        }
+        var zone = /^LOZone(\d+)/.exec(this.Name);
+        return zone ? zone[1] + "-" : "";
+    };
+
+    wqMainMenu.prototype.linkClassName = function (item, kind, level) {
+        return item.className + kind + this.zonePartOf(item) + twoDigits(level);
     };
 
     wqMainMenu.prototype.linkEntry = function (item, level) {
@@ -149,7 +161,7 @@
         this.timer = null;
         this.element = document.createElement("div");
         var holder = menu.holder;
-        this.element.className = holder ? holder.family + holder.zonePart + twoDigits(level) : "";
+        this.element.className = "wqFlyout" + (holder ? " " + holder.family + holder.zonePart + twoDigits(level) : "");
         this.element.style.position = "absolute";
         this.element.style.zIndex = "1000";
         this.element.style.display = "none";
