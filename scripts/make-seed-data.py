@@ -18,9 +18,9 @@ shared files exist, every XML file of install/ parses, and the components whose 
 (TEMPLATE_COMPONENTS) have their folder template/ holding the catalogue's componentfile and a text.xml of Texts/Text
 elements with their required attributes (SubFeatureId and TextType whole numbers, a DefaultFileName naming a file of
 the component folder); a template/ folder elsewhere must hold its component's file too; the client files that the
-pages link (CLIENT_FILES, under wwwroot/v) are in place; the site template (templates/site with g/, gs/ and default.wq) and
-templates/InitConfig.wq are in place, each page file opening with its PageType line. Folder and file names compare without regard to case, as
-the system finds them. Exit status 1 and one line per problem when something is wrong.
+pages link (CLIENT_FILES, under wwwroot/v) are in place; the site template (templates/site with g/, gs/ and
+default.wq) and templates/InitConfig.wq are in place, each page file opening with its PageType line. Folder and file
+names compare without regard to case, as the system finds them. Exit status 1 and one line per problem when something is wrong.
 
 Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
        scripts/make-seed-data.py --check-install

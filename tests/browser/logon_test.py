@@ -278,7 +278,8 @@ def log_in_and_out(session, port, root, site_id):
     for name in login_cookies:
         check(name in cookies, "no cookie " + name + " after the log-in (cookies: " + ", ".join(cookies) + ")")
         check(cookies[name].get("httpOnly") is True, "the cookie " + name + " is not HttpOnly")
-        check(cookies[name].get("path") == "/", "the cookie " + name + " has the path " + str(cookies[name].get("path")))
+        path = cookies[name].get("path")
+        check(path == "/", "the cookie " + name + " has the path " + str(path))
     check(password not in "".join(c["value"] for c in cookies.values()), "a cookie holds the password")
     check(not any(name in driver.execute_script("return document.cookie;") for name in login_cookies),
           "the page's script can read a log-in cookie")

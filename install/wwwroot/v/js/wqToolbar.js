@@ -44,8 +44,9 @@
         gear.setAttribute("role", "button");
         gear.setAttribute("aria-haspopup", "menu");
         gear.title = "Edit this page";
-        gear.className = gearEntry && gearEntry.parentId === "" && gearEntry.className ? gearEntry.className : "wqIconLink";
-        if (gearEntry && gearEntry.parentId === "" && gearEntry.text) {
+        var ownGear = gearEntry && gearEntry.parentId === "";
+        gear.className = ownGear && gearEntry.className ? gearEntry.className : "wqIconLink";
+        if (ownGear && gearEntry.text) {
             gear.innerHTML = gearEntry.text;
         } else {
             gear.innerHTML = '<img src="' + kGearImage + '" width="' + kGearSize + '" height="' + kGearSize +
