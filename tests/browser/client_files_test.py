@@ -18,7 +18,9 @@ import sys
 import tempfile
 import time
 
-import browser
+# The helper module beside this script; no cache of it is written into the checkout.
+sys.dont_write_bytecode = True
+import browser  # noqa: E402
 
 PAGE = pathlib.Path(__file__).resolve().parent / "client-files.html"
 WAIT_SECONDS = 10

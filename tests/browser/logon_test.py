@@ -33,7 +33,9 @@ import sys
 import tempfile
 import time
 
-import browser
+# The helper module beside this script; no cache of it is written into the checkout.
+sys.dont_write_bytecode = True
+import browser  # noqa: E402
 
 REGISTRY_KEY = "Software\\Kestrova\\wendquill"
 SITE_DATABASES = r"^wq_([0-9]+|wendquill|logs)$"
