@@ -196,8 +196,9 @@ std::string HostResponse::Head(bool chunked, std::int64_t contentLength, bool gz
     }
     for (const std::string& name : cookieOrder_) {
         const platform::asp::ResponseCookie& cookie = cookies_.at(name);
-        for (const std::string_view field : {std::string_view(cookie.value), std::string_view(cookie.path),
-                                             std::string_view(cookie.domain), std::string_view(cookie.sameSite)}) {
+        for (const std::string_view field :
+             {std::string_view(cookie.value), std::string_view(cookie.path), std::string_view(cookie.domain),
+              std::string_view(cookie.sameSite)}) {
             CheckHeaderText("A cookie field", field);
         }
         std::string text = platform::asp::URLEncode(name) + "=" + platform::asp::URLEncode(cookie.value);
