@@ -93,7 +93,7 @@ bool CachedPage::Answer(PageCache& cache, platform::asp::ScriptingContext& conte
     }
     const auto feature = visit.CurrentFeature();
     const long featureId = feature ? feature->FeatureId() : 0;
-    if (featureId != site->LogonFeatureId()) {
+    if (featureId < 1 || featureId != site->LogonFeatureId()) {
         const auto user = visit.CurrentUser();
         if (!user || !user->HasPermission(featureId, "View Page")) {
             return false;

@@ -7,10 +7,14 @@
 
 #include "tests/page/PageHostFixture.h"
 
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
+#include "core/request/visit/Visit.h"
 #include "core/search/PageHitWriter.h"
+#include "core/users/User.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/runner/PageCache.h"
 #include "platform/automation/Conversions.h"
@@ -133,6 +137,27 @@ protected:
         SiteDatabaseFixture::Admin().Exec(
             {"UPDATE wq_wendquill.site SET querycachettl = 10 WHERE siteid = " + std::to_string(kPageSite),
              "UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'"});
+        // the groups the security defaults name; the site's mandatory pages, a section and two text pages, as the
+        // administrator makes them
+        SiteDatabaseFixture::Admin().Exec("INSERT INTO wq_" + std::to_string(kPageSite) +
+                                          ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), "
+                                          "('visitor', 'Visitor', 2)");
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        auto features = visit->Features();
+        features->InstallMandatoryComponents(kPageSite);
+        const long section = features->InsertFeature2(SectionComponent, "Section", 0, 0, false);
+        const std::string sectionNav =
+            SiteDatabaseFixture::Admin().Scalar("SELECT navigationid FROM wq_" + std::to_string(kPageSite) +
+                                                ".navigation WHERE featureid = " + std::to_string(section));
+        textPage = features->InsertFeature2(SecurePageComponent, "Text one", std::stol(sectionNav), 0, false);
+        features->InsertFeature2(SecurePageComponent, "Text two", std::stol(sectionNav), 0, false);
+        // the permission set of the pages is computed (and stored) by its first question
+        visit->SetCurrentUser2(-17, "127.0.0.1");
+        ASSERT_TRUE(visit->CurrentUser()->HasPermission(textPage, "View Page"));
+        ASSERT_FALSE(visit->IsShutDown());
+        textPath = "/" + std::to_string(textPage) + "/" +
+                   SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM wq_" + std::to_string(kPageSite) +
+                                                       ".feature WHERE featureid = " + std::to_string(textPage));
     }
     void SetUp() override {
         PageHostTest::SetUp();
@@ -197,14 +222,16 @@ protected:
         return test::BaseConnectionString() + "Database=wq_" + std::to_string(kPageSite) + ";";
     }
 
+    static inline long textPage = 0;
+    static inline std::string textPath; // "/<feature id>/<component file>"
     std::atomic<int> renders{0};
     std::shared_ptr<PageHitWriter> hits;
     std::shared_ptr<PageCache> cache;
 };
 
 TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
-    EXPECT_EQ(Visitor("/default.wq").body, "rendering 1");
-    EXPECT_EQ(Visitor("/default.wq").body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
     // the writer's own connection is open once the first hit is in
     for (int i = 0; i < 100 && hits->Recorded() < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -216,7 +243,7 @@ TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
     {
         test::StatementLog log(admin);
         for (int i = 0; i < 100; ++i) {
-            ASSERT_EQ(Visitor("/default.wq").body, "rendering 1");
+            ASSERT_EQ(Visitor(textPath).body, "rendering 1");
         }
         for (int i = 0; i < 250 && hits->Recorded() < 102; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -233,48 +260,55 @@ TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
 }
 
 TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePage) {
-    EXPECT_EQ(Visitor("/default.wq").body, "rendering 1");
-    EXPECT_EQ(Visitor("/default.wq").body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
     // a write of this process, as a text saved
     test::UtilityDouble utility;
     utility.db = std::make_shared<DB>();
     utility.db->Configure(&utility, SiteString());
     utility.db->ExecuteQuery("UPDATE feature SET componentfile = componentfile WHERE featureid = -1;");
     utility.db->ShutDown();
-    EXPECT_EQ(Visitor("/default.wq").body, "rendering 2");
-    EXPECT_EQ(Visitor("/default.wq").body, "rendering 2");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 2");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 2");
     // a write through DB in another program of the installation
     const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() +
                                 "' 'UPDATE feature SET componentfile = componentfile WHERE featureid = -1;'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_TRUE(RendersAgainWithinASecond("/default.wq"));
+    EXPECT_TRUE(RendersAgainWithinASecond(textPath));
 }
 
 TEST_F(PageCacheHostTest, WhatTakesTheFullPath) {
-    EXPECT_EQ(Visitor("/default.wq?colour=red").body, "rendering 1");
-    EXPECT_EQ(Visitor("/default.wq?colour=red").body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath + "?colour=red").body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath + "?colour=red").body, "rendering 1");
     // another value of what the rendering read is another page
-    EXPECT_EQ(Visitor("/default.wq?colour=red&x=1").body, "rendering 2");
+    EXPECT_EQ(Visitor(textPath + "?colour=red&x=1").body, "rendering 2");
     // neither a POST nor what a rendering forbade, redirected or said nothing of its reads is kept
     HttpClient client;
     const auto post = [&] {
-        return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + "/default.wq?colour=red", "POST",
+        return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + textPath + "?colour=red", "POST",
                                         {"Cookie: " + SiteCookie(kPageSite, "-userid=-17")}, "a=1"));
     };
     EXPECT_EQ(post().body, "rendering 3");
     for (const char* what : {"nocache", "redirect", "silent"}) {
         SCOPED_TRACE(what);
         const int before = renders;
-        Visitor(std::string("/default.wq?do=") + what);
-        Visitor(std::string("/default.wq?do=") + what);
+        Visitor(textPath + "?do=" + what);
+        Visitor(textPath + "?do=" + what);
         EXPECT_EQ(renders, before + 2);
     }
+    // a page the visitor may not see (no "View Page" on a feature the site does not have) is rendered each time
+    WritePage("/4242/text.wq", "PageType=0");
+    const int before = renders;
+    Visitor("/4242/text.wq");
+    Visitor("/4242/text.wq");
+    EXPECT_EQ(renders, before + 2);
+    EXPECT_EQ(cache->Entries(), 3U); // red, red with x, and that page
     // a site stopped through DB: the visit cannot go on, and no kept page is given
     test::UtilityDouble utility;
     utility.db = std::make_shared<DB>();
     utility.db->Configure(&utility, test::BaseConnectionString() + "Database=wq_wendquill;");
     utility.db->ExecuteQuery("UPDATE site SET sitestarted = 0 WHERE siteid = " + std::to_string(kPageSite) + ";");
-    const HttpResult stopped = Visitor("/default.wq?colour=red");
+    const HttpResult stopped = Visitor(textPath + "?colour=red");
     utility.db->ExecuteQuery("UPDATE site SET sitestarted = -1 WHERE siteid = " + std::to_string(kPageSite) + ";");
     utility.db->ShutDown();
     EXPECT_EQ(stopped.status, 503);
