@@ -8,6 +8,7 @@
 #include "core/templates/FormTemplateView.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wq {
@@ -21,6 +22,13 @@ public:
     virtual std::shared_ptr<FormTemplateView> GetView(long featureId) {
         (void)featureId;
         RaiseNotBuilt("FormTemplateViews", "GetView");
+    }
+    // Whether the request path is a query file (RSS or vCard) known to the site, with its query, view, instance,
+    // page address and parameter string.
+    virtual bool CheckQueryFilePath(std::string_view path, long& queryId, long& viewId, long& instanceId,
+                                    std::string& pageUrl, std::string& parameterString) {
+        (void)path, (void)queryId, (void)viewId, (void)instanceId, (void)pageUrl, (void)parameterString;
+        RaiseNotBuilt("FormTemplateViews", "CheckQueryFilePath");
     }
     // Deletes the view of the feature.
     virtual void DeleteView(Feature& feature) {
@@ -56,8 +64,8 @@ public:
     }
 
     bool IsBuilt(std::string_view member) const override {
-        for (std::string_view seam :
-             {"GetView", "DeleteView", "CreateTables", "InsertViewRow", "CopyView", "UpdateSaleViewTextFields"}) {
+        for (std::string_view seam : {"GetView", "CheckQueryFilePath", "DeleteView", "CreateTables", "InsertViewRow",
+                                      "CopyView", "UpdateSaleViewTextFields"}) {
             if (member == seam) {
                 return false;
             }

@@ -1,5 +1,6 @@
 #include "page/wqclass/WqClass.h"
 
+#include "core/billing/Accounts.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
@@ -7,6 +8,7 @@
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/texts/DirectURLs.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
@@ -17,12 +19,14 @@
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
 #include "page/layout/Layout.h"
+#include "page/text/TextFormatter.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
 #include "platform/scripting/Paths.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <fstream>
 
@@ -194,6 +198,43 @@ long WqClass::GetReferalId() const {
         return 0;
     }
     return Common::ToLong(platform::Variant(RequestCookie(std::to_string(site->SiteId()) + "-7")), 0);
+}
+
+void WqClass::RecordReferal() {
+    auto* context = AspContext();
+    const auto site = visit_ ? visit_->Site() : nullptr;
+    if (consumerType_ != WqPageConsumerWebPage || !context || !site) {
+        return;
+    }
+    const long associateId = Common::ToLong(platform::Variant(wqRequest("6")), 0);
+    const std::string cookie = std::to_string(site->SiteId()) + "-7";
+    if (associateId <= 0 || Common::ToLong(platform::Variant(RequestCookie(cookie)), 0) >= 1) {
+        return;
+    }
+    const auto accounts = visit_->Accounts();
+    const auto users = visit_->Users();
+    if (!accounts || !users) {
+        return;
+    }
+    // the cookie's life is the associate's account's: known before the referral row is written
+    RequireBuilt(*accounts, "Accounts", "GetReferalCookieExpiryDate");
+    const long referalId = users->CreateAssociateReferal(associateId);
+    if (referalId <= 0 || visit_->IsShutDown() || rawOutputSent_) {
+        return;
+    }
+    const platform::Date expires = accounts->GetReferalCookieExpiryDate(site->SiteId(), associateId);
+    SendCookie(*context, cookie, std::to_string(referalId)).expires = expires;
+}
+
+std::string WqClass::GetPermissionTransferUrl() {
+    const auto urls = visit_ ? visit_->DirectURLs() : nullptr;
+    const std::string catchAll = urls ? urls->CheckForDirectUrl3("", "*", visit_->FeatureId()) : std::string();
+    std::string target = catchAll.empty() ? std::string("/gs/404.wq") : "/" + catchAll;
+    const auto matches = patterns::MakeRegExp("^(/sites/\\d+)/.*$").Execute(Url());
+    if (matches.Count() > 0) {
+        target = platform::CStr(matches.Item(0).SubMatches(0)) + target;
+    }
+    return target;
 }
 
 void WqClass::SetIFrameAdded() {
@@ -502,6 +543,14 @@ std::string WqClass::GetFileLinksHtml() {
     return html;
 }
 
+void WqClass::AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode) {
+    for (const FileLink& link : NearestCacheBlock().FileLinks()) {
+        const auto element = document.createElement("File");
+        element->setAttribute("src", link.Url());
+        parentNode.appendChild(element);
+    }
+}
+
 std::string WqClass::ShowInLineLogin(std::string_view loginLink, std::string_view registerLink) {
     const auto site = visit_ ? visit_->Site() : nullptr;
     if (!site) {
@@ -578,8 +627,13 @@ void WqClass::WriteFileDownload(std::string_view contentType, std::string_view p
     rawOutputSent_ = true;
 }
 
-void WqClass::TextFormatterObject() {
-    RaiseNotBuilt(kClass, "TextFormatterObject");
+TextFormatter& WqClass::TextFormatterObject() {
+    if (!textFormatter_) {
+        auto formatter = textFormatterFactory_ ? textFormatterFactory_() : std::make_shared<TextFormatter>();
+        formatter->Configure(*this);
+        textFormatter_ = std::move(formatter);
+    }
+    return *textFormatter_;
 }
 wq::page::Layout& WqClass::Layout() {
     if (!layout_) {
@@ -602,6 +656,10 @@ void WqClass::GetHighlighter() {
 }
 
 void WqClass::ShutDown() {
+    if (textFormatter_) {
+        textFormatter_->ShutDown();
+        textFormatter_.reset();
+    }
     if (browser_) {
         browser_->ShutDown();
         browser_.reset();

@@ -218,8 +218,8 @@ std::string WqClass::BuildToolBox() {
     // the tool box's own links come first, the page's edit controls after a divider
     const std::string pageControls = std::exchange(editControlScript_, std::string());
     const auto installation = visit_->Installation();
-    if (user->HasPermission(site->SiteFeatureId(), "NoSuchPermission") && installation &&
-        installation->ShowComponentBEProps()) {
+    if (installation && installation->ShowComponentBEProps() &&
+        user->HasPermission(site->SiteFeatureId(), "NoSuchPermission")) {
         const std::string details = AddEditControlLink("", "BE Details", "null", 0, false);
         const std::string data = "../v/wq/ComponentData.wq?500=" + std::to_string(feature->ComponentId()) + "&501=";
         long kind = 0;

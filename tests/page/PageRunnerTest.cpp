@@ -109,9 +109,10 @@ protected:
 
 TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
     Serve(kPageSite);
-    const HttpResult first = Fetch("/");
+    // an associate's referral needs the accounts' cookie life
+    const HttpResult first = Fetch("/?6=5");
     EXPECT_EQ(first.status, 501);
-    EXPECT_THAT(first.body, HasSubstr("WqWebPage.Main is not built yet"));
+    EXPECT_THAT(first.body, HasSubstr("Accounts.GetReferalCookieExpiryDate is not built yet"));
     const auto cookies = Cookies(first);
     for (const std::string suffix : {"-referer=", "-userid=-"}) {
         EXPECT_THAT(cookies, Contains(AllOf(StartsWith(SiteCookie(kPageSite, suffix)), HasSubstr("; path=/"),
@@ -123,8 +124,8 @@ TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
 
     // The visitor comes back with the cookies: the referrer stays, the anonymous id is sent again.
     const HttpResult second =
-        Fetch("/default.wq", {"Cookie: " + SiteCookie(kPageSite, "-referer=http%3A%2F%2Ffirst.example%2F") + "; " +
-                              SiteCookie(kPageSite, "-userid=-17")});
+        Fetch("/default.wq?6=5", {"Cookie: " + SiteCookie(kPageSite, "-referer=http%3A%2F%2Ffirst.example%2F") + "; " +
+                                  SiteCookie(kPageSite, "-userid=-17")});
     EXPECT_EQ(second.status, 501);
     EXPECT_THAT(Cookies(second), Contains(StartsWith(SiteCookie(kPageSite, "-userid=-17;"))));
     EXPECT_THAT(Cookies(second), ::testing::Not(Contains(StartsWith(SiteCookie(kPageSite, "-referer")))));
@@ -132,7 +133,7 @@ TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
     // Reported once for the process, however often it is met.
     long reports = 0;
     for (const auto& report : errors->Reports()) {
-        reports += report.find("WqWebPage.Main is not built yet") != std::string::npos ? 1 : 0;
+        reports += report.find("Accounts.GetReferalCookieExpiryDate is not built yet") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(reports, 1);
 }

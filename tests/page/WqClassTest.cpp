@@ -7,6 +7,7 @@
 #include "page/consumer/WqWebPage.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "platform/xml/XmlDocument.h"
 #include "tests/support/ErrorNumberOf.h"
 
 #include <gmock/gmock.h>
@@ -115,6 +116,17 @@ TEST(WqClassTest, TheRequestReadsOfARenderingAreRecordedOnThePageBlock) {
     EXPECT_TRUE(fresh.Reads().Browser());
 }
 
+TEST(WqClassTest, TheFileLinksOfAnAjaxResponseAreFileElements) {
+    WqClass page;
+    page.AddFileLink1("../v/js/a.js");
+    page.AddStyleSheet("7", "s7");
+    const auto document = platform::XmlDocument::Create();
+    document->loadXML("<Response><Files/></Response>");
+    auto files = document->selectSingleNode("/Response/Files");
+    page.AddFileLinksToDom(*document, *files);
+    EXPECT_EQ(files->xml(), "<Files><File src=\"../v/js/a.js\"/><File src=\"../g/7ie.css\"/></Files>");
+}
+
 TEST(WqClassTest, AssertShowsEncodedMessagesInDebugModeOnly) {
     WqClass page;
     page.Assert("<b>ignored</b>");
@@ -122,11 +134,6 @@ TEST(WqClassTest, AssertShowsEncodedMessagesInDebugModeOnly) {
     page.SetDebug(true);
     page.Assert("<script>x</script>");
     EXPECT_THAT(page.AssertHtml(), ::testing::HasSubstr("&lt;script&gt;x&lt;/script&gt;</div>"));
-}
-
-TEST(WqClassTest, RenderingMembersAreNotBuiltYet) {
-    WqClass page;
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.TextFormatterObject(); }), 445);
 }
 
 } // namespace
