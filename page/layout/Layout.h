@@ -11,9 +11,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 class Feature;
+class Layout;
+class LayoutElement;
 class LayoutZone;
 namespace platform {
 class XmlDocument;
@@ -58,7 +61,59 @@ public:
     const std::string& OpenHtml() const noexcept { return openHtml_; }
     const std::string& CloseHtml() const noexcept { return closeHtml_; }
 
+    // ---- the element's outer width in a style sheet (also used by the blocks' tests)
+    // The sum of a tag's width, margins, borders and paddings (only width and margins in Internet Explorer's quirks
+    // mode) when all are lengths of one unit; "" when the tag has no width or the units are mixed.
+    std::string GetTagOuterWidth(long styleSheetId, std::string_view tagName);
+    // The width of a CSS border value: "1px solid #ccc" gives "1px", "thin", "medium" and "thick" 1, 3 and 5
+    // pixels; "" when the value names none.
+    static std::string GetBorderWidth(std::string_view borderValue);
+
 private:
+    // The layout feature's elements the current user may see, in sequence order (an empty filter keeps all).
+    std::vector<std::shared_ptr<LayoutElement>> VisibleElements(std::string_view filter);
+    void BuildCurrentLayout(std::string_view filter);
+    void BuildLegacyLayout(std::string_view filter);
+    void AddLegacyElement(LayoutElement& element);
+    std::string PageWidth();
+    std::string ContainerOpenHtml();
+    std::string ContainerCloseHtml();
+    // Adds an element's height in percent to the list the page's script applies.
+    void AddElementHeight(long elementId, long percent);
+    // The element html with every zone marker replaced by the zone's content.
+    std::string ExpandZoneEmbeds(long elementId, std::string_view html);
+    std::string GetZoneContent(LayoutZone& zone, std::string& result);
+
+    // ---- navigation zones (LayoutNavigation.cpp)
+    std::string GetNavZoneHtml(LayoutZone& zone, std::string& menuStartScript);
+    std::string GetTableNavHtml(platform::XmlDocument& document, LayoutZone& zone, bool vertical);
+    std::string GetTableNavItemHtml(LayoutZone& zone, bool vertical, bool first, std::string_view style, bool selected,
+                                    bool newWindow, std::string_view text, std::string_view url);
+    std::string GetListNavHtml(platform::XmlDocument& document, LayoutZone& zone, bool vertical,
+                               std::string& menuStartScript);
+    struct ListState;
+    std::string GetListItems(ListState& state, platform::XmlNode& node, long level);
+    std::string GetListLinkItem(ListState& state, platform::XmlNode& parent, platform::XmlNode& link, bool first,
+                                bool hasChildren, long level, bool inInlineList, bool childDivider);
+    std::string GetListItemHtml(ListState& state, platform::XmlNode& link, std::string_view parentRef,
+                                std::string_view itemId, std::string_view text, std::string_view url,
+                                std::string_view style, bool selected, bool newWindow, long level, bool inInlineList);
+    std::string GetInlineChildList(ListState& state, platform::XmlNode& link);
+    std::string GetListDividerHtml(ListState& state, bool childDivider);
+    std::string GetFlyoutNavHtml(platform::XmlDocument& document, LayoutZone& zone, std::string& menuStartScript);
+    std::string GetFlyoutMenuScript(platform::XmlNode& node, std::string_view menuId, bool topLevel);
+    // Index 0 the main link text, 1 its url, 2 the update-details text, 3 its url.
+    std::array<std::string, 4> GetLoginLinksHtml(std::string_view url);
+    // A selected link to the current page gives the page its selected navigation text (without tags) and url.
+    void SelectLink(platform::XmlNode& link, std::string_view text, std::string_view target);
+    std::string RenderZoneText(long textId);
+    std::string NewMenuId();
+    void AddFlyoutStyleLink(LayoutZone& zone);
+    std::string ZoneHtmlId(LayoutZone& zone) const;
+
+    std::string Setting(Feature& feature, std::string_view name);
+    std::shared_ptr<wq::Layout> Layouts();
+
     WqClass* page_ = nullptr;
     std::shared_ptr<Feature> currentFeature_;
     std::shared_ptr<Feature> layoutFeature_;

@@ -127,7 +127,6 @@ TEST(WqClassTest, AssertShowsEncodedMessagesInDebugModeOnly) {
 TEST(WqClassTest, RenderingMembersAreNotBuiltYet) {
     WqClass page;
     EXPECT_EQ(test::ErrorNumberOf([&] { page.TextFormatterObject(); }), 445);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.Layout(); }), 445);
 }
 
 } // namespace
