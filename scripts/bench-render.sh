@@ -35,7 +35,7 @@ status() {
 # Starts the server with a query cache size; sets server_pid, port, site, page.
 start_server() {
     port=$(free_port)
-    WQ_ROOT="$work/root" taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
+    taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
         "$io_threads" >"$work/server.out" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 900); do
@@ -102,7 +102,7 @@ off_rps=$rps off_p99=$p99 off_statements=$statements
 stop_server
 
 # ---- allocations of one rendering in the process
-alloc=$(WQ_ROOT="$work/root" "$build/bench/render/wqrender_bench" alloc 200 | sed -n 's/^ALLOC //p')
+alloc=$("$build/bench/render/wqrender_bench" alloc 200 | sed -n 's/^ALLOC //p')
 
 printf '\n%-42s %12s %10s %12s\n' "run ($bytes bytes)" "requests/s" "p99" "statements"
 printf '%-42s %12s %10s %12s\n' "text page, query cache on" "$on_rps" "$on_p99" "$on_statements"
