@@ -14,7 +14,9 @@
 #include "core/features/Features.h"
 #include "core/layouts/Layout.h"
 #include "core/layouts/LayoutElement.h"
+#include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
+#include "core/search/PageHitWriter.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/User.h"
 #include "host/Host.h"
@@ -104,7 +106,13 @@ private:
 int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t queryCacheMb, std::size_t ioThreads) {
     const Fixture fixture = MakeSite();
     wq::page::RegisterClasses();
+    // the caches and the hit writer as wqhost has them (the page cache off)
+    std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().SetFolder(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().StartWatch();
     wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
+    const auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(), [](std::string_view) {});
+    wq::PageHitWriter::Install(hits);
     wq::host::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>());
     wq::host::WebServerConfig server;
     server.number = 1;
@@ -135,6 +143,9 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     signals.Wait();
     host.Stop();
     wq::host::PageRunnerRegistry::Register(nullptr);
+    wq::PageHitWriter::Install(nullptr);
+    hits->Stop();
+    wq::Generations::Instance().StopWatch();
     DropSite();
     return 0;
 }
