@@ -80,6 +80,16 @@ void RemoveQuietly(const fs::path& path) {
     fs::remove_all(path, ignored);
 }
 
+// Renames the folder, or copies it and removes the source where the two lie on different filesystems.
+void MoveFolder(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    fs::rename(source, target, error);
+    if (error) {
+        fs::copy(source, target, fs::copy_options::recursive);
+        fs::remove_all(source);
+    }
+}
+
 // A failed statement has been reported and has ended the visit: the import stops there.
 void StopWhen(bool stopped) {
     if (stopped) {
@@ -221,7 +231,7 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
                 const std::string target = wqPath + folder.folder + id;
                 RemoveQuietly(target);
                 fs::create_directories(fs::path(target).parent_path());
-                fs::rename(source, target);
+                MoveFolder(source, target);
             }
 
             // The version the archive was made with.

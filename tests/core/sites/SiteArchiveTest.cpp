@@ -215,6 +215,20 @@ TEST_F(SiteArchiveTest, ASiteComesBackFromItsArchiveAsANewSiteBelowTheParent) {
     const std::string db = "wq_" + id;
 
     EXPECT_EQ(HexRows(db + ".awkward"), HexRows("wq_91003.awkward"));
+    // Every other table holds what it held, but the users (the webmaster's log-in and the parent's users copied in),
+    // the page cache and the token table.
+    const std::set<std::string> changed = {"security", "usergroup", "htmlcache", "remembermetoken"};
+    for (const std::string& table : Admin().Rows("SHOW TABLES FROM wq_91003")) {
+        if (changed.contains(table)) {
+            continue;
+        }
+        SCOPED_TRACE(table);
+        const auto checksum = [&](const std::string& database) {
+            const std::string row = Admin().Rows("CHECKSUM TABLE " + database + "." + table).front();
+            return row.substr(row.find('|') + 1);
+        };
+        EXPECT_EQ(checksum(db), checksum("wq_91003"));
+    }
     EXPECT_EQ(Admin().Rows("SHOW CREATE TABLE " + db + ".awkward"), Admin().Rows("SHOW CREATE TABLE wq_91003.awkward"));
     EXPECT_THAT(Admin().Rows("SELECT CONCAT(userid, ':', username, ':', password) FROM " + db +
                              ".security WHERE userid IN (1, 2) ORDER BY userid"),
@@ -275,6 +289,17 @@ TEST_F(SiteArchiveTest, AnExportPacksNothingForASiteOutsideTheRequestingBranch) 
     }
     Set(kReseller, "selfexport = -1");
     EXPECT_EQ(ExportCode(Export(kReseller)), 0) << "with self-export";
+}
+
+TEST_F(SiteArchiveTest, AnExportCancelledWhileRunningLeavesNoArchiveAndNoRow) {
+    // The page's cancel lands the moment the runner marks the export running.
+    Admin().Exec("CREATE TRIGGER wq_91002.cancel_at_start BEFORE UPDATE ON wq_91002.taskstatus FOR EACH ROW "
+                 "SET NEW.status = IF(NEW.status = 1, 4, NEW.status)");
+    const std::string token = Export(kCustomer);
+    Admin().Exec("DROP TRIGGER wq_91002.cancel_at_start");
+    EXPECT_FALSE(fs::exists(ExportArchive(token)));
+    EXPECT_FALSE(fs::exists(Root() / "sites_secure/SiteExports" / token));
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM wq_91002.taskstatus"), "0");
 }
 
 TEST_F(SiteArchiveTest, ExportsAreCancelledAndRemovedByTheirTokenOnly) {
