@@ -9,6 +9,7 @@
 #include "core/sites/BackgroundService.h"
 #include "core/sites/RequestDocument.h"
 #include "core/sites/Site.h"
+#include "core/sites/SiteArchive.h"
 #include "core/sites/SiteDump.h"
 #include "core/sites/Sites.h"
 #include "platform/automation/Date.h"
@@ -47,31 +48,8 @@ constexpr MasterTable kMasterTables[] = {
     {"schedule", nullptr, nullptr},
 };
 
-// The site's folders packed into an archive, by their names in it.
-struct SiteFolder {
-    const char* archiveName;
-    const char* folder; // below the installation root, followed by the site id
-};
-constexpr SiteFolder kSiteFolders[] = {
-    {"web", "/wwwroot/sites/"},
-    {"secure", "/sites_secure/"},
-    {"SitePreview", "/wwwroot/v/images/SitePreview/"},
-};
-
 std::string ExportsFolder(const std::string& root) {
     return root + "/sites_secure/SiteExports";
-}
-
-// A failed statement has been reported and has ended the visit: the export stops there.
-void StopWhen(bool stopped) {
-    if (stopped) {
-        throw Error(ErrorNumber::InternalError, "Sites", "a statement failed and ended the visit");
-    }
-}
-
-void RemoveQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
 }
 
 } // namespace
@@ -199,7 +177,7 @@ void Sites::Bg_ExportSite(platform::XmlDocument& request) {
         }
         position = 2;
         auto files = Utility()->FileManagement();
-        for (const SiteFolder& folder : kSiteFolders) {
+        for (const SiteArchiveFolder& folder : kSiteArchiveFolders) {
             const std::string source = root + folder.folder + std::to_string(exportSiteId);
             if (fs::is_directory(source)) {
                 files->GetFso().CopyFolder(source, work + "/" + folder.archiveName, true);
@@ -207,16 +185,16 @@ void Sites::Bg_ExportSite(platform::XmlDocument& request) {
         }
         position = 3;
         temporaryId = CopySiteDatabase(exportSiteId, 0, true);
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
         ExportMasterData(exportSiteId, temporaryId);
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
         fs::create_directory(work + "/data");
         auto db = SiteDb();
         platform::Connection* connection = db ? db->Conn() : nullptr;
-        StopWhen(connection == nullptr);
+        StopWhenVisitEnded(connection == nullptr);
         SiteDump::Write(*connection, "wq_" + std::to_string(temporaryId), work + "/data");
         db->ExecuteQuery("DROP DATABASE IF EXISTS wq_" + std::to_string(temporaryId) + ";");
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
         temporaryId = 0;
         position = 4;
         const long returnCode = files->ZipFolder(work, archive) ? kExportMade : kPackingFailed;
@@ -232,7 +210,7 @@ void Sites::Bg_ExportSite(platform::XmlDocument& request) {
             features->SetFeatureTaskStatus(siteId, featureId, FeatureTaskTypeExportSite, FeatureTaskStatusComplete,
                                            token, returnCode);
         }
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
     } catch (const std::exception& caught) {
         const auto* error = dynamic_cast<const Error*>(&caught);
         if (Visit* reporting = Utility() ? Utility()->GetVisit() : nullptr) {

@@ -14,6 +14,7 @@
 #include "core/request/visit/Visit.h"
 #include "core/sites/RequestDocument.h"
 #include "core/sites/Site.h"
+#include "core/sites/SiteArchive.h"
 #include "core/sites/SiteDump.h"
 #include "core/sites/Sites.h"
 #include "core/users/User.h"
@@ -54,17 +55,6 @@ constexpr long kImportError = -999;
 // table, which an archive must not choose.
 constexpr std::string_view kImportedTaskTypes = "0,1,2,8,9,10";
 
-// The site's folders an archive fills, by their names in it.
-struct ArchiveFolder {
-    const char* archiveName;
-    const char* folder; // below the installation root, followed by the site id
-};
-constexpr ArchiveFolder kArchiveFolders[] = {
-    {"web", "/wwwroot/sites/"},
-    {"secure", "/sites_secure/"},
-    {"SitePreview", "/wwwroot/v/images/SitePreview/"},
-};
-
 std::string ImportsFolder(const std::string& root) {
     return root + "/sites_secure/SiteImports";
 }
@@ -75,11 +65,6 @@ bool IsBareFileName(std::string_view name) {
            name.find("..") == std::string_view::npos && name != ".";
 }
 
-void RemoveQuietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
 // Renames the folder, or copies it and removes the source where the two lie on different filesystems.
 void MoveFolder(const fs::path& source, const fs::path& target) {
     std::error_code error;
@@ -87,13 +72,6 @@ void MoveFolder(const fs::path& source, const fs::path& target) {
     if (error) {
         fs::copy(source, target, fs::copy_options::recursive);
         fs::remove_all(source);
-    }
-}
-
-// A failed statement has been reported and has ended the visit: the import stops there.
-void StopWhen(bool stopped) {
-    if (stopped) {
-        throw Error(ErrorNumber::InternalError, "Sites", "a statement failed and ended the visit");
     }
 }
 
@@ -201,20 +179,21 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
     }
 
     long position = 0;
+    std::shared_ptr<platform::XmlDocument> domains;
     try {
         code = InsertSiteRow(parentSiteId, parentSiteUserId, "[import]", platform::Date::FromParts(3000, 1, 1), 0,
                              isTemplate, isDeleted, false);
-        StopWhen(Stopped() || code <= 0);
+        StopWhenVisitEnded(Stopped() || code <= 0);
         const long newId = code;
         const std::string id = std::to_string(newId);
         const std::string database = "wq_" + id;
         auto db = SiteDb();
-        StopWhen(!db);
+        StopWhenVisitEnded(!db);
 
         // The database from the dump, then the folders.
         db->ExecuteQuery("CREATE DATABASE " + database + ";");
         platform::Connection* connection = db->Conn();
-        StopWhen(Stopped() || connection == nullptr);
+        StopWhenVisitEnded(Stopped() || connection == nullptr);
         try {
             SiteDump::Load(*connection, database, tables);
         } catch (const SiteDumpRefused& refused) {
@@ -223,7 +202,7 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
         }
         RemoveQuietly(work + "/data");
         if (code > 0) {
-            for (const ArchiveFolder& folder : kArchiveFolders) {
+            for (const SiteArchiveFolder& folder : kSiteArchiveFolders) {
                 const std::string source = work + "/" + folder.archiveName;
                 if (!fs::is_directory(source)) {
                     continue;
@@ -241,7 +220,7 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
                 code = kNoSiteRow;
             } else {
                 auto rs = db->RunQuery("SELECT version FROM " + database + ".wq_site;");
-                StopWhen(!rs);
+                StopWhenVisitEnded(!rs);
                 if (rs->Eof()) {
                     code = kNoSiteRow;
                 } else {
@@ -252,7 +231,7 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
                 }
             }
             if (code > 0) {
-                ImportIntoRow(newId, version, position);
+                domains = ImportIntoRow(newId, version, position);
             }
         }
         if (code < 0) {
@@ -263,7 +242,7 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
         }
 
         ResetImportedSiteUsers(parentSiteId, parentSiteUserId, newId);
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
         auto site = GetSite(newId);
         if (!isDeleted) {
             site->OpenFirstBillingPeriod();
@@ -272,23 +251,21 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
             SetGrant(parentSiteId, 0, SiteGrantSiteTemplate, newId, true, false);
             Utility()->UserGroups()->EmptyOwnerAndResellerGroups(newId);
         }
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
         // The archive's bindings are asked for as the site's own update request; what is bound elsewhere stays out.
-        if (importedDomains_) {
-            site->UpdateServerBindings(importedDomains_->xml());
-            importedDomains_.reset();
+        if (domains) {
+            site->UpdateServerBindings(domains->xml());
         }
         site->ShutDown();
         QueueWebServerUpdate(newId, "CreateAncestorVirtuals");
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
         position = 100;
         Bg_TakeSiteOutOfTransaction(newId, true, isTemplate);
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
         position = 101;
         files->DeleteFolderByPath(work);
         complete(newId);
     } catch (const std::exception& caught) {
-        importedDomains_.reset();
         const auto* error = dynamic_cast<const Error*>(&caught);
         if (Visit* reporting = Utility() ? Utility()->GetVisit() : nullptr) {
             reporting->ReportError(
@@ -301,9 +278,9 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
     }
 }
 
-void Sites::ImportIntoRow(long newId, double version, long& position) {
+std::shared_ptr<platform::XmlDocument> Sites::ImportIntoRow(long newId, double version, long& position) {
     auto db = SiteDb();
-    StopWhen(!db);
+    StopWhenVisitEnded(!db);
     const std::string id = std::to_string(newId);
     const std::string database = "wq_" + id;
     const bool older = version < Utility()->Installation()->Version();
@@ -317,13 +294,13 @@ void Sites::ImportIntoRow(long newId, double version, long& position) {
     if (older) {
         position = 2;
         updater()->UpdateImportMasterData(newId, version);
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
     }
     position = 3;
     auto rs = db->RunQuery("SELECT siteid, sitename, description, previewimage, logonfeatureid, layoutfeatureid, "
                            "sitemanagerfeatureid, sitefeatureid, defaultfeatureid, version, querycachettl FROM " +
                            database + ".wq_site;");
-    StopWhen(!rs || rs->Eof());
+    StopWhenVisitEnded(!rs || rs->Eof());
     auto& f = rs->Fields();
     auto builder = Utility()->DataBases()->GetInsertUpdateQueryBuilder();
     builder->AddStringUpdateParam("sitename", FieldText(f["sitename"]));
@@ -341,20 +318,21 @@ void Sites::ImportIntoRow(long newId, double version, long& position) {
     builder->WhereClause("siteid = " + id);
     builder->ExecuteUpdateQuery(*db);
     builder->ShutDown();
-    StopWhen(Stopped());
+    StopWhenVisitEnded(Stopped());
     position = 6;
-    importedDomains_ = ImportMasterRows(newId);
-    StopWhen(Stopped());
+    auto domains = ImportMasterRows(newId);
+    StopWhenVisitEnded(Stopped());
     if (older) {
         position = 7;
         auto component = updater();
         component->UpdateSite(newId, version);
         component->ShutDown();
-        StopWhen(Stopped());
+        StopWhenVisitEnded(Stopped());
     }
     db->ExecuteQuery("DROP TABLE " + database + ".wq_site;");
     position = 8;
-    StopWhen(Stopped());
+    StopWhenVisitEnded(Stopped());
+    return domains;
 }
 
 std::shared_ptr<platform::XmlDocument> Sites::ImportMasterRows(long newSiteId) {
@@ -493,12 +471,17 @@ void Sites::ResetImportedSiteUsers(long parentSiteId, long parentSiteUserId, lon
             "INNER JOIN " + n + ".group_table gt ON ug.groupid = gt.groupid WHERE gt.groupname = 'webmaster';",
         "userid", db.get(), 0);
     if (userId > 0) {
-        // The installation's webmaster log-in, its hash copied as stored.
+        // The installation's webmaster log-in, its hash copied as stored. An archive carries no other user of that
+        // name (the export blanks it); one that does would offer a second webmaster log-in with a password of the
+        // archive's choosing, so such a user is blanked as the export blanks it.
         auto installation = Utility()->Installation();
-        db->ExecuteQuery("UPDATE " + n + ".security SET username = '" +
-                         Common::SqlEscape(platform::Variant(installation->WebmasterUsername())) + "', password = '" +
+        const std::string name = Common::SqlEscape(platform::Variant(installation->WebmasterUsername()));
+        const std::string id = std::to_string(userId);
+        db->ExecuteQuery("UPDATE " + n + ".security SET username = '', password = '' WHERE username = '" + name +
+                         "' AND userid <> " + id + ";");
+        db->ExecuteQuery("UPDATE " + n + ".security SET username = '" + name + "', password = '" +
                          Common::SqlEscape(platform::Variant(installation->WebmasterPassword())) +
-                         "' WHERE userid = " + std::to_string(userId) + ";");
+                         "' WHERE userid = " + id + ";");
     }
     if (Stopped()) {
         return;
@@ -524,7 +507,7 @@ void Sites::RemoveFailedImport(long newSiteId) {
     const std::string id = std::to_string(newSiteId);
     db->ExecuteQuery2("DROP DATABASE IF EXISTS wq_" + id + ";", false);
     const std::string wqPath = platform::Paths::WQPath();
-    for (const ArchiveFolder& folder : kArchiveFolders) {
+    for (const SiteArchiveFolder& folder : kSiteArchiveFolders) {
         RemoveQuietly(wqPath + folder.folder + id);
     }
     // The master rows the import had made go with it; the row stays, out of the lists for good.

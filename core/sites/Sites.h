@@ -412,8 +412,9 @@ private:
                             std::string_view fileName);
     void RemoveFailedImport(long newSiteId);
     // The imported site's row filled from the dump's site row, its master rows, and the update steps for an archive
-    // of an older version; `position` follows the steps for the error report.
-    void ImportIntoRow(long newId, double version, long& position);
+    // of an older version; `position` follows the steps for the error report. The site's update request of the
+    // archive's domains (nullptr when it has none).
+    std::shared_ptr<platform::XmlDocument> ImportIntoRow(long newId, double version, long& position);
     // ---- creating sites: whether a site may be made below the parent for its user, asked by the requesting site
     // (0: any): the user is one of the parent's, the parent is the requesting site or below it, and its ancestors list
     // has room for the next id.
@@ -425,8 +426,6 @@ private:
     void AddUserToEmptyGroup(long siteId, User& user, std::string_view groupName);
 
     std::shared_ptr<wq::IIS> iis_;
-    // The imported site's update request between its master rows and its web server (nullptr otherwise).
-    std::shared_ptr<platform::XmlDocument> importedDomains_;
 };
 
 } // namespace wq

@@ -7,7 +7,9 @@
 #include "tests/support/TempFolder.h"
 
 #include "core/sites/BackgroundService.h"
+#include "core/sites/IIS.h"
 #include "platform/automation/Error.h"
+#include "platform/iis/Metabase.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/zip/ZipArchive.h"
 
@@ -20,6 +22,7 @@ namespace wq::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -33,9 +36,10 @@ protected:
     void SetUp() override {
         TreeTest::SetUp();
         Admin().Exec({"UPDATE wq_wendquill.installation SET webmasterusername = 'wm', webmasterpassword = 'hash-wm'",
-                      "DELETE FROM wq_wendquill.outstandingiisupdate", "DELETE FROM wq_wendquill.schedule",
-                      "DELETE FROM wq_wendquill.accountinvoice", "DELETE FROM wq_wendquill.accountpayment",
-                      "DELETE FROM wq_91002.taskstatus", "CREATE DATABASE IF NOT EXISTS wq_logs"});
+                      "DELETE FROM wq_wendquill.outstandingiisupdate", "DELETE FROM wq_wendquill.iisupdateerror",
+                      "DELETE FROM wq_wendquill.schedule", "DELETE FROM wq_wendquill.accountinvoice",
+                      "DELETE FROM wq_wendquill.accountpayment", "DELETE FROM wq_91002.taskstatus",
+                      "CREATE DATABASE IF NOT EXISTS wq_logs"});
         Set(kCustomer, "version = (SELECT version FROM wq_wendquill.installation)");
         ClearQueue();
         fs::remove_all(Root() / "sites_secure/SiteExports");
@@ -53,6 +57,9 @@ protected:
             fs::remove_all(Root() / "sites_secure" / id);
         }
         fs::remove_all(Root() / "wwwroot/sites/91003");
+        // A fresh store for the suite's later tests.
+        fs::remove_all(Root() / "metabase");
+        const platform::iis::Metabase store((Root() / "metabase").string());
         Admin().Exec({"DROP TABLE IF EXISTS wq_91003.awkward", "DROP TABLE IF EXISTS wq_91003.remembermetoken"});
         ClearQueue();
         SiteDatabaseFixture::DropDatabase("wq_logs");
@@ -264,6 +271,20 @@ TEST_F(SiteArchiveTest, ASiteComesBackFromItsArchiveAsANewSiteBelowTheParent) {
     EXPECT_THAT(updates.front(), HasSubstr(">shop.example</Domain>"));
     EXPECT_THAT(updates.front(), HasSubstr("TcpPort=\"8081\""));
 
+    // Performed, the request stores no binding that the original's web server holds, and says why.
+    {
+        auto visit = WithDoubles(SiteDatabaseFixture::BackgroundVisit());
+        auto iis = visit->Sites()->IIS();
+        ASSERT_TRUE(iis);
+        iis->ProcessRequest(visit->Sites()->GetWebServerUpdateDom(kCustomer), "");
+        auto doc = platform::XmlDocument::Create();
+        ASSERT_TRUE(doc->loadXML(updates.front()));
+        iis->ProcessRequest(doc, "");
+    }
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM wq_wendquill.domain WHERE siteid = " + id), "0");
+    EXPECT_THAT(Admin().Rows("SELECT description FROM wq_wendquill.iisupdateerror WHERE siteid = " + id),
+                Contains(HasSubstr("'shop.example' already exists on server")));
+
     EXPECT_TRUE(fs::is_regular_file(Root() / "wwwroot/sites" / id / "gs/404.wq"));
     EXPECT_FALSE(fs::exists(Root() / "sites_secure/SiteImports/upload.zip"));
     EXPECT_FALSE(fs::exists(Root() / "sites_secure/SiteImports/upload"));
@@ -463,6 +484,19 @@ TEST_F(SiteArchiveTest, AFailedImportLeavesItsRowDeletedAndNothingElse) {
         EXPECT_FALSE(fs::exists(Root() / "sites_secure/SiteImports/failing"));
         EXPECT_FALSE(fs::exists(Root() / "sites_secure/SiteImports/failing.zip"));
     }
+}
+
+TEST_F(SiteArchiveTest, TheImportedWebmasterIsTheOnlyUserWithTheWebmastersLogIn) {
+    AddGroup(kCustomer, "reseller");
+    AddGroup(kCustomer, "owner");
+    AddUser(kCustomer, 1, "admin", "webmaster");
+    AddUser(kCustomer, 4, "wm", "registeredvisitor"); // a second log-in of the webmaster's name, the archive's hash
+    Visit()->Sites()->ResetImportedSiteUsers(kReseller, 8, kCustomer);
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT(userid, ':', username, ':', password) FROM wq_91003.security "
+                             "WHERE userid IN (1, 4) ORDER BY userid"),
+                ElementsAre("1:wm:hash-wm", "4::"));
+    EXPECT_THAT(Members(kCustomer, "reseller"), ElementsAre("boss"));
+    EXPECT_THAT(Members(kCustomer, "owner"), ElementsAre("cust"));
 }
 
 } // namespace
