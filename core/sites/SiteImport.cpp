@@ -166,8 +166,9 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
         // Nothing of the dump reaches the server before all of it has been checked.
         try {
             tables = SiteDump::Check(work + "/data");
-        } catch (const SiteDumpRefused& refused) {
-            visit->ReportError("Sites", "Bg_ImportSite", "site archive refused: " + refused.Description());
+        } catch (const std::exception& refused) {
+            // A data folder that cannot even be read is refused as well.
+            visit->ReportError("Sites", "Bg_ImportSite", std::string("site archive refused: ") + refused.what());
             RemoveQuietly(work);
             code = kDumpRefused;
         }
