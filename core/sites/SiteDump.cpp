@@ -653,10 +653,8 @@ void SiteDump::Write(platform::Connection& connection, std::string_view database
             }
         });
     for (const std::string& table : tables) {
-        if (std::find(kTablesLeftOutOfDumps.begin(), kTablesLeftOutOfDumps.end(), table) !=
-            kTablesLeftOutOfDumps.end()) {
-            continue;
-        }
+        const bool withoutRows =
+            std::find(kTablesLeftOutOfDumps.begin(), kTablesLeftOutOfDumps.end(), table) != kTablesLeftOutOfDumps.end();
         if (!IsDumpName(table)) {
             throw Error(ErrorNumber::InvalidProcedureCall, kSource, "the table name '" + table + "' cannot be dumped");
         }
@@ -685,7 +683,7 @@ void SiteDump::Write(platform::Connection& connection, std::string_view database
         std::ofstream out(rowsFile, std::ios::binary | std::ios::trunc);
         std::string line;
         connection.StreamTextRows(
-            "SELECT * FROM " + qualified,
+            "SELECT * FROM " + qualified + (withoutRows ? " LIMIT 0" : ""),
             [&](const std::vector<std::string>& names) {
                 for (std::size_t i = 0; i < names.size(); ++i) {
                     if (!IsDumpName(names[i])) {

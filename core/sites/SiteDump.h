@@ -30,9 +30,9 @@ class Connection;
 
 namespace wq {
 
-// Tables an archive never carries: the remember-me and password-reset tokens of the site's users (a restored
-// site's users log in again; tokens never travel).
-inline constexpr std::array<std::string_view, 2> kTablesLeftOutOfDumps = {"remembermetoken", "passwordresettoken"};
+// Tables whose rows an archive never carries: the remember-me and password-reset tokens of the site's users (a
+// restored site's users log in again; tokens never travel). Their definitions travel, so the restored site has them.
+inline constexpr std::array<std::string_view, 2> kTablesLeftOutOfDumps = {"logintoken", "passwordreset"};
 
 // A dump that is not one the checked reader accepts (number 5, source "SiteDump").
 class SiteDumpRefused : public Error {
@@ -59,7 +59,8 @@ struct SiteDumpTable {
 
 class SiteDump {
 public:
-    // Writes the dump of every base table of the database (but kTablesLeftOutOfDumps) into the existing folder.
+    // Writes the dump of every base table of the database (the tables of kTablesLeftOutOfDumps without their rows)
+    // into the existing folder.
     // Raises on a failed statement or write, and for a table or column name outside [A-Za-z0-9_]{1,64}.
     static void Write(platform::Connection& connection, std::string_view database, const std::filesystem::path& folder);
 

@@ -60,7 +60,7 @@ protected:
         // A fresh store for the suite's later tests.
         fs::remove_all(Root() / "metabase");
         const platform::iis::Metabase store((Root() / "metabase").string());
-        Admin().Exec({"DROP TABLE IF EXISTS wq_91003.awkward", "DROP TABLE IF EXISTS wq_91003.remembermetoken"});
+        Admin().Exec({"DROP TABLE IF EXISTS wq_91003.awkward", "DROP TABLE IF EXISTS wq_91003.logintoken"});
         ClearQueue();
         SiteDatabaseFixture::DropDatabase("wq_logs");
         TreeTest::TearDown();
@@ -170,8 +170,8 @@ TEST_F(SiteArchiveTest, ASiteComesBackFromItsArchiveAsANewSiteBelowTheParent) {
                   "(2, 'nulls', NULL, NULL, NULL, NULL), "
                   "(3, 'tab\\tnl\\ncr\\r', 'back\\\\slash \\\\N and nul\\0', X'00FF5C0A09', '2024-02-29 12:00:00', "
                   "-12345678901234.5678)",
-                  "CREATE TABLE wq_91003.remembermetoken (tokenhash CHAR(64), userid INT)",
-                  "INSERT INTO wq_91003.remembermetoken VALUES (SHA2('secret', 256), 2)",
+                  "CREATE TABLE IF NOT EXISTS wq_91003.logintoken (tokenhash CHAR(64), userid INT)",
+                  "INSERT INTO wq_91003.logintoken (tokenhash, userid) VALUES (SHA2('secret', 256), 2)",
                   "INSERT INTO wq_91003.htmlcache(featureid) VALUES (1)",
                   "INSERT INTO wq_wendquill.domain(siteid, domainname, ipaddress, tcpport, defaultdomain) VALUES "
                   "(91003, 'shop.example', '127.0.0.1', 8081, -1), (91002, 'reseller.example', '127.0.0.1', 8081, 0)",
@@ -224,7 +224,7 @@ TEST_F(SiteArchiveTest, ASiteComesBackFromItsArchiveAsANewSiteBelowTheParent) {
     EXPECT_EQ(HexRows(db + ".awkward"), HexRows("wq_91003.awkward"));
     // Every other table holds what it held, but the users (the webmaster's log-in and the parent's users copied in),
     // the page cache and the token table.
-    const std::set<std::string> changed = {"security", "usergroup", "htmlcache", "remembermetoken"};
+    const std::set<std::string> changed = {"security", "usergroup", "htmlcache", "logintoken"};
     for (const std::string& table : Admin().Rows("SHOW TABLES FROM wq_91003")) {
         if (changed.contains(table)) {
             continue;
@@ -243,7 +243,7 @@ TEST_F(SiteArchiveTest, ASiteComesBackFromItsArchiveAsANewSiteBelowTheParent) {
     EXPECT_THAT(Members(newId, "reseller"), ElementsAre("boss"));
     EXPECT_THAT(Members(newId, "owner"), ElementsAre("cust"));
     EXPECT_THAT(Admin().Rows("SHOW TABLES FROM " + db + " LIKE 'wq\\_%'"), IsEmpty());
-    EXPECT_THAT(Admin().Rows("SHOW TABLES FROM " + db + " LIKE 'remembermetoken'"), IsEmpty());
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + db + ".logintoken"), "0");
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + db + ".htmlcache"), "0");
 
     EXPECT_EQ(Column(newId, "CONCAT(sitename, '|', description, '|', previewimage, '|', parentsiteid, '|', "

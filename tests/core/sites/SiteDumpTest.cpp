@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,10 +189,13 @@ TEST_F(SiteDumpTest, ValuesComeBackUnchangedThroughTheDumpAndTheLoad) {
     EXPECT_EQ(Admin().Scalar("SELECT @@SESSION.sql_mode"), "NO_ENGINE_SUBSTITUTION");
 }
 
-TEST_F(SiteDumpTest, TheTokenTablesStayOutOfTheDump) {
+TEST_F(SiteDumpTest, TheTokenTablesTravelWithoutTheirRows) {
     Admin().Exec({"CREATE TABLE wq_dump_source.security (userid INT)",
-                  "CREATE TABLE wq_dump_source.remembermetoken (tokenhash CHAR(64))",
-                  "CREATE TABLE wq_dump_source.passwordresettoken (tokenhash CHAR(64))"});
+                  "CREATE TABLE wq_dump_source.logintoken (tokenhash CHAR(64))",
+                  "CREATE TABLE wq_dump_source.passwordreset (tokenhash CHAR(64))",
+                  "INSERT INTO wq_dump_source.security VALUES (7)",
+                  "INSERT INTO wq_dump_source.logintoken VALUES (SHA2('secret', 256))",
+                  "INSERT INTO wq_dump_source.passwordreset VALUES (SHA2('reset', 256))"});
     const fs::path data = fs::path(temp_.Path()) / "data";
     fs::create_directories(data);
     SiteDump::Write(Admin().Connection(), "wq_dump_source", data);
@@ -200,7 +204,15 @@ TEST_F(SiteDumpTest, TheTokenTablesStayOutOfTheDump) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_THAT(names, ElementsAre("security.sql", "security.tsv"));
+    EXPECT_THAT(names, ElementsAre("logintoken.sql", "logintoken.tsv", "passwordreset.sql", "passwordreset.tsv",
+                                   "security.sql", "security.tsv"));
+    const auto read = [&](const char* name) {
+        std::ifstream in(data / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read("logintoken.tsv"), "tokenhash\n");
+    EXPECT_EQ(read("passwordreset.tsv"), "tokenhash\n");
+    EXPECT_EQ(read("security.tsv"), "userid\n7\n");
 }
 
 TEST_F(SiteDumpTest, FoldersAndRowLinesOutsideTheFormatAreRefused) {
