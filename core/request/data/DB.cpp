@@ -199,15 +199,19 @@ std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType,
 std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
                                          bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
-    const SqlStatementFacts facts = ExamineStatement(query);
-    const bool cached = facts.cacheable && CacheAllowed();
+    const bool allowed = CacheAllowed();
     std::string database;
-    QueryCache::Stamp stamp;
-    if (cached) {
+    if (allowed) {
         database = CurrentDatabase();
+        // The cache holds only statements it may keep, so a hit needs no look at the text.
         if (auto rows = QueryCache::Instance().Find(database, query)) {
             return rows;
         }
+    }
+    const SqlStatementFacts facts = ExamineStatement(query);
+    const bool cached = allowed && facts.cacheable;
+    QueryCache::Stamp stamp;
+    if (cached) {
         stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile makes it old
     }
     struct Noted {
@@ -562,7 +566,7 @@ void DB::RestoreQuietly() noexcept {
 std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     // A kept result needs no switch, so no connection either.
-    if (CacheAllowed() && ExamineStatement(query).cacheable) {
+    if (CacheAllowed()) {
         if (auto rows = QueryCache::Instance().Find("wq_" + std::to_string(siteId), query)) {
             return rows;
         }
