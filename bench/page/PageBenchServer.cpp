@@ -8,6 +8,7 @@
 // visitor stores it, the next ones come from the page cache.
 // It prints "READY <text page path> <static file path>" once it serves.
 
+#include "bench/FixedConfigSource.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/request/data/Generations.h"
@@ -35,16 +36,6 @@
 namespace {
 
 constexpr long kSiteId = 91003;
-
-class FixedSource : public wq::host::ConfigSource {
-public:
-    explicit FixedSource(wq::host::HostConfig config) : config_(std::move(config)) {}
-    wq::host::HostConfig Load() override { return config_; }
-    std::string WatchFolder() const override { return {}; }
-
-private:
-    wq::host::HostConfig config_;
-};
 
 // A text page of about 10 KB.
 std::string TextPageHtml() {
@@ -143,7 +134,7 @@ int main(int argc, char** argv) {
         options.settings.ioThreads = static_cast<std::size_t>(std::stoul(argv[2]));
         options.settings.pageWorkers = 32;
         options.settings.backgroundPassInterval = std::chrono::seconds(0);
-        options.source = std::make_shared<FixedSource>(config);
+        options.source = std::make_shared<wq::bench::FixedConfigSource>(config);
         wq::host::Host host(options);
         if (!host.Start().empty()) {
             std::cerr << "wqpage_bench: port " << port << " cannot be listened on\n";
