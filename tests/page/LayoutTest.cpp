@@ -8,6 +8,7 @@
 #include "tests/page/PageLayoutFixture.h"
 
 #include "platform/regexp/RegExp.h"
+#include "tests/support/PassThroughTextFormatter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -173,6 +174,40 @@ TEST_F(LayoutTest, EmptyZonesGetTheSpacerWhereTheirMarkerAsksForIt) {
     EXPECT_THAT(cell(1), EndsWith(kSpacer)) << html;
     EXPECT_THAT(cell(4), Not(HasSubstr("spacer"))) << html;
     EXPECT_THAT(html, HasSubstr(std::string(kSpacer) + "</td>")); // zone 7, without a zone row, flag 0
+}
+
+TEST_F(LayoutTest, ZonesShowTheirTextOrImageAndATimedZoneStartsHidden) {
+    const long element = AddLayoutElement("Top");
+    AddZone(element, 1, "text");
+    AddZone(element, 2, "image");
+    AddZone(element, 3, "text");
+    Admin().Exec("INSERT INTO " + Db() + ".text(featureid, text) VALUES(" + Id(layout) + ", 'Line one\r\n<b>two</b>')");
+    const std::string textId = Admin().Scalar("SELECT MAX(textid) FROM " + Db() + ".text");
+    Admin().Exec("INSERT INTO " + Db() + ".image(featureid, image, alt) VALUES(" + Id(layout) +
+                 ", '../f/logo.png', 'Logo \"x\"')");
+    const std::string imageId = Admin().Scalar("SELECT MAX(imageid) FROM " + Db() + ".image");
+    const long textZone = ZoneIdOf(element, 1), imageZone = ZoneIdOf(element, 2), timedZone = ZoneIdOf(element, 3);
+    SetZone(textZone, "textid = " + textId);
+    SetZone(imageZone, "imageid = " + imageId);
+    SetZone(timedZone, "textid = " + textId + ", startshowdelay = 2");
+    SeparateZones(element);
+    Request request(t);
+    auto& page = request.Begin(t);
+    page.SetTextFormatterFactory(wq::test::PassThroughTextFormatter::Factory());
+    page.Layout().GetLayout(LayoutTypeCurrent);
+    const std::string html = page.Layout().OpenHtml();
+    EXPECT_THAT(html, HasSubstr("\">Line one\r\n<b>two</b></td>"));
+    EXPECT_THAT(html, HasSubstr("<img src=\"../f/logo.png\" style=\"border: none;\" alt=\"Logo &quot;x&quot;\" "
+                                "class=\"LOimage" +
+                                Id(imageZone) + "\" />"));
+    // the timed zone's cell starts hidden, though a text with line breaks stands before it
+    platform::RegExp cell;
+    cell.Pattern("<td id=\"LOZone" + Id(timedZone) + "\"[^>]* style=\"[^\"]*visibility: hidden;\"");
+    EXPECT_TRUE(cell.Test(html)) << html;
+    EXPECT_THAT(html, Not(HasSubstr("<td id=\"LOZone" + Id(textZone) +
+                                    "\" class=\"LOzone1\"  style=\"vertical-align: "
+                                    "top;  width:100%; height:25px;visibility")));
+    EXPECT_THAT(request.Onload(), HasSubstr("wqBwHlpr.MakeVisibleAndFadeIn(\"LOZone" + Id(timedZone)));
 }
 
 TEST_F(LayoutTest, TheElementTypeLeavesOutEveryOrAllButTheListedElements) {
