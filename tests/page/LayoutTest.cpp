@@ -210,6 +210,49 @@ TEST_F(LayoutTest, ZonesShowTheirTextOrImageAndATimedZoneStartsHidden) {
     EXPECT_THAT(request.Onload(), HasSubstr("wqBwHlpr.MakeVisibleAndFadeIn(\"LOZone" + Id(timedZone)));
 }
 
+TEST_F(LayoutTest, ThePseudoBodyWidthCountsMarginsBordersAndPaddingsOutsideQuirksMode) {
+    // the page's style set: ".pseudobody" with a width, margins, a border and a padding
+    const std::string set = [&] {
+        auto visit = Visit();
+        return Id(visit->Features()->GetFeature(t)->StyleSheetId());
+    }();
+    Admin().Exec("DELETE FROM " + Db() + ".cacheattribute WHERE cacheid = " + set +
+                 " AND attributeid IN(SELECT a.attributeid FROM " + Db() + ".attribute a INNER JOIN " + Db() +
+                 ".tag g ON g.tagid = a.tagid WHERE g.name = '.pseudobody')");
+    Admin().Exec("INSERT INTO " + Db() + ".tag(name, media) VALUES('.pseudobody', 0)");
+    const std::string tag = Admin().Scalar("SELECT MAX(tagid) FROM " + Db() + ".tag");
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"width", "600px"},
+                                                          {"margin-left", "10px"},
+                                                          {"margin-right", "10px"},
+                                                          {"padding-left", "5px"},
+                                                          {"border-left", "solid thin red"}}) {
+        Admin().Exec("INSERT INTO " + Db() + ".attribute(tagid, name, value) VALUES(" + tag + ", '" + name + "', '" +
+                     value + "')");
+        Admin().Exec("INSERT INTO " + Db() + ".cacheattribute(cacheid, attributeid) SELECT " + set +
+                     ", MAX(attributeid) FROM " + Db() + ".attribute");
+    }
+    AddLayoutElement("Left", "177px");
+    const struct Case {
+        const char* userAgent;
+        const char* width;
+        const char* table;
+    } cases[] = {
+        {"Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1)", "620px", "797px"}, // quirks: width and margins only
+        {"Firefox/120.0", "626px", "803px"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userAgent);
+        Request request(t, "", c.userAgent);
+        auto& layout = request.Begin(t).Layout();
+        EXPECT_EQ(layout.GetTagOuterWidth(std::stol(set), ".pseudobody"), c.width);
+        layout.GetLayout(LayoutTypeCurrent);
+        EXPECT_THAT(layout.OpenHtml(), HasSubstr("style=\"border: none; width: " + std::string(c.table) + ";\"><tr>"));
+    }
+    Request request(t);
+    EXPECT_EQ(request.Begin(t).Layout().GetTagOuterWidth(std::stol(set), ".nosuchtag"), "");
+}
+
 TEST_F(LayoutTest, TheElementTypeLeavesOutEveryOrAllButTheListedElements) {
     const long first = AddLayoutElement("Top", "", "40%");
     const long second = AddLayoutElement("Top");
