@@ -4,6 +4,7 @@
 // on them, and the page object; the text formatter of the page passes texts through unchanged and answers no query
 // file. Every visitor may see the pages of set "all" (group 0 is granted "View Page").
 
+#include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/User.h"
 #include "page/wqclass/WqClass.h"
@@ -20,7 +21,13 @@ class RenderTest : public wq::test::NavigationTest {
 protected:
     void SetUp() override {
         NavigationTest::SetUp();
+        for (const char* table : {"layoutelement", "layoutzone", "elementpermission", "layoutzonenavlevel", "textcache",
+                                  "image", "override", "setting"}) {
+            Admin().Exec("DELETE FROM " + Db() + "." + table);
+        }
         logon = Page("Log in", LoginComponent);
+        AddNavigation(logon, 0, 1, 4, ",0,");
+        Admin().Exec("UPDATE " + Db() + ".feature SET configured = -1 WHERE featureid = " + Id(layout));
         Admin().Exec("UPDATE wq_wendquill.site SET expirydate = '2999-01-01', parentsiteid = 0, suspended = 0, "
                      "logonfeatureid = " +
                      Id(logon) + " WHERE siteid = " + Id(kSite));
@@ -33,18 +40,39 @@ protected:
             auto visit = Visit();
             InstallTreeTemplates(*visit);
         }
-        // the text pages' permission sets as their permission caches
-        Admin().Exec("INSERT INTO " + Db() +
-                     ".featurecache(featureid, cacheid) SELECT featureid, permissioncacheid FROM " + Db() +
-                     ".feature WHERE componentid = 400");
         // everyone may see the pages of set "all"
         Admin().Exec("INSERT INTO " + Db() + ".grantpermission(permissionid, groupid, deny) VALUES(" + Id(viewPage) +
                      ", 0, 0)");
         Admin().Exec("INSERT INTO " + Db() + ".cachegrantpermission(cacheid, grantpermissionid) SELECT " + Id(allSet) +
                      ", MAX(grantpermissionid) FROM " + Db() + ".grantpermission");
+        // the permission sets as the features' permission caches: the text pages' own, set "staff" for the layout,
+        // set "all" for the others
+        Admin().Exec("INSERT INTO " + Db() +
+                     ".featurecache(featureid, cacheid) SELECT featureid, permissioncacheid FROM " + Db() +
+                     ".feature WHERE componentid = 400");
+        for (const long componentId : {SiteComponent, LoginComponent, LayoutComponent, SectionComponent}) {
+            Admin().Exec("INSERT INTO " + Db() + ".cache(type, componentid) VALUES(2, " + Id(componentId) + ")");
+            const std::string cacheId = Admin().Scalar("SELECT MAX(cacheid) FROM " + Db() + ".cache");
+            Admin().Exec("INSERT INTO " + Db() + ".cachegrantpermission(cacheid, grantpermissionid) SELECT " + cacheId +
+                         ", grantpermissionid FROM " + Db() + ".cachegrantpermission WHERE cacheid = " +
+                         Id(componentId == LayoutComponent ? staffSet : allSet));
+            Admin().Exec("INSERT INTO " + Db() + ".featurecache(featureid, cacheid) SELECT featureid, " + cacheId +
+                         " FROM " + Db() + ".feature WHERE componentid = " + Id(componentId));
+        }
     }
 
     long logon = 0;
+
+    // Settings of a feature, written as its settings override.
+    void SetSettings(long featureId, const std::vector<std::pair<std::string, std::string>>& settings) {
+        auto visit = Visit();
+        auto feature = visit->Features()->GetFeature(featureId);
+        for (const auto& [name, value] : settings) {
+            feature->SetSetting(name, "text", platform::Variant(value));
+        }
+        feature->UpdateSettings();
+        ASSERT_FALSE(visit->IsShutDown()) << ErrorLog();
+    }
 
     // One web request of a page.
     struct Request {
