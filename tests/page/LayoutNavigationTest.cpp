@@ -40,12 +40,13 @@ protected:
         std::string html, onload, fileLinks, selectedText, selectedUrl, cleanUps;
     };
     // The layout of the page for the request, with the visitor logged in when a user is given.
-    Rendered Render(long featureId, const std::string& query = {}, long userId = 0, const std::string& directUrl = {},
-                    const std::string& directUrlQueryString = {}) {
+    Rendered Render(long featureId, const std::string& query = {}, long userId = 0,
+                    const std::vector<std::pair<std::string, std::string>>& session = {}) {
         Request request(featureId, query);
-        request.consumer->directUrl = directUrl;
-        request.consumer->directUrlQueryString = directUrlQueryString;
-        auto& page = request.Begin();
+        for (const auto& [name, value] : session) {
+            request.context->Session().SetValue(name, platform::Variant(value));
+        }
+        auto& page = request.Begin(featureId);
         if (userId > 0) {
             request.LogIn(userId);
         }
@@ -225,11 +226,15 @@ TEST_F(LayoutNavigationTest, HostileRequestTextReachesTheDocumentOnlyEncoded) {
     const std::string hostile = "p='\"<x></script> y\r\nz";
     // S2 is a dead link with inline children, so its target is made from the friendly URL
     Admin().Exec("UPDATE " + Db() + ".feature SET inlinechildnav = -1, deadlink = -1 WHERE featureid = " + Id(s2));
+    const std::vector<std::pair<std::string, std::string>> session = {
+        {"redirect", "/sites/" + Id(kSite) + "/" + Id(t) + "/default.wq?" + hostile},
+        {"directUrlStack", "a'\"<b></script> c\r\nd"},
+        {"directUrlQueryString", hostile}};
     for (const auto& [rendering, depth] : std::vector<std::pair<std::string, long>>{{"1", 1}, {"0", 2}, {"1", 2}}) {
         SCOPED_TRACE(rendering + " " + Id(depth));
         const long zone = NavZone("horizontal", "", depth, rendering, {{"LoginLink", "Log in"}});
         SetZone(zone, "inlinechildnav = -1");
-        const auto rendered = Render(t, hostile, 0, "a'\"<b></script> c\r\nd", hostile);
+        const auto rendered = Render(t, {}, 0, session);
         const std::string cell = Cell(rendered.html, zone);
         // a blank or a line break stays inside a quoted attribute, where it ends nothing
         for (const char* raw : {"'\"", "\"<", "<x", "<b", "</script>", "=../7/?p"}) {

@@ -8,6 +8,7 @@
 #include "tests/page/PageLayoutFixture.h"
 
 #include "platform/regexp/RegExp.h"
+#include "tests/support/PassThroughTextFormatter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST_F(LayoutTest, ElementsNestByOrientationInTheirSequence) {
             ids.push_back(AddLayoutElement(position));
         }
         Request request(t);
-        auto& layout = request.Begin().Layout();
+        auto& layout = request.Begin(t).Layout();
         layout.GetLayout(LayoutTypeCurrent);
         EXPECT_EQ(Skeleton(layout.OpenHtml(), ids),
                   kContainer + std::string("<div id=\"LOpage\" class=\"LOpage\" style=\"width: ;\">") + c.open);
@@ -84,7 +85,7 @@ TEST_F(LayoutTest, TheLegacyRenderingNestsTablesAndWrapsTheBody) {
     const long top = AddLayoutElement("Top", "", "40px");
     const long left = AddLayoutElement("Left", "177", "");
     Request request(t);
-    auto& layout = request.Begin().Layout();
+    auto& layout = request.Begin(t).Layout();
     const auto wrappers = layout.GetLayout(LayoutTypeLegacy);
     const std::string table = "<table cellpadding=\"0\" cellspacing=\"0\" style=\"border: none; width: 100%;\">";
     EXPECT_EQ(Skeleton(wrappers[0], {top, left}),
@@ -105,7 +106,7 @@ TEST_F(LayoutTest, PercentageHeightsReachTheHeightScript) {
     for (const auto type : {LayoutTypeCurrent, LayoutTypeLegacy}) {
         SCOPED_TRACE(type);
         Request request(t);
-        request.Begin().Layout().GetLayout(type);
+        request.Begin(t).Layout().GetLayout(type);
         const std::string flag = type == LayoutTypeLegacy ? "1" : "0";
         EXPECT_EQ(request.Onload(), "wqLayout.SetElHeights(['LOEl" + Id(top) + "', 40], " + flag +
                                         ");wqLayout.SetBodyHeight(" + flag + ");");
@@ -143,7 +144,7 @@ TEST_F(LayoutTest, ThePageWidthAndAlignmentShapeTheContainer) {
         SCOPED_TRACE(std::string(c.width) + " " + c.align + " " + c.userAgent);
         SetSettings(layout, {{"PageWidth", c.width}, {"PageAlign", c.align}});
         Request request(t, "", c.userAgent);
-        auto& pageLayout = request.Begin().Layout();
+        auto& pageLayout = request.Begin(t).Layout();
         pageLayout.GetLayout(LayoutTypeCurrent);
         EXPECT_THAT(pageLayout.OpenHtml(), StartsWith(c.opening));
         EXPECT_THAT(pageLayout.CloseHtml(),
@@ -163,7 +164,7 @@ TEST_F(LayoutTest, EmptyZonesGetTheSpacerWhereTheirMarkerAsksForIt) {
     AddZone(element, 1, "empty");
     AddZone(element, 4, "empty");
     Request request(t);
-    auto& layout = request.Begin().Layout();
+    auto& layout = request.Begin(t).Layout();
     layout.GetLayout(LayoutTypeCurrent);
     const std::string html = layout.OpenHtml();
     const auto cell = [&](long zone) {
@@ -191,7 +192,8 @@ TEST_F(LayoutTest, ZonesShowTheirTextOrImageAndATimedZoneStartsHidden) {
     SetZone(timedZone, "textid = " + textId + ", startshowdelay = 2");
     SeparateZones(element);
     Request request(t);
-    auto& page = request.Begin();
+    auto& page = request.Begin(t);
+    page.SetTextFormatterFactory(wq::test::PassThroughTextFormatter::Factory());
     page.Layout().GetLayout(LayoutTypeCurrent);
     const std::string html = page.Layout().OpenHtml();
     EXPECT_THAT(html, HasSubstr("\">Line one\r\n<b>two</b></td>"));
@@ -242,13 +244,13 @@ TEST_F(LayoutTest, ThePseudoBodyWidthCountsMarginsBordersAndPaddingsOutsideQuirk
     for (const auto& c : cases) {
         SCOPED_TRACE(c.userAgent);
         Request request(t, "", c.userAgent);
-        auto& layout = request.Begin().Layout();
+        auto& layout = request.Begin(t).Layout();
         EXPECT_EQ(layout.GetTagOuterWidth(std::stol(set), ".pseudobody"), c.width);
         layout.GetLayout(LayoutTypeCurrent);
         EXPECT_THAT(layout.OpenHtml(), HasSubstr("style=\"border: none; width: " + std::string(c.table) + ";\"><tr>"));
     }
     Request request(t);
-    EXPECT_EQ(request.Begin().Layout().GetTagOuterWidth(std::stol(set), ".nosuchtag"), "");
+    EXPECT_EQ(request.Begin(t).Layout().GetTagOuterWidth(std::stol(set), ".nosuchtag"), "");
 }
 
 TEST_F(LayoutTest, TheElementTypeLeavesOutEveryOrAllButTheListedElements) {
@@ -269,7 +271,7 @@ TEST_F(LayoutTest, TheElementTypeLeavesOutEveryOrAllButTheListedElements) {
         SCOPED_TRACE(std::string(c.type) + " [" + c.ids + "]");
         SetSettings(t, {{"LayoutElementType", c.type}, {"LayoutElementIds", c.ids}});
         Request request(t);
-        auto& layout = request.Begin().Layout();
+        auto& layout = request.Begin(t).Layout();
         const auto wrappers = layout.GetLayout(LayoutTypeCurrent);
         EXPECT_THAT(wrappers[0], HasSubstr("<table id=\"LOpage\""));
         EXPECT_EQ(wrappers[1], "</td></tr></table></div>");
@@ -292,7 +294,7 @@ TEST_F(LayoutTest, AnElementInATextCarriesItsSuffixOnEveryId) {
     AddZone(element, 1, "nav", "horizontal");
     const std::string zone = Id(ZoneIdOf(element, 1));
     Request request(t);
-    auto& layout = request.Begin().Layout();
+    auto& layout = request.Begin(t).Layout();
     const std::string html = layout.GetElementContent(element, "3");
     EXPECT_THAT(html, StartsWith("<table id=\"LOEl" + Id(element) + "_3\""));
     EXPECT_THAT(html, HasSubstr("<td id=\"LOZone" + zone + "_3\""));
@@ -312,19 +314,19 @@ TEST_F(LayoutTest, AnElementIsLeftOutForAHostileSuffixOrAVisitorWhoMayNotSeeIt) 
     for (const char* suffix : {"3'", "a\"b", "x)(", "1$1", "</script>"}) {
         SCOPED_TRACE(suffix);
         Request request(t);
-        EXPECT_EQ(request.Begin().Layout().GetElementContent(element, suffix), "");
+        EXPECT_EQ(request.Begin(t).Layout().GetElementContent(element, suffix), "");
         EXPECT_EQ(request.FileLinks(), "");
     }
     EXPECT_THAT(ErrorLog(), HasSubstr("embed suffix"));
     Admin().Exec("UPDATE " + Db() + ".layoutelement SET showtype = 1 WHERE elementid = " + Id(element));
     Request request(t);
-    EXPECT_EQ(request.Begin().Layout().GetElementContent(element, "3"), "");
+    EXPECT_EQ(request.Begin(t).Layout().GetElementContent(element, "3"), "");
 }
 
 TEST_F(LayoutTest, ANeverConfiguredLayoutFeatureGetsItsFirstElement) {
     Admin().Exec("UPDATE " + Db() + ".feature SET configured = 0 WHERE featureid = " + Id(layout));
     Request request(t);
-    auto& page = request.Begin();
+    auto& page = request.Begin(t);
     auto& pageLayout = page.Layout();
     EXPECT_EQ(Admin().Scalar("SELECT GROUP_CONCAT(position) FROM " + Db() + ".layoutelement"), "Left");
     EXPECT_EQ(page.LayoutStyleSheetId(), pageLayout.LayoutFeature()->StyleSheetId());

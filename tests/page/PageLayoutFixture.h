@@ -1,21 +1,62 @@
 #pragma once
-// The rendering tests' site (tests/page/RenderFixture.h) with an empty layout, rendered through the page layout of
-// a web request whose page object is bound to its consumer without running the main routine. Elements and zones
-// are made through the core's layouts manager; the layout feature counts as configured unless a test says
-// otherwise.
+// The navigation tests' page tree (tests/core/features) with an empty layout and a log-on page, rendered through
+// the page layout of a web request: a visit bound to the site and a page over an in-memory context, the web page
+// consumer and the page object. Everybody may see the pages of set "all". Elements and zones are made through the
+// core's layouts manager; the layout feature counts as configured unless a test says otherwise.
 
+#include "core/features/Feature.h"
 #include "core/layouts/Layout.h"
 #include "core/layouts/LayoutElement.h"
 #include "core/layouts/LayoutZone.h"
+#include "core/request/visit/Visit.h"
+#include "page/consumer/WqWebPage.h"
 #include "page/layout/Layout.h"
-#include "tests/page/RenderFixture.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/asp/FakeScriptingContext.h"
+#include "platform/automation/Conversions.h"
+#include "tests/core/features/NavigationFixture.h"
 
+#include <memory>
 #include <string>
 
 namespace wq::page::test {
 
-class PageLayoutTest : public RenderTest {
+class PageLayoutTest : public wq::test::NavigationTest {
 protected:
+    void SetUp() override {
+        NavigationTest::SetUp();
+        for (const char* table : {"layoutelement", "layoutzone", "elementpermission", "layoutzonenavlevel", "textcache",
+                                  "image", "override", "setting"}) {
+            Admin().Exec("DELETE FROM " + Db() + "." + table);
+        }
+        logon = Page("Log in", LoginComponent);
+        logonNav = AddNavigation(logon, 0, 1, 4, ",0,");
+        Admin().Exec("UPDATE " + Db() + ".feature SET configured = -1 WHERE featureid = " + Id(layout));
+        Admin().Exec("UPDATE wq_wendquill.site SET logonfeatureid = " + Id(logon) + " WHERE siteid = " + Id(kSite));
+        // everyone may see the pages of set "all"
+        Admin().Exec("INSERT INTO " + Db() + ".grantpermission(permissionid, groupid, deny) VALUES(" + Id(viewPage) +
+                     ", 0, 0)");
+        Admin().Exec("INSERT INTO " + Db() + ".cachegrantpermission(cacheid, grantpermissionid) SELECT " + Id(allSet) +
+                     ", MAX(grantpermissionid) FROM " + Db() + ".grantpermission");
+        auto visit = Visit();
+        for (const long componentId : {LayoutComponent, SecurePageComponent, SectionComponent, LoginComponent}) {
+            InstallTemplates(*visit, componentId);
+        }
+    }
+
+    long logon = 0, logonNav = 0;
+
+    // Settings of a feature, written as its settings override.
+    void SetSettings(long featureId, const std::vector<std::pair<std::string, std::string>>& settings) {
+        auto visit = Visit();
+        auto feature = visit->Features()->GetFeature(featureId);
+        for (const auto& [name, value] : settings) {
+            feature->SetSetting(name, "text", platform::Variant(value));
+        }
+        feature->UpdateSettings();
+        ASSERT_FALSE(visit->IsShutDown()) << ErrorLog();
+    }
+
     // A layout element at the position with its width and height (the manager's defaults when empty); its id.
     long AddLayoutElement(const std::string& position, const std::string& width = {}, const std::string& height = {}) {
         auto visit = Visit();
@@ -54,19 +95,43 @@ protected:
         Admin().Exec("UPDATE " + Db() + ".layoutzone SET " + assignments + " WHERE zoneid = " + Id(zoneId));
     }
 
-    // One web request of a page from a browser.
-    struct Request : RenderTest::Request {
+    // One web request of a page.
+    struct Request {
+        std::shared_ptr<platform::asp::FakeScriptingContext> context =
+            std::make_shared<platform::asp::FakeScriptingContext>();
+        std::shared_ptr<WqWebPage> consumer = std::make_shared<WqWebPage>();
+        std::shared_ptr<wq::Visit> visit = std::make_shared<wq::Visit>();
+        WqClass page;
+
         explicit Request(long featureId, const std::string& query = {},
-                         const std::string& userAgent = "Mozilla/5.0 (X11; Linux x86_64) Firefox/120.0")
-            : RenderTest::Request(featureId, query) {
-            consumer->context->Request().SetServerVariable("HTTP_USER_AGENT", userAgent);
+                         const std::string& userAgent = "Mozilla/5.0 (X11; Linux x86_64) Firefox/120.0") {
+            auto& request = context->Request();
+            const std::string url = "/sites/" + Id(kSite) + "/" + Id(featureId) + "/default.wq";
+            request.SetServerVariable("SERVER_NAME", "www.example.com");
+            request.SetServerVariable("HTTP_HOST", "www.example.com");
+            request.SetServerVariable("SCRIPT_NAME", url);
+            request.SetServerVariable("URL", url);
+            request.SetServerVariable("REMOTE_ADDR", "192.0.2.7");
+            request.SetServerVariable("HTTP_USER_AGENT", userAgent);
+            request.SetQueryString(query);
         }
-        // The page object bound to the consumer (after the test's addresses are in place).
-        WqClass& Begin() {
+        // Binds the consumer and the page (after a test's session values are in place).
+        WqClass& Begin(long featureId) {
+            consumer->Configure(context, nullptr);
+            visit->OnStartPage(context);
+            visit->Configure2(kSite, featureId);
+            consumer->SetVisit(visit);
             page.Begin(consumer, nullptr, WqPageConsumerWebPage);
             return page;
         }
-        // The onload scripts and the head file links of the page.
+        ~Request() {
+            page.ShutDown();
+            if (!visit->IsShutDown()) {
+                visit->ShutDown();
+            }
+        }
+        void LogIn(long userId) { visit->SetCurrentUser2(userId, "192.0.2.7"); }
+        // The onload scripts of the page.
         const std::string& Onload() { return page.GetPageOnload(); }
         std::string FileLinks() {
             std::string links;
