@@ -126,14 +126,19 @@ std::string StandardTextFormatter::DoExpandEmbedTags(long textId, std::string_vi
     if (matches.Count() == 0) {
         return std::string(text);
     }
-    // One forward pass: the matches count code points, the copy works in bytes, and the position p is kept in
-    // both units so that no tag re-counts the text before it.
+    // One forward pass in bytes. The matches count code points, so each tag is found again from the end of the
+    // previous one: its text's first occurrence there is the tag itself (the pattern has no anchors, look-arounds
+    // or back references, so text that equals a match matches wherever it stands, and the expression took the
+    // leftmost). Should that ever not hold, the code points are counted on from the previous tag.
     std::string html;
     html.reserve(text.size());
     std::size_t byteAt = 0;
     long codePointAt = 0;
     for (const platform::Match& match : matches) {
-        const std::size_t tagStart = AdvanceCodePoints(text, byteAt, match.FirstIndex() - codePointAt);
+        std::size_t tagStart = text.find(match.Value(), byteAt);
+        if (tagStart == std::string_view::npos) {
+            tagStart = AdvanceCodePoints(text, byteAt, match.FirstIndex() - codePointAt);
+        }
         html.append(text.substr(byteAt, tagStart - byteAt));
         byteAt = tagStart + match.Value().size();
         codePointAt = match.FirstIndex() + match.Length();
