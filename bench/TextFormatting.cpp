@@ -8,6 +8,7 @@
 #include "core/request/visit/Visit.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
+#include "platform/asp/HttpEncoding.h"
 #include "tests/page/PageDoubles.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
@@ -126,9 +127,9 @@ public:
             out.append(text, copied, ov[0] - copied);
             const std::string_view major(text.data() + ov[2], ov[3] - ov[2]);
             if (major == "29") {
-                out += HtmlEncode("../7/?" + kQuery);
+                out += wq::platform::asp::HTMLEncode("../7/?" + kQuery);
             } else if (major == "42") {
-                out += "?action=showlogin&amp;rfid=7&amp;rqs=" + UrlEncode(kQuery) + "&amp;502=0";
+                out += "?action=showlogin&amp;rfid=7&amp;rqs=" + wq::platform::asp::URLEncode(kQuery) + "&amp;502=0";
                 out += "&amp;";
                 out.append(text, ov[6] + 1, ov[7] - ov[6] - 1);
             } else {
@@ -141,45 +142,6 @@ public:
     }
 
 private:
-    static std::string HtmlEncode(const std::string& s) {
-        std::string out;
-        for (const char c : s) {
-            switch (c) {
-            case '"':
-                out += "&quot;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            default:
-                out += c;
-            }
-        }
-        return out;
-    }
-    static std::string UrlEncode(const std::string& s) {
-        static const char* const kHex = "0123456789ABCDEF";
-        std::string out;
-        for (const unsigned char c : s) {
-            if (std::isalnum(c)) {
-                out += static_cast<char>(c);
-            } else if (c == ' ') {
-                out += '+';
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
-        return out;
-    }
-
     pcre2_code* code_ = nullptr;
     pcre2_match_data* data_ = nullptr;
 };

@@ -434,39 +434,40 @@ TEST_F(QueryTagsTest, QueryFilesAreAnsweredOnlyForTheirOwnInstanceAndView) {
         {"the view belongs to another query", path, Id(viewFeature), FormTemplateRssView, kTemplateId + 1, false},
         {"a list view: answered with nothing", path, Id(viewFeature), FormTemplateListView, kTemplateId, true},
     };
+    // A page whose lookup knows one query file of the instance and the view.
+    const auto known = [&](QueryPage& page, const std::string& filePath, const std::string& instanceView, long viewType,
+                           long viewTemplate) {
+        page.services.file = {filePath, kTemplateId, viewFeature, kInstanceId, "../3/", "k=v"};
+        page.instance->view = instanceView;
+        page.AddView(viewFeature, viewType, viewTemplate);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QueryPage page;
-        page.services.file = {path, kTemplateId, viewFeature, kInstanceId, "../3/", "k=v"};
-        page.instance->view = c.instanceView;
-        page.AddView(viewFeature, c.viewType, c.viewTemplate);
+        known(page, path, c.instanceView, c.viewType, c.viewTemplate);
         EXPECT_EQ(page.request->Facade().HandleQueryFileRequest(c.path), c.answered);
         EXPECT_THAT(page.calls, IsEmpty());
     }
     QueryPage rss;
-    rss.services.file = {path, kTemplateId, viewFeature, kInstanceId, "../3/", "k=v"};
-    rss.instance->view = Id(viewFeature);
-    rss.AddView(viewFeature, FormTemplateRssView, kTemplateId);
+    known(rss, path, Id(viewFeature), FormTemplateRssView, kTemplateId);
     EXPECT_TRUE(rss.request->Facade().HandleQueryFileRequest(path));
     const std::string folder = rss.request->visit->SitePath();
     EXPECT_THAT(rss.calls, ElementsAre("rss ../3/", "mode 2", "first page 0", "path " + folder + "/" + path,
                                        "build 40 " + Id(viewFeature) + " 7 http://localhost:8080/" + path + " k=v",
                                        "rss shut down"));
     QueryPage vcard;
-    vcard.services.file = {path, kTemplateId, viewFeature, kInstanceId, "../3/", "k=v"};
-    vcard.instance->view = Id(viewFeature);
-    vcard.AddView(viewFeature, FormTemplateVCardView, kTemplateId);
+    known(vcard, path, Id(viewFeature), FormTemplateVCardView, kTemplateId);
     EXPECT_TRUE(vcard.request->Facade().HandleQueryFileRequest(path));
     EXPECT_THAT(vcard.calls, ElementsAre("vcard " + Id(viewFeature) + " 7", "send k=v", "vcard shut down"));
     EXPECT_EQ(vcard.request->Facade().GetVCardFileStr(viewFeature), "<pre>BEGIN:VCARD\nN:&lt;x&gt;&amp;y</pre>");
     // a path that leads out of the site's folder writes nothing
-    QueryPage outside;
-    const std::string escape = "rss/../../../etc/feed.xml";
-    outside.services.file = {escape, kTemplateId, viewFeature, kInstanceId, "../3/", ""};
-    outside.instance->view = Id(viewFeature);
-    outside.AddView(viewFeature, FormTemplateRssView, kTemplateId);
-    EXPECT_EQ(ErrorNumberOf([&] { outside.request->Facade().HandleQueryFileRequest(escape); }), 75);
-    EXPECT_THAT(outside.calls, IsEmpty());
+    for (const std::string escape : {"rss/../../../etc/feed.xml", "/../91/feed.xml"}) {
+        SCOPED_TRACE(escape);
+        QueryPage outside;
+        known(outside, escape, Id(viewFeature), FormTemplateRssView, kTemplateId);
+        EXPECT_EQ(ErrorNumberOf([&] { outside.request->Facade().HandleQueryFileRequest(escape); }), 75);
+        EXPECT_THAT(outside.calls, IsEmpty());
+    }
 }
 
 // Formatters of the text types that record the running pattern.
