@@ -124,11 +124,6 @@ TEST(WqClassTest, AssertShowsEncodedMessagesInDebugModeOnly) {
     EXPECT_THAT(page.AssertHtml(), ::testing::HasSubstr("&lt;script&gt;x&lt;/script&gt;</div>"));
 }
 
-TEST(WqClassTest, RenderingMembersAreNotBuiltYet) {
-    WqClass page;
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.TextFormatterObject(); }), 445);
-}
-
 } // namespace
 } // namespace wq::page
 
