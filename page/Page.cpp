@@ -1,4 +1,5 @@
 #include "page/Page.h"
+#include "page/runner/TextBlocksBody.h"
 
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
@@ -260,6 +261,7 @@ void Page::LogInFromCookies(long siteId) {
 void RegisterClasses() {
     platform::ClassFactory::Register(
         "WqPage.Page", [] { return std::static_pointer_cast<platform::Object>(std::make_shared<Page>()); });
+    RegisterTextBlocksBodies();
 }
 
 } // namespace wq::page

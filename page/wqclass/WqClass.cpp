@@ -1,5 +1,6 @@
 #include "page/wqclass/WqClass.h"
 
+#include "core/billing/Accounts.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
@@ -7,6 +8,7 @@
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/texts/DirectURLs.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
@@ -24,6 +26,7 @@
 #include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
 #include "platform/scripting/Paths.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <fstream>
 
@@ -195,6 +198,43 @@ long WqClass::GetReferalId() const {
         return 0;
     }
     return Common::ToLong(platform::Variant(RequestCookie(std::to_string(site->SiteId()) + "-7")), 0);
+}
+
+void WqClass::RecordReferal() {
+    auto* context = AspContext();
+    const auto site = visit_ ? visit_->Site() : nullptr;
+    if (consumerType_ != WqPageConsumerWebPage || !context || !site) {
+        return;
+    }
+    const long associateId = Common::ToLong(platform::Variant(wqRequest("6")), 0);
+    const std::string cookie = std::to_string(site->SiteId()) + "-7";
+    if (associateId <= 0 || Common::ToLong(platform::Variant(RequestCookie(cookie)), 0) >= 1) {
+        return;
+    }
+    const auto accounts = visit_->Accounts();
+    const auto users = visit_->Users();
+    if (!accounts || !users) {
+        return;
+    }
+    // the cookie's life is the associate's account's: known before the referral row is written
+    RequireBuilt(*accounts, "Accounts", "GetReferalCookieExpiryDate");
+    const long referalId = users->CreateAssociateReferal(associateId);
+    if (referalId <= 0 || visit_->IsShutDown() || rawOutputSent_) {
+        return;
+    }
+    const platform::Date expires = accounts->GetReferalCookieExpiryDate(site->SiteId(), associateId);
+    SendCookie(*context, cookie, std::to_string(referalId)).expires = expires;
+}
+
+std::string WqClass::GetPermissionTransferUrl() {
+    const auto urls = visit_ ? visit_->DirectURLs() : nullptr;
+    const std::string catchAll = urls ? urls->CheckForDirectUrl3("", "*", visit_->FeatureId()) : std::string();
+    std::string target = catchAll.empty() ? std::string("/gs/404.wq") : "/" + catchAll;
+    const auto matches = patterns::MakeRegExp("^(/sites/\\d+)/.*$").Execute(Url());
+    if (matches.Count() > 0) {
+        target = platform::CStr(matches.Item(0).SubMatches(0)) + target;
+    }
+    return target;
 }
 
 void WqClass::SetIFrameAdded() {
@@ -501,6 +541,14 @@ std::string WqClass::GetFileLinksHtml() {
         }
     }
     return html;
+}
+
+void WqClass::AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode) {
+    for (const FileLink& link : NearestCacheBlock().FileLinks()) {
+        const auto element = document.createElement("File");
+        element->setAttribute("src", link.Url());
+        parentNode.appendChild(element);
+    }
 }
 
 std::string WqClass::ShowInLineLogin(std::string_view loginLink, std::string_view registerLink) {

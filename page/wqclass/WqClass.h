@@ -24,9 +24,17 @@
 #include <vector>
 
 namespace wq {
+namespace platform {
+class XmlNode;
+}
 class Visit;
 class FormTemplateInstance;
 } // namespace wq
+
+namespace wq::platform {
+class XmlDocument;
+class XmlNode;
+} // namespace wq::platform
 
 namespace wq::page {
 
@@ -77,6 +85,12 @@ public:
     void WriteQueryCookie();
     // The web visitor's referral cookie "<site id>-7" as a whole number (0 otherwise).
     long GetReferalId() const;
+    // Web requests: an associate named by the request value "6" gets a referral, kept in the cookie "<site id>-7"
+    // until the associate's cookie life ends, unless the cookie holds one already.
+    void RecordReferal();
+    // Where a page the visitor may not see sends him: "/" and the site's catch-all friendly URL, else "/gs/404.wq",
+    // below the page's "/sites/<id>" folder when its address has one.
+    std::string GetPermissionTransferUrl();
     // A server variable, a request cookie and a session value of the web request ("" without one). These, wqRequest,
     // the scripting context's ServerVariables and Browser are the request reads a rendering makes: each is
     // recorded on the page's own block (RequestReads), so that a stored copy of the page varies by it. Read the
@@ -190,6 +204,8 @@ public:
     void AddBodyOnUnLoadItem(std::string_view item);
     // The head elements of the nearest cache block's css, js and vbs links (no scripts in no-script mode).
     std::string GetFileLinksHtml();
+    // The nearest cache block's file links as elements "File" with their "src", appended to the node.
+    void AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode);
     const std::string& GetPageOnload() { return BottomCacheBlock().Onload(); }
     const std::string& GetPageCleanUps() { return BottomCacheBlock().CleanUps(); }
     const std::string& ExtraHeadHtml() const noexcept { return extraHeadHtml_; }
@@ -224,11 +240,6 @@ public:
     // consumer, the visit and the page helper are let go at the end.
     std::string WQMain(std::shared_ptr<IWqPageConsumer> consumer, std::shared_ptr<platform::Object> pageHelper,
                        WqPageConsumerType consumerType);
-    // Web requests: a referral ("6") not yet in the "<site id>-7" cookie is recorded and the cookie set.
-    void RecordReferal();
-    // Where a refused visitor is transferred: the site's catch-all direct address, else "/gs/404.wq", under
-    // "/sites/<id>" when the page's address lies there.
-    std::string GetPermissionTransferUrl();
     std::shared_ptr<platform::Object> PageHelper() const { return pageHelper_; }
     IWqPageConsumer* Consumer() const { return consumer_.get(); }
 
@@ -302,6 +313,10 @@ public:
     std::string RenderQueryPreview(long queryId, long viewFeatureId, std::string_view paramString,
                                    std::string_view ajaxChannels);
     std::string GetTemplateSearchPreviewOutput(long templateId, long viewFeatureId, long searchType = 0);
+    // The text formatted by the page's text formatter.
+    std::string RenderText(std::string_view text);
+    // The html of a query field element of a view's embed XML, as the page's text formatter renders it.
+    std::string GetQueryFieldElHtml(const platform::XmlNode& element);
 
     // ---- navigation route and request helpers
     // The route through the listed ancestors (an `ancestors` text of the navigation), entries joined by the divider

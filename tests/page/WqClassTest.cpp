@@ -7,6 +7,7 @@
 #include "page/consumer/WqWebPage.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "platform/xml/XmlDocument.h"
 #include "tests/support/ErrorNumberOf.h"
 
 #include <gmock/gmock.h>
@@ -113,6 +114,17 @@ TEST(WqClassTest, TheRequestReadsOfARenderingAreRecordedOnThePageBlock) {
     WqClass fresh;
     fresh.Browser();
     EXPECT_TRUE(fresh.Reads().Browser());
+}
+
+TEST(WqClassTest, TheFileLinksOfAnAjaxResponseAreFileElements) {
+    WqClass page;
+    page.AddFileLink1("../v/js/a.js");
+    page.AddStyleSheet("7", "s7");
+    const auto document = platform::XmlDocument::Create();
+    document->loadXML("<Response><Files/></Response>");
+    auto files = document->selectSingleNode("/Response/Files");
+    page.AddFileLinksToDom(*document, *files);
+    EXPECT_EQ(files->xml(), "<Files><File src=\"../v/js/a.js\"/><File src=\"../g/7ie.css\"/></Files>");
 }
 
 TEST(WqClassTest, AssertShowsEncodedMessagesInDebugModeOnly) {

@@ -2,17 +2,21 @@
 
 #include "core/common/Common.h"
 #include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/Generations.h"
+#include "core/request/data/QueryCache.h"
 #include "core/request/data/SecretMask.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/regexp/RegExp.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace wq {
@@ -77,6 +81,62 @@ DB::~DB() {
 void DB::Configure(IUtility* utility, std::string_view connectionString, bool /*disconnect: no effect*/) {
     utility_ = utility;
     connectionString_ = std::string(connectionString);
+    try {
+        configuredDatabase_ = platform::ConnectionString(connectionString_).Database();
+    } catch (...) {
+        configuredDatabase_.clear(); // a string that cannot be read fails when the connection opens
+    }
+}
+
+// ---------------------------------------------------------------- the query cache and the generations
+
+bool DB::CacheAllowed() const {
+    return QueryCache::Instance().Enabled() && !inTransaction_ && !sentOther_ && utility_ && utility_->IsWebRequest();
+}
+
+std::string DB::CurrentDatabase() const {
+    try {
+        if (connection_ && connection_->IsOpen()) {
+            return connection_->DefaultDatabase();
+        }
+    } catch (...) {
+        // a connection that cannot say is not used for the cache: its next statement fails anyway
+    }
+    return configuredDatabase_;
+}
+
+void DB::NoteSent(const SqlStatementFacts& facts) {
+    sentOther_ = true;
+    if (facts.kind == SqlStatementFacts::Kind::EndTransaction) {
+        BumpPending();
+        return;
+    }
+    if (facts.kind != SqlStatementFacts::Kind::Write || facts.logWrite) {
+        return;
+    }
+    std::vector<std::string> databases = facts.databases;
+    databases.push_back(CurrentDatabase());
+    for (const std::string& database : databases) {
+        if (database.empty() || database == "wq_logs") {
+            continue;
+        }
+        if (!inTransaction_) {
+            Generations::Instance().Bump(database);
+        } else if (std::find(pendingBumps_.begin(), pendingBumps_.end(), database) == pendingBumps_.end()) {
+            pendingBumps_.push_back(database);
+        }
+    }
+}
+
+void DB::BumpPending() noexcept {
+    try {
+        for (const std::string& database : pendingBumps_) {
+            Generations::Instance().Bump(database);
+        }
+    } catch (...) {
+        Generations::Instance().BumpAll(); // cannot say which: every result read so far is old
+    }
+    pendingBumps_.clear();
 }
 
 void DB::Report(std::string_view method, std::string_view message, std::string_view source,
@@ -139,6 +199,27 @@ std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType,
 std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
                                          bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    const SqlStatementFacts facts = ExamineStatement(query);
+    const bool cached = facts.cacheable && CacheAllowed();
+    std::string database;
+    QueryCache::Stamp stamp;
+    if (cached) {
+        database = CurrentDatabase();
+        if (auto rows = QueryCache::Instance().Find(database, query)) {
+            return rows;
+        }
+        stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile makes it old
+    }
+    struct Noted {
+        DB& db;
+        const SqlStatementFacts& facts;
+        bool cached;
+        ~Noted() {
+            if (!cached) {
+                db.NoteSent(facts);
+            }
+        }
+    } noted{*this, facts, cached};
     long lPos = 0;
     try {
         auto rs = std::make_shared<Recordset>();
@@ -169,6 +250,9 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         lPos = 6;
         // The record set holds its rows and no connection: it is disconnected already.
         lPos = 7;
+        if (cached) {
+            QueryCache::Instance().Store(database, query, std::move(stamp), *rs);
+        }
         return rs;
     } catch (...) {
         const Pending e = Current();
@@ -192,7 +276,13 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
             RaiseNoConnection();
         }
         long affected = 0;
-        conn->Execute(query, &affected, platform::adCmdText);
+        try {
+            conn->Execute(query, &affected, platform::adCmdText);
+        } catch (...) {
+            NoteSent(ExamineStatement(query)); // a failed write may have changed rows all the same
+            throw;
+        }
+        NoteSent(ExamineStatement(query));
         return affected;
     } catch (...) {
         const Pending e = Current();
@@ -263,6 +353,8 @@ void DB::RollbackTransaction() noexcept {
         return;
     }
     inTransaction_ = false;
+    // what the transaction wrote may have been seen by reads in it: bumped whether the rollback is sent or not
+    BumpPending();
     if (!connection_) {
         return; // the server rolled back when the connection went
     }
@@ -339,8 +431,20 @@ std::shared_ptr<Connection> DB::CommandConnection() {
 
 std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    struct Noted {
+        DB& db;
+        const std::string& text;
+        ~Noted() {
+            try {
+                db.NoteSent(ExamineStatement(text));
+            } catch (...) {
+                Generations::Instance().BumpAll();
+            }
+        }
+    };
     try {
         const LentConnection lent(command, CommandConnection());
+        const Noted noted{*this, command.CommandText()};
         return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
         const Pending e = Current();
@@ -356,8 +460,20 @@ long DB::ExecuteCommandQuery(platform::Command& command) {
 
 long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    struct Noted {
+        DB& db;
+        const std::string& text;
+        ~Noted() {
+            try {
+                db.NoteSent(ExamineStatement(text));
+            } catch (...) {
+                Generations::Instance().BumpAll();
+            }
+        }
+    };
     try {
         const LentConnection lent(command, CommandConnection());
+        const Noted noted{*this, command.CommandText()};
         long affected = 0;
         command.Execute(&affected, 0);
         errorOccurred = false;
@@ -445,6 +561,12 @@ void DB::RestoreQuietly() noexcept {
 
 std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    // A kept result needs no switch, so no connection either.
+    if (CacheAllowed() && ExamineStatement(query).cacheable) {
+        if (auto rows = QueryCache::Instance().Find("wq_" + std::to_string(siteId), query)) {
+            return rows;
+        }
+    }
     try {
         SwitchToSiteDb(siteId);
     } catch (...) {
