@@ -8,6 +8,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace wq::page {
+class WqClass;
+}
 
 namespace wq::page::Common {
 
@@ -48,5 +53,14 @@ platform::Date RelativeDate(const platform::Variant& value);
 std::string FormatRfc822Date(platform::Date date, long gmtOffsetHours);
 // The value when it is a double, else 0.
 double DoubleOrZero(const platform::Variant& value);
+// Every element of an array as text (none for a value that is no array).
+std::vector<std::string> ToStringArray(const platform::Variant& array);
+
+// A date input of selects and text boxes whose post gives, for the name N, the fields N_Present, N_Day_ID,
+// N_Month_ID, N_Year_ID (and with `withTime` N_Hour_ID, N_Minute_ID). It shows `value` when that is a set date,
+// else `defaultDate` when the input is required, else nothing; an input that is not required can be left empty
+// (day -1). The page links the calendar's script and style.
+std::string GetDateTimeInputHtml(WqClass& page, std::string_view name, bool required, const platform::Variant& value,
+                                 const platform::Variant& defaultDate, std::string_view className, bool withTime);
 
 } // namespace wq::page::Common

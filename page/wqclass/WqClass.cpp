@@ -1,5 +1,6 @@
 #include "page/wqclass/WqClass.h"
 
+#include "core/billing/Accounts.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
@@ -7,6 +8,7 @@
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/texts/DirectURLs.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
@@ -22,6 +24,7 @@
 #include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
 #include "platform/scripting/Paths.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <fstream>
 
@@ -49,6 +52,7 @@ void WqClass::Begin(std::shared_ptr<IWqPageConsumer> consumer, std::shared_ptr<p
     if (auto context = consumer_ ? consumer_->ScriptingContext() : nullptr) {
         auto web = std::make_shared<WebScriptingContext>();
         web->Configure(std::move(context));
+        web->SetReads(pageBlock_->Reads());
         scriptingContext_ = std::move(web);
     } else {
         scriptingContext_ = std::make_shared<BackgroundScriptingContext>();
@@ -71,7 +75,27 @@ std::string WqClass::FullQueryString() const {
     return consumer_ ? consumer_->FullQueryString() : std::string();
 }
 std::string WqClass::wqRequest(std::string_view key) const {
-    return consumer_ ? consumer_->wqRequest(key) : std::string();
+    std::string value = consumer_ ? consumer_->wqRequest(key) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Key, key, value);
+    return value;
+}
+
+std::string WqClass::ServerVariable(std::string_view name) const {
+    return scriptingContext_ ? scriptingContext_->ServerVariables(name) : std::string();
+}
+
+std::string WqClass::RequestCookie(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Request().Cookies().Item(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Cookie, name, value);
+    return value;
+}
+
+std::string WqClass::SessionValue(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Session().Value(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Session, name, value);
+    return value;
 }
 bool WqClass::RequestFormOk() const {
     return consumer_ && consumer_->RequestFormOk();
@@ -150,7 +174,7 @@ void WqClass::LoadQueryCookie() {
     if (Common::ToLong(platform::Variant(wqRequest("15")), 0) >= 1) {
         queryCookie_.clear();
     } else {
-        queryCookie_ = platform::CStr(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-query"));
+        queryCookie_ = RequestCookie(std::to_string(site->SiteId()) + "-query");
     }
     AddQueryCookie(queryCookie_);
 }
@@ -171,7 +195,44 @@ long WqClass::GetReferalId() const {
     if (!site) {
         return 0;
     }
-    return Common::ToLong(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-7"), 0);
+    return Common::ToLong(platform::Variant(RequestCookie(std::to_string(site->SiteId()) + "-7")), 0);
+}
+
+void WqClass::RecordReferal() {
+    auto* context = AspContext();
+    const auto site = visit_ ? visit_->Site() : nullptr;
+    if (consumerType_ != WqPageConsumerWebPage || !context || !site) {
+        return;
+    }
+    const long associateId = Common::ToLong(platform::Variant(wqRequest("6")), 0);
+    const std::string cookie = std::to_string(site->SiteId()) + "-7";
+    if (associateId <= 0 || Common::ToLong(platform::Variant(RequestCookie(cookie)), 0) >= 1) {
+        return;
+    }
+    const auto accounts = visit_->Accounts();
+    const auto users = visit_->Users();
+    if (!accounts || !users) {
+        return;
+    }
+    // the cookie's life is the associate's account's: known before the referral row is written
+    RequireBuilt(*accounts, "Accounts", "GetReferalCookieExpiryDate");
+    const long referalId = users->CreateAssociateReferal(associateId);
+    if (referalId <= 0 || visit_->IsShutDown() || rawOutputSent_) {
+        return;
+    }
+    const platform::Date expires = accounts->GetReferalCookieExpiryDate(site->SiteId(), associateId);
+    SendCookie(*context, cookie, std::to_string(referalId)).expires = expires;
+}
+
+std::string WqClass::GetPermissionTransferUrl() {
+    const auto urls = visit_ ? visit_->DirectURLs() : nullptr;
+    const std::string catchAll = urls ? urls->CheckForDirectUrl3("", "*", visit_->FeatureId()) : std::string();
+    std::string target = catchAll.empty() ? std::string("/gs/404.wq") : "/" + catchAll;
+    const auto matches = patterns::MakeRegExp("^(/sites/\\d+)/.*$").Execute(Url());
+    if (matches.Count() > 0) {
+        target = platform::CStr(matches.Item(0).SubMatches(0)) + target;
+    }
+    return target;
 }
 
 void WqClass::SetIFrameAdded() {
@@ -227,9 +288,16 @@ void WqClass::WriteTextDownload(std::string_view contentType, std::string_view f
 // ---------------------------------------------------------------- browser
 
 BrowserClass& WqClass::Browser() {
+    pageBlock_->Reads()->RecordBrowser();
+    return BrowserObject();
+}
+
+BrowserClass& WqClass::BrowserObject() {
     if (!browser_) {
+        auto* context = AspContext();
         browser_ = std::make_unique<BrowserClass>();
-        browser_->Configure(this, scriptingContext_ ? scriptingContext_->ServerVariables("HTTP_USER_AGENT") : "");
+        browser_->Configure(this, context ? platform::CStr(context->Request().ServerVariables().Item("HTTP_USER_AGENT"))
+                                          : "");
     }
     return *browser_;
 }
@@ -382,8 +450,8 @@ CacheKey WqClass::CurrentCacheKey() {
     CacheKey key;
     key.queryCookie = queryCookie_;
     key.quirks = dtdType_ == 0 ? 1 : 2;
-    key.ie = Browser().TestIsIe() ? 1 : 2;
-    key.ieBelow9 = Browser().TestIsIeBelow9() ? 1 : 2;
+    key.ie = BrowserObject().TestIsIe() ? 1 : 2;
+    key.ieBelow9 = BrowserObject().TestIsIeBelow9() ? 1 : 2;
     long userId = 0;
     if (visit_) {
         if (const auto user = visit_->CurrentUser()) {
@@ -471,6 +539,14 @@ std::string WqClass::GetFileLinksHtml() {
         }
     }
     return html;
+}
+
+void WqClass::AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode) {
+    for (const FileLink& link : NearestCacheBlock().FileLinks()) {
+        const auto element = document.createElement("File");
+        element->setAttribute("src", link.Url());
+        parentNode.appendChild(element);
+    }
 }
 
 std::string WqClass::ShowInLineLogin(std::string_view loginLink, std::string_view registerLink) {

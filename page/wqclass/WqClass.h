@@ -24,6 +24,11 @@ class Visit;
 class FormTemplateInstance;
 } // namespace wq
 
+namespace wq::platform {
+class XmlDocument;
+class XmlNode;
+} // namespace wq::platform
+
 namespace wq::page {
 
 class IWqPageConsumer;
@@ -71,6 +76,20 @@ public:
     void WriteQueryCookie();
     // The web visitor's referral cookie "<site id>-7" as a whole number (0 otherwise).
     long GetReferalId() const;
+    // Web requests: an associate named by the request value "6" gets a referral, kept in the cookie "<site id>-7"
+    // until the associate's cookie life ends, unless the cookie holds one already.
+    void RecordReferal();
+    // Where a page the visitor may not see sends him: "/" and the site's catch-all friendly URL, else "/gs/404.wq",
+    // below the page's "/sites/<id>" folder when its address has one.
+    std::string GetPermissionTransferUrl();
+    // A server variable, a request cookie and a session value of the web request ("" without one). These, wqRequest,
+    // the scripting context's ServerVariables and Browser are the request reads a rendering makes: each is
+    // recorded on the page's own block (RequestReads), so that a stored copy of the page varies by it. Read the
+    // request only through them.
+    std::string ServerVariable(std::string_view name) const;
+    std::string RequestCookie(std::string_view name) const;
+    std::string SessionValue(std::string_view name) const;
+    const RequestReads& Reads() const { return *pageBlock_->Reads(); }
 
     std::shared_ptr<wq::Visit> Visit() const { return visit_; }
     IWqScriptingContext* ScriptingContext() const { return scriptingContext_.get(); }
@@ -104,7 +123,7 @@ public:
     // The text as a download in place of the page, when output is allowed and nothing raw was sent yet.
     void WriteTextDownload(std::string_view contentType, std::string_view fileName, std::string_view text);
 
-    // ---- the browser (made on first use from the request's user agent)
+    // ---- the browser (made on first use from the request's user agent; recorded as read)
     BrowserClass& Browser();
     // No doctype; the output varies by it (requirement 4 on the nearest cache block).
     bool IsQuirksMode();
@@ -176,6 +195,8 @@ public:
     void AddBodyOnUnLoadItem(std::string_view item);
     // The head elements of the nearest cache block's css, js and vbs links (no scripts in no-script mode).
     std::string GetFileLinksHtml();
+    // The nearest cache block's file links as elements "File" with their "src", appended to the node.
+    void AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode);
     const std::string& GetPageOnload() { return BottomCacheBlock().Onload(); }
     const std::string& GetPageCleanUps() { return BottomCacheBlock().CleanUps(); }
     const std::string& ExtraHeadHtml() const noexcept { return extraHeadHtml_; }
@@ -207,6 +228,8 @@ public:
 
 private:
     platform::asp::ScriptingContext* AspContext() const;
+    // The browser without recording it as read (the key parts of a cached block).
+    BrowserClass& BrowserObject();
     bool RedirectAllowed(std::string_view url, bool ownRedirect);
 
     std::shared_ptr<IWqPageConsumer> consumer_;

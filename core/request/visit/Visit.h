@@ -92,7 +92,7 @@ public:
     void Configure4();
     // Runs the due scheduled tasks through Features; only in background work (Configure3 or 4).
     void PerformScheduledTasks();
-    bool IsWebRequest() const noexcept { return isWebRequest_; }
+    bool IsWebRequest() const noexcept override { return isWebRequest_; }
     bool OnError() const noexcept { return onError_; }
     ShutdownErrorCodeEnum ErrorCode() const noexcept { return errorCode_; }
     bool IsShutDown() const noexcept override { return shutDown_; }
@@ -172,6 +172,8 @@ public:
     void ReportError(std::string_view module, std::string_view method, std::string_view message,
                      std::string_view errorSource = {}, std::string_view errorDescription = {},
                      bool suppressMailing = false);
+    // How many errors this visit has reported (a page that reported one is not kept in the page cache).
+    long ReportedErrors() const noexcept { return reportedErrors_; }
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view errorSource = {}, std::string_view errorDescription = {}) override;
     void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) override;
@@ -258,6 +260,7 @@ private:
 
     bool onError_ = false;
     bool isWebRequest_ = false;
+    long reportedErrors_ = 0;
     bool isBackground_ = false;
     bool isBackgroundTask_ = false;
     long token_ = 0;
