@@ -188,7 +188,8 @@ int Allocations(long renderings) {
 
 } // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line, so that no caller sees malloc and free paired with new and delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     if (counting.load(std::memory_order_relaxed)) {
         allocations.fetch_add(1, std::memory_order_relaxed);
         allocatedBytes.fetch_add(size, std::memory_order_relaxed);
@@ -198,10 +199,10 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
