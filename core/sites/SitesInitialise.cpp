@@ -45,6 +45,9 @@ long Sites::InitializeServer() {
         if (rootSiteId > 0 && !Stopped()) {
             StartRootSite(*iis, rootSiteId);
         }
+        if (Stopped()) {
+            return 0; // a failed statement ended the visit: its services are gone
+        }
         iis->CheckSingleWebServerStartedIfRequired(Utility()->Installation()->GetRootSiteId());
     } else {
         RebuildIisMetaBase();

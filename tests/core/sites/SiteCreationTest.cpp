@@ -330,5 +330,31 @@ TEST_F(SiteCreationTest, AServerWithoutLiveSitesGetsItsRootSiteWithItsWebServerA
     SiteDatabaseFixture::DropDatabase("wq_logs");
 }
 
+TEST_F(SiteCreationTest, AFailedRootCreationEndsTheVisitWithoutMore) {
+    // A database left over under the id the root site would get makes its creation fail and end the visit.
+    Set(kTop, "deleted = -1");
+    Set(kReseller, "harddeleted = -1");
+    Set(kCustomer, "transaction = -1");
+    Admin().Exec({"UPDATE wq_wendquill.site SET parentsiteid = 90000 WHERE parentsiteid = 0",
+                  "CREATE DATABASE IF NOT EXISTS wq_logs"});
+    std::set<long> ids;
+    ids.insert(Sites::MakeSiteId(std::stol(
+        Admin().Scalar("SELECT AUTO_INCREMENT FROM information_schema.tables WHERE table_schema = 'wq_wendquill' AND "
+                       "table_name = 'site'"))));
+    ids.insert(Sites::MakeSiteId(std::stol(Admin().Scalar("SELECT MAX(rootsiteid) + 1 FROM wq_wendquill.site"))));
+    for (const long id : ids) {
+        Admin().Exec("CREATE DATABASE IF NOT EXISTS wq_" + std::to_string(id));
+    }
+    {
+        auto visit = Visit();
+        EXPECT_EQ(visit->Sites()->InitializeServer(), 0);
+        EXPECT_TRUE(visit->IsShutDown());
+    }
+    for (const long id : ids) {
+        SiteDatabaseFixture::DropDatabase("wq_" + std::to_string(id));
+    }
+    SiteDatabaseFixture::DropDatabase("wq_logs");
+}
+
 } // namespace
 } // namespace wq::test
