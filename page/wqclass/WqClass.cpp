@@ -1,5 +1,6 @@
 #include "page/wqclass/WqClass.h"
 
+#include "core/request/visit/SignedCookies.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
@@ -171,7 +172,7 @@ long WqClass::GetReferalId() const {
     if (!site) {
         return 0;
     }
-    return Common::ToLong(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-7"), 0);
+    return Common::ToLong(SignedCookies::Read(context->Request().Cookies(), std::to_string(site->SiteId()) + "-7"), 0);
 }
 
 void WqClass::SetIFrameAdded() {

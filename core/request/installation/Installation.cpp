@@ -318,7 +318,7 @@ std::string Installation::WebmasterPassword() {
 }
 void Installation::WebmasterPassword(std::string_view password) {
     Load();
-    webmasterPassword_ = Common::CryptHash(password);
+    webmasterPassword_ = Common::HashPassword(password);
 }
 void Installation::SetWebmasterPasswordHash(std::string_view hash) {
     Load();
