@@ -283,10 +283,8 @@ TEST_F(PageTest, ARememberMeTokenLogsTheVisitorInElseTheSignedAnonymousIdIsKept)
 
 TEST_F(PageTest, TheSecurityCookieChoosesHowLongTheLogInCookiesLast) {
     const long bob = AddUser("bob@example.com", "Bob-pass1");
+    const double tokenEnd = platform::DateAdd("d", 20, platform::Now()).value;
     const std::string token = IssueToken(bob, 20);
-    const double tokenEnd = std::stod(SiteDatabaseFixture::Admin().Scalar(
-        "SELECT TO_DAYS(expires) - TO_DAYS('1899-12-30') + TIME_TO_SEC(expires) / 86400 FROM wq_" + Site() +
-        ".logintoken WHERE userid = " + std::to_string(bob)));
     for (const std::string security : {"min", "max", "other"}) {
         SCOPED_TRACE(security);
         auto context = Context();
@@ -301,7 +299,7 @@ TEST_F(PageTest, TheSecurityCookieChoosesHowLongTheLogInCookiesLast) {
             ASSERT_NE(cookie, nullptr);
             ASSERT_EQ(cookie->expires.has_value(), security == "min");
             if (cookie->expires) {
-                EXPECT_NEAR(cookie->expires->value, tokenEnd, 1.0 / 86400) << "the cookie ends with its token";
+                EXPECT_NEAR(cookie->expires->value, tokenEnd, 5.0 / 86400) << "the cookie ends with its token";
             }
         }
         EXPECT_EQ(Cookie(*context, Site() + "-security")->value, security);

@@ -224,6 +224,8 @@ TEST_F(LoginSecurityTest, LogOutAPasswordChangeAndRemovalEndTheUsersTokens) {
     EXPECT_EQ(users->GetUserId(SiteId(), "ann@example.com", "Ann-new-pass", true), ann);
 
     // Removing the user ends his tokens too.
+    std::vector<std::string> events;
+    visit->SetEventsFactory([&events] { return std::make_shared<RecordingEvents>(&events, false); });
     EXPECT_EQ(users->GetUserByLoginToken(SiteId(), bobToken).userId, bob);
     ASSERT_EQ(users->GetUser(SiteId(), bob)->Delete(), 1);
     EXPECT_EQ(users->GetUserByLoginToken(SiteId(), bobToken).userId, 0);
