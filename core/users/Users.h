@@ -76,6 +76,8 @@ public:
     void DeleteLoginTokens(long siteId, long userId);
     // The expired remember-me and reset tokens of the site.
     void DeleteExpiredLoginTokens(long siteId);
+    // The same for every live site whose database has the token tables (the schedule's daily pass).
+    void DeleteExpiredLoginTokensOfAllSites();
     // The second step of a reset: for the live user of the link's token (60 minutes, once), a new password
     // made as ResetPassword2 always made it is stored (validation state 1) and sent through the feature's
     // password-reset event; the token and the user's remember-me tokens are deleted. False, changing

@@ -7,10 +7,12 @@
 #include "core/events/wqEvent.h"
 #include "core/events/wqEvents.h"
 #include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/ISiteFeature.h"
 #include "core/sites/Site.h"
+#include "core/sites/Sites.h"
 #include "core/users/LoginThrottle.h"
 #include "core/users/User.h"
 #include "core/users/UserTypes.h"
@@ -223,6 +225,20 @@ void Users::DeleteExpiredLoginTokens(long siteId) {
     db->ExecuteQuery_WithSiteId(siteId, "DELETE FROM logintoken WHERE expires <= '" + now + "';");
     if (!ShutDownNow()) {
         db->ExecuteQuery_WithSiteId(siteId, "DELETE FROM passwordreset WHERE expires <= '" + now + "';");
+    }
+}
+
+void Users::DeleteExpiredLoginTokensOfAllSites() {
+    auto sites = Utility() ? Utility()->Sites() : nullptr;
+    auto databases = Utility() ? Utility()->DataBases() : nullptr;
+    auto rs = sites && databases ? sites->GetSiteListRs(false, false) : nullptr;
+    for (; rs && !rs->Eof() && !ShutDownNow(); rs->MoveNext()) {
+        const long siteId = FieldLong(rs->Fields()["siteid"]);
+        const std::string database = "wq_" + Id(siteId);
+        if (databases->TableExists(database, "logintoken") && databases->TableExists(database, "passwordreset") &&
+            !ShutDownNow()) {
+            DeleteExpiredLoginTokens(siteId);
+        }
     }
 }
 

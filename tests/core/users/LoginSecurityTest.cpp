@@ -9,7 +9,10 @@
 #include "core/users/LoginThrottle.h"
 #include "crypt/PasswordHash.h"
 #include "platform/automation/Date.h"
+#include "core/features/Features.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/StatementLog.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 
@@ -85,7 +88,11 @@ TEST_F(LoginSecurityTest, PasswordsVerifyInCodeAndNoSecretReachesAStatement) {
 
 TEST_F(LoginSecurityTest, TheWebmastersOldHashIsReplacedForTheInstallationAndEverySite) {
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    const platform::Date later = platform::DateAdd("d", 2, platform::Now());
+    const std::string kept = visit->Users()->IssueLoginToken(SiteId(), webmasterId, later);
     EXPECT_EQ(visit->Users()->GetUserId(SiteId(), kWebmasterName, kWebmasterPassword, true), webmasterId);
+    // The replaced hash is the same password: his remember-me log-in stays.
+    EXPECT_EQ(visit->Users()->GetUserByLoginToken(SiteId(), kept).userId, webmasterId);
     const std::string hash = Scalar("SELECT webmasterpassword FROM wq_wendquill.installation");
     EXPECT_THAT(hash, StartsWith("$y$"));
     EXPECT_EQ(Stored(webmasterId), hash);
@@ -95,6 +102,11 @@ TEST_F(LoginSecurityTest, TheWebmastersOldHashIsReplacedForTheInstallationAndEve
     installation->WebmasterPassword("New-master-pass");
     EXPECT_THAT(installation->WebmasterPassword(), StartsWith("$y$"));
     EXPECT_TRUE(crypt::VerifyPassword("New-master-pass", installation->WebmasterPassword()));
+    // Saved, the new password reaches every site's row and ends his remember-me log-ins there.
+    installation->Save();
+    EXPECT_TRUE(crypt::VerifyPassword("New-master-pass", Stored(webmasterId)));
+    EXPECT_EQ(visit->Users()->GetUserByLoginToken(SiteId(), kept).userId, 0);
+    EXPECT_FALSE(visit->IsShutDown());
 }
 
 TEST_F(LoginSecurityTest, TheEleventhFailureIsRefusedWithoutACheckUntilTheWindowHasPassed) {
@@ -230,6 +242,27 @@ TEST_F(LoginSecurityTest, LogOutAPasswordChangeAndRemovalEndTheUsersTokens) {
     ASSERT_EQ(users->GetUser(SiteId(), bob)->Delete(), 1);
     EXPECT_EQ(users->GetUserByLoginToken(SiteId(), bobToken).userId, 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM wq_91001.logintoken WHERE userid = " + Id(bob)), "0");
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+TEST_F(LoginSecurityTest, TheScheduleDeletesExpiredTokensInItsDailyPass) {
+    TempFolder root;
+    ScopedEnv rootEnv("WQ_ROOT", root.Path().c_str());
+    const auto insert = [](const std::string& table, const std::string& hash, const std::string& expires) {
+        Admin().Exec("INSERT INTO wq_91001." + table + "(tokenhash, userid, expires) VALUES('" + hash + "', 1, " +
+                     expires + ")");
+    };
+    insert("logintoken", "old", "NOW() - INTERVAL 1 DAY");
+    insert("logintoken", "live", "NOW() + INTERVAL 1 DAY");
+    insert("passwordreset", "old", "NOW() - INTERVAL 1 MINUTE");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    visit->Features()->RunScheduledTasks();
+    EXPECT_THAT(Admin().Rows("SELECT tokenhash FROM wq_91001.logintoken"), ElementsAre("live"));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM wq_91001.passwordreset"), "0");
+    // Once a day: the next background pass on the same day leaves expired rows to the next day.
+    insert("logintoken", "later", "NOW() - INTERVAL 1 DAY");
+    visit->Features()->RunScheduledTasks();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM wq_91001.logintoken"), "2");
     EXPECT_FALSE(visit->IsShutDown());
 }
 
