@@ -1,11 +1,11 @@
 #include "page/wqclass/WqClass.h"
 
-#include "core/request/visit/SignedCookies.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
 #include "core/features/Feature.h"
 #include "core/request/files/FileManagement.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "core/users/User.h"
