@@ -36,6 +36,7 @@ class DB;
 class Site;
 class User;
 class ISiteFeature;
+class wqEvent;
 
 class Users : public UsersComponent {
 public:
@@ -179,6 +180,8 @@ public:
     static constexpr long kResetTokenMinutes = 60;
 
 private:
+    // The feature's password-reset event; nullptr when it has none (or the visit has ended).
+    std::shared_ptr<wqEvent> ResetPasswordEvent(ISiteFeature& feature);
     std::string NewResetLink(long siteId, long userId);
     // "http(s)://<host>" of the reset link: the request's host when it is one of the site's domains, else the
     // site's default (or first) domain; "" outside a web request or without a domain (a relative link).

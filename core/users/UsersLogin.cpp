@@ -244,15 +244,20 @@ void Users::DeleteExpiredLoginTokensOfAllSites() {
 
 // ---------------------------------------------------------------- password reset
 
+std::shared_ptr<wqEvent> Users::ResetPasswordEvent(ISiteFeature& feature) {
+    auto events = Utility() ? Utility()->Events() : nullptr;
+    auto event = events ? events->GetEventByType(feature.FeatureId(), LoginResetPasswordEventType) : nullptr;
+    return ShutDownNow() ? nullptr : event;
+}
+
 bool Users::ResetPassword2(std::string_view userName, ISiteFeature& feature) {
     auto site = Utility() ? Utility()->Site() : nullptr;
     if (!site) {
         return false;
     }
     // Without an event nothing could reach the user: refused alike for every name.
-    auto events = Utility()->Events();
-    auto event = events ? events->GetEventByType(feature.FeatureId(), LoginResetPasswordEventType) : nullptr;
-    if (!event || ShutDownNow()) {
+    auto event = ResetPasswordEvent(feature);
+    if (!event) {
         return false;
     }
     const long siteId = site->SiteId();
@@ -347,9 +352,8 @@ bool Users::ConfirmPasswordReset(std::string_view token, ISiteFeature& feature) 
     if (hash.empty() || !site || !db) {
         return false;
     }
-    auto events = Utility()->Events();
-    auto event = events ? events->GetEventByType(feature.FeatureId(), LoginResetPasswordEventType) : nullptr;
-    if (!event || ShutDownNow()) {
+    auto event = ResetPasswordEvent(feature);
+    if (!event) {
         return false;
     }
     const long siteId = site->SiteId();
