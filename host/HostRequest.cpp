@@ -20,6 +20,14 @@ HostRequest::HostRequest(platform::asp::RequestCollection serverVariables, std::
     }
 }
 
+HostRequest HostRequest::Transferred(const platform::asp::Request& from,
+                                     platform::asp::RequestCollection serverVariables, std::string rawQuery) {
+    HostRequest request(std::move(serverVariables), std::move(rawQuery), "", "", 0, false, nullptr);
+    request.cookies_ = from.Cookies();
+    request.form_ = from.Form();
+    return request;
+}
+
 void HostRequest::ParseCookies(std::string_view header, platform::asp::RequestCollection& cookies) {
     std::size_t start = 0;
     while (start < header.size()) {

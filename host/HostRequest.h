@@ -27,6 +27,11 @@ public:
     // The next `count` bytes of the body: fewer only at its end. Raises 5 for a negative count.
     platform::Bytes BinaryRead(std::int64_t count) override;
 
+    // The request a transferred page gets: the server variables of its own script, its query string, and the
+    // cookies and form of the request it was transferred from (no body to read).
+    static HostRequest Transferred(const platform::asp::Request& from, platform::asp::RequestCollection serverVariables,
+                                   std::string rawQuery);
+
     // Bytes of the body nobody has read yet and the connection still has to receive.
     std::int64_t UnreceivedBytes() const { return totalBytes_ - received_; }
 

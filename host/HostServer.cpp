@@ -10,6 +10,13 @@ namespace wq::host {
 HostServer::HostServer(std::shared_ptr<const RoutingTable> table, const WebServerConfig* server, std::string scriptName)
     : table_(std::move(table)), server_(server), scriptName_(std::move(scriptName)) {}
 
+void HostServer::Transfer(std::string_view path) {
+    if (!transfer_) {
+        platform::asp::Server::Transfer(path);
+    }
+    transfer_(path);
+}
+
 std::string HostServer::MapPath(std::string_view path) const {
     std::string virtualPath(path);
     std::replace(virtualPath.begin(), virtualPath.end(), '\\', '/');

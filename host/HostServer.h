@@ -5,6 +5,7 @@
 #include "host/RoutingTable.h"
 #include "platform/asp/ScriptingContext.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,12 @@ public:
     std::string MapPath(std::string_view path) const override;
     long ScriptTimeout() const override { return scriptTimeout_; }
     void SetScriptTimeout(long seconds) override { scriptTimeout_ = seconds; }
+    // Server.Transfer through the host's internal dispatch (PageTransfer), once the connection has set it.
+    void Transfer(std::string_view path) override;
+    void SetTransfer(std::function<void(std::string_view path)> transfer) { transfer_ = std::move(transfer); }
 
 private:
+    std::function<void(std::string_view)> transfer_;
     std::shared_ptr<const RoutingTable> table_;
     const WebServerConfig* server_;
     std::string scriptName_;

@@ -7,6 +7,7 @@
 #include "host/HostScriptingContext.h"
 #include "host/PageFile.h"
 #include "host/PageRunnerRegistry.h"
+#include "host/PageTransfer.h"
 #include "host/ResponseHead.h"
 #include "host/ServerVariables.h"
 #include "host/SessionStore.h"
@@ -810,6 +811,9 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     auto context = std::make_shared<HostScriptingContext>(std::move(request), HostResponse(std::move(options), this),
                                                           HostServer(table_, route.server, route.scriptName),
                                                           host_.Sessions(), std::move(session), facts_.secure);
+    // the context owns its server, so the server's transfer refers to it without owning it
+    context->Server().SetTransfer([transfer = PageTransfer(host_, table_, route.server),
+                                   page = context.get()](std::string_view path) { transfer.Run(*page, path, 0); });
     StartPage(std::move(context), std::move(runner), *pageType, siteId, featureId, route.file.path, serialised,
               errorStatus);
 }

@@ -1,4 +1,5 @@
 #include "page/Page.h"
+#include "page/runner/TextBlocksBody.h"
 
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
@@ -181,6 +182,7 @@ void Page::ResolveSiteAndFeature(long& siteId, long& featureId) {
 void RegisterClasses() {
     platform::ClassFactory::Register(
         "WqPage.Page", [] { return std::static_pointer_cast<platform::Object>(std::make_shared<Page>()); });
+    RegisterTextBlocksBodies();
 }
 
 } // namespace wq::page

@@ -2,11 +2,13 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
+#include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
 
 #include <cmath>
+#include <optional>
 
 namespace wq::page::Common {
 
@@ -43,6 +45,37 @@ std::string JsEscape(std::string_view text) {
         } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
             out += "<\"+\"";
         } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string JsQuoteEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '<':
+            out += i + 1 < text.size() && text[i + 1] == '/' ? "<\\" : "<";
+            break;
+        default:
             out += c;
         }
     }
@@ -147,6 +180,83 @@ std::string FormatRfc822Date(platform::Date date, long gmtOffsetHours) {
 
 double DoubleOrZero(const platform::Variant& value) {
     return value.Type() == platform::VarType::Double ? platform::CDbl(value) : 0;
+}
+
+std::vector<std::string> ToStringArray(const platform::Variant& array) {
+    std::vector<std::string> texts;
+    if (array.IsArray()) {
+        for (const platform::Variant& element : array.AsArray()) {
+            texts.push_back(platform::CStr(element));
+        }
+    }
+    return texts;
+}
+
+namespace {
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// A select of the numbers first..last, the shown one selected, each option's text given by `text`.
+template <class Text>
+std::string NumberSelect(const std::string& name, std::string_view className, bool required, int first, int last,
+                         std::optional<int> shown, Text text) {
+    std::string html = "<select name=" + Quoted(name) + " id=" + Quoted(name) + " class=" + Quoted(className) + ">";
+    if (!required) {
+        html += "<option value=\"-1\">";
+    }
+    for (int n = first; n <= last; ++n) {
+        html += "<option value=" + Quoted(std::to_string(n)) + (shown == n ? " selected=\"selected\"" : "") + ">" +
+                text(n) + "</option>";
+    }
+    return html + "</select>";
+}
+
+std::string TextBox(const std::string& name, std::string_view className, int size, const std::string& value) {
+    const std::string length = Quoted(std::to_string(size));
+    return "<input class=" + Quoted(className) + " type=\"text\" name=" + Quoted(name) + " id=" + Quoted(name) +
+           " size=" + length + " maxlength=" + length + " value=" + Quoted(value) + " />";
+}
+
+std::optional<platform::Date> SetDate(const platform::Variant& value) {
+    if (value.Type() != platform::VarType::Date || IsNotSetDate(value.AsDate())) {
+        return std::nullopt;
+    }
+    return value.AsDate();
+}
+
+} // namespace
+
+std::string GetDateTimeInputHtml(WqClass& page, std::string_view name, bool required, const platform::Variant& value,
+                                 const platform::Variant& defaultDate, std::string_view className, bool withTime) {
+    const std::optional<platform::Date> fallback = SetDate(defaultDate);
+    std::optional<platform::Date> shown = SetDate(value);
+    if (!shown && required) {
+        shown = fallback;
+    }
+    const std::string base(name);
+    const auto part = [&](int (*of)(platform::Date)) { return shown ? std::optional<int>(of(*shown)) : std::nullopt; };
+    const auto abbreviation = [](int month) { return std::string(kMonths[month - 1]).substr(0, 3); };
+    std::string html = "<input type=\"hidden\" name=" + Quoted(base + "_Present") + " value=\"1\" />";
+    html += NumberSelect(base + "_Day_ID", className, required, 1, 31, part(platform::Day),
+                         [](int day) { return std::to_string(day); });
+    html += NumberSelect(base + "_Month_ID", className, required, 1, 12, part(platform::Month), abbreviation);
+    html += TextBox(base + "_Year_ID", className, 4, shown ? std::to_string(platform::Year(*shown)) : "");
+    if (withTime) {
+        html += TextBox(base + "_Hour_ID", className, 2, shown ? TwoDigits(platform::Hour(*shown)) : "") + ":";
+        html += TextBox(base + "_Minute_ID", className, 2, shown ? TwoDigits(platform::Minute(*shown)) : "");
+    }
+    const std::string defaultText = fallback ? std::to_string(platform::Day(*fallback)) + " " +
+                                                   abbreviation(platform::Month(*fallback)) + " " +
+                                                   std::to_string(platform::Year(*fallback))
+                                             : std::string();
+    html +=
+        "<script type=\"text/javascript\">wqDateInput('" + base + "', '" + defaultText + "', '../v/images/');</script>";
+    for (const char* file : {"../v/js/wqCalendar.js", "../v/js/Validation.js", "../v/css/wqEdit.css"}) {
+        page.AddFileLink1(file);
+    }
+    return html;
 }
 
 } // namespace wq::page::Common

@@ -8,6 +8,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace wq::page {
+class WqClass;
+}
 
 namespace wq::page::Common {
 
@@ -25,6 +30,10 @@ std::string UrlDecode(std::string_view text);
 // The text made fit to stand between double quotes of a page's script: "\" doubled, the double quote as \",
 // CR LF and a lone LF as "\n", a lone CR as "\r", and "</" as "<"+"/" so that no "</script>" closes the script.
 std::string JsEscape(std::string_view text);
+// The text made fit to stand between single (or double) quotes of a page's script: a backslash, a single and a
+// double quote, CR, LF and "</" become \\, \', \", \r, \n and <\/. Addresses and names that go into script
+// strings pass through here.
+std::string JsQuoteEscape(std::string_view text);
 // One line of script: var name = "escaped value";
 std::string JsVar(std::string_view name, std::string_view value);
 
@@ -48,5 +57,14 @@ platform::Date RelativeDate(const platform::Variant& value);
 std::string FormatRfc822Date(platform::Date date, long gmtOffsetHours);
 // The value when it is a double, else 0.
 double DoubleOrZero(const platform::Variant& value);
+// Every element of an array as text (none for a value that is no array).
+std::vector<std::string> ToStringArray(const platform::Variant& array);
+
+// A date input of selects and text boxes whose post gives, for the name N, the fields N_Present, N_Day_ID,
+// N_Month_ID, N_Year_ID (and with `withTime` N_Hour_ID, N_Minute_ID). It shows `value` when that is a set date,
+// else `defaultDate` when the input is required, else nothing; an input that is not required can be left empty
+// (day -1). The page links the calendar's script and style.
+std::string GetDateTimeInputHtml(WqClass& page, std::string_view name, bool required, const platform::Variant& value,
+                                 const platform::Variant& defaultDate, std::string_view className, bool withTime);
 
 } // namespace wq::page::Common

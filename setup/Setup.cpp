@@ -59,6 +59,7 @@ constexpr std::string_view kInstallationFolders[] = {
     "errors",
     "MailDrop/BadMail",
     "metabase",
+    "cache/generation",
 };
 
 void WriteRegistryWhenMissing(const std::string& connectionString) {

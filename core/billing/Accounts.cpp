@@ -27,10 +27,15 @@ bool Accounts::HasSuspendedAccount(long siteId, long userId) {
                                        "suspendedaccounts", db.get(), 0) > 0;
 }
 
+platform::Date Accounts::GetReferalCookieExpiryDate(long /*siteId*/, long /*associateId*/) {
+    RaiseNotBuilt("Accounts", "GetReferalCookieExpiryDate");
+}
+
 bool Accounts::IsBuilt(std::string_view member) const {
-    // GetOrCreateAccount here, RecalculateSuspensionDate and the other members of Account.
-    return member != "GetOrCreateAccount" && member != "RecalculateSuspensionDate" && member != "AssociatePercentage" &&
-           member != "Update";
+    // GetOrCreateAccount and GetReferalCookieExpiryDate here, RecalculateSuspensionDate and the other members of
+    // Account.
+    return member != "GetOrCreateAccount" && member != "GetReferalCookieExpiryDate" &&
+           member != "RecalculateSuspensionDate" && member != "AssociatePercentage" && member != "Update";
 }
 
 } // namespace wq

@@ -6,6 +6,7 @@
 
 #include "core/common/Manager.h"
 #include "platform/automation/Currency.h"
+#include "platform/automation/Date.h"
 
 #include <memory>
 #include <string_view>
@@ -22,6 +23,8 @@ public:
                                                         platform::Currency creditLimit, bool& created);
     // Whether one of the user's accounts at the site, in any currency, is suspended.
     virtual bool HasSuspendedAccount(long siteId, long userId);
+    // When the referral cookie of a visitor an associate of the site sent ends (the associate's cookie life).
+    virtual platform::Date GetReferalCookieExpiryDate(long siteId, long associateId);
 
     bool IsBuilt(std::string_view member) const override;
 };

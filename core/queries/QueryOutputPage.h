@@ -4,12 +4,17 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "platform/automation/Date.h"
 #include "platform/xml/XmlDocument.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
 
 namespace wq {
+
+class PageData;
 
 class QueryOutputPage : public Manager {
 public:
@@ -30,6 +35,41 @@ public:
         (void)queryFieldId, (void)path, (void)queryString;
         RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
     }
+    // With True the run returns no records (a search without criteria).
+    virtual void ReturnNoRecords(bool value) {
+        (void)value;
+        RaiseNotBuilt("QueryOutputPage", "ReturnNoRecords");
+    }
+    virtual void SetSearchDateRange(platform::Date startDate, platform::Date finishDate) {
+        (void)startDate, (void)finishDate;
+        RaiseNotBuilt("QueryOutputPage", "SetSearchDateRange");
+    }
+    virtual std::string SearchString() { RaiseNotBuilt("QueryOutputPage", "SearchString"); }
+    // Start at the page that holds the record the request names.
+    virtual void FindInitialPage(bool value) {
+        (void)value;
+        RaiseNotBuilt("QueryOutputPage", "FindInitialPage");
+    }
+    virtual void StartPoint(long startPoint) {
+        (void)startPoint;
+        RaiseNotBuilt("QueryOutputPage", "StartPoint");
+    }
+    // The call-stack text of the views that embed this one.
+    virtual void EmbedCallstack(std::string_view stack) {
+        (void)stack;
+        RaiseNotBuilt("QueryOutputPage", "EmbedCallstack");
+    }
+    // Counted on first use.
+    virtual long TotalRecords() { RaiseNotBuilt("QueryOutputPage", "TotalRecords"); }
+    // The paging figures of the current page.
+    virtual std::shared_ptr<PageData> GetPageData() { RaiseNotBuilt("QueryOutputPage", "GetPageData"); }
+    // The criteria to keep in the query cookie; "" for none.
+    virtual std::string CookieUpdate() { RaiseNotBuilt("QueryOutputPage", "CookieUpdate"); }
+    // What the rendered output depends on.
+    virtual bool CacheRequiresParams() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresParams"); }
+    virtual bool CacheRequiresCookies() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresCookies"); }
+    virtual bool CacheRequiresUserId() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresUserId"); }
+    virtual bool CacheRequiresAssociateId() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresAssociateId"); }
     void ShutDown() override { Manager::ShutDown(); }
 };
 

@@ -27,6 +27,25 @@ public:
     virtual long AjaxHoverBlockMs() { RaiseNotBuilt("FormTemplateInstance", "AjaxHoverBlockMs"); }
     virtual bool AjaxHideOnMouseout() { RaiseNotBuilt("FormTemplateInstance", "AjaxHideOnMouseout"); }
     virtual bool EnableAjax() { RaiseNotBuilt("FormTemplateInstance", "EnableAjax"); }
+    // What the placement shows: a view feature id, "csv", "custom" or another word for the table.
+    virtual std::string View() { RaiseNotBuilt("FormTemplateInstance", "View"); }
+    // 0 none, -4 query by example, else the search view feature.
+    virtual long SearchView() { RaiseNotBuilt("FormTemplateInstance", "SearchView"); }
+    virtual bool LogSearchDetails() { RaiseNotBuilt("FormTemplateInstance", "LogSearchDetails"); }
+    virtual bool StandaloneTriggered() { RaiseNotBuilt("FormTemplateInstance", "StandaloneTriggered"); }
+    virtual bool ShowNoCriteriaText() { RaiseNotBuilt("FormTemplateInstance", "ShowNoCriteriaText"); }
+    // Record limits of the view (-1: none).
+    virtual long MaxRecords() { RaiseNotBuilt("FormTemplateInstance", "MaxRecords"); }
+    virtual long MinRecords() { RaiseNotBuilt("FormTemplateInstance", "MinRecords"); }
+    // How often the view may appear inside itself.
+    virtual long Recurse() { RaiseNotBuilt("FormTemplateInstance", "Recurse"); }
+    // Which parameter string of the rendering the placement takes (0 the parent's, 1 the form record's).
+    virtual long ParamStrType() { RaiseNotBuilt("FormTemplateInstance", "ParamStrType"); }
+    // 0 the standard pager, 1 the pager text of the surround feature.
+    virtual long SurroundType() { RaiseNotBuilt("FormTemplateInstance", "SurroundType"); }
+    virtual long Surround() { RaiseNotBuilt("FormTemplateInstance", "Surround"); }
+    // 0 below the records, 1 above, 2 both.
+    virtual long PagerPosition() { RaiseNotBuilt("FormTemplateInstance", "PagerPosition"); }
 };
 
 } // namespace wq

@@ -4,6 +4,9 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/templates/FormTemplateInstance.h"
+
+#include <memory>
 
 #include <string_view>
 
@@ -18,6 +21,11 @@ enum QueryInstanceTypeEnum : long {
 
 class FormTemplateInstances : public Manager {
 public:
+    // The placed instance of the id (one whose FormTemplateId is not positive when there is none).
+    virtual std::shared_ptr<FormTemplateInstance> GetInstance(long instanceId) {
+        (void)instanceId;
+        RaiseNotBuilt("FormTemplateInstances", "GetInstance");
+    }
     // Deletes every instance placed by the feature (current site): nothing on a site without the
     // formtemplateinstance table or for a feature without instances; the deletion of instances
     // comes with the form-templates subsystem and raises until then.
@@ -58,7 +66,7 @@ public:
 
     bool IsBuilt(std::string_view member) const override {
         for (std::string_view seam :
-             {"DeleteFeatureInstances", "DeleteUnreferencedInstances", "CopyInstancesOfCopiedBases",
+             {"GetInstance", "DeleteFeatureInstances", "DeleteUnreferencedInstances", "CopyInstancesOfCopiedBases",
               "RemapCopiedInstanceRefs", "CopyInstance", "DeleteInstanceList"}) {
             if (member == seam) {
                 return false;

@@ -4,9 +4,11 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/common/Patterns.h"
 #include "core/templates/FormTemplateView.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wq {
@@ -20,6 +22,13 @@ public:
     virtual std::shared_ptr<FormTemplateView> GetView(long featureId) {
         (void)featureId;
         RaiseNotBuilt("FormTemplateViews", "GetView");
+    }
+    // Whether the request path is a query file (RSS or vCard) known to the site, with its query, view, instance,
+    // page address and parameter string.
+    virtual bool CheckQueryFilePath(std::string_view path, long& queryId, long& viewId, long& instanceId,
+                                    std::string& pageUrl, std::string& parameterString) {
+        (void)path, (void)queryId, (void)viewId, (void)instanceId, (void)pageUrl, (void)parameterString;
+        RaiseNotBuilt("FormTemplateViews", "CheckQueryFilePath");
     }
     // Deletes the view of the feature.
     virtual void DeleteView(Feature& feature) {
@@ -47,9 +56,16 @@ public:
         RaiseNotBuilt("FormTemplateViews", "UpdateSaleViewTextFields");
     }
 
+    // True when the request path (relative to the site folder) has the form of a query file: "rss" or "qf", "/",
+    // three decimal numbers separated by "/", "/", 32 lower-case hexadecimal digits, "." and an extension of 2 to 5
+    // lower-case letters. Every web request asks it, so it needs no statement.
+    virtual bool IsQueryFilePath(std::string_view path) {
+        return patterns::MakeRegExp("^(?:rss|qf)/\\d+/\\d+/\\d+/[0-9a-f]{32}\\.[a-z]{2,5}$").Test(path);
+    }
+
     bool IsBuilt(std::string_view member) const override {
-        for (std::string_view seam :
-             {"GetView", "DeleteView", "CreateTables", "InsertViewRow", "CopyView", "UpdateSaleViewTextFields"}) {
+        for (std::string_view seam : {"GetView", "CheckQueryFilePath", "DeleteView", "CreateTables", "InsertViewRow",
+                                      "CopyView", "UpdateSaleViewTextFields"}) {
             if (member == seam) {
                 return false;
             }

@@ -16,6 +16,8 @@ class QueryOutputPage;
 
 class formTemplate : public Manager {
 public:
+    // The template's own feature.
+    virtual long FeatureId() { RaiseNotBuilt("formTemplate", "FeatureId"); }
     // Drops the indexes of the template's tables that no view uses any more.
     virtual void CheckIndexes() { RaiseNotBuilt("formTemplate", "CheckIndexes"); }
     // An output page of the instance with the parameter string (applied when applyParams).

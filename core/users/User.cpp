@@ -408,6 +408,10 @@ platform::Dictionary& User::GetPermissionDict(long featureId, long componentId) 
             filledPairs_ += pair;
         }
     }
+    if (!permissionDict_) {
+        // a fill that failed shut the visit, and with it this user, down: nothing is granted
+        permissionDict_ = std::make_unique<platform::Dictionary>();
+    }
     return *permissionDict_;
 }
 

@@ -33,7 +33,11 @@ const platform::asp::RequestCollection& WebScriptingContext::RequestQueryString(
 }
 
 std::string WebScriptingContext::ServerVariables(std::string_view name) const {
-    return platform::CStr(Context().Request().ServerVariables().Item(name));
+    std::string value = platform::CStr(Context().Request().ServerVariables().Item(name));
+    if (reads_) {
+        reads_->Record(RequestSource::ServerVariable, name, value);
+    }
+    return value;
 }
 
 } // namespace wq::page

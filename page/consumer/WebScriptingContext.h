@@ -1,7 +1,9 @@
 #pragma once
-// The page's web-server services over the request's scripting context: every member forwards to it.
+// The page's web-server services over the request's scripting context: every member forwards to it. Given a
+// record of the page's request reads, it notes there every server variable read through it.
 
 #include "page/consumer/IWqScriptingContext.h"
+#include "page/wqclass/RequestReads.h"
 #include "platform/asp/ScriptingContext.h"
 
 #include <memory>
@@ -12,6 +14,7 @@ class WebScriptingContext : public IWqScriptingContext {
 public:
     // Keeps the context; every member needs one afterwards (error 91 without).
     void Configure(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);
+    void SetReads(std::shared_ptr<RequestReads> reads) { reads_ = std::move(reads); }
 
     std::string UrlEncode(std::string_view text) const override;
     std::string HTMLEncode(std::string_view text) const override;
@@ -23,6 +26,7 @@ private:
     platform::asp::ScriptingContext& Context() const;
 
     std::shared_ptr<platform::asp::ScriptingContext> context_;
+    std::shared_ptr<RequestReads> reads_;
 };
 
 } // namespace wq::page

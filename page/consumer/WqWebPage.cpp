@@ -2,8 +2,12 @@
 
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
+#include "core/features/Feature.h"
+#include "core/features/FeatureTypes.h"
 #include "core/request/visit/Visit.h"
 #include "page/PageCommon.h"
+#include "page/runner/PageHelper.h"
+#include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/MatchCollection.h"
 
@@ -90,29 +94,92 @@ std::string WqWebPage::GetBaseHref(bool isSiteDefaultPage) const {
     return slash == std::string::npos ? std::string() : fullUrl_.substr(0, slash + 1);
 }
 
+namespace {
+
+constexpr long kLoggedInOutComponent = 3000;
+constexpr long kQueryCookieClearComponent = 5400;
+
+// The components whose pages have a page class of their own (they come with the component pages).
+std::string_view PageClassOf(long componentId) {
+    switch (componentId) {
+    case SectionComponent:
+        return "ComponentPage_Section";
+    case SiteManager2Component:
+        return "SiteManagerComponentPage";
+    case kLoggedInOutComponent:
+        return "LoggedInOutComponentPage";
+    case UploadComponent:
+        return "ComponentPage_Upload";
+    case kQueryCookieClearComponent:
+        return "CookieClearComponentPage";
+    case PagerComponent:
+        return "ComponentPage_Surround";
+    case OAuthConsumerComponent:
+        return "OAuthConsumerComponentPage";
+    case PanelComponent:
+        return "ComponentPage_Panel";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 std::string WqWebPage::CreatePage() {
-    RaiseNotBuilt(kClass, "CreatePage");
+    if (!page_) {
+        throw Error(91, std::string(kClass), "CreatePage runs only inside Main");
+    }
+    const auto visit = page_->Visit();
+    const auto feature = visit ? visit->CurrentFeature() : nullptr;
+    const long componentId = feature ? feature->ComponentId() : 0;
+    if (const std::string_view pageClass = PageClassOf(componentId); !pageClass.empty()) {
+        RaiseNotBuilt(pageClass, "Main");
+    }
+    const auto helper = std::dynamic_pointer_cast<wq::page::PageHelper>(pageHelper_);
+    if (!helper) {
+        RaiseNotBuilt("PageHelper", "GetMainBody of component " + std::to_string(componentId));
+    }
+    return helper->GetMainBody(*page_);
 }
-void WqWebPage::SetCreatePageLog(bool /*createPageLog*/) {
-    RaiseNotBuilt(kClass, "CreatePageLog");
-}
-std::string WqWebPage::RedirectTarget() const {
-    RaiseNotBuilt(kClass, "RedirectTarget");
-}
-long WqWebPage::RedirectType() const {
-    RaiseNotBuilt(kClass, "RedirectType");
-}
-std::string WqWebPage::Charset() const {
-    RaiseNotBuilt(kClass, "Charset");
-}
-std::string WqWebPage::TransferUrl() const {
-    RaiseNotBuilt(kClass, "TransferUrl");
-}
-bool WqWebPage::OutputSent() const {
-    RaiseNotBuilt(kClass, "OutputSent");
-}
+
 std::string WqWebPage::Main() {
-    RaiseNotBuilt(kClass, "Main");
+    if (!visit_) {
+        throw Error(91, std::string(kClass), "Main needs the page's visit");
+    }
+    if (createPageLog_) {
+        visit_->CreatePageLog();
+    }
+    WqClass page;
+    page_ = &page;
+    // the host sends every page as UTF-8 (the document's own meta names the layout's character set)
+    if (context_) {
+        context_->Response().SetCodePage(65001);
+        context_->Response().SetCharset("utf-8");
+    }
+    struct Release {
+        WqClass*& page;
+        ~Release() { page = nullptr; }
+    } release{page_};
+    // the page object holds its consumer only while it renders
+    std::shared_ptr<IWqPageConsumer> self = weak_from_this().lock();
+    if (!self) {
+        self = std::shared_ptr<IWqPageConsumer>(std::shared_ptr<IWqPageConsumer>(), this);
+    }
+    const std::string html = page.WQMain(self, pageHelper_, WqPageConsumerWebPage);
+    redirectTarget_ = page.RedirectTarget();
+    redirectType_ = page.RedirectType();
+    outputSent_ = page.RawOutputSent();
+    transferUrl_ = page.TransferUrl();
+    charset_ = page.Charset();
+    auto& block = page.BottomCacheBlock();
+    noCaching_ = block.NoCaching();
+    cacheRequired_ = block.Required();
+    reads_ = block.Reads();
+    page.ShutDown();
+    if (createPageLog_) {
+        visit_->DeletePageLog();
+    }
+    return html;
 }
 
 void WqWebPage::ShutDown() {

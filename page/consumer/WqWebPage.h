@@ -14,7 +14,10 @@
 
 namespace wq::page {
 
-class WqWebPage : public IWqPageConsumer {
+class WqClass;
+class RequestReads;
+
+class WqWebPage : public IWqPageConsumer, public std::enable_shared_from_this<WqWebPage> {
 public:
     ~WqWebPage() override;
 
@@ -34,7 +37,8 @@ public:
     std::string DirectUrlQueryString() const override { return directUrlQueryString_; }
     std::string FullUrl() const override { return fullUrl_; }
     std::string Url() const override { return url_; }
-    // The body comes with page rendering: raises the not-built error until then.
+    // The body by the current feature's component: the page class of its component (not built yet: raises the
+    // not-built error naming it), else the page helper's body.
     std::string CreatePage() override;
     void Configure(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext,
                    std::shared_ptr<platform::Object> pageHelper) override;
@@ -43,14 +47,25 @@ public:
     bool Redirected() const noexcept { return redirected_; }
     std::shared_ptr<platform::Object> PageHelper() const { return pageHelper_; }
 
-    // The rendering and its results come with page rendering: they raise the not-built error until then.
-    void SetCreatePageLog(bool createPageLog);
-    std::string RedirectTarget() const;
-    long RedirectType() const;
-    std::string Charset() const;
-    std::string TransferUrl() const;
-    bool OutputSent() const;
+    // Records the page in the installation's page log while Main runs.
+    void SetCreatePageLog(bool createPageLog) noexcept { createPageLog_ = createPageLog; }
+    // The results of Main: the redirect and its type, the character set, the transfer address, and whether a
+    // formatter answered with a file of its own (then the html is not written).
+    std::string RedirectTarget() const { return redirectTarget_; }
+    long RedirectType() const noexcept { return redirectType_; }
+    std::string Charset() const { return charset_; }
+    std::string TransferUrl() const { return transferUrl_; }
+    bool OutputSent() const noexcept { return outputSent_; }
+    // What the page cache needs of the rendering, taken from the page's own block: whether the page may not be
+    // kept, the key parts it varies by (bits of CacheRequirement) and the request reads (its page-hit values are on
+    // the visit's page hit).
+    bool NoCaching() const noexcept { return noCaching_; }
+    long CacheRequired() const noexcept { return cacheRequired_; }
+    std::shared_ptr<const RequestReads> Reads() const { return reads_; }
+    // Renders the page through a new central page object and returns its html; the response is sent as UTF-8.
     std::string Main();
+    // The central page object of the running Main (nullptr outside it).
+    WqClass* Page() const noexcept { return page_; }
 
     // Removes the session values of the friendly address ("redirect" after a redirected request,
     // "directUrlStack" and "directUrlQueryString" after a direct one), releases the context and the helper and
@@ -67,6 +82,16 @@ private:
     std::string directUrl_;
     std::string directUrlQueryString_;
     std::string fullUrl_;
+    bool createPageLog_ = false;
+    WqClass* page_ = nullptr;
+    std::string redirectTarget_;
+    long redirectType_ = 0;
+    std::string charset_;
+    std::string transferUrl_;
+    bool outputSent_ = false;
+    bool noCaching_ = false;
+    long cacheRequired_ = 0;
+    std::shared_ptr<const RequestReads> reads_;
 };
 
 } // namespace wq::page

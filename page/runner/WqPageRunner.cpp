@@ -1,15 +1,20 @@
 #include "page/runner/WqPageRunner.h"
 
 #include "core/common/NotBuilt.h"
+#include "core/request/visit/PageHit.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/texts/DirectURLs.h"
 #include "page/Page.h"
 #include "page/PageTypes.h"
 #include "page/consumer/WqWebPage.h"
+#include "page/runner/CachedPage.h"
 #include "page/runner/PageHelper.h"
 #include "platform/asp/HttpEncoding.h"
+#include "platform/automation/Conversions.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,9 +58,67 @@ private:
     std::shared_ptr<WqWebPage> webPage_;
 };
 
+// The answer to a visit that cannot go on (false for 0: it can).
+bool AnswerVisitError(platform::asp::ScriptingContext& context, long errorCode) {
+    switch (errorCode) {
+    case ShutDownReasonNone:
+        return false;
+    case ShutDownReasonSiteStopped:
+        AnswerPlain(context, "503 Service Unavailable", "This site is stopped.");
+        return true;
+    case ShutDownReasonDbConnFail:
+        AnswerPlain(context, "503 Service Unavailable", "The site cannot be served just now; please try again.",
+                    {{"Retry-After", "30"}});
+        return true;
+    default:
+        AnswerPlain(context, "404 Not Found", "The page cannot be found.");
+        return true;
+    }
+}
+
+RenderedPage RenderWithMain(WqWebPage& webPage) {
+    RenderedPage page;
+    page.html = webPage.Main();
+    page.outputSent = webPage.OutputSent();
+    page.redirectTarget = webPage.RedirectTarget();
+    page.redirectType = webPage.RedirectType();
+    page.transferUrl = webPage.TransferUrl();
+    page.reads = webPage.Reads();
+    page.noCaching = webPage.NoCaching();
+    page.required = webPage.CacheRequired();
+    return page;
+}
+
+// The answer a rendering asks for.
+void Answer(platform::asp::ScriptingContext& context, const RenderedPage& page) {
+    if (page.outputSent) {
+        return; // a download or stream is the answer already
+    }
+    auto& response = context.Response();
+    if (!page.redirectTarget.empty()) {
+        if (page.redirectType != 301) {
+            response.Redirect(page.redirectTarget);
+        }
+        response.Clear();
+        response.SetStatus("301 Moved Permanently");
+        response.AddHeader("Location", page.redirectTarget);
+        response.Write("<head><title>Object moved</title></head>\r\n<body><h1>Object Moved</h1>This object may be "
+                       "found <a HREF=\"" +
+                       platform::asp::HTMLEncode(page.redirectTarget) + "\">here</a>.</body>\r\n");
+        return;
+    }
+    if (!page.transferUrl.empty()) {
+        context.Server().Transfer(page.transferUrl);
+        return;
+    }
+    response.Write(page.html);
+}
+
 } // namespace
 
-WqPageRunner::WqPageRunner(Reporter report) : report_(std::move(report)), helper_(std::make_shared<PageHelper>()) {}
+WqPageRunner::WqPageRunner(Reporter report, Renderer render)
+    : report_(std::move(report)), render_(render ? std::move(render) : Renderer(RenderWithMain)),
+      helper_(std::make_shared<PageHelper>()) {}
 
 bool WqPageRunner::UsesSessionState(long pageType) const {
     return pageType != PageTypeWqAjax && !host::IsStatusKind(pageType);
@@ -106,8 +169,8 @@ void WqPageRunner::run(std::shared_ptr<platform::asp::ScriptingContext> context,
             return;
         }
         if (pageType == host::kPageKindNotFound) {
-            // the friendly address of the missing page is resolved by the site's direct URLs
-            RaiseNotBuilt("DirectURLs", "CheckForDirectURL2");
+            RunNotFound(context, siteId);
+            return;
         }
         RunWebPage(*context, context, pageType, siteId, featureId);
     } catch (const Error& e) {
@@ -125,31 +188,112 @@ void WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         throw Error(ErrorNumber::InvalidProcedureCall, "WqPageRunner",
                     "The page type " + std::to_string(pageType) + " is not a page type of this system");
     }
-    auto page = std::make_shared<Page>();
-    PageGuard guard(page);
-    page->OnStartPage(shared);
-    page->Configure(pageType, siteId, featureId, "", helper_);
-    guard.Watch(page->WebPage());
-    switch (page->VisitErrorCode()) {
-    case ShutDownReasonNone:
-        break;
-    case ShutDownReasonSiteStopped:
-        AnswerPlain(context, "503 Service Unavailable", "This site is stopped.");
-        return;
-    case ShutDownReasonDbConnFail:
-        AnswerPlain(context, "503 Service Unavailable", "The site cannot be served just now; please try again.",
-                    {{"Retry-After", "30"}});
-        return;
-    default:
-        AnswerPlain(context, "404 Not Found", "The page cannot be found.");
+    RenderedPage rendered;
+    {
+        auto page = std::make_shared<Page>();
+        PageGuard guard(page);
+        page->OnStartPage(shared);
+        page->Configure(pageType, siteId, featureId, "", helper_);
+        guard.Watch(page->WebPage());
+        if (AnswerVisitError(context, page->VisitErrorCode())) {
+            return;
+        }
+        const auto webPage = page->WebPage();
+        if (!webPage) {
+            return; // a helper page only wanted a configured visit
+        }
+        const auto visit = page->Visit();
+        std::optional<CachedPage> cached;
+        if (pageCache_ && visit) {
+            cached = CachedPage::For(context, *webPage, *visit);
+        }
+        if (cached && cached->Answer(*pageCache_, context, *webPage, *visit)) {
+            return;
+        }
+        if (cached) {
+            cached->BeforeRendering(context);
+        }
+        rendered = render_(*webPage);
+        if (cached) {
+            cached->AfterRendering(*pageCache_, context, *visit, rendered);
+        }
+    }
+    // The page is shut down (its visit ended, its session values of a friendly address cleared) before a
+    // transfer runs another page in its place.
+    Answer(context, rendered);
+}
+
+namespace {
+
+// The missing page's address in the not-found handler's query string ("404;http://host:port/path?query"): its
+// path and query ("" when the query string is not a handler's).
+void MissingAddress(std::string_view handlerQuery, std::string& path, std::string& query) {
+    path.clear();
+    query.clear();
+    if (!handlerQuery.starts_with("404;") && !handlerQuery.starts_with("403;")) {
         return;
     }
-    const auto webPage = page->WebPage();
-    if (!webPage) {
-        return; // a helper page only wanted a configured visit
+    std::string_view url = handlerQuery.substr(4);
+    if (const auto scheme = url.find("://"); scheme != std::string_view::npos) {
+        url = url.substr(scheme + 3);
+        const auto slash = url.find('/');
+        url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
     }
-    const std::string html = webPage->Main();
-    context.Response().Write(html);
+    const auto question = url.find('?');
+    path = std::string(url.substr(0, question));
+    if (question != std::string_view::npos) {
+        query = std::string(url.substr(question + 1));
+    }
+}
+
+} // namespace
+
+void WqPageRunner::RunNotFound(const std::shared_ptr<platform::asp::ScriptingContext>& context, long siteId) {
+    std::string path;
+    std::string query;
+    MissingAddress(context->Request().RawQueryString(), path, query);
+    // The site's pages are below "/sites/<id>/" on the root site's server, at "/" on the site's own.
+    std::string prefix = "/";
+    std::string friendly = path.starts_with('/') ? path.substr(1) : path;
+    if (const std::string sites = "/sites/" + std::to_string(siteId) + "/"; path.starts_with(sites)) {
+        prefix = sites;
+        friendly = path.substr(sites.size());
+    }
+    std::string address;
+    if (siteId >= 1) {
+        auto visit = std::make_shared<Visit>();
+        visit->OnStartPage(context);
+        // the page run in the handler's place counts the hit
+        if (const auto hit = visit->PageHit()) {
+            hit->SetEnabled(false);
+        }
+        visit->Configure2(siteId, 0);
+        const long errorCode = visit->IsShutDown() && visit->ErrorCode() == ShutDownReasonNone
+                                   ? static_cast<long>(ShutDownReasonDbConnFail)
+                                   : static_cast<long>(visit->ErrorCode());
+        if (errorCode == ShutDownReasonNone) {
+            if (const auto urls = visit->DirectURLs()) {
+                address = urls->CheckForDirectURL2(friendly, query);
+            }
+        }
+        if (!visit->IsShutDown()) {
+            visit->ShutDown("");
+        }
+        if (AnswerVisitError(*context, errorCode)) {
+            return;
+        }
+    }
+    auto& session = context->Session();
+    if (address.empty()) {
+        context->Response().SetStatus("404");
+        context->Server().Transfer(prefix + "gs/404.wq");
+        return;
+    }
+    const std::string stack = platform::CStr(session.Value("directUrlStack"));
+    session.SetValue("redirect", platform::Variant(prefix + address));
+    session.SetValue("directUrlStack", platform::Variant(friendly + (stack.empty() ? "" : "?" + stack)));
+    session.SetValue("directUrlQueryString", platform::Variant(query));
+    context->Server().Transfer(prefix + address);
 }
 
 void WqPageRunner::AnswerNotBuilt(platform::asp::ScriptingContext& context, const std::string& description) {

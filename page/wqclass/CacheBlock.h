@@ -8,6 +8,7 @@
 // then the html exactly as rendered; a view that redirected writes only its "redirect" line.
 
 #include "page/wqclass/ContentBlock.h"
+#include "page/wqclass/RequestReads.h"
 #include "page/wqclass/TemplateServices.h"
 
 #include <memory>
@@ -117,6 +118,10 @@ public:
     // The scripts into the new top block.
     void PassSideEffectsTo(IContentBlock& block) const;
 
+    // The page's block: what the rendering read of its request (shared with the page's scripting context, which
+    // records the server variables read through it).
+    const std::shared_ptr<RequestReads>& Reads() const noexcept { return reads_; }
+
 private:
     static void SetFirst(std::string& field, std::string_view value);
     CacheKey Key(bool allParts) const;
@@ -146,6 +151,7 @@ private:
     bool pageHitLogReferer_ = false;
     std::string pageHitLinkText_;
     bool pageHitLogLinkQueryString_ = false;
+    std::shared_ptr<RequestReads> reads_ = std::make_shared<RequestReads>();
 };
 
 } // namespace wq::page

@@ -1,5 +1,6 @@
 #include "page/wqclass/WqClass.h"
 
+#include "core/billing/Accounts.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
@@ -8,6 +9,7 @@
 #include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/texts/DirectURLs.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
 #include "core/users/Users.h"
@@ -17,12 +19,15 @@
 #include "page/consumer/BackgroundScriptingContext.h"
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
+#include "page/layout/Layout.h"
+#include "page/text/TextFormatter.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
 #include "platform/scripting/Paths.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <fstream>
 
@@ -50,6 +55,7 @@ void WqClass::Begin(std::shared_ptr<IWqPageConsumer> consumer, std::shared_ptr<p
     if (auto context = consumer_ ? consumer_->ScriptingContext() : nullptr) {
         auto web = std::make_shared<WebScriptingContext>();
         web->Configure(std::move(context));
+        web->SetReads(pageBlock_->Reads());
         scriptingContext_ = std::move(web);
     } else {
         scriptingContext_ = std::make_shared<BackgroundScriptingContext>();
@@ -72,7 +78,27 @@ std::string WqClass::FullQueryString() const {
     return consumer_ ? consumer_->FullQueryString() : std::string();
 }
 std::string WqClass::wqRequest(std::string_view key) const {
-    return consumer_ ? consumer_->wqRequest(key) : std::string();
+    std::string value = consumer_ ? consumer_->wqRequest(key) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Key, key, value);
+    return value;
+}
+
+std::string WqClass::ServerVariable(std::string_view name) const {
+    return scriptingContext_ ? scriptingContext_->ServerVariables(name) : std::string();
+}
+
+std::string WqClass::RequestCookie(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Request().Cookies().Item(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Cookie, name, value);
+    return value;
+}
+
+std::string WqClass::SessionValue(std::string_view name) const {
+    auto* context = AspContext();
+    std::string value = context ? platform::CStr(context->Session().Value(name)) : std::string();
+    pageBlock_->Reads()->Record(RequestSource::Session, name, value);
+    return value;
 }
 bool WqClass::RequestFormOk() const {
     return consumer_ && consumer_->RequestFormOk();
@@ -151,7 +177,7 @@ void WqClass::LoadQueryCookie() {
     if (Common::ToLong(platform::Variant(wqRequest("15")), 0) >= 1) {
         queryCookie_.clear();
     } else {
-        queryCookie_ = platform::CStr(context->Request().Cookies().Item(std::to_string(site->SiteId()) + "-query"));
+        queryCookie_ = RequestCookie(std::to_string(site->SiteId()) + "-query");
     }
     AddQueryCookie(queryCookie_);
 }
@@ -172,7 +198,46 @@ long WqClass::GetReferalId() const {
     if (!site) {
         return 0;
     }
-    return Common::ToLong(SignedCookies::Read(context->Request().Cookies(), std::to_string(site->SiteId()) + "-7"), 0);
+    // The referral cookie counts only with its signature: it decides an associate's commission.
+    const std::string cookie = std::to_string(site->SiteId()) + "-7";
+    return Common::ToLong(platform::Variant(SignedCookies::Verify(cookie, RequestCookie(cookie))), 0);
+}
+
+void WqClass::RecordReferal() {
+    auto* context = AspContext();
+    const auto site = visit_ ? visit_->Site() : nullptr;
+    if (consumerType_ != WqPageConsumerWebPage || !context || !site) {
+        return;
+    }
+    const long associateId = Common::ToLong(platform::Variant(wqRequest("6")), 0);
+    const std::string cookie = std::to_string(site->SiteId()) + "-7";
+    if (associateId <= 0 || Common::ToLong(platform::Variant(SignedCookies::Verify(cookie, RequestCookie(cookie))), 0) >= 1) {
+        return;
+    }
+    const auto accounts = visit_->Accounts();
+    const auto users = visit_->Users();
+    if (!accounts || !users) {
+        return;
+    }
+    // the cookie's life is the associate's account's: known before the referral row is written
+    RequireBuilt(*accounts, "Accounts", "GetReferalCookieExpiryDate");
+    const long referalId = users->CreateAssociateReferal(associateId);
+    if (referalId <= 0 || visit_->IsShutDown() || rawOutputSent_) {
+        return;
+    }
+    const platform::Date expires = accounts->GetReferalCookieExpiryDate(site->SiteId(), associateId);
+    SendSignedCookie(*context, cookie, std::to_string(referalId)).expires = expires;
+}
+
+std::string WqClass::GetPermissionTransferUrl() {
+    const auto urls = visit_ ? visit_->DirectURLs() : nullptr;
+    const std::string catchAll = urls ? urls->CheckForDirectUrl3("", "*", visit_->FeatureId()) : std::string();
+    std::string target = catchAll.empty() ? std::string("/gs/404.wq") : "/" + catchAll;
+    const auto matches = patterns::MakeRegExp("^(/sites/\\d+)/.*$").Execute(Url());
+    if (matches.Count() > 0) {
+        target = platform::CStr(matches.Item(0).SubMatches(0)) + target;
+    }
+    return target;
 }
 
 void WqClass::SetIFrameAdded() {
@@ -228,9 +293,16 @@ void WqClass::WriteTextDownload(std::string_view contentType, std::string_view f
 // ---------------------------------------------------------------- browser
 
 BrowserClass& WqClass::Browser() {
+    pageBlock_->Reads()->RecordBrowser();
+    return BrowserObject();
+}
+
+BrowserClass& WqClass::BrowserObject() {
     if (!browser_) {
+        auto* context = AspContext();
         browser_ = std::make_unique<BrowserClass>();
-        browser_->Configure(this, scriptingContext_ ? scriptingContext_->ServerVariables("HTTP_USER_AGENT") : "");
+        browser_->Configure(this, context ? platform::CStr(context->Request().ServerVariables().Item("HTTP_USER_AGENT"))
+                                          : "");
     }
     return *browser_;
 }
@@ -383,8 +455,8 @@ CacheKey WqClass::CurrentCacheKey() {
     CacheKey key;
     key.queryCookie = queryCookie_;
     key.quirks = dtdType_ == 0 ? 1 : 2;
-    key.ie = Browser().TestIsIe() ? 1 : 2;
-    key.ieBelow9 = Browser().TestIsIeBelow9() ? 1 : 2;
+    key.ie = BrowserObject().TestIsIe() ? 1 : 2;
+    key.ieBelow9 = BrowserObject().TestIsIeBelow9() ? 1 : 2;
     long userId = 0;
     if (visit_) {
         if (const auto user = visit_->CurrentUser()) {
@@ -474,6 +546,14 @@ std::string WqClass::GetFileLinksHtml() {
     return html;
 }
 
+void WqClass::AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode) {
+    for (const FileLink& link : NearestCacheBlock().FileLinks()) {
+        const auto element = document.createElement("File");
+        element->setAttribute("src", link.Url());
+        parentNode.appendChild(element);
+    }
+}
+
 std::string WqClass::ShowInLineLogin(std::string_view loginLink, std::string_view registerLink) {
     const auto site = visit_ ? visit_->Site() : nullptr;
     if (!site) {
@@ -550,14 +630,26 @@ void WqClass::WriteFileDownload(std::string_view contentType, std::string_view p
     rawOutputSent_ = true;
 }
 
-std::string WqClass::WQMain() {
-    RaiseNotBuilt(kClass, "WQMain");
+TextFormatter& WqClass::TextFormatterObject() {
+    if (!textFormatter_) {
+        auto formatter = textFormatterFactory_ ? textFormatterFactory_() : std::make_shared<TextFormatter>();
+        formatter->Configure(*this);
+        textFormatter_ = std::move(formatter);
+    }
+    return *textFormatter_;
 }
-void WqClass::TextFormatterObject() {
-    RaiseNotBuilt(kClass, "TextFormatterObject");
+wq::page::Layout& WqClass::Layout() {
+    if (!layout_) {
+        auto layout = std::make_unique<wq::page::Layout>();
+        layout->Configure(*this);
+        layout_ = std::move(layout);
+    }
+    return *layout_;
 }
-void WqClass::Layout() {
-    RaiseNotBuilt(kClass, "Layout");
+
+std::string WqClass::GetLayoutElementContent(long elementId) {
+    const std::string suffix = GetUniqueId(false);
+    return Layout().GetElementContent(elementId, suffix);
 }
 void WqClass::EditUtilities() {
     RaiseNotBuilt(kClass, "EditUtilities");
@@ -567,9 +659,17 @@ void WqClass::GetHighlighter() {
 }
 
 void WqClass::ShutDown() {
+    if (textFormatter_) {
+        textFormatter_->ShutDown();
+        textFormatter_.reset();
+    }
     if (browser_) {
         browser_->ShutDown();
         browser_.reset();
+    }
+    if (layout_) {
+        layout_->ShutDown();
+        layout_.reset();
     }
     blocks_.clear();
     pageBlock_->ShutDown();

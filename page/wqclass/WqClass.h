@@ -3,7 +3,7 @@
 // it (the consumer decides where the values come from) and writes only through it.
 //
 // Begin binds it to its consumer (the opening steps of the page's main routine): afterwards the request members
-// answer. ShutDown releases everything it holds. The rendering itself, the text formatter, the layout, the edit
+// answer. ShutDown releases everything it holds. The rendering itself, the layout, the edit
 // utilities and the highlighter come with page rendering and raise the not-built error until then.
 
 #include "page/PageTypes.h"
@@ -13,22 +13,36 @@
 #include "platform/asp/RequestCollection.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/regexp/MatchCollection.h"
+#include "platform/regexp/RegExp.h"
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wq {
+namespace platform {
+class XmlNode;
+}
 class Visit;
 class FormTemplateInstance;
 } // namespace wq
+
+namespace wq::platform {
+class XmlDocument;
+class XmlNode;
+} // namespace wq::platform
 
 namespace wq::page {
 
 class IWqPageConsumer;
 class IWqScriptingContext;
 class BrowserClass;
+class Layout;
+class TextFormatter;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -71,6 +85,20 @@ public:
     void WriteQueryCookie();
     // The web visitor's referral cookie "<site id>-7" as a whole number (0 otherwise).
     long GetReferalId() const;
+    // Web requests: an associate named by the request value "6" gets a referral, kept in the cookie "<site id>-7"
+    // until the associate's cookie life ends, unless the cookie holds one already.
+    void RecordReferal();
+    // Where a page the visitor may not see sends him: "/" and the site's catch-all friendly URL, else "/gs/404.wq",
+    // below the page's "/sites/<id>" folder when its address has one.
+    std::string GetPermissionTransferUrl();
+    // A server variable, a request cookie and a session value of the web request ("" without one). These, wqRequest,
+    // the scripting context's ServerVariables and Browser are the request reads a rendering makes: each is
+    // recorded on the page's own block (RequestReads), so that a stored copy of the page varies by it. Read the
+    // request only through them.
+    std::string ServerVariable(std::string_view name) const;
+    std::string RequestCookie(std::string_view name) const;
+    std::string SessionValue(std::string_view name) const;
+    const RequestReads& Reads() const { return *pageBlock_->Reads(); }
 
     std::shared_ptr<wq::Visit> Visit() const { return visit_; }
     IWqScriptingContext* ScriptingContext() const { return scriptingContext_.get(); }
@@ -104,7 +132,7 @@ public:
     // The text as a download in place of the page, when output is allowed and nothing raw was sent yet.
     void WriteTextDownload(std::string_view contentType, std::string_view fileName, std::string_view text);
 
-    // ---- the browser (made on first use from the request's user agent)
+    // ---- the browser (made on first use from the request's user agent; recorded as read)
     BrowserClass& Browser();
     // No doctype; the output varies by it (requirement 4 on the nearest cache block).
     bool IsQuirksMode();
@@ -176,6 +204,8 @@ public:
     void AddBodyOnUnLoadItem(std::string_view item);
     // The head elements of the nearest cache block's css, js and vbs links (no scripts in no-script mode).
     std::string GetFileLinksHtml();
+    // The nearest cache block's file links as elements "File" with their "src", appended to the node.
+    void AddFileLinksToDom(platform::XmlDocument& document, platform::XmlNode& parentNode);
     const std::string& GetPageOnload() { return BottomCacheBlock().Onload(); }
     const std::string& GetPageCleanUps() { return BottomCacheBlock().CleanUps(); }
     const std::string& ExtraHeadHtml() const noexcept { return extraHeadHtml_; }
@@ -196,10 +226,138 @@ public:
     // nothing raw was sent yet.
     void WriteFileDownload(std::string_view contentType, std::string_view path);
 
+    // ---- the layout
+    // The page's layout renderer, made and configured on first use (bound to this page until ShutDown).
+    wq::page::Layout& Layout();
+    // One element of the site's layout with its zones, its ids made distinct by a fresh GUID suffix.
+    std::string GetLayoutElementContent(long elementId);
+
+    // ---- the page's main routine
+    // Renders the request for the consumer: binds the page to it (Begin), settles no-script and debug mode, the
+    // query cookie and the doctype, answers a foreign host, the first configuration, an override page, a query
+    // file or a refused visitor, else builds the document, and post-processes the html. Redirects are recorded on
+    // the page's block (RedirectTarget), a transfer in TransferUrl; the consumer carries them out afterwards. The
+    // consumer, the visit and the page helper are let go at the end.
+    std::string WQMain(std::shared_ptr<IWqPageConsumer> consumer, std::shared_ptr<platform::Object> pageHelper,
+                       WqPageConsumerType consumerType);
+    std::shared_ptr<platform::Object> PageHelper() const { return pageHelper_; }
+    IWqPageConsumer* Consumer() const { return consumer_.get(); }
+
+    // ---- the document
+    std::string BuildDocument();
+    bool ApplyFeatureRedirect();
+    void ApplyPageHitValues();
+    std::string GetPageHeaderHtml();
+    std::string GetMetaTagsHtml();
+    std::string GetCanonicalLinkHtml();
+    std::string GetNoScriptUrl();
+    // The page-wide embed tags replaced (user title and names, the referral link, user id, address, query cookie);
+    // any other tag is removed.
+    std::string ExpandPageTags(std::string_view html);
+    // Every "/>" outside CDATA sections as ">".
+    static std::string ConvertSelfClosingTags(std::string_view html);
+    std::string RelativePageUrl() const;
+    const std::string& SelectedNavText() const noexcept { return selectedNavText_; }
+    void SetSelectedNavText(std::string text) { selectedNavText_ = std::move(text); }
+    const std::string& SelectedNavUrl() const noexcept { return selectedNavUrl_; }
+    void SetSelectedNavUrl(std::string url) { selectedNavUrl_ = std::move(url); }
+    bool EditText() const noexcept { return editText_; }
+    void SetEditText(bool editText) noexcept { editText_ = editText; }
+    bool CheckForNoScript() const noexcept { return checkForNoScript_; }
+    void SetCheckForNoScript(bool check) noexcept { checkForNoScript_ = check; }
+    // The layout feature's style sheet (0 until the layout is configured): the head links the layout styles.
+    long LayoutStyleSheetId() const noexcept { return layoutStyleSheetId_; }
+    void SetLayoutStyleSheetId(long styleSheetId) noexcept { layoutStyleSheetId_ = styleSheetId; }
+    const std::string& PreloadImages() const noexcept { return preloadImages_; }
+    const std::string& BodyStartHtml() const noexcept { return bodyStartHtml_; }
+    const std::string& BodyEndHtml() const noexcept { return bodyEndHtml_; }
+    const std::string& GenericsHeadHtml() const noexcept { return genericsHeadHtml_; }
+    bool BodyHidden() const noexcept { return bodyHidden_; }
+    bool GenericsDone() const noexcept { return genericsDone_; }
+
+    // ---- generic page items
+    // Once per page: the feature's style sheet, caching headers and status (web consumer only), heading, sibling
+    // form data, tracking scripts, free scripts, the body's timed showing and hiding and a delayed redirect.
+    void DoGenerics();
+    void AddTrackingScripts();
+    void AddAnalyticsScript();
+    void CollectSiblingFormData();
+    static std::string MergeSiblingFormData(std::string_view current, std::string_view previous);
+    // Show and hide scripts of an element (delays in seconds); true when it starts hidden.
+    bool AddZoneTiming(std::string_view elementId, double showDelay, double fadeIn, double hideDelay, double fadeOut,
+                       std::string_view extra);
+    static std::string FormatInvariantDouble(double value);
+    const std::string& FormDataForSiblings() const noexcept { return formDataForSiblings_; }
+    void SetFormDataForSiblings(std::string formData) { formDataForSiblings_ = std::move(formData); }
+    // The editors' tool box ("" for a visitor without editing rights).
+    std::string BuildToolBox();
+
+    // ---- edit controls
+    // "wqEl" and the page's next element number.
+    std::string NextElementId();
+    // A link of the menu (the page's main menu "wqEl0" for an empty parent); its element id. The target is a script
+    // expression written bare; type 1 is a dead link, 2 the default one.
+    std::string AddEditControlLink(std::string_view parentId, std::string_view text, std::string_view target, long type,
+                                   bool selected);
+    void OpenEditControlSection(std::string_view parentId);
+    void CloseEditControlSection(std::string_view parentId);
+    void AddContextMenuFiles();
+    const std::string& EditControlScript() const noexcept { return editControlScript_; }
+
+    // ---- rendering operations
+    // A stored image (empty when it has no file), in a link when it has one.
+    std::string RenderImage(long imageId, std::string_view className);
+    // The match collection of the embed tags of the text (a major type, or every type for -1).
+    static platform::MatchCollection GetTextEmbedMatches(std::string_view text, long embedType);
+    std::string GetQueryPreviewOutput(long queryId, long viewFeatureId, std::string_view ajaxChannels = {});
+    std::string RenderQueryPreview(long queryId, long viewFeatureId, std::string_view paramString,
+                                   std::string_view ajaxChannels);
+    std::string GetTemplateSearchPreviewOutput(long templateId, long viewFeatureId, long searchType = 0);
+    // The text formatted by the page's text formatter.
+    std::string RenderText(std::string_view text);
+    // The html of a query field element of a view's embed XML, as the page's text formatter renders it.
+    std::string GetQueryFieldElHtml(const platform::XmlNode& element);
+
+    // ---- navigation route and request helpers
+    // The route through the listed ancestors (an `ancestors` text of the navigation), entries joined by the divider
+    // (html, as it stands); hidden entries are left out, a dead link is its name alone. A non-empty last text
+    // replaces the last shown entry's name, and with it a non-empty target its address. Names stand as stored;
+    // addresses are attribute-encoded.
+    std::string GetNavRoute(std::string_view ancestors, std::string_view divider);
+    std::string GetNavRoute2(std::string_view ancestors, std::string_view divider, std::string_view lastLinkText,
+                             std::string_view lastLinkTarget);
+    // The request's parameters whose names `ignore` does not match, as "name=value&..." with names and values
+    // URL-encoded: posted values first (when asked for, allowed by the consumer and not on a forum page), then the
+    // query string's, a query value taking the place of a posted one of the same name.
+    std::string GetFilteredQueryString(const platform::RegExp& ignore, bool includeForm);
+    std::string GetLinkQueryString2(const platform::RegExp& ignore, bool includeForm = false);
+    // The start and end "yyyy-mm-dd hh:nn:ss" of the range posted by two date inputs (fields name + "_Year_ID",
+    // "_Month_ID", "_Day_ID", "_Hour_ID", "_Minute_ID"); a start later than the end swaps them. Each is "" when its
+    // input posted nothing, and both are "" for any consumer but the web page.
+    std::array<std::string, 2> GetRequestDateTime(std::string_view startName, std::string_view endName);
+    // One posted date input completed as the start or the end of a range: a missing month or day becomes the
+    // first or last, a day past the month's end the month's last day; "" when nothing was posted.
+    std::string GetRequestDateBound(std::string_view name, bool isEnd);
+    // The address (0) and link text (1) of a stored link: the page links "_#Embed.29.<n>#_", a feature link
+    // "../<id>/..." (the feature's name), both with the base address in front; any other link as it is, twice.
+    std::array<std::string, 2> ExpandLink(std::string_view link);
+    // A new identifier for a tree of the page; the first registers the tree images for preloading.
+    std::string GetTreeNum();
+    void AppendQuotedItems(const std::vector<std::string>& items);
+    // The scripting context's encodings (the platform's before Begin).
+    std::string UrlEncode(std::string_view text) const;
+    std::string HtmlEncode(std::string_view text) const;
+
+    // ---- text formatting
+    // The page's text formatting facade, made and bound to this page on first use; the same object until
+    // ShutDown, which shuts it down.
+    TextFormatter& TextFormatterObject();
+    // Tests: what makes the facade on first use (a double), in place of the page library's own.
+    void SetTextFormatterFactory(std::function<std::shared_ptr<TextFormatter>()> factory) {
+        textFormatterFactory_ = std::move(factory);
+    }
+
     // ---- not built yet
-    std::string WQMain();
-    void TextFormatterObject();
-    void Layout();
     void EditUtilities();
     void GetHighlighter();
 
@@ -207,6 +365,8 @@ public:
 
 private:
     platform::asp::ScriptingContext* AspContext() const;
+    // The browser without recording it as read (the key parts of a cached block).
+    BrowserClass& BrowserObject();
     bool RedirectAllowed(std::string_view url, bool ownRedirect);
 
     std::shared_ptr<IWqPageConsumer> consumer_;
@@ -228,7 +388,14 @@ private:
     std::vector<std::shared_ptr<IContentBlock>> blocks_;
     std::shared_ptr<CacheBlock> pageBlock_;
     std::unique_ptr<BrowserClass> browser_;
+    std::unique_ptr<wq::page::Layout> layout_;
+    long layoutStyleSheetId_ = 0;
+    std::string selectedNavText_;
+    std::string selectedNavUrl_;
+    std::string formDataForSiblings_;
     std::shared_ptr<TemplateServices> templates_;
+    std::function<std::shared_ptr<TextFormatter>()> textFormatterFactory_;
+    std::shared_ptr<TextFormatter> textFormatter_;
     bool firstListener_ = true;
     long uniqueId_ = 100;
     std::string queryCookie_;
@@ -236,6 +403,21 @@ private:
     std::string headScripts_;
     std::string headScriptBlock_;
     std::string unloadItems_;
+    bool editText_ = false;
+    bool checkForNoScript_ = false;
+    std::string preloadImages_;
+    bool treeImages_ = false;
+    std::string bodyStartHtml_;
+    std::string bodyEndHtml_;
+    std::string genericsHeadHtml_;
+    bool bodyHidden_ = false;
+    bool genericsDone_ = false;
+    std::string editControlScript_;
+    struct EditSection {
+        std::string menuId;
+        bool pendingDivider = false;
+    };
+    std::vector<EditSection> editSections_;
 };
 
 } // namespace wq::page

@@ -61,7 +61,7 @@ void FolderWatch::AddTree(const std::string& folder) {
     }
 }
 
-bool FolderWatch::TakeChanges() {
+bool FolderWatch::TakeChanges(Changes* changes) {
     bool changed = false;
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
@@ -79,6 +79,9 @@ bool FolderWatch::TakeChanges() {
             offset += sizeof(inotify_event) + event.len;
             if (event.mask & IN_Q_OVERFLOW) {
                 changed = true;
+                if (changes) {
+                    changes->overflow = true;
+                }
                 AddTree(folder_);
                 continue;
             }
@@ -87,6 +90,12 @@ bool FolderWatch::TakeChanges() {
                 continue;
             }
             changed = true;
+            if (changes) {
+                if (const auto it = watches_.find(event.wd); it != watches_.end()) {
+                    changes->changes.push_back({event.len > 0 ? it->second + "/" + name : it->second,
+                                                (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0});
+                }
+            }
             if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) && event.len > 0) {
                 if (const auto it = watches_.find(event.wd); it != watches_.end()) {
                     // What the new folder holds may have been made before its watch was there.
@@ -99,12 +108,12 @@ bool FolderWatch::TakeChanges() {
     }
 }
 
-bool FolderWatch::Wait(std::chrono::milliseconds timeout) {
+bool FolderWatch::Wait(std::chrono::milliseconds timeout, Changes* changes) {
     pollfd poll{fd_.Get(), POLLIN, 0};
     if (::poll(&poll, 1, static_cast<int>(timeout.count())) <= 0) {
         return false;
     }
-    return TakeChanges();
+    return TakeChanges(changes);
 }
 
 } // namespace wq::platform

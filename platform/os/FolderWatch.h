@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace wq::platform {
 
@@ -28,11 +29,23 @@ public:
     // Readable while changes wait to be taken; it stays owned by the watch.
     int Descriptor() const noexcept { return fd_.Get(); }
 
+    // What changed, for a caller that needs to know: the files and folders changed, in the order the changes came
+    // (a path may come more than once; `written`: closed after writing or moved in, so its content is whole), and
+    // whether changes were lost.
+    struct Change {
+        std::string path;
+        bool written = false;
+    };
+    struct Changes {
+        std::vector<Change> changes;
+        bool overflow = false;
+    };
+
     // Takes the changes that wait, without blocking; true when there were any. Changes lost because too many came
-    // at once count as a change (and the tree is looked over again for new folders).
-    bool TakeChanges();
+    // at once count as a change (and the tree is looked over again for new folders). `changes`: where they are told.
+    bool TakeChanges(Changes* changes = nullptr);
     // Waits at most `timeout` for changes and takes them; true when there were any.
-    bool Wait(std::chrono::milliseconds timeout);
+    bool Wait(std::chrono::milliseconds timeout, Changes* changes = nullptr);
 
 private:
     void Add(const std::string& folder, bool required);

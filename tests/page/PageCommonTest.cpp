@@ -4,6 +4,9 @@
 #include "page/PageCommon.h"
 #include "platform/automation/Conversions.h"
 
+#include "page/wqclass/WqClass.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace wq::page {
@@ -118,6 +121,48 @@ TEST(PageCommonTest, RelativeDates) {
     }
     EXPECT_EQ(Common::DoubleOrZero(platform::Variant(2.5)), 2.5);
     EXPECT_EQ(Common::DoubleOrZero(platform::Variant("2.5")), 0);
+}
+
+TEST(PageCommonTest, ADateInputShowsItsValueOrTheRequiredDefaultAndLinksTheCalendar) {
+    const platform::Variant value(platform::Date::FromParts(2011, 12, 5, 14, 7, 0));
+    const platform::Variant fallback(platform::Date::FromParts(2020, 2, 29));
+    const platform::Variant notSet(platform::Date::FromParts(1000, 1, 1));
+    WqClass page;
+    const std::string shown = Common::GetDateTimeInputHtml(page, "d", false, value, fallback, "c", true);
+    EXPECT_EQ(
+        shown.substr(0, shown.find("<option value=\"2\">")),
+        "<input type=\"hidden\" name=\"d_Present\" value=\"1\" />"
+        "<select name=\"d_Day_ID\" id=\"d_Day_ID\" class=\"c\"><option value=\"-1\"><option value=\"1\">1</option>");
+    for (const char* part :
+         {"<option value=\"5\" selected=\"selected\">5</option>",
+          "<option value=\"12\" selected=\"selected\">Dec</option>",
+          "<input class=\"c\" type=\"text\" name=\"d_Year_ID\" id=\"d_Year_ID\" size=\"4\" maxlength=\"4\" "
+          "value=\"2011\" />",
+          "name=\"d_Hour_ID\" id=\"d_Hour_ID\" size=\"2\" maxlength=\"2\" value=\"14\" />:",
+          "name=\"d_Minute_ID\" id=\"d_Minute_ID\" size=\"2\" maxlength=\"2\" value=\"07\" />",
+          "<script type=\"text/javascript\">wqDateInput('d', '29 Feb 2020', '../v/images/');</script>"}) {
+        EXPECT_THAT(shown, ::testing::HasSubstr(part));
+    }
+    // the not-set date: a required input shows the default, an optional one nothing
+    const std::string required = Common::GetDateTimeInputHtml(page, "r", true, notSet, fallback, "c", false);
+    EXPECT_THAT(required, ::testing::HasSubstr("<option value=\"29\" selected=\"selected\">29</option>"));
+    EXPECT_THAT(required, ::testing::Not(::testing::HasSubstr("value=\"-1\"")));
+    EXPECT_THAT(required, ::testing::Not(::testing::HasSubstr("_Hour_ID")));
+    const std::string empty = Common::GetDateTimeInputHtml(page, "o", false, notSet, fallback, "c", false);
+    EXPECT_THAT(empty, ::testing::Not(::testing::HasSubstr("selected")));
+    EXPECT_THAT(empty, ::testing::HasSubstr("value=\"\" />"));
+    std::vector<std::string> links;
+    for (const FileLink& link : page.BottomCacheBlock().FileLinks()) {
+        links.push_back(link.Url());
+    }
+    EXPECT_THAT(links, ::testing::ElementsAre("../v/js/wqCalendar.js", "../v/js/Validation.js", "../v/css/wqEdit.css"));
+}
+
+TEST(PageCommonTest, ToStringArrayGivesEveryElementAsText) {
+    const platform::Variant array(platform::VariantArray{platform::Variant(1L), platform::Variant("a"),
+                                                         platform::Variant(true), platform::Variant()});
+    EXPECT_THAT(Common::ToStringArray(array), ::testing::ElementsAre("1", "a", "True", ""));
+    EXPECT_TRUE(Common::ToStringArray(platform::Variant("a")).empty());
 }
 
 } // namespace

@@ -1,18 +1,16 @@
 // The page runner through a host started in the test process, over real HTTP: a web page of a site reaches the
 // entry object, gets the visitor cookies with their attributes and answers 501 naming the member that is not built
 // yet (reported once); a site without a database answers 404, a stopped site 503; a request without cookies makes
-// no session.
+// no session. The not-found handler runs the page of a friendly URL with its three session values, else the site's
+// 404 page; after the rendering (a double of it) come the redirects, the page's own output and the transfers,
+// at most 4 deep.
 
-#include "tests/host/HostFixture.h"
+#include "tests/page/PageHostFixture.h"
 
 #include "host/PageFile.h"
 #include "page/Page.h"
-#include "page/runner/WqPageRunner.h"
-#include "tests/support/SiteDatabaseFixture.h"
-#include "tests/support/TestServer.h"
-
-#include <filesystem>
-#include <fstream>
+#include "page/consumer/WqWebPage.h"
+#include "platform/automation/Conversions.h"
 
 namespace wq::host::testing {
 namespace {
@@ -24,81 +22,14 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-constexpr long kPageSite = 91001;
-constexpr long kMissingSite = 91002;
-
-class PageRunnerTest : public HostTest {
-protected:
-    static void SetUpTestSuite() {
-        installation = SiteDatabaseFixture::UseTestInstallation();
-        SiteDatabaseFixture::CreateMasterDatabase();
-        SiteDatabaseFixture::CreateSite(kPageSite);
-        SiteDatabaseFixture::Admin().Exec("UPDATE wq_wendquill.site SET sitestarted = -1 WHERE siteid = " +
-                                          std::to_string(kPageSite));
-    }
-    static void TearDownTestSuite() {
-        SiteDatabaseFixture::DropSite(kPageSite);
-        SiteDatabaseFixture::DropMasterDatabase();
-    }
-    void SetUp() override {
-        HostTest::SetUp();
-        for (const long site : {kPageSite, kMissingSite}) {
-            const std::string folder = installation + "/wwwroot/sites/" + std::to_string(site);
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder + "/default.wq") << "PageType=0\nthe site's home page\n";
-            std::filesystem::create_directories(folder + "/gs");
-            std::ofstream(folder + "/gs/404.wq") << "PageType=status 404\n";
-            std::ofstream(folder + "/gs/Custom404ErrorHandler.wq") << "PageType=notfound\n";
-        }
-        PageRunnerRegistry::Register(std::make_shared<page::WqPageRunner>(
-            [this](std::string_view description) { errors->Report("RunPage", description); }));
-    }
-    // A web server for the site's folder in the installation.
-    void Serve(long site) {
-        WebServerConfig server = SiteServer({"127.0.0.1:" + std::to_string(port) + ":"});
-        for (auto& directory : server.directories) {
-            if (directory.webPath == "/") {
-                directory.physicalPath = installation + "/wwwroot/sites/" + std::to_string(site);
-            } else if (directory.webPath == "/sites") {
-                directory.physicalPath = installation + "/wwwroot/sites";
-            }
-        }
-        source = std::make_shared<TestConfigSource>();
-        source->Set(Config({server}));
-        Host::Options options;
-        options.webRoot = installation + "/wwwroot";
-        options.connectionString = test::BaseConnectionString();
-        options.settings = settings;
-        options.source = source;
-        options.errors = errors;
-        host = std::make_unique<Host>(std::move(options));
-        failures = host->Start();
-        ASSERT_TRUE(failures.empty());
-    }
-    HttpResult Fetch(const std::string& path, std::vector<std::string> headers = {}) {
-        HttpClient client;
-        return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + path, "GET", std::move(headers)));
-    }
-    // The Set-Cookie headers with the name and value decoded (the host URL-encodes both).
-    static std::vector<std::string> Cookies(const HttpResult& result) {
-        std::vector<std::string> cookies;
-        for (const std::string& header : result.Headers("set-cookie")) {
-            const auto end = header.find(';');
-            cookies.push_back(platform::asp::URLDecode(header.substr(0, end)) +
-                              (end == std::string::npos ? "" : header.substr(end)));
-        }
-        return cookies;
-    }
-    static std::string SiteCookie(long site, const std::string& suffix) { return std::to_string(site) + suffix; }
-
-    static inline std::string installation;
-};
+class PageRunnerTest : public PageHostTest {};
 
 TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
     Serve(kPageSite);
-    const HttpResult first = Fetch("/");
+    // an associate's referral needs the accounts' cookie life
+    const HttpResult first = Fetch("/?6=5");
     EXPECT_EQ(first.status, 501);
-    EXPECT_THAT(first.body, HasSubstr("WqWebPage.Main is not built yet"));
+    EXPECT_THAT(first.body, HasSubstr("Accounts.GetReferalCookieExpiryDate is not built yet"));
     const auto cookies = Cookies(first);
     for (const std::string suffix : {"-referer=", "-userid=-"}) {
         EXPECT_THAT(cookies, Contains(AllOf(StartsWith(SiteCookie(kPageSite, suffix)), HasSubstr("; path=/"),
@@ -120,7 +51,7 @@ TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
         }
     }
     ASSERT_FALSE(userId.empty());
-    const HttpResult second = Fetch("/default.wq", {"Cookie: " + sent});
+    const HttpResult second = Fetch("/default.wq?6=5", {"Cookie: " + sent});
     EXPECT_EQ(second.status, 501);
     EXPECT_THAT(Cookies(second), Contains(StartsWith(userId + ";")));
     EXPECT_THAT(Cookies(second), ::testing::Not(Contains(StartsWith(SiteCookie(kPageSite, "-referer")))));
@@ -132,7 +63,7 @@ TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
     // Reported once for the process, however often it is met.
     long reports = 0;
     for (const auto& report : errors->Reports()) {
-        reports += report.find("WqWebPage.Main is not built yet") != std::string::npos ? 1 : 0;
+        reports += report.find("Accounts.GetReferalCookieExpiryDate is not built yet") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(reports, 1);
 }
@@ -164,10 +95,98 @@ TEST_F(PageRunnerTest, AStatusPageAnswersItsStatusTitledWithTheSiteName) {
     EXPECT_EQ(page.status, 404);
     EXPECT_THAT(page.body, HasSubstr("<title>Ann &amp; &lt;Bob&gt;</title></head><body><p>404</p>"));
     EXPECT_THAT(Cookies(page), IsEmpty());
-    // The handler of missing pages needs the site's friendly addresses, which are not built yet.
-    const HttpResult missing = Fetch("/no/such/page.htm");
-    EXPECT_EQ(missing.status, 501);
-    EXPECT_THAT(missing.body, HasSubstr("DirectURLs.CheckForDirectURL2 is not built yet"));
+}
+
+TEST_F(PageRunnerTest, TheNotFoundHandlerRunsTheFriendlyUrlsPageElseThe404Page) {
+    const std::string db = "wq_" + std::to_string(kPageSite);
+    SiteDatabaseFixture::Admin().Exec(
+        {"INSERT INTO " + db + ".feature(featureid, componentfile) VALUES(4242, 'text.wq')",
+         "INSERT INTO " + db +
+             ".directurl(type, intval1, intval2, directurl, sequence) VALUES(0, 4242, 0, "
+             "'special/offer', 0)"});
+    WritePage("/4242/text.wq", "PageType=0");
+    // The page shows what it was given: its addresses and the session values of the friendly address.
+    UseRenderer([](page::WqWebPage& web) {
+        auto& session = web.ScriptingContext()->Session();
+        page::RenderedPage rendered;
+        rendered.html = "url=" + web.Url() + " query=" + web.FullQueryString() + " direct=" + web.DirectUrl() + "?" +
+                        web.DirectUrlQueryString() + " redirect=" + platform::CStr(session.Value("redirect")) +
+                        " stack=" + platform::CStr(session.Value("directUrlStack")) +
+                        " directquery=" + platform::CStr(session.Value("directUrlQueryString"));
+        return rendered;
+    });
+    Serve(kPageSite);
+    struct Case {
+        std::string path;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/special/offer?colour=red", "url=/4242/text.wq query= direct=special/offer?colour=red "
+                                      "redirect=/4242/text.wq stack=special/offer directquery=colour=red"},
+        // on the root site's server the site's pages lie below its sites folder
+        {"/sites/91001/special/offer", "url=/sites/91001/4242/text.wq query= direct=special/offer? "
+                                       "redirect=/sites/91001/4242/text.wq stack=special/offer directquery="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpResult found = Fetch(c.path);
+        EXPECT_EQ(found.status, 200);
+        EXPECT_EQ(found.body, c.body);
+        // the handler's session values made the session
+        EXPECT_THAT(found.Headers("set-cookie"), Contains(StartsWith("WQSESSIONID=")));
+    }
+
+    const HttpResult missing = Fetch("/no/such/page.htm?x=1");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_THAT(missing.body, HasSubstr("<p>404</p>"));
+    EXPECT_THAT(missing.Headers("set-cookie"), IsEmpty());
+    SiteDatabaseFixture::Admin().Exec({"DELETE FROM " + db + ".directurl", "DELETE FROM " + db + ".feature"});
+}
+
+TEST_F(PageRunnerTest, AfterTheRenderingComeItsRedirectItsOwnOutputOrATransfer) {
+    // What the rendering asks for, by the request value "do".
+    UseRenderer([](page::WqWebPage& web) {
+        const std::string what = web.wqRequest("do");
+        page::RenderedPage rendered;
+        rendered.html = "<p>the page</p>";
+        if (what == "301" || what == "302") {
+            rendered.redirectTarget = "/elsewhere?x=1";
+            rendered.redirectType = what == "301" ? 301 : 0;
+        } else if (what == "sent") {
+            web.ScriptingContext()->Response().Write("a download");
+            rendered.outputSent = true;
+        } else if (what == "transfer") {
+            rendered.transferUrl = "/gs/404.wq";
+        } else if (what == "loop") {
+            rendered.transferUrl = "/default.wq?do=loop";
+        }
+        return rendered;
+    });
+    Serve(kPageSite);
+    struct Case {
+        std::string query;
+        long status;
+        std::string body;
+        std::string location;
+    };
+    const Case cases[] = {
+        {"", 200, "<p>the page</p>", ""},
+        {"do=301", 301, "Object Moved", "/elsewhere?x=1"},
+        {"do=302", 302, "Object Moved", "/elsewhere?x=1"},
+        {"do=sent", 200, "a download", ""},
+        {"do=transfer", 404, "<p>404</p>", ""},
+        // each page transfers again: the fifth transfer fails the request
+        {"do=loop", 500, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const HttpResult result = Fetch("/default.wq?" + c.query);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_THAT(result.body, HasSubstr(c.body));
+        EXPECT_EQ(result.Header("location"), c.location);
+        EXPECT_THAT(result.body, ::testing::Not(HasSubstr(c.query.empty() ? "-" : "<p>the page</p>")));
+    }
+    EXPECT_TRUE(errors->WaitFor("transfers at most 4 times"));
 }
 
 TEST(PageFileTest, TheKindsOfPageFiles) {

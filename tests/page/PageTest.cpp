@@ -5,6 +5,7 @@
 // Every cookie set here is for path "/", HttpOnly, SameSite=Lax and Secure only over TLS.
 
 #include "page/Page.h"
+#include "core/billing/Accounts.h"
 #include "core/common/Common.h"
 #include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
@@ -369,6 +370,105 @@ TEST_F(PageTest, ADownloadOpensOnlyFilesOfTheSitesFolders) {
     EXPECT_EQ(context->Response().ContentType(), "application/octet-stream");
     std::filesystem::remove(outside);
     Finish(page);
+}
+
+// An accounts manager whose associates' referral cookies end on a fixed day.
+class AccountsDouble : public Accounts {
+public:
+    platform::Date GetReferalCookieExpiryDate(long, long associateId) override {
+        asked = associateId;
+        return platform::Date::FromParts(2031, 5, 6);
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
+    long asked = 0;
+};
+
+TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieOnlyOnceTheCookieLifeIsKnown) {
+    auto& admin = SiteDatabaseFixture::Admin();
+    admin.Exec("INSERT INTO wq_wendquill.account(siteid, userid) VALUES(" + Site() + ", 77)");
+    const auto referrals = [&] { return admin.Scalar("SELECT COUNT(*) FROM wq_" + Site() + ".referal"); };
+    struct Case {
+        const char* what;
+        std::string query, cookie;
+        bool accounts;
+        bool referral; // a referral row and its cookie
+    };
+    const Case cases[] = {
+        {"the cookie life is not built yet: nothing is written", "6=77", "", false, false},
+        {"an associate's visitor", "6=77", "", true, true},
+        {"a visitor with a referral already", "6=77", "3", true, false},
+        {"no associate", "6=x", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = Context();
+        context->Request().SetQueryString(c.query);
+        if (!c.cookie.empty()) {
+            context->Request().AddCookie(Site() + "-7", SignedCookies::Sign(Site() + "-7", c.cookie));
+        }
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        auto accounts = std::make_shared<AccountsDouble>();
+        if (c.accounts) {
+            page->Visit()->SetAccountsFactory([accounts] { return accounts; });
+        }
+        const std::string before = referrals();
+        {
+            WqClass wq;
+            wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+            if (c.accounts) {
+                wq.RecordReferal();
+            } else {
+                EXPECT_EQ(test::ErrorNumberOf([&] { wq.RecordReferal(); }), 445);
+            }
+        }
+        const auto* cookie = Cookie(*context, Site() + "-7");
+        EXPECT_EQ(referrals() != before, c.referral);
+        EXPECT_EQ(cookie != nullptr, c.referral);
+        if (c.referral && cookie) {
+            EXPECT_EQ(SignedCookies::Verify(Site() + "-7", cookie->value),
+                      admin.Scalar("SELECT MAX(referalid) FROM wq_" + Site() + ".referal"));
+            EXPECT_EQ(cookie->expires, platform::Date::FromParts(2031, 5, 6));
+            EXPECT_EQ(accounts->asked, 77);
+        }
+        Finish(page);
+    }
+    admin.Exec("DELETE FROM wq_wendquill.account WHERE userid = 77");
+}
+
+TEST_F(PageTest, APageTheVisitorMayNotSeeTransfersToTheCatchAllElseThe404Page) {
+    auto& admin = SiteDatabaseFixture::Admin();
+    const std::string db = "wq_" + Site();
+    struct Case {
+        std::string scriptName;
+        bool catchAll;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"/41/text.wq", false, "/gs/404.wq"},
+        {"/sites/" + Site() + "/41/text.wq", false, "/sites/" + Site() + "/gs/404.wq"},
+        {"/sites/" + Site() + "/41/text.wq", true, "/sites/" + Site() + "/4243/text.wq"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scriptName);
+        if (c.catchAll) {
+            admin.Exec({"INSERT INTO " + db + ".feature(featureid, componentfile) VALUES(4243, 'text.wq')",
+                        "INSERT INTO " + db +
+                            ".directurl(type, intval1, intval2, directurl, sequence) "
+                            "VALUES(0, 4243, 0, '*', 0)"});
+        }
+        auto context = Context();
+        context->Request().SetServerVariable("SCRIPT_NAME", c.scriptName);
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        {
+            WqClass wq;
+            wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+            EXPECT_EQ(wq.GetPermissionTransferUrl(), c.target);
+        }
+        Finish(page);
+    }
+    admin.Exec({"DELETE FROM " + db + ".directurl", "DELETE FROM " + db + ".feature WHERE featureid = 4243"});
 }
 
 } // namespace

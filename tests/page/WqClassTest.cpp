@@ -7,6 +7,7 @@
 #include "page/consumer/WqWebPage.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "platform/xml/XmlDocument.h"
 #include "tests/support/ErrorNumberOf.h"
 
 #include <gmock/gmock.h>
@@ -82,6 +83,50 @@ TEST(WqClassTest, ATextDownloadReplacesThePageOnce) {
     EXPECT_EQ(bound.page.Response(), nullptr);
 }
 
+TEST(WqClassTest, TheRequestReadsOfARenderingAreRecordedOnThePageBlock) {
+    Bound bound("b=2");
+    bound.context->Request().AddCookie("c", "crumb");
+    bound.context->Request().SetServerVariable("HTTP_USER_AGENT", "Mozilla/5.0 (Windows NT 10.0) Firefox/120.0");
+    bound.context->Request().SetServerVariable("HTTP_ACCEPT_LANGUAGE", "de");
+    bound.context->Session().SetValue("s", platform::Variant("held"));
+    auto& page = bound.page;
+    // the key parts of a cached block read the browser without making the page vary by it
+    page.CurrentCacheKey();
+    EXPECT_FALSE(page.Reads().Browser());
+
+    page.wqRequest("b");
+    page.wqRequest("B"); // the same key: the first read stands
+    page.wqRequest("missing");
+    page.ServerVariable("HTTP_HOST");
+    page.ScriptingContext()->ServerVariables("HTTP_ACCEPT_LANGUAGE");
+    page.RequestCookie("c");
+    page.SessionValue("s");
+    EXPECT_FALSE(page.Reads().Browser());
+    page.ScriptingContext()->ServerVariables("HTTP_USER_AGENT"); // stands for the browser, not kept as a value
+    EXPECT_TRUE(page.Reads().Browser());
+
+    std::vector<std::string> reads;
+    for (const RequestValueRead& read : page.Reads().Values()) {
+        reads.push_back(std::to_string(static_cast<int>(read.source)) + " " + read.name + "=" + read.value);
+    }
+    EXPECT_THAT(reads, ::testing::ElementsAre("0 b=2", "0 missing=", "1 HTTP_HOST=www.example.com",
+                                              "1 HTTP_ACCEPT_LANGUAGE=de", "2 c=crumb", "3 s=held"));
+    WqClass fresh;
+    fresh.Browser();
+    EXPECT_TRUE(fresh.Reads().Browser());
+}
+
+TEST(WqClassTest, TheFileLinksOfAnAjaxResponseAreFileElements) {
+    WqClass page;
+    page.AddFileLink1("../v/js/a.js");
+    page.AddStyleSheet("7", "s7");
+    const auto document = platform::XmlDocument::Create();
+    document->loadXML("<Response><Files/></Response>");
+    auto files = document->selectSingleNode("/Response/Files");
+    page.AddFileLinksToDom(*document, *files);
+    EXPECT_EQ(files->xml(), "<Files><File src=\"../v/js/a.js\"/><File src=\"../g/7ie.css\"/></Files>");
+}
+
 TEST(WqClassTest, AssertShowsEncodedMessagesInDebugModeOnly) {
     WqClass page;
     page.Assert("<b>ignored</b>");
@@ -89,13 +134,6 @@ TEST(WqClassTest, AssertShowsEncodedMessagesInDebugModeOnly) {
     page.SetDebug(true);
     page.Assert("<script>x</script>");
     EXPECT_THAT(page.AssertHtml(), ::testing::HasSubstr("&lt;script&gt;x&lt;/script&gt;</div>"));
-}
-
-TEST(WqClassTest, RenderingMembersAreNotBuiltYet) {
-    WqClass page;
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.WQMain(); }), 445);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.TextFormatterObject(); }), 445);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.Layout(); }), 445);
 }
 
 } // namespace

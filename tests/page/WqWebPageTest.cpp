@@ -132,13 +132,13 @@ TEST(WqWebPageTest, ShutDownClearsTheFriendlyAddressValuesOfTheOtherKindOfReques
     EXPECT_EQ(platform::CStr(handedOn->Session().Value("directUrlStack")), "/friendly");
 }
 
-TEST(WqWebPageTest, RenderingAndItsResultsAreNotBuiltYet) {
+TEST(WqWebPageTest, MainNeedsAVisitAndTheBodyARunningMain) {
     WqWebPage page;
     page.Configure(Request(""), nullptr);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.Main(); }), 445);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.CreatePage(); }), 445);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.RedirectTarget(); }), 445);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page.OutputSent(); }), 445);
+    EXPECT_EQ(test::ErrorNumberOf([&] { page.Main(); }), 91);
+    EXPECT_EQ(test::ErrorNumberOf([&] { page.CreatePage(); }), 91);
+    EXPECT_EQ(page.RedirectTarget(), "");
+    EXPECT_FALSE(page.OutputSent());
 }
 
 TEST(ScriptingContextTest, TheBackgroundEncodings) {

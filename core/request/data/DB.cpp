@@ -2,17 +2,21 @@
 
 #include "core/common/Common.h"
 #include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/Generations.h"
+#include "core/request/data/QueryCache.h"
 #include "core/request/data/SecretMask.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/regexp/RegExp.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace wq {
@@ -56,6 +60,18 @@ private:
     platform::Command& command_;
 };
 
+// Runs its function when the scope ends, however it ends.
+template <class Function> class AtEnd {
+public:
+    explicit AtEnd(Function function) : function_(std::move(function)) {}
+    AtEnd(const AtEnd&) = delete;
+    AtEnd& operator=(const AtEnd&) = delete;
+    ~AtEnd() { function_(); }
+
+private:
+    Function function_;
+};
+
 [[noreturn]] void RaiseNoConnection() {
     throw Error(platform::AdoError::NoActiveConnection, "ADODB.Recordset",
                 "The connection cannot be used to perform this operation. It is either closed or invalid in this "
@@ -77,6 +93,78 @@ DB::~DB() {
 void DB::Configure(IUtility* utility, std::string_view connectionString, bool /*disconnect: no effect*/) {
     utility_ = utility;
     connectionString_ = std::string(connectionString);
+    try {
+        configuredDatabase_ = platform::ConnectionString(connectionString_).Database();
+    } catch (...) {
+        configuredDatabase_.clear(); // a string that cannot be read fails when the connection opens
+    }
+}
+
+// ---------------------------------------------------------------- the query cache and the generations
+
+bool DB::CacheAllowed() const {
+    return QueryCache::Instance().Enabled() && !inTransaction_ && !sentOther_ && utility_ && utility_->IsWebRequest();
+}
+
+std::string DB::CurrentDatabase() const {
+    try {
+        if (connection_ && connection_->IsOpen()) {
+            return connection_->DefaultDatabase();
+        }
+    } catch (...) {
+        // a connection that cannot say is not used for the cache: its next statement fails anyway
+    }
+    return configuredDatabase_;
+}
+
+void DB::NoteSent(const SqlStatementFacts& facts) {
+    sentOther_ = true;
+    if (facts.kind == SqlStatementFacts::Kind::EndTransaction) {
+        BumpPending();
+        return;
+    }
+    if (facts.kind != SqlStatementFacts::Kind::Write || facts.logWrite) {
+        return;
+    }
+    std::vector<std::string> databases = facts.databases;
+    databases.push_back(CurrentDatabase());
+    for (const std::string& database : databases) {
+        if (database.empty() || database == "wq_logs") {
+            continue;
+        }
+        if (!inTransaction_) {
+            Generations::Instance().Bump(database);
+        } else if (std::find(pendingBumps_.begin(), pendingBumps_.end(), database) == pendingBumps_.end()) {
+            pendingBumps_.push_back(database);
+        }
+    }
+}
+
+void DB::NoteSentQuietly(const SqlStatementFacts& facts) noexcept {
+    try {
+        NoteSent(facts);
+    } catch (...) {
+        Generations::Instance().BumpAll(); // cannot say what it wrote: every result read so far is old
+    }
+}
+
+void DB::NoteSentText(std::string_view sql) noexcept {
+    try {
+        NoteSentQuietly(ExamineStatement(sql));
+    } catch (...) {
+        Generations::Instance().BumpAll();
+    }
+}
+
+void DB::BumpPending() noexcept {
+    try {
+        for (const std::string& database : pendingBumps_) {
+            Generations::Instance().Bump(database);
+        }
+    } catch (...) {
+        Generations::Instance().BumpAll(); // cannot say which: every result read so far is old
+    }
+    pendingBumps_.clear();
 }
 
 void DB::Report(std::string_view method, std::string_view message, std::string_view source,
@@ -139,6 +227,26 @@ std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType,
 std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
                                          bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    const bool allowed = CacheAllowed();
+    std::string database;
+    if (allowed) {
+        database = CurrentDatabase();
+        // The cache holds only statements it may keep, so a hit needs no look at the text.
+        if (auto rows = QueryCache::Instance().Find(database, query)) {
+            return rows;
+        }
+    }
+    const SqlStatementFacts facts = ExamineStatement(query);
+    const bool cached = allowed && facts.cacheable;
+    QueryCache::Stamp stamp;
+    if (cached) {
+        stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile makes it old
+    }
+    const AtEnd noted([this, &facts, cached] {
+        if (!cached) {
+            NoteSentQuietly(facts);
+        }
+    });
     long lPos = 0;
     try {
         auto rs = std::make_shared<Recordset>();
@@ -169,6 +277,9 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         lPos = 6;
         // The record set holds its rows and no connection: it is disconnected already.
         lPos = 7;
+        if (cached) {
+            QueryCache::Instance().Store(database, query, std::move(stamp), *rs);
+        }
         return rs;
     } catch (...) {
         const Pending e = Current();
@@ -192,6 +303,8 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
             RaiseNoConnection();
         }
         long affected = 0;
+        // a failed write may have changed rows all the same
+        const AtEnd noted([this, query] { NoteSentText(query); });
         conn->Execute(query, &affected, platform::adCmdText);
         return affected;
     } catch (...) {
@@ -263,6 +376,8 @@ void DB::RollbackTransaction() noexcept {
         return;
     }
     inTransaction_ = false;
+    // what the transaction wrote may have been seen by reads in it: bumped whether the rollback is sent or not
+    BumpPending();
     if (!connection_) {
         return; // the server rolled back when the connection went
     }
@@ -341,6 +456,7 @@ std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         const LentConnection lent(command, CommandConnection());
+        const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
         const Pending e = Current();
@@ -358,6 +474,7 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         const LentConnection lent(command, CommandConnection());
+        const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         long affected = 0;
         command.Execute(&affected, 0);
         errorOccurred = false;
@@ -445,6 +562,12 @@ void DB::RestoreQuietly() noexcept {
 
 std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    // A kept result needs no switch, so no connection either.
+    if (CacheAllowed()) {
+        if (auto rows = QueryCache::Instance().Find("wq_" + std::to_string(siteId), query)) {
+            return rows;
+        }
+    }
     try {
         SwitchToSiteDb(siteId);
     } catch (...) {

@@ -4,16 +4,25 @@
 // named in full (wq_wendquill.<table>); the _WithSiteId calls switch the connection's default
 // database to wq_<siteId> for the one call and back.
 //
+// The query cache (QueryCache, on in wqhost): a single SELECT of a web request's visit, outside a transaction and
+// before this object sent any other statement, is answered from the cache when it holds the rows, without opening
+// the connection. Every write (INSERT, REPLACE, UPDATE, DELETE, definitions; not to log and counter tables) bumps
+// the generations of the default database and of each "wq_…" database it names, after it ran, or inside a
+// transaction after its COMMIT or ROLLBACK (Generations), whether the cache is on or not.
+//
 // Failures: a statement that fails is reported through the visit once (ReportErrorAndShutDown),
 // which shuts the visit down, and the member gives its "did not run" value, listed with each
 // member below. The values are the ones the system's interface has always had, so they differ
 // from member to member; the members with a shutDownOnError flag report and shut down only when
 // it is set, and give the same value either way.
 
+#include "core/request/data/SqlStatement.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::platform {
 class Connection;
@@ -118,6 +127,18 @@ private:
     // RestoreDefaultDb that never raises and never opens a connection.
     void RestoreQuietly() noexcept;
     void CommandErrorHandler(platform::Command* command, const std::string& source, const std::string& description);
+    // ---- the query cache and the generations
+    // Whether a cacheable statement may be answered from the cache now.
+    bool CacheAllowed() const;
+    // The database the next statement runs in: the connection's, else the one it will open with.
+    std::string CurrentDatabase() const;
+    // After a statement other than a cached read was sent: no more cached reads; a write bumps (or, in a
+    // transaction, will bump) its databases; the end of a transaction bumps what it wrote.
+    void NoteSent(const SqlStatementFacts& facts);
+    // NoteSent that never raises: what cannot be noted counts as a write to every database.
+    void NoteSentQuietly(const SqlStatementFacts& facts) noexcept;
+    void NoteSentText(std::string_view sql) noexcept;
+    void BumpPending() noexcept;
 
     IUtility* utility_ = nullptr; // not owned
     std::string connectionString_;
@@ -125,6 +146,9 @@ private:
     std::string defaultDatabase_;
     bool inTransaction_ = false;
     long connectionNumber_ = 0;
+    std::string configuredDatabase_;        // of the connection string
+    bool sentOther_ = false;                // a statement other than a cached read was sent
+    std::vector<std::string> pendingBumps_; // written in the open transaction
 };
 
 } // namespace wq

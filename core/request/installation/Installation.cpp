@@ -16,6 +16,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/crypto/Digest.h"
 #include "platform/os/Guid.h"
@@ -437,6 +438,23 @@ std::string Installation::SystemSenderAddress() {
 
 std::string Installation::LocalHostName() {
     return RegistryValue("LOCAL_HOSTNAME", "localhost");
+}
+
+bool Installation::ShowComponentBEProps() {
+    const std::string value = platform::LCase(RegistryValue("SHOW_COMPONENT_BE_PROPS", ""));
+    return value == "1" || value == "true";
+}
+bool Installation::PageDebug() {
+    return RegistryValue("PAGE_DEBUG", "") == "1";
+}
+std::string Installation::AnalyticsScriptUrl() {
+    return RegistryValue("ANALYTICS_SCRIPT_URL", "");
+}
+std::string Installation::AdConversionScriptUrl() {
+    return RegistryValue("AD_CONVERSION_SCRIPT_URL", "");
+}
+std::string Installation::MarketingScriptUrl() {
+    return RegistryValue("MARKETING_SCRIPT_URL", "");
 }
 
 long Installation::RootBindingPort() {

@@ -78,6 +78,16 @@ public:
     std::string LocalHostName();
     long RootBindingPort();
 
+    // Settings of the pages, registry values of the installation key: the editors' component data links
+    // (SHOW_COMPONENT_BE_PROPS "1" or "true"; off by default), the pages' debug output (PAGE_DEBUG "1"), and the
+    // hosts of the analytics, advertising-conversion and search-marketing scripts (ANALYTICS_SCRIPT_URL,
+    // AD_CONVERSION_SCRIPT_URL, MARKETING_SCRIPT_URL; empty by default, and an empty one leaves its script out).
+    bool ShowComponentBEProps();
+    bool PageDebug();
+    std::string AnalyticsScriptUrl();
+    std::string AdConversionScriptUrl();
+    std::string MarketingScriptUrl();
+
 private:
     std::string RegistryValue(std::string_view name, std::string_view fallback);
 

@@ -80,6 +80,8 @@ public:
     // Whether the visit has shut down (a failed statement does that): callers test it after any
     // call that may run SQL. The default body says no.
     virtual bool IsShutDown() const { return false; }
+    // Whether the visit serves a web request (the query cache answers only those). The default body says no.
+    virtual bool IsWebRequest() const noexcept { return false; }
 
     // Reporting hooks for the data-access classes, so that they need not know the whole Visit.
     // Visit implements ReportErrorAndShutDown, SetErrorCode and SendErrorMail with its members of the same names (they

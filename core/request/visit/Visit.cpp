@@ -581,6 +581,7 @@ void Visit::ReportError(std::string_view module, std::string_view method, std::s
     if (shutDown_) {
         return;
     }
+    ++reportedErrors_;
     // Reporting never reports its own failures: a failing step ends the report there.
     try {
         const platform::Date now = platform::Now();

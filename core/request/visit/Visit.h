@@ -92,7 +92,7 @@ public:
     void Configure4();
     // Runs the due scheduled tasks through Features; only in background work (Configure3 or 4).
     void PerformScheduledTasks();
-    bool IsWebRequest() const noexcept { return isWebRequest_; }
+    bool IsWebRequest() const noexcept override { return isWebRequest_; }
     bool OnError() const noexcept { return onError_; }
     ShutdownErrorCodeEnum ErrorCode() const noexcept { return errorCode_; }
     bool IsShutDown() const noexcept override { return shutDown_; }
@@ -172,6 +172,8 @@ public:
     void ReportError(std::string_view module, std::string_view method, std::string_view message,
                      std::string_view errorSource = {}, std::string_view errorDescription = {},
                      bool suppressMailing = false);
+    // How many errors this visit has reported (a page that reported one is not kept in the page cache).
+    long ReportedErrors() const noexcept { return reportedErrors_; }
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view errorSource = {}, std::string_view errorDescription = {}) override;
     void SendErrorMail(std::string_view subject, std::string_view body, bool useAlternateRecipient) override;
@@ -238,17 +240,16 @@ public:
         directUrlsFactory_ = std::move(factory);
     }
     // How the e-mail and charging-plan managers are made.
-    void SetEmailsFactory(std::function<std::shared_ptr<wq::Emails>()> factory) {
-        emailsFactory_ = std::move(factory);
-    }
+    void SetEmailsFactory(std::function<std::shared_ptr<wq::Emails>()> factory) { emailsFactory_ = std::move(factory); }
     void SetChargingPlansFactory(std::function<std::shared_ptr<wq::ChargingPlans>()> factory) {
         chargingPlansFactory_ = std::move(factory);
     }
 
-private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
-    // 429 when nothing, or something else, is registered under the ProgID.
+    // 429 when nothing, or something else, is registered under the ProgID (the site import uses it).
     std::shared_ptr<IUpdater> CreateUpdater();
+
+private:
     // The manager in the slot, made (by the factory when one is set) and configured on first use.
     template <class T>
     std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory = {});
@@ -259,6 +260,7 @@ private:
 
     bool onError_ = false;
     bool isWebRequest_ = false;
+    long reportedErrors_ = 0;
     bool isBackground_ = false;
     bool isBackgroundTask_ = false;
     long token_ = 0;

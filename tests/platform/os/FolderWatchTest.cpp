@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace wq::platform {
 namespace {
@@ -56,6 +58,24 @@ TEST(FolderWatchTest, SeesChangesAnywhereInTheTreeAndNothingElse) {
             // the rest of the same change
         }
     }
+}
+
+TEST(FolderWatchTest, TellsWhichFilesChangedAndWhichWereWrittenWhole) {
+    const test::TempFolder folder;
+    FolderWatch watch(folder.Path().string());
+    folder.Put("a", "1");
+    std::filesystem::remove(folder.At("a"));
+    FolderWatch::Changes changes;
+    while (watch.Wait(200ms, &changes)) {
+        // until both changes are in
+    }
+    std::vector<std::string> seen;
+    for (const auto& change : changes.changes) {
+        seen.push_back(change.path.substr(change.path.rfind('/') + 1) + (change.written ? " written" : ""));
+    }
+    // made, written and closed, removed
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "a written", "a"}));
+    EXPECT_FALSE(changes.overflow);
 }
 
 TEST(FolderWatchTest, AFolderThatIsNotThereCannotBeWatched) {

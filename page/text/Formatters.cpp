@@ -1,0 +1,125 @@
+#include "page/text/Formatters.h"
+
+#include "core/common/NotBuilt.h"
+
+namespace wq::page {
+
+std::string NotBuiltTextFormatter::FormatText(long, std::string_view, EmbedParam&) {
+    Raise("FormatText");
+}
+std::string NotBuiltTextFormatter::ExpandTag(long, const platform::Match&, EmbedParam&) {
+    Raise("ExpandTag");
+}
+void NotBuiltTextFormatter::Raise(std::string_view member) const {
+    RaiseNotBuilt(className_, member);
+}
+
+void SearchFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
+    Raise("Configure");
+}
+void SearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
+    Raise("Configure");
+}
+void DorrimetSearchFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
+    Raise("Configure");
+}
+void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
+    Raise("Configure");
+}
+void LogInBadUserPassFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
+    Raise("Configure");
+}
+void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
+    Raise("Configure");
+}
+void FeatureCoreTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>&) {
+    Raise("Configure");
+}
+void SectionCoreTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
+    Raise("Configure");
+}
+void EditCartItemFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
+    Raise("Configure");
+}
+void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>,
+                                               std::shared_ptr<OrderItem>) {
+    Raise("Configure");
+}
+void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>) {
+    Raise("Configure");
+}
+void QxXViewFormatter::Configure(WqClass&, long, bool) {
+    Raise("Configure");
+}
+void PagerTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, PageData&, std::string_view, std::string_view) {
+    Raise("Configure");
+}
+
+void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
+                                  FormTemplateView*) {
+    RaiseNotBuilt(className_, "Configure");
+}
+std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
+    RaiseNotBuilt(className_, "GetViewHtml");
+}
+
+void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, long) {
+    RaiseNotBuilt("SearchViewFormatter", "Configure");
+}
+void SearchViewFormatter::AdditionalSearchIds(std::string_view) {
+    RaiseNotBuilt("SearchViewFormatter", "AdditionalSearchIds");
+}
+std::string SearchViewFormatter::GetText(EmbedParam&) {
+    RaiseNotBuilt("SearchViewFormatter", "GetText");
+}
+
+void RssViewFileBuilder::Configure(WqClass&, std::string_view) {
+    RaiseNotBuilt("RssViewFileBuilder", "Configure");
+}
+void RssViewFileBuilder::OutputMode(long) {
+    RaiseNotBuilt("RssViewFileBuilder", "OutputMode");
+}
+void RssViewFileBuilder::FirstPageOnly(bool) {
+    RaiseNotBuilt("RssViewFileBuilder", "FirstPageOnly");
+}
+void RssViewFileBuilder::FilePath(std::string_view) {
+    RaiseNotBuilt("RssViewFileBuilder", "FilePath");
+}
+void RssViewFileBuilder::Build(long, long, long, std::string_view, std::string_view) {
+    RaiseNotBuilt("RssViewFileBuilder", "Build");
+}
+
+void VCardViewFileBuilder::Configure(WqClass&, long, long) {
+    RaiseNotBuilt("VCardViewFileBuilder", "Configure");
+}
+std::string VCardViewFileBuilder::GetVCardText(std::string_view) {
+    RaiseNotBuilt("VCardViewFileBuilder", "GetVCardText");
+}
+void VCardViewFileBuilder::SendVCardFile(std::string_view) {
+    RaiseNotBuilt("VCardViewFileBuilder", "SendVCardFile");
+}
+
+void NotBuiltPageWidget::Configure(WqClass&, std::shared_ptr<Feature>) {
+    RaiseNotBuilt(className_, "Configure");
+}
+std::string NotBuiltPageWidget::GetHtml() {
+    RaiseNotBuilt(className_, "GetHtml");
+}
+void NotBuiltWidget::Configure(WqClass&, std::shared_ptr<Feature>) {
+    RaiseNotBuilt(className_, "Configure");
+}
+std::string NotBuiltWidget::GetHtml(EmbedParam&) {
+    RaiseNotBuilt(className_, "GetHtml");
+}
+
+void Formatter_Panel::Configure(WqClass&, long, std::string_view, long) {
+    RaiseNotBuilt("Formatter_Panel", "Configure");
+}
+std::string Formatter_Panel::GetTitleHtml(std::string_view, std::string_view, EmbedParam&) {
+    RaiseNotBuilt("Formatter_Panel", "GetTitleHtml");
+}
+std::string Formatter_Panel::GetContentHtml(std::string_view, EmbedParam&) {
+    RaiseNotBuilt("Formatter_Panel", "GetContentHtml");
+}
+
+} // namespace wq::page

@@ -1,0 +1,246 @@
+#pragma once
+// The formatters, widgets and file builders the facade and the standard formatter make through the formatter
+// factory, declared with the members they are called by. Their bodies come with the component pages and the views
+// (search forms and results, shop texts, view formatters, pager, panels, file builders, widgets): until then
+// Configure and the output members raise the not-built error, so a text that reaches one stops before any output;
+// ShutDown does nothing. Each may be replaced by a double through the factory.
+
+#include "page/text/ITextFormatter.h"
+#include "platform/automation/Variant.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq {
+class Feature;
+class Order;
+class OrderItem;
+class formTemplate;
+class FormTemplateInstance;
+class FormTemplateView;
+class QueryOutputPage;
+class PageData;
+} // namespace wq
+
+namespace wq::page {
+
+class WqClass;
+
+// A formatter whose body is not in this build: every ITextFormatter member but ShutDown raises.
+class NotBuiltTextFormatter : public ITextFormatter {
+public:
+    explicit NotBuiltTextFormatter(std::string_view className) : className_(className) {}
+    std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
+    std::string ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) override;
+    void ShutDown() override {}
+
+protected:
+    [[noreturn]] void Raise(std::string_view member) const;
+
+private:
+    std::string className_;
+};
+
+// ---- formatters by text type (22 to 25, 28)
+class SearchFormFormatter : public NotBuiltTextFormatter {
+public:
+    SearchFormFormatter() : NotBuiltTextFormatter("SearchFormFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
+};
+class SearchResultsFormatter : public NotBuiltTextFormatter {
+public:
+    SearchResultsFormatter() : NotBuiltTextFormatter("SearchResultsFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
+};
+class DorrimetSearchFormFormatter : public NotBuiltTextFormatter {
+public:
+    DorrimetSearchFormFormatter() : NotBuiltTextFormatter("DorrimetSearchFormFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
+};
+class DorrimetSearchResultsFormatter : public NotBuiltTextFormatter {
+public:
+    DorrimetSearchResultsFormatter() : NotBuiltTextFormatter("DorrimetSearchResultsFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
+};
+class LogInBadUserPassFormFormatter : public NotBuiltTextFormatter {
+public:
+    LogInBadUserPassFormFormatter() : NotBuiltTextFormatter("LogInBadUserPassFormFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
+};
+
+// ---- formatters of the facade's operations
+class OrderPaymentSummaryTextFormatter : public NotBuiltTextFormatter {
+public:
+    OrderPaymentSummaryTextFormatter() : NotBuiltTextFormatter("OrderPaymentSummaryTextFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<Order> order);
+};
+class FeatureCoreTextFormatter : public NotBuiltTextFormatter {
+public:
+    FeatureCoreTextFormatter() : NotBuiltTextFormatter("FeatureCoreTextFormatter") {}
+    // The formatter may replace the feature object it is handed.
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature>& feature);
+};
+class SectionCoreTextFormatter : public NotBuiltTextFormatter {
+public:
+    SectionCoreTextFormatter() : NotBuiltTextFormatter("SectionCoreTextFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
+};
+class EditCartItemFormatter : public NotBuiltTextFormatter {
+public:
+    EditCartItemFormatter() : NotBuiltTextFormatter("EditCartItemFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> cartFeature,
+                           std::shared_ptr<platform::Object> cartItem);
+};
+class QuenlowDelSuccessTextFormatter : public NotBuiltTextFormatter {
+public:
+    QuenlowDelSuccessTextFormatter() : NotBuiltTextFormatter("QuenlowDelSuccessTextFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<Order> order,
+                           std::shared_ptr<OrderItem> orderItem);
+};
+class QuenlowDelFailTextFormatter : public NotBuiltTextFormatter {
+public:
+    QuenlowDelFailTextFormatter() : NotBuiltTextFormatter("QuenlowDelFailTextFormatter") {}
+    virtual void Configure(WqClass& page, std::shared_ptr<OrderItem> orderItem);
+};
+class QxXViewFormatter : public NotBuiltTextFormatter {
+public:
+    QxXViewFormatter() : NotBuiltTextFormatter("QxXViewFormatter") {}
+    virtual void Configure(WqClass& page, long queryFeatureId, bool flag);
+};
+class PagerTextFormatter : public NotBuiltTextFormatter {
+public:
+    PagerTextFormatter() : NotBuiltTextFormatter("PagerTextFormatter") {}
+    // `text` is what the pager's tag of minor 10 shows; a page's link is linkPrefix and its first record number.
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> pagerFeature, PageData& pageData,
+                           std::string_view text, std::string_view linkPrefix);
+};
+
+// ---- view formatters: one call gives the view's html for a parameter object
+class ViewTextFormatter {
+public:
+    explicit ViewTextFormatter(std::string_view className) : className_(className) {}
+    virtual ~ViewTextFormatter() = default;
+    virtual void Configure(WqClass& page, formTemplate& formTemplate, FormTemplateInstance* instance,
+                           Feature& templateFeature, QueryOutputPage& outputPage, FormTemplateView* view);
+    virtual std::string GetViewHtml(EmbedParam& paramObj);
+    virtual void ShutDown() {}
+
+private:
+    std::string className_;
+};
+class CustomViewFormatter : public ViewTextFormatter {
+public:
+    CustomViewFormatter() : ViewTextFormatter("CustomViewFormatter") {}
+};
+class SaleViewFormatter : public ViewTextFormatter {
+public:
+    SaleViewFormatter() : ViewTextFormatter("SaleViewFormatter") {}
+};
+
+class SearchViewFormatter {
+public:
+    virtual ~SearchViewFormatter() = default;
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> searchViewFeature, long queryId, long instanceId);
+    virtual void AdditionalSearchIds(std::string_view ids);
+    virtual std::string GetText(EmbedParam& paramObj);
+    virtual void ShutDown() {}
+};
+
+// ---- file builders of query files
+class RssViewFileBuilder {
+public:
+    enum OutputModeEnum : long { OutputModeResponse = 1, OutputModeFile = 2 };
+    virtual ~RssViewFileBuilder() = default;
+    virtual void Configure(WqClass& page, std::string_view pageUrl);
+    virtual void OutputMode(long mode);
+    // The first 10 records only, else every record in pages of 50.
+    virtual void FirstPageOnly(bool firstPageOnly);
+    // The file written in file mode (below the site's folder).
+    virtual void FilePath(std::string_view path);
+    virtual void Build(long queryId, long viewId, long instanceId, std::string_view feedUrl,
+                       std::string_view parameterString);
+    virtual void ShutDown() {}
+};
+class VCardViewFileBuilder {
+public:
+    virtual ~VCardViewFileBuilder() = default;
+    virtual void Configure(WqClass& page, long viewFeatureId, long instanceId);
+    virtual std::string GetVCardText(std::string_view parameterString);
+    // The download "vcardexport.vcf", only when no raw output was sent yet.
+    virtual void SendVCardFile(std::string_view parameterString);
+    virtual void ShutDown() {}
+};
+
+// ---- widgets
+// The widgets made by component and called late bound: configure, html, shut down.
+class IPageWidget {
+public:
+    virtual ~IPageWidget() = default;
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature) = 0;
+    virtual std::string GetHtml() = 0;
+    virtual void ShutDown() = 0;
+};
+// The widgets whose html depends on the rendering's parameters.
+class IWidget {
+public:
+    virtual ~IWidget() = default;
+    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature) = 0;
+    virtual std::string GetHtml(EmbedParam& paramObj) = 0;
+    virtual void ShutDown() = 0;
+};
+
+class NotBuiltPageWidget : public IPageWidget {
+public:
+    explicit NotBuiltPageWidget(std::string_view className) : className_(className) {}
+    void Configure(WqClass& page, std::shared_ptr<Feature> feature) override;
+    std::string GetHtml() override;
+    void ShutDown() override {}
+
+private:
+    std::string className_;
+};
+class NewsTickerWidget : public NotBuiltPageWidget {
+public:
+    NewsTickerWidget() : NotBuiltPageWidget("NewsTickerWidget") {}
+};
+class SiteTreeWidget : public NotBuiltPageWidget {
+public:
+    SiteTreeWidget() : NotBuiltPageWidget("SiteTreeWidget") {}
+};
+class SatelliteSearchWidget : public NotBuiltPageWidget {
+public:
+    SatelliteSearchWidget() : NotBuiltPageWidget("SatelliteSearchWidget") {}
+};
+
+class NotBuiltWidget : public IWidget {
+public:
+    explicit NotBuiltWidget(std::string_view className) : className_(className) {}
+    void Configure(WqClass& page, std::shared_ptr<Feature> feature) override;
+    std::string GetHtml(EmbedParam& paramObj) override;
+    void ShutDown() override {}
+
+private:
+    std::string className_;
+};
+class LoggedInOutWidget : public NotBuiltWidget {
+public:
+    LoggedInOutWidget() : NotBuiltWidget("LoggedInOutWidget") {}
+};
+class CookieClearWidget : public NotBuiltWidget {
+public:
+    CookieClearWidget() : NotBuiltWidget("CookieClearWidget") {}
+};
+
+// ---- the collapsible panel of a text (panel number, key shared by its title and content tags, initial state)
+class Formatter_Panel {
+public:
+    virtual ~Formatter_Panel() = default;
+    virtual void Configure(WqClass& page, long panelNumber, std::string_view key, long initialState);
+    // Title 1 shows while the panel is closed, title 2 while it is open.
+    virtual std::string GetTitleHtml(std::string_view title1, std::string_view title2, EmbedParam& paramObj);
+    virtual std::string GetContentHtml(std::string_view content, EmbedParam& paramObj);
+    virtual void ShutDown() {}
+};
+
+} // namespace wq::page

@@ -1,0 +1,234 @@
+// The query cache beside DB and the generations: which statements may be kept and which writes bump (a table of
+// texts), a kept result answered as a clone of its own without the server, a write through any DB dropping it, a
+// transaction's writes bumping at its end, a DB that sent any other statement reading the server again, no caching
+// outside web requests, the size and age limits, and the generation files another process writes.
+
+#include "core/request/data/QueryCache.h"
+#include "core/request/data/Generations.h"
+#include "core/request/data/SqlStatement.h"
+#include "tests/core/request/data/DataAccessFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace wq::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Kind = SqlStatementFacts::Kind;
+
+TEST(SqlStatementTest, WhichStatementsAreKeptAndWhichWritesBump) {
+    struct Case {
+        std::string sql;
+        Kind kind;
+        bool cacheable;
+        bool logWrite;
+    };
+    const Case cases[] = {
+        {"SELECT a FROM t WHERE id = 1;", Kind::Read, true, false},
+        {"select currencyid, 'now()' AS x, \"@\" FROM c", Kind::Read, true, false},
+        {"SELECT NOW()", Kind::Read, false, false},
+        {"SELECT CURRENT_TIMESTAMP", Kind::Read, false, false},
+        {"SELECT CURDATE() ", Kind::Read, false, false},
+        {"SELECT UTC_TIMESTAMP", Kind::Read, false, false},
+        {"SELECT a FROM t WHERE d < sysdate ()", Kind::Read, false, false},
+        {"SELECT UNIX_TIMESTAMP(), RAND()", Kind::Read, false, false},
+        {"SELECT UUID_SHORT()", Kind::Read, false, false},
+        {"SELECT GET_LOCK('x', 1)", Kind::Read, false, false},
+        {"SELECT LAST_INSERT_ID()", Kind::Read, false, false},
+        {"SELECT FOUND_ROWS(), ROW_COUNT(), CONNECTION_ID()", Kind::Read, false, false},
+        {"SELECT DATABASE()", Kind::Read, false, false},
+        {"SELECT CURRENT_USER(), SESSION_USER()", Kind::Read, false, false},
+        {"SELECT SLEEP(1)", Kind::Read, false, false},
+        {"SELECT a FROM t FOR UPDATE", Kind::Read, false, false},
+        {"SELECT a FROM t LOCK IN SHARE MODE", Kind::Read, false, false},
+        {"SELECT SQL_CALC_FOUND_ROWS a FROM t LIMIT 1", Kind::Read, false, false},
+        {"SELECT a INTO @x FROM t", Kind::Read, false, false},
+        {"SELECT @x", Kind::Read, false, false},
+        {"SELECT COUNT(*) FROM pagehit2019", Kind::Read, false, false},
+        {"SELECT n FROM uniquenumber", Kind::Read, false, false},
+        {"SELECT a FROM wq_logs.accesslog", Kind::Read, false, false},
+        {"SELECT table_name FROM information_schema.tables", Kind::Read, false, false},
+        {"/*!50000 SELECT 1 */", Kind::Write, false, false},
+        {"SELECT 1 -- why", Kind::Read, false, false},
+        {"SELECT 1; DELETE FROM feature", Kind::Write, false, false},
+        {"SHOW TABLES", Kind::Read, false, false},
+        {"START TRANSACTION;", Kind::Read, false, false},
+        {"COMMIT;", Kind::EndTransaction, false, false},
+        {"rollback", Kind::EndTransaction, false, false},
+        {"UPDATE feature SET a = 1", Kind::Write, false, false},
+        {"DELETE FROM `navigation` WHERE featureid = 3", Kind::Write, false, false},
+        {"INSERT IGNORE INTO pagehit(a) VALUES(1)", Kind::Write, false, true},
+        {"UPDATE uniquenumber SET n = n + 1", Kind::Write, false, true},
+        {"INSERT INTO wq_logs.accesslog VALUES(1)", Kind::Write, false, true},
+        {"REPLACE INTO htmlcache VALUES(1)", Kind::Write, false, true},
+        {"DELETE FROM searchlog", Kind::Write, false, true},
+        {"CREATE TABLE IF NOT EXISTS pagelog (id INT)", Kind::Write, false, true},
+        {"TRUNCATE TABLE wq_5.pagehitarchive", Kind::Write, false, true},
+        {"ALTER TABLE feature ADD x INT", Kind::Write, false, false},
+        {"", Kind::Write, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const SqlStatementFacts facts = ExamineStatement(c.sql);
+        EXPECT_EQ(facts.kind, c.kind);
+        EXPECT_EQ(facts.cacheable, c.cacheable);
+        EXPECT_EQ(facts.logWrite, c.logWrite);
+    }
+    EXPECT_THAT(ExamineStatement("SELECT s.a FROM wq_wendquill.site s JOIN `wq_5`.feature f JOIN WQ_5.x").databases,
+                ElementsAre("wq_wendquill", "wq_5"));
+    EXPECT_THAT(ExamineStatement("SELECT 'wq_7.x' FROM t").databases, IsEmpty());
+}
+
+// A service locator of a web request.
+class WebUtility : public TestUtility {
+public:
+    bool IsWebRequest() const noexcept override { return web; }
+    bool web = true;
+};
+
+class QueryCacheTest : public DataAccessTest {
+protected:
+    void SetUp() override {
+        DataAccessTest::SetUp();
+        admin.Exec("CREATE TABLE wq_91001.Items (Id INT PRIMARY KEY, Name VARCHAR(50))");
+        admin.Exec("INSERT INTO wq_91001.Items VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+        QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(30));
+    }
+    void TearDown() override {
+        QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+        for (auto& web : webs) {
+            web->db->ShutDown();
+        }
+        DataAccessTest::TearDown();
+    }
+    // The DB of a new visit of a web request (or of background work) bound to site 91001.
+    DB& Web(bool web = true) {
+        auto utility = std::make_shared<WebUtility>();
+        utility->web = web;
+        utility->db = std::make_shared<DB>();
+        utility->db->Configure(utility.get(), SiteString(kSiteId));
+        webs.push_back(utility);
+        return *utility->db;
+    }
+    static std::string Name(DB& db, long id = 1) {
+        auto rs = db.RunQuery("SELECT Name FROM Items WHERE Id = " + std::to_string(id) + ";");
+        return rs && !rs->Eof() ? platform::CStr(rs->Fields()["Name"].Value()) : std::string("(none)");
+    }
+    // Changed behind the cache's back: the admin connection bumps nothing.
+    void Rename(const std::string& name) { admin.Exec("UPDATE wq_91001.Items SET Name = '" + name + "' WHERE Id = 1"); }
+
+    std::vector<std::shared_ptr<WebUtility>> webs;
+};
+
+TEST_F(QueryCacheTest, AKeptResultIsACloneOfItsOwnAndNeedsNoConnection) {
+    DB& first = Web();
+    auto rows = first.RunQuery("SELECT Id, Name FROM Items ORDER BY Id;");
+    ASSERT_NE(rows, nullptr);
+    rows->MoveLast();
+    rows->Filter(platform::Variant("Name = 'c'"));
+    Rename("changed");
+    DB& second = Web();
+    auto again = second.RunQuery("SELECT Id, Name FROM Items ORDER BY Id;");
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(second.IsConnected()); // answered without the server
+    EXPECT_EQ(again->RecordCount(), 3); // the first caller's filter and cursor are its own
+    EXPECT_EQ(platform::CStr(again->Fields()["Name"].Value()), "a");
+    // the same text in another database is another statement
+    EXPECT_EQ(platform::CStr(second.RunQuery_WithSiteId(kOtherSiteId, "SELECT 1 AS x;")->Fields()["x"].Value()), "1");
+}
+
+TEST_F(QueryCacheTest, AWriteThroughAnyDbDropsWhatItChanged) {
+    EXPECT_EQ(Name(Web()), "a");
+    Rename("b1");
+    EXPECT_EQ(Name(Web()), "a"); // kept
+    // a write of background work in wq_91001, by a statement that names the database
+    Web(false).ExecuteQuery("UPDATE wq_91001.Items SET Name = 'b2' WHERE Id = 2;");
+    EXPECT_EQ(Name(Web()), "b1");
+    // a write in a transaction bumps at its end
+    DB& writer = Web();
+    EXPECT_EQ(Name(Web(), 3), "c");
+    ASSERT_TRUE(writer.BeginTransaction());
+    const auto before = Generations::Instance().Of("wq_91001");
+    writer.ExecuteQuery("UPDATE Items SET Name = 'c2' WHERE Id = 3;");
+    EXPECT_EQ(Generations::Instance().Of("wq_91001"), before);
+    EXPECT_TRUE(writer.CommitTransaction());
+    EXPECT_GT(Generations::Instance().Of("wq_91001"), before);
+    EXPECT_EQ(Name(Web(), 3), "c2");
+    // writes to log and counter tables bump nothing
+    admin.Exec("CREATE TABLE wq_91001.pagehit (id INT)");
+    const auto quiet = Generations::Instance().Of("wq_91001");
+    Web().ExecuteQuery("INSERT INTO pagehit VALUES (1);");
+    EXPECT_EQ(Generations::Instance().Of("wq_91001"), quiet);
+}
+
+TEST_F(QueryCacheTest, ADbThatSentAnyOtherStatementAndBackgroundWorkReadTheServer) {
+    EXPECT_EQ(Name(Web()), "a");
+    Rename("changed");
+    DB& web = Web();
+    EXPECT_EQ(Name(web), "a");
+    web.ExecuteQuery("SET @wq = 1;"); // changes no rows, bumps nothing
+    EXPECT_EQ(Name(web), "changed");
+    EXPECT_EQ(Name(Web()), "a"); // other visits still get the kept rows
+    EXPECT_EQ(Name(Web(false)), "changed");
+    DB& inTransaction = Web();
+    ASSERT_TRUE(inTransaction.BeginTransaction());
+    EXPECT_EQ(Name(inTransaction), "changed");
+    inTransaction.RollbackTransaction();
+}
+
+TEST_F(QueryCacheTest, TheSizeAndAgeLimits) {
+    admin.Exec("CREATE TABLE wq_91001.Big (t LONGTEXT)");
+    admin.Exec("INSERT INTO wq_91001.Big VALUES (REPEAT('x', 1100000))");
+    Web().RunQuery("SELECT t FROM Big;");
+    EXPECT_EQ(QueryCache::Instance().Counts().entries, 0U); // over 1 MiB: not kept
+    // the least recently used go when the bytes run out
+    QueryCache::Instance().Configure(3000, std::chrono::seconds(30));
+    for (int i = 0; i < 40; ++i) {
+        Web().RunQuery("SELECT Id, Name, " + std::to_string(i) + " AS n FROM Items;");
+    }
+    const auto counts = QueryCache::Instance().Counts();
+    EXPECT_LE(counts.bytes, 3000U);
+    EXPECT_GT(counts.entries, 0U);
+    EXPECT_LT(counts.entries, 40U);
+    // past its life an entry is a miss
+    QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(0));
+    EXPECT_EQ(Name(Web()), "a");
+    Rename("changed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(Name(Web()), "changed");
+}
+
+TEST(GenerationsTest, AFileAnotherProcessWroteBumpsItsDatabase) {
+    TempFolder folder;
+    Generations generations;
+    generations.SetFolder(folder.Path().string());
+    generations.Bump("wq_7");
+    std::ifstream own(folder.At("wq_7"));
+    std::string writer;
+    std::getline(own, writer);
+    EXPECT_EQ(writer, std::to_string(::getpid()));
+    ASSERT_TRUE(generations.StartWatch());
+    const auto ofSeven = generations.Of("wq_7");
+    generations.Bump("wq_7");                  // its own write is counted once
+    std::ofstream(folder.At("wq_8")) << "1\n"; // another process
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (generations.Of("wq_8") == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(generations.Of("wq_8"), 1U);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(generations.Of("wq_7"), ofSeven + 1);
+    generations.BumpAll();
+    EXPECT_EQ(generations.Of("wq_never"), 1U);
+    generations.StopWatch();
+}
+
+} // namespace
+} // namespace wq::test

@@ -1,0 +1,179 @@
+// The generic items of every page and the editors' menus: menu links with their ids, dividers and dead links;
+// the body's timed showing and hiding; the merge of sibling form data; DoGenerics once, its headers and status
+// only for a consumer that writes a response, a delayed redirect (suppressed by "redirect=no") with its address
+// escaped in the script and encoded in the meta refresh; the tool box only for a user with editing rights.
+
+#include "core/features/Feature.h"
+#include "core/request/visit/Visit.h"
+#include "page/PageCommon.h"
+#include "platform/registry/Registry.h"
+#include "tests/page/RenderFixture.h"
+#include "tests/support/ErrorNumberOf.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::page {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(WqClassEditControlsTest, LinksTakeNewIdsAndSectionsPutOneDividerBeforeTheNextLink) {
+    WqClass page;
+    EXPECT_EQ(page.AddEditControlLink("", "Edit", "null", 0, true), "wqEl101");
+    page.CloseEditControlSection("");
+    EXPECT_EQ(page.AddEditControlLink("", "Second", "-1", 2, false), "wqEl103"); // 102 is the divider
+    EXPECT_EQ(page.AddEditControlLink("", "Third", "x", 1, true), "wqEl104");
+    EXPECT_EQ(page.EditControlScript(),
+              "AddMenu(\"wqEl0\", \"wqEl101\", \"Edit\", null, \"wqContextLink\", "
+              "\"../v/images/wqContextSelected.gif\", \"../v/images/wqContextSelected.gif\" );"
+              "AddMenu(\"wqEl0\", \"wqEl102\", \"<img src=\\\"..\\/v\\/images\\/blank.gif\\\" width=\\\"1\\\" "
+              "height=\\\"1\\\" alt=\\\"\\\" \\/>\", \"\", \"wqContextDivider\");"
+              "AddMenu(\"wqEl0\", \"wqEl103\", \"Second\", -1, \"wqContextLinkDefault\", \"\", \"\" );"
+              "AddMenu(\"wqEl0\", \"wqEl104\", \"Third\", -1, \"wqContextLinkDead\", \"\", \"\" );");
+    // opening a section of a known menu divides at once; of a new one not
+    WqClass other;
+    other.OpenEditControlSection("menu");
+    EXPECT_EQ(other.EditControlScript(), "");
+    other.AddEditControlLink("menu", "A", "null", 0, false);
+    other.OpenEditControlSection("menu");
+    EXPECT_THAT(other.EditControlScript(), HasSubstr("wqContextDivider"));
+}
+
+TEST(WqClassGenericItemsTest, TimedShowingAndHidingOfAnElement) {
+    struct Case {
+        const char* what;
+        double show, fadeIn, hide, fadeOut;
+        bool hidden;
+        std::string onload;
+    };
+    const Case cases[] = {
+        {"nothing timed", 0, 0, 0, 0, false, ""},
+        {"shown after a second, faded out after a further 3.5", 1, 0.5, 5, 1, true,
+         R"(setTimeout('wqBwHlpr.MakeVisibleAndFadeIn("e", 500, "setTimeout(\'wqBwHlpr.FadeOut(\\"e\\", 1000);\', )"
+         R"(3500);");', 1000);)"},
+        {"only faded out", 0, 0, 0, 2, false, "wqBwHlpr.FadeOut(\"e\", 2000);"},
+        {"only faded in", 0, 0.25, 0, 0, true, "wqBwHlpr.MakeVisibleAndFadeIn(\"e\", 250, \"\");"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WqClass page;
+        EXPECT_EQ(page.AddZoneTiming("e", c.show, c.fadeIn, c.hide, c.fadeOut, ""), c.hidden);
+        EXPECT_EQ(page.GetPageOnload(), c.onload);
+        EXPECT_EQ(page.CheckForNoScript(), c.hidden);
+    }
+}
+
+TEST(WqClassGenericItemsTest, SiblingFormDataKeepsTheEarlierPairsOfOtherForms) {
+    struct Case {
+        std::string current, previous, merged;
+    };
+    const Case cases[] = {
+        {"", "form_1.userid=3", "form_1.userid=3"},
+        {"form_1.userid=5", "form_1.userid=3&form_2.replyids=7", "form_1.userid=5&form_2.replyids=7"},
+        {"form_1.replyids=1,2&", "form_1.replyids=9&user.userid=4", "form_1.replyids=1,2&user.userid=4"},
+        {"f1f2=3", "form_1.userid=3", "f1f2=3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        EXPECT_EQ(WqClass::MergeSiblingFormData(c.current, c.previous), c.merged);
+    }
+}
+
+TEST(WqClassGenericItemsTest, TheScriptStringEscapeCoversQuotesBreaksAndClosingTags) {
+    EXPECT_EQ(Common::JsQuoteEscape("a\\b'c\"d\r\ne</script>"), "a\\\\b\\'c\\\"d\\r\\ne<\\/script>");
+}
+
+class WqClassGenericsTest : public test::RenderTest {};
+
+TEST_F(WqClassGenericsTest, GenericsRunOnceAndWriteHeadersOnlyForAWebResponse) {
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "web consumer" : "no output allowed");
+        Request request(a, "");
+        request.consumer->writeOutputOk = writes;
+        request.consumer->directUrl = "friendly";
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        auto feature = request.visit->CurrentFeature();
+        feature->SetSetting("PreventCache", "", platform::Variant("True"));
+        feature->SetSetting("HttpStatus", "", platform::Variant("410"));
+        feature->SetSetting("EndBodyScripts", "", platform::Variant("<script>end()</script>"));
+        request.page.DoGenerics();
+        request.page.DoGenerics();
+        EXPECT_EQ(request.page.BodyEndHtml(), "<script>end()</script>");
+        EXPECT_EQ(request.page.Heading(), "A");
+        EXPECT_EQ(request.Response().CacheControl(), writes ? "no-store" : "private");
+        EXPECT_EQ(request.Response().Status(), writes ? "410" : "200 OK");
+    }
+}
+
+TEST_F(WqClassGenericsTest, ADelayedRedirectIsEscapedInTheScriptAndEncodedInTheRefresh) {
+    for (const char* query : {"", "redirect=no"}) {
+        SCOPED_TRACE(query);
+        Request request(a, query);
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        auto feature = request.visit->CurrentFeature();
+        feature->SetSetting("RedirectDelayUrl", "", platform::Variant("x.wq?a='\"</script><b>"));
+        feature->SetSetting("RedirectDelay", "", platform::Variant("3"));
+        request.page.DoGenerics();
+        if (std::string(query).empty()) {
+            EXPECT_THAT(request.page.ExtraHeadHtml(),
+                        HasSubstr("setTimeout(\"location.assign('x.wq?a=\\'\\\"<\\/script><b>');\", 3000);"));
+            EXPECT_THAT(request.page.GenericsHeadHtml(),
+                        HasSubstr("content=\"3; URL=x.wq?a='&quot;&lt;/script&gt;&lt;b&gt;\""));
+        } else {
+            EXPECT_EQ(request.page.GenericsHeadHtml(), "");
+        }
+    }
+}
+
+TEST_F(WqClassGenericsTest, TheAnalyticsScriptNeedsAnAccountAndTheInstallationsScriptAddress) {
+    for (const char* library : {"", "stats.example/ga.js"}) {
+        SCOPED_TRACE(library);
+        platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "ANALYTICS_SCRIPT_URL", library);
+        Request request(a, "");
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        request.visit->CurrentFeature()->SetSetting("GoogleAnalyticsAC", "", platform::Variant("UA-1'</script>"));
+        request.page.DoGenerics();
+        if (std::string(library).empty()) {
+            EXPECT_EQ(request.page.BodyStartHtml(), "");
+        } else {
+            EXPECT_THAT(request.page.BodyStartHtml(), HasSubstr("_gaq.push(['_setAccount', 'UA-1\\'<\\/script>']);"));
+            EXPECT_THAT(request.page.BodyStartHtml(), HasSubstr("ga.src = 'http://stats.example/ga.js';"));
+            EXPECT_THAT(request.page.BodyStartHtml(), HasSubstr("_gaq.push(['_trackPageLoadTime']);"));
+        }
+    }
+    platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "ANALYTICS_SCRIPT_URL", "");
+}
+
+TEST_F(WqClassGenericsTest, AnOrderInTheRequestWaitsForTheShop) {
+    Request request(a, "11=5");
+    request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+    EXPECT_EQ(wq::test::ErrorNumberOf([&] { request.page.DoGenerics(); }), 445);
+}
+
+TEST_F(WqClassGenericsTest, TheToolBoxIsOnlyForEditors) {
+    {
+        Request request(a, "");
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        request.LogIn(memberId);
+        EXPECT_EQ(request.page.BuildToolBox(), "");
+        EXPECT_EQ(request.page.GetFileLinksHtml(), "");
+        EXPECT_EQ(request.page.ExtraHeadHtml(), "");
+    }
+    Admin().Exec("UPDATE " + Db() + ".feature SET featurename = 'It''s <A>' WHERE featureid = " + Id(a));
+    Request request(a, "");
+    request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+    request.LogIn(webmasterId);
+    EXPECT_EQ(request.page.BuildToolBox(),
+              "<div id=\"wqToolMenu\" style=\"position: absolute; z-index: 1000;\"></div>");
+    EXPECT_THAT(request.page.GetFileLinksHtml(), HasSubstr("../v/js/wqToolbar.js"));
+    const std::string script = request.page.ExtraHeadHtml();
+    EXPECT_THAT(script, HasSubstr("'It\\'s &lt;A&gt;',null, 'wqContextTitle');"));
+    EXPECT_THAT(script, HasSubstr("\"Layout Manager\""));
+    EXPECT_THAT(script, HasSubstr("\"DirectURLs\""));
+    EXPECT_THAT(request.page.GetPageOnload(), HasSubstr("InitWqToolBox();"));
+}
+
+} // namespace
+} // namespace wq::page
