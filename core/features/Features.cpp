@@ -18,6 +18,7 @@
 #include "core/request/files/FileFolder.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/search/Forum.h"
 #include "core/search/Performance.h"
 #include "core/search/Search.h"
@@ -337,7 +338,7 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
                      std::to_string(subFeatureId) + ", " + Quoted(searchLink) + ", " + Quoted(searchString) + ", " +
                      std::to_string(resultCount) + ", '" + Common::SqlDateTime(platform::Variant(platform::Now())) +
                      "', " + variable("REMOTE_ADDR") + ", " + variable("LOCAL_ADDR") + ", " +
-                     Quoted(RequestText(request.Cookies().Item(std::to_string(siteId) + "-referer"))) + ", " +
+                     Quoted(SignedCookies::Read(request.Cookies(), std::to_string(siteId) + "-referer")) + ", " +
                      variable("HTTP_REFERER") + ");");
 }
 

@@ -89,6 +89,7 @@ void User::EnsureLoaded() {
             password_ = installation->WebmasterPassword();
         }
     }
+    loadedPassword_ = password_;
 }
 
 void User::ForgetGroups() {
@@ -166,7 +167,11 @@ std::string User::Password() {
 }
 void User::Password(std::string_view password) {
     EnsureLoaded();
-    password_ = platform::Trim(password).empty() ? std::string() : Common::CryptHash(password);
+    if (platform::Trim(password).empty()) {
+        password_.clear();
+    } else if (Common::IsLegacyPasswordHash(password_) || !Common::VerifyPassword(password, password_)) {
+        password_ = Common::HashPassword(password); // the same password again keeps its hash
+    }
 }
 void User::SetPasswordHash(std::string_view hash) {
     EnsureLoaded();

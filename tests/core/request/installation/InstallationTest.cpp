@@ -38,7 +38,10 @@ protected:
         for (long site : {kRootSite, kChildSite, kStoppedSite}) {
             RunSql("CREATE TABLE wq_" + std::to_string(site) +
                    ".security (userid INT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(50) NOT NULL DEFAULT '', "
-                   "password VARCHAR(50) NOT NULL DEFAULT '', removed BOOL NOT NULL DEFAULT 0)");
+                   "password VARCHAR(255) NOT NULL DEFAULT '', removed BOOL NOT NULL DEFAULT 0)");
+            RunSql("CREATE TABLE wq_" + std::to_string(site) +
+                   ".logintoken (tokenhash VARCHAR(64) NOT NULL PRIMARY KEY, "
+                   "userid INT NOT NULL DEFAULT 0)");
         }
         // The site without a database is one whose database has been removed: hard-deleted, so
         // the site list leaves it out.
@@ -200,7 +203,8 @@ TEST_F(InstallationTest, TheSamePasswordAgainLeavesTheSitesAlone) {
     installation->WebmasterPassword("sesame");
     EXPECT_EQ(installation->Update(), 0);
     const std::string hash = installation->WebmasterPassword();
-    EXPECT_EQ(hash, Common::CryptHash("sesame")); // the crypt hash, never the password itself
+    EXPECT_TRUE(hash.starts_with("$y$")); // the hash, never the password itself
+    EXPECT_TRUE(Common::VerifyPassword("sesame", hash));
     EXPECT_EQ(QueryText("SELECT password FROM " + table), hash);
 
     RunSql("UPDATE " + table + " SET password = 'marker'");
