@@ -2,6 +2,7 @@
 
 #include "host/HttpDate.h"
 #include "platform/ado/Connection.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 #include "platform/os/Computer.h"
 
@@ -43,6 +44,25 @@ AccessLog::AccessLog(std::string connectionString, ErrorReport& errors, std::chr
 
 AccessLog::~AccessLog() {
     Stop();
+}
+
+std::string AccessLog::MaskSecretParameters(std::string_view query) {
+    static constexpr std::string_view kSecret = "resettoken=";
+    std::string masked;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view part = query.substr(start, end - start);
+        const bool secret = part.size() >= kSecret.size() &&
+                            platform::ascii::Lower(part.substr(0, kSecret.size())) == kSecret;
+        masked += secret ? std::string(part.substr(0, kSecret.size())) + "***" : std::string(part);
+        if (end == query.size()) {
+            break;
+        }
+        masked += '&';
+        start = end + 1;
+    }
+    return masked;
 }
 
 bool AccessLog::ValidTable(const std::string& table) {

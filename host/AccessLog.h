@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace wq::platform {
@@ -53,6 +54,9 @@ public:
 
     // Whether a server's LogOdbcTableName can be logged into ("wq_" followed by digits).
     static bool ValidTable(const std::string& table);
+    // The query with the values of secret parameters (the password-reset link's "resettoken") as "***", so
+    // that no log row holds a token that still works.
+    static std::string MaskSecretParameters(std::string_view query);
 
     // Queues a row; never waits.
     void Add(AccessLogEntry entry);

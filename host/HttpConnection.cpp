@@ -926,7 +926,7 @@ void HttpConnection::LogRequest() {
     entry.status = answeredStatus_;
     entry.operation = facts_.method;
     entry.target = facts_.rawPath;
-    entry.parameters = facts_.rawQuery;
+    entry.parameters = AccessLog::MaskSecretParameters(facts_.rawQuery);
     host_.Log()->Add(std::move(entry));
 }
 

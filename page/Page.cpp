@@ -20,12 +20,6 @@ namespace wq::page {
 
 namespace {
 constexpr std::string_view kClass = "Page";
-constexpr double kCookieDays = 365;
-
-platform::Date InAYear() {
-    return platform::Date::FromOle(platform::Today().value + kCookieDays);
-}
-
 std::string Group(const platform::Match& match, long index) {
     return platform::CStr(match.SubMatches(index));
 }
@@ -183,79 +177,6 @@ void Page::ResolveSiteAndFeature(long& siteId, long& featureId) {
     } else {
         lookup->ShutDown("");
     }
-}
-
-void Page::SendRefererCookie(long siteId, std::string_view refererOverride) {
-    if (!context_) {
-        return;
-    }
-    const std::string name = std::to_string(siteId) + "-referer";
-    if (!platform::CStr(context_->Request().Cookies().Item(name)).empty()) {
-        return; // the first referrer of the browser session stays
-    }
-    std::string referer = ServerVariable("HTTP_REFERER");
-    if (referer.empty()) {
-        if (!refererOverride.empty()) {
-            referer = std::string(refererOverride);
-        } else {
-            referer = std::string(ServerVariable("SERVER_PORT_SECURE") == "1" ? "https" : "http") + "://" +
-                      ServerVariable("SERVER_NAME") + ServerVariable("URL");
-            if (const std::string query = ServerVariable("QUERY_STRING"); !query.empty()) {
-                referer += "?" + query;
-            }
-        }
-    }
-    SendCookie(*context_, name, referer);
-}
-
-void Page::LogInFromCookies(long siteId) {
-    if (!context_) {
-        return;
-    }
-    const auto& cookies = context_->Request().Cookies();
-    const std::string prefix = std::to_string(siteId);
-    const std::string userName = platform::CStr(cookies.Item(prefix + "-username"));
-    const std::string password = platform::CStr(cookies.Item(prefix + "-password"));
-    long userId = 0;
-    if (!userName.empty()) {
-        const auto users = visit_->Users();
-        userId = users ? users->GetUserId(siteId, userName, password, false) : 0;
-        if (visit_->ErrorCode() != ShutDownReasonNone || visit_->IsShutDown()) {
-            return;
-        }
-    }
-    if (userId != 0) {
-        const std::string security = platform::CStr(cookies.Item(prefix + "-security"));
-        auto& response = context_->Response();
-        for (const auto& [suffix, value] : {std::pair<std::string_view, const std::string&>{"-username", userName},
-                                            {"-password", password},
-                                            {"-security", security}}) {
-            auto& cookie = SendCookie(*context_, prefix + std::string(suffix), value);
-            if (security == "min") {
-                cookie.expires = InAYear();
-            }
-        }
-        if (security == "max") {
-            response.SetCacheControl("no-cache");
-            response.AddHeader("Pragma", "no-cache");
-            response.SetExpires(-1);
-        }
-    } else {
-        const platform::Variant stored = cookies.Item(prefix + "-userid");
-        const std::string text = platform::CStr(stored);
-        if (!text.empty() && platform::IsNumeric(stored)) {
-            userId = Common::ToLong(stored, 0);
-        }
-        if (userId >= 0) {
-            const auto users = visit_->Users();
-            userId = users ? users->GetDummyUserId() : 0;
-        }
-        if (visit_->ErrorCode() != ShutDownReasonNone || visit_->IsShutDown()) {
-            return;
-        }
-        SendCookie(*context_, prefix + "-userid", std::to_string(userId)).expires = InAYear();
-    }
-    visit_->SetCurrentUser2(userId, ServerVariable("REMOTE_ADDR"));
 }
 
 void RegisterClasses() {

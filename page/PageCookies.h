@@ -1,7 +1,9 @@
 #pragma once
 // The browser cookies the page library sets: each for the whole host (path "/"), out of reach of scripts
 // (HttpOnly), not sent along with other sites' requests (SameSite=Lax), and only over TLS when the request came
-// over TLS.
+// over TLS. No client script of the installation reads any of them, so every one is HttpOnly. Cookies that name
+// an identity or money (the anonymous user id, the first referrer, the associate referral) go out signed
+// (core/request/visit/SignedCookies.h) and are read only when their signature holds.
 
 #include "platform/asp/ScriptingContext.h"
 
@@ -16,5 +18,9 @@ bool IsSecureRequest(platform::asp::ScriptingContext& context);
 // gives it an expiry date).
 platform::asp::ResponseCookie& SendCookie(platform::asp::ScriptingContext& context, std::string_view name,
                                           std::string_view value);
+
+// The same with the value signed for that cookie name.
+platform::asp::ResponseCookie& SendSignedCookie(platform::asp::ScriptingContext& context, std::string_view name,
+                                                std::string_view value);
 
 } // namespace wq::page

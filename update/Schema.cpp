@@ -171,6 +171,14 @@ void Schema::ModifyColumnToMoney(std::string_view db, std::string_view table, st
     }
 }
 
+void Schema::ModifyColumnIfPresent(std::string_view db, std::string_view table, std::string_view column,
+                                   std::string_view definition) {
+    if (ColumnExists(db, table, column)) {
+        Execute("ALTER TABLE " + Join(db, table) + " MODIFY COLUMN " + std::string(column) + " " +
+                std::string(definition) + ";");
+    }
+}
+
 void AddIfMissing(Schema& schema, std::string_view db, std::string_view prefix, const SchemaAddition& addition,
                   bool inMaster) {
     using When = SchemaAddition::When;

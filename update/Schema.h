@@ -43,6 +43,9 @@ public:
     void DropIndexIfPresent(std::string_view db, std::string_view table, std::string_view index);
     void ConvertFloatColumnToDouble(std::string_view db, std::string_view table, std::string_view column);
     void ModifyColumnToMoney(std::string_view db, std::string_view table, std::string_view column);
+    // Gives the column the definition when the table has it; a missing column is left missing.
+    void ModifyColumnIfPresent(std::string_view db, std::string_view table, std::string_view column,
+                               std::string_view definition);
 
     // Runs a statement on IUtility.SiteDB; a failure raises (the DB has reported it).
     long Execute(std::string_view sql);
@@ -189,7 +192,7 @@ struct SiteStep {
     double threshold;
     SiteStepFn run;
 };
-// The site-schema steps of thresholds 1.0001 to 1.0264 that are more than an addition, ascending
+// The site-schema steps of thresholds 1.0001 to 1.0266 that are more than an addition, ascending
 // (first and second half), and the additions of the same versions, ascending.
 const std::vector<SiteStep>& SiteSchemaStepsFirstHalf();
 const std::vector<SiteStep>& SiteSchemaStepsSecondHalf();

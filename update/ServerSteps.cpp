@@ -121,13 +121,21 @@ void EmailErrorTable(Schema& s, const Context& c) {
               "VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY KEY (errorid), INDEX errortime_idx(errortime) );");
 }
 
-// ---------------------------------------------------------------- second run, 1.0019 to 1.0263 (server only)
+// ---------------------------------------------------------------- second run, 1.0019 to 1.0266 (server only)
 
 void ReloadCatalogue(Schema& s, const Context& c) {
     if (c.isSite) {
         return;
     }
     ReloadComponentCatalogue(s);
+}
+
+// Password hashes of the yescrypt form are longer than the 50 characters the old hashes needed.
+void WebmasterPasswordHashLength(Schema& s, const Context& c) {
+    if (c.isSite) {
+        return;
+    }
+    s.ModifyColumnIfPresent(c.db, c.prefix + "installation", "webmasterpassword", "VARCHAR(255) DEFAULT '' NOT NULL");
 }
 
 // A default document whose path begins with a number and a slash names the site's default feature.
@@ -258,6 +266,7 @@ const std::vector<ServerStep>& ServerSteps() {
         {1.0252, LocalHostNameOfRootSite},
         {1.0257, ReloadCatalogue},
         {1.0263, ReloadCatalogue},
+        {1.0266, WebmasterPasswordHashLength},
     };
     return steps;
 }

@@ -1,4 +1,4 @@
-// The site-schema steps of 1.0200 to 1.0264 that are more than the addition of a column or an index
+// The site-schema steps of 1.0200 to 1.0266 that are more than the addition of a column or an index
 // (those are rows of SiteSchemaAdditions), and the file-size fill of 1.0251, which reads the sizes
 // and types of uploaded files from disk into new columns of the form record tables.
 
@@ -161,6 +161,20 @@ void HtmlCache(Schema& schema, long siteId) {
                 "filename), INDEX expirydate_idx(expirydate) );");
 }
 
+// The log-in's own tables: remember-me tokens and single-use password-reset tokens, each kept as the
+// SHA-256 of the token, never the token; and room for yescrypt password hashes.
+void LoginTokens(Schema& schema, long siteId) {
+    SiteDatabase site(schema, siteId);
+    schema.ModifyColumnIfPresent(site.Name(), "security", "password", "VARCHAR(255) NOT NULL DEFAULT ''");
+    site.Create("logintoken(tokenhash VARCHAR(64) NOT NULL DEFAULT '', userid INT NOT NULL DEFAULT 0, created "
+                "DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', expires DATETIME NOT NULL DEFAULT '1000-01-01 "
+                "00:00:00', lastused DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', PRIMARY KEY(tokenhash), INDEX "
+                "userid_idx(userid), INDEX expires_idx(expires));");
+    site.Create("passwordreset(tokenhash VARCHAR(64) NOT NULL DEFAULT '', userid INT NOT NULL DEFAULT 0, created "
+                "DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', expires DATETIME NOT NULL DEFAULT '1000-01-01 "
+                "00:00:00', PRIMARY KEY(tokenhash), UNIQUE INDEX userid_idx(userid), INDEX expires_idx(expires));");
+}
+
 // ---------------------------------------------------------------- file-size fill
 
 struct FileRecord {
@@ -276,7 +290,7 @@ const std::vector<SiteStep>& SiteSchemaStepsSecondHalf() {
         {1.0210, FeatureNameValueTable}, {1.0224, TextEmbedTables},    {1.0225, LookupUrls},
         {1.0229, LookupFieldKeys},       {1.0233, LookupParameters},   {1.0235, RssFileLookup},
         {1.0238, FormRecordDeleteTable}, {1.0248, RegularExpressions}, {1.0251, FileSizes},
-        {1.0257, QueryIndexTable},       {1.0264, HtmlCache},
+        {1.0257, QueryIndexTable},       {1.0264, HtmlCache},          {1.0266, LoginTokens},
     };
     return steps;
 }

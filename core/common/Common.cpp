@@ -2,6 +2,7 @@
 
 #include "core/common/Patterns.h"
 #include "crypt/Crypt.h"
+#include "crypt/PasswordHash.h"
 #include "platform/ado/Field.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/ClassFactory.h"
@@ -337,6 +338,18 @@ std::string CryptHash(std::string_view text) {
     if (!crypt)
         throw Error(ErrorNumber::TypeMismatch, std::string(source), "wqCrypt.Crypt is not the crypt component");
     return crypt->CryptText(salt, text);
+}
+
+std::string HashPassword(std::string_view password) {
+    return crypt::HashPassword(password);
+}
+
+bool VerifyPassword(std::string_view password, std::string_view stored) {
+    return crypt::VerifyPassword(password, stored);
+}
+
+bool IsLegacyPasswordHash(std::string_view stored) {
+    return crypt::IsLegacyHash(stored);
 }
 
 std::string GetReadableHash(std::string_view text) {

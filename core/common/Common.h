@@ -41,6 +41,12 @@ std::shared_ptr<platform::RegExp> NewPeriodRegExp();
 std::string UrlEncode(std::string_view text);
 std::string UrlDecode(std::string_view text);
 std::string CryptHash(std::string_view text);
+// Stored passwords: a new yescrypt hash of a password (raises 5 for one with a NUL or too long), the check
+// of a typed password against a stored hash of either form (yescrypt or the older DES crypt, which verifies
+// whatever CRYPT_SALT now is), and whether a stored hash is of the older form that a log-in replaces.
+std::string HashPassword(std::string_view password);
+bool VerifyPassword(std::string_view password, std::string_view stored);
+bool IsLegacyPasswordHash(std::string_view stored);
 std::string GetReadableHash(std::string_view text);
 double RoundUp(double value);
 double RoundDown(double value);

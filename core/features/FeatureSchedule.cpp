@@ -13,6 +13,7 @@
 #include "core/sites/BackgroundService.h"
 #include "core/sites/Site.h"
 #include "core/sites/Sites.h"
+#include "core/users/Users.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Error.h"
@@ -25,8 +26,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 
@@ -325,6 +328,27 @@ void Features::RunScheduledTasks() {
             }
         }
     }
+    if (!stopped()) {
+        RunDailyPass(lockFolder);
+    }
+}
+
+void Features::RunDailyPass(const std::string& lockFolder) {
+    // The marker file's time is the last daily pass; the folder lock held by the caller keeps it to one run.
+    const std::filesystem::path marker = std::filesystem::path(lockFolder) / "dailypass";
+    std::error_code error;
+    const auto last = std::filesystem::last_write_time(marker, error);
+    if (!error && std::filesystem::file_time_type::clock::now() - last < std::chrono::hours(24)) {
+        return;
+    }
+    if (auto users = Utility()->Users()) {
+        users->DeleteExpiredLoginTokensOfAllSites();
+    }
+    if (!Utility() || Utility()->IsShutDown()) {
+        return; // a failed pass runs again at the next background pass
+    }
+    std::ofstream(marker, std::ios::trunc) << "";
+    std::filesystem::last_write_time(marker, std::filesystem::file_time_type::clock::now(), error);
 }
 
 void Features::RunScheduledTask(long siteId, long featureId, long taskType, const std::string& text) {

@@ -1,5 +1,6 @@
 #include "core/features/Features.h"
 
+#include "core/request/visit/SignedCookies.h"
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/common/NotBuilt.h"
@@ -337,7 +338,7 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
                      std::to_string(subFeatureId) + ", " + Quoted(searchLink) + ", " + Quoted(searchString) + ", " +
                      std::to_string(resultCount) + ", '" + Common::SqlDateTime(platform::Variant(platform::Now())) +
                      "', " + variable("REMOTE_ADDR") + ", " + variable("LOCAL_ADDR") + ", " +
-                     Quoted(RequestText(request.Cookies().Item(std::to_string(siteId) + "-referer"))) + ", " +
+                     Quoted(SignedCookies::Read(request.Cookies(), std::to_string(siteId) + "-referer")) + ", " +
                      variable("HTTP_REFERER") + ");");
 }
 

@@ -193,7 +193,8 @@ public:
     // only file and folder deletions) is moved to its next run time, or deleted when its schedule
     // gives none, and then run; a task that fails is reported (procedure "RunTask") and the run
     // goes on. Rows of other sites, and of tasks whose subsystem is not built yet, stay due.
-    // One run at a time: a run that finds another one going returns at once.
+    // One run at a time: a run that finds another one going returns at once. Once a day the run ends with
+    // the daily pass: the expired remember-me and password-reset tokens of every site are deleted.
     virtual void RunScheduledTasks();
     // Writes the row of the key: the schedule string and the next run time (from the schedule when
     // the given time is the not-set date). Nothing when there is no next run.
@@ -343,6 +344,8 @@ private:
     long CurrentSiteId();
     // Runs one scheduled task by its type.
     void RunScheduledTask(long siteId, long featureId, long taskType, const std::string& text);
+    // The daily pass, when the marker file in the schedule's lock folder is a day old or missing.
+    void RunDailyPass(const std::string& lockFolder);
     // Whether a due row runs now (its site usable, its task built).
     bool ScheduledRowRuns(long siteId, long taskType);
 

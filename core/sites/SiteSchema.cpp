@@ -15,7 +15,7 @@ struct Step {
     bool qualified;
 };
 
-constexpr std::array<Step, 69> kSteps{{
+constexpr std::array<Step, 71> kSteps{{
     {"attribute", false, false},             // 2
     {"cache", false, false},                 // 3
     {"cacheattribute", false, false},        // 4
@@ -85,6 +85,8 @@ constexpr std::array<Step, 69> kSteps{{
     {"textembedproperty", true, true},       // 68
     {"regularexpression", true, true},       // 69
     {"htmlcache", true, true},               // 70
+    {"logintoken", true, true},              // 71
+    {"passwordreset", true, true},           // 72
 }};
 
 } // namespace

@@ -36,7 +36,7 @@ public:
 
     // The column and key list of a site table; raises 5 for a name that is not one.
     static std::string_view Columns(std::string_view table);
-    // Every statement after CREATE DATABASE wq_<siteId>: 68 CREATE TABLE and the one row of
+    // Every statement after CREATE DATABASE wq_<siteId>: 70 CREATE TABLE and the one row of
     // site flags.
     static std::vector<Statement> CreationStatements(long siteId);
 };

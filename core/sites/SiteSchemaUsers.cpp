@@ -7,10 +7,10 @@ namespace wq {
 
 namespace {
 
-constexpr std::array<SiteSchema::TableDefinition, 13> kUserTables{{
+constexpr std::array<SiteSchema::TableDefinition, 15> kUserTables{{
     {"security",
      "userid INT NOT NULL AUTO_INCREMENT, username VARCHAR(50) NOT NULL DEFAULT '', "
-     "password VARCHAR(50) NOT NULL DEFAULT '', created DATETIME NOT NULL DEFAULT '1001-01-01 00:00:00', "
+     "password VARCHAR(255) NOT NULL DEFAULT '', created DATETIME NOT NULL DEFAULT '1001-01-01 00:00:00', "
      "title VARCHAR(50) NOT NULL DEFAULT '', firstname VARCHAR(50) NOT NULL DEFAULT '', "
      "lastname VARCHAR(50) NOT NULL DEFAULT '', countryid INT NOT NULL DEFAULT 0, "
      "telephone VARCHAR(50) NOT NULL DEFAULT '', company VARCHAR(50) NOT NULL DEFAULT '', "
@@ -54,6 +54,16 @@ constexpr std::array<SiteSchema::TableDefinition, 13> kUserTables{{
                           "proportion DOUBLE NOT NULL DEFAULT '0.00', threshold DECIMAL(17,2) NOT NULL DEFAULT '0.00', "
                           "currencyid INT NOT NULL DEFAULT 0, PRIMARY KEY(featureid, currencyid, groupid, threshold), "
                           "INDEX groupid_idx(groupid), INDEX currencyid_idx(currencyid)"},
+    // Remember-me and password-reset tokens, by the SHA-256 of the token (the token itself is never stored).
+    {"logintoken", "tokenhash VARCHAR(64) NOT NULL DEFAULT '', userid INT NOT NULL DEFAULT 0, "
+                   "created DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', "
+                   "expires DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', "
+                   "lastused DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', PRIMARY KEY(tokenhash), "
+                   "INDEX userid_idx(userid), INDEX expires_idx(expires)"},
+    {"passwordreset", "tokenhash VARCHAR(64) NOT NULL DEFAULT '', userid INT NOT NULL DEFAULT 0, "
+                      "created DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', "
+                      "expires DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', PRIMARY KEY(tokenhash), "
+                      "UNIQUE INDEX userid_idx(userid), INDEX expires_idx(expires)"},
 }};
 
 } // namespace

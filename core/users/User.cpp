@@ -89,6 +89,7 @@ void User::EnsureLoaded() {
             password_ = installation->WebmasterPassword();
         }
     }
+    loadedPassword_ = password_;
 }
 
 void User::ForgetGroups() {
@@ -166,7 +167,7 @@ std::string User::Password() {
 }
 void User::Password(std::string_view password) {
     EnsureLoaded();
-    password_ = platform::Trim(password).empty() ? std::string() : Common::CryptHash(password);
+    password_ = platform::Trim(password).empty() ? std::string() : Common::HashPassword(password);
 }
 void User::SetPasswordHash(std::string_view hash) {
     EnsureLoaded();

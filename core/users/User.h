@@ -151,6 +151,7 @@ private:
     bool loaded_ = false;
     std::string loadedUserName_;
     std::string password_;
+    std::string loadedPassword_; // the hash as read or last written: a change ends the remember-me log-ins
     std::string title_, company_, position_, telephone_, address1_, address2_, town_, county_, postCode_;
     long countryId_ = 0;
     bool receiveEmails_ = false;

@@ -158,6 +158,10 @@ long User::UpdateWithReferal(long referalId) {
     long newId = userId_;
     if (userId_ > 0) {
         row.ExecuteUpdate_WithSiteId(*db, siteId_, "security", "userid = " + Id(userId_));
+        // A changed password ends the log-ins that a remember-me cookie kept.
+        if (!ShutDownNow() && password_ != loadedPassword_) {
+            db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM logintoken WHERE userid = " + Id(userId_) + ";");
+        }
         if (ShutDownNow()) {
             return UserUpdateErrorOther;
         }
@@ -217,6 +221,7 @@ long User::UpdateWithReferal(long referalId) {
     }
     userId_ = newId;
     loadedUserName_ = userName_;
+    loadedPassword_ = password_;
     ForgetGroups();
     return 1;
 }
@@ -257,6 +262,8 @@ long User::Delete() {
     db->ExecuteQuery_WithSiteId(siteId_, "UPDATE security SET removed = -1, password = '' WHERE userid = " + id + ";");
     db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM usergroup WHERE userid = " + id + ";");
     db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM updatenotification WHERE userid = " + id + ";");
+    db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM logintoken WHERE userid = " + id + ";");
+    db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM passwordreset WHERE userid = " + id + ";");
     if (oauthTokens) {
         db->ExecuteQuery_WithSiteId(siteId_, "DELETE FROM oauthtoken WHERE userid = " + id + ";");
     }
@@ -379,7 +386,7 @@ long User::ApplyAccessCode(GroupAccessCode& accessCode, ISiteFeature& feature, l
 
     pendingGroups_ += "," + Id(objectGroupId);
     if (!password.empty()) {
-        password_ = Common::CryptHash(password);
+        password_ = Common::HashPassword(password);
         validationState_ = UserValidationStatePasswordReset;
     }
     // A name to check is locked before the transaction that writes it begins (see UpdateWithReferal).

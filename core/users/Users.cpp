@@ -43,22 +43,6 @@ long FirstLong(const std::shared_ptr<platform::Recordset>& rs, std::string_view 
 
 // ---------------------------------------------------------------- log-in and users
 
-long Users::GetUserId(long siteId, std::string_view userName, std::string_view password, bool crypt) {
-    if (userName.empty()) {
-        return 0;
-    }
-    const std::string hash = crypt ? Common::CryptHash(password) : std::string(password);
-    auto db = Db();
-    if (hash.empty() || !db) {
-        return 0; // no stored hash is empty but a removed user's
-    }
-    // The hash compares byte for byte: two hashes that differ only in letter case are not the same.
-    return FirstLong(db->RunQuery_WithSiteId(siteId, "SELECT userid FROM security WHERE username = '" + Esc(userName) +
-                                                         "' AND BINARY password = '" + Esc(hash) +
-                                                         "' AND removed = 0;"),
-                     "userid");
-}
-
 long Users::GetDummyUserId() {
     auto site = Utility() ? Utility()->Site() : nullptr;
     return site ? -site->GetUniqueNumber() : 0;
@@ -113,7 +97,7 @@ std::shared_ptr<User> Users::CreateUser(long siteId, std::string_view userName, 
         0) {
         return nullptr; // a live user of that name (or the look-up failed)
     }
-    const std::string stored = hashPassword ? Common::CryptHash(password) : std::string(password);
+    const std::string stored = hashPassword ? Common::HashPassword(password) : std::string(password);
     if (db->ExecuteQuery("INSERT INTO wq_" + site + ".security(username, password, created) VALUES('" + name + "', '" +
                          Esc(stored) + "', NOW());") <= 0) {
         return nullptr;
@@ -278,44 +262,6 @@ void Users::RegisterUserLogin(long userId) {
 }
 
 // ---------------------------------------------------------------- passwords
-
-bool Users::ResetPassword2(std::string_view userName, ISiteFeature& feature) {
-    auto site = Utility() ? Utility()->Site() : nullptr;
-    if (!site || userName.empty()) {
-        return false;
-    }
-    const long siteId = site->SiteId();
-    const bool rootSite = site->ParentSiteId() == 0;
-    const long userId = GetUserIdByName(siteId, userName);
-    if (ShutDownNow() || userId <= 0) {
-        return false;
-    }
-    auto user = GetUser(siteId, userId);
-    // Only the root site may reset the webmaster's password: his login is the installation's.
-    if (user->UserId() <= 0 || (user->IsWebmaster() && !rootSite) || ShutDownNow()) {
-        user->ShutDown();
-        return false;
-    }
-    // A new password that no event sends would lock the user out while the reset reports success.
-    auto events = Utility()->Events();
-    auto event = events ? events->GetEventByType(feature.FeatureId(), LoginResetPasswordEventType) : nullptr;
-    const std::string password = event ? GeneratePassword(feature) : std::string();
-    if (password.empty() || ShutDownNow()) {
-        user->ShutDown();
-        return false;
-    }
-    user->Password(password);
-    user->ValidationState(UserValidationStatePasswordReset);
-    if (user->Update() != 1) {
-        user->ShutDown();
-        return false;
-    }
-    // The clear password goes to the event only, in memory.
-    event->SetLoginPasswordChangeVars(user, password);
-    event->Fire();
-    user->ShutDown();
-    return true;
-}
 
 std::string Users::GeneratePassword(ISiteFeature& feature) {
     const long type = Common::ToLong(feature.GetSetting("ResetPasswordType"), 1);

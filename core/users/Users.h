@@ -7,12 +7,20 @@
 // Statements run on the visit's connection, in the database of the site id given (or of the current
 // site); texts reach SQL escaped, ids as whole numbers, id lists cleaned. A failed statement is
 // reported and ends the visit; the member then gives its empty value (0, "", False, nullptr).
-// Stored passwords are crypt hashes (Common.CryptHash) and compare exactly (letter case counts);
-// user names compare without regard to case, as the database compares them.
+// Stored passwords are yescrypt hashes (Common.HashPassword), or older DES crypt hashes that a verified
+// log-in replaces; a typed password is checked in code against the row read by name and never reaches
+// SQL. User names compare without regard to case, as the database compares them.
+//
+// The log-in paths of the pages call, in this order: LogInWithPassword for a posted name and password
+// (throttled, see LoginThrottle), then IssueLoginToken for the "-password" cookie; GetUserByLoginToken for
+// the cookie log-in of a page; DeleteLoginTokens at log-out; ResetPassword2 for a reset request and
+// ConfirmPasswordReset when the link it mailed is followed.
 //
 // Virtual where tests of other subsystems hand in doubles (Visit::SetUsersFactory).
 
 #include "core/users/UsersComponent.h"
+
+#include "platform/automation/Date.h"
 
 #include <memory>
 #include <string>
@@ -33,9 +41,48 @@ public:
     using Rs = std::shared_ptr<platform::Recordset>;
 
     // ---- log-in and users
-    // The id of the live user of that name and password (crypt: hash the given text; else the text is
-    // the stored hash); 0 when none, without a statement for an empty name (or an empty hash).
+    // The id of the live user of that name and typed password (crypt true): LogInWithPassword from the
+    // request's client address. A stored hash is no credential: crypt false gives 0 without a statement,
+    // as does an empty name.
     long GetUserId(long siteId, std::string_view userName, std::string_view password, bool crypt);
+
+    // ---- log-in security
+    struct PasswordLogIn {
+        long userId = 0;      // the live user whose password this is; 0 when none
+        bool refused = false; // the name or the address is throttled: no password was checked
+    };
+    // The log-in by name and typed password. While LoginThrottle refuses the name or the address nothing
+    // is read and `refused` is set; otherwise the live user of that name whose stored hash the password
+    // verifies against logs in (a DES hash is then replaced by a yescrypt hash of the password; the
+    // webmaster's through the installation, for every site), and a failure counts for the throttle.
+    PasswordLogIn LogInWithPassword(long siteId, std::string_view userName, std::string_view password,
+                                    std::string_view clientAddress);
+    // The client address of the visit's request ("" outside a web request).
+    std::string ClientAddress();
+
+    struct TokenLogIn {
+        long userId = 0; // 0: no log-in
+        std::string userName;
+        platform::Date expires{};
+    };
+    // A new remember-me token of the user (the "-password" cookie's value: 256 random bits, base64url),
+    // valid until `expires`, at most 365 days ahead. Only its SHA-256 is stored. Expired tokens of the
+    // site go at the same time. "" when the row could not be written.
+    std::string IssueLoginToken(long siteId, long userId, platform::Date expires);
+    // The live user a remember-me token names, with its expiry; user 0 for a malformed, unknown or
+    // expired token (an expired one is deleted) and for a removed user. Never an error for a bad token.
+    TokenLogIn GetUserByLoginToken(long siteId, std::string_view token);
+    // Every remember-me token of the user (log-out, a changed password, a removed user).
+    void DeleteLoginTokens(long siteId, long userId);
+    // The expired remember-me and reset tokens of the site.
+    void DeleteExpiredLoginTokens(long siteId);
+    // The same for every live site whose database has the token tables (the schedule's daily pass).
+    void DeleteExpiredLoginTokensOfAllSites();
+    // The second step of a reset: for the live user of the link's token (60 minutes, once), a new password
+    // made as ResetPassword2 always made it is stored (validation state 1) and sent through the feature's
+    // password-reset event; the token and the user's remember-me tokens are deleted. False, changing
+    // nothing, for a malformed, unknown, used or expired token or when the feature has no such event.
+    bool ConfirmPasswordReset(std::string_view token, ISiteFeature& feature);
     // A new negative id for a visitor without an account.
     long GetDummyUserId();
     long GetSearchUserCount(long siteId, std::string_view searchString, std::string_view searchUserIds,
@@ -122,7 +169,16 @@ public:
     // subFeatureId -999: the locks of every sub-item.
     void DeleteFeatureLocks(long featureId, long lockType, long subFeatureId);
 
+    // The remember-me token's hash form in the table: the SHA-256 of the token in hex; "" for a text that
+    // is not a token (43 base64url characters).
+    static std::string TokenHash(std::string_view token);
+    static constexpr long kLoginTokenDays = 365;
+    static constexpr long kResetTokenMinutes = 60;
+
 private:
+    std::string NewResetLink(long siteId, long userId);
+    void UpgradePasswordHash(long siteId, long userId, std::string_view userName, std::string_view password,
+                             std::string_view stored);
     std::string SearchSql(bool count, std::string_view searchString, std::string_view searchUserIds,
                           std::string_view restrictToGroupIds, long pageSize, long startPoint, long includeUserId);
 };

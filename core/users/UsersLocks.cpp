@@ -1,6 +1,7 @@
 // Editing locks (one holder per kind of lock, feature and sub-item) and associate referrals.
 #include "core/users/Users.h"
 
+#include "core/request/visit/SignedCookies.h"
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/request/data/DB.h"
@@ -117,7 +118,7 @@ long Users::GetWebVisitAssociateId() {
     if (!context) {
         return 0; // not a web request
     }
-    const long referalId = Common::ToLong(context->Request().Cookies().Item(Id(CurrentSiteId()) + "-7"), 0);
+    const long referalId = Common::ToLong(SignedCookies::Read(context->Request().Cookies(), Id(CurrentSiteId()) + "-7"), 0);
     if (referalId <= 0) {
         return 0;
     }

@@ -2,6 +2,8 @@
 // resellers and webmasters of sites.
 #include "core/users/Users.h"
 
+#include "core/users/LoginThrottle.h"
+
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/common/Patterns.h"
@@ -69,10 +71,15 @@ void Users::CopyUserDetails(User& source, User& target) {
 }
 
 bool Users::UserIsAncestorSiteOwner(long siteId, std::string_view userName, std::string_view password) {
-    const std::string hash = Common::CryptHash(password);
     auto sites = Utility() ? Utility()->Sites() : nullptr;
     auto db = Db();
-    if (!sites || !db) {
+    if (!sites || !db || userName.empty()) {
+        return false;
+    }
+    // A password check like the log-in's, throttled alike.
+    LoginThrottle& throttle = LoginThrottle::Process();
+    const std::string address = ClientAddress();
+    if (throttle.Refused(siteId, userName, address)) {
         return false;
     }
     auto site = sites->GetSite(siteId);
@@ -88,20 +95,23 @@ bool Users::UserIsAncestorSiteOwner(long siteId, std::string_view userName, std:
         if (ancestorId == 0 || ancestorId == siteId) {
             continue;
         }
-        // A current owner only, not removed; the hash compares byte for byte.
+        // A current owner only, not removed; the password is checked against the hash in code.
         auto rs = db->RunQuery_WithSiteId(
-            ancestorId, "SELECT s.userid FROM security s INNER JOIN usergroup ug ON s.userid = ug.userid INNER JOIN "
-                        "group_table g ON ug.groupid = g.groupid WHERE s.username = '" +
-                            Esc(userName) + "' AND BINARY s.password = '" + Esc(hash) +
-                            "' AND g.groupname = 'owner' AND s.removed = 0 AND ug.validfrom < '" + now +
-                            "' AND ug.validuntil >= '" + now + "';");
-        if (rs && !rs->Eof()) {
-            return true;
+            ancestorId, "SELECT s.userid, s.password FROM security s INNER JOIN usergroup ug ON s.userid = ug.userid "
+                        "INNER JOIN group_table g ON ug.groupid = g.groupid WHERE s.username = '" +
+                            Esc(userName) + "' AND g.groupname = 'owner' AND s.removed = 0 AND ug.validfrom < '" +
+                            now + "' AND ug.validuntil >= '" + now + "';");
+        for (; rs && !rs->Eof(); rs->MoveNext()) {
+            if (Common::VerifyPassword(password, FieldText(rs->Fields()["password"]))) {
+                throttle.Succeeded(siteId, userName);
+                return true;
+            }
         }
         if (ShutDownNow()) {
             return false;
         }
     }
+    throttle.Failed(siteId, userName, address);
     return false;
 }
 

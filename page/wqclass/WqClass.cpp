@@ -6,6 +6,7 @@
 #include "core/common/Utilities.h"
 #include "core/features/Feature.h"
 #include "core/request/files/FileManagement.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "core/texts/DirectURLs.h"
@@ -197,7 +198,8 @@ long WqClass::GetReferalId() const {
     if (!site) {
         return 0;
     }
-    return Common::ToLong(platform::Variant(RequestCookie(std::to_string(site->SiteId()) + "-7")), 0);
+    const std::string name = std::to_string(site->SiteId()) + "-7";
+    return Common::ToLong(platform::Variant(SignedCookies::Verify(name, RequestCookie(name))), 0);
 }
 
 void WqClass::RecordReferal() {
@@ -208,7 +210,8 @@ void WqClass::RecordReferal() {
     }
     const long associateId = Common::ToLong(platform::Variant(wqRequest("6")), 0);
     const std::string cookie = std::to_string(site->SiteId()) + "-7";
-    if (associateId <= 0 || Common::ToLong(platform::Variant(RequestCookie(cookie)), 0) >= 1) {
+    if (associateId <= 0 ||
+        Common::ToLong(platform::Variant(SignedCookies::Verify(cookie, RequestCookie(cookie))), 0) >= 1) {
         return;
     }
     const auto accounts = visit_->Accounts();
@@ -223,7 +226,7 @@ void WqClass::RecordReferal() {
         return;
     }
     const platform::Date expires = accounts->GetReferalCookieExpiryDate(site->SiteId(), associateId);
-    SendCookie(*context, cookie, std::to_string(referalId)).expires = expires;
+    SendSignedCookie(*context, cookie, std::to_string(referalId)).expires = expires;
 }
 
 std::string WqClass::GetPermissionTransferUrl() {

@@ -1,12 +1,16 @@
 // The page entry object: where a request's site and feature come from when the page does not name them, the first
-// referrer kept in a cookie, the log-in from cookies (a stored hash logs in, anything else falls back to the
-// visitor's anonymous id, a new one when the cookie holds no negative number), and the errors Configure leaves.
+// referrer kept in a signed cookie, the log-in from cookies (a remember-me token of the named user logs in, anything
+// else, a password hash too, falls back to the visitor's anonymous id in a signed cookie, a new one when the cookie
+// holds no signed negative number), and the errors Configure leaves.
 // Every cookie set here is for path "/", HttpOnly, SameSite=Lax and Secure only over TLS.
 
 #include "page/Page.h"
 #include "core/billing/Accounts.h"
 #include "core/common/Common.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
+#include "core/users/User.h"
+#include "core/users/Users.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/FakeScriptingContext.h"
@@ -66,6 +70,11 @@ protected:
         admin.Exec("INSERT INTO wq_" + Site() + ".security(username, password, created) VALUES('" + name + "', '" +
                    wq::Common::CryptHash(password) + "', NOW())");
         return std::stol(admin.Scalar("SELECT MAX(userid) FROM wq_" + Site() + ".security"));
+    }
+    // A remember-me token of the user, valid for that many days.
+    static std::string IssueToken(long userId, double days) {
+        auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+        return visit->Users()->IssueLoginToken(SiteId(), userId, platform::DateAdd("d", days, platform::Now()));
     }
     static const platform::asp::ResponseCookie* Cookie(FakeScriptingContext& context, const std::string& name) {
         const auto& jar = context.Response().CookieJar();
@@ -144,7 +153,8 @@ TEST_F(PageTest, AWebPageIsNoAjaxPageAndTheUnbuiltConsumersRaise) {
     EXPECT_EQ(ajax.Visit(), nullptr);
 }
 
-TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKept) {
+TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKeptSigned) {
+    const std::string name = Site() + "-referer";
     struct Case {
         const char* what;
         std::string cookie, httpReferer, query, secure;
@@ -154,14 +164,21 @@ TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKept) {
         {"the referring page", "", "http://search.example/?q=x", "", "0", "http://search.example/?q=x"},
         {"the request itself with its query", "", "", "a=1&b=2", "0", "http://www.example.com/default.wq?a=1&b=2"},
         {"the request itself over TLS", "", "", "", "1", "https://www.example.com/default.wq"},
-        {"a cookie already there", "http://first.example/", "http://second.example/", "", "0", ""},
+        {"a signed cookie already there", SignedCookies::Sign(name, "http://first.example/"), "http://second.example/",
+         "", "0", ""},
+        {"an unsigned cookie of before is set anew", "http://first.example/", "http://second.example/", "", "0",
+         "http://second.example/"},
+        {"an altered cookie is set anew", SignedCookies::Sign(name, "http://first.example/") + "x",
+         "http://second.example/", "", "0", "http://second.example/"},
+        {"another cookie's signature does not hold", SignedCookies::Sign(Site() + "-userid", "http://first.example/"),
+         "http://second.example/", "", "0", "http://second.example/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto context = Context();
         auto& request = context->Request();
         if (!c.cookie.empty()) {
-            request.AddCookie(Site() + "-referer", c.cookie);
+            request.AddCookie(name, c.cookie);
         }
         if (!c.httpReferer.empty()) {
             request.SetServerVariable("HTTP_REFERER", c.httpReferer);
@@ -170,12 +187,12 @@ TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKept) {
         request.SetServerVariable("SERVER_PORT_SECURE", c.secure);
         auto page = Configured(context);
         ASSERT_EQ(page->VisitErrorCode(), 0);
-        const auto* cookie = Cookie(*context, Site() + "-referer");
+        const auto* cookie = Cookie(*context, name);
         if (c.expected.empty()) {
             EXPECT_EQ(cookie, nullptr);
         } else {
             ASSERT_NE(cookie, nullptr);
-            EXPECT_EQ(cookie->value, c.expected);
+            EXPECT_EQ(SignedCookies::Verify(name, cookie->value), c.expected);
             EXPECT_FALSE(cookie->expires.has_value());
             EXPECT_EQ(cookie->path, "/");
             EXPECT_TRUE(cookie->httpOnly);
@@ -189,14 +206,18 @@ TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKept) {
     auto page = std::make_shared<Page>();
     page->OnStartPage(context);
     page->Configure(0, SiteId(), 0, "http://override.example/", nullptr);
-    ASSERT_NE(Cookie(*context, Site() + "-referer"), nullptr);
-    EXPECT_EQ(Cookie(*context, Site() + "-referer")->value, "http://override.example/");
+    ASSERT_NE(Cookie(*context, name), nullptr);
+    EXPECT_EQ(SignedCookies::Verify(name, Cookie(*context, name)->value), "http://override.example/");
     Finish(page);
 }
 
-TEST_F(PageTest, CookiesLogTheVisitorInOrKeepTheAnonymousId) {
+TEST_F(PageTest, ARememberMeTokenLogsTheVisitorInElseTheSignedAnonymousIdIsKept) {
     const long ann = AddUser("ann@example.com", "Ann-pass1");
+    const long bob = AddUser("bob@example.com", "Bob-pass1");
     const std::string hash = wq::Common::CryptHash("Ann-pass1");
+    const std::string token = IssueToken(ann, 10);
+    const std::string bobToken = IssueToken(bob, 10);
+    const std::string idName = Site() + "-userid";
     const double inAYear = platform::Today().value + 365;
     struct Case {
         const char* what;
@@ -205,13 +226,19 @@ TEST_F(PageTest, CookiesLogTheVisitorInOrKeepTheAnonymousId) {
         bool anonymousCookie;
     };
     const Case cases[] = {
-        {"the stored hash logs in", "ann@example.com", hash, "", "", ann, false},
-        {"the typed password is no stored hash", "ann@example.com", "Ann-pass1", "", "-17", -17, true},
-        {"a wrong password keeps the anonymous id", "ann@example.com", "wrong", "", "-17", -17, true},
-        {"an anonymous id is kept", "", "", "", "-17", -17, true},
-        {"a positive id is replaced", "", "", "", "5", 0, true},
-        {"a non-numeric id is replaced", "", "", "", "abc", 0, true},
-        {"an id of 30 digits is replaced", "", "", "", "-123456789012345678901234567890", 0, true},
+        {"the remember-me token logs in", "ann@example.com", token, "", "", ann, false},
+        {"the name compares without letter case", "ANN@example.com", token, "", "", ann, false},
+        {"the stored hash is no token", "ann@example.com", hash, "", SignedCookies::Sign(idName, "-17"), -17, true},
+        {"the typed password is no token", "ann@example.com", "Ann-pass1", "", SignedCookies::Sign(idName, "-17"), -17,
+         true},
+        {"another user's token", "ann@example.com", bobToken, "", SignedCookies::Sign(idName, "-17"), -17, true},
+        {"a signed anonymous id is kept", "", "", "", SignedCookies::Sign(idName, "-17"), -17, true},
+        {"an unsigned id of before is replaced", "", "", "", "-17", 0, true},
+        {"an altered id is replaced", "", "", "", SignedCookies::Sign(idName, "-17").replace(0, 3, "-18"), 0, true},
+        {"a signed positive id is replaced", "", "", "", SignedCookies::Sign(idName, "5"), 0, true},
+        {"a signed non-numeric id is replaced", "", "", "", SignedCookies::Sign(idName, "abc"), 0, true},
+        {"an id of 30 digits is replaced", "", "", "", SignedCookies::Sign(idName, "-123456789012345678901234567890"), 0,
+         true},
         {"no cookie at all", "", "", "", "", 0, true},
     };
     for (const Case& c : cases) {
@@ -228,11 +255,13 @@ TEST_F(PageTest, CookiesLogTheVisitorInOrKeepTheAnonymousId) {
         }
         auto page = Configured(context);
         ASSERT_EQ(page->VisitErrorCode(), 0);
-        const auto* userCookie = Cookie(*context, Site() + "-userid");
+        const auto* userCookie = Cookie(*context, idName);
         EXPECT_EQ(userCookie != nullptr, c.anonymousCookie);
         EXPECT_EQ(Cookie(*context, Site() + "-username") != nullptr, !c.anonymousCookie);
         if (userCookie) {
-            const long id = std::stol(userCookie->value);
+            const std::string value = SignedCookies::Verify(idName, userCookie->value);
+            ASSERT_FALSE(value.empty()) << "the id goes out signed";
+            const long id = std::stol(value);
             if (c.expectedUser == 0) {
                 EXPECT_LT(id, 0);
                 EXPECT_NE(id, -17);
@@ -243,22 +272,25 @@ TEST_F(PageTest, CookiesLogTheVisitorInOrKeepTheAnonymousId) {
             EXPECT_DOUBLE_EQ(userCookie->expires->value, inAYear);
             EXPECT_TRUE(userCookie->httpOnly);
             EXPECT_EQ(userCookie->sameSite, "Lax");
+            EXPECT_LT(page->Visit()->CurrentUser()->UserId(), 1);
         } else {
-            EXPECT_EQ(Cookie(*context, Site() + "-password")->value, hash);
+            EXPECT_EQ(Cookie(*context, Site() + "-password")->value, token);
             EXPECT_FALSE(Cookie(*context, Site() + "-password")->expires.has_value());
+            EXPECT_EQ(page->Visit()->CurrentUser()->UserId(), c.expectedUser);
         }
         Finish(page);
     }
 }
 
 TEST_F(PageTest, TheSecurityCookieChoosesHowLongTheLogInCookiesLast) {
-    AddUser("bob@example.com", "Bob-pass1");
-    const std::string hash = wq::Common::CryptHash("Bob-pass1");
+    const long bob = AddUser("bob@example.com", "Bob-pass1");
+    const double tokenEnd = platform::DateAdd("d", 20, platform::Now()).value;
+    const std::string token = IssueToken(bob, 20);
     for (const std::string security : {"min", "max", "other"}) {
         SCOPED_TRACE(security);
         auto context = Context();
         context->Request().AddCookie(Site() + "-username", "bob@example.com");
-        context->Request().AddCookie(Site() + "-password", hash);
+        context->Request().AddCookie(Site() + "-password", token);
         context->Request().AddCookie(Site() + "-security", security);
         auto page = Configured(context);
         ASSERT_EQ(page->VisitErrorCode(), 0);
@@ -266,7 +298,10 @@ TEST_F(PageTest, TheSecurityCookieChoosesHowLongTheLogInCookiesLast) {
         for (const std::string suffix : {"-username", "-password", "-security"}) {
             const auto* cookie = Cookie(*context, Site() + suffix);
             ASSERT_NE(cookie, nullptr);
-            EXPECT_EQ(cookie->expires.has_value(), security == "min");
+            ASSERT_EQ(cookie->expires.has_value(), security == "min");
+            if (cookie->expires) {
+                EXPECT_NEAR(cookie->expires->value, tokenEnd, 5.0 / 86400) << "the cookie ends with its token";
+            }
         }
         EXPECT_EQ(Cookie(*context, Site() + "-security")->value, security);
         if (security == "max") {

@@ -23,6 +23,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using ::testing::Not;
 
 namespace fs = std::filesystem;
@@ -80,8 +81,10 @@ TEST_F(SetupRootSiteTest, AnEmptyServerEndsWithAStartedRootSiteAndASecondRunChan
     EXPECT_THAT(Output(), Not(HasSubstr(password)));
     EXPECT_EQ(admin.Scalar("SELECT webmasterusername FROM wq_wendquill.installation"), "webmaster");
     const std::string hash = admin.Scalar("SELECT webmasterpassword FROM wq_wendquill.installation");
-    const std::string salt = hash.substr(0, 2);
-    EXPECT_EQ(hash, crypt(password.c_str(), salt.c_str()));
+    // A yescrypt hash from the start: the whole 16 characters count.
+    EXPECT_THAT(hash, StartsWith("$y$"));
+    EXPECT_EQ(hash, crypt(password.c_str(), hash.c_str()));
+    EXPECT_NE(hash, crypt((password.substr(0, 8) + "xxxxxxxx").c_str(), hash.c_str()));
 
     // The root site, out of its transaction and started.
     const std::string id = admin.Scalar("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0");

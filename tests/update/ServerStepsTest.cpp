@@ -153,7 +153,7 @@ protected:
 // additions ascend and join the first run, which together with them keeps its seventeen thresholds.
 TEST_F(ServerStepsTest, StepTableHoldsTheTwoAscendingRuns) {
     const auto& steps = ServerSteps();
-    ASSERT_EQ(steps.size(), 30u);
+    ASSERT_EQ(steps.size(), 31u);
     std::size_t breaks = 0;
     for (std::size_t k = 1; k < steps.size(); ++k) {
         if (steps[k].threshold <= steps[k - 1].threshold) {
@@ -163,7 +163,7 @@ TEST_F(ServerStepsTest, StepTableHoldsTheTwoAscendingRuns) {
     }
     EXPECT_EQ(breaks, 1u);
     EXPECT_DOUBLE_EQ(steps[7].threshold, 1.0019);
-    EXPECT_DOUBLE_EQ(steps.back().threshold, 1.0263);
+    EXPECT_DOUBLE_EQ(steps.back().threshold, 1.0266);
     std::vector<double> reloads;
     for (const ServerStep& step : steps) {
         if (step.run == steps[7].run) {
@@ -312,6 +312,19 @@ TEST_F(ServerStepsTest, FreshMasterHoldsWhatTheStepsLeave) {
     for (const std::string& line : upgraded) {
         EXPECT_THAT(fresh, Contains(line));
     }
+}
+
+// A master database of the version before the longer password hashes reaches by the step the shape a new one
+// has now.
+TEST_F(ServerStepsTest, TheWebmasterHashStepGivesALastVersionMasterTheShapeOfANewOne) {
+    Update update;
+    update.Configure(&utility);
+    ASSERT_TRUE(update.CreateCoreDb());
+    const auto fresh = probe.Shape("wq_wendquill");
+    admin.Exec("ALTER TABLE wq_wendquill.installation MODIFY COLUMN webmasterpassword VARCHAR(50) DEFAULT '' NOT NULL");
+    ASSERT_NE(probe.Shape("wq_wendquill"), fresh);
+    RunServer(1.0265);
+    EXPECT_EQ(probe.Shape("wq_wendquill"), fresh);
 }
 
 TEST_F(ServerStepsTest, SecondRunChangesNothing) {

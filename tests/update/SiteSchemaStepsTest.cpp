@@ -4,6 +4,8 @@
 
 #include "StepsFixture.h"
 
+#include "core/sites/SiteSchema.h"
+
 #include "platform/automation/Error.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -180,7 +182,7 @@ protected:
     }
 };
 
-// The step functions and the additions together run at the 92 thresholds of the site schema, each
+// The step functions and the additions together run at the 93 thresholds of the site schema, each
 // table ascending; the steps of 1.0028 and 1.0249 run again at 1.0030 and 1.0250, and 1.0260 repeats
 // 1.0259 with one index more.
 TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
@@ -196,9 +198,9 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
         EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
         thresholds.insert(additions[k].threshold);
     }
-    EXPECT_EQ(thresholds.size(), 92u);
+    EXPECT_EQ(thresholds.size(), 93u);
     EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
-    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0264);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0266);
 
     auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
@@ -399,6 +401,7 @@ TEST_F(SiteSchemaStepsTest, FullSiteGainsEveryColumnIndexAndTable) {
                                                            "image",
                                                            "layoutelement",
                                                            "layoutzone",
+                                                           "logintoken",
                                                            "navigation",
                                                            "oauthconsumer",
                                                            "ordercharge",
@@ -407,6 +410,7 @@ TEST_F(SiteSchemaStepsTest, FullSiteGainsEveryColumnIndexAndTable) {
                                                            "orderpasswordchargeoption",
                                                            "orderpayment",
                                                            "ordertermsagreed",
+                                                           "passwordreset",
                                                            "performanceblock",
                                                            "plaintext",
                                                            "queryfieldsrc",
@@ -431,6 +435,27 @@ TEST_F(SiteSchemaStepsTest, FullSiteGainsEveryColumnIndexAndTable) {
     const auto shape = probe.Shape(kDb);
     RunAll(1.0);
     EXPECT_EQ(probe.Shape(kDb), shape);
+}
+
+// A site of the version before the log-in tables (its database as a new site had it then) reaches by the
+// step exactly the shape a new site has now; a second run changes nothing.
+TEST_F(SiteSchemaStepsTest, TheLogInStepGivesALastVersionSiteTheShapeOfANewOne) {
+    for (const auto& statement : SiteSchema::CreationStatements(kSiteId)) {
+        std::string sql = statement.sql;
+        if (!statement.qualified) {
+            const std::string head = sql.starts_with("INSERT INTO ") ? "INSERT INTO " : "CREATE TABLE ";
+            sql.insert(head.size(), kDb + ".");
+        }
+        admin.Exec(sql);
+    }
+    const auto fresh = probe.Shape(kDb);
+    admin.Exec({"ALTER TABLE " + kDb + ".security MODIFY COLUMN password VARCHAR(50) NOT NULL DEFAULT ''",
+                "DROP TABLE " + kDb + ".logintoken", "DROP TABLE " + kDb + ".passwordreset"});
+    ASSERT_NE(probe.Shape(kDb), fresh);
+    RunAll(1.0265);
+    EXPECT_EQ(probe.Shape(kDb), fresh);
+    RunAll(1.0265);
+    EXPECT_EQ(probe.Shape(kDb), fresh);
 }
 
 // A site without the optional tables: the steps skip their parts and make none of the tables that
@@ -458,7 +483,9 @@ TEST_F(SiteSchemaStepsTest, BareSiteGetsOnlyTheTablesEverySiteHas) {
                                                            "image",
                                                            "layoutelement",
                                                            "layoutzone",
+                                                           "logintoken",
                                                            "navigation",
+                                                           "passwordreset",
                                                            "performanceblock",
                                                            "plaintext",
                                                            "regularexpression",

@@ -31,8 +31,22 @@ protected:
         MasterTest::SetUp();
         CreateMaster();
     }
+    void TearDown() override {
+        for (const long siteId : siteDatabases) {
+            admin->Exec("DROP DATABASE IF EXISTS wq_" + std::to_string(siteId));
+        }
+        MasterTest::TearDown();
+    }
+    // A site row; a site below the current version gets a database with a user table, which the latest
+    // site-schema step changes.
     void AddSite(long siteId, double version, bool hardDeleted = false, bool transaction = false,
                  long parentSiteId = 1) {
+        if (version < kCurrentVersion) {
+            const std::string db = "wq_" + std::to_string(siteId);
+            admin->Exec({"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                         "CREATE TABLE " + db + ".security(userid INT NOT NULL, password VARCHAR(50) NOT NULL DEFAULT '')"});
+            siteDatabases.push_back(siteId);
+        }
         std::ostringstream sql;
         sql.precision(17);
         sql << "INSERT INTO wq_wendquill.site(siteid, version, harddeleted, transaction, parentsiteid) VALUES("
@@ -51,6 +65,7 @@ protected:
         admin->Exec(sql.str());
     }
     double ServerVersion() { return std::stod(admin->Scalar("SELECT version FROM wq_wendquill.installation")); }
+    std::vector<long> siteDatabases;
     // The server frees a closed connection's locks as it sees the connection go: give it a moment.
     bool LockIsFree() {
         for (int attempt = 0; attempt < 50; ++attempt) {
@@ -119,7 +134,7 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND "
                                 "argument LIKE 'SELECT siteid, version FROM wq_wendquill.site WHERE siteid >%'"),
                   std::to_string(c.batches));
-        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0265 AND harddeleted = 0 AND "
+        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0266 AND harddeleted = 0 AND "
                                 "transaction = 0"),
                   std::to_string(c.sites + (c.sites + 3) / 7));
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264"),
@@ -127,7 +142,7 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264 AND harddeleted = 0 AND "
                                 "transaction = 0"),
                   "0");
-        // 1.0265 round-trips through the DOUBLE columns.
+        // 1.0266 round-trips through the DOUBLE columns.
         EXPECT_EQ(SiteVersion(10), kCurrentVersion);
         EXPECT_EQ(ServerVersion(), kCurrentVersion);
         EXPECT_EQ(purges, 0);
@@ -286,6 +301,8 @@ TEST_F(VisitBindingTest, CreatesAndUpgradesThroughTheClassFactory) {
     EXPECT_TRUE(visit->DoUpdates());
 
     admin->Exec("INSERT INTO wq_wendquill.site(siteid, version, parentsiteid) VALUES(4, 1.0264, 1)");
+    admin->Exec({"DROP DATABASE IF EXISTS wq_4", "CREATE DATABASE wq_4",
+                 "CREATE TABLE wq_4.security(userid INT NOT NULL, password VARCHAR(50) NOT NULL DEFAULT '')"});
     admin->Exec("UPDATE wq_wendquill.installation SET version = 1.0264");
     auto second = NewVisit();
     visits.push_back(second);
@@ -294,6 +311,8 @@ TEST_F(VisitBindingTest, CreatesAndUpgradesThroughTheClassFactory) {
     // The cached installation was dropped: the next use reads the new version.
     EXPECT_EQ(second->Installation()->Version(), kCurrentVersion);
     EXPECT_EQ(std::stod(admin->Scalar("SELECT version FROM wq_wendquill.site WHERE siteid = 4")), kCurrentVersion);
+    EXPECT_EQ(probe.Column("wq_4", "security", "password"), "varchar(255)|''|NO");
+    admin->Exec("DROP DATABASE wq_4");
 }
 
 TEST_F(VisitBindingTest, AnUnregisteredComponentRaises429) {

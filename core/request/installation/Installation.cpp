@@ -198,12 +198,19 @@ void Installation::UpdateSiteWebmasterLogins() {
     if (!db) {
         RaiseNotSaved("webmaster login of the sites");
     }
+    // A new password ends the webmaster's remember-me log-ins in every site. An old-form hash replaced at a
+    // log-in is the same password (and no token was made while the hash had that form).
+    const bool passwordChanged = webmasterPassword_ != savedWebmasterPassword_ && !savedWebmasterPassword_.empty() &&
+                                 !Common::IsLegacyPasswordHash(savedWebmasterPassword_);
     for (; !rs->Eof(); rs->MoveNext()) {
-        const long siteId = platform::CLng(rs->Fields()["siteid"].Value());
+        const std::string site = "wq_" + std::to_string(platform::CLng(rs->Fields()["siteid"].Value()));
         // The first failure ends the request; the sites after it are not touched.
-        if (db->ExecuteQuery("UPDATE wq_" + std::to_string(siteId) + ".security SET username = '" + newName +
-                             "', password = '" + newHash + "' WHERE username = '" + oldName + "';") < 0) {
-            RaiseNotSaved("webmaster login of site " + std::to_string(siteId));
+        if (db->ExecuteQuery("UPDATE " + site + ".security SET username = '" + newName + "', password = '" + newHash +
+                             "' WHERE username = '" + oldName + "';") < 0 ||
+            (passwordChanged && db->ExecuteQuery("DELETE t FROM " + site + ".logintoken t INNER JOIN " + site +
+                                                 ".security s ON s.userid = t.userid WHERE s.username = '" + newName +
+                                                 "';") < 0)) {
+            RaiseNotSaved("webmaster login of site " + site);
         }
     }
     rs->Close();
@@ -319,7 +326,7 @@ std::string Installation::WebmasterPassword() {
 }
 void Installation::WebmasterPassword(std::string_view password) {
     Load();
-    webmasterPassword_ = Common::CryptHash(password);
+    webmasterPassword_ = Common::HashPassword(password);
 }
 void Installation::SetWebmasterPasswordHash(std::string_view hash) {
     Load();

@@ -490,7 +490,7 @@ const std::vector<ExpectedTable> kExpected = {
      {
          {"userid", "INT", "no", "AUTO_INCREMENT"},
          {"username", "VARCHAR(50)", "no", "empty text"},
-         {"password", "VARCHAR(50)", "no", "empty text"},
+         {"password", "VARCHAR(255)", "no", "empty text"},
          {"created", "DATETIME", "no", "\"1001-01-01 00:00:00\""},
          {"title", "VARCHAR(50)", "no", "empty text"},
          {"firstname", "VARCHAR(50)", "no", "empty text"},
@@ -784,6 +784,23 @@ const std::vector<ExpectedTable> kExpected = {
          {"associateid", "INT", "no", "0"},
      },
      {"PRIMARY KEY(featureid, queryinstanceid, filename)", "INDEX expirydate_idx(expirydate)"}},
+    {"logintoken", // step 71
+     {
+         {"tokenhash", "VARCHAR(64)", "no", "empty text"},
+         {"userid", "INT", "no", "0"},
+         {"created", "DATETIME", "no", "\"1000-01-01 00:00:00\""},
+         {"expires", "DATETIME", "no", "\"1000-01-01 00:00:00\""},
+         {"lastused", "DATETIME", "no", "\"1000-01-01 00:00:00\""},
+     },
+     {"PRIMARY KEY(tokenhash)", "INDEX userid_idx(userid)", "INDEX expires_idx(expires)"}},
+    {"passwordreset", // step 72
+     {
+         {"tokenhash", "VARCHAR(64)", "no", "empty text"},
+         {"userid", "INT", "no", "0"},
+         {"created", "DATETIME", "no", "\"1000-01-01 00:00:00\""},
+         {"expires", "DATETIME", "no", "\"1000-01-01 00:00:00\""},
+     },
+     {"PRIMARY KEY(tokenhash)", "UNIQUE KEY userid_idx (userid)", "INDEX expires_idx(expires)"}},
 };
 // clang-format on
 
@@ -911,7 +928,7 @@ TEST_F(SiteSchemaTest, HasExactlyTheDefinedTablesColumnsAndDefaults) {
             EXPECT_EQ(columns[i].second, Expect(table.columns[i])) << "column " << table.columns[i].name;
         }
     }
-    EXPECT_EQ(expectedNames.size(), 68u);
+    EXPECT_EQ(expectedNames.size(), 70u);
     for (const auto& [name, columns] : reported) {
         EXPECT_TRUE(expectedNames.count(name)) << "unexpected table " << name;
     }
@@ -950,7 +967,7 @@ TEST_F(SiteSchemaTest, HoldsOnlyTheOneRowOfSiteFlags) {
             SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Database() + "." + table);
         EXPECT_EQ(rows, table == "siteflags" ? "1" : "0") << table;
     }
-    EXPECT_THAT(tables, SizeIs(68));
+    EXPECT_THAT(tables, SizeIs(70));
     EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar(
                   "SELECT CONCAT(usergroupslocked, ',', chargesystemsnapshotted) FROM " + Database() + ".siteflags"),
               "0,0");
@@ -1030,6 +1047,7 @@ TEST(SiteSchemaStatementsTest, FollowTheDefinedOrder) {
         "CREATE TABLE IF NOT EXISTS wq_17.accountproportion(", "CREATE TABLE IF NOT EXISTS wq_17.textembed(",
         "CREATE TABLE IF NOT EXISTS wq_17.textembedproperty(",
         "CREATE TABLE IF NOT EXISTS wq_17.regularexpression(", "CREATE TABLE IF NOT EXISTS wq_17.htmlcache(",
+        "CREATE TABLE IF NOT EXISTS wq_17.logintoken(", "CREATE TABLE IF NOT EXISTS wq_17.passwordreset(",
     };
     // clang-format on
     const auto statements = SiteSchema::CreationStatements(17);
@@ -1058,7 +1076,7 @@ TEST(SiteSchemaStatementsTest, OverAnExistingDatabaseTheRemainingStatementsStill
         EXPECT_TRUE(visit->IsShutDown());
     }
     SchemaProbe probe;
-    EXPECT_THAT(probe.Tables(d), SizeIs(68));
+    EXPECT_THAT(probe.Tables(d), SizeIs(70));
     for (const char* table : {"feature", "htmlcache"}) {
         EXPECT_THAT(probe.Columns(d, table), ElementsAre("old|int(11)|NULL|YES")) << table;
     }

@@ -1,5 +1,5 @@
-// The user service: log-in by name and hash, user rows and the uniqueness of names, the first user of
-// a group, password resets through an events double, generated passwords, the user search through a
+// The user service: log-in by name and password, user rows and the uniqueness of names, the first user of
+// a group, generated passwords, the user search through a
 // parser double, and whether one user may edit another.
 
 #include "tests/core/users/UsersFixture.h"
@@ -22,12 +22,6 @@ using ::testing::StartsWith;
 TEST_F(UsersTest, TheRightNameAndPasswordLogInAndNothingElseDoes) {
     const long ann = AddUser("ann@example.com", "secret1");
     AddUser("rob@example.com", "secret1", "removed = -1");
-    std::string caseFlipped = Hash("secret1");
-    for (char& c : caseFlipped) {
-        c = std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
-                                                        : static_cast<char>(std::toupper(c));
-    }
-    ASSERT_NE(caseFlipped, Hash("secret1"));
     struct Case {
         const char* what;
         std::string name, password;
@@ -40,8 +34,7 @@ TEST_F(UsersTest, TheRightNameAndPasswordLogInAndNothingElseDoes) {
         {"the name in other letter case", "ANN@Example.COM", "secret1", true, ann, true},
         {"a wrong password", "ann@example.com", "secret2", true, 0, true},
         {"a removed user", "rob@example.com", "secret1", true, 0, true},
-        {"the stored hash without hashing", "ann@example.com", Hash("secret1"), false, ann, true},
-        {"a hash differing only in letter case", "ann@example.com", caseFlipped, false, 0, true},
+        {"the stored hash without hashing", "ann@example.com", Hash("secret1"), false, 0, false},
         {"an empty name", "", "secret1", true, 0, false},
         {"an empty hash", "ann@example.com", "", false, 0, false},
     };
@@ -51,7 +44,7 @@ TEST_F(UsersTest, TheRightNameAndPasswordLogInAndNothingElseDoes) {
         SCOPED_TRACE(c.what);
         StatementLog log(Admin());
         EXPECT_EQ(users->GetUserId(SiteId(), c.name, c.password, c.crypt), c.expected);
-        EXPECT_EQ(log.Count("SELECT userid FROM security"), c.statement ? 1U : 0U);
+        EXPECT_EQ(log.Count("SELECT userid, password FROM security"), c.statement ? 1U : 0U);
     }
     EXPECT_FALSE(visit->IsShutDown());
 }
@@ -152,80 +145,6 @@ TEST_F(UsersTest, GeneratedPasswordsAreLettersWithoutLookAlikes) {
         words.insert(word);
     }
     EXPECT_GT(words.size(), 1U);
-}
-
-class ResetPasswordTest : public UsersTest {
-protected:
-    // The password the events double was handed, "" when none.
-    static std::string ClearPassword(const std::vector<std::string>& log) {
-        for (const auto& entry : log) {
-            if (entry.starts_with("vars ")) {
-                return entry.substr(entry.rfind(' ') + 1);
-            }
-        }
-        return {};
-    }
-    bool Reset(const std::string& name, SettingsFeature& feature, bool hasEvent = true) {
-        auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
-        visit->SetEventsFactory([this, hasEvent] { return std::make_shared<RecordingEvents>(&log, hasEvent); });
-        const bool reset = visit->Users()->ResetPassword2(name, feature);
-        EXPECT_FALSE(visit->IsShutDown());
-        return reset;
-    }
-    std::vector<std::string> log;
-};
-
-TEST_F(ResetPasswordTest, TheNewHashIsStoredAndTheEventGetsTheUserAndClearPassword) {
-    const long ann = AddUser("ann@example.com", "old", "validationstate = 2, validated = -1");
-    AddMember(ann, "registeredvisitor");
-    struct Case {
-        const char* what;
-        platform::Variant type;
-        const char* pattern;
-    };
-    const Case cases[] = {{"a word", platform::Variant(0L), "[a-z]{6,8}"},
-                          {"missing: random letters", platform::Variant(), "[a-hjkmnp-zC-Z]{10}"},
-                          {"not a number: random letters", platform::Variant("many"), "[a-hjkmnp-zC-Z]{10}"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        log.clear();
-        SettingsFeature feature;
-        if (!c.type.IsEmpty()) {
-            feature.settings["ResetPasswordType"] = c.type;
-        }
-        ASSERT_TRUE(Reset("ANN@example.com", feature));
-        const std::string password = ClearPassword(log);
-        EXPECT_THAT(password, MatchesRegex(c.pattern));
-        EXPECT_THAT(log, ElementsAre("event 7 2", "vars ann@example.com " + password, "fire"));
-        EXPECT_EQ(
-            Scalar("SELECT CONCAT(password, '|', validationstate) FROM wq_91001.security WHERE userid = " + Id(ann)),
-            Hash(password) + "|1");
-    }
-}
-
-TEST_F(ResetPasswordTest, NothingChangesWithoutAUserOrAnEventOrForAChildSitesWebmaster) {
-    const long ann = AddUser("ann@example.com", "old");
-    AddMember(ann, "registeredvisitor");
-    SettingsFeature feature;
-    EXPECT_FALSE(Reset("nobody@example.com", feature));
-    EXPECT_FALSE(Reset("", feature));
-    EXPECT_FALSE(Reset("ann@example.com", feature, false)); // no event would send the password
-    EXPECT_THAT(log, ElementsAre("event 7 2"));
-
-    Admin().Exec("UPDATE wq_wendquill.site SET parentsiteid = 1 WHERE siteid = 91001");
-    EXPECT_FALSE(Reset(kWebmasterName, feature));
-    EXPECT_EQ(Scalar("SELECT password FROM wq_91001.security WHERE userid = " + Id(ann)), Hash("old"));
-    EXPECT_EQ(Scalar("SELECT password FROM wq_91001.security WHERE userid = " + Id(webmasterId)),
-              Hash(kWebmasterPassword));
-    EXPECT_THAT(log, ElementsAre("event 7 2"));
-}
-
-TEST_F(ResetPasswordTest, TheRootSiteResetsTheWebmasterOfTheInstallation) {
-    SettingsFeature feature;
-    ASSERT_TRUE(Reset(kWebmasterName, feature));
-    const std::string password = ClearPassword(log);
-    EXPECT_EQ(Scalar("SELECT webmasterpassword FROM wq_wendquill.installation"), Hash(password));
-    EXPECT_EQ(Scalar("SELECT password FROM wq_91001.security WHERE userid = " + Id(webmasterId)), Hash(password));
 }
 
 TEST_F(UsersTest, TheSearchJoinsTheParsersConditionWithTheGroupsAndIds) {

@@ -38,7 +38,9 @@ protected:
         for (long site : {kRootSite, kChildSite, kStoppedSite}) {
             RunSql("CREATE TABLE wq_" + std::to_string(site) +
                    ".security (userid INT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(50) NOT NULL DEFAULT '', "
-                   "password VARCHAR(50) NOT NULL DEFAULT '', removed BOOL NOT NULL DEFAULT 0)");
+                   "password VARCHAR(255) NOT NULL DEFAULT '', removed BOOL NOT NULL DEFAULT 0)");
+            RunSql("CREATE TABLE wq_" + std::to_string(site) + ".logintoken (tokenhash VARCHAR(64) NOT NULL PRIMARY KEY, "
+                   "userid INT NOT NULL DEFAULT 0)");
         }
         // The site without a database is one whose database has been removed: hard-deleted, so
         // the site list leaves it out.
