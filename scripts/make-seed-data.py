@@ -16,10 +16,11 @@ catalogue: every catalogue folder holds its files (settings.xml, and style.xml u
 from the defaults alone), every folder of install/components is a catalogue folder (DefaultProperties aside), the
 shared files exist, every XML file of install/ parses, and the components whose pages are installed from a template
 (TEMPLATE_COMPONENTS) have their folder template/ holding the catalogue's componentfile and a text.xml of Texts/Text
-elements with their required attributes (SubFeatureId and TextType whole numbers); a template/ folder elsewhere must
-hold its component's file too; the site template (templates/site with g/, gs/ and default.wq) and
-templates/InitConfig.wq are in place, each page file opening with its PageType line. Folder and file names compare without regard to case, as
-the system finds them. Exit status 1 and one line per problem when something is wrong.
+elements with their required attributes (SubFeatureId and TextType whole numbers, a DefaultFileName naming a file of
+the component folder); a template/ folder elsewhere must hold its component's file too; the client files that the
+pages link (CLIENT_FILES, under wwwroot/v) are in place; the site template (templates/site with g/, gs/ and
+default.wq) and templates/InitConfig.wq are in place, each page file opening with its PageType line. Folder and file
+names compare without regard to case, as the system finds them. Exit status 1 and one line per problem when something is wrong.
 
 Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
        scripts/make-seed-data.py --check-install
@@ -188,11 +189,16 @@ WITHOUT_OWN_STYLE = frozenset({100, 400, 500, 600, 700, 800, 900, 1000, 1300, 16
 DEFAULTS_FOLDER = "DefaultProperties"
 # The components whose new pages start from the installation's template folder and text.xml; every other component
 # gets them with the issue that builds its pages.
-TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 1450})
+TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 1450, 1500, 3000, 5400, 5600, 6000})
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
                 "components/DefaultProperties/DefaultSecurity.xml", "wwwroot/TagStyle.xml")
+# The scripts, style sheets and images of wwwroot/v that the pages link, relative to install/wwwroot/v.
+CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqContextMenu.js", "js/wqToolbar.js",
+                "js/TextEditing.js", "css/wqContext.css", "css/wqLayout.css", "css/wqEdit.css", "css/wqEditPage.css",
+                "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
+                "images/wqContextSelected.gif", "images/gear-35.png")
 
 
 # The web folder of a new site made without a template, and the root site's initial configuration page.
@@ -238,6 +244,7 @@ def check_template(components, folder, files, component_id, component_file):
     if root.tag != "Texts":
         problems.append(f"{where}/{text}: the root element is not Texts")
     for element in root.findall("Text"):
+        problems.extend(check_default_text(components, folder, text, element.attrib.get("DefaultFileName")))
         missing = [name for name in TEXT_ATTRIBUTES if name not in element.attrib]
         if missing:
             problems.append(f"{where}/{text}: a Text element has no {', '.join(missing)}")
@@ -245,6 +252,19 @@ def check_template(components, folder, files, component_id, component_file):
             if name in element.attrib and not re.fullmatch(r"\s*-?\d+\s*", element.attrib[name]):
                 problems.append(f"{where}/{text}: {name} \"{element.attrib[name]}\" is not a whole number")
     return problems
+
+
+def check_default_text(components, folder, text, file_name):
+    """The problem of a Text element whose DefaultFileName names no file of its component folder."""
+    if file_name is None:
+        return []
+    where = f"install/components/{folder}"
+    path = os.path.normpath(os.path.join(components, folder, file_name))
+    if os.path.dirname(path) != os.path.normpath(os.path.join(components, folder)):
+        return [f"{where}/{text}: the DefaultFileName \"{file_name}\" is not a file of the component folder"]
+    if file_name.casefold() not in listing(os.path.join(components, folder)):
+        return [f"{where}/{text}: the DefaultFileName \"{file_name}\" is missing"]
+    return []
 
 
 PAGE_KIND = re.compile(r"\s*PageType=\s*(?:[0-2]|notfound|status\s+[1-5]\d\d)\s*", re.IGNORECASE)
@@ -286,7 +306,7 @@ def check_install(repo):
     for key, name in sorted(folders.items()):
         if key not in catalogue:
             problems.append(f"install/components/{name} is the folder of no catalogue component")
-    for relative in SHARED_FILES + SITE_TEMPLATE_FILES:
+    for relative in SHARED_FILES + SITE_TEMPLATE_FILES + tuple("wwwroot/v/" + name for name in CLIENT_FILES):
         if not os.path.isfile(os.path.join(install, relative)):
             problems.append(f"install/{relative} is missing")
     for relative, kind in SITE_TEMPLATE_PAGES.items():

@@ -11,11 +11,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace wq::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class FeatureInsertTest : public LifeCycleTest {
@@ -60,7 +62,11 @@ TEST_F(FeatureInsertTest, MandatoryComponentsOfAFreshSiteFromAVisitOfAnotherSite
     EXPECT_THAT(
         Admin().Rows("SELECT CONCAT(featureid, ':', subfeatureid, ':', texttype, ':', publishpermission) FROM " + db +
                      ".text ORDER BY featureid, subfeatureid"),
-        ElementsAre(logon + ":2:28:Edit Settings", logon + ":3:29:Edit Settings", layoutFeature + ":1:0:Edit Layout"));
+        ElementsAre(logon + ":0:16:Edit Settings", logon + ":1:17:Edit Settings", logon + ":2:28:Edit Settings",
+                    logon + ":3:29:Edit Settings", layoutFeature + ":1:0:Edit Layout"));
+    // The log-on page's texts start from the installed HTML, its links to the page itself made with its id.
+    EXPECT_THAT(Admin().Scalar("SELECT text FROM " + db + ".text WHERE featureid = " + logon + " AND subfeatureid = 2"),
+                HasSubstr("<a href=\"../" + logon + "/<#Embed.42.2#>\">"));
     // Three templates of each component, each linked to the site feature.
     const auto links = "SELECT CONCAT(t.componentid, ':', t.type) FROM " + db + ".template t INNER JOIN " + db +
                        ".featuretemplate ft ON t.templateid = ft.templateid WHERE ft.featureid = " + siteFeature +
@@ -138,6 +144,31 @@ TEST_F(FeatureInsertTest, TheAdministratorsInsertions) {
         Admin().Rows("SELECT CONCAT(subfeatureid, ':', texttype) FROM " + Db() + ".text WHERE featureid = " + N(news)),
         ElementsAre("0:9"));
     EXPECT_EQ(FileContents(SiteFolder() / N(news) / "text.wq"), "PageType=0\n");
+}
+
+TEST_F(FeatureInsertTest, TheWidgetAndPanelPagesStartFromTheirTemplatesAndTexts) {
+    struct Case {
+        long componentId;
+        const char* pageFile;
+        std::vector<std::string> texts; // sub-feature:type:whether it starts with a default text
+    };
+    const Case cases[] = {
+        {1500, "newsticker.wq", {}},
+        {3000, "loggedinout.wq", {"0:16:1", "1:17:1"}},
+        {5400, "querycookieclear.wq", {"0:30:1", "1:30:0"}},
+        {PagerComponent, "pager.wq", {"0:31:1", "1:31:1"}},
+        {PanelComponent, "panel.wq", {"0:33:1", "1:33:1", "2:33:1"}},
+    };
+    auto visit = DoubledVisit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pageFile);
+        const long id = visit->Features()->InsertFeature2(c.componentId, "", 0, 0, false);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(FileContents(SiteFolder() / N(id) / c.pageFile), "PageType=0\n");
+        EXPECT_EQ(Admin().Rows("SELECT CONCAT(subfeatureid, ':', texttype, ':', text <> '') FROM " + Db() +
+                               ".text WHERE featureid = " + N(id) + " ORDER BY subfeatureid"),
+                  c.texts);
+    }
 }
 
 TEST_F(FeatureInsertTest, ASectionOrPageTellsTheWatchersOfItsBranchAndNothingElseDoes) {

@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr long kTestComponent = 91200;
+constexpr long kNewsTickerComponent = 1500;
 
 class PermissionTemplatesTest : public PermissionsTreeTest {
 protected:
@@ -60,6 +61,11 @@ TEST_F(PermissionTemplatesTest, AFreshTemplateFromTheInstalledDefaults) {
     visit->Templates()->CheckTemplatesInstalled(LayoutComponent);
     EXPECT_THAT(Grants(TemplateOf(LayoutComponent)), ::testing::Contains("owner:Edit Layout"));
     EXPECT_THAT(Grants(TemplateOf(SecurePageComponent)), ::testing::Not(::testing::Contains("owner:Edit Layout")));
+    // Visitors see an embedded news ticker; an embedded feature of another component stays the owners'.
+    visit->Templates()->CheckTemplatesInstalled(kNewsTickerComponent);
+    EXPECT_THAT(Grants(TemplateOf(kNewsTickerComponent)),
+                ::testing::IsSupersetOf({"owner:View When Embedded", "visitor:View When Embedded"}));
+    EXPECT_THAT(grants, ::testing::Not(::testing::Contains("visitor:View When Embedded")));
 }
 
 TEST_F(PermissionTemplatesTest, TheDefaultsAreMergedWithTheComponentsFileWithoutExcludedElements) {
