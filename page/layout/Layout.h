@@ -108,6 +108,7 @@ private:
     void SelectLink(platform::XmlNode& link, std::string_view text, std::string_view target);
     std::string RenderZoneText(long textId);
     std::string NewMenuId();
+    void AddFlyoutStyleLink(LayoutZone& zone);
     std::string ZoneHtmlId(LayoutZone& zone) const;
 
     std::string Setting(Feature& feature, std::string_view name);

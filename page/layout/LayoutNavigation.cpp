@@ -116,6 +116,15 @@ struct Layout::ListState {
     long navDepth = 0;
 };
 
+// The zone's generated fly-out style sheet; a zone that has none links nothing (a link to the folder would only
+// fetch an error page).
+void Layout::AddFlyoutStyleLink(LayoutZone& zone) {
+    const std::string name = zone.FlyoutCssName();
+    if (!name.empty()) {
+        page_->AddFileLink1("../g/" + name);
+    }
+}
+
 std::string Layout::NewMenuId() {
     return "fi" + page_->GetUniqueId(embedSuffix_.empty());
 }
@@ -245,7 +254,7 @@ std::string Layout::GetListNavHtml(platform::XmlDocument& document, LayoutZone& 
         items = GetListItems(state, *root, 1);
         if (state.navDepth > 1) {
             page_->AddFileLink1(kMenusScript);
-            page_->AddFileLink1("../g/" + zone.FlyoutCssName());
+            AddFlyoutStyleLink(zone);
             page_->AddOnloadCall(zone.GetFlyoutJs(zoneHtmlId) + "with(" + zoneHtmlId + "){Type=3;" +
                                      state.flyoutScript + "}",
                                  "wqMainMenu", zoneHtmlId);
@@ -403,7 +412,7 @@ std::string Layout::GetFlyoutNavHtml(platform::XmlDocument& document, LayoutZone
     const std::string menuId = NewMenuId();
     const std::string zoneHtmlId = ZoneHtmlId(zone);
     const std::string script = "with(" + zoneHtmlId + "){" + GetFlyoutMenuScript(*root, menuId, true) + "}";
-    page_->AddFileLink1("../g/" + zone.FlyoutCssName());
+    AddFlyoutStyleLink(zone);
     page_->AddOnloadCall(zone.GetFlyoutJs(zoneHtmlId) + script, "wqMainMenu", zoneHtmlId);
     menuStartScript = zoneHtmlId + ".Initialize();";
     // A blank, so that a fly-out zone never gets the spacer image.

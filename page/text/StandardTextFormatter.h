@@ -93,6 +93,12 @@ protected:
     // ---- placed queries (StandardTextFormatterQueries.cpp)
     std::string ExpandQueryInstanceTag(long instanceId, EmbedParam& paramObj, long major, std::string_view options);
 
+    // The html of the renderer of view type t (a built-in view, or a view feature's view of its type); S becomes
+    // the view feature's style sheet.
+    std::string RenderView(formTemplate& formTemplate, FormTemplateInstance* instance, Feature& templateFeature,
+                           QueryOutputPage& query, EmbedParam& viewParam, FormTemplateView* view, long t,
+                           std::string_view paramString, std::string_view options, long& styleSheetId);
+
     // ---- records header and pager (StandardTextFormatterPager.cpp)
     std::string AddRecordsHeaderAndPager(Feature& templateFeature, QueryOutputPage& query, std::string_view viewHtml,
                                          FormTemplateInstance* instance, EmbedParam& paramObj, long styleSheetId,

@@ -1,11 +1,86 @@
-#include "core/common/NotBuilt.h"
+// One field of a query result record as html: its embed's rendering, a rich-text value through the standard
+// formatter, or the field's own content with the placement's style.
+#include "page/consumer/IWqScriptingContext.h"
 #include "page/text/TextFormatter.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/automation/Strings.h"
 
 namespace wq::page {
 
-std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode&, long, bool, EmbedParam*,
-                                               platform::XmlDocument*, std::string_view) {
-    RaiseNotBuilt("TextFormatter", "GetQueryFieldElHtml");
+namespace {
+
+bool IsElement(const platform::XmlNodePtr& node, std::string_view name) {
+    return node && node->nodeType() == platform::NODE_ELEMENT && node->nodeName() == name;
+}
+
+} // namespace
+
+std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl, long embedId, bool richText,
+                                               EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
+                                               std::string_view style) {
+    platform::XmlNodePtr chosen;
+    if (embedId > 0) {
+        chosen = fieldEl.selectSingleNode("Embed[@Id='" + std::to_string(embedId) + "']");
+    }
+    if (!chosen) {
+        chosen = fieldEl.selectSingleNode("Embed[@Id='0']");
+    }
+    const platform::XmlNode& source = chosen ? *chosen : fieldEl;
+
+    std::string html;
+    bool rendered = false;
+    if (richText) {
+        const platform::XmlNodePtr first = source.firstChild();
+        if (IsElement(first, "RichText")) {
+            html = FormatRichTextValue(fieldEl, nullptr, first->text(), paramObj);
+            rendered = true;
+        } else if (IsElement(first, "a") && IsElement(first->firstChild(), "RichText")) {
+            html = FormatRichTextValue(fieldEl, first.get(), first->firstChild()->text(), paramObj);
+            rendered = true;
+        }
+    }
+    if (!rendered) {
+        platform::XmlDocumentPtr document =
+            ownerDocument ? std::static_pointer_cast<platform::XmlDocument>(ownerDocument->shared_from_this())
+                          : fieldEl.ownerDocument();
+        for (const platform::XmlNodePtr& child : source.childNodes()) {
+            if (style.empty()) {
+                html += child->xml();
+            } else if (child->nodeType() == platform::NODE_TEXT) {
+                html += "<span style=\"" + std::string(style) + "\">" + child->xml() + "</span>";
+            } else if (IsElement(child, "a") && document) {
+                // The link's content goes into a span of the style, on a copy: the record stays as it was.
+                const platform::XmlNodePtr link = child->cloneNode(true);
+                const platform::XmlNodePtr span = document->createElement("span");
+                span->setAttribute("style", style);
+                while (const platform::XmlNodePtr content = link->firstChild()) {
+                    span->appendChild(link->removeChild(content));
+                }
+                link->appendChild(span);
+                html += link->xml();
+            } else {
+                html += child->xml();
+            }
+        }
+    }
+    return platform::Replace(html, "\n", "<br />");
+}
+
+std::string TextFormatter::FormatRichTextValue(const platform::XmlNode& fieldEl, const platform::XmlNode* linkEl,
+                                               std::string_view text, EmbedParam* paramObj) {
+    EmbedParam ownParam;
+    EmbedParam& param = paramObj ? *paramObj : ownParam;
+    if (const auto recordParams = fieldEl.getAttribute("recordparams")) {
+        param.FormRecordParamStr(*recordParams);
+    }
+    std::string html = FormatWithStandardFormatter(0, text, param);
+    if (linkEl) {
+        // The link's address and target are written attribute-encoded: a quote in them cannot end the attribute.
+        const IWqScriptingContext& context = *Page().ScriptingContext();
+        html = "<a href=\"" + context.HTMLEncode(linkEl->getAttribute("href").value_or("")) + "\" target=\"" +
+               context.HTMLEncode(linkEl->getAttribute("target").value_or("")) + "\">" + html + "</a>";
+    }
+    return html;
 }
 
 } // namespace wq::page

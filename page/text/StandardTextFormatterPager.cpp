@@ -1,0 +1,117 @@
+// The frame of a paged view: the line saying which records are shown (or that nothing was found) and the pager
+// above and/or below the records, or the pager text of a surround feature.
+#include "core/features/Feature.h"
+#include "core/features/Features.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/request/visit/Visit.h"
+#include "core/templates/FormTemplateInstance.h"
+#include "core/templates/PageData.h"
+#include "page/consumer/IWqScriptingContext.h"
+#include "page/text/StandardTextFormatter.h"
+#include "page/text/TextFormatter.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/automation/Conversions.h"
+#include "platform/regexp/RegExp.h"
+
+#include "core/common/Patterns.h"
+
+namespace wq::page {
+
+namespace {
+
+enum SurroundTypeEnum : long {
+    SurroundTypeStandardPager = 0,
+    SurroundTypeComponent = 1,
+};
+
+enum PagerPositionEnum : long {
+    PagerPositionBottom = 0,
+    PagerPositionTop = 1,
+    PagerPositionTopAndBottom = 2,
+};
+
+bool SettingTrue(Feature& feature, std::string_view name) {
+    const platform::Variant value = feature.GetSetting(name);
+    if (value.IsEmpty()) {
+        return false;
+    }
+    try {
+        return platform::CBool(value);
+    } catch (const Error&) {
+        return false; // a setting that is no Boolean does not suppress
+    }
+}
+
+std::string SettingText(Feature& feature, std::string_view name) {
+    return platform::CStr(feature.GetSetting(name));
+}
+
+} // namespace
+
+std::string StandardTextFormatter::AddRecordsHeaderAndPager(Feature& templateFeature, QueryOutputPage& query,
+                                                            std::string_view viewHtml, FormTemplateInstance* instance,
+                                                            EmbedParam& paramObj, long styleSheetId, bool isSearch) {
+    WqClass& page = Page();
+    const long instanceId = instance ? instance->InstanceId() : 0;
+    const long surroundType = instance ? instance->SurroundType() : SurroundTypeStandardPager;
+    const long surround = instance ? instance->Surround() : 0;
+    const long pagerPosition = instance ? instance->PagerPosition() : PagerPositionBottom;
+    const std::shared_ptr<PageData> pageData = query.GetPageData();
+
+    // The link base: the request's other parameters (names and values URL-encoded), the search string, then the
+    // start-point key whose value each page link appends.
+    const std::string startKey =
+        "startpointt" + std::to_string(templateFeature.FeatureId()) + "i" + std::to_string(instanceId);
+    const platform::RegExp ignore =
+        patterns::MakeRegExp("^(searchstring|advanced|" + startKey + "|allwords|exactphrase|anywords|withoutwords)$");
+    std::string others = page.GetFilteredQueryString(ignore, true);
+    if (!others.empty()) {
+        others += "&amp;";
+    }
+    std::string linkBase = page.Url() + "?" + others;
+    const std::string searchString = query.SearchString();
+    if (!searchString.empty()) {
+        linkBase += "searchstring=" + page.ScriptingContext()->UrlEncode(searchString) + "&amp;";
+    }
+    linkBase += startKey + "=";
+
+    if (surroundType == SurroundTypeComponent) {
+        if (surround > 0) {
+            const auto surroundFeature = page.Visit()->Features()->GetFeature(surround);
+            return page.TextFormatterObject().FormatPagerText(surroundFeature, *pageData, viewHtml, paramObj, linkBase);
+        }
+        // No surround feature to frame them: the records are shown unframed rather than dropped.
+        return std::string(viewHtml);
+    }
+
+    std::string header;
+    if ((pageData->TotalPages() >= 2 || isSearch) && !SettingTrue(templateFeature, "SuppressRecordPositionText")) {
+        if (pageData->TotalRecords() >= 1) {
+            header = "<p class=\"RecordsHeader" + std::to_string(styleSheetId) + "\">" +
+                     SettingText(templateFeature, "ShowingRecordsPhrase") + " " +
+                     std::to_string(pageData->FirstRecord()) + " - " + std::to_string(pageData->LastRecord()) + " " +
+                     SettingText(templateFeature, "OfPhrase") + " " + std::to_string(pageData->TotalRecords()) +
+                     ".</p>";
+        } else if (isSearch) {
+            const std::string ownStyleSheet = std::to_string(templateFeature.StyleSheetId());
+            page.AddStyleSheet(ownStyleSheet, "");
+            header = "<p class=\"NoResultsPhrase" + ownStyleSheet + "\">" +
+                     SettingText(templateFeature, "NoResultsPhrase") + "</p>";
+        }
+    }
+    std::string pager;
+    if (pageData->TotalPages() > 1 && !SettingTrue(templateFeature, "SuppressPager")) {
+        pager = GetPagerHtml(templateFeature, *pageData, std::to_string(styleSheetId), linkBase);
+    }
+    std::string html = header;
+    if (pagerPosition == PagerPositionTop || pagerPosition == PagerPositionTopAndBottom) {
+        html += pager;
+    }
+    html += viewHtml;
+    if (pagerPosition == PagerPositionBottom || pagerPosition == PagerPositionTopAndBottom) {
+        html += pager;
+    }
+    return html;
+}
+
+} // namespace wq::page

@@ -1,0 +1,158 @@
+#pragma once
+// The root site as the installation set-up makes it (Sites.InitializeServer on an empty server), with pages inserted
+// through the feature life cycle: a section with two text pages below it, a third text page at the top, and the
+// site's own log-in page. A request of one of its pages binds a visit to the site and the page over an in-memory
+// request context; the page object's text formatter is the page library's own. Texts are written through the texts
+// manager.
+
+#include "core/features/Feature.h"
+#include "core/features/Features.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/Sites.h"
+#include "core/texts/Text.h"
+#include "core/texts/Texts.h"
+#include "page/text/TextFormatter.h"
+#include "platform/registry/Registry.h"
+#include "page/wqclass/WqClass.h"
+#include "tests/page/PageDoubles.h"
+#include "tests/support/SiteDatabaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace wq::page::test {
+
+class TextSiteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A failure here would only skip the suite's tests: it is kept and reported by every test instead.
+        try {
+            MakeSite();
+        } catch (const std::exception& e) {
+            setUpFailure = e.what();
+        }
+    }
+    void SetUp() override {
+        ASSERT_EQ(setUpFailure, "");
+        ASSERT_GT(site, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    static void MakeSite() {
+        const std::filesystem::path root = wq::test::SiteDatabaseFixture::UseTestInstallation();
+        for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
+            std::filesystem::create_directories(root / folder);
+        }
+        // A site database left by an earlier run that ended early would stop the root site's creation.
+        for (const std::string& name : Admin().Rows("SELECT schema_name FROM information_schema.schemata WHERE "
+                                                    "schema_name REGEXP '^wq_[0-9]+$'")) {
+            Admin().Exec("DROP DATABASE IF EXISTS " + name);
+        }
+        wq::test::SiteDatabaseFixture::CreateMasterDatabase();
+        Admin().Exec("CREATE DATABASE IF NOT EXISTS wq_logs");
+        // The root site's webmaster login, as the set-up gives it, hashed with the installation's salt.
+        platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "CRYPT_SALT",
+                                               "Xy12345678901234567890ab");
+        Admin().Exec("UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster', webmasterpassword = "
+                     "'hash-wm'");
+        {
+            auto visit = wq::test::SiteDatabaseFixture::MasterVisit();
+            site = visit->Sites()->InitializeServer();
+        }
+        if (site <= 0) {
+            return;
+        }
+        // The queued start would take the site out of its transaction; the tests do not run the queue.
+        Admin().Exec("UPDATE wq_wendquill.site SET transaction = 0, sitestarted = -1 WHERE siteid = " + Id(site));
+        login = std::stol(Admin().Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + Id(site)));
+        auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
+        const auto features = visit->Features();
+        section = features->InsertFeature2(SectionComponent, "Section", 0, 0, false);
+        sectionNav = NavId(section);
+        pageA = features->InsertFeature2(SecurePageComponent, "Page A", sectionNav, 0, false);
+        pageB = features->InsertFeature2(SecurePageComponent, "Page <B> & co", sectionNav, 0, false);
+        top = features->InsertFeature2(SecurePageComponent, "Top", 0, 0, false);
+        if (section * pageA * pageB * top <= 0) {
+            setUpFailure = "the pages were not inserted: " + wq::test::SiteDatabaseFixture::ErrorReports();
+        }
+    }
+    static void TearDownTestSuite() {
+        if (site > 0) {
+            wq::test::SiteDatabaseFixture::DropSite(site);
+        }
+        wq::test::SiteDatabaseFixture::DropDatabase("wq_logs");
+        wq::test::SiteDatabaseFixture::DropMasterDatabase();
+    }
+
+    static wq::test::AdminConnection& Admin() { return wq::test::SiteDatabaseFixture::Admin(); }
+    static std::string Id(long id) { return std::to_string(id); }
+    static std::string Db() { return "wq_" + Id(site); }
+    static long NavId(long featureId) {
+        return std::stol(
+            Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + Id(featureId)));
+    }
+    // Publishes the html as the feature's sub-text through the texts manager; the text's id.
+    static long WriteText(long featureId, long subFeatureId, const std::string& html) {
+        auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
+        const auto text = visit->Features()->Texts()->GetOrCreateTextByFeatureId(featureId, subFeatureId, "", "");
+        EXPECT_EQ(text->UpdateCurrentText2(html, 0), "Updated");
+        return text->textId();
+    }
+
+    static inline std::string setUpFailure;
+    static inline long site = 0;
+    static inline long login = 0;
+    static inline long section = 0;
+    static inline long sectionNav = 0;
+    static inline long pageA = 0;
+    static inline long pageB = 0;
+    static inline long top = 0;
+
+    // One web request of a page of the site.
+    struct Request {
+        std::shared_ptr<ConsumerDouble> consumer = std::make_shared<ConsumerDouble>();
+        std::shared_ptr<wq::Visit> visit = std::make_shared<wq::Visit>();
+        WqClass page;
+
+        Request(long featureId, const std::string& query, const std::string& form = {},
+                std::function<void(wq::Visit&)> beforeConfigure = {}) {
+            auto& request = consumer->context->Request();
+            request.SetServerVariable("HTTP_HOST", "localhost");
+            request.SetServerVariable("REQUEST_METHOD", form.empty() ? "GET" : "POST");
+            request.SetQueryString(query);
+            if (!form.empty()) {
+                request.PostForm(form);
+            }
+            consumer->url = "/" + Id(featureId) + "/default.wq";
+            consumer->fullUrl = "http://localhost:8080" + consumer->url;
+            visit->OnStartPage(consumer->context);
+            if (beforeConfigure) {
+                beforeConfigure(*visit);
+            }
+            visit->Configure2(site, featureId);
+            consumer->visit = visit;
+            page.Begin(consumer, nullptr, WqPageConsumerWebPage);
+        }
+        ~Request() {
+            page.ShutDown();
+            if (!visit->IsShutDown()) {
+                visit->ShutDown();
+            }
+        }
+        // The visit's user: the site's webmaster, who may see every page.
+        void LogInAsWebmaster() {
+            visit->SetCurrentUser2(std::stol(Admin().Scalar("SELECT userid FROM " + Db() +
+                                                            ".security WHERE username = 'webmaster'")),
+                                   "192.0.2.7");
+        }
+        TextFormatter& Facade() { return page.TextFormatterObject(); }
+        std::string Format(std::string_view text, const std::string& parentParams = {}) {
+            EmbedParam param(parentParams);
+            return Facade().FormatWithStandardFormatter(0, text, param);
+        }
+    };
+};
+
+} // namespace wq::page::test
