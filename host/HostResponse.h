@@ -49,6 +49,8 @@ public:
     void SetExpires(long minutes) override;
     void AddHeader(std::string_view name, std::string_view value) override;
     platform::asp::ResponseCookie& Cookies(std::string_view name) override;
+    std::vector<std::pair<std::string, std::string>> AddedHeaders() const override { return headers_; }
+    std::map<std::string, platform::asp::ResponseCookie> SetCookies() const override { return cookies_; }
     bool Buffer() const override { return buffer_; }
     void SetBuffer(bool buffer) override;
     void Flush() override;

@@ -82,6 +82,9 @@ HostSettings HostSettings::FromRegistry(const platform::Registry& registry) {
     values.Seconds("HOST_BODY_RATE_SECONDS", settings.bodyRateWindow);
     values.Seconds("BACKGROUND_PASS_SECONDS", settings.backgroundPassInterval);
     values.Number("DB_POOL_SIZE", settings.connectionPoolSize);
+    values.Number("QUERY_CACHE_MB", settings.queryCacheMb);
+    values.Seconds("QUERY_CACHE_SECONDS", settings.queryCacheLife);
+    values.Number("PAGE_CACHE_MB", settings.pageCacheMb);
     settings.tlsCertFile = values.Text("TLS_CERT_FILE");
     settings.tlsKeyFile = values.Text("TLS_KEY_FILE");
     if (const std::string ports = values.Text("TLS_PORTS"); !ports.empty()) {

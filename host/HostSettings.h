@@ -36,6 +36,9 @@ struct HostSettings {
 
     std::chrono::seconds backgroundPassInterval{60}; // 0: no background pass
     std::size_t connectionPoolSize = 32;             // idle database connections kept; 0: no pooling
+    std::size_t queryCacheMb = 64;                   // the query cache's size; 0: off
+    std::chrono::seconds queryCacheLife{30};         // the age a kept query result may reach
+    std::size_t pageCacheMb = 64;                    // the page cache's size; 0: off
 
     std::string tlsCertFile;
     std::string tlsKeyFile;

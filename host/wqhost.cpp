@@ -6,12 +6,16 @@
 // log and exits 0. A second signal ends it at once. It exits 1 when the root site's binding cannot be listened on
 // (the port is taken).
 
+#include "core/request/data/Generations.h"
+#include "core/request/data/QueryCache.h"
 #include "core/request/installation/Registry.h"
+#include "core/search/PageHitWriter.h"
 #include "host/Host.h"
 #include "host/MetabaseConfigSource.h"
 #include "host/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
 #include "page/Page.h"
+#include "page/runner/PageCache.h"
 #include "page/runner/WqPageRunner.h"
 #include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
@@ -45,8 +49,21 @@ int main(int argc, char** argv) {
         options.console = &std::cout;
         wq::host::Host host(options);
         wq::page::RegisterClasses();
-        wq::host::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>(
-            [&host](std::string_view description) { host.Errors().Report("RunPage", description); }));
+        // The caches: query results and whole pages, dropped by the writes of this process and, through the
+        // generation files, of every other.
+        wq::QueryCache::Instance().Configure(options.settings.queryCacheMb << 20, options.settings.queryCacheLife);
+        wq::Generations::Instance().StartWatch();
+        auto runner = std::make_shared<wq::page::WqPageRunner>(
+            [&host](std::string_view description) { host.Errors().Report("RunPage", description); });
+        if (options.settings.pageCacheMb > 0) {
+            runner->SetPageCache(std::make_shared<wq::page::PageCache>(options.settings.pageCacheMb << 20));
+        }
+        wq::host::PageRunnerRegistry::Register(runner);
+        const auto hits =
+            std::make_shared<wq::PageHitWriter>(options.connectionString, [&host](std::string_view description) {
+                host.Errors().Report("PageHitWriter", description);
+            });
+        wq::PageHitWriter::Install(hits);
         const auto failures = host.Start();
         for (const auto& failure : failures) {
             if (failure.root) {
@@ -55,6 +72,8 @@ int main(int argc, char** argv) {
                           << failure.endpoint.port << " cannot be listened on (" << failure.reason
                           << "); is the port taken by another program?\n";
                 host.Stop();
+                wq::PageHitWriter::Install(nullptr);
+                hits->Stop();
                 return 1;
             }
         }
@@ -72,6 +91,10 @@ int main(int argc, char** argv) {
         second.detach();
         host.Stop();
         wq::host::PageRunnerRegistry::Register(nullptr);
+        // the hits of the last requests are written before the host ends
+        wq::PageHitWriter::Install(nullptr);
+        hits->Stop();
+        wq::Generations::Instance().StopWatch();
         std::cout << "wqhost: stopped" << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "wqhost: " << e.what() << "\n";

@@ -1,7 +1,6 @@
 #include "page/layout/Layout.h"
 
 #include "core/common/FieldValues.h"
-#include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
@@ -328,7 +327,7 @@ std::string Layout::GetZoneContent(LayoutZone& zone, std::string& result) {
     } else if (zoneType == "text") {
         content = RenderZoneText(zone.textId());
     } else if (zoneType == "image") {
-        RaiseNotBuilt("WqClass", "RenderImage");
+        content = page_->RenderImage(zone.ImageId(), "LOimage" + std::to_string(zone.ZoneId()));
     }
     if (page_->AddZoneTiming(zoneHtmlId, zone.StartShowDelay(), zone.StartFadeIn(), zone.StartHideDelay(),
                              zone.StartFadeOut(), menuStartScript)) {
@@ -341,9 +340,7 @@ std::string Layout::GetZoneContent(LayoutZone& zone, std::string& result) {
 
 std::string Layout::RenderZoneText(long textId) {
     const auto text = page_->Visit()->Features()->Texts()->GetTextByTextId(textId);
-    (void)text;
-    // Texts are formatted by the page's text formatter, which is not in this build yet.
-    RaiseNotBuilt("WqClass", "RenderText");
+    return page_->RenderText(text->PublishedText());
 }
 
 std::string Layout::ZoneHtmlId(LayoutZone& zone) const {

@@ -9,10 +9,12 @@
 #include "page/Page.h"
 #include "page/PageTypes.h"
 #include "page/consumer/WqWebPage.h"
+#include "page/runner/CachedPage.h"
 #include "page/runner/PageHelper.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -197,7 +199,21 @@ void WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         if (!webPage) {
             return; // a helper page only wanted a configured visit
         }
+        const auto visit = page->Visit();
+        std::optional<CachedPage> cached;
+        if (pageCache_ && visit) {
+            cached = CachedPage::For(context, *webPage, *visit);
+        }
+        if (cached && cached->Answer(*pageCache_, context, *webPage, *visit)) {
+            return;
+        }
+        if (cached) {
+            cached->BeforeRendering(context);
+        }
         rendered = render_(*webPage);
+        if (cached) {
+            cached->AfterRendering(*pageCache_, context, *visit, rendered);
+        }
     }
     // The page is shut down (its visit ended, its session values of a friendly address cleared) before a
     // transfer runs another page in its place.

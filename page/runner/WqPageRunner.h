@@ -24,7 +24,9 @@
 
 namespace wq::page {
 
+class PageCache;
 class PageHelper;
+class RequestReads;
 class WqWebPage;
 
 // What a rendering of a web page left for the runner.
@@ -34,6 +36,11 @@ struct RenderedPage {
     std::string redirectTarget;
     long redirectType = 0;
     std::string transferUrl;
+    // For the page cache: what the rendering read of its request (nullptr: it does not say, and the page is not
+    // kept), whether it forbade caching, and the cache requirements of its page block.
+    std::shared_ptr<const RequestReads> reads;
+    bool noCaching = false;
+    long required = 0;
 };
 
 class WqPageRunner : public host::PageRunner {
@@ -50,6 +57,9 @@ public:
     // Web pages, helper pages and the not-found handler read and write session state; Ajax and status pages do not.
     bool UsesSessionState(long pageType) const override;
 
+    // The page cache web pages are kept in and answered from (nullptr: none). Set before pages run.
+    void SetPageCache(std::shared_ptr<PageCache> cache) { pageCache_ = std::move(cache); }
+
 private:
     void RunWebPage(platform::asp::ScriptingContext& context,
                     const std::shared_ptr<platform::asp::ScriptingContext>& shared, long pageType, long siteId,
@@ -61,6 +71,7 @@ private:
 
     Reporter report_;
     Renderer render_;
+    std::shared_ptr<PageCache> pageCache_;
     std::shared_ptr<PageHelper> helper_;
     std::mutex reportedMutex_;
     std::set<std::string> reported_;

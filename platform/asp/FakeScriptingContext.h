@@ -50,6 +50,8 @@ public:
     const std::string& Sent() const noexcept { return sent_; }
     const std::vector<std::pair<std::string, std::string>>& Headers() const noexcept { return headers_; }
     const std::map<std::string, ResponseCookie>& CookieJar() const noexcept { return cookies_; }
+    std::vector<std::pair<std::string, std::string>> AddedHeaders() const override { return headers_; }
+    std::map<std::string, ResponseCookie> SetCookies() const override { return cookies_; }
     bool Ended() const noexcept { return ended_; }
 
     void Write(std::string_view text) override;

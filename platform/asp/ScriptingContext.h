@@ -9,9 +9,12 @@
 #include "platform/automation/Variant.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wq::platform::asp {
 
@@ -83,6 +86,9 @@ public:
     virtual void AddHeader(std::string_view name, std::string_view value) = 0;
     // The cookie of that name the response will set, created empty on first use.
     virtual ResponseCookie& Cookies(std::string_view name) = 0;
+    // The headers added so far, in order, and the cookies the response will set, by name.
+    virtual std::vector<std::pair<std::string, std::string>> AddedHeaders() const = 0;
+    virtual std::map<std::string, ResponseCookie> SetCookies() const = 0;
 
     // Buffering (on by default): with it, output is held until Flush or the end of the page,
     // and Clear drops what is held.

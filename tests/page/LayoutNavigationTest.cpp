@@ -37,7 +37,7 @@ protected:
         return zone;
     }
     struct Rendered {
-        std::string html, onload, fileLinks, selectedText, selectedUrl;
+        std::string html, onload, fileLinks, selectedText, selectedUrl, cleanUps;
     };
     // The layout of the page for the request, with the visitor logged in when a user is given.
     Rendered Render(long featureId, const std::string& query = {}, long userId = 0,
@@ -52,8 +52,8 @@ protected:
         }
         auto& pageLayout = page.Layout();
         pageLayout.GetLayout(LayoutTypeCurrent);
-        return {pageLayout.OpenHtml(), request.Onload(), request.FileLinks(), page.SelectedNavText(),
-                page.SelectedNavUrl()};
+        return {pageLayout.OpenHtml(),  request.Onload(),      request.FileLinks(),
+                page.SelectedNavText(), page.SelectedNavUrl(), page.GetPageCleanUps()};
     }
     // The content of the zone's cell.
     static std::string Cell(const std::string& html, long zone) {
@@ -167,6 +167,9 @@ TEST_F(LayoutNavigationTest, TheListRenderingAddsTheClientMenuFromDepthTwo) {
                               Id(s1Nav) + "o0fi101', 'ChildUl_" + Id(s1Nav) + "o0fi101');oMenu = null;}\""));
         EXPECT_THAT(rendered.onload,
                     HasSubstr("wqOnloadCall(\"wqLayout.SetNavAlign('LOZone" + z + "');\", \"wqLayout\")"));
+        // the clean-ups name the menu objects to let go
+        EXPECT_EQ(rendered.cleanUps,
+                  depth == 1 ? "g_oInlineChildMenufi101;" : "LOZone" + z + ";g_oInlineChildMenufi101;");
         // the children's fly-out entries add no list items
         EXPECT_EQ(cell.find(">A</a>"), cell.rfind(">A</a>"));
         if (depth == 1) {

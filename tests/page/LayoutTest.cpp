@@ -8,6 +8,7 @@
 #include "tests/page/PageLayoutFixture.h"
 
 #include "platform/regexp/RegExp.h"
+#include "tests/support/PassThroughTextFormatter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -173,6 +174,83 @@ TEST_F(LayoutTest, EmptyZonesGetTheSpacerWhereTheirMarkerAsksForIt) {
     EXPECT_THAT(cell(1), EndsWith(kSpacer)) << html;
     EXPECT_THAT(cell(4), Not(HasSubstr("spacer"))) << html;
     EXPECT_THAT(html, HasSubstr(std::string(kSpacer) + "</td>")); // zone 7, without a zone row, flag 0
+}
+
+TEST_F(LayoutTest, ZonesShowTheirTextOrImageAndATimedZoneStartsHidden) {
+    const long element = AddLayoutElement("Top");
+    AddZone(element, 1, "text");
+    AddZone(element, 2, "image");
+    AddZone(element, 3, "text");
+    Admin().Exec("INSERT INTO " + Db() + ".text(featureid, text) VALUES(" + Id(layout) + ", 'Line one\r\n<b>two</b>')");
+    const std::string textId = Admin().Scalar("SELECT MAX(textid) FROM " + Db() + ".text");
+    Admin().Exec("INSERT INTO " + Db() + ".image(featureid, image, alt) VALUES(" + Id(layout) +
+                 ", '../f/logo.png', 'Logo \"x\"')");
+    const std::string imageId = Admin().Scalar("SELECT MAX(imageid) FROM " + Db() + ".image");
+    const long textZone = ZoneIdOf(element, 1), imageZone = ZoneIdOf(element, 2), timedZone = ZoneIdOf(element, 3);
+    SetZone(textZone, "textid = " + textId);
+    SetZone(imageZone, "imageid = " + imageId);
+    SetZone(timedZone, "textid = " + textId + ", startshowdelay = 2");
+    SeparateZones(element);
+    Request request(t);
+    auto& page = request.Begin(t);
+    page.SetTextFormatterFactory(wq::test::PassThroughTextFormatter::Factory());
+    page.Layout().GetLayout(LayoutTypeCurrent);
+    const std::string html = page.Layout().OpenHtml();
+    EXPECT_THAT(html, HasSubstr("\">Line one\r\n<b>two</b></td>"));
+    EXPECT_THAT(html, HasSubstr("<img src=\"../f/logo.png\" style=\"border: none;\" alt=\"Logo &quot;x&quot;\" "
+                                "class=\"LOimage" +
+                                Id(imageZone) + "\" />"));
+    // the timed zone's cell starts hidden, though a text with line breaks stands before it
+    platform::RegExp cell;
+    cell.Pattern("<td id=\"LOZone" + Id(timedZone) + "\"[^>]* style=\"[^\"]*visibility: hidden;\"");
+    EXPECT_TRUE(cell.Test(html)) << html;
+    EXPECT_THAT(html, Not(HasSubstr("<td id=\"LOZone" + Id(textZone) +
+                                    "\" class=\"LOzone1\"  style=\"vertical-align: "
+                                    "top;  width:100%; height:25px;visibility")));
+    EXPECT_THAT(request.Onload(), HasSubstr("wqBwHlpr.MakeVisibleAndFadeIn(\"LOZone" + Id(timedZone)));
+}
+
+TEST_F(LayoutTest, ThePseudoBodyWidthCountsMarginsBordersAndPaddingsOutsideQuirksMode) {
+    // the page's style set: ".pseudobody" with a width, margins, a border and a padding
+    const std::string set = [&] {
+        auto visit = Visit();
+        return Id(visit->Features()->GetFeature(t)->StyleSheetId());
+    }();
+    Admin().Exec("DELETE FROM " + Db() + ".cacheattribute WHERE cacheid = " + set +
+                 " AND attributeid IN(SELECT a.attributeid FROM " + Db() + ".attribute a INNER JOIN " + Db() +
+                 ".tag g ON g.tagid = a.tagid WHERE g.name = '.pseudobody')");
+    Admin().Exec("INSERT INTO " + Db() + ".tag(name, media) VALUES('.pseudobody', 0)");
+    const std::string tag = Admin().Scalar("SELECT MAX(tagid) FROM " + Db() + ".tag");
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"width", "600px"},
+                                                          {"margin-left", "10px"},
+                                                          {"margin-right", "10px"},
+                                                          {"padding-left", "5px"},
+                                                          {"border-left", "solid thin red"}}) {
+        Admin().Exec("INSERT INTO " + Db() + ".attribute(tagid, name, value) VALUES(" + tag + ", '" + name + "', '" +
+                     value + "')");
+        Admin().Exec("INSERT INTO " + Db() + ".cacheattribute(cacheid, attributeid) SELECT " + set +
+                     ", MAX(attributeid) FROM " + Db() + ".attribute");
+    }
+    AddLayoutElement("Left", "177px");
+    const struct Case {
+        const char* userAgent;
+        const char* width;
+        const char* table;
+    } cases[] = {
+        {"Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1)", "620px", "797px"}, // quirks: width and margins only
+        {"Firefox/120.0", "626px", "803px"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userAgent);
+        Request request(t, "", c.userAgent);
+        auto& layout = request.Begin(t).Layout();
+        EXPECT_EQ(layout.GetTagOuterWidth(std::stol(set), ".pseudobody"), c.width);
+        layout.GetLayout(LayoutTypeCurrent);
+        EXPECT_THAT(layout.OpenHtml(), HasSubstr("style=\"border: none; width: " + std::string(c.table) + ";\"><tr>"));
+    }
+    Request request(t);
+    EXPECT_EQ(request.Begin(t).Layout().GetTagOuterWidth(std::stol(set), ".nosuchtag"), "");
 }
 
 TEST_F(LayoutTest, TheElementTypeLeavesOutEveryOrAllButTheListedElements) {

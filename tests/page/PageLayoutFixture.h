@@ -76,6 +76,16 @@ protected:
         auto visit = Visit();
         visit->Features()->Layout()->CreateZone(elementId, zone, type, direction, divider);
     }
+    // Every zone of the element an area of its own, showing itself (the element's table rewritten).
+    void SeparateZones(long elementId) {
+        std::string joins;
+        for (int zone = 1; zone <= 9; ++zone) {
+            joins += (joins.empty() ? "" : ", ") + std::string("zone") + std::to_string(zone) + "join = " + std::to_string(zone);
+        }
+        Admin().Exec("UPDATE " + Db() + ".layoutelement SET " + joins + " WHERE elementid = " + Id(elementId));
+        auto visit = Visit();
+        visit->Features()->Layout()->GetElement(layout, elementId)->RefreshLayoutHtml();
+    }
     long ZoneIdOf(long elementId, long zone) {
         return std::stol(Admin().Scalar("SELECT zoneid FROM " + Db() +
                                         ".layoutzone WHERE elementid = " + Id(elementId) + " AND zone = " + Id(zone)));

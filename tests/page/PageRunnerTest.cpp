@@ -5,18 +5,12 @@
 // 404 page; after the rendering (a double of it) come the redirects, the page's own output and the transfers,
 // at most 4 deep.
 
-#include "tests/host/HostFixture.h"
+#include "tests/page/PageHostFixture.h"
 
 #include "host/PageFile.h"
 #include "page/Page.h"
 #include "page/consumer/WqWebPage.h"
-#include "page/runner/WqPageRunner.h"
 #include "platform/automation/Conversions.h"
-#include "tests/support/SiteDatabaseFixture.h"
-#include "tests/support/TestServer.h"
-
-#include <filesystem>
-#include <fstream>
 
 namespace wq::host::testing {
 namespace {
@@ -28,84 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-constexpr long kPageSite = 91001;
-constexpr long kMissingSite = 91002;
-
-class PageRunnerTest : public HostTest {
-protected:
-    static void SetUpTestSuite() {
-        installation = SiteDatabaseFixture::UseTestInstallation();
-        SiteDatabaseFixture::CreateMasterDatabase();
-        SiteDatabaseFixture::CreateSite(kPageSite);
-        SiteDatabaseFixture::Admin().Exec("UPDATE wq_wendquill.site SET sitestarted = -1 WHERE siteid = " +
-                                          std::to_string(kPageSite));
-    }
-    static void TearDownTestSuite() {
-        SiteDatabaseFixture::DropSite(kPageSite);
-        SiteDatabaseFixture::DropMasterDatabase();
-    }
-    void SetUp() override {
-        HostTest::SetUp();
-        for (const long site : {kPageSite, kMissingSite}) {
-            const std::string folder = installation + "/wwwroot/sites/" + std::to_string(site);
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder + "/default.wq") << "PageType=0\nthe site's home page\n";
-            std::filesystem::create_directories(folder + "/gs");
-            std::ofstream(folder + "/gs/404.wq") << "PageType=status 404\n";
-            std::ofstream(folder + "/gs/Custom404ErrorHandler.wq") << "PageType=notfound\n";
-        }
-        UseRenderer({});
-    }
-    // The runner with this rendering of web pages (none: WqWebPage.Main).
-    void UseRenderer(page::WqPageRunner::Renderer render) {
-        PageRunnerRegistry::Register(std::make_shared<page::WqPageRunner>(
-            [this](std::string_view description) { errors->Report("RunPage", description); }, std::move(render)));
-    }
-    static void WritePage(const std::string& path, const std::string& firstLine) {
-        const std::string file = installation + "/wwwroot/sites/" + std::to_string(kPageSite) + path;
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        std::ofstream(file) << firstLine << "\n";
-    }
-    // A web server for the site's folder in the installation.
-    void Serve(long site) {
-        WebServerConfig server = SiteServer({"127.0.0.1:" + std::to_string(port) + ":"});
-        for (auto& directory : server.directories) {
-            if (directory.webPath == "/") {
-                directory.physicalPath = installation + "/wwwroot/sites/" + std::to_string(site);
-            } else if (directory.webPath == "/sites") {
-                directory.physicalPath = installation + "/wwwroot/sites";
-            }
-        }
-        source = std::make_shared<TestConfigSource>();
-        source->Set(Config({server}));
-        Host::Options options;
-        options.webRoot = installation + "/wwwroot";
-        options.connectionString = test::BaseConnectionString();
-        options.settings = settings;
-        options.source = source;
-        options.errors = errors;
-        host = std::make_unique<Host>(std::move(options));
-        failures = host->Start();
-        ASSERT_TRUE(failures.empty());
-    }
-    HttpResult Fetch(const std::string& path, std::vector<std::string> headers = {}) {
-        HttpClient client;
-        return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + path, "GET", std::move(headers)));
-    }
-    // The Set-Cookie headers with the name and value decoded (the host URL-encodes both).
-    static std::vector<std::string> Cookies(const HttpResult& result) {
-        std::vector<std::string> cookies;
-        for (const std::string& header : result.Headers("set-cookie")) {
-            const auto end = header.find(';');
-            cookies.push_back(platform::asp::URLDecode(header.substr(0, end)) +
-                              (end == std::string::npos ? "" : header.substr(end)));
-        }
-        return cookies;
-    }
-    static std::string SiteCookie(long site, const std::string& suffix) { return std::to_string(site) + suffix; }
-
-    static inline std::string installation;
-};
+class PageRunnerTest : public PageHostTest {};
 
 TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
     Serve(kPageSite);

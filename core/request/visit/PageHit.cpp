@@ -4,7 +4,9 @@
 #include "core/features/Features.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
+#include "core/search/PageHitWriter.h"
 #include "core/search/Performance.h"
+#include "core/users/User.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
@@ -82,7 +84,26 @@ void PageHit::Write() {
                 auto user = visit->CurrentUser();
                 auto features = utility->Features();
                 auto performance = features ? features->Performance() : nullptr;
-                if (performance && !visit->IsShutDown()) {
+                if (const auto writer = PageHitWriter::Installed(); writer && feature && !visit->IsShutDown()) {
+                    // the host's writer records it on its own thread; the answer does not wait for it
+                    PageHitWriter::Hit hit;
+                    hit.siteId = feature->SiteId();
+                    hit.featureId = feature->FeatureId();
+                    hit.navigationId = feature->NavigationId();
+                    hit.parentId = feature->ParentId();
+                    hit.ancestors = feature->Ancestors();
+                    hit.userId = user ? user->UserId() : 0;
+                    hit.serverName = server;
+                    hit.ipAddress = address;
+                    hit.referer = referer;
+                    hit.integerValue = integerValue_;
+                    hit.memoValue = memoValue_;
+                    hit.linkText = linkText_;
+                    hit.linkQueryString = linkQueryString_;
+                    if (!visit->IsShutDown()) {
+                        writer->Add(std::move(hit));
+                    }
+                } else if (performance && !visit->IsShutDown()) {
                     performance->LogPageHit(feature, user, server, address, referer, integerValue_, memoValue_,
                                             linkText_, linkQueryString_, 1, 1);
                 }

@@ -1,0 +1,132 @@
+#include "page/runner/PageCache.h"
+
+namespace wq::page {
+
+std::string PageCache::Key(long siteId, long featureId, std::string_view scheme, std::string_view host,
+                           std::string_view port, std::string_view localAddress, std::string_view url,
+                           std::string_view fullQueryString, std::string_view directUrl,
+                           std::string_view directUrlQueryString) {
+    // the parts joined by a byte none of them holds (request texts carry no NUL)
+    std::string key = std::to_string(siteId) + '\0' + std::to_string(featureId);
+    for (const std::string_view part :
+         {scheme, host, port, localAddress, url, fullQueryString, directUrl, directUrlQueryString}) {
+        key += '\0';
+        key += part;
+    }
+    return key;
+}
+
+bool PageCache::SameVariation(const Entry& a, const Entry& b) {
+    if (a.visitor.userId != b.visitor.userId || a.visitor.groups != b.visitor.groups ||
+        a.visitor.loggedIn != b.visitor.loggedIn || a.variesByBrowser != b.variesByBrowser ||
+        a.reads.size() != b.reads.size()) {
+        return false;
+    }
+    if (a.variesByBrowser &&
+        (a.visitor.browserName != b.visitor.browserName || a.visitor.browserVersion != b.visitor.browserVersion ||
+         a.visitor.browserPlatform != b.visitor.browserPlatform)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.reads.size(); ++i) {
+        if (a.reads[i].source != b.reads[i].source || a.reads[i].name != b.reads[i].name ||
+            a.reads[i].value != b.reads[i].value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PageCache::Matches(const Entry& entry, const Visitor& visitor, const CurrentValue& current) {
+    if (entry.visitor.userId != visitor.userId || entry.visitor.groups != visitor.groups ||
+        entry.visitor.loggedIn != visitor.loggedIn) {
+        return false;
+    }
+    if (entry.variesByBrowser &&
+        (entry.visitor.browserName != visitor.browserName || entry.visitor.browserVersion != visitor.browserVersion ||
+         entry.visitor.browserPlatform != visitor.browserPlatform)) {
+        return false;
+    }
+    for (const RequestValueRead& read : entry.reads) {
+        if (current(read) != read.value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PageCache::Drop(std::list<Slot>::iterator slot) {
+    for (auto [it, end] = index_.equal_range(slot->key); it != end; ++it) {
+        if (it->second == slot) {
+            index_.erase(it);
+            break;
+        }
+    }
+    bytes_ -= slot->bytes;
+    slots_.erase(slot);
+}
+
+std::optional<PageCache::Answer> PageCache::Find(const std::string& key, const Visitor& visitor,
+                                                 const CurrentValue& current, std::uint64_t siteGeneration,
+                                                 std::uint64_t masterGeneration) {
+    const auto now = Clock::now();
+    const std::lock_guard lock(mutex_);
+    std::vector<std::list<Slot>::iterator> old;
+    std::optional<Answer> found;
+    for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
+        const Entry& entry = it->second->entry;
+        if (entry.expires < now || entry.siteGeneration != siteGeneration ||
+            entry.masterGeneration != masterGeneration) {
+            old.push_back(it->second);
+            continue;
+        }
+        if (!found && Matches(entry, visitor, current)) {
+            found = entry.answer;
+            slots_.splice(slots_.begin(), slots_, it->second);
+        }
+    }
+    for (const auto& slot : old) {
+        Drop(slot);
+    }
+    return found;
+}
+
+void PageCache::Store(const std::string& key, Entry entry) {
+    std::size_t bytes = key.size() + entry.answer.body.size() + sizeof(Slot);
+    for (const auto& [name, value] : entry.answer.headers) {
+        bytes += name.size() + value.size();
+    }
+    for (const auto& [name, cookie] : entry.answer.cookies) {
+        bytes += name.size() + cookie.value.size() + sizeof(cookie);
+    }
+    for (const RequestValueRead& read : entry.reads) {
+        bytes += read.name.size() + read.value.size() + sizeof(read);
+    }
+    const std::lock_guard lock(mutex_);
+    if (bytes > capacity_) {
+        return;
+    }
+    for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
+        if (SameVariation(it->second->entry, entry)) {
+            Drop(it->second);
+            break;
+        }
+    }
+    while (!slots_.empty() && bytes_ + bytes > capacity_) {
+        Drop(std::prev(slots_.end()));
+    }
+    slots_.push_front(Slot{key, std::move(entry), bytes});
+    index_.emplace(key, slots_.begin());
+    bytes_ += bytes;
+}
+
+std::size_t PageCache::Entries() const {
+    const std::lock_guard lock(mutex_);
+    return slots_.size();
+}
+
+std::size_t PageCache::Bytes() const {
+    const std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
+} // namespace wq::page

@@ -1,0 +1,108 @@
+#pragma once
+// The page cache of the runner: whole answers of web pages kept in memory, so that a later request for the same
+// page by a visitor that sees the same page is answered without rendering it (and, with the query cache, without
+// the database). Thread-safe; bounded by bytes, the least recently used going first.
+//
+// An answer is found by its page (Key: site, feature, scheme, host, port, local address, the consumer's address,
+// query string and friendly address) and then by what it varies by: the user id (-1 for every visitor below 1), the
+// sorted group list, the logged-in state, the browser's name, version and platform when the rendering asked for the
+// browser, and every request value the rendering read (RequestReads), each with the value it saw. It lives for its
+// time to live, and only while the generations of the site's database and the master database stay what they were
+// when its rendering began.
+
+#include "page/wqclass/RequestReads.h"
+#include "platform/asp/ScriptingContext.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace wq::page {
+
+class PageCache {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The visitor parts of the variation, for the request being answered.
+    struct Visitor {
+        long userId = -1; // -1 below 1
+        std::string groups;
+        bool loggedIn = false;
+        std::string browserName;
+        double browserVersion = 0;
+        std::string browserPlatform;
+    };
+    // Everything of the answer but what the entry object sets itself.
+    struct Answer {
+        std::string status;
+        std::string contentType;
+        std::string charset;
+        long codePage = 0;
+        std::string cacheControl;
+        std::optional<long> expires;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::map<std::string, platform::asp::ResponseCookie> cookies;
+        std::string body;
+        // the page hit's values
+        long hitIntegerValue = 0;
+        std::string hitMemoValue;
+        std::string hitLinkText;
+        bool hitLogReferer = false;
+        std::string hitLinkQueryString;
+    };
+    struct Entry {
+        Visitor visitor;
+        bool variesByBrowser = false;
+        std::vector<RequestValueRead> reads;
+        Answer answer;
+        Clock::time_point expires;
+        std::uint64_t siteGeneration = 0;
+        std::uint64_t masterGeneration = 0;
+    };
+    // A request value now, as the rendering would read it.
+    using CurrentValue = std::function<std::string(const RequestValueRead& read)>;
+
+    explicit PageCache(std::size_t bytes) : capacity_(bytes) {}
+
+    // The key of a page.
+    static std::string Key(long siteId, long featureId, std::string_view scheme, std::string_view host,
+                           std::string_view port, std::string_view localAddress, std::string_view url,
+                           std::string_view fullQueryString, std::string_view directUrl,
+                           std::string_view directUrlQueryString);
+
+    // The answer kept for the page and this visitor whose reads all give the same values now, while it is young
+    // and its generations (of wq_<site> and wq_wendquill, given now) are current. An old entry goes.
+    std::optional<Answer> Find(const std::string& key, const Visitor& visitor, const CurrentValue& current,
+                               std::uint64_t siteGeneration, std::uint64_t masterGeneration);
+    // Keeps the answer, in place of one of the same variation.
+    void Store(const std::string& key, Entry entry);
+
+    std::size_t Entries() const;
+    std::size_t Bytes() const;
+
+private:
+    struct Slot {
+        std::string key;
+        Entry entry;
+        std::size_t bytes = 0;
+    };
+    static bool SameVariation(const Entry& a, const Entry& b);
+    static bool Matches(const Entry& entry, const Visitor& visitor, const CurrentValue& current);
+    void Drop(std::list<Slot>::iterator slot);
+
+    mutable std::mutex mutex_;
+    std::size_t capacity_;
+    std::size_t bytes_ = 0;
+    std::list<Slot> slots_; // most recently used first
+    std::unordered_multimap<std::string, std::list<Slot>::iterator> index_;
+};
+
+} // namespace wq::page

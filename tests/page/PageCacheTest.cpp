@@ -1,0 +1,318 @@
+// The page cache: a stored answer is found again only by a visitor and request that show what its rendering saw
+// (user, groups, log-in, the browser when it was asked for, every request value read), while it is young and the
+// site's and the master database's generations stand. Through a host (a double of the rendering): once stored, 100
+// requests open no connection and send no statement but the page-hit writer's; a write through DB in this process
+// or in another one drops the page within a second; a stopped site, other request values and a POST take the full
+// path; a rendering that forbade caching, redirected or said nothing of its reads is not kept.
+
+#include "tests/page/PageHostFixture.h"
+
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Generations.h"
+#include "core/request/data/QueryCache.h"
+#include "core/request/visit/Visit.h"
+#include "core/search/PageHitWriter.h"
+#include "core/users/User.h"
+#include "page/consumer/WqWebPage.h"
+#include "page/runner/PageCache.h"
+#include "platform/automation/Conversions.h"
+#include "tests/support/StatementLog.h"
+#include "tests/support/UtilityDouble.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace wq::host::testing {
+namespace {
+
+using page::PageCache;
+using page::RequestSource;
+using test::SiteDatabaseFixture;
+using ::testing::Each;
+using ::testing::StartsWith;
+
+// ---------------------------------------------------------------- the cache itself
+
+PageCache::Entry Entry(std::string body) {
+    PageCache::Entry entry;
+    entry.visitor.userId = -1;
+    entry.visitor.groups = "3,5";
+    entry.visitor.browserName = "Firefox";
+    entry.visitor.browserVersion = 120;
+    entry.reads = {{RequestSource::Key, "colour", "red"}, {RequestSource::Cookie, "91001-query", ""}};
+    entry.answer.body = std::move(body);
+    entry.expires = PageCache::Clock::now() + std::chrono::minutes(10);
+    entry.siteGeneration = 7;
+    entry.masterGeneration = 9;
+    return entry;
+}
+
+TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
+    const std::string key = PageCache::Key(91001, 0, "http", "h", "80", "127.0.0.1", "/default.wq", "", "", "");
+    struct Case {
+        const char* what;
+        std::function<void(PageCache::Visitor&, std::map<std::string, std::string>&)> change;
+        bool variesByBrowser;
+        std::uint64_t siteGeneration, masterGeneration;
+        bool expired;
+        bool found;
+    };
+    const Case cases[] = {
+        {"the same visitor and values", [](auto&, auto&) {}, false, 7, 9, false, true},
+        {"another anonymous visitor is the same (-1)", [](auto&, auto&) {}, false, 7, 9, false, true},
+        {"another group list", [](auto& v, auto&) { v.groups = "3"; }, false, 7, 9, false, false},
+        {"logged in", [](auto& v, auto&) { v.userId = 12, v.loggedIn = true; }, false, 7, 9, false, false},
+        {"another request value read", [](auto&, auto& values) { values["colour"] = "blue"; }, false, 7, 9, false,
+         false},
+        {"another cookie read", [](auto&, auto& values) { values["91001-query"] = "q=1"; }, false, 7, 9, false, false},
+        {"another browser, not asked for", [](auto& v, auto&) { v.browserName = "IE"; }, false, 7, 9, false, true},
+        {"another browser, asked for", [](auto& v, auto&) { v.browserName = "IE"; }, true, 7, 9, false, false},
+        {"another browser version, asked for", [](auto& v, auto&) { v.browserVersion = 121; }, true, 7, 9, false,
+         false},
+        {"the site's database changed", [](auto&, auto&) {}, false, 8, 9, false, false},
+        {"the master database changed", [](auto&, auto&) {}, false, 7, 10, false, false},
+        {"expired", [](auto&, auto&) {}, false, 7, 9, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageCache cache(1 << 20);
+        PageCache::Entry entry = Entry("<p>kept</p>");
+        entry.variesByBrowser = c.variesByBrowser;
+        if (c.expired) {
+            entry.expires = PageCache::Clock::now() - std::chrono::seconds(1);
+        }
+        PageCache::Visitor visitor = entry.visitor;
+        cache.Store(key, std::move(entry));
+        std::map<std::string, std::string> values{{"colour", "red"}, {"91001-query", ""}};
+        c.change(visitor, values);
+        const auto answer = cache.Find(
+            key, visitor, [&](const page::RequestValueRead& read) { return values[read.name]; }, c.siteGeneration,
+            c.masterGeneration);
+        EXPECT_EQ(answer.has_value(), c.found);
+        // an entry found old is gone
+        EXPECT_EQ(cache.Entries(),
+                  (c.found || (c.siteGeneration == 7 && c.masterGeneration == 9 && !c.expired)) ? 1U : 0U);
+    }
+}
+
+TEST(PageCacheTest, VariationsLiveSideBySideAndTheLeastRecentlyUsedGoFirst) {
+    const std::string key = PageCache::Key(91001, 0, "http", "h", "80", "127.0.0.1", "/default.wq", "", "", "");
+    PageCache cache(1 << 20);
+    PageCache::Entry red = Entry("red");
+    PageCache::Entry blue = Entry("blue");
+    blue.reads[0].value = "blue";
+    cache.Store(key, red);
+    cache.Store(key, blue);
+    cache.Store(key, Entry("red again")); // the same variation: in place of the first
+    EXPECT_EQ(cache.Entries(), 2U);
+    const auto find = [&](PageCache& in, const std::string& colour) {
+        const auto answer = in.Find(
+            key, red.visitor,
+            [&](const page::RequestValueRead& read) { return read.name == "colour" ? colour : std::string(); }, 7, 9);
+        return answer ? answer->body : std::string("(none)");
+    };
+    EXPECT_EQ(find(cache, "red"), "red again");
+    EXPECT_EQ(find(cache, "blue"), "blue");
+    EXPECT_EQ(find(cache, "green"), "(none)");
+
+    PageCache small(3 * 1024);
+    for (int i = 0; i < 10; ++i) {
+        small.Store(PageCache::Key(91001, i, "http", "h", "80", "", "/", "", "", ""), Entry(std::string(600, 'x')));
+    }
+    EXPECT_LE(small.Bytes(), 3U * 1024);
+    EXPECT_LT(small.Entries(), 10U);
+    EXPECT_GT(small.Entries(), 0U);
+}
+
+// ---------------------------------------------------------------- through a host
+
+class PageCacheHostTest : public PageHostTest {
+protected:
+    static void SetUpTestSuite() {
+        PageHostTest::SetUpTestSuite();
+        SiteDatabaseFixture::Admin().Exec(
+            {"UPDATE wq_wendquill.site SET querycachettl = 10 WHERE siteid = " + std::to_string(kPageSite),
+             "UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'"});
+        // the groups the security defaults name; the site's mandatory pages, a section and two text pages, as the
+        // administrator makes them
+        SiteDatabaseFixture::Admin().Exec("INSERT INTO wq_" + std::to_string(kPageSite) +
+                                          ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), "
+                                          "('visitor', 'Visitor', 2)");
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        auto features = visit->Features();
+        features->InstallMandatoryComponents(kPageSite);
+        const long section = features->InsertFeature2(SectionComponent, "Section", 0, 0, false);
+        const std::string sectionNav =
+            SiteDatabaseFixture::Admin().Scalar("SELECT navigationid FROM wq_" + std::to_string(kPageSite) +
+                                                ".navigation WHERE featureid = " + std::to_string(section));
+        textPage = features->InsertFeature2(SecurePageComponent, "Text one", std::stol(sectionNav), 0, false);
+        features->InsertFeature2(SecurePageComponent, "Text two", std::stol(sectionNav), 0, false);
+        // the permission set of the pages is computed (and stored) by its first question
+        visit->SetCurrentUser2(-17, "127.0.0.1");
+        ASSERT_TRUE(visit->CurrentUser()->HasPermission(textPage, "View Page"));
+        ASSERT_FALSE(visit->IsShutDown());
+        textPath = "/" + std::to_string(textPage) + "/" +
+                   SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM wq_" + std::to_string(kPageSite) +
+                                                       ".feature WHERE featureid = " + std::to_string(textPage));
+    }
+    void SetUp() override {
+        PageHostTest::SetUp();
+        const std::string folder = installation + "/cache/generation";
+        std::filesystem::create_directories(folder);
+        Generations::Instance().SetFolder(folder);
+        ASSERT_TRUE(Generations::Instance().StartWatch());
+        QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
+        hits = std::make_shared<PageHitWriter>(test::BaseConnectionString(),
+                                               [this](std::string_view d) { errors->Report("PageHitWriter", d); });
+        PageHitWriter::Install(hits);
+        cache = std::make_shared<PageCache>(64 << 20);
+        UseRenderer(
+            [this](page::WqWebPage& web) {
+                page::RenderedPage rendered;
+                auto reads = std::make_shared<page::RequestReads>();
+                reads->Record(RequestSource::Key, "colour", web.wqRequest("colour"));
+                rendered.reads = reads;
+                rendered.html = "rendering " + std::to_string(++renders);
+                if (web.wqRequest("do") == "nocache") {
+                    rendered.noCaching = true;
+                } else if (web.wqRequest("do") == "redirect") {
+                    rendered.redirectTarget = "/elsewhere";
+                } else if (web.wqRequest("do") == "silent") {
+                    rendered.reads.reset();
+                }
+                return rendered;
+            },
+            cache);
+        Serve(kPageSite);
+    }
+    void TearDown() override {
+        if (host) {
+            host->Stop();
+            host.reset();
+        }
+        PageHitWriter::Install(nullptr);
+        hits->Stop();
+        QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+        Generations::Instance().StopWatch();
+        PageHostTest::TearDown();
+    }
+    // A request of the visitor with the fixed cookies.
+    HttpResult Visitor(const std::string& path) {
+        return Fetch(path, {"Cookie: " + SiteCookie(kPageSite, "-userid=-17") + "; " +
+                            SiteCookie(kPageSite, "-referer=http%3A%2F%2Ffirst.example%2F")});
+    }
+    // Waits up to a second for a fetch that renders anew.
+    bool RendersAgainWithinASecond(const std::string& path) {
+        const int before = renders;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+            Visitor(path);
+            if (renders != before) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    static std::string SiteString() {
+        return test::BaseConnectionString() + "Database=wq_" + std::to_string(kPageSite) + ";";
+    }
+
+    static inline long textPage = 0;
+    static inline std::string textPath; // "/<feature id>/<component file>"
+    std::atomic<int> renders{0};
+    std::shared_ptr<PageHitWriter> hits;
+    std::shared_ptr<PageCache> cache;
+};
+
+TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
+    // the writer's own connection is open once the first hit is in
+    for (int i = 0; i < 100 && hits->Recorded() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(hits->Recorded(), 2U);
+    auto& admin = SiteDatabaseFixture::Admin();
+    std::vector<std::string> statements;
+    std::string connects;
+    {
+        test::StatementLog log(admin);
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(Visitor(textPath).body, "rendering 1");
+        }
+        for (int i = 0; i < 250 && hits->Recorded() < 102; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        statements = log.Statements();
+        connects = admin.Scalar("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Connect' AND "
+                                "thread_id <> CONNECTION_ID()");
+    }
+    EXPECT_EQ(renders, 1);
+    EXPECT_EQ(hits->Recorded(), 102U);
+    EXPECT_EQ(connects, "0");
+    EXPECT_GE(statements.size(), 100U);
+    EXPECT_THAT(statements, Each(StartsWith("INSERT INTO wq_" + std::to_string(kPageSite) + ".pagehit_")));
+}
+
+TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePage) {
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 1");
+    // a write of this process, as a text saved
+    test::UtilityDouble utility;
+    utility.db = std::make_shared<DB>();
+    utility.db->Configure(&utility, SiteString());
+    utility.db->ExecuteQuery("UPDATE feature SET componentfile = componentfile WHERE featureid = -1;");
+    utility.db->ShutDown();
+    EXPECT_EQ(Visitor(textPath).body, "rendering 2");
+    EXPECT_EQ(Visitor(textPath).body, "rendering 2");
+    // a write through DB in another program of the installation
+    const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() +
+                                "' 'UPDATE feature SET componentfile = componentfile WHERE featureid = -1;'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(RendersAgainWithinASecond(textPath));
+}
+
+TEST_F(PageCacheHostTest, WhatTakesTheFullPath) {
+    EXPECT_EQ(Visitor(textPath + "?colour=red").body, "rendering 1");
+    EXPECT_EQ(Visitor(textPath + "?colour=red").body, "rendering 1");
+    // another value of what the rendering read is another page
+    EXPECT_EQ(Visitor(textPath + "?colour=red&x=1").body, "rendering 2");
+    // neither a POST nor what a rendering forbade, redirected or said nothing of its reads is kept
+    HttpClient client;
+    const auto post = [&] {
+        return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + textPath + "?colour=red", "POST",
+                                        {"Cookie: " + SiteCookie(kPageSite, "-userid=-17")}, "a=1"));
+    };
+    EXPECT_EQ(post().body, "rendering 3");
+    for (const char* what : {"nocache", "redirect", "silent"}) {
+        SCOPED_TRACE(what);
+        const int before = renders;
+        Visitor(textPath + "?do=" + what);
+        Visitor(textPath + "?do=" + what);
+        EXPECT_EQ(renders, before + 2);
+    }
+    // a page the visitor may not see (no "View Page" on a feature the site does not have) is rendered each time
+    WritePage("/4242/text.wq", "PageType=0");
+    const int before = renders;
+    Visitor("/4242/text.wq");
+    Visitor("/4242/text.wq");
+    EXPECT_EQ(renders, before + 2);
+    EXPECT_EQ(cache->Entries(), 3U); // red, red with x, and that page
+    // a site stopped through DB: the visit cannot go on, and no kept page is given
+    test::UtilityDouble utility;
+    utility.db = std::make_shared<DB>();
+    utility.db->Configure(&utility, test::BaseConnectionString() + "Database=wq_wendquill;");
+    utility.db->ExecuteQuery("UPDATE site SET sitestarted = 0 WHERE siteid = " + std::to_string(kPageSite) + ";");
+    const HttpResult stopped = Visitor(textPath + "?colour=red");
+    utility.db->ExecuteQuery("UPDATE site SET sitestarted = -1 WHERE siteid = " + std::to_string(kPageSite) + ";");
+    utility.db->ShutDown();
+    EXPECT_EQ(stopped.status, 503);
+}
+
+} // namespace
+} // namespace wq::host::testing

@@ -1,0 +1,104 @@
+#pragma once
+// The page library served by a host started in the test process: the test installation with a master database and
+// one started site (kPageSite) whose folder holds a home page, the status page gs/404.wq and the not-found handler,
+// a web server for a site folder, the page runner with the rendering a test gives it, and requests over real HTTP.
+
+#include "tests/host/HostFixture.h"
+
+#include "page/runner/WqPageRunner.h"
+#include "platform/asp/HttpEncoding.h"
+#include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/TestServer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wq::host::testing {
+
+inline constexpr long kPageSite = 91001;
+inline constexpr long kMissingSite = 91002;
+
+class PageHostTest : public HostTest {
+protected:
+    static void SetUpTestSuite() {
+        installation = test::SiteDatabaseFixture::UseTestInstallation();
+        test::SiteDatabaseFixture::CreateMasterDatabase();
+        test::SiteDatabaseFixture::CreateSite(kPageSite);
+        test::SiteDatabaseFixture::Admin().Exec("UPDATE wq_wendquill.site SET sitestarted = -1 WHERE siteid = " +
+                                                std::to_string(kPageSite));
+    }
+    static void TearDownTestSuite() {
+        test::SiteDatabaseFixture::DropSite(kPageSite);
+        test::SiteDatabaseFixture::DropMasterDatabase();
+    }
+    void SetUp() override {
+        HostTest::SetUp();
+        for (const long site : {kPageSite, kMissingSite}) {
+            const std::string folder = installation + "/wwwroot/sites/" + std::to_string(site);
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder + "/default.wq") << "PageType=0\nthe site's home page\n";
+            std::filesystem::create_directories(folder + "/gs");
+            std::ofstream(folder + "/gs/404.wq") << "PageType=status 404\n";
+            std::ofstream(folder + "/gs/Custom404ErrorHandler.wq") << "PageType=notfound\n";
+        }
+        UseRenderer({});
+    }
+    // The runner with this rendering of web pages (none: WqWebPage.Main), and the page cache (none: no cache).
+    std::shared_ptr<page::WqPageRunner> UseRenderer(page::WqPageRunner::Renderer render,
+                                                    std::shared_ptr<page::PageCache> cache = nullptr) {
+        auto runner = std::make_shared<page::WqPageRunner>(
+            [this](std::string_view description) { errors->Report("RunPage", description); }, std::move(render));
+        runner->SetPageCache(std::move(cache));
+        PageRunnerRegistry::Register(runner);
+        return runner;
+    }
+    static void WritePage(const std::string& path, const std::string& firstLine) {
+        const std::string file = installation + "/wwwroot/sites/" + std::to_string(kPageSite) + path;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream(file) << firstLine << "\n";
+    }
+    // A web server for the site's folder in the installation.
+    void Serve(long site) {
+        WebServerConfig server = SiteServer({"127.0.0.1:" + std::to_string(port) + ":"});
+        for (auto& directory : server.directories) {
+            if (directory.webPath == "/") {
+                directory.physicalPath = installation + "/wwwroot/sites/" + std::to_string(site);
+            } else if (directory.webPath == "/sites") {
+                directory.physicalPath = installation + "/wwwroot/sites";
+            }
+        }
+        source = std::make_shared<TestConfigSource>();
+        source->Set(Config({server}));
+        Host::Options options;
+        options.webRoot = installation + "/wwwroot";
+        options.connectionString = test::BaseConnectionString();
+        options.settings = settings;
+        options.source = source;
+        options.errors = errors;
+        host = std::make_unique<Host>(std::move(options));
+        failures = host->Start();
+        ASSERT_TRUE(failures.empty());
+    }
+    HttpResult Fetch(const std::string& path, std::vector<std::string> headers = {}) {
+        HttpClient client;
+        return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + path, "GET", std::move(headers)));
+    }
+    // The Set-Cookie headers with the name and value decoded (the host URL-encodes both).
+    static std::vector<std::string> Cookies(const HttpResult& result) {
+        std::vector<std::string> cookies;
+        for (const std::string& header : result.Headers("set-cookie")) {
+            const auto end = header.find(';');
+            cookies.push_back(platform::asp::URLDecode(header.substr(0, end)) +
+                              (end == std::string::npos ? "" : header.substr(end)));
+        }
+        return cookies;
+    }
+    static std::string SiteCookie(long site, const std::string& suffix) { return std::to_string(site) + suffix; }
+
+    static inline std::string installation;
+};
+
+} // namespace wq::host::testing
