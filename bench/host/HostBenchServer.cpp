@@ -7,6 +7,7 @@
 // POOL_SIZE is the connection pool's capacity (0: no pool), LOG_TYPE the site's LogType (1: every request logged).
 // It prints "READY <site folder>" once it serves.
 
+#include "bench/FixedConfigSource.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/Visit.h"
 #include "host/Host.h"
@@ -48,17 +49,6 @@ public:
     bool UsesSessionState(long) const override { return false; }
 };
 
-// The benchmark's one web server.
-class FixedSource : public wq::host::ConfigSource {
-public:
-    explicit FixedSource(wq::host::HostConfig config) : config_(std::move(config)) {}
-    wq::host::HostConfig Load() override { return config_; }
-    std::string WatchFolder() const override { return {}; }
-
-private:
-    wq::host::HostConfig config_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +63,7 @@ int main(int argc, char** argv) {
         SiteDatabaseFixture::CreateMasterDatabase();
         SiteDatabaseFixture::CreateSite(kSiteId);
         SiteDatabaseFixture::Admin().Exec("UPDATE wq_wendquill.site SET sitestarted = -1 WHERE siteid = " +
-                                     std::to_string(kSiteId));
+                                          std::to_string(kSiteId));
         SiteDatabaseFixture::Admin().Exec("CREATE DATABASE IF NOT EXISTS wq_logs");
         SiteDatabaseFixture::Admin().Exec(
             "CREATE TABLE IF NOT EXISTS wq_logs.wq_91002(ClientHost VARCHAR(255), username VARCHAR(255), "
@@ -112,7 +102,7 @@ int main(int argc, char** argv) {
         wq::host::HostConfig config;
         config.servers = {server};
         config.mimeMap = {{".html", "text/html"}};
-        auto source = std::make_shared<FixedSource>(config);
+        auto source = std::make_shared<wq::bench::FixedConfigSource>(config);
 
         wq::host::Host::Options options;
         options.webRoot = webRoot;

@@ -60,6 +60,18 @@ private:
     platform::Command& command_;
 };
 
+// Runs its function when the scope ends, however it ends.
+template <class Function> class AtEnd {
+public:
+    explicit AtEnd(Function function) : function_(std::move(function)) {}
+    AtEnd(const AtEnd&) = delete;
+    AtEnd& operator=(const AtEnd&) = delete;
+    ~AtEnd() { function_(); }
+
+private:
+    Function function_;
+};
+
 [[noreturn]] void RaiseNoConnection() {
     throw Error(platform::AdoError::NoActiveConnection, "ADODB.Recordset",
                 "The connection cannot be used to perform this operation. It is either closed or invalid in this "
@@ -125,6 +137,22 @@ void DB::NoteSent(const SqlStatementFacts& facts) {
         } else if (std::find(pendingBumps_.begin(), pendingBumps_.end(), database) == pendingBumps_.end()) {
             pendingBumps_.push_back(database);
         }
+    }
+}
+
+void DB::NoteSentQuietly(const SqlStatementFacts& facts) noexcept {
+    try {
+        NoteSent(facts);
+    } catch (...) {
+        Generations::Instance().BumpAll(); // cannot say what it wrote: every result read so far is old
+    }
+}
+
+void DB::NoteSentText(std::string_view sql) noexcept {
+    try {
+        NoteSentQuietly(ExamineStatement(sql));
+    } catch (...) {
+        Generations::Instance().BumpAll();
     }
 }
 
@@ -199,27 +227,26 @@ std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType,
 std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
                                          bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
-    const SqlStatementFacts facts = ExamineStatement(query);
-    const bool cached = facts.cacheable && CacheAllowed();
+    const bool allowed = CacheAllowed();
     std::string database;
-    QueryCache::Stamp stamp;
-    if (cached) {
+    if (allowed) {
         database = CurrentDatabase();
+        // The cache holds only statements it may keep, so a hit needs no look at the text.
         if (auto rows = QueryCache::Instance().Find(database, query)) {
             return rows;
         }
+    }
+    const SqlStatementFacts facts = ExamineStatement(query);
+    const bool cached = allowed && facts.cacheable;
+    QueryCache::Stamp stamp;
+    if (cached) {
         stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile makes it old
     }
-    struct Noted {
-        DB& db;
-        const SqlStatementFacts& facts;
-        bool cached;
-        ~Noted() {
-            if (!cached) {
-                db.NoteSent(facts);
-            }
+    const AtEnd noted([this, &facts, cached] {
+        if (!cached) {
+            NoteSentQuietly(facts);
         }
-    } noted{*this, facts, cached};
+    });
     long lPos = 0;
     try {
         auto rs = std::make_shared<Recordset>();
@@ -276,13 +303,9 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
             RaiseNoConnection();
         }
         long affected = 0;
-        try {
-            conn->Execute(query, &affected, platform::adCmdText);
-        } catch (...) {
-            NoteSent(ExamineStatement(query)); // a failed write may have changed rows all the same
-            throw;
-        }
-        NoteSent(ExamineStatement(query));
+        // a failed write may have changed rows all the same
+        const AtEnd noted([this, query] { NoteSentText(query); });
+        conn->Execute(query, &affected, platform::adCmdText);
         return affected;
     } catch (...) {
         const Pending e = Current();
@@ -431,20 +454,9 @@ std::shared_ptr<Connection> DB::CommandConnection() {
 
 std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
-    struct Noted {
-        DB& db;
-        const std::string& text;
-        ~Noted() {
-            try {
-                db.NoteSent(ExamineStatement(text));
-            } catch (...) {
-                Generations::Instance().BumpAll();
-            }
-        }
-    };
     try {
         const LentConnection lent(command, CommandConnection());
-        const Noted noted{*this, command.CommandText()};
+        const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
         const Pending e = Current();
@@ -460,20 +472,9 @@ long DB::ExecuteCommandQuery(platform::Command& command) {
 
 long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
-    struct Noted {
-        DB& db;
-        const std::string& text;
-        ~Noted() {
-            try {
-                db.NoteSent(ExamineStatement(text));
-            } catch (...) {
-                Generations::Instance().BumpAll();
-            }
-        }
-    };
     try {
         const LentConnection lent(command, CommandConnection());
-        const Noted noted{*this, command.CommandText()};
+        const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         long affected = 0;
         command.Execute(&affected, 0);
         errorOccurred = false;
@@ -562,7 +563,7 @@ void DB::RestoreQuietly() noexcept {
 std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     // A kept result needs no switch, so no connection either.
-    if (CacheAllowed() && ExamineStatement(query).cacheable) {
+    if (CacheAllowed()) {
         if (auto rows = QueryCache::Instance().Find("wq_" + std::to_string(siteId), query)) {
             return rows;
         }

@@ -135,6 +135,9 @@ private:
     // After a statement other than a cached read was sent: no more cached reads; a write bumps (or, in a
     // transaction, will bump) its databases; the end of a transaction bumps what it wrote.
     void NoteSent(const SqlStatementFacts& facts);
+    // NoteSent that never raises: what cannot be noted counts as a write to every database.
+    void NoteSentQuietly(const SqlStatementFacts& facts) noexcept;
+    void NoteSentText(std::string_view sql) noexcept;
     void BumpPending() noexcept;
 
     IUtility* utility_ = nullptr; // not owned

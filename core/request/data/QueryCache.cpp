@@ -71,25 +71,39 @@ void QueryCache::Drop(std::list<Entry>::iterator entry) {
 
 std::shared_ptr<platform::Recordset> QueryCache::Find(std::string_view database, std::string_view sql) {
     const std::string key = Key(database, sql);
-    const std::lock_guard lock(mutex_);
-    const auto found = index_.find(key);
-    if (found == index_.end()) {
-        ++counts_.misses;
-        return nullptr;
+    std::shared_ptr<platform::Recordset> rows;
+    Stamp stamp;
+    Clock::time_point stored;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = index_.find(key);
+        if (found == index_.end()) {
+            ++counts_.misses;
+            return nullptr;
+        }
+        const auto entry = found->second;
+        rows = entry->rows;
+        stamp = entry->stamp;
+        stored = entry->stored;
+        entries_.splice(entries_.begin(), entries_, entry);
     }
-    const auto entry = found->second;
-    bool current = Clock::now() - entry->stored <= life_;
-    for (const auto& [name, generation] : entry->stamp) {
+    // The generations and the clone need no lock of the cache: the kept rows are never changed.
+    bool current = Clock::now() - stored <= life_;
+    for (const auto& [name, generation] : stamp) {
         current = current && Generations::Instance().Of(name) == generation;
     }
-    if (!current) {
-        Drop(entry);
-        ++counts_.misses;
-        return nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!current) {
+            if (const auto found = index_.find(key); found != index_.end() && found->second->rows == rows) {
+                Drop(found->second);
+            }
+            ++counts_.misses;
+            return nullptr;
+        }
+        ++counts_.hits;
     }
-    entries_.splice(entries_.begin(), entries_, entry);
-    ++counts_.hits;
-    return entry->rows->Clone();
+    return rows->Clone();
 }
 
 void QueryCache::Store(std::string_view database, std::string_view sql, Stamp stamp, const platform::Recordset& rows) {

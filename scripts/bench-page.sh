@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# ./wq bench page: a cached text page against the same bytes as a static file, through one wqhost, over loopback
+# with wrk, 64 connections, keep-alive, one visitor's fixed cookies. The site keeps its pages for 10 minutes; the
+# first request stores the page, every later one comes from the page cache (and, for Page.Configure, the query
+# cache). Prints requests per second, p99 latency, and the statements (the server's Questions) and connections
+# (Connections) per request of each run; the page's statements are the page-hit writer's.
+# Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+io_threads=${WQ_BENCH_IO_THREADS:-4}
+duration=${WQ_BENCH_SECONDS:-10}
+last=$(($(nproc) - 1))
+server_cpus="0-$((io_threads - 1))"
+wrk_first=$((io_threads < last ? io_threads : last))
+wrk_last=$((wrk_first + 3 < last ? wrk_first + 3 : last))
+wrk_cpus="$wrk_first-$wrk_last"
+site=91003
+cookie="Cookie: $site-userid=-17; $site-referer=http%3A%2F%2Ffirst.example%2F"
+
+work=$(mktemp -d /tmp/wq-bench-page-XXXXXX)
+server_pid=""
+cleanup() {
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=scripts/free-port.sh
+source "$root/scripts/free-port.sh"
+
+# A counter of the database server; each call is one statement and one connection of its own .
+status() {
+    mariadb --no-defaults --socket="$WQ_DB_SOCKET" -uroot -N -B -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2
+}
+
+for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    taskset -c "$server_cpus" "$build/bench/page/wqpage_bench" "$port" "$io_threads" >"$work/server.out" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 1 600); do
+        grep -q '^READY ' "$work/server.out" && break
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q '^READY ' "$work/server.out" && break
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+    grep -q "cannot be listened on" "$work/server.out" || break
+done
+if [ -z "$server_pid" ]; then
+    cat "$work/server.out" >&2
+    echo "wqpage_bench did not start" >&2
+    exit 1
+fi
+read -r page_path static_path < <(sed -n 's/^READY //p' "$work/server.out")
+
+# wrk against a URL with the visitor's cookies; sets rps, p99, count and the statements and connections per request.
+measure() {
+    local out questions connections calls=2
+    questions=$(status Questions)
+    connections=$(status Connections)
+    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency -H "$cookie" "$1")
+    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+    count=$(awk '/requests in/ {print $1}' <<<"$out")
+    # the hits of the last requests are still being written: wait until the statements stop
+    local before after
+    after=$(status Questions)
+    calls=$((calls + 1))
+    for _ in $(seq 1 100); do
+        sleep 0.2
+        before=$after
+        after=$(status Questions)
+        calls=$((calls + 1))
+        [ "$before" = "$after" ] && break
+    done
+    # the status queries themselves count one statement and one connection each (the last one's own included)
+    statements=$(awk -v a="$questions" -v b="$(status Questions)" -v n="$count" -v c="$calls" \
+        'BEGIN { printf "%.3f", (n > 0 ? (b - a - c - 1) / n : 0) }')
+    connects=$(awk -v a="$connections" -v b="$(status Connections)" -v n="$count" -v c="$calls" \
+        'BEGIN { printf "%.4f", (n > 0 ? (b - a - c - 1) / n : 0) }')
+    if grep -q "Non-2xx\|Socket errors" <<<"$out"; then
+        echo "warning for $1: $(grep 'Non-2xx\|Socket errors' <<<"$out" | tr '\n' ' ')" >&2
+    fi
+}
+
+# the visitor's first request stores the page
+curl -s -o "$work/first.html" -H "$cookie" "http://127.0.0.1:$port$page_path"
+curl -s -o "$work/static.html" "http://127.0.0.1:$port$static_path"
+if ! cmp -s "$work/first.html" "$work/static.html"; then
+    echo "the page and the static file differ" >&2
+    exit 1
+fi
+
+echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
+    "${duration} s a run; $(wc -c <"$work/static.html") bytes an answer"
+measure "http://127.0.0.1:$port$page_path"
+page_rps=$rps page_p99=$p99 page_statements=$statements page_connects=$connects
+measure "http://127.0.0.1:$port$static_path"
+static_rps=$rps static_p99=$p99 static_statements=$statements static_connects=$connects
+
+printf '\n%-34s %12s %10s %16s %14s\n' "run" "requests/s" "p99" "statements/req" "connects/req"
+printf '%-34s %12s %10s %16s %14s\n' "cached text page" "$page_rps" "$page_p99" "$page_statements" "$page_connects"
+printf '%-34s %12s %10s %16s %14s\n' "the same bytes as a static file" "$static_rps" "$static_p99" \
+    "$static_statements" "$static_connects"
+kill "$server_pid"
+wait "$server_pid" || true
+server_pid=""
+echo
+sed -n 's/^HITS /page hits: /p' "$work/server.out"
+echo "cached page / static file (goal at least 0.33): $(awk -v a="$page_rps" -v b="$static_rps" \
+    'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
