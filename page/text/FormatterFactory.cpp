@@ -1,5 +1,7 @@
 #include "page/text/FormatterFactory.h"
 
+#include "page/components/LogInBadUserPassFormFormatter.h"
+#include "page/components/LoggedInOutWidget.h"
 #include "page/text/Formatters.h"
 #include "page/text/StandardTextFormatter.h"
 

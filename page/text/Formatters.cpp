@@ -26,9 +26,6 @@ void DorrimetSearchFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>, 
 void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
     Raise("Configure");
 }
-void LogInBadUserPassFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
-    Raise("Configure");
-}
 void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
     Raise("Configure");
 }

@@ -63,11 +63,7 @@ public:
     DorrimetSearchResultsFormatter() : NotBuiltTextFormatter("DorrimetSearchResultsFormatter") {}
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
 };
-class LogInBadUserPassFormFormatter : public NotBuiltTextFormatter {
-public:
-    LogInBadUserPassFormFormatter() : NotBuiltTextFormatter("LogInBadUserPassFormFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
-};
+// LogInBadUserPassFormFormatter: page/components/LogInBadUserPassFormFormatter.h
 
 // ---- formatters of the facade's operations
 class OrderPaymentSummaryTextFormatter : public NotBuiltTextFormatter {
@@ -223,10 +219,7 @@ public:
 private:
     std::string className_;
 };
-class LoggedInOutWidget : public NotBuiltWidget {
-public:
-    LoggedInOutWidget() : NotBuiltWidget("LoggedInOutWidget") {}
-};
+// LoggedInOutWidget: page/components/LoggedInOutWidget.h
 class CookieClearWidget : public NotBuiltWidget {
 public:
     CookieClearWidget() : NotBuiltWidget("CookieClearWidget") {}
