@@ -109,14 +109,4 @@ std::string NotBuiltWidget::GetHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetHtml");
 }
 
-void Formatter_Panel::Configure(WqClass&, long, std::string_view, long) {
-    RaiseNotBuilt("Formatter_Panel", "Configure");
-}
-std::string Formatter_Panel::GetTitleHtml(std::string_view, std::string_view, EmbedParam&) {
-    RaiseNotBuilt("Formatter_Panel", "GetTitleHtml");
-}
-std::string Formatter_Panel::GetContentHtml(std::string_view, EmbedParam&) {
-    RaiseNotBuilt("Formatter_Panel", "GetContentHtml");
-}
-
 } // namespace wq::page

@@ -196,10 +196,7 @@ public:
 private:
     std::string className_;
 };
-class NewsTickerWidget : public NotBuiltPageWidget {
-public:
-    NewsTickerWidget() : NotBuiltPageWidget("NewsTickerWidget") {}
-};
+// NewsTickerWidget: page/components/NewsTickerWidget.h
 class SiteTreeWidget : public NotBuiltPageWidget {
 public:
     SiteTreeWidget() : NotBuiltPageWidget("SiteTreeWidget") {}
@@ -220,20 +217,9 @@ private:
     std::string className_;
 };
 // LoggedInOutWidget: page/components/LoggedInOutWidget.h
-class CookieClearWidget : public NotBuiltWidget {
-public:
-    CookieClearWidget() : NotBuiltWidget("CookieClearWidget") {}
-};
-
-// ---- the collapsible panel of a text (panel number, key shared by its title and content tags, initial state)
-class Formatter_Panel {
-public:
-    virtual ~Formatter_Panel() = default;
-    virtual void Configure(WqClass& page, long panelNumber, std::string_view key, long initialState);
-    // Title 1 shows while the panel is closed, title 2 while it is open.
-    virtual std::string GetTitleHtml(std::string_view title1, std::string_view title2, EmbedParam& paramObj);
-    virtual std::string GetContentHtml(std::string_view content, EmbedParam& paramObj);
-    virtual void ShutDown() {}
-};
+// CookieClearWidget: page/components/CookieClearWidget.h
 
 } // namespace wq::page
+
+// The collapsible panel, made by the factory for the panel tags.
+#include "page/components/Formatter_Panel.h"
