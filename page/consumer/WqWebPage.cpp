@@ -174,8 +174,6 @@ std::string WqWebPage::Main() {
     auto& block = page.BottomCacheBlock();
     noCaching_ = block.NoCaching();
     cacheRequired_ = block.Required();
-    pageHit_ = {block.PageHitLongValue(), block.PageHitMemoValue(), block.PageHitLinkText(), block.PageHitLogReferer(),
-                block.PageHitLogLinkQueryString()};
     reads_ = block.Reads();
     page.ShutDown();
     if (createPageLog_) {

@@ -17,15 +17,6 @@ namespace wq::page {
 class WqClass;
 class RequestReads;
 
-// The page-hit values a rendering left on the page's own block.
-struct RenderedPageHit {
-    long longValue = 0;
-    std::string memoValue;
-    std::string linkText;
-    bool logReferer = false;
-    bool logLinkQueryString = false;
-};
-
 class WqWebPage : public IWqPageConsumer, public std::enable_shared_from_this<WqWebPage> {
 public:
     ~WqWebPage() override;
@@ -66,10 +57,10 @@ public:
     std::string TransferUrl() const { return transferUrl_; }
     bool OutputSent() const noexcept { return outputSent_; }
     // What the page cache needs of the rendering, taken from the page's own block: whether the page may not be
-    // kept, the key parts it varies by (bits of CacheRequirement), its page-hit values and the request reads.
+    // kept, the key parts it varies by (bits of CacheRequirement) and the request reads (its page-hit values are on
+    // the visit's page hit).
     bool NoCaching() const noexcept { return noCaching_; }
     long CacheRequired() const noexcept { return cacheRequired_; }
-    const RenderedPageHit& PageHitValues() const noexcept { return pageHit_; }
     std::shared_ptr<const RequestReads> Reads() const { return reads_; }
     // Renders the page through a new central page object and returns its html; the response is sent as UTF-8.
     std::string Main();
@@ -100,7 +91,6 @@ private:
     bool outputSent_ = false;
     bool noCaching_ = false;
     long cacheRequired_ = 0;
-    RenderedPageHit pageHit_;
     std::shared_ptr<const RequestReads> reads_;
 };
 

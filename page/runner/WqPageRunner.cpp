@@ -83,6 +83,9 @@ RenderedPage RenderWithMain(WqWebPage& webPage) {
     page.redirectTarget = webPage.RedirectTarget();
     page.redirectType = webPage.RedirectType();
     page.transferUrl = webPage.TransferUrl();
+    page.reads = webPage.Reads();
+    page.noCaching = webPage.NoCaching();
+    page.required = webPage.CacheRequired();
     return page;
 }
 

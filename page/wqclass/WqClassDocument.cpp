@@ -18,18 +18,13 @@
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
 
 namespace wq::page {
 
 namespace {
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 // The doctype and html tag of a doctype kind.
 std::string DocumentStart(long dtdType) {
@@ -137,10 +132,10 @@ std::string WqClass::BuildDocument() {
 
     // the head
     std::string head = DocumentStart(dtdType_);
-    title = ReplaceAll(std::move(title), "%S", site->SiteName());
+    title = platform::Replace(title, "%S", site->SiteName());
     SetTitlePageWildcard(selectedNavText_);
-    title = ReplaceAll(std::move(title), "%P", TitlePageWildcard());
-    title = ReplaceAll(std::move(title), "%Q", TitleQueryWildcard());
+    title = platform::Replace(title, "%P", TitlePageWildcard());
+    title = platform::Replace(title, "%Q", TitleQueryWildcard());
     head += "<head>" + headScripts_ + "<title>" + HtmlEncode(title) + "</title>" + GetMetaTagsHtml() +
             GetCanonicalLinkHtml();
     const std::string baseHref = GetBaseHref();
@@ -300,7 +295,7 @@ std::string WqClass::GetMetaTagsHtml() {
         robots = settings::Text(*feature, "MetaRobots");
     }
     const std::pair<const char*, std::string> metas[] = {
-        {"description", ReplaceAll(MetaDescription(), "%P", TitlePageWildcard())},
+        {"description", platform::Replace(MetaDescription(), "%P", TitlePageWildcard())},
         {"keywords", MetaKeywords()},
         {"author", author},
         {"robots", robots},
@@ -343,7 +338,7 @@ std::string WqClass::ConvertSelfClosingTags(std::string_view html) {
     while (at < html.size()) {
         const auto cdata = html.find("<![CDATA[", at);
         const std::string_view plain = html.substr(at, cdata == std::string_view::npos ? html.size() - at : cdata - at);
-        out += ReplaceAll(ReplaceAll(std::string(plain), " />", ">"), "/>", ">");
+        out += platform::Replace(platform::Replace(std::string(plain), " />", ">"), "/>", ">");
         if (cdata == std::string_view::npos) {
             break;
         }

@@ -19,24 +19,13 @@
 #include "platform/asp/HttpEncoding.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
 #include "platform/regexp/MatchCollection.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace wq::page {
-
-namespace {
-
-// Every occurrence of `from` in the text replaced by `to`.
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-} // namespace
 
 void WqClass::DoGenerics() {
     if (genericsDone_) {
@@ -185,13 +174,13 @@ bool WqClass::AddZoneTiming(std::string_view elementId, double showDelay, double
         }
     }
     if (fadeIn > 0 || showDelay > 0) {
-        hide = ReplaceAll(hide + std::string(extra), "\"", "\\\"");
+        hide = platform::Replace(hide + std::string(extra), "\"", "\\\"");
         std::string show = "wqBwHlpr.MakeVisibleAndFadeIn(\"" + id + "\", " + FormatInvariantDouble(fadeIn * 1000) +
                            ", \"" + hide + "\");";
         if (showDelay > 0) {
-            show = ReplaceAll(show, "\\\"", "\\\\\"");
+            show = platform::Replace(show, "\\\"", "\\\\\"");
             show =
-                "setTimeout('" + ReplaceAll(show, "'", "\\'") + "', " + FormatInvariantDouble(showDelay * 1000) + ");";
+                "setTimeout('" + platform::Replace(show, "'", "\\'") + "', " + FormatInvariantDouble(showDelay * 1000) + ");";
         }
         AddOnloadCall(show, "", "");
         checkForNoScript_ = true;

@@ -1,15 +1,15 @@
 #pragma once
-// The page tree of the navigation tests (sections, pages, permission sets, users; tests/core/features) served as
-// web requests: a request over an in-memory context with a visit bound to the site and a page, a consumer double
-// on them, and the page object; the text formatter of the page passes texts through unchanged and answers no query
-// file. Every visitor may see the pages of set "all" (group 0 is granted "View Page").
+// The page tree of the layout tests (PageLayoutFixture.h) served as web requests of a live site with its domain and
+// the features' permission caches: a request over an in-memory context with a visit bound to the site and a page,
+// a consumer double on them, and the page object; the text formatter of the page passes texts through unchanged and
+// answers no query file.
 
 #include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/User.h"
 #include "page/wqclass/WqClass.h"
-#include "tests/core/features/NavigationFixture.h"
 #include "tests/page/PageDoubles.h"
+#include "tests/page/PageLayoutFixture.h"
 #include "tests/support/PassThroughTextFormatter.h"
 
 #include <memory>
@@ -17,34 +17,16 @@
 
 namespace wq::page::test {
 
-class RenderTest : public wq::test::NavigationTest {
+class RenderTest : public PageLayoutTest {
 protected:
     void SetUp() override {
-        NavigationTest::SetUp();
-        for (const char* table : {"layoutelement", "layoutzone", "elementpermission", "layoutzonenavlevel", "textcache",
-                                  "image", "override", "setting"}) {
-            Admin().Exec("DELETE FROM " + Db() + "." + table);
-        }
-        logon = Page("Log in", LoginComponent);
-        AddNavigation(logon, 0, 1, 4, ",0,");
-        Admin().Exec("UPDATE " + Db() + ".feature SET configured = -1 WHERE featureid = " + Id(layout));
-        Admin().Exec("UPDATE wq_wendquill.site SET expirydate = '2999-01-01', parentsiteid = 0, suspended = 0, "
-                     "logonfeatureid = " +
-                     Id(logon) + " WHERE siteid = " + Id(kSite));
+        PageLayoutTest::SetUp();
+        Admin().Exec("UPDATE wq_wendquill.site SET expirydate = '2999-01-01', parentsiteid = 0, suspended = 0 WHERE "
+                     "siteid = " +
+                     Id(kSite));
         Admin().Exec("DELETE FROM wq_wendquill.domain WHERE siteid = " + Id(kSite));
         Admin().Exec("INSERT INTO wq_wendquill.domain(domainname, siteid) VALUES('www.example.com', " + Id(kSite) +
                      ")");
-        // the pages' settings from the installed components' templates
-        Admin().Exec("UPDATE " + Db() + ".feature SET settingcacheid = 0");
-        {
-            auto visit = Visit();
-            InstallTreeTemplates(*visit);
-        }
-        // everyone may see the pages of set "all"
-        Admin().Exec("INSERT INTO " + Db() + ".grantpermission(permissionid, groupid, deny) VALUES(" + Id(viewPage) +
-                     ", 0, 0)");
-        Admin().Exec("INSERT INTO " + Db() + ".cachegrantpermission(cacheid, grantpermissionid) SELECT " + Id(allSet) +
-                     ", MAX(grantpermissionid) FROM " + Db() + ".grantpermission");
         // the permission sets as the features' permission caches: the text pages' own, set "staff" for the layout,
         // set "all" for the others
         Admin().Exec("INSERT INTO " + Db() +
@@ -59,19 +41,6 @@ protected:
             Admin().Exec("INSERT INTO " + Db() + ".featurecache(featureid, cacheid) SELECT featureid, " + cacheId +
                          " FROM " + Db() + ".feature WHERE componentid = " + Id(componentId));
         }
-    }
-
-    long logon = 0;
-
-    // Settings of a feature, written as its settings override.
-    void SetSettings(long featureId, const std::vector<std::pair<std::string, std::string>>& settings) {
-        auto visit = Visit();
-        auto feature = visit->Features()->GetFeature(featureId);
-        for (const auto& [name, value] : settings) {
-            feature->SetSetting(name, "text", platform::Variant(value));
-        }
-        feature->UpdateSettings();
-        ASSERT_FALSE(visit->IsShutDown()) << ErrorLog();
     }
 
     // One web request of a page.

@@ -141,6 +141,37 @@ TEST_F(WqClassDocumentTest, AContentRedirectMayNotLeaveTheSite) {
     EXPECT_EQ(request.page.RedirectTarget(), "../5/");
 }
 
+TEST_F(WqClassDocumentTest, TheFeaturesOwnRedirectMayLeaveTheSiteButNotPointAtThePageItself) {
+    const std::string base = "http://www.example.com/sites/" + Id(kSite) + "/" + Id(a) + "/";
+    struct Case {
+        const char* what;
+        std::string url;
+        long type, linkType;
+        std::string target; // "" : the page is shown
+        long redirectType;
+    };
+    const Case cases[] = {
+        {"another page", "../" + Id(c) + "/", 301, 0, base + "../" + Id(c) + "/", 301},
+        {"another site", "http://other.example/x", 0, 0, "http://other.example/x", 302},
+        {"the page itself", "../" + Id(a) + "/default.wq?x=1", 302, 0, "", 0},
+        {"the page itself, its file name a pattern", "../" + Id(a) + "/", 302, 0, "", 0},
+        {"type 8 on the site's own domain", "www.example.com", 302, 8, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Admin().Exec("UPDATE " + Db() + ".feature SET redirecturl = '" + c.url +
+                     "', redirecttype = " + std::to_string(c.type) +
+                     ", redirectlinktype = " + std::to_string(c.linkType) + " WHERE featureid = " + Id(a));
+        Request request(a, "");
+        request.consumer->baseHref = base;
+        const std::string html = request.Main();
+        EXPECT_EQ(request.page.RedirectTarget(), c.target);
+        EXPECT_EQ(request.page.RedirectType(), c.redirectType);
+        EXPECT_EQ(html.find("<head>") == std::string::npos, !c.target.empty());
+    }
+    Admin().Exec("UPDATE " + Db() + ".feature SET redirecturl = '' WHERE featureid = " + Id(a));
+}
+
 TEST_F(WqClassDocumentTest, HostileRequestValuesReachTheDocumentOnlyEncoded) {
     const std::string hostile = "P'\"<i></script> \r\nQ";
     const std::string encoded = "P%27%22%3Ci%3E%3C%2Fscript%3E%20%0D%0AQ";

@@ -317,6 +317,28 @@ TEST_F(UserTest, PermissionsAreFilledOncePerFeatureAndComponent) {
     EXPECT_THAT(fills, IsEmpty());
 }
 
+TEST_F(UserTest, AFillThatShutsTheVisitDownGrantsNothing) {
+    // a permission set that cannot be built reports and shuts the visit down, and the user with it
+    struct ShuttingPermissions : Permissions {
+        wq::Visit* visit = nullptr;
+        void FillPermissionDict(platform::Dictionary&, std::string_view, long, long) override { visit->ShutDown(); }
+    };
+    struct KnownComponents : Features {
+        long GetFeatureComponentId(long) override { return 400; }
+    };
+    const long ann = AddUser("ann@example.com", "pw");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto* raw = visit.get();
+    visit->SetFeaturesFactory([] { return std::make_shared<KnownComponents>(); });
+    visit->SetPermissionsFactory([raw] {
+        auto permissions = std::make_shared<ShuttingPermissions>();
+        permissions->visit = raw;
+        return permissions;
+    });
+    auto user = Load(visit, ann);
+    EXPECT_FALSE(user->HasPermission(12, "View Page"));
+}
+
 TEST_F(UserTest, MembershipDatesAreReadAndWritten) {
     FrozenClock clock(2026, 3, 4, 12, 0, 0);
     const long ann = AddUser("ann@example.com", "pw");

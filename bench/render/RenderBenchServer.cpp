@@ -1,0 +1,224 @@
+// wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS
+//
+// The server of the rendering benchmark: a fixture site made as the administrator makes one (its mandatory pages,
+// a section and two text pages with their texts, the layout's first-time configuration with its navigation
+// element and a top element with a text zone) on the server of WQ_TEST_CONN_STR.
+// "serve" answers the site's pages through the page library's runner (page cache off; the query cache of
+// QUERY_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder> <page path>"
+// once it serves; the site folder takes "static.html" for the same bytes as a static file.
+// "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request and
+// prints the allocations and bytes allocated per rendering ("ALLOC <count> <bytes>").
+
+#include "core/features/Feature.h"
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/layouts/Layout.h"
+#include "core/layouts/LayoutElement.h"
+#include "core/request/data/Generations.h"
+#include "core/request/data/QueryCache.h"
+#include "core/search/PageHitWriter.h"
+#include "core/request/visit/Visit.h"
+#include "core/users/User.h"
+#include "host/Host.h"
+#include "host/PageRunnerRegistry.h"
+#include "host/StopSignals.h"
+#include "page/Page.h"
+#include "page/runner/WqPageRunner.h"
+#include "platform/asp/FakeScriptingContext.h"
+#include "platform/scripting/Paths.h"
+#include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/TestServer.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <new>
+
+namespace {
+
+// Every allocation of the process while counting is on.
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> allocatedBytes{0};
+
+constexpr long kSiteId = 91003;
+
+struct Fixture {
+    std::string site;     // the site folder
+    std::string pagePath; // "/<feature id>/<page file>"
+    long pageId = 0;
+};
+
+Fixture MakeSite() {
+    using wq::test::SiteDatabaseFixture;
+    const std::string id = std::to_string(kSiteId);
+    const std::string db = "wq_" + id;
+    SiteDatabaseFixture::UseTestInstallation();
+    SiteDatabaseFixture::CreateMasterDatabase();
+    SiteDatabaseFixture::CreateSite(kSiteId);
+    auto& admin = SiteDatabaseFixture::Admin();
+    admin.Exec({"UPDATE wq_wendquill.site SET sitestarted = -1, querycachettl = 10 WHERE siteid = " + id,
+                "UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'",
+                "INSERT INTO " + db + ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), "
+                "('visitor', 'Visitor', 2)"});
+    Fixture fixture;
+    auto visit = SiteDatabaseFixture::SiteVisit(kSiteId);
+    auto features = visit->Features();
+    features->InstallMandatoryComponents(kSiteId);
+    const long section = features->InsertFeature2(wq::SectionComponent, "Section", 0, 0, false);
+    const long sectionNav =
+        std::stol(admin.Scalar("SELECT navigationid FROM " + db + ".navigation WHERE featureid = " + std::to_string(section)));
+    fixture.pageId = features->InsertFeature2(wq::SecurePageComponent, "Text one", sectionNav, 0, false);
+    const long second = features->InsertFeature2(wq::SecurePageComponent, "Text two", sectionNav, 0, false);
+    for (const long page : {fixture.pageId, second}) {
+        admin.Exec("UPDATE " + db + ".text SET text = '<p>The text of page " + std::to_string(page) +
+                   ", a paragraph of the kind a site shows.</p>' WHERE featureid = " + std::to_string(page));
+    }
+    const long layout = std::stol(admin.Scalar("SELECT layoutfeatureid FROM wq_wendquill.site WHERE siteid = " + id));
+    auto element = features->Layout()->CreateElement(layout, "Top");
+    element->Update();
+    features->Layout()->CreateZone(element->ElementId(), 1, "text", "vertical", "");
+    visit->SetCurrentUser2(-17, "127.0.0.1");
+    visit->CurrentUser()->HasPermission(fixture.pageId, "View Page"); // the permission set, computed and stored
+    fixture.site = wq::platform::Paths::WQPath() + "/wwwroot/sites/" + id;
+    fixture.pagePath = "/" + std::to_string(fixture.pageId) + "/" +
+                       admin.Scalar("SELECT componentfile FROM " + db +
+                                    ".feature WHERE featureid = " + std::to_string(fixture.pageId));
+    return fixture;
+}
+
+void DropSite() {
+    wq::test::SiteDatabaseFixture::DropSite(kSiteId);
+    wq::test::SiteDatabaseFixture::DropMasterDatabase();
+}
+
+class FixedSource : public wq::host::ConfigSource {
+public:
+    explicit FixedSource(wq::host::HostConfig config) : config_(std::move(config)) {}
+    wq::host::HostConfig Load() override { return config_; }
+    std::string WatchFolder() const override { return {}; }
+
+private:
+    wq::host::HostConfig config_;
+};
+
+int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t queryCacheMb, std::size_t ioThreads) {
+    const Fixture fixture = MakeSite();
+    wq::page::RegisterClasses();
+    // the caches and the hit writer as wqhost has them (the page cache off)
+    std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().SetFolder(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().StartWatch();
+    wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
+    const auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(), [](std::string_view) {});
+    wq::PageHitWriter::Install(hits);
+    wq::host::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>());
+    wq::host::WebServerConfig server;
+    server.number = 1;
+    server.comment = "wQ" + std::to_string(kSiteId);
+    server.state = wq::host::WebServerConfig::kStarted;
+    server.bindings = {"127.0.0.1:" + std::to_string(port) + ":"};
+    wq::host::DirectoryConfig root;
+    root.webPath = "/";
+    root.physicalPath = fixture.site;
+    root.scriptMaps = {".wq"};
+    server.directories = {root};
+    wq::host::HostConfig config;
+    config.servers = {server};
+    config.mimeMap = {{".html", "text/html"}};
+    wq::host::Host::Options options;
+    options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
+    options.connectionString = wq::test::BaseConnectionString();
+    options.settings.ioThreads = ioThreads;
+    options.settings.pageWorkers = 32;
+    options.settings.backgroundPassInterval = std::chrono::seconds(0);
+    options.source = std::make_shared<FixedSource>(config);
+    wq::host::Host host(options);
+    if (!host.Start().empty()) {
+        std::cerr << "wqrender_bench: port " << port << " cannot be listened on\n";
+        return 1;
+    }
+    std::cout << "READY " << fixture.site << " " << fixture.pagePath << std::endl;
+    signals.Wait();
+    host.Stop();
+    wq::host::PageRunnerRegistry::Register(nullptr);
+    wq::PageHitWriter::Install(nullptr);
+    hits->Stop();
+    wq::Generations::Instance().StopWatch();
+    DropSite();
+    return 0;
+}
+
+// One request of the text page over an in-memory context, as the host hands it to the runner.
+void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
+    auto context = std::make_shared<wq::platform::asp::FakeScriptingContext>();
+    auto& request = context->Request();
+    request.SetServerVariable("SERVER_NAME", "127.0.0.1");
+    request.SetServerVariable("HTTP_HOST", "127.0.0.1");
+    request.SetServerVariable("SERVER_PORT", "80");
+    request.SetServerVariable("LOCAL_ADDR", "127.0.0.1");
+    request.SetServerVariable("REMOTE_ADDR", "127.0.0.1");
+    request.SetServerVariable("SCRIPT_NAME", fixture.pagePath);
+    request.SetServerVariable("URL", fixture.pagePath);
+    request.AddCookie(std::to_string(kSiteId) + "-userid", "-17");
+    context->Server().SetSiteRoot(fixture.site);
+    context->Server().SetPageFolder("/" + std::to_string(fixture.pageId) + "/");
+    runner.run(context, 0, kSiteId, fixture.pageId, fixture.site + fixture.pagePath);
+    if (context->Response().Output().find("<!-- Created: ") == std::string::npos) {
+        throw std::runtime_error("the text page did not render: " + context->Response().Output().substr(0, 300));
+    }
+}
+
+int Allocations(long renderings) {
+    const Fixture fixture = MakeSite();
+    wq::page::RegisterClasses();
+    wq::page::WqPageRunner runner;
+    RenderOnce(runner, fixture); // the first rendering configures the layout and fills the process's caches
+    counting = true;
+    for (long i = 0; i < renderings; ++i) {
+        RenderOnce(runner, fixture);
+    }
+    counting = false;
+    std::cout << "ALLOC " << allocations / static_cast<std::size_t>(renderings) << " "
+              << allocatedBytes / static_cast<std::size_t>(renderings) << std::endl;
+    DropSite();
+    return 0;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+int main(int argc, char** argv) {
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "serve" && argc == 5) {
+            const wq::host::StopSignals signals; // before any thread starts
+            return Serve(signals, static_cast<std::uint16_t>(std::stoi(argv[2])), std::stoul(argv[3]), std::stoul(argv[4]));
+        }
+        if (mode == "alloc" && argc == 3) {
+            return Allocations(std::stol(argv[2]));
+        }
+        std::cerr << "usage: wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "wqrender_bench: " << e.what() << "\n";
+        return 1;
+    }
+}

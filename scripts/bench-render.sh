@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# ./wq bench render: a rendered text page (layout with a navigation zone and a text zone, two texts; page cache off)
+# through wqhost against the same bytes as a static file of the same host, with wrk, 64 connections, keep-alive:
+# requests per second with the query cache on (64 MB, as shipped) and off, the statements each page sends (the
+# server's Questions), the host's resident memory after the runs, and the allocations and bytes allocated per
+# rendering in the process (a counting allocator).
+# Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+io_threads=${WQ_BENCH_IO_THREADS:-4}
+duration=${WQ_BENCH_SECONDS:-10}
+last=$(($(nproc) - 1))
+server_cpus="0-$((io_threads - 1))"
+wrk_first=$((io_threads < last ? io_threads : last))
+wrk_last=$((wrk_first + 3 < last ? wrk_first + 3 : last))
+wrk_cpus="$wrk_first-$wrk_last"
+
+work=$(mktemp -d /tmp/wq-bench-render-XXXXXX)
+server_pid=""
+cleanup() {
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=scripts/free-port.sh
+source "$root/scripts/free-port.sh"
+
+status() {
+    mariadb --no-defaults --socket="$WQ_DB_SOCKET" -uroot -N -B -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2
+}
+
+# Starts the server with a query cache size; sets server_pid, port, site, page.
+start_server() {
+    port=$(free_port)
+    taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
+        "$io_threads" >"$work/server.out" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 1 900); do
+        if grep -q '^READY ' "$work/server.out"; then
+            read -r _ site page < <(grep '^READY ' "$work/server.out")
+            return 0
+        fi
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$work/server.out" >&2
+    echo "wqrender_bench did not start" >&2
+    exit 1
+}
+
+stop_server() {
+    kill "$server_pid"
+    wait "$server_pid" || true
+    server_pid=""
+}
+
+measure() {
+    local out
+    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency -H "Cookie: 91003-userid=-17" "$1")
+    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+    count=$(awk '/requests in/ {print $1}' <<<"$out")
+    if grep -q "Non-2xx\|Socket errors" <<<"$out"; then
+        echo "warning for $1: $(grep 'Non-2xx\|Socket errors' <<<"$out" | tr '\n' ' ')" >&2
+    fi
+}
+
+# The page through wrk with the statements it sends; sets rps, p99, statements.
+measure_page() {
+    local questions
+    questions=$(status Questions)
+    measure "http://127.0.0.1:$port$page"
+    statements=$(awk -v a="$questions" -v b="$(status Questions)" -v n="$count" \
+        'BEGIN { printf "%.1f", (n > 0 ? (b - a - 1) / n : 0) }')
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'
+}
+
+echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
+    "${duration} s a run"
+
+# ---- the query cache on: the page, the same bytes as a static file, the resident memory
+start_server 64
+curl -s -H "Cookie: 91003-userid=-17" "http://127.0.0.1:$port$page" >"$site/static.html"
+bytes=$(wc -c <"$site/static.html")
+measure_page
+on_rps=$rps on_p99=$p99 on_statements=$statements
+measure "http://127.0.0.1:$port/static.html"
+static_rps=$rps static_p99=$p99
+rss=$(awk '/^VmRSS:/ {print $2 " " $3}' "/proc/$server_pid/status")
+stop_server
+
+# ---- the query cache off
+start_server 0
+measure_page
+off_rps=$rps off_p99=$p99 off_statements=$statements
+stop_server
+
+# ---- allocations of one rendering in the process
+alloc=$("$build/bench/render/wqrender_bench" alloc 200 | sed -n 's/^ALLOC //p')
+
+printf '\n%-42s %12s %10s %12s\n' "run ($bytes bytes)" "requests/s" "p99" "statements"
+printf '%-42s %12s %10s %12s\n' "text page, query cache on" "$on_rps" "$on_p99" "$on_statements"
+printf '%-42s %12s %10s %12s\n' "text page, query cache off" "$off_rps" "$off_p99" "$off_statements"
+printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
+echo
+echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
+echo "rendered / static, query cache off:                     $(ratio "$off_rps" "$static_rps")"
+echo "host resident memory after the runs:                     $rss"
+echo "per rendering in the process: $(cut -d' ' -f1 <<<"$alloc") allocations, $(cut -d' ' -f2 <<<"$alloc") bytes"

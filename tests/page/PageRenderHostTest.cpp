@@ -1,0 +1,138 @@
+// Pages rendered by the page library through a host started in the test process, on a site made as the
+// administrator makes one (its mandatory pages, a section and two text pages with their texts, the layout's
+// first-time configuration and a top element with a text zone): the whole document of a text page with its
+// breadcrumb, the home page sending a visitor to the log-on page (whose log-in form is still to come), and with
+// the page cache on, a text page kept and answered from memory while a page that shows the visitor's id is not.
+
+#include "tests/page/PageHostFixture.h"
+
+#include "core/features/Feature.h"
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/layouts/Layout.h"
+#include "core/layouts/LayoutElement.h"
+#include "core/request/visit/Visit.h"
+#include "core/users/User.h"
+#include "page/Page.h"
+#include "page/runner/PageCache.h"
+#include "platform/automation/Strings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::host::testing {
+namespace {
+
+using test::SiteDatabaseFixture;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class PageRenderHostTest : public PageHostTest {
+protected:
+    static std::string Site() { return std::to_string(kPageSite); }
+    static std::string Db() { return "wq_" + Site(); }
+    static void SetUpTestSuite() {
+        PageHostTest::SetUpTestSuite();
+        page::RegisterClasses();
+        auto& admin = SiteDatabaseFixture::Admin();
+        admin.Exec({"UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'",
+                    "UPDATE wq_wendquill.site SET querycachettl = 10 WHERE siteid = " + Site(),
+                    "INSERT INTO " + Db() +
+                        ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', "
+                        "1), ('visitor', 'Visitor', 2)"});
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        auto features = visit->Features();
+        features->InstallMandatoryComponents(kPageSite);
+        const long section = features->InsertFeature2(SectionComponent, "Section", 0, 0, false);
+        const long sectionNav = std::stol(
+            admin.Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + Id(section)));
+        textPage = features->InsertFeature2(SecurePageComponent, "Text one", sectionNav, 0, false);
+        secondPage = features->InsertFeature2(SecurePageComponent, "Text two", sectionNav, 0, false);
+        admin.Exec({"UPDATE " + Db() + ".text SET text = '<p>The first text.</p>' WHERE featureid = " + Id(textPage),
+                    "UPDATE " + Db() + ".text SET text = '<p>Shown to &lt;#Embed.33.0#&gt;.</p>' WHERE featureid = " +
+                        Id(secondPage)});
+        const long layout =
+            std::stol(admin.Scalar("SELECT layoutfeatureid FROM wq_wendquill.site WHERE siteid = " + Site()));
+        // the page's breadcrumb
+        auto page = features->GetFeature(textPage);
+        page->SetSetting("ShowNavRoute", "boolean", platform::Variant("True"));
+        page->UpdateSettings();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        // a top element with a text zone (the layout's first-time configuration comes with the first page)
+        auto element = visit->Features()->Layout()->CreateElement(layout, "Top");
+        ASSERT_TRUE(element) << SiteDatabaseFixture::ErrorReports();
+        element->Update();
+        visit->Features()->Layout()->CreateZone(element->ElementId(), 1, "text", "vertical", "");
+        // the permission set of the pages is computed (and stored) by its first question
+        visit->SetCurrentUser2(-17, "127.0.0.1");
+        ASSERT_TRUE(visit->CurrentUser()->HasPermission(textPage, "View Page"));
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    static std::string Id(long id) { return std::to_string(id); }
+    static std::string PathOf(long featureId) {
+        return "/" + Id(featureId) + "/" +
+               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
+                                                   ".feature WHERE featureid = " + Id(featureId));
+    }
+    HttpResult Visitor(const std::string& path) {
+        return Fetch(path, {"Cookie: " + SiteCookie(kPageSite, "-userid=-17")});
+    }
+    static std::string SiteCookie(long site, const std::string& suffix) { return std::to_string(site) + suffix; }
+
+    static inline long textPage = 0, secondPage = 0;
+};
+
+TEST_F(PageRenderHostTest, ATextPageIsAWholeDocument) {
+    Serve(kPageSite);
+    const HttpResult page = Visitor(PathOf(textPage));
+    ASSERT_EQ(page.status, 200) << page.body << SiteDatabaseFixture::ErrorReports();
+    const std::string& html = page.body;
+    const std::string siteName =
+        SiteDatabaseFixture::Admin().Scalar("SELECT sitename FROM wq_wendquill.site WHERE siteid = " + Site());
+    EXPECT_THAT(html, StartsWith("<"));
+    EXPECT_THAT(html, HasSubstr("<title>" + siteName + " - Text one</title>"));
+    EXPECT_THAT(html, HasSubstr("<meta http-equiv=\"Content-Type\""));
+    EXPECT_THAT(html, HasSubstr("var wqSiteId = " + Site() + ", wqFeatureId = " + Id(textPage)));
+    for (const char* part : {"id=\"container\"", "LOpage", "LOEl", "LOZone", "id=\"pseudobody\""}) {
+        EXPECT_THAT(html, HasSubstr(part));
+    }
+    EXPECT_THAT(html, HasSubstr("<p>The first text.</p>"));
+    EXPECT_THAT(html, HasSubstr("<p class=\"navroute\">"));
+    EXPECT_THAT(html, HasSubstr(">Text one</a>"));
+    EXPECT_THAT(html, HasSubstr("window.onload"));
+    EXPECT_THAT(html, HasSubstr("<!-- Created: "));
+    EXPECT_THAT(platform::LCase(page.Header("content-type")), HasSubstr("charset=utf-8"));
+}
+
+TEST_F(PageRenderHostTest, TheHomePageSendsAVisitorToTheLogOnPage) {
+    Serve(kPageSite);
+    const std::string logon =
+        SiteDatabaseFixture::Admin().Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + Site());
+    const HttpResult home = Visitor("/");
+    EXPECT_EQ(home.status, 302);
+    EXPECT_EQ(home.Header("location"), "../" + logon + "/?rfid=0&rqs=");
+    // the log-on page's texts are the log-in form's, whose formatter comes with the log-in component
+    const HttpResult page = Visitor(PathOf(std::stol(logon)) + "?rfid=0&rqs=");
+    EXPECT_EQ(page.status, 501);
+    EXPECT_THAT(page.body, HasSubstr("LogInBadUserPassFormFormatter"));
+}
+
+TEST_F(PageRenderHostTest, WithThePageCacheATextPageIsKeptAndAPageShowingTheVisitorIsNot) {
+    auto cache = std::make_shared<page::PageCache>(64 << 20);
+    UseRenderer({}, cache);
+    Serve(kPageSite);
+    const HttpResult first = Visitor(PathOf(textPage));
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(cache->Entries(), 1U) << SiteDatabaseFixture::ErrorReports();
+    const HttpResult again = Visitor(PathOf(textPage));
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(cache->Entries(), 1U);
+    const HttpResult visitorPage = Visitor(PathOf(secondPage));
+    ASSERT_EQ(visitorPage.status, 200) << visitorPage.body;
+    EXPECT_THAT(visitorPage.body, HasSubstr("Shown to -17."));
+    EXPECT_EQ(cache->Entries(), 1U);
+}
+
+} // namespace
+} // namespace wq::host::testing
