@@ -86,8 +86,8 @@ bool IsLegacyHash(std::string_view stored) noexcept {
         return false;
     }
     for (const char c : stored.substr(2)) {
-        const bool alphabet = c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                              (c >= 'a' && c <= 'z');
+        const bool alphabet =
+            c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (!alphabet) {
             return false;
         }

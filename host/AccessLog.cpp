@@ -53,8 +53,8 @@ std::string AccessLog::MaskSecretParameters(std::string_view query) {
     while (start <= query.size()) {
         const std::size_t end = std::min(query.find('&', start), query.size());
         const std::string_view part = query.substr(start, end - start);
-        const bool secret = part.size() >= kSecret.size() &&
-                            platform::ascii::Lower(part.substr(0, kSecret.size())) == kSecret;
+        const bool secret =
+            part.size() >= kSecret.size() && platform::ascii::Lower(part.substr(0, kSecret.size())) == kSecret;
         masked += secret ? std::string(part.substr(0, kSecret.size())) + "***" : std::string(part);
         if (end == query.size()) {
             break;

@@ -1,6 +1,5 @@
 #include "core/features/Features.h"
 
-#include "core/request/visit/SignedCookies.h"
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/common/NotBuilt.h"
@@ -19,6 +18,7 @@
 #include "core/request/files/FileFolder.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/search/Forum.h"
 #include "core/search/Performance.h"
 #include "core/search/Search.h"

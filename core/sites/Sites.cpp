@@ -250,7 +250,8 @@ long Sites::CopySiteDatabase(long sourceSiteId, long targetSiteId, bool useTempo
             db->ExecuteQuery_WithSiteId(targetId, definition);
             // On the connection held for the whole copy: once a statement has failed, the visit
             // hands out no connection any more, and the copy still goes on.
-            if (table != "htmlcache") {
+            // The cached pages, and the log-in tokens, which belong to the source site's browsers alone.
+            if (table != "htmlcache" && table != "logintoken" && table != "passwordreset") {
                 CopyTableRows(*db, sourceSiteId, targetId, table);
             }
             tables->MoveNext();

@@ -167,7 +167,11 @@ std::string User::Password() {
 }
 void User::Password(std::string_view password) {
     EnsureLoaded();
-    password_ = platform::Trim(password).empty() ? std::string() : Common::HashPassword(password);
+    if (platform::Trim(password).empty()) {
+        password_.clear();
+    } else if (Common::IsLegacyPasswordHash(password_) || !Common::VerifyPassword(password, password_)) {
+        password_ = Common::HashPassword(password); // the same password again keeps its hash
+    }
 }
 void User::SetPasswordHash(std::string_view hash) {
     EnsureLoaded();

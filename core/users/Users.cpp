@@ -63,12 +63,13 @@ std::shared_ptr<User> Users::GetUser(long siteId, long userId, std::string_view 
     return user;
 }
 
-std::shared_ptr<User> Users::GetOrCreateUser(long siteId, std::string_view userName, std::string_view password) {
+std::shared_ptr<User> Users::GetOrCreateUser(long siteId, std::string_view userName, std::string_view password,
+                                             bool hashPassword) {
     long id = GetUserIdByName(siteId, userName);
     if (id > 0) {
         return GetUser(siteId, id);
     }
-    if (auto user = CreateUser(siteId, userName, password, true)) {
+    if (auto user = CreateUser(siteId, userName, password, hashPassword)) {
         return user;
     }
     // Another visit may have made the user in between.

@@ -33,8 +33,10 @@ class Recordset;
 namespace wq {
 
 class DB;
+class Site;
 class User;
 class ISiteFeature;
+class wqEvent;
 
 class Users : public UsersComponent {
 public:
@@ -136,8 +138,10 @@ public:
     long GetWebVisitAssociateId();
 
     // ---- internal
-    // The live user of that name, else a new one with the password hashed.
-    std::shared_ptr<User> GetOrCreateUser(long siteId, std::string_view userName, std::string_view password);
+    // The live user of that name, else a new one with the password hashed (hashPassword false: `password` is a
+    // stored hash already and is kept as it is).
+    std::shared_ptr<User> GetOrCreateUser(long siteId, std::string_view userName, std::string_view password,
+                                          bool hashPassword = true);
     // Inserts a user row; nullptr when a live user of that name exists. Raises 5, writing nothing, when
     // the site's user names stay locked by another visit.
     std::shared_ptr<User> CreateUser(long siteId, std::string_view userName, std::string_view password,
@@ -176,7 +180,12 @@ public:
     static constexpr long kResetTokenMinutes = 60;
 
 private:
+    // The feature's password-reset event; nullptr when it has none (or the visit has ended).
+    std::shared_ptr<wqEvent> ResetPasswordEvent(ISiteFeature& feature);
     std::string NewResetLink(long siteId, long userId);
+    // "http(s)://<host>" of the reset link: the request's host when it is one of the site's domains, else the
+    // site's default (or first) domain; "" outside a web request or without a domain (a relative link).
+    std::string ResetLinkBase(Site& site);
     void UpgradePasswordHash(long siteId, long userId, std::string_view userName, std::string_view password,
                              std::string_view stored);
     std::string SearchSql(bool count, std::string_view searchString, std::string_view searchUserIds,

@@ -1,11 +1,11 @@
 // Editing locks (one holder per kind of lock, feature and sub-item) and associate referrals.
 #include "core/users/Users.h"
 
-#include "core/request/visit/SignedCookies.h"
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/users/User.h"
 #include "core/users/UserGroups.h"
 #include "core/users/UsersSql.h"
@@ -118,7 +118,8 @@ long Users::GetWebVisitAssociateId() {
     if (!context) {
         return 0; // not a web request
     }
-    const long referalId = Common::ToLong(SignedCookies::Read(context->Request().Cookies(), Id(CurrentSiteId()) + "-7"), 0);
+    const long referalId =
+        Common::ToLong(SignedCookies::Read(context->Request().Cookies(), Id(CurrentSiteId()) + "-7"), 0);
     if (referalId <= 0) {
         return 0;
     }

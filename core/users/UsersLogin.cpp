@@ -169,11 +169,10 @@ std::string Users::IssueLoginToken(long siteId, long userId, platform::Date expi
     const platform::Date latest = platform::DateAdd("d", kLoginTokenDays, now);
     const std::string token = NewToken();
     DeleteExpiredLoginTokens(siteId);
-    if (ShutDownNow() ||
-        db->ExecuteQuery_WithSiteId(
-            siteId, "INSERT INTO logintoken(tokenhash, userid, created, expires, lastused) VALUES('" +
-                        TokenHash(token) + "', " + Id(userId) + ", '" + SqlDate(now) + "', '" +
-                        SqlDate(std::min(expires, latest)) + "', '" + SqlDate(now) + "');") != 1) {
+    if (ShutDownNow() || db->ExecuteQuery_WithSiteId(
+                             siteId, "INSERT INTO logintoken(tokenhash, userid, created, expires, lastused) VALUES('" +
+                                         TokenHash(token) + "', " + Id(userId) + ", '" + SqlDate(now) + "', '" +
+                                         SqlDate(std::min(expires, latest)) + "', '" + SqlDate(now) + "');") != 1) {
         return {};
     }
     return token;
@@ -199,8 +198,8 @@ Users::TokenLogIn Users::GetUserByLoginToken(long siteId, std::string_view token
         db->ExecuteQuery_WithSiteId(siteId, "DELETE FROM logintoken WHERE tokenhash = '" + hash + "';");
         return result;
     }
-    db->ExecuteQuery_WithSiteId(siteId, "UPDATE logintoken SET lastused = '" + SqlDate(now) +
-                                            "' WHERE tokenhash = '" + hash + "';");
+    db->ExecuteQuery_WithSiteId(siteId, "UPDATE logintoken SET lastused = '" + SqlDate(now) + "' WHERE tokenhash = '" +
+                                            hash + "';");
     if (ShutDownNow()) {
         return result;
     }
@@ -235,8 +234,9 @@ void Users::DeleteExpiredLoginTokensOfAllSites() {
     for (; rs && !rs->Eof() && !ShutDownNow(); rs->MoveNext()) {
         const long siteId = FieldLong(rs->Fields()["siteid"]);
         const std::string database = "wq_" + Id(siteId);
-        if (databases->TableExists(database, "logintoken") && databases->TableExists(database, "passwordreset") &&
-            !ShutDownNow()) {
+        // A site row without its database (or one not upgraded yet) is left alone.
+        if (databases->DatabaseExists(database) && databases->TableExists(database, "logintoken") &&
+            databases->TableExists(database, "passwordreset") && !ShutDownNow()) {
             DeleteExpiredLoginTokens(siteId);
         }
     }
@@ -244,20 +244,28 @@ void Users::DeleteExpiredLoginTokensOfAllSites() {
 
 // ---------------------------------------------------------------- password reset
 
+std::shared_ptr<wqEvent> Users::ResetPasswordEvent(ISiteFeature& feature) {
+    auto events = Utility() ? Utility()->Events() : nullptr;
+    auto event = events ? events->GetEventByType(feature.FeatureId(), LoginResetPasswordEventType) : nullptr;
+    return ShutDownNow() ? nullptr : event;
+}
+
 bool Users::ResetPassword2(std::string_view userName, ISiteFeature& feature) {
     auto site = Utility() ? Utility()->Site() : nullptr;
     if (!site) {
         return false;
     }
     // Without an event nothing could reach the user: refused alike for every name.
-    auto events = Utility()->Events();
-    auto event = events ? events->GetEventByType(feature.FeatureId(), LoginResetPasswordEventType) : nullptr;
-    if (!event || ShutDownNow()) {
+    auto event = ResetPasswordEvent(feature);
+    if (!event) {
         return false;
     }
     const long siteId = site->SiteId();
     const bool rootSite = site->ParentSiteId() == 0;
-    const long userId = userName.empty() ? 0 : GetUserIdByName(siteId, userName);
+    if (userName.empty()) {
+        return false; // no name asked for, which tells nothing about any name
+    }
+    const long userId = GetUserIdByName(siteId, userName);
     if (ShutDownNow()) {
         return false;
     }
@@ -292,27 +300,49 @@ std::string Users::NewResetLink(long siteId, long userId) {
     const std::string token = NewToken();
     DeleteExpiredLoginTokens(siteId);
     // One live token per user: the unique user id replaces an earlier one.
-    if (ShutDownNow() ||
-        db->ExecuteQuery_WithSiteId(siteId, "REPLACE INTO passwordreset(tokenhash, userid, created, expires) VALUES('" +
-                                                TokenHash(token) + "', " + Id(userId) + ", '" + SqlDate(now) + "', '" +
-                                                SqlDate(platform::DateAdd("n", kResetTokenMinutes, now)) + "');") <=
-            0) {
+    if (ShutDownNow() || db->ExecuteQuery_WithSiteId(
+                             siteId, "REPLACE INTO passwordreset(tokenhash, userid, created, expires) VALUES('" +
+                                         TokenHash(token) + "', " + Id(userId) + ", '" + SqlDate(now) + "', '" +
+                                         SqlDate(platform::DateAdd("n", kResetTokenMinutes, now)) + "');") <= 0) {
         return {};
     }
-    const long logonFeatureId = site->LogonFeatureId();
-    std::string base;
-    if (auto* context = Utility()->ScriptingContext()) {
-        const auto& variables = context->Request().ServerVariables();
-        const bool secure = platform::CStr(variables.Item("SERVER_PORT_SECURE")) == "1";
-        base = std::string(secure ? "https://" : "http://") + platform::CStr(variables.Item("SERVER_NAME"));
-        const std::string url = platform::CStr(variables.Item("URL"));
-        // A site reached below /sites/<id>/ keeps that part.
-        const std::string prefix = "/sites/" + Id(siteId) + "/";
-        if (url.starts_with(prefix)) {
-            base += prefix.substr(0, prefix.size() - 1);
+    return ResetLinkBase(*site) + "/" + Id(site->LogonFeatureId()) +
+           "/logon.wq?action=confirmreset&resettoken=" + token;
+}
+
+std::string Users::ResetLinkBase(Site& site) {
+    auto* context = Utility()->ScriptingContext();
+    if (!context) {
+        return {}; // no request to take the scheme from: an address relative to the site
+    }
+    const auto& variables = context->Request().ServerVariables();
+    const std::string requested = platform::CStr(variables.Item("SERVER_NAME"));
+    // The host comes from the site's own domains, never from the request alone: a link mailed to a user must
+    // not lead to whatever host name the asking request gave.
+    std::string host, fallback;
+    auto rs = site.GetDomainRs();
+    for (; rs && !rs->Eof() && host.empty(); rs->MoveNext()) {
+        const std::string domain = FieldText(rs->Fields()["domainname"]);
+        if (platform::StrComp(domain, requested, platform::CompareMode::Text) == 0) {
+            host = requested;
+        } else if (!FieldFlag(rs->Fields()["placeholder"]) &&
+                   (fallback.empty() || FieldFlag(rs->Fields()["defaultdomain"]))) {
+            fallback = domain;
         }
     }
-    return base + "/" + Id(logonFeatureId) + "/logon.wq?action=confirmreset&resettoken=" + token;
+    const bool secure = platform::CStr(variables.Item("SERVER_PORT_SECURE")) == "1";
+    std::string base = secure ? "https://" : "http://";
+    if (!host.empty()) {
+        const std::string port = platform::CStr(variables.Item("SERVER_PORT"));
+        base += host + (port.empty() || port == (secure ? "443" : "80") ? std::string() : ":" + port);
+    } else if (!fallback.empty()) {
+        base += fallback;
+    } else {
+        return {};
+    }
+    // A site reached below /sites/<id>/ keeps that part.
+    const std::string prefix = "/sites/" + Id(site.SiteId());
+    return platform::CStr(variables.Item("URL")).starts_with(prefix + "/") ? base + prefix : base;
 }
 
 bool Users::ConfirmPasswordReset(std::string_view token, ISiteFeature& feature) {
@@ -322,9 +352,8 @@ bool Users::ConfirmPasswordReset(std::string_view token, ISiteFeature& feature) 
     if (hash.empty() || !site || !db) {
         return false;
     }
-    auto events = Utility()->Events();
-    auto event = events ? events->GetEventByType(feature.FeatureId(), LoginResetPasswordEventType) : nullptr;
-    if (!event || ShutDownNow()) {
+    auto event = ResetPasswordEvent(feature);
+    if (!event) {
         return false;
     }
     const long siteId = site->SiteId();

@@ -47,7 +47,8 @@ std::shared_ptr<User> Users::CopyUserIntoSiteById(long sourceSiteId, long source
 }
 
 std::shared_ptr<User> Users::CopyUserIntoSite(User& user, long siteId) {
-    auto target = GetOrCreateUser(siteId, user.userName(), user.Password());
+    // The hash goes across as it is (both forms verify in any site).
+    auto target = GetOrCreateUser(siteId, user.userName(), user.Password(), false);
     if (target) {
         CopyUserDetails(user, *target);
     }
@@ -99,8 +100,8 @@ bool Users::UserIsAncestorSiteOwner(long siteId, std::string_view userName, std:
         auto rs = db->RunQuery_WithSiteId(
             ancestorId, "SELECT s.userid, s.password FROM security s INNER JOIN usergroup ug ON s.userid = ug.userid "
                         "INNER JOIN group_table g ON ug.groupid = g.groupid WHERE s.username = '" +
-                            Esc(userName) + "' AND g.groupname = 'owner' AND s.removed = 0 AND ug.validfrom < '" +
-                            now + "' AND ug.validuntil >= '" + now + "';");
+                            Esc(userName) + "' AND g.groupname = 'owner' AND s.removed = 0 AND ug.validfrom < '" + now +
+                            "' AND ug.validuntil >= '" + now + "';");
         for (; rs && !rs->Eof(); rs->MoveNext()) {
             if (Common::VerifyPassword(password, FieldText(rs->Fields()["password"]))) {
                 throttle.Succeeded(siteId, userName);

@@ -39,13 +39,26 @@ TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
     // A request without cookies writes no session value, so none is made.
     EXPECT_THAT(cookies, ::testing::Not(Contains(HasSubstr("SESSIONID"))));
 
-    // The visitor comes back with the cookies: the referrer stays, the anonymous id is sent again.
-    const HttpResult second =
-        Fetch("/default.wq?6=5", {"Cookie: " + SiteCookie(kPageSite, "-referer=http%3A%2F%2Ffirst.example%2F") + "; " +
-                                  SiteCookie(kPageSite, "-userid=-17")});
+    // The visitor comes back with the cookies as they were sent: the signed referrer stays, the signed
+    // anonymous id is sent again.
+    std::string sent;
+    std::string userId;
+    for (const std::string& header : first.Headers("set-cookie")) {
+        const std::string pair = header.substr(0, header.find(';'));
+        sent += (sent.empty() ? "" : "; ") + pair;
+        if (platform::asp::URLDecode(pair).starts_with(SiteCookie(kPageSite, "-userid="))) {
+            userId = platform::asp::URLDecode(pair);
+        }
+    }
+    ASSERT_FALSE(userId.empty());
+    const HttpResult second = Fetch("/default.wq?6=5", {"Cookie: " + sent});
     EXPECT_EQ(second.status, 501);
-    EXPECT_THAT(Cookies(second), Contains(StartsWith(SiteCookie(kPageSite, "-userid=-17;"))));
+    EXPECT_THAT(Cookies(second), Contains(StartsWith(userId + ";")));
     EXPECT_THAT(Cookies(second), ::testing::Not(Contains(StartsWith(SiteCookie(kPageSite, "-referer")))));
+    // An anonymous id that is not signed is no id: a new one is given.
+    const HttpResult third = Fetch("/default.wq", {"Cookie: " + SiteCookie(kPageSite, "-userid=-17")});
+    EXPECT_THAT(Cookies(third), Contains(StartsWith(SiteCookie(kPageSite, "-userid=-"))));
+    EXPECT_THAT(Cookies(third), ::testing::Not(Contains(StartsWith(SiteCookie(kPageSite, "-userid=-17;")))));
 
     // Reported once for the process, however often it is met.
     long reports = 0;

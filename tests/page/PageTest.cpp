@@ -237,8 +237,8 @@ TEST_F(PageTest, ARememberMeTokenLogsTheVisitorInElseTheSignedAnonymousIdIsKept)
         {"an altered id is replaced", "", "", "", SignedCookies::Sign(idName, "-17").replace(0, 3, "-18"), 0, true},
         {"a signed positive id is replaced", "", "", "", SignedCookies::Sign(idName, "5"), 0, true},
         {"a signed non-numeric id is replaced", "", "", "", SignedCookies::Sign(idName, "abc"), 0, true},
-        {"an id of 30 digits is replaced", "", "", "", SignedCookies::Sign(idName, "-123456789012345678901234567890"), 0,
-         true},
+        {"an id of 30 digits is replaced", "", "", "", SignedCookies::Sign(idName, "-123456789012345678901234567890"),
+         0, true},
         {"no cookie at all", "", "", "", "", 0, true},
     };
     for (const Case& c : cases) {

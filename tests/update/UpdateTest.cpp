@@ -43,8 +43,9 @@ protected:
                  long parentSiteId = 1) {
         if (version < kCurrentVersion) {
             const std::string db = "wq_" + std::to_string(siteId);
-            admin->Exec({"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
-                         "CREATE TABLE " + db + ".security(userid INT NOT NULL, password VARCHAR(50) NOT NULL DEFAULT '')"});
+            admin->Exec(
+                {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                 "CREATE TABLE " + db + ".security(userid INT NOT NULL, password VARCHAR(50) NOT NULL DEFAULT '')"});
             siteDatabases.push_back(siteId);
         }
         std::ostringstream sql;

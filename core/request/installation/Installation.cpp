@@ -207,9 +207,9 @@ void Installation::UpdateSiteWebmasterLogins() {
         // The first failure ends the request; the sites after it are not touched.
         if (db->ExecuteQuery("UPDATE " + site + ".security SET username = '" + newName + "', password = '" + newHash +
                              "' WHERE username = '" + oldName + "';") < 0 ||
-            (passwordChanged && db->ExecuteQuery("DELETE t FROM " + site + ".logintoken t INNER JOIN " + site +
-                                                 ".security s ON s.userid = t.userid WHERE s.username = '" + newName +
-                                                 "';") < 0)) {
+            (passwordChanged &&
+             db->ExecuteQuery("DELETE t FROM " + site + ".logintoken t INNER JOIN " + site +
+                              ".security s ON s.userid = t.userid WHERE s.username = '" + newName + "';") < 0)) {
             RaiseNotSaved("webmaster login of site " + site);
         }
     }
@@ -326,7 +326,10 @@ std::string Installation::WebmasterPassword() {
 }
 void Installation::WebmasterPassword(std::string_view password) {
     Load();
-    webmasterPassword_ = Common::HashPassword(password);
+    // The same password again keeps its hash (each hash has its own salt): nothing to carry into the sites.
+    if (Common::IsLegacyPasswordHash(webmasterPassword_) || !Common::VerifyPassword(password, webmasterPassword_)) {
+        webmasterPassword_ = Common::HashPassword(password);
+    }
 }
 void Installation::SetWebmasterPasswordHash(std::string_view hash) {
     Load();

@@ -15,6 +15,7 @@
 #include "core/forms/wqForms.h"
 #include "core/layouts/ImageObject.h"
 #include "core/layouts/Layout.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/search/Forum.h"
 #include "core/search/Performance.h"
 #include "core/search/Search.h"
@@ -295,8 +296,12 @@ TEST_F(FeaturesTest, TheSearchLogTakesTheRequestsTextsIntact) {
             context->Request().SetServerVariable("REMOTE_ADDR", "10.1.2.3");
             context->Request().SetServerVariable("LOCAL_ADDR", "10.9.8.7'");
             context->Request().SetServerVariable("HTTP_REFERER", "http://ref.example/?q='x'");
-            context->Request().AddCookie("91002-referer", "another site's");
-            context->Request().AddCookie("91001-referer", "http://from.example/it's");
+            context->Request().AddCookie("91002-referer", SignedCookies::Sign("91002-referer", "another site's"));
+            context->Request().AddCookie("91001-referer",
+                                         SignedCookies::Sign("91001-referer", "http://from.example/it's"));
+            // An unsigned or altered referrer is no referrer.
+            context->Request().AddCookie("91001-referer", "http://unsigned.example/");
+            context->Request().AddCookie("91001-referer", SignedCookies::Sign("91001-referer", "x") + "y");
         }
         ScopedVisit visit(std::make_shared<Visit>());
         visit->SetUsersFactory([] { return std::make_shared<KnownUsers>(); });

@@ -50,7 +50,7 @@ public:
         RunSql("CREATE DATABASE wq_wendquill");
         RunSql(
             "CREATE TABLE wq_wendquill.installation(version DOUBLE DEFAULT 0 NOT NULL, webmasterusername VARCHAR(50) "
-            "DEFAULT '' NOT NULL, webmasterpassword VARCHAR(50) DEFAULT '' NOT NULL, mailserver VARCHAR(50) DEFAULT '' "
+            "DEFAULT '' NOT NULL, webmasterpassword VARCHAR(255) DEFAULT '' NOT NULL, mailserver VARCHAR(50) DEFAULT '' "
             "NOT NULL, mailserverport INT DEFAULT 25 NOT NULL, mailserverusername VARCHAR(50) DEFAULT '' NOT NULL, "
             "mailserverpassword VARCHAR(255) DEFAULT '' NOT NULL, mailserverencryption BOOL DEFAULT 0 NOT NULL, "
             "sprelliclock VARCHAR(20) DEFAULT '' NOT NULL, reporterrors BOOL DEFAULT 0 NOT NULL, webips VARCHAR(255) "

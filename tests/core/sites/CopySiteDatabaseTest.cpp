@@ -71,6 +71,8 @@ protected:
                  ".security(userid, username, password, firstname, countryid) VALUES"
                  "(3, 'web''master', 'secret', 'Web', 44), (8, 'alice', 'pw', 'Alice', 1)",
              "INSERT INTO " + s + ".htmlcache(featureid, queryinstanceid, filename) VALUES(5, 1, 'a.htm')",
+             "INSERT INTO " + s + ".logintoken(tokenhash, userid, expires) VALUES('t', 8, NOW() + INTERVAL 1 DAY)",
+             "INSERT INTO " + s + ".passwordreset(tokenhash, userid, expires) VALUES('r', 8, NOW() + INTERVAL 1 HOUR)",
              "INSERT INTO " + s +
                  ".text(textid, featureid, text, previoustext) VALUES(9, 5, "
                  "'Ünïcode \\'quoted\\' text', NULL)",
@@ -100,7 +102,7 @@ protected:
     std::vector<std::string> made_;
 };
 
-TEST_F(CopySiteDatabaseTest, CopyModeKeepsEveryTableRowAndIdAndLeavesTheHtmlCacheEmpty) {
+TEST_F(CopySiteDatabaseTest, CopyModeKeepsEveryTableRowAndIdAndLeavesTheHtmlCacheAndLogInTokensEmpty) {
     SiteDatabaseFixture::DropDatabase(Db(kTarget));
     Made(kTarget);
     auto visit = SiteDatabaseFixture::SiteVisit(kSource);
@@ -109,13 +111,14 @@ TEST_F(CopySiteDatabaseTest, CopyModeKeepsEveryTableRowAndIdAndLeavesTheHtmlCach
 
     const auto tables = Tables(kSource);
     EXPECT_EQ(Tables(kTarget), tables);
-    EXPECT_EQ(tables.size(), 69u);
+    EXPECT_EQ(tables.size(), 71u);
     for (const auto& table : tables) {
         SCOPED_TRACE(table);
         // Same structure, options and AUTO_INCREMENT position.
         EXPECT_EQ(CreateStatement(kTarget, table), CreateStatement(kSource, table));
-        if (table == "htmlcache") {
-            EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(kTarget) + ".htmlcache"), "0");
+        if (table == "htmlcache" || table == "logintoken" || table == "passwordreset") {
+            EXPECT_NE(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(kSource) + "." + table), "0");
+            EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(kTarget) + "." + table), "0");
         } else {
             EXPECT_EQ(Checksum(kTarget, table), Checksum(kSource, table));
         }
@@ -206,7 +209,7 @@ TEST_F(CopySiteDatabaseTest, TemporaryModeMovesOnPastTakenNames) {
     // Two copies in the same second: the second finds the first name taken.
     EXPECT_EQ(visit->Sites()->CopySiteDatabase(kSource, 0, true), 312359581);
     EXPECT_FALSE(visit->IsShutDown());
-    EXPECT_EQ(Tables(312359581).size(), 69u);
+    EXPECT_EQ(Tables(312359581).size(), 71u);
     EXPECT_FALSE(Exists(312359582));
 }
 

@@ -239,10 +239,11 @@ TEST_F(ApplyAccessCodeTest, ANewUserIsStoredThenTheRegistrationEventFires) {
     ASSERT_EQ(user->ApplyAccessCode(*visit->UserGroups()->GetAccessCode(code), feature, 33), 1);
     const long id = user->UserId();
     ASSERT_GT(id, 0);
-    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', username, password, referalid, validationstate) FROM wq_91001.security "
-                     "WHERE userid = " +
-                     Id(id)),
-              "new@example.com|" + Hash("New-pass1") + "|33|0");
+    EXPECT_EQ(WithHashOf(Scalar("SELECT CONCAT_WS('|', username, password, referalid, validationstate) FROM "
+                                "wq_91001.security WHERE userid = " +
+                                Id(id)),
+                         "New-pass1"),
+              "new@example.com|hash(New-pass1)|33|0");
     EXPECT_THAT(GroupsOf(id), ElementsAre("registeredvisitor"));
     EXPECT_THAT(log, ElementsAre("event 7 3", "vars new@example.com ", "fire"));
 }
@@ -265,9 +266,10 @@ TEST_F(ApplyAccessCodeTest, ARegistrationToValidateGetsAPasswordOnlyWhenAnEventS
     ASSERT_EQ(log.size(), 3U);
     const std::string password = log[1].substr(log[1].rfind(' ') + 1);
     EXPECT_THAT(password, ::testing::MatchesRegex("[a-z]{6,8}"));
-    EXPECT_EQ(Scalar("SELECT CONCAT(password, '|', validationstate) FROM wq_91001.security WHERE userid = " +
-                     Id(user->UserId())),
-              Hash(password) + "|1");
+    EXPECT_EQ(WithHashOf(Scalar("SELECT CONCAT(password, '|', validationstate) FROM wq_91001.security WHERE userid = " +
+                                Id(user->UserId())),
+                         password),
+              "hash(" + password + ")|1");
 }
 
 TEST_F(ApplyAccessCodeTest, TheCodesAccountsAreMadeWithTheUpdateOrNothingIsStored) {

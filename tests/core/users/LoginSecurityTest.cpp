@@ -5,11 +5,12 @@
 
 #include "tests/core/users/UsersFixture.h"
 
+#include "core/features/Features.h"
 #include "core/request/installation/Installation.h"
 #include "core/users/LoginThrottle.h"
 #include "crypt/PasswordHash.h"
+#include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Date.h"
-#include "core/features/Features.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/StatementLog.h"
 #include "tests/support/TempFolder.h"
@@ -364,6 +365,45 @@ TEST_F(PasswordResetTest, UnknownNamesAnswerAsKnownOnesAndExpiredOrBadLinksDoNot
     platform::SetClock({});
     EXPECT_FALSE(Confirm(token, feature)) << "an expired token is gone";
     EXPECT_EQ(Stored(ann), before);
+}
+
+// The mailed link leads to one of the site's own domains whatever host name the asking request gave.
+TEST_F(PasswordResetTest, TheLinkLeadsToTheSitesOwnDomain) {
+    const long ann = AddYescryptUser("ann@example.com", "Old-pass");
+    AddMember(ann, "registeredvisitor");
+    Admin().Exec("INSERT INTO wq_wendquill.domain(siteid, domainname, defaultdomain, placeholder) VALUES"
+                 "(91001, 'parked.example', 0, -1), (91001, 'ann.example', 0, 0), (91001, 'www.ann.example', -1, 0)");
+    const long logon = std::stol(Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = 91001"));
+    struct Case {
+        const char* host;
+        const char* port;
+        const char* secure;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ann.example", "80", "0", "http://ann.example/"},
+        {"ANN.example", "8080", "0", "http://ANN.example:8080/"},
+        {"www.ann.example", "443", "1", "https://www.ann.example/"},
+        {"evil.example", "80", "0", "http://www.ann.example/"},
+        {"parked.example", "80", "0", "http://parked.example/"},
+    };
+    SettingsFeature feature;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        log.clear();
+        auto context = std::make_shared<platform::asp::FakeScriptingContext>();
+        context->Request().SetServerVariable("SERVER_NAME", c.host);
+        context->Request().SetServerVariable("SERVER_PORT", c.port);
+        context->Request().SetServerVariable("SERVER_PORT_SECURE", c.secure);
+        context->Request().SetServerVariable("URL", "/default.wq");
+        ScopedVisit visit(std::make_shared<Visit>());
+        visit->OnStartPage(context);
+        visit->Configure2(SiteId());
+        visit->SetEventsFactory([this] { return std::make_shared<RecordingEvents>(&log, true); });
+        ASSERT_TRUE(visit->Users()->ResetPassword2("ann@example.com", feature));
+        EXPECT_THAT(Handed(), StartsWith(c.expected + std::to_string(logon) + "/logon.wq?action=confirmreset&"));
+        EXPECT_FALSE(visit->IsShutDown());
+    }
 }
 
 TEST_F(PasswordResetTest, OnlyTheRootSiteResetsTheWebmasterOfTheInstallation) {

@@ -153,7 +153,7 @@ TEST_F(UserTest, UpdateGivesTheProductOfItsErrorsAndThenWritesNothing) {
             EXPECT_EQ(Row(ann), before);
             EXPECT_THAT(GroupsOf(ann), ElementsAre("registeredvisitor"));
         } else {
-            EXPECT_EQ(Row(ann), "ann2@example.com|" + Hash("pw2") + "||0|0|0");
+            EXPECT_EQ(WithHashOf(Row(ann), "pw2"), "ann2@example.com|hash(pw2)||0|0|0");
             EXPECT_THAT(GroupsOf(ann), ElementsAre("team"));
         }
         Admin().Exec("DELETE FROM wq_91001.usergroup WHERE userid = " + Id(ann));
@@ -190,7 +190,7 @@ TEST_F(UserTest, AUserWithANegativeIdIsInsertedWithHisGroups) {
     ASSERT_EQ(user->Update(), 1);
     const long id = user->UserId();
     EXPECT_GT(id, 0);
-    EXPECT_EQ(Row(id), "new@example.com|" + Hash("New-pass1") + "|Nia|0|0|0");
+    EXPECT_EQ(WithHashOf(Row(id), "New-pass1"), "new@example.com|hash(New-pass1)|Nia|0|0|0");
     EXPECT_EQ(Scalar("SELECT CONCAT(referalid, '|', created) FROM wq_91001.security WHERE userid = " + Id(id)),
               "0|2026-03-04 12:00:00");
     EXPECT_THAT(GroupsOf(id), ElementsAre("registeredvisitor"));
@@ -229,13 +229,16 @@ TEST_F(UserTest, TheWebmastersLoginGoesToTheInstallationAndEverySitesCopy) {
     webmaster->Password("Chief-1");
     webmaster->Company("Acme");
     ASSERT_EQ(webmaster->Update(), 1);
-    EXPECT_EQ(Scalar("SELECT CONCAT(webmasterusername, '|', webmasterpassword) FROM wq_wendquill.installation"),
-              "chief@example.com|" + Hash("Chief-1"));
+    const std::string hash = Scalar("SELECT webmasterpassword FROM wq_wendquill.installation");
+    EXPECT_EQ(
+        WithHashOf(Scalar("SELECT CONCAT(webmasterusername, '|', webmasterpassword) FROM wq_wendquill.installation"),
+                   "Chief-1"),
+        "chief@example.com|hash(Chief-1)");
     for (long site : {91001L, 91002L}) {
         SCOPED_TRACE(site);
         EXPECT_EQ(Scalar("SELECT CONCAT(username, '|', password) FROM wq_" + Id(site) +
                          ".security WHERE username LIKE 'chief%'"),
-                  "chief@example.com|" + Hash("Chief-1"));
+                  "chief@example.com|" + hash);
     }
     EXPECT_EQ(Scalar("SELECT company FROM wq_91001.security WHERE userid = " + Id(webmasterId)), "Acme");
     SiteDatabaseFixture::DropSite(91002);

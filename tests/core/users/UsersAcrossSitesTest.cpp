@@ -5,6 +5,7 @@
 
 #include "tests/core/users/UsersFixture.h"
 
+#include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/UserTypes.h"
 #include "platform/asp/FakeScriptingContext.h"
@@ -189,7 +190,15 @@ TEST_F(UsersAcrossSitesTest, AReferralIsRecordedForAnAssociateAndReadFromTheCook
         std::string cookie;
         long associate;
     };
-    const Case cases[] = {{Id(referal), associate}, {"junk", 0}, {"", 0}, {Id(referal + 1), 0}};
+    // The referral cookie counts only signed: an unsigned or altered one names no associate.
+    const std::string signedReferal = SignedCookies::Sign("91001-7", Id(referal));
+    const Case cases[] = {{signedReferal, associate},
+                          {Id(referal), 0},
+                          {SignedCookies::Sign("91001-7", Id(referal + 1)), 0},
+                          {SignedCookies::Sign("91002-7", Id(referal)), 0},
+                          {signedReferal.substr(0, signedReferal.size() - 1), 0},
+                          {"junk", 0},
+                          {"", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cookie);
         auto context = std::make_shared<platform::asp::FakeScriptingContext>();

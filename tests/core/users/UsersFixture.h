@@ -151,7 +151,24 @@ protected:
         }
     }
 
+    // A hash of the older DES form, as rows written before yescrypt hold them.
     static std::string Hash(std::string_view password) { return Common::CryptHash(password); }
+    // The '|'-joined row with each field that is a stored hash of the password (of either form) written as
+    // "hash(<password>)": new hashes have salts of their own, so they are compared by verifying.
+    static std::string WithHashOf(const std::string& row, const std::string& password) {
+        std::string out;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = std::min(row.find('|', start), row.size());
+            const std::string field = row.substr(start, end - start);
+            out += Common::VerifyPassword(password, field) ? "hash(" + password + ")" : field;
+            if (end == row.size()) {
+                return out;
+            }
+            out += '|';
+            start = end + 1;
+        }
+    }
     static std::string Id(long id) { return std::to_string(id); }
 
     // A user row of the site with the password hashed, and further "column = value" assignments.

@@ -58,6 +58,13 @@ TEST(SecretMaskTest, SqlLiteralsAndMarkersOfSecretColumns) {
         {"INSERT INTO u(Name, PasswordHash, Hits) VALUES(?, ?, ?);", nullptr, {false, true, false}},
         {"UPDATE u SET Hits = Hits + ?, Name = 'Password=?' ;", nullptr, {false}},
         {"SELECT 'Password' AS x;", "SELECT 'Password' AS x;", {}},
+        // The log-in's token tables keep token hashes: never quoted in a report either.
+        {"REPLACE INTO passwordreset(tokenhash, userid) VALUES('ab12', 7);",
+         "REPLACE INTO passwordreset(tokenhash, userid) VALUES('***', 7);",
+         {}},
+        {"SELECT t.userid FROM logintoken t WHERE t.tokenhash = 'ab12';",
+         "SELECT t.userid FROM logintoken t WHERE t.tokenhash = '***';",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -39,7 +39,8 @@ protected:
             RunSql("CREATE TABLE wq_" + std::to_string(site) +
                    ".security (userid INT AUTO_INCREMENT PRIMARY KEY, username VARCHAR(50) NOT NULL DEFAULT '', "
                    "password VARCHAR(255) NOT NULL DEFAULT '', removed BOOL NOT NULL DEFAULT 0)");
-            RunSql("CREATE TABLE wq_" + std::to_string(site) + ".logintoken (tokenhash VARCHAR(64) NOT NULL PRIMARY KEY, "
+            RunSql("CREATE TABLE wq_" + std::to_string(site) +
+                   ".logintoken (tokenhash VARCHAR(64) NOT NULL PRIMARY KEY, "
                    "userid INT NOT NULL DEFAULT 0)");
         }
         // The site without a database is one whose database has been removed: hard-deleted, so
@@ -202,7 +203,8 @@ TEST_F(InstallationTest, TheSamePasswordAgainLeavesTheSitesAlone) {
     installation->WebmasterPassword("sesame");
     EXPECT_EQ(installation->Update(), 0);
     const std::string hash = installation->WebmasterPassword();
-    EXPECT_EQ(hash, Common::CryptHash("sesame")); // the crypt hash, never the password itself
+    EXPECT_TRUE(hash.starts_with("$y$")); // the hash, never the password itself
+    EXPECT_TRUE(Common::VerifyPassword("sesame", hash));
     EXPECT_EQ(QueryText("SELECT password FROM " + table), hash);
 
     RunSql("UPDATE " + table + " SET password = 'marker'");
