@@ -13,6 +13,7 @@
 #include "page/PageCommon.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/Formatters.h"
+#include "page/text/ShutDownGuard.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
@@ -33,11 +34,6 @@ enum WidgetComponentEnum : long {
     NewsTickerComponent = 1500,
     SatelliteSearchComponent = 3200,
     QueryCookieClearComponent = 5400,
-};
-
-template <class T> struct ShutDownGuard {
-    T& object;
-    ~ShutDownGuard() { object.ShutDown(); }
 };
 
 // Byte offset of the code point `count` code points after the one at byte `from` (the text is UTF-8: the
@@ -126,14 +122,19 @@ std::string StandardTextFormatter::DoExpandEmbedTags(long textId, std::string_vi
     if (matches.Count() == 0) {
         return std::string(text);
     }
-    // One forward pass: the matches count code points, the copy works in bytes, and the position p is kept in
-    // both units so that no tag re-counts the text before it.
+    // One forward pass in bytes. The matches count code points, so each tag is found again from the end of the
+    // previous one: its text's first occurrence there is the tag itself (the pattern has no anchors, look-arounds
+    // or back references, so text that equals a match matches wherever it stands, and the expression took the
+    // leftmost). Should that ever not hold, the code points are counted on from the previous tag.
     std::string html;
     html.reserve(text.size());
     std::size_t byteAt = 0;
     long codePointAt = 0;
     for (const platform::Match& match : matches) {
-        const std::size_t tagStart = AdvanceCodePoints(text, byteAt, match.FirstIndex() - codePointAt);
+        std::size_t tagStart = text.find(match.Value(), byteAt);
+        if (tagStart == std::string_view::npos) {
+            tagStart = AdvanceCodePoints(text, byteAt, match.FirstIndex() - codePointAt);
+        }
         html.append(text.substr(byteAt, tagStart - byteAt));
         byteAt = tagStart + match.Value().size();
         codePointAt = match.FirstIndex() + match.Length();
@@ -188,7 +189,7 @@ std::string StandardTextFormatter::ExpandTag(long textId, const platform::Match&
 std::string StandardTextFormatter::GetWidgetHtml(long featureId, EmbedParam& paramObj) {
     WqClass& page = Page();
     const std::shared_ptr<Feature> feature = page.Visit()->Features()->GetFeature(featureId);
-    ShutDownGuard<Feature> featureGuard{*feature};
+    const ShutDownGuard<Feature> featureGuard(*feature);
     FormatterFactory& factory = page.TextFormatterObject().Formatters();
     std::shared_ptr<IPageWidget> widget;
     switch (feature->ComponentId()) {
@@ -205,7 +206,7 @@ std::string StandardTextFormatter::GetWidgetHtml(long featureId, EmbedParam& par
         return GetComponentWidgetHtml(feature, paramObj);
     }
     widget->Configure(page, feature);
-    ShutDownGuard<IPageWidget> widgetGuard{*widget};
+    const ShutDownGuard<IPageWidget> widgetGuard(*widget);
     return widget->GetHtml();
 }
 
@@ -224,7 +225,7 @@ std::string StandardTextFormatter::GetComponentWidgetHtml(std::shared_ptr<Featur
         return {};
     }
     widget->Configure(page, feature);
-    ShutDownGuard<IWidget> widgetGuard{*widget};
+    const ShutDownGuard<IWidget> widgetGuard(*widget);
     return widget->GetHtml(paramObj);
 }
 
@@ -336,28 +337,30 @@ PanelSettings ReadPanelSettings(WqClass& page, long textId, std::string_view opt
 } // namespace
 
 std::string StandardTextFormatter::GetPanelTitleHtml(long textId, const platform::Match& match, EmbedParam& paramObj) {
-    WqClass& page = Page();
-    PanelSettings settings = ReadPanelSettings(page, textId, match.SubMatchText(2), paramObj);
-    auto panel = page.TextFormatterObject().Formatters().NewFormatterPanel();
-    panel->Configure(page, TagNumber(match.SubMatchText(1)), settings.key, settings.initialState);
-    ShutDownGuard<Formatter_Panel> guard{*panel};
-    const std::string title1 =
-        ExpandLocalText(textId, PropertyText(settings.properties, TextEmbedPropertyTypeLocalContent), paramObj);
-    const std::string title2 =
-        ExpandLocalText(textId, PropertyText(settings.properties, TextEmbedPropertyTypeLocalContent2), paramObj);
-    return panel->GetTitleHtml(title1, title2, paramObj);
+    return GetPanelHtml(textId, match, paramObj, true);
 }
 
 std::string StandardTextFormatter::GetPanelContentHtml(long textId, const platform::Match& match,
                                                        EmbedParam& paramObj) {
+    return GetPanelHtml(textId, match, paramObj, false);
+}
+
+std::string StandardTextFormatter::GetPanelHtml(long textId, const platform::Match& match, EmbedParam& paramObj,
+                                                bool title) {
     WqClass& page = Page();
     PanelSettings settings = ReadPanelSettings(page, textId, match.SubMatchText(2), paramObj);
     auto panel = page.TextFormatterObject().Formatters().NewFormatterPanel();
     panel->Configure(page, TagNumber(match.SubMatchText(1)), settings.key, settings.initialState);
-    ShutDownGuard<Formatter_Panel> guard{*panel};
-    const std::string content =
+    const ShutDownGuard<Formatter_Panel> guard(*panel);
+    // The local contents are texts of their own: their tags go through the same chain.
+    const std::string first =
         ExpandLocalText(textId, PropertyText(settings.properties, TextEmbedPropertyTypeLocalContent), paramObj);
-    return panel->GetContentHtml(content, paramObj);
+    if (!title) {
+        return panel->GetContentHtml(first, paramObj);
+    }
+    const std::string second =
+        ExpandLocalText(textId, PropertyText(settings.properties, TextEmbedPropertyTypeLocalContent2), paramObj);
+    return panel->GetTitleHtml(first, second, paramObj);
 }
 
 // ---- standalone search views

@@ -82,6 +82,8 @@ protected:
     std::string GetLoginLink(const platform::Match& match);
     std::string GetPanelTitleHtml(long textId, const platform::Match& match, EmbedParam& paramObj);
     std::string GetPanelContentHtml(long textId, const platform::Match& match, EmbedParam& paramObj);
+    // A panel configured from the tag's stored properties: its titles (45) or its content (46).
+    std::string GetPanelHtml(long textId, const platform::Match& match, EmbedParam& paramObj, bool title);
     std::string GetStandaloneSearchViewHtml(long minor, std::string_view options);
 
     // ---- the current page and the internal search (StandardTextFormatterNavigation.cpp)

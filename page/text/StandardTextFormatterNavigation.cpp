@@ -9,6 +9,7 @@
 #include "core/users/User.h"
 #include "page/PageCommon.h"
 #include "page/consumer/IWqScriptingContext.h"
+#include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
@@ -88,10 +89,7 @@ std::string StandardTextFormatter::GetTitle(Feature& contextFeature, std::string
     }
     const auto visit = Page().Visit();
     const auto feature = visit->Features()->GetFeatureByNavigationId(visit->Site()->SiteId(), navId);
-    struct Guard {
-        Feature& f;
-        ~Guard() { f.ShutDown(); }
-    } guard{*feature};
+    const ShutDownGuard<Feature> guard(*feature);
     return feature->FeatureName();
 }
 

@@ -7,6 +7,7 @@
 #include "core/templates/FormTemplates.h"
 #include "core/templates/formTemplate.h"
 #include "page/consumer/IWqScriptingContext.h"
+#include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/RequestCollection.h"
@@ -127,14 +128,8 @@ std::string StandardTextFormatter::ExpandQueryInstanceTag(long instanceId, Embed
         return {};
     }
     const std::shared_ptr<formTemplate> formTemplate = formTemplates->GetFormTemplate(templateId);
-    struct Release {
-        wq::formTemplate& t;
-        FormTemplateInstance& i;
-        ~Release() {
-            t.ShutDown();
-            i.ShutDown();
-        }
-    } release{*formTemplate, *instance};
+    const ShutDownGuard<FormTemplateInstance> instanceGuard(*instance);
+    const ShutDownGuard<wq::formTemplate> templateGuard(*formTemplate);
 
     std::string html;
     bool renderView = true;

@@ -12,6 +12,7 @@
 #include "core/templates/formTemplate.h"
 #include "core/texts/TextEmbeds.h"
 #include "page/PageCommon.h"
+#include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/CacheBlock.h"
@@ -280,10 +281,7 @@ std::string StandardTextFormatter::RenderView(formTemplate& formTemplate, FormTe
         return {};
     }
     const auto viewFeature = page.Visit()->Features()->GetFeature(view->FeatureId());
-    struct Guard {
-        Feature& f;
-        ~Guard() { f.ShutDown(); }
-    } guard{*viewFeature};
+    const ShutDownGuard<Feature> guard(*viewFeature);
     styleSheetId = viewFeature->StyleSheetId();
     const long instanceId = instance ? instance->InstanceId() : 0;
     switch (viewType) {

@@ -15,6 +15,7 @@
 #include "page/components/LogInBadUserPassFormFormatter.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/Formatters.h"
+#include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
@@ -40,11 +41,17 @@ std::string EmbedTagPattern(std::string_view major) {
 // Runs a formatter of the facade's operations: configured by the caller, formats the text with the page's full
 // query string as the parent parameters, and is shut down on every path.
 template <class F> std::string RunFormatter(F& formatter, long textId, std::string_view text, EmbedParam&& param) {
-    struct ShutDownGuard {
-        F& f;
-        ~ShutDownGuard() { f.ShutDown(); }
-    } guard{formatter};
+    const ShutDownGuard<F> guard(formatter);
     return static_cast<ITextFormatter&>(formatter).FormatText(textId, text, param);
+}
+
+// A custom or sale view formatter: configured with the view's objects, its html for the parameters, shut down.
+std::string RunViewFormatter(ViewTextFormatter& formatter, WqClass& page, formTemplate& formTemplate,
+                             FormTemplateInstance* instance, Feature& templateFeature, QueryOutputPage& outputPage,
+                             EmbedParam& paramObj, FormTemplateView* view) {
+    formatter.Configure(page, formTemplate, instance, templateFeature, outputPage, view);
+    const ShutDownGuard<ViewTextFormatter> guard(formatter);
+    return formatter.GetViewHtml(paramObj);
 }
 
 } // namespace
@@ -217,10 +224,7 @@ std::string TextFormatter::FormatWithStandardFormatter(long textId, std::string_
     WqClass& page = Page();
     auto formatter = Formatters().NewStandardTextFormatter();
     formatter->Configure(page);
-    struct ShutDownGuard {
-        StandardTextFormatter& f;
-        ~ShutDownGuard() { f.ShutDown(); }
-    } guard{*formatter};
+    const ShutDownGuard<StandardTextFormatter> guard(*formatter);
     return static_cast<ITextFormatter&>(*formatter).FormatText(textId, text, paramObj);
 }
 
@@ -232,20 +236,14 @@ std::string TextFormatter::GetSearchViewHtml(long featureId, std::string_view ad
     WqClass& page = Page();
     const auto features = page.Visit()->Features();
     const std::shared_ptr<Feature> feature = features->GetFeature(featureId);
-    struct ShutDownGuard {
-        Feature& f;
-        ~ShutDownGuard() { f.ShutDown(); }
-    } featureGuard{*feature};
+    const ShutDownGuard<Feature> featureGuard(*feature);
     if (feature->ComponentId() != kSearchViewComponent) {
         return {};
     }
     const auto view = features->FormTemplateViews()->GetView(featureId);
     auto formatter = Formatters().NewSearchViewFormatter();
     formatter->Configure(page, feature, view ? view->FormTemplateFeatureId() : 0, -1);
-    struct FormatterGuard {
-        SearchViewFormatter& f;
-        ~FormatterGuard() { f.ShutDown(); }
-    } formatterGuard{*formatter};
+    const ShutDownGuard<SearchViewFormatter> formatterGuard(*formatter);
     formatter->AdditionalSearchIds(additionalSearchIds);
     EmbedParam param = CreateEmbedParam(page.FullQueryString());
     return formatter->GetText(param);
@@ -255,26 +253,16 @@ std::string TextFormatter::FormatCustomView(formTemplate& formTemplate, FormTemp
                                             Feature& templateFeature, QueryOutputPage& outputPage, EmbedParam& paramObj,
                                             FormTemplateView* view) {
     WqClass& page = Page();
-    auto formatter = Formatters().NewCustomViewFormatter();
-    formatter->Configure(page, formTemplate, instance, templateFeature, outputPage, view);
-    struct ShutDownGuard {
-        ViewTextFormatter& f;
-        ~ShutDownGuard() { f.ShutDown(); }
-    } guard{*formatter};
-    return formatter->GetViewHtml(paramObj);
+    return RunViewFormatter(*Formatters().NewCustomViewFormatter(), page, formTemplate, instance, templateFeature,
+                            outputPage, paramObj, view);
 }
 
 std::string TextFormatter::FormatSaleView(formTemplate& formTemplate, FormTemplateInstance* instance,
                                           Feature& templateFeature, QueryOutputPage& outputPage, EmbedParam& paramObj,
                                           FormTemplateView* view) {
     WqClass& page = Page();
-    auto formatter = Formatters().NewSaleViewFormatter();
-    formatter->Configure(page, formTemplate, instance, templateFeature, outputPage, view);
-    struct ShutDownGuard {
-        ViewTextFormatter& f;
-        ~ShutDownGuard() { f.ShutDown(); }
-    } guard{*formatter};
-    return formatter->GetViewHtml(paramObj);
+    return RunViewFormatter(*Formatters().NewSaleViewFormatter(), page, formTemplate, instance, templateFeature,
+                            outputPage, paramObj, view);
 }
 
 std::string TextFormatter::FormatPagerText(std::shared_ptr<Feature> pagerFeature, PageData& pageData,
@@ -283,10 +271,7 @@ std::string TextFormatter::FormatPagerText(std::shared_ptr<Feature> pagerFeature
     const std::shared_ptr<Text> pagerText = GetFeatureText(pagerFeature->FeatureId(), 0);
     auto formatter = Formatters().NewPagerTextFormatter();
     formatter->Configure(page, pagerFeature, pageData, text, linkPrefix);
-    struct ShutDownGuard {
-        ITextFormatter& f;
-        ~ShutDownGuard() { f.ShutDown(); }
-    } guard{*formatter};
+    const ShutDownGuard<ITextFormatter> guard(*formatter);
     return static_cast<ITextFormatter&>(*formatter)
         .FormatText(pagerText->textId(), pagerText->PublishedText(), paramObj);
 }

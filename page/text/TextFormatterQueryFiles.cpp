@@ -9,6 +9,7 @@
 #include "page/PageCommon.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/Formatters.h"
+#include "page/text/ShutDownGuard.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Error.h"
@@ -20,11 +21,6 @@ namespace wq::page {
 namespace {
 
 constexpr std::string_view kClass = "TextFormatter";
-
-template <class B> struct ShutDownGuard {
-    B& b;
-    ~ShutDownGuard() { b.ShutDown(); }
-};
 
 } // namespace
 
@@ -77,7 +73,7 @@ void TextFormatter::StreamRssQueryFile(std::string_view path, long queryId, long
 
     auto builder = Formatters().NewRssViewFileBuilder();
     builder->Configure(page, pageUrl);
-    ShutDownGuard<RssViewFileBuilder> guard{*builder};
+    const ShutDownGuard<RssViewFileBuilder> guard(*builder);
     builder->OutputMode(RssViewFileBuilder::OutputModeFile);
     builder->FirstPageOnly(false);
     builder->FilePath(filePath);
@@ -89,7 +85,7 @@ void TextFormatter::ResponseStreamRssFile(long viewId, std::string_view generati
     WqClass& page = Page();
     auto builder = Formatters().NewRssViewFileBuilder();
     builder->Configure(page, generatingUrl);
-    ShutDownGuard<RssViewFileBuilder> guard{*builder};
+    const ShutDownGuard<RssViewFileBuilder> guard(*builder);
     builder->OutputMode(RssViewFileBuilder::OutputModeResponse);
     builder->FirstPageOnly(true);
     builder->Build(0, viewId, 0, rssUrl, generatingParameterString);
@@ -99,7 +95,7 @@ void TextFormatter::ResponseStreamVCardFile(long viewFeatureId, long instanceId,
     WqClass& page = Page();
     auto builder = Formatters().NewVCardViewFileBuilder();
     builder->Configure(page, viewFeatureId, instanceId);
-    ShutDownGuard<VCardViewFileBuilder> guard{*builder};
+    const ShutDownGuard<VCardViewFileBuilder> guard(*builder);
     builder->SendVCardFile(parameterString);
 }
 
@@ -107,7 +103,7 @@ std::string TextFormatter::GetVCardFileStr(long viewFeatureId) {
     WqClass& page = Page();
     auto builder = Formatters().NewVCardViewFileBuilder();
     builder->Configure(page, viewFeatureId, 0);
-    ShutDownGuard<VCardViewFileBuilder> guard{*builder};
+    const ShutDownGuard<VCardViewFileBuilder> guard(*builder);
     const std::string text = builder->GetVCardText("");
     return "<pre>" + page.ScriptingContext()->HTMLEncode(text) + "</pre>";
 }

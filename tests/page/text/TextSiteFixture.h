@@ -12,8 +12,8 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "page/text/TextFormatter.h"
-#include "platform/registry/Registry.h"
 #include "page/wqclass/WqClass.h"
+#include "platform/registry/Registry.h"
 #include "tests/page/PageDoubles.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
@@ -143,9 +143,9 @@ protected:
         }
         // The visit's user: the site's webmaster, who may see every page.
         void LogInAsWebmaster() {
-            visit->SetCurrentUser2(std::stol(Admin().Scalar("SELECT userid FROM " + Db() +
-                                                            ".security WHERE username = 'webmaster'")),
-                                   "192.0.2.7");
+            visit->SetCurrentUser2(
+                std::stol(Admin().Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'webmaster'")),
+                "192.0.2.7");
         }
         TextFormatter& Facade() { return page.TextFormatterObject(); }
         std::string Format(std::string_view text, const std::string& parentParams = {}) {

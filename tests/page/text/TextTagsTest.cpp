@@ -122,8 +122,8 @@ TEST_F(TextTagsTest, NamesRoutesAndAbstractsByOffset) {
         {"<#Embed.19.1/0#>", "Page &lt;B&gt; &amp; co"},
         {"<#Embed.19.1/x#>", "Page &lt;B&gt; &amp; co"},
         {"<#Embed.19.1/1#>", "Section"},
-        {"<#Embed.19.1/2#>", ""},  // the top-level entry has no name
-        {"<#Embed.19.1/7#>", ""},  // past the top
+        {"<#Embed.19.1/2#>", ""}, // the top-level entry has no name
+        {"<#Embed.19.1/7#>", ""}, // past the top
         {"<#Embed.19.2/1#>", "<p class=\"navroute\"><a href=\"../" + Id(section) + "/\">Section</a></p>"},
         {"<#Embed.19.2/7#>", ""},
         {"<#Embed.19.3/1#>", "section's"},
