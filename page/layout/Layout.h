@@ -61,7 +61,7 @@ public:
     const std::string& OpenHtml() const noexcept { return openHtml_; }
     const std::string& CloseHtml() const noexcept { return closeHtml_; }
 
-    // ---- the element's outer width in a style sheet (also used by the blocks' tests)
+    // ---- widths from the style sheet (public for their tests)
     // The sum of a tag's width, margins, borders and paddings (only width and margins in Internet Explorer's quirks
     // mode) when all are lengths of one unit; "" when the tag has no width or the units are mixed.
     std::string GetTagOuterWidth(long styleSheetId, std::string_view tagName);

@@ -80,7 +80,8 @@ protected:
     void SeparateZones(long elementId) {
         std::string joins;
         for (int zone = 1; zone <= 9; ++zone) {
-            joins += (joins.empty() ? "" : ", ") + std::string("zone") + std::to_string(zone) + "join = " + std::to_string(zone);
+            joins += (joins.empty() ? "" : ", ") + std::string("zone") + std::to_string(zone) +
+                     "join = " + std::to_string(zone);
         }
         Admin().Exec("UPDATE " + Db() + ".layoutelement SET " + joins + " WHERE elementid = " + Id(elementId));
         auto visit = Visit();
