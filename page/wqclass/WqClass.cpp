@@ -16,6 +16,7 @@
 #include "page/BrowserClass.h"
 #include "page/PageCommon.h"
 #include "page/PageCookies.h"
+#include "page/components/WqEditUtilities.h"
 #include "page/consumer/BackgroundScriptingContext.h"
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
@@ -651,14 +652,22 @@ std::string WqClass::GetLayoutElementContent(long elementId) {
     const std::string suffix = GetUniqueId(false);
     return Layout().GetElementContent(elementId, suffix);
 }
-void WqClass::EditUtilities() {
-    RaiseNotBuilt(kClass, "EditUtilities");
+WqEditUtilities& WqClass::EditUtilities() {
+    if (!editUtilities_) {
+        editUtilities_ = std::make_shared<WqEditUtilities>();
+        editUtilities_->Configure(*this);
+    }
+    return *editUtilities_;
 }
 void WqClass::GetHighlighter() {
     RaiseNotBuilt(kClass, "GetHighlighter");
 }
 
 void WqClass::ShutDown() {
+    if (editUtilities_) {
+        editUtilities_->ShutDown();
+        editUtilities_.reset();
+    }
     if (textFormatter_) {
         textFormatter_->ShutDown();
         textFormatter_.reset();
