@@ -4,6 +4,7 @@
 #include "core/features/FeatureTypes.h"
 #include "core/request/visit/Visit.h"
 #include "page/components/CookieClearWidget.h"
+#include "page/components/Formatter_Panel.h"
 #include "page/components/LoggedInOutWidget.h"
 #include "page/components/WqEditUtilities.h"
 #include "page/text/TextFormatter.h"
@@ -65,12 +66,46 @@ std::string CookieClearComponentPage::Main(WqClass& page) {
                                       &CookieClearWidget::GetWithCookieHtml, &CookieClearWidget::GetWithoutCookieHtml);
 }
 
+std::string ComponentPage_Panel::Main(WqClass& page) {
+    const auto feature = page.Visit()->CurrentFeature();
+    if (!feature) {
+        return {};
+    }
+    page.DoGenerics();
+    page.AddFileLink1("../v/css/wqEditPage.css");
+    page.AddFileLink1("../v/css/wqEdit.css");
+    const long featureId = feature->FeatureId();
+    page.AddEditAbstractLink(featureId);
+    const std::string parent = page.AddEditControlLink("", "Edit Text", "null", 0, false);
+    long subFeatureId = 0;
+    for (const char* label : {"Title (Open)", "Title (Closed)", "Content"}) {
+        page.AddEditTextLink3(parent, featureId, subFeatureId++, label, true);
+    }
+    Formatter_Panel panel;
+    panel.Configure(page, featureId, "previewpairingid", 0);
+    struct Release {
+        Formatter_Panel& panel;
+        ~Release() { panel.ShutDown(); }
+    } release{panel};
+    EmbedParam param = page.TextFormatterObject().CreateEmbedParam(page.FullQueryString());
+    const std::string preview = panel.GetPanelHtml(
+        "Title [-]", "Title [+]",
+        "<p>Paragraph one</p><p>Paragraph two</p><p>Paragraph three</p><p>Paragraph four</p><p>Paragraph five</p>",
+        param);
+    WqEditUtilities& edit = page.EditUtilities();
+    return "<div class=\"wqEditTabBar\"><ul>" + edit.GetTabHtml("", "", "", "Preview", true) +
+           "</ul></div><div style=\"clear: both;\"></div>" + edit.GetTextPreviewHtml(preview, false) +
+           edit.GetBrandingHtml();
+}
+
 std::unique_ptr<IComponentPage> NewComponentPage(long componentId) {
     switch (componentId) {
     case kLoggedInOutComponent:
         return std::make_unique<LoggedInOutComponentPage>();
     case kQueryCookieClearComponent:
         return std::make_unique<CookieClearComponentPage>();
+    case PanelComponent:
+        return std::make_unique<ComponentPage_Panel>();
     default:
         return nullptr;
     }
