@@ -66,8 +66,9 @@ std::string LogInBadUserPassFormFormatter::GetAccessCodeText(EmbedParam& paramOb
     const auto visit = page_->Visit();
     const auto user = visit->CurrentUser();
     const auto groups = visit->UserGroups();
-    if (!user || !groups ||
-        groups->GetLongestAccessCodeLength(visit->Site()->SiteId(), user->AllUserGroups(), user->UserGroups()) <= -1) {
+    const auto site = visit->Site();
+    if (!user || !groups || !site ||
+        groups->GetLongestAccessCodeLength(site->SiteId(), user->AllUserGroups(), user->UserGroups()) <= -1) {
         return {};
     }
     TextFormatter& formatter = page_->TextFormatterObject();

@@ -142,13 +142,18 @@ std::string LoggedInOutWidget::BuildLogInForm(std::string_view text, long return
     const long securityLevel = Common::ToLong(Widget().GetSetting("DefaultSecurityLevel"), kDefaultSecurityLevel);
     const std::string form = "<form id=\"LoginFrm" + std::to_string(Widget().FeatureId()) +
                              "\" style=\"margin: 0px;\" method=\"post\" action=\"" + page.GetBaseHref() + "../" +
-                             std::to_string(page.Visit()->Site()->LogonFeatureId()) + "/logon.wq\"><div>" +
+                             std::to_string(LogonFeatureId()) + "/logon.wq\"><div>" +
                              "<input type=\"hidden\" name=\"action\" value=\"login\" />" +
                              "<input type=\"hidden\" name=\"rfid\" value=\"" + std::to_string(returnFeatureId) +
                              "\" />" + "<input type=\"hidden\" name=\"rqs\" value=\"" + page.HtmlEncode(returnQuery) +
                              "\" />" + "<input type=\"hidden\" name=\"securitysetting\" value=\"" +
                              std::to_string(securityLevel) + "\" />" + html + "</div></form>";
     return page.RenderText(form);
+}
+
+long LoggedInOutWidget::LogonFeatureId() const {
+    const auto site = Page().Visit()->Site();
+    return site ? site->LogonFeatureId() : 0;
 }
 
 std::string LoggedInOutWidget::GetActionLink(std::string_view action, const platform::Match& match) {

@@ -54,6 +54,8 @@ private:
     WqClass& Page() const;
     Feature& Widget() const;
     std::string SubText(long subFeatureId);
+    // The site's log-on page (0 when the visit has no site).
+    long LogonFeatureId() const;
     std::string GetActionLink(std::string_view action, const platform::Match& match);
     std::string GetInputHtml(std::string_view name, std::string_view type);
 

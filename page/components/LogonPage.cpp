@@ -56,7 +56,8 @@ std::string LogonReturnTarget(WqClass& page, std::string_view rfid, std::string_
     const auto visit = page.Visit();
     long featureId = Common::ToLong(platform::Variant(std::string(rfid)), 0);
     if (featureId <= 0 || visit->Features()->GetFeature(featureId)->FeatureId() != featureId) {
-        featureId = visit->Site()->LogonFeatureId();
+        const auto site = visit->Site();
+        featureId = site ? site->LogonFeatureId() : 0;
     }
     std::string query;
     for (const std::string& pair : platform::Split(rqs, "&")) {
@@ -76,10 +77,11 @@ std::string LogonPage(WqClass& page) {
     page.DoGenerics();
     const auto visit = page.Visit();
     const auto logon = visit ? visit->CurrentFeature() : nullptr;
-    if (!logon) {
+    const auto site = visit ? visit->Site() : nullptr;
+    if (!logon || !site) {
         return {};
     }
-    const long siteId = visit->Site()->SiteId();
+    const long siteId = site->SiteId();
     LoggedInOutWidget box;
     box.Configure(page, logon);
     struct Release {

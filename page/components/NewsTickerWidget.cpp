@@ -27,7 +27,8 @@ std::string NewsTickerWidget::GetHtml() {
     const auto visit = page_->Visit();
     const long tickerId = feature_->FeatureId();
     const auto user = visit->CurrentUser();
-    if (!user || !user->HasPermission(tickerId, "View When Embedded")) {
+    const auto site = visit->Site();
+    if (!user || !site || !user->HasPermission(tickerId, "View When Embedded")) {
         return {};
     }
     const long width = Common::ToLong(feature_->GetSetting("TickerWidth"), 0);
@@ -38,7 +39,7 @@ std::string NewsTickerWidget::GetHtml() {
     const auto current = visit->CurrentFeature();
     const std::string html = "<iframe frameborder=\"0\" scrolling=\"no\" style=\"width: " + std::to_string(width) +
                              "px; height: " + std::to_string(height) +
-                             "px;\" src=\"../v/wq/LetterTicker.wq?0=" + std::to_string(visit->Site()->SiteId()) +
+                             "px;\" src=\"../v/wq/LetterTicker.wq?0=" + std::to_string(site->SiteId()) +
                              "&1=" + std::to_string(tickerId) +
                              "&500=" + std::to_string(current ? current->FeatureId() : 0) + "\"></iframe>";
     page_->SetIFrameAdded();

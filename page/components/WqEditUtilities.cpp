@@ -85,7 +85,8 @@ std::string WqEditUtilities::GetBrandingHtml() {
 
 std::string WqEditUtilities::GetBrandingLinkHtml() {
     const auto visit = Page().Visit();
-    const auto layout = visit->Features()->GetFeature(visit->Site()->LayoutFeatureId());
+    const auto site = visit->Site();
+    const auto layout = visit->Features()->GetFeature(site ? site->LayoutFeatureId() : 0);
     struct Release {
         Feature& feature;
         ~Release() { feature.ShutDown(); }
@@ -111,7 +112,8 @@ std::string WqEditUtilities::GetEditLockHtml(long lockType, std::string_view mes
     const auto user = visit->CurrentUser();
     const auto feature = visit->CurrentFeature();
     const auto users = visit->Users();
-    if (!user || !feature || !users) {
+    const auto site = visit->Site();
+    if (!user || !feature || !users || !site) {
         return {};
     }
     const bool force = page.wqRequest("12") == "1";
@@ -119,7 +121,7 @@ std::string WqEditUtilities::GetEditLockHtml(long lockType, std::string_view mes
     if (holderId == user->UserId()) {
         return {};
     }
-    const auto holder = users->GetUser(visit->Site()->SiteId(), holderId, "", "");
+    const auto holder = users->GetUser(site->SiteId(), holderId, "", "");
     const std::string fullName = page.HtmlEncode(holder->FullName());
     std::string html =
         "<p>" +
