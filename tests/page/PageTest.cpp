@@ -404,7 +404,7 @@ TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieOnlyOnceTheCookieLifeIsKn
         auto context = Context();
         context->Request().SetQueryString(c.query);
         if (!c.cookie.empty()) {
-            context->Request().AddCookie(Site() + "-7", c.cookie);
+            context->Request().AddCookie(Site() + "-7", SignedCookies::Sign(Site() + "-7", c.cookie));
         }
         auto page = Configured(context);
         ASSERT_EQ(page->VisitErrorCode(), 0);
@@ -426,7 +426,9 @@ TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieOnlyOnceTheCookieLifeIsKn
         EXPECT_EQ(referrals() != before, c.referral);
         EXPECT_EQ(cookie != nullptr, c.referral);
         if (c.referral && cookie) {
-            EXPECT_EQ(cookie->value, admin.Scalar("SELECT MAX(referalid) FROM wq_" + Site() + ".referal"));
+            // signed, as every cookie naming money
+            EXPECT_EQ(SignedCookies::Verify(Site() + "-7", cookie->value),
+                      admin.Scalar("SELECT MAX(referalid) FROM wq_" + Site() + ".referal"));
             EXPECT_EQ(cookie->expires, platform::Date::FromParts(2031, 5, 6));
             EXPECT_EQ(accounts->asked, 77);
         }
