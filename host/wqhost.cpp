@@ -52,10 +52,16 @@ int main(int argc, char** argv) {
         // The caches: query results and whole pages, dropped by the writes of this process and, through the
         // generation files, of every other.
         wq::QueryCache::Instance().Configure(options.settings.queryCacheMb << 20, options.settings.queryCacheLife);
-        wq::Generations::Instance().StartWatch();
+        const bool watching = wq::Generations::Instance().StartWatch();
+        if (!watching) {
+            // Without the folder the writes of other programs reach no cache: pages could stay old for their whole
+            // time to live, query results for their few seconds.
+            std::cout << "wqhost: " << wq::Generations::Instance().Folder()
+                      << " cannot be watched (run wqsetup), so the page cache is off.\n";
+        }
         auto runner = std::make_shared<wq::page::WqPageRunner>(
             [&host](std::string_view description) { host.Errors().Report("RunPage", description); });
-        if (options.settings.pageCacheMb > 0) {
+        if (options.settings.pageCacheMb > 0 && watching) {
             runner->SetPageCache(std::make_shared<wq::page::PageCache>(options.settings.pageCacheMb << 20));
         }
         wq::host::PageRunnerRegistry::Register(runner);

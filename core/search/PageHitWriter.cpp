@@ -110,7 +110,10 @@ PageHitWriter::~PageHitWriter() {
 bool PageHitWriter::Add(Hit hit) {
     {
         const std::lock_guard lock(mutex_);
-        if (stopping_ || waiting_.size() >= kBound) {
+        if (stopping_) {
+            return false; // the host uninstalls its writer before it stops it
+        }
+        if (waiting_.size() >= kBound) {
             ++overflowed_;
             return false;
         }

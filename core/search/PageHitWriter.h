@@ -43,7 +43,7 @@ public:
     PageHitWriter& operator=(const PageHitWriter&) = delete;
     ~PageHitWriter();
 
-    // Queues the hit; false (and counted) when kBound hits wait already or the writer has stopped.
+    // Queues the hit; false when the writer has stopped, or (counted) when kBound hits wait already.
     bool Add(Hit hit);
     // Records what waits, then ends the thread. A second call does nothing.
     void Stop();

@@ -24,12 +24,16 @@ std::optional<std::string> Attribute(const platform::XmlDocument& request, std::
 } // namespace
 
 std::string RequestElement(std::string_view tag,
-                           const std::vector<std::pair<std::string_view, std::string>>& attributes) {
+                           const std::vector<std::pair<std::string_view, std::string>>& attributes,
+                           std::string_view content) {
     // The document layer escapes the values; the requests have always had a blank before "/>".
     auto document = platform::XmlDocument::Create();
     auto element = document->createElement(tag);
     for (const auto& [name, value] : attributes) {
         element->setAttribute(name, std::string_view(value));
+    }
+    if (!content.empty()) {
+        element->text(content);
     }
     std::string text = element->xml();
     if (text.ends_with("/>")) {

@@ -16,9 +16,11 @@ class XmlDocument;
 
 namespace wq {
 
-// The element text with the attributes in the given order, their values XML-escaped.
+// The element text with the attributes in the given order, their values XML-escaped; with a text, that text
+// (escaped) as the element's content.
 std::string RequestElement(std::string_view tag,
-                           const std::vector<std::pair<std::string_view, std::string>>& attributes);
+                           const std::vector<std::pair<std::string_view, std::string>>& attributes,
+                           std::string_view content = {});
 
 // The root's attribute as text; "" when it is missing.
 std::string RequestText(const platform::XmlDocument& request, std::string_view name);

@@ -46,7 +46,8 @@ long Sites::RequestingSiteId() const {
 }
 
 std::string Sites::QueueJob(long featureId, FeatureTaskTypeEnum taskType, std::string_view tag,
-                            const std::vector<std::pair<std::string_view, std::string>>& more) {
+                            const std::vector<std::pair<std::string_view, std::string>>& more, std::string_view content,
+                            bool tokenLast) {
     // No bound site names no database for the status row: nothing is requested.
     const long siteId = RequestingSiteId();
     auto features = Utility() ? Utility()->Features() : nullptr;
@@ -62,12 +63,18 @@ std::string Sites::QueueJob(long featureId, FeatureTaskTypeEnum taskType, std::s
     if (Stopped()) {
         return {};
     }
-    std::vector<std::pair<std::string_view, std::string>> attributes = {
-        {"SiteId", std::to_string(siteId)}, {"FeatureId", std::to_string(featureId)}, {"Token", token}};
+    std::vector<std::pair<std::string_view, std::string>> attributes = {{"SiteId", std::to_string(siteId)},
+                                                                        {"FeatureId", std::to_string(featureId)}};
+    if (!tokenLast) {
+        attributes.emplace_back("Token", token);
+    }
     attributes.insert(attributes.end(), more.begin(), more.end());
+    if (tokenLast) {
+        attributes.emplace_back("Token", token);
+    }
     // A request that could not be written (reported) would leave the page polling a job that
     // never runs: its row goes again and the page gets no token.
-    if (background->QueueRequest(RequestElement(tag, attributes)).empty()) {
+    if (background->QueueRequest(RequestElement(tag, attributes, content)).empty()) {
         features->DeleteFeatureTaskStatus(siteId, featureId, taskType, token);
         return {};
     }
@@ -300,20 +307,6 @@ bool Sites::Bg_PutSiteInTransaction(long siteId) {
     return SetTransactionFlag(siteId, true, "Bg_PutSiteInTransaction",
                               "attempt to put site in transaction made outside of bg service: ") &&
            !Stopped();
-}
-
-// ---------------------------------------------------------------- the site life cycle
-
-void Sites::Bg_ExportSite(platform::XmlDocument&) {
-    RaiseNotBuilt("Sites", "Bg_ExportSite");
-}
-
-void Sites::Bg_DeleteSiteExport(platform::XmlDocument&) {
-    RaiseNotBuilt("Sites", "Bg_DeleteSiteExport");
-}
-
-void Sites::Bg_ImportSite(platform::XmlDocument&) {
-    RaiseNotBuilt("Sites", "Bg_ImportSite");
 }
 
 } // namespace wq

@@ -143,11 +143,63 @@ public:
     bool Bg_TakeSiteOutOfTransaction(long siteId, bool start, bool clearLogs);
     bool Bg_PutSiteInTransaction(long siteId);
 
-    // internal: the runners of the site life cycle (deletion, export, import); they come with it.
+    // internal: the runner of the "SiteDelete" request (SiteDeletion.cpp).
     virtual void ProcessSiteDeleteRequest(platform::XmlDocument& request);
+
+    // ---- site export (SiteExport.cpp): a zip of the export site's web, secure and preview folders and the logical
+    // dump of its database (SiteDump) with copies of its master rows, made in the background under the requesting
+    // site's task (type 3) and named by its token: <root>/sites_secure/SiteExports/<token>.zip. Tokens are dashed
+    // GUIDs; the members below act on no other token, and only on one with an export task row of the requesting site.
+    // Requests the export; the token ("" and nothing recorded without one).
+    std::string ExportSite(long featureId, long exportSiteId);
+    // The archive was fetched: schedules its deletion. Raises 75 (path/file access), scheduling nothing, unless the
+    // export is complete (status 2).
+    void NotifyOfExportDownload(long featureId, std::string_view token);
+    // Requested: the row goes (the request then does nothing); running: marked cancelled (the runner removes the
+    // archive and the row once packed); complete: removal queued and the archive's deletion scheduled.
+    void CancelExport(long featureId, std::string_view exportToken);
+    // Queues the removal of a finished export (the "DeleteSiteExport" request).
+    void DeleteExport(long featureId, std::string_view exportToken);
+    // internal: the runners. The export runs only a requested task and completes it with 0 (archive made), -1
+    // (packing failed), -2 (packing nothing: the export site is neither below the requesting site nor that site with
+    // self-export) or -999 (an error; its leftovers removed). The removal deletes a complete export's archive and row.
     virtual void Bg_ExportSite(platform::XmlDocument& request);
     virtual void Bg_DeleteSiteExport(platform::XmlDocument& request);
+    // internal: removes the work folder, the archive and the temporary database (above 0) of a failed export and
+    // completes its task with -999; silent (it ends at its first error).
+    void CleanUpExportError(long siteId, long featureId, long temporaryId, std::string_view token);
+    // internal: copies the master tables site, domain, account, accountinvoice, accountpayment and schedule as
+    // "wq_<table>" into the temporary database, each with the export site's rows only.
+    void ExportMasterData(long exportSiteId, long temporaryId);
+
+    // ---- site import (SiteImport.cpp): an archive of the export, uploaded into <root>/sites_secure/SiteImports,
+    // becomes a new site below a parent site, in the background under the requesting site's task (type 4).
+    // A new name for an upload (a dashed GUID and ".zip"; "" without a GUID); makes the imports folder.
+    std::string GetImportZipFileName();
+    // Requests the import of the uploaded archive (a bare file name inside the imports folder); parent site user -1
+    // imports a template site, -2 a deleted site. The token ("" and nothing recorded without one).
+    std::string ImportSite(long featureId, long parentSiteId, long parentSiteUserId, std::string_view zipFile);
+    // internal: the runner. Runs only a requested task and completes it with the new site id, or -2 (no such bare
+    // file name in the imports folder), -3 (no "data"), -4 (no "web"), -5 (a newer version than the installation's),
+    // -6 (no site row in the dump), -7 (not ".zip"), -8 (not unpacked: a refused entry, or the work folder exists),
+    // -10 (the parent is not the requesting site or below it, the parent user is no user of the parent, or the tree
+    // is too deep), -11 (the dump is not one the checked reader accepts; before -11 from a row line nothing is made)
+    // or -999 (an error). A failure after the site row was made (-5, -6, -11, -999) removes the site's database and
+    // folders and leaves its row deleted, hard-deleted and out of its transaction.
     virtual void Bg_ImportSite(platform::XmlDocument& request);
+    // internal: the master rows of the imported database's copies: the schedule rows of task types 0, 1, 2, 8, 9 and
+    // 10 and the accounts with their invoices and payments, under the new site id; the copies are dropped. The
+    // imported domain rows are not stored: they come back as the site's "Update" request, whose duplicate check
+    // decides what the master table gets (nullptr when the copy holds no domain).
+    std::shared_ptr<platform::XmlDocument> ImportMasterRows(long newSiteId);
+    // internal: the column names of the table (as DESCRIBE gives them, in table order) that are none of the
+    // comma-separated excluded names, joined by ","; "" when none.
+    std::string GetColumnListExcept(std::string_view table, std::string_view excluded);
+    // internal: the imported site's first webmaster-group user gets the installation's webmaster name and hash
+    // (copied as stored), and the parent site's owner and the owning user (above 0) copies in the new site
+    // (AddParentUsersToSite). ResetSiteWebmasterUser is the same operation under its other name.
+    void ResetImportedSiteUsers(long parentSiteId, long parentSiteUserId, long newSiteId);
+    void ResetSiteWebmasterUser(long parentSiteId, long parentSiteUserId, long newSiteId);
     // ---- web servers (SitesWebServers.cpp). Web-server changes are requests: queued from web requests, performed by
     // the installation's IIS object, which exists only outside web requests.
     // The installation's web-server control, made on first use; nullptr in a web request.
@@ -323,9 +375,14 @@ private:
     bool InBackgroundTask() const;
     // The site id of Visit.Site; 0 when no site is bound.
     long RequestingSiteId() const;
-    // The writer of a job: the status row and the request "<tag SiteId FeatureId Token ...more />".
+    // The writer of a job: the status row and the request "<tag SiteId FeatureId Token ...more />" (the token after
+    // the others when asked; the content as the element's text when given).
     std::string QueueJob(long featureId, FeatureTaskTypeEnum taskType, std::string_view tag,
-                         const std::vector<std::pair<std::string_view, std::string>>& more);
+                         const std::vector<std::pair<std::string_view, std::string>>& more,
+                         std::string_view content = {}, bool tokenLast = false);
+    // Whether the text is a GUID with dashes (8-4-4-4-12 hexadecimal digits): the only tokens that name a work
+    // folder or an archive.
+    static bool IsDashedGuid(std::string_view text);
     FeatureTaskStatusEnum JobStatus(long featureId, FeatureTaskTypeEnum taskType, std::string_view token);
     long CompletedReturnCode(long featureId, FeatureTaskTypeEnum taskType, std::string_view token, bool deleteRow);
     bool SetTransactionFlag(long siteId, bool transaction, std::string_view procedure, std::string_view message);
@@ -350,6 +407,18 @@ private:
     long SiteManagerEventId(long siteId, long siteManagerFeatureId, std::string_view settingName);
     // ---- the root site's web server, written at once, and the request that starts it.
     void StartRootSite(wq::IIS& iis, long rootSiteId);
+    // ---- export and import: the failed import's clean-up (the row kept deleted, hard-deleted, out of transaction).
+    void CleanUpImportError(long siteId, long featureId, long newSiteId, std::string_view token,
+                            std::string_view fileName);
+    void RemoveFailedImport(long newSiteId);
+    // The imported site's row filled from the dump's site row, its master rows, and the update steps for an archive
+    // of an older version; `position` follows the steps for the error report. The site's update request of the
+    // archive's domains (nullptr when it has none).
+    std::shared_ptr<platform::XmlDocument> ImportIntoRow(long newId, double version, long& position);
+    // ---- creating sites: whether a site may be made below the parent for its user, asked by the requesting site
+    // (0: any): the user is one of the parent's, the parent is the requesting site or below it, and its ancestors list
+    // has room for the next id.
+    bool MayCreateBelow(long parentSiteId, long parentSiteUserId, long requestingSiteId);
     // ---- creating sites: everything after the row (folders, database, groups, plans, features, first period).
     void BuildNewSite(long newId, long parentSiteId, long parentSiteUserId, Site* templateSite, bool isTemplate,
                       bool isRootSite, bool isDeleted);

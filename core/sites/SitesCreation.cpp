@@ -201,6 +201,33 @@ long Sites::InsertSiteRow(long parentSiteId, long parentSiteUserId, std::string_
     return siteId;
 }
 
+bool Sites::MayCreateBelow(long parentSiteId, long parentSiteUserId, long requestingSiteId) {
+    // The parent user must be a user of the parent site.
+    if (parentSiteUserId > 0) {
+        if (parentSiteId < 1 || Execute("SELECT userid FROM wq_" + Num(parentSiteId) +
+                                        ".security WHERE userid=" + Num(parentSiteUserId) + ";") < 1) {
+            return false;
+        }
+    }
+    // A site is made only in the requesting site's branch (a visit bound to no site may make one anywhere).
+    std::string parentAncestors = ",0,";
+    if (parentSiteId > 0) {
+        auto parent = GetSite(parentSiteId);
+        if (parent->SiteId() < 1 || (requestingSiteId > 0 && !parent->IsDescendantOf(requestingSiteId))) {
+            return false;
+        }
+        parentAncestors = parent->Ancestors();
+    } else if (requestingSiteId > 0) {
+        return false;
+    }
+    // Room in the ancestors column for the id the next row gets.
+    auto next = RunQuery("SELECT IFNULL(MAX(rootsiteid), 0) + 1 AS nextid FROM wq_wendquill.site;");
+    if (!next || next->Eof()) {
+        return false;
+    }
+    return parentAncestors.size() + Num(MakeSiteId(FieldLong(next->Fields()["nextid"]))).size() + 1 <= kAncestorsWidth;
+}
+
 long Sites::CreateNewSite(long parentSiteId, long parentSiteUserId, std::string_view siteName, long templateSiteId,
                           bool isTemplate, platform::Date expiryDate, long createdByFeatureId, bool isRootSite,
                           bool isDeleted) {
@@ -208,31 +235,7 @@ long Sites::CreateNewSite(long parentSiteId, long parentSiteUserId, std::string_
     if (!visit) {
         return 0;
     }
-    // The parent user must be a user of the parent site.
-    if (parentSiteUserId > 0) {
-        if (parentSiteId < 1 || Execute("SELECT userid FROM wq_" + Num(parentSiteId) +
-                                        ".security WHERE userid=" + Num(parentSiteUserId) + ";") < 1) {
-            return 0;
-        }
-    }
-    // A site is made only in the requesting site's branch (a visit bound to no site may make one anywhere).
-    const long requestingSiteId = RequestingSiteId();
-    std::string parentAncestors = ",0,";
-    if (parentSiteId > 0) {
-        auto parent = GetSite(parentSiteId);
-        if (parent->SiteId() < 1 || (requestingSiteId > 0 && !parent->IsDescendantOf(requestingSiteId))) {
-            return 0;
-        }
-        parentAncestors = parent->Ancestors();
-    } else if (requestingSiteId > 0) {
-        return 0;
-    }
-    // Room in the ancestors column for the id the next row gets.
-    auto next = RunQuery("SELECT IFNULL(MAX(rootsiteid), 0) + 1 AS nextid FROM wq_wendquill.site;");
-    if (!next || next->Eof()) {
-        return 0;
-    }
-    if (parentAncestors.size() + Num(MakeSiteId(FieldLong(next->Fields()["nextid"]))).size() + 1 > kAncestorsWidth) {
+    if (!MayCreateBelow(parentSiteId, parentSiteUserId, RequestingSiteId())) {
         return 0;
     }
 

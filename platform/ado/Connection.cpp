@@ -273,6 +273,44 @@ std::shared_ptr<Recordset> Connection::ReadResults(long* recordsAffected) {
     return Recordset::FromData(std::move(data), std::move(sets));
 }
 
+void Connection::StreamTextRows(std::string_view sql,
+                                const std::function<void(const std::vector<std::string>&)>& columns,
+                                const std::function<void(const TextRow&)>& row) {
+    MYSQL* mysql = Handle(Source);
+    if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
+        RaiseServerError(Source);
+    // mysql_free_result on a result still being read fetches the rows left, so the connection stays in step even
+    // when a callback raises.
+    std::unique_ptr<MYSQL_RES, ResultCloser> result(mysql_use_result(mysql));
+    if (!result) {
+        if (mysql_field_count(mysql) != 0)
+            RaiseServerError(Source);
+        throw Error(ErrorNumber::InvalidProcedureCall, Source, "The statement returns no rows.");
+    }
+    const unsigned count = mysql_num_fields(result.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (unsigned f = 0; f < count; ++f)
+        names.emplace_back(fields[f].name, fields[f].name_length);
+    columns(names);
+    TextRow values(count);
+    while (MYSQL_ROW fetched = mysql_fetch_row(result.get())) {
+        const unsigned long* lengths = mysql_fetch_lengths(result.get());
+        for (unsigned f = 0; f < count; ++f) {
+            values[f] =
+                fetched[f] ? std::optional<std::string_view>(std::string_view(fetched[f], lengths[f])) : std::nullopt;
+        }
+        row(values);
+    }
+    if (mysql_errno(mysql) != 0)
+        RaiseServerError(Source); // the rows stopped coming
+    result.reset();
+    while (mysql_more_results(mysql) && mysql_next_result(mysql) == 0)
+        if (MYSQL_RES* r = mysql_use_result(mysql))
+            mysql_free_result(r);
+}
+
 std::int64_t Connection::LastInsertId() {
     const auto id = SingleValue("SELECT LAST_INSERT_ID()");
     return id ? std::stoll(*id) : 0;

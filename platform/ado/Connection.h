@@ -18,10 +18,12 @@
 #include "platform/automation/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct st_mysql;
 
@@ -60,6 +62,16 @@ public:
     // `recordsAffected` gets the first result's count: the rows a statement matched, or the
     // number of rows a row-returning statement (SELECT, SHOW, DESCRIBE, OPTIMIZE …) returned.
     std::shared_ptr<Recordset> Execute(std::string_view sql, long* recordsAffected = nullptr, long options = adCmdText);
+
+    // One row of StreamTextRows: each field as the server's text with its length (binary values byte for byte),
+    // nullopt only for SQL NULL. The views live until the callback returns.
+    using TextRow = std::vector<std::optional<std::string_view>>;
+    // Runs one statement that returns rows and hands them over one at a time as they arrive, without record sets
+    // (no conversion: zero dates, exact decimals and bytes stay as the server sent them): first the column names,
+    // then each row. Raises as Execute does; an exception of a callback ends the reading (the rest of the rows is
+    // drained) and passes through.
+    void StreamTextRows(std::string_view sql, const std::function<void(const std::vector<std::string>&)>& columns,
+                        const std::function<void(const TextRow&)>& row);
 
     // LAST_INSERT_ID() of this session.
     std::int64_t LastInsertId();

@@ -54,10 +54,13 @@ protected:
     }
     std::string Output() const { return FileContents(root.string() + ".out"); }
     // Every file below the root with its contents.
+    // The installation's files; not the generation files, which tell the caches of every write the run sends (its
+    // upserts of unchanged rows as well).
     std::map<std::string, std::string> Files() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (entry.is_regular_file()) {
+            if (entry.is_regular_file() &&
+                !fs::relative(entry.path(), root).string().starts_with("cache/generation/")) {
                 files[fs::relative(entry.path(), root).string()] = FileContents(entry.path());
             }
         }

@@ -245,10 +245,11 @@ public:
         chargingPlansFactory_ = std::move(factory);
     }
 
-private:
     // The update component made by its ProgID "wqUpdate.Update" and configured with this visit;
-    // 429 when nothing, or something else, is registered under the ProgID.
+    // 429 when nothing, or something else, is registered under the ProgID (the site import uses it).
     std::shared_ptr<IUpdater> CreateUpdater();
+
+private:
     // The manager in the slot, made (by the factory when one is set) and configured on first use.
     template <class T>
     std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory = {});

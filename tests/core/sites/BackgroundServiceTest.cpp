@@ -338,12 +338,22 @@ TEST_F(BackgroundServiceTest, AFailedStatementSetsTheRequestAsideAndEndsTheRun) 
 }
 
 TEST_F(BackgroundServiceTest, RequestsWhoseHandlerIsNotBuiltWaitUntouched) {
-    const std::vector<std::string> tags = {"DeliveryComponentRequest", "ExportSite", "DeleteSiteExport", "ImportSite"};
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        Request(std::to_string(i + 1) + ".xml", "<" + tags[i] + " SiteId=\"91001\" />");
-    }
+    Request("1.xml", "<DeliveryComponentRequest SiteId=\"91001\" />");
     Process();
-    EXPECT_EQ(Requests().size(), tags.size());
+    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_FALSE(fs::exists(At("BackgroundService/unhandled")));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
+}
+
+// The site archive requests reach their runners, which find no requested task for these tokens; the files go.
+TEST_F(BackgroundServiceTest, SiteArchiveRequestsReachTheirRunnersAndGo) {
+    const std::string token = "Token=\"00000000-0000-0000-0000-000000000000\"";
+    Request("1.xml", "<ExportSite SiteId=\"91001\" FeatureId=\"1\" ExportSiteId=\"91001\" " + token + " />");
+    Request("2.xml", "<DeleteSiteExport SiteId=\"91001\" FeatureId=\"1\" " + token + " />");
+    Request("3.xml", "<ImportSite SiteId=\"91001\" FeatureId=\"1\" " + token +
+                         " ParentSiteId=\"91001\" ParentSiteUserId=\"0\">a.zip</ImportSite>");
+    Process();
+    EXPECT_THAT(Requests(), IsEmpty());
     EXPECT_FALSE(fs::exists(At("BackgroundService/unhandled")));
     EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
 }
