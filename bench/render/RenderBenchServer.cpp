@@ -9,6 +9,7 @@
 // "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request and
 // prints the allocations and bytes allocated per rendering ("ALLOC <count> <bytes>").
 
+#include "bench/FixedConfigSource.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -93,16 +94,6 @@ void DropSite() {
     wq::test::SiteDatabaseFixture::DropMasterDatabase();
 }
 
-class FixedSource : public wq::host::ConfigSource {
-public:
-    explicit FixedSource(wq::host::HostConfig config) : config_(std::move(config)) {}
-    wq::host::HostConfig Load() override { return config_; }
-    std::string WatchFolder() const override { return {}; }
-
-private:
-    wq::host::HostConfig config_;
-};
-
 int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t queryCacheMb, std::size_t ioThreads) {
     const Fixture fixture = MakeSite();
     wq::page::RegisterClasses();
@@ -133,7 +124,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     options.settings.ioThreads = ioThreads;
     options.settings.pageWorkers = 32;
     options.settings.backgroundPassInterval = std::chrono::seconds(0);
-    options.source = std::make_shared<FixedSource>(config);
+    options.source = std::make_shared<wq::bench::FixedConfigSource>(config);
     wq::host::Host host(options);
     if (!host.Start().empty()) {
         std::cerr << "wqrender_bench: port " << port << " cannot be listened on\n";
@@ -188,7 +179,8 @@ int Allocations(long renderings) {
 
 } // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line, so that no caller sees malloc and free paired with new and delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     if (counting.load(std::memory_order_relaxed)) {
         allocations.fetch_add(1, std::memory_order_relaxed);
         allocatedBytes.fetch_add(size, std::memory_order_relaxed);
@@ -198,10 +190,10 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 

@@ -25,7 +25,6 @@ namespace wq::page {
 
 namespace {
 
-
 // The doctype and html tag of a doctype kind.
 std::string DocumentStart(long dtdType) {
     constexpr std::string_view kXhtmlTag = "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">";

@@ -103,10 +103,13 @@ void WqClass::AddAnalyticsScript() {
     if (Navigation::SettingText(siteSpeed).empty() || Navigation::SettingFlag(siteSpeed)) {
         script += "_gaq.push(['_trackPageLoadTime']);";
     }
+    // an address without its scheme is asked for over the page's own
     const bool secure = ServerVariable("SERVER_PORT_SECURE") == "1";
+    const std::string library =
+        scriptHost.find("://") == std::string::npos ? (secure ? "https://" : "http://") + scriptHost : scriptHost;
     script += "(function() {var ga = document.createElement('script'); ga.type = 'text/javascript'; ga.async = true;"
               "ga.src = '" +
-              std::string(secure ? "https://" : "http://") + Common::JsQuoteEscape(scriptHost) +
+              Common::JsQuoteEscape(library) +
               "';var s = document.getElementsByTagName('head')[0] || document.getElementsByTagName('body')[0];"
               "s.appendChild(ga);})();/*]]>*/</script>";
     bodyStartHtml_ += script;
@@ -179,8 +182,8 @@ bool WqClass::AddZoneTiming(std::string_view elementId, double showDelay, double
                            ", \"" + hide + "\");";
         if (showDelay > 0) {
             show = platform::Replace(show, "\\\"", "\\\\\"");
-            show =
-                "setTimeout('" + platform::Replace(show, "'", "\\'") + "', " + FormatInvariantDouble(showDelay * 1000) + ");";
+            show = "setTimeout('" + platform::Replace(show, "'", "\\'") + "', " +
+                   FormatInvariantDouble(showDelay * 1000) + ");";
         }
         AddOnloadCall(show, "", "");
         checkForNoScript_ = true;
@@ -204,6 +207,11 @@ std::string WqClass::BuildToolBox() {
         return {};
     }
     const long featureId = feature->FeatureId();
+    // the components of the feature and of the layout are known here, so a question does not read their rows again
+    const long componentId = feature->ComponentId();
+    const auto may = [&user](long id, long component, std::string_view permission) {
+        return id > 0 && user->HasComponentPermission(id, permission, component);
+    };
     // the tool box's own links come first, the page's edit controls after a divider
     const std::string pageControls = std::exchange(editControlScript_, std::string());
     const auto installation = visit_->Installation();
@@ -217,11 +225,11 @@ std::string WqClass::BuildToolBox() {
                                "function(){window.open('" + data + std::to_string(kind++) + "', 'data');}", 0, false);
         }
     }
-    if (user->HasPermission(featureId, "EditDirectURLs")) {
+    if (may(featureId, componentId, "EditDirectURLs")) {
         AddEditControlLink("", "DirectURLs", "function(){g_oWqToolBox.OpenDirectURLs();}", 0, false);
         AddFileLink1("../v/js/wqDrag.js");
     }
-    if (user->HasPermission(featureId, "Edit Settings") || user->HasPermission(featureId, "Edit Style") ||
+    if (may(featureId, componentId, "Edit Settings") || may(featureId, componentId, "Edit Style") ||
         !user->GroupsUserControls().empty()) {
         AddEditControlLink("", "Behavior Editor", "function(){g_oWqToolBox.OpenBehavior();}", 0, false);
     }
@@ -232,8 +240,8 @@ std::string WqClass::BuildToolBox() {
         editControlScript_ += pageControls;
     }
     const long layoutId = site->LayoutFeatureId();
-    if (featureId != layoutId && user->HasPermission(layoutId, "View Page")) {
-        if (user->HasPermission(layoutId, "Edit Components")) {
+    if (featureId != layoutId && may(layoutId, LayoutComponent, "View Page")) {
+        if (may(layoutId, LayoutComponent, "Edit Components")) {
             AddEditControlLink("", "Design Notes", "function(){g_oWqToolBox.EditDesignNotes();}", 0, false);
             editText_ = true;
         }

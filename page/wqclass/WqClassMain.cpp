@@ -88,7 +88,8 @@ std::string WqClass::WQMain(std::shared_ptr<IWqPageConsumer> consumer, std::shar
                 const bool logOnPage = site->LogonFeatureId() > 0 && visit->FeatureId() == site->LogonFeatureId();
                 const auto user = visit->CurrentUser();
                 const bool allowed = logOnPage || (feature->FeatureId() > 0 && user &&
-                                                   user->HasPermission(visit->FeatureId(), "View Page"));
+                                                   user->HasComponentPermission(visit->FeatureId(), "View Page",
+                                                                                feature->ComponentId()));
                 if (allowed) {
                     html = BuildDocument();
                 } else if (settings::Long(*feature, "PermissionRedirectType", 0) == 1) {

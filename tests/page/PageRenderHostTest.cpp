@@ -122,9 +122,11 @@ TEST_F(PageRenderHostTest, TheHomePageSendsAVisitorToTheLogOnPage) {
 }
 
 TEST_F(PageRenderHostTest, WithThePageCacheATextPageIsKeptAndAPageShowingTheVisitorIsNot) {
+    Serve(kPageSite);
+    // the site's first page gives the layout its first-time configuration, a write that keeps that page out
+    ASSERT_EQ(Visitor(PathOf(textPage)).status, 200);
     auto cache = std::make_shared<page::PageCache>(64 << 20);
     UseRenderer({}, cache);
-    Serve(kPageSite);
     const HttpResult first = Visitor(PathOf(textPage));
     ASSERT_EQ(first.status, 200) << first.body;
     EXPECT_EQ(cache->Entries(), 1U) << SiteDatabaseFixture::ErrorReports();

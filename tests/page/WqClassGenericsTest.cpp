@@ -6,6 +6,7 @@
 #include "core/features/Feature.h"
 #include "core/request/visit/Visit.h"
 #include "page/PageCommon.h"
+#include "platform/registry/Registry.h"
 #include "tests/page/RenderFixture.h"
 #include "tests/support/ErrorNumberOf.h"
 
@@ -124,6 +125,25 @@ TEST_F(WqClassGenericsTest, ADelayedRedirectIsEscapedInTheScriptAndEncodedInTheR
             EXPECT_EQ(request.page.GenericsHeadHtml(), "");
         }
     }
+}
+
+TEST_F(WqClassGenericsTest, TheAnalyticsScriptNeedsAnAccountAndTheInstallationsScriptAddress) {
+    for (const char* library : {"", "stats.example/ga.js"}) {
+        SCOPED_TRACE(library);
+        platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "ANALYTICS_SCRIPT_URL", library);
+        Request request(a, "");
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        request.visit->CurrentFeature()->SetSetting("GoogleAnalyticsAC", "", platform::Variant("UA-1'</script>"));
+        request.page.DoGenerics();
+        if (std::string(library).empty()) {
+            EXPECT_EQ(request.page.BodyStartHtml(), "");
+        } else {
+            EXPECT_THAT(request.page.BodyStartHtml(), HasSubstr("_gaq.push(['_setAccount', 'UA-1\\'<\\/script>']);"));
+            EXPECT_THAT(request.page.BodyStartHtml(), HasSubstr("ga.src = 'http://stats.example/ga.js';"));
+            EXPECT_THAT(request.page.BodyStartHtml(), HasSubstr("_gaq.push(['_trackPageLoadTime']);"));
+        }
+    }
+    platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "ANALYTICS_SCRIPT_URL", "");
 }
 
 TEST_F(WqClassGenericsTest, AnOrderInTheRequestWaitsForTheShop) {
