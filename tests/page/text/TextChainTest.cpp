@@ -135,6 +135,31 @@ TEST(TextChainTest, AChildSeesEveryTagFirstAndGetsTheParentsOutputForTheRest) {
     parent.ShutDown();
 }
 
+// A child whose tag of major 44 formats a text of its own with the same parent, and then still sees the tags after.
+class NestingChild : public ChildFormatter {
+public:
+    std::string ExpandTag(long textId, const platform::Match& match, EmbedParam& param) override {
+        if (match.SubMatchText(0) == "44") {
+            seen.push_back("nested");
+            return "{" + static_cast<ITextFormatter&>(*parent).FormatText(0, "in<#Embed.34.0#>", param) + "}";
+        }
+        return ChildFormatter::ExpandTag(textId, match, param);
+    }
+};
+
+TEST(TextChainTest, ATextFormattedWhileATagExpandsLeavesTheChildInPlace) {
+    Bound bound;
+    StandardTextFormatter parent;
+    parent.Configure(bound.page);
+    NestingChild child;
+    child.parent = &parent;
+    EmbedParam param;
+    EXPECT_EQ(child.FormatText(1, "a<#Embed.44.1#>b<#Embed.40.1#>", param), "a{in<#Embed.34.0#>}b<#Embed.40.1#>");
+    // the tag after the nested text still reached the child
+    EXPECT_THAT(child.seen, ElementsAre("nested", "<#Embed.40.1#>@1"));
+    parent.ShutDown();
+}
+
 TEST(TextChainTest, ExpandOptionStringTurnsTheEscapesBack) {
     EXPECT_EQ(StandardTextFormatter::ExpandOptionString("a&#35;b&#58;c&#35;&#58;&#36;&amp;"), "a#b:c#:&#36;&amp;");
     EXPECT_EQ(StandardTextFormatter::ExpandOptionString("&#3558;"), "&#3558;");
