@@ -40,6 +40,7 @@ namespace {
 
 constexpr std::size_t kTokenBytes = 32;
 constexpr std::size_t kTokenLength = 43; // base64url of 32 bytes, without padding
+constexpr double kLastUsedResolutionDays = 1.0 / 24;
 
 std::string NewToken() {
     std::array<std::uint8_t, kTokenBytes> bytes{};
@@ -185,10 +186,11 @@ Users::TokenLogIn Users::GetUserByLoginToken(long siteId, std::string_view token
     if (hash.empty() || !db) {
         return result;
     }
-    auto rs = db->RunQuery_WithSiteId(siteId, "SELECT t.userid, t.expires, s.username FROM logintoken t INNER JOIN "
-                                              "security s ON s.userid = t.userid AND s.removed = 0 WHERE "
-                                              "t.tokenhash = '" +
-                                                  hash + "';");
+    auto rs = db->RunQuery_WithSiteId(siteId,
+                                      "SELECT t.userid, t.expires, t.lastused, s.username FROM logintoken t INNER JOIN "
+                                      "security s ON s.userid = t.userid AND s.removed = 0 WHERE "
+                                      "t.tokenhash = '" +
+                                          hash + "';");
     if (!rs || rs->Eof() || ShutDownNow()) {
         return result;
     }
@@ -198,8 +200,11 @@ Users::TokenLogIn Users::GetUserByLoginToken(long siteId, std::string_view token
         db->ExecuteQuery_WithSiteId(siteId, "DELETE FROM logintoken WHERE tokenhash = '" + hash + "';");
         return result;
     }
-    db->ExecuteQuery_WithSiteId(siteId, "UPDATE logintoken SET lastused = '" + SqlDate(now) + "' WHERE tokenhash = '" +
-                                            hash + "';");
+    // The last use is kept to the hour: a write on every page of a remembered visitor would cost more than it tells.
+    if (FieldDate(rs->Fields()["lastused"]).value < now.value - kLastUsedResolutionDays) {
+        db->ExecuteQuery_WithSiteId(siteId, "UPDATE logintoken SET lastused = '" + SqlDate(now) +
+                                                "' WHERE tokenhash = '" + hash + "';");
+    }
     if (ShutDownNow()) {
         return result;
     }

@@ -188,6 +188,16 @@ TEST_F(LoginSecurityTest, ARememberMeTokenLogsInUntilItEndsAndIsStoredOnlyAsItsH
     const auto found = users->GetUserByLoginToken(SiteId(), token);
     EXPECT_EQ(found.userId, ann);
     EXPECT_EQ(found.userName, "ann@example.com");
+    // The last use is written at most once an hour.
+    Admin().Exec("UPDATE wq_91001.logintoken SET lastused = NOW() - INTERVAL 30 MINUTE");
+    {
+        StatementLog log(Admin());
+        EXPECT_EQ(users->GetUserByLoginToken(SiteId(), token).userId, ann);
+        EXPECT_EQ(log.Count("UPDATE logintoken"), 0U);
+        Admin().Exec("UPDATE wq_91001.logintoken SET lastused = NOW() - INTERVAL 2 HOUR");
+        EXPECT_EQ(users->GetUserByLoginToken(SiteId(), token).userId, ann);
+        EXPECT_EQ(log.Count("UPDATE logintoken"), 1U);
+    }
     // An expiry beyond a year is cut to a year.
     const std::string far = users->IssueLoginToken(SiteId(), ann, platform::DateAdd("d", 900, start));
     EXPECT_LE(users->GetUserByLoginToken(SiteId(), far).expires.value,

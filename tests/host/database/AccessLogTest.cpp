@@ -94,6 +94,26 @@ TEST_F(AccessLogTest, EveryRequestBecomesARowWithTheWebServersColumns) {
     EXPECT_EQ(field("parameters"), "-");
 }
 
+// A password-reset link's token still works until it is used: its row shows it as "***".
+TEST_F(AccessLogTest, AResetTokenIsLoggedMasked) {
+    Start(LoggedConfig());
+    EXPECT_EQ(Get("/index.html?action=confirmreset&resettoken=AbC-123_x&ResetToken=Zz&keep=resettoken").status, 200);
+    ASSERT_TRUE(host->Log()->Flush());
+    auto rs = admin.Execute(std::string("SELECT parameters FROM ") + kTable);
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(platform::CStr(rs->Fields()["parameters"].Value()),
+              "action=confirmreset&resettoken=***&ResetToken=***&keep=resettoken");
+    const std::pair<const char*, const char*> cases[] = {{"", ""},
+                                                         {"a=1", "a=1"},
+                                                         {"resettoken", "resettoken"},
+                                                         {"xresettoken=1", "xresettoken=1"},
+                                                         {"resettoken=", "resettoken=***"},
+                                                         {"&&resettoken=1&", "&&resettoken=***&"}};
+    for (const auto& [query, masked] : cases) {
+        EXPECT_EQ(AccessLog::MaskSecretParameters(query), masked) << query;
+    }
+}
+
 TEST_F(AccessLogTest, OnlyServersThatLogIntoAValidTableAreLogged) {
     for (const auto& [logType, table] :
          {std::pair<long, std::string>{0, "wq_4711"}, {1, "wq_4711; DROP TABLE x"}, {1, "other_4711"}}) {
