@@ -1,4 +1,5 @@
 #include "page/Page.h"
+#include "page/components/ComponentPages.h"
 #include "page/runner/TextBlocksBody.h"
 
 #include "core/common/NotBuilt.h"
@@ -183,6 +184,7 @@ void RegisterClasses() {
     platform::ClassFactory::Register(
         "WqPage.Page", [] { return std::static_pointer_cast<platform::Object>(std::make_shared<Page>()); });
     RegisterTextBlocksBodies();
+    RegisterComponentPages();
 }
 
 } // namespace wq::page

@@ -196,8 +196,8 @@ SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/
                 "components/DefaultProperties/DefaultSecurity.xml", "wwwroot/TagStyle.xml")
 # The scripts, style sheets and images of wwwroot/v that the pages link, relative to install/wwwroot/v.
 CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqContextMenu.js", "js/wqToolbar.js",
-                "js/TextEditing.js", "css/wqContext.css", "css/wqLayout.css", "css/wqEdit.css", "css/wqEditPage.css",
-                "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
+                "js/wqDrag.js", "js/TextEditing.js", "css/wqContext.css", "css/wqLayout.css", "css/wqEdit.css",
+                "css/wqEditPage.css", "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
                 "images/wqContextSelected.gif", "images/gear-35.png")
 
 

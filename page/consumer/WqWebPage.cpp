@@ -6,6 +6,7 @@
 #include "core/features/FeatureTypes.h"
 #include "core/request/visit/Visit.h"
 #include "page/PageCommon.h"
+#include "page/components/IComponentPage.h"
 #include "page/runner/PageHelper.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
@@ -132,6 +133,9 @@ std::string WqWebPage::CreatePage() {
     const auto visit = page_->Visit();
     const auto feature = visit ? visit->CurrentFeature() : nullptr;
     const long componentId = feature ? feature->ComponentId() : 0;
+    if (const auto componentPage = NewComponentPage(componentId)) {
+        return componentPage->Main(*page_);
+    }
     if (const std::string_view pageClass = PageClassOf(componentId); !pageClass.empty()) {
         RaiseNotBuilt(pageClass, "Main");
     }

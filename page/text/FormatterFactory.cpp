@@ -1,5 +1,9 @@
 #include "page/text/FormatterFactory.h"
 
+#include "page/components/CookieClearWidget.h"
+#include "page/components/LogInBadUserPassFormFormatter.h"
+#include "page/components/LoggedInOutWidget.h"
+#include "page/components/NewsTickerWidget.h"
 #include "page/text/Formatters.h"
 #include "page/text/StandardTextFormatter.h"
 

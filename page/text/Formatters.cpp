@@ -26,9 +26,6 @@ void DorrimetSearchFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>, 
 void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
     Raise("Configure");
 }
-void LogInBadUserPassFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
-    Raise("Configure");
-}
 void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
     Raise("Configure");
 }
@@ -110,16 +107,6 @@ void NotBuiltWidget::Configure(WqClass&, std::shared_ptr<Feature>) {
 }
 std::string NotBuiltWidget::GetHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetHtml");
-}
-
-void Formatter_Panel::Configure(WqClass&, long, std::string_view, long) {
-    RaiseNotBuilt("Formatter_Panel", "Configure");
-}
-std::string Formatter_Panel::GetTitleHtml(std::string_view, std::string_view, EmbedParam&) {
-    RaiseNotBuilt("Formatter_Panel", "GetTitleHtml");
-}
-std::string Formatter_Panel::GetContentHtml(std::string_view, EmbedParam&) {
-    RaiseNotBuilt("Formatter_Panel", "GetContentHtml");
 }
 
 } // namespace wq::page

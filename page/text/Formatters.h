@@ -63,11 +63,7 @@ public:
     DorrimetSearchResultsFormatter() : NotBuiltTextFormatter("DorrimetSearchResultsFormatter") {}
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
 };
-class LogInBadUserPassFormFormatter : public NotBuiltTextFormatter {
-public:
-    LogInBadUserPassFormFormatter() : NotBuiltTextFormatter("LogInBadUserPassFormFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
-};
+// LogInBadUserPassFormFormatter: page/components/LogInBadUserPassFormFormatter.h
 
 // ---- formatters of the facade's operations
 class OrderPaymentSummaryTextFormatter : public NotBuiltTextFormatter {
@@ -200,10 +196,7 @@ public:
 private:
     std::string className_;
 };
-class NewsTickerWidget : public NotBuiltPageWidget {
-public:
-    NewsTickerWidget() : NotBuiltPageWidget("NewsTickerWidget") {}
-};
+// NewsTickerWidget: page/components/NewsTickerWidget.h
 class SiteTreeWidget : public NotBuiltPageWidget {
 public:
     SiteTreeWidget() : NotBuiltPageWidget("SiteTreeWidget") {}
@@ -223,24 +216,10 @@ public:
 private:
     std::string className_;
 };
-class LoggedInOutWidget : public NotBuiltWidget {
-public:
-    LoggedInOutWidget() : NotBuiltWidget("LoggedInOutWidget") {}
-};
-class CookieClearWidget : public NotBuiltWidget {
-public:
-    CookieClearWidget() : NotBuiltWidget("CookieClearWidget") {}
-};
-
-// ---- the collapsible panel of a text (panel number, key shared by its title and content tags, initial state)
-class Formatter_Panel {
-public:
-    virtual ~Formatter_Panel() = default;
-    virtual void Configure(WqClass& page, long panelNumber, std::string_view key, long initialState);
-    // Title 1 shows while the panel is closed, title 2 while it is open.
-    virtual std::string GetTitleHtml(std::string_view title1, std::string_view title2, EmbedParam& paramObj);
-    virtual std::string GetContentHtml(std::string_view content, EmbedParam& paramObj);
-    virtual void ShutDown() {}
-};
+// LoggedInOutWidget: page/components/LoggedInOutWidget.h
+// CookieClearWidget: page/components/CookieClearWidget.h
 
 } // namespace wq::page
+
+// The collapsible panel, made by the factory for the panel tags.
+#include "page/components/Formatter_Panel.h"

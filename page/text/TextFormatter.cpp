@@ -12,6 +12,7 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "page/PageCommon.h"
+#include "page/components/LogInBadUserPassFormFormatter.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/Formatters.h"
 #include "page/text/ShutDownGuard.h"

@@ -16,6 +16,7 @@
 #include "page/BrowserClass.h"
 #include "page/PageCommon.h"
 #include "page/PageCookies.h"
+#include "page/components/WqEditUtilities.h"
 #include "page/consumer/BackgroundScriptingContext.h"
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
@@ -198,9 +199,8 @@ long WqClass::GetReferalId() const {
     if (!site) {
         return 0;
     }
-    // The referral cookie counts only with its signature: it decides an associate's commission.
-    const std::string cookie = std::to_string(site->SiteId()) + "-7";
-    return Common::ToLong(platform::Variant(SignedCookies::Verify(cookie, RequestCookie(cookie))), 0);
+    const std::string name = std::to_string(site->SiteId()) + "-7";
+    return Common::ToLong(platform::Variant(SignedCookies::Verify(name, RequestCookie(name))), 0);
 }
 
 void WqClass::RecordReferal() {
@@ -211,7 +211,8 @@ void WqClass::RecordReferal() {
     }
     const long associateId = Common::ToLong(platform::Variant(wqRequest("6")), 0);
     const std::string cookie = std::to_string(site->SiteId()) + "-7";
-    if (associateId <= 0 || Common::ToLong(platform::Variant(SignedCookies::Verify(cookie, RequestCookie(cookie))), 0) >= 1) {
+    if (associateId <= 0 ||
+        Common::ToLong(platform::Variant(SignedCookies::Verify(cookie, RequestCookie(cookie))), 0) >= 1) {
         return;
     }
     const auto accounts = visit_->Accounts();
@@ -651,14 +652,22 @@ std::string WqClass::GetLayoutElementContent(long elementId) {
     const std::string suffix = GetUniqueId(false);
     return Layout().GetElementContent(elementId, suffix);
 }
-void WqClass::EditUtilities() {
-    RaiseNotBuilt(kClass, "EditUtilities");
+WqEditUtilities& WqClass::EditUtilities() {
+    if (!editUtilities_) {
+        editUtilities_ = std::make_shared<WqEditUtilities>();
+        editUtilities_->Configure(*this);
+    }
+    return *editUtilities_;
 }
 void WqClass::GetHighlighter() {
     RaiseNotBuilt(kClass, "GetHighlighter");
 }
 
 void WqClass::ShutDown() {
+    if (editUtilities_) {
+        editUtilities_->ShutDown();
+        editUtilities_.reset();
+    }
     if (textFormatter_) {
         textFormatter_->ShutDown();
         textFormatter_.reset();

@@ -28,6 +28,7 @@ namespace platform {
 class XmlNode;
 }
 class Visit;
+class Text;
 class FormTemplateInstance;
 } // namespace wq
 
@@ -43,6 +44,7 @@ class IWqScriptingContext;
 class BrowserClass;
 class Layout;
 class TextFormatter;
+class WqEditUtilities;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -303,6 +305,21 @@ public:
     void CloseEditControlSection(std::string_view parentId);
     void AddContextMenuFiles();
     const std::string& EditControlScript() const noexcept { return editControlScript_; }
+    // The links of a text, its approval, the abstracts and the keywords (WqClassTextLinks.cpp): each is added only
+    // for a user with the permission it needs and then makes the page show the editing controls. The edit link of a
+    // text (its "PublishPermission") runs wqEditText2 and refreshes the page unless told not to; its id, "" when
+    // none was added.
+    std::string AddEditTextLink(wq::Text& text, std::string_view linkText, std::string_view options = {});
+    std::string AddEditTextLink2(std::string_view parentId, wq::Text& text, std::string_view linkText,
+                                 std::string_view options, bool suppressRefresh);
+    std::string AddEditTextLink3(std::string_view parentId, long featureId, long subFeatureId,
+                                 std::string_view linkText, bool refreshPage);
+    // With approval: the current and future sections with their view, edit, request, approve and refuse entries
+    // (for "EditPermission" or "PublishFuturePermission"); else the plain edit link.
+    void AddContentApprovalLinks(wq::Text& text, bool approvalEnabled, std::string_view editLinkText,
+                                 std::string_view currentSectionText, std::string_view futureSectionText);
+    void AddEditAbstractLink(long featureId);
+    void AddEditKeywordsLink(long featureId);
 
     // ---- rendering operations
     // A stored image (empty when it has no file), in a link when it has one.
@@ -357,8 +374,9 @@ public:
         textFormatterFactory_ = std::move(factory);
     }
 
+    // The page's edit chrome, made and bound to this page on first use (until ShutDown).
+    WqEditUtilities& EditUtilities();
     // ---- not built yet
-    void EditUtilities();
     void GetHighlighter();
 
     void ShutDown();
@@ -396,6 +414,7 @@ private:
     std::shared_ptr<TemplateServices> templates_;
     std::function<std::shared_ptr<TextFormatter>()> textFormatterFactory_;
     std::shared_ptr<TextFormatter> textFormatter_;
+    std::shared_ptr<WqEditUtilities> editUtilities_;
     bool firstListener_ = true;
     long uniqueId_ = 100;
     std::string queryCookie_;

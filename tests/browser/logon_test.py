@@ -32,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 # The helper module beside this script; no cache of it is written into the checkout.
 sys.dont_write_bytecode = True
@@ -239,6 +240,11 @@ class Session:
         buttons[0].click()
 
 
+def cookie_name(cookie):
+    """The cookie's name as the pages name it (the host URL-encodes names, "91001%2Dusername")."""
+    return urllib.parse.unquote(cookie["name"])
+
+
 def log_in_and_out(session, port, root, site_id):
     driver = session.driver
     check_client_files(port)
@@ -265,7 +271,7 @@ def log_in_and_out(session, port, root, site_id):
         value = form.find_element("css selector", "input[name=" + name + "]").get_attribute("value")
         check(value == "", "the field " + name + " was refilled with " + repr(value))
     check(wrong not in driver.current_url, "the password is in the address " + driver.current_url)
-    check(not [c for c in driver.get_cookies() if c["name"] in login_cookies], "log-in cookies after a failure")
+    check(not [c for c in driver.get_cookies() if cookie_name(c) in login_cookies], "log-in cookies after a failure")
     session.collect_errors("the failed log-in")
 
     # The webmaster: the logged-in text, the tool box, HttpOnly log-in cookies, no password field.
@@ -276,24 +282,27 @@ def log_in_and_out(session, port, root, site_id):
     check(password not in driver.current_url, "the password is in the address " + driver.current_url)
     session.wait(lambda d: session.find("#wqToolMenu a"), "no tool box for the webmaster")
     check(not session.find("input[type=password]"), "a password field is left after the log-in")
-    cookies = {c["name"]: c for c in driver.get_cookies()}
+    cookies = {cookie_name(c): c for c in driver.get_cookies()}
     for name in login_cookies:
         check(name in cookies, "no cookie " + name + " after the log-in (cookies: " + ", ".join(cookies) + ")")
         check(cookies[name].get("httpOnly") is True, "the cookie " + name + " is not HttpOnly")
         path = cookies[name].get("path")
         check(path == "/", "the cookie " + name + " has the path " + str(path))
     check(password not in "".join(c["value"] for c in cookies.values()), "a cookie holds the password")
-    check(not any(name in driver.execute_script("return document.cookie;") for name in login_cookies),
+    check(not any(name in urllib.parse.unquote(driver.execute_script("return document.cookie;"))
+                  for name in login_cookies),
           "the page's script can read a log-in cookie")
     session.screenshot("2-logged-in.png")
     session.collect_errors("the logged-in page")
 
     # Logging out: the form again and no log-in cookie.
-    links = [a for a in session.find("a") if re.search(r"[?&](amp;)?action=logout", a.get_attribute("href") or "")]
+    # the log-out link of the logged-in text in the page's body
+    links = [a for a in session.find("#pseudobody a")
+             if re.search(r"[?&](amp;)?action=logout", a.get_attribute("href") or "")]
     check(links, "no log-out link on the logged-in page")
     links[0].click()
     session.wait(lambda d: session.log_in_form(), "no log-in form after logging out")
-    check(not [c for c in driver.get_cookies() if c["name"] in login_cookies], "log-in cookies after logging out")
+    check(not [c for c in driver.get_cookies() if cookie_name(c) in login_cookies], "log-in cookies after logging out")
     session.screenshot("3-logged-out.png")
     session.collect_errors("the logged-out page")
     check(not session.errors, "script errors:\n" + "\n".join(session.errors))

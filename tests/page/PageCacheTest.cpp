@@ -5,6 +5,7 @@
 // or in another one drops the page within a second; a stopped site, other request values and a POST take the full
 // path; a rendering that forbade caching, redirected or said nothing of its reads is not kept.
 
+#include "core/request/visit/SignedCookies.h"
 #include "tests/page/PageHostFixture.h"
 
 #include "core/features/FeatureTypes.h"
@@ -202,8 +203,13 @@ protected:
     }
     // A request of the visitor with the fixed cookies.
     HttpResult Visitor(const std::string& path) {
-        return Fetch(path, {"Cookie: " + SiteCookie(kPageSite, "-userid=-17") + "; " +
-                            SiteCookie(kPageSite, "-referer=http%3A%2F%2Ffirst.example%2F")});
+        // signed, as the page entry sends them
+        return Fetch(path,
+                     {"Cookie: " + Signed("-userid", "-17") + "; " + Signed("-referer", "http://first.example/")});
+    }
+    static std::string Signed(const std::string& suffix, const std::string& value) {
+        const std::string name = SiteCookie(kPageSite, suffix);
+        return name + "=" + platform::asp::URLEncode(SignedCookies::Sign(name, value));
     }
     // Waits up to a second for a fetch that renders anew.
     bool RendersAgainWithinASecond(const std::string& path) {

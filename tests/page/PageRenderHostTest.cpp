@@ -4,6 +4,7 @@
 // breadcrumb, the home page sending a visitor to the log-on page (whose log-in form is still to come), and with
 // the page cache on, a text page kept and answered from memory while a page that shows the visitor's id is not.
 
+#include "core/request/visit/SignedCookies.h"
 #include "tests/page/PageHostFixture.h"
 
 #include "core/features/Feature.h"
@@ -76,7 +77,9 @@ protected:
                                                    ".feature WHERE featureid = " + Id(featureId));
     }
     HttpResult Visitor(const std::string& path) {
-        return Fetch(path, {"Cookie: " + SiteCookie(kPageSite, "-userid=-17")});
+        // the anonymous visitor id as the page entry sends it: signed
+        return Fetch(path, {"Cookie: " + SiteCookie(kPageSite, "-userid=") +
+                            SignedCookies::Sign(SiteCookie(kPageSite, "-userid"), "-17")});
     }
     static std::string SiteCookie(long site, const std::string& suffix) { return std::to_string(site) + suffix; }
 
@@ -112,10 +115,10 @@ TEST_F(PageRenderHostTest, TheHomePageSendsAVisitorToTheLogOnPage) {
     const HttpResult home = Visitor("/");
     EXPECT_EQ(home.status, 302);
     EXPECT_EQ(home.Header("location"), "../" + logon + "/?rfid=0&rqs=");
-    // the log-on page's texts are the log-in form's, whose formatter comes with the log-in component
+    // the log-on page shows the visitor its log-in form
     const HttpResult page = Visitor(PathOf(std::stol(logon)) + "?rfid=0&rqs=");
-    EXPECT_EQ(page.status, 501);
-    EXPECT_THAT(page.body, HasSubstr("LogInBadUserPassFormFormatter"));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_THAT(page.body, HasSubstr("<input type=\"hidden\" name=\"action\" value=\"login\" />"));
 }
 
 TEST_F(PageRenderHostTest, WithThePageCacheATextPageIsKeptAndAPageShowingTheVisitorIsNot) {

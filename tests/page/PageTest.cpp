@@ -426,6 +426,7 @@ TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieOnlyOnceTheCookieLifeIsKn
         EXPECT_EQ(referrals() != before, c.referral);
         EXPECT_EQ(cookie != nullptr, c.referral);
         if (c.referral && cookie) {
+            // signed, as every cookie naming money
             EXPECT_EQ(SignedCookies::Verify(Site() + "-7", cookie->value),
                       admin.Scalar("SELECT MAX(referalid) FROM wq_" + Site() + ".referal"));
             EXPECT_EQ(cookie->expires, platform::Date::FromParts(2031, 5, 6));

@@ -373,9 +373,9 @@ TEST_F(TextTagsTest, AWidgetTagShowsTheWidgetOfItsFeaturesComponent) {
                             configure("satellite", 3200), "satellite shut down", configure("loggedinout", 3000),
                             "loggedinout shut down", configure("cookieclear", 5400), "cookieclear shut down"));
     EXPECT_EQ(shutDowns, 6); // every feature, the unknown one too
-    // the page library's own widgets are not built yet: the tag stops the text
+    // a widget of the page library not built yet (the site tree): the tag stops the text
     Request plain(pageA, "");
-    EXPECT_EQ(ErrorNumberOf([&] { plain.Format("<#Embed.0." + Id(features[1500]) + "#>"); }), 445);
+    EXPECT_EQ(ErrorNumberOf([&] { plain.Format("<#Embed.0." + Id(features[2400]) + "#>"); }), 445);
 }
 
 TEST_F(TextTagsTest, PanelTagsWithOnePairingIdShareTheirKey) {

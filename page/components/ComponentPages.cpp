@@ -1,0 +1,13 @@
+#include "page/components/ComponentPages.h"
+
+#include "core/features/FeatureTypes.h"
+#include "page/components/LogonPage.h"
+#include "page/runner/PageHelper.h"
+
+namespace wq::page {
+
+void RegisterComponentPages() {
+    PageHelper::RegisterMainBody(LoginComponent, LogonPage);
+}
+
+} // namespace wq::page

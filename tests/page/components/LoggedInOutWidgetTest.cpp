@@ -1,0 +1,89 @@
+// The log-in box embedded in a page's text on the root site made by the set-up: a visitor gets the form with its
+// four hidden fields posting to the log-on page, a user the logged-in text with its action links; the tags the box
+// does not know vanish, the user's names stay for the page; the box's output varies by the log-in state.
+
+#include "page/components/LoggedInOutWidget.h"
+#include "core/features/Features.h"
+#include "tests/page/text/TextSiteFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::page::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr long kLoggedInOutComponent = 3000;
+constexpr long kCacheRequiresLoggedIn = 7;
+
+class LoggedInOutWidgetTest : public TextSiteTest {
+protected:
+    static void SetUpTestSuite() {
+        TextSiteTest::SetUpTestSuite();
+        if (site <= 0) {
+            return;
+        }
+        auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
+        box = visit->Features()->InsertFeature2(kLoggedInOutComponent, "Box", 0, 0, false);
+        styleSheet = visit->Features()->GetFeature(box)->StyleSheetId();
+        WriteText(box, 0,
+                  "<a href=\"<#Embed.25.4#>\">out</a>|<#Embed.25.3/?x=1#>|<#Embed.25.3/ab#>|<#Embed.25.3/z#>|"
+                  "<#Embed.25.1#>|<#Embed.25.7#>|");
+        WriteText(box, 1, "<#Embed.26.2#><#Embed.26.3#><#Embed.26.4/Go#>|<#Embed.26.9#>|<#Embed.26.0#>");
+    }
+    static std::string Embed() { return "<p>x</p><#Embed.0." + Id(box) + "#>"; }
+
+    static inline long box = 0;
+    static inline long styleSheet = 0;
+};
+
+TEST_F(LoggedInOutWidgetTest, AVisitorGetsTheFormPostingToTheLogOnPage) {
+    Request request(pageA, "q=1&r=%3C");
+    const std::string html = request.Format(Embed());
+    const std::string ss = Id(styleSheet);
+    EXPECT_THAT(html,
+                HasSubstr("<div class=\"basefont" + ss + "\"><form id=\"LoginFrm" + Id(box) +
+                          "\" style=\"margin: 0px;\" method=\"post\" action=\"../" + Id(login) +
+                          "/logon.wq\"><div><input type=\"hidden\" name=\"action\" value=\"login\" />"
+                          "<input type=\"hidden\" name=\"rfid\" value=\"" +
+                          Id(pageA) +
+                          "\" /><input type=\"hidden\" name=\"rqs\" value=\"q=1&amp;r=%3C\" />"
+                          "<input type=\"hidden\" name=\"securitysetting\" value=\"2\" />"
+                          "<input name=\"username\" type=\"text\" class=\"inputfield" +
+                          ss + "\" /><input name=\"password\" type=\"password\" class=\"inputfield" + ss + "\" />"));
+    EXPECT_THAT(html, HasSubstr("value=\"Go\""));
+    EXPECT_THAT(html, HasSubstr("class=\"" + ss + "SubmitButton\""));
+    EXPECT_THAT(
+        html, HasSubstr("||?action=showlogin&amp;rfid=" + Id(pageA) + "&amp;rqs=q%3D1%26r%3D%253C</div></form></div>"));
+    EXPECT_NE(request.page.NearestCacheBlock().Required() & (1L << kCacheRequiresLoggedIn), 0);
+}
+
+TEST_F(LoggedInOutWidgetTest, AUserGetsTheLoggedInTextWithItsActionLinks) {
+    Request request(pageA, "q=1");
+    request.LogInAsWebmaster();
+    const std::string html = request.Format(Embed());
+    const std::string back = "&amp;rfid=" + Id(pageA) + "&amp;rqs=q%3D1";
+    EXPECT_THAT(html,
+                HasSubstr("<a href=\"?action=logout" + back + "\">out</a>|?action=showupdate" + back +
+                          "&amp;x=1|?action=showupdate" + back + "ab|?action=showupdate" + back + "|<#Embed.25.1#>||"));
+    EXPECT_THAT(html, Not(HasSubstr("<form")));
+    EXPECT_NE(request.page.NearestCacheBlock().Required() & (1L << kCacheRequiresLoggedIn), 0);
+}
+
+TEST_F(LoggedInOutWidgetTest, AMissingOrOddSecurityLevelPostsTwo) {
+    for (const char* level : {"", "high"}) {
+        SCOPED_TRACE(level);
+        Request request(pageA, "");
+        const auto feature = request.visit->Features()->GetFeature(box);
+        feature->SetSetting("DefaultSecurityLevel", "text", platform::Variant(std::string(level)));
+        LoggedInOutWidget widget;
+        widget.Configure(request.page, feature);
+        EXPECT_THAT(widget.BuildLogInForm("t"), HasSubstr("name=\"securitysetting\" value=\"2\" />t</div>"));
+        widget.ShutDown();
+    }
+}
+
+} // namespace
+} // namespace wq::page::test
