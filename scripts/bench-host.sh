@@ -9,16 +9,8 @@
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
-io_threads=${WQ_BENCH_IO_THREADS:-4}
-duration=${WQ_BENCH_SECONDS:-10}
-# The servers on the first cores, wrk on the four after them.
-last=$(($(nproc) - 1))
-server_cpus="0-$((io_threads - 1))"
-wrk_first=$((io_threads < last ? io_threads : last))
-wrk_last=$((wrk_first + 3 < last ? wrk_first + 3 : last))
-wrk_cpus="$wrk_first-$wrk_last"
+# shellcheck source=scripts/bench-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 
 work=$(mktemp -d /tmp/wq-bench-host-XXXXXX)
 chmod 755 "$work"
@@ -30,14 +22,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# shellcheck source=scripts/free-port.sh
-source "$root/scripts/free-port.sh"
-
-# A counter of the database server: Questions (statements received) or Connections (connections made).
-status() {
-    mariadb --no-defaults --socket="$WQ_DB_SOCKET" -uroot -N -B -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2
-}
 
 # Starts wqhost_bench with a pool size and a log type and waits until it serves; sets server_pid, port, site.
 # A port another program took meanwhile is given up for the next free one.

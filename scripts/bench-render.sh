@@ -7,15 +7,8 @@
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
-io_threads=${WQ_BENCH_IO_THREADS:-4}
-duration=${WQ_BENCH_SECONDS:-10}
-last=$(($(nproc) - 1))
-server_cpus="0-$((io_threads - 1))"
-wrk_first=$((io_threads < last ? io_threads : last))
-wrk_last=$((wrk_first + 3 < last ? wrk_first + 3 : last))
-wrk_cpus="$wrk_first-$wrk_last"
+# shellcheck source=scripts/bench-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
 
 work=$(mktemp -d /tmp/wq-bench-render-XXXXXX)
 server_pid=""
@@ -24,13 +17,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# shellcheck source=scripts/free-port.sh
-source "$root/scripts/free-port.sh"
-
-status() {
-    mariadb --no-defaults --socket="$WQ_DB_SOCKET" -uroot -N -B -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2
-}
 
 # Starts the server with a query cache size; sets server_pid, port, site, page.
 start_server() {
