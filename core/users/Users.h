@@ -84,7 +84,7 @@ public:
     // made as ResetPassword2 always made it is stored (validation state 1) and sent through the feature's
     // password-reset event; the token and the user's remember-me tokens are deleted. False, changing
     // nothing, for a malformed, unknown, used or expired token or when the feature has no such event.
-    bool ConfirmPasswordReset(std::string_view token, ISiteFeature& feature);
+    virtual bool ConfirmPasswordReset(std::string_view token, ISiteFeature& feature);
     // A new negative id for a visitor without an account.
     long GetDummyUserId();
     long GetSearchUserCount(long siteId, std::string_view searchString, std::string_view searchUserIds,

@@ -102,6 +102,11 @@ std::string LogonPage(WqClass& page) {
         }
         return FormHtml(page, box, logon, true);
     }
+    if (action == "confirmreset") {
+        // The link of a password-reset mail: the new password is made and mailed once, then the form is shown.
+        visit->Users()->ConfirmPasswordReset(page.wqRequest("resettoken"), *logon);
+        return FormHtml(page, box, logon, false);
+    }
     if (action == "logout") {
         LoginSession(page).LogOut(siteId);
         page.RedirectPage(LogonReturnTarget(page, page.wqRequest("rfid"), page.wqRequest("rqs")), 302);

@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace wq::page::test {
 namespace {
@@ -207,6 +211,30 @@ TEST_F(LogonPageTest, AVisitorGetsTheFormReturningToTheRequestAndAUserTheLoggedI
     const std::string body = LogonPage(request.page);
     EXPECT_THAT(body, HasSubstr("You are logged in. <a href=\"?action=logout\">Log out</a>"));
     EXPECT_THAT(body, Not(HasSubstr("<form")));
+}
+
+// The reset mail's link reaches the users' confirmation with its token and gets the log-in form, logged in or not.
+class ConfirmingUsers : public wq::Users {
+public:
+    explicit ConfirmingUsers(std::vector<std::string>* tokens) : tokens_(tokens) {}
+    bool ConfirmPasswordReset(std::string_view token, ISiteFeature&) override {
+        tokens_->emplace_back(token);
+        return true;
+    }
+
+private:
+    std::vector<std::string>* tokens_;
+};
+
+TEST_F(LogonPageTest, TheResetLinkConfirmsItsTokenAndShowsTheForm) {
+    std::vector<std::string> tokens;
+    Request request(login, "action=confirmreset&resettoken=abc-DEF_12", "", [&tokens](wq::Visit& visit) {
+        visit.SetUsersFactory([&tokens] { return std::make_shared<ConfirmingUsers>(&tokens); });
+    });
+    const std::string html = LogonPage(request.page);
+    EXPECT_THAT(tokens, ::testing::ElementsAre("abc-DEF_12"));
+    EXPECT_THAT(html, HasSubstr("name=\"password\""));
+    EXPECT_EQ(request.page.RedirectTarget(), "");
 }
 
 } // namespace
