@@ -2,8 +2,9 @@
 # ./wq bench render: a rendered text page (layout with a navigation zone and a text zone, two texts; page cache off)
 # through wqhost against the same bytes as a static file of the same host, with wrk, 64 connections, keep-alive:
 # requests per second with the query cache on (64 MB, as shipped) and off, the statements each page sends (the
-# server's Questions), the host's resident memory after the runs, and the allocations and bytes allocated per
-# rendering in the process (a counting allocator).
+# server's Questions), the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
+# per rendering in the process (a counting allocator), with the query cache on and off; last the load average, since
+# the machine may be shared.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -18,7 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the server with a query cache size; sets server_pid, port, site, page.
+# Starts the server with a query cache size; sets server_pid, port, site, page and cookie (the signed user id of a
+# returning visitor).
 start_server() {
     port=$(free_port)
     taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
@@ -26,7 +28,7 @@ start_server() {
     server_pid=$!
     for _ in $(seq 1 900); do
         if grep -q '^READY ' "$work/server.out"; then
-            read -r _ site page < <(grep '^READY ' "$work/server.out")
+            read -r _ site page cookie < <(grep '^READY ' "$work/server.out")
             return 0
         fi
         kill -0 "$server_pid" 2>/dev/null || break
@@ -45,7 +47,7 @@ stop_server() {
 
 measure() {
     local out
-    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency -H "Cookie: 91003-userid=-17" "$1")
+    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency -H "Cookie: $cookie" "$1")
     rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
     p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
     count=$(awk '/requests in/ {print $1}' <<<"$out")
@@ -72,7 +74,7 @@ echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 
 
 # ---- the query cache on: the page, the same bytes as a static file, the resident memory
 start_server 64
-curl -s -H "Cookie: 91003-userid=-17" "http://127.0.0.1:$port$page" >"$site/static.html"
+curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$site/static.html"
 bytes=$(wc -c <"$site/static.html")
 measure_page
 on_rps=$rps on_p99=$p99 on_statements=$statements
@@ -87,8 +89,9 @@ measure_page
 off_rps=$rps off_p99=$p99 off_statements=$statements
 stop_server
 
-# ---- allocations of one rendering in the process
-alloc=$("$build/bench/render/wqrender_bench" alloc 200 | sed -n 's/^ALLOC //p')
+# ---- allocations and CPU time of one rendering in the process, with the query cache on and off
+alloc_on=$("$build/bench/render/wqrender_bench" alloc 500 64 | sed -n 's/^ALLOC //p')
+alloc_off=$("$build/bench/render/wqrender_bench" alloc 200 0 | sed -n 's/^ALLOC //p')
 
 printf '\n%-42s %12s %10s %12s\n' "run ($bytes bytes)" "requests/s" "p99" "statements"
 printf '%-42s %12s %10s %12s\n' "text page, query cache on" "$on_rps" "$on_p99" "$on_statements"
@@ -98,4 +101,9 @@ echo
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
 echo "rendered / static, query cache off:                     $(ratio "$off_rps" "$static_rps")"
 echo "host resident memory after the runs:                     $rss"
-echo "per rendering in the process: $(cut -d' ' -f1 <<<"$alloc") allocations, $(cut -d' ' -f2 <<<"$alloc") bytes"
+for run in on off; do
+    alloc_var="alloc_$run"
+    read -r allocs alloc_bytes cpu_us <<<"${!alloc_var}"
+    echo "per rendering in the process, query cache $run: $allocs allocations, $alloc_bytes bytes, $cpu_us µs CPU"
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,13 +1,16 @@
-// wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS
+// wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS [QUERY_CACHE_MB]
 //
 // The server of the rendering benchmark: a fixture site made as the administrator makes one (its mandatory pages,
 // a section and two text pages with their texts, the layout's first-time configuration with its navigation
 // element and a top element with a text zone) on the server of WQ_TEST_CONN_STR.
 // "serve" answers the site's pages through the page library's runner (page cache off; the query cache of
-// QUERY_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder> <page path>"
-// once it serves; the site folder takes "static.html" for the same bytes as a static file.
-// "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request and
-// prints the allocations and bytes allocated per rendering ("ALLOC <count> <bytes>").
+// QUERY_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder> <page path>
+// <cookie>" once it serves; the site folder takes "static.html" for the same bytes as a static file. The cookie is
+// the signed anonymous user id of a returning visitor ("91003-userid=-17.<signature>"): without it every request
+// would be a first visit, which makes a user id with a write before the page is read.
+// "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request (with
+// the query cache of QUERY_CACHE_MB, default 0: off) and prints the allocations, bytes allocated and the thread's
+// CPU time in microseconds per rendering ("ALLOC <count> <bytes> <microseconds>").
 
 #include "bench/FixedConfigSource.h"
 #include "core/features/Feature.h"
@@ -17,8 +20,9 @@
 #include "core/layouts/LayoutElement.h"
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
-#include "core/search/PageHitWriter.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
+#include "core/search/PageHitWriter.h"
 #include "core/users/User.h"
 #include "host/Host.h"
 #include "host/PageRunnerRegistry.h"
@@ -31,7 +35,9 @@
 #include "tests/support/TestServer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -44,6 +50,11 @@ std::atomic<std::size_t> allocations{0};
 std::atomic<std::size_t> allocatedBytes{0};
 
 constexpr long kSiteId = 91003;
+constexpr std::string_view kVisitorId = "-17";
+
+std::string UserIdCookieName() {
+    return std::to_string(kSiteId) + "-userid";
+}
 
 struct Fixture {
     std::string site;     // the site folder
@@ -61,15 +72,16 @@ Fixture MakeSite() {
     auto& admin = SiteDatabaseFixture::Admin();
     admin.Exec({"UPDATE wq_wendquill.site SET sitestarted = -1, querycachettl = 10 WHERE siteid = " + id,
                 "UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'",
-                "INSERT INTO " + db + ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), "
-                "('visitor', 'Visitor', 2)"});
+                "INSERT INTO " + db +
+                    ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), "
+                    "('visitor', 'Visitor', 2)"});
     Fixture fixture;
     auto visit = SiteDatabaseFixture::SiteVisit(kSiteId);
     auto features = visit->Features();
     features->InstallMandatoryComponents(kSiteId);
     const long section = features->InsertFeature2(wq::SectionComponent, "Section", 0, 0, false);
-    const long sectionNav =
-        std::stol(admin.Scalar("SELECT navigationid FROM " + db + ".navigation WHERE featureid = " + std::to_string(section)));
+    const long sectionNav = std::stol(
+        admin.Scalar("SELECT navigationid FROM " + db + ".navigation WHERE featureid = " + std::to_string(section)));
     fixture.pageId = features->InsertFeature2(wq::SecurePageComponent, "Text one", sectionNav, 0, false);
     const long second = features->InsertFeature2(wq::SecurePageComponent, "Text two", sectionNav, 0, false);
     for (const long page : {fixture.pageId, second}) {
@@ -80,7 +92,7 @@ Fixture MakeSite() {
     auto element = features->Layout()->CreateElement(layout, "Top");
     element->Update();
     features->Layout()->CreateZone(element->ElementId(), 1, "text", "vertical", "");
-    visit->SetCurrentUser2(-17, "127.0.0.1");
+    visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
     visit->CurrentUser()->HasPermission(fixture.pageId, "View Page"); // the permission set, computed and stored
     fixture.site = wq::platform::Paths::WQPath() + "/wwwroot/sites/" + id;
     fixture.pagePath = "/" + std::to_string(fixture.pageId) + "/" +
@@ -130,7 +142,8 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
         std::cerr << "wqrender_bench: port " << port << " cannot be listened on\n";
         return 1;
     }
-    std::cout << "READY " << fixture.site << " " << fixture.pagePath << std::endl;
+    std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
+              << wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId) << std::endl;
     signals.Wait();
     host.Stop();
     wq::host::PageRunnerRegistry::Register(nullptr);
@@ -152,7 +165,7 @@ void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
     request.SetServerVariable("REMOTE_ADDR", "127.0.0.1");
     request.SetServerVariable("SCRIPT_NAME", fixture.pagePath);
     request.SetServerVariable("URL", fixture.pagePath);
-    request.AddCookie(std::to_string(kSiteId) + "-userid", "-17");
+    request.AddCookie(UserIdCookieName(), wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId));
     context->Server().SetSiteRoot(fixture.site);
     context->Server().SetPageFolder("/" + std::to_string(fixture.pageId) + "/");
     runner.run(context, 0, kSiteId, fixture.pageId, fixture.site + fixture.pagePath);
@@ -161,18 +174,35 @@ void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
     }
 }
 
-int Allocations(long renderings) {
+// The CPU time this thread has used (the database server's share is not in it).
+std::chrono::microseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) +
+           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
+}
+
+int Allocations(long renderings, std::size_t queryCacheMb) {
     const Fixture fixture = MakeSite();
     wq::page::RegisterClasses();
+    if (queryCacheMb > 0) {
+        std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
+        wq::Generations::Instance().SetFolder(wq::platform::Paths::WQPath() + "/cache/generation");
+        wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
+    }
     wq::page::WqPageRunner runner;
     RenderOnce(runner, fixture); // the first rendering configures the layout and fills the process's caches
+    const auto started = ThreadCpuTime();
     counting = true;
     for (long i = 0; i < renderings; ++i) {
         RenderOnce(runner, fixture);
     }
     counting = false;
-    std::cout << "ALLOC " << allocations / static_cast<std::size_t>(renderings) << " "
-              << allocatedBytes / static_cast<std::size_t>(renderings) << std::endl;
+    const auto used = ThreadCpuTime() - started;
+    const auto count = static_cast<std::size_t>(renderings);
+    std::cout << "ALLOC " << allocations / count << " " << allocatedBytes / count << " " << used.count() / renderings
+              << std::endl;
+    wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
     DropSite();
     return 0;
 }
@@ -202,12 +232,14 @@ int main(int argc, char** argv) {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "serve" && argc == 5) {
             const wq::host::StopSignals signals; // before any thread starts
-            return Serve(signals, static_cast<std::uint16_t>(std::stoi(argv[2])), std::stoul(argv[3]), std::stoul(argv[4]));
+            return Serve(signals, static_cast<std::uint16_t>(std::stoi(argv[2])), std::stoul(argv[3]),
+                         std::stoul(argv[4]));
         }
-        if (mode == "alloc" && argc == 3) {
-            return Allocations(std::stol(argv[2]));
+        if (mode == "alloc" && (argc == 3 || argc == 4)) {
+            return Allocations(std::stol(argv[2]), argc == 4 ? std::stoul(argv[3]) : 0);
         }
-        std::cerr << "usage: wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS\n";
+        std::cerr << "usage: wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS "
+                     "[QUERY_CACHE_MB]\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "wqrender_bench: " << e.what() << "\n";
