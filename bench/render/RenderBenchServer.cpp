@@ -60,6 +60,7 @@ struct Fixture {
     std::string site;     // the site folder
     std::string pagePath; // "/<feature id>/<page file>"
     long pageId = 0;
+    std::string userId; // the signed value of the visitor's user-id cookie
 };
 
 Fixture MakeSite() {
@@ -95,6 +96,7 @@ Fixture MakeSite() {
     visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
     visit->CurrentUser()->HasPermission(fixture.pageId, "View Page"); // the permission set, computed and stored
     fixture.site = wq::platform::Paths::WQPath() + "/wwwroot/sites/" + id;
+    fixture.userId = wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId);
     fixture.pagePath = "/" + std::to_string(fixture.pageId) + "/" +
                        admin.Scalar("SELECT componentfile FROM " + db +
                                     ".feature WHERE featureid = " + std::to_string(fixture.pageId));
@@ -143,7 +145,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
         return 1;
     }
     std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
-              << wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId) << std::endl;
+              << fixture.userId << std::endl;
     signals.Wait();
     host.Stop();
     wq::host::PageRunnerRegistry::Register(nullptr);
@@ -165,7 +167,7 @@ void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
     request.SetServerVariable("REMOTE_ADDR", "127.0.0.1");
     request.SetServerVariable("SCRIPT_NAME", fixture.pagePath);
     request.SetServerVariable("URL", fixture.pagePath);
-    request.AddCookie(UserIdCookieName(), wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId));
+    request.AddCookie(UserIdCookieName(), fixture.userId);
     context->Server().SetSiteRoot(fixture.site);
     context->Server().SetPageFolder("/" + std::to_string(fixture.pageId) + "/");
     runner.run(context, 0, kSiteId, fixture.pageId, fixture.site + fixture.pagePath);
