@@ -10,7 +10,7 @@
 // would be a first visit, which makes a user id with a write before the page is read.
 // "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request (with
 // the query cache of QUERY_CACHE_MB, default 0: off) and prints the allocations, bytes allocated and the thread's
-// CPU time in microseconds per rendering ("ALLOC <count> <bytes> <microseconds>").
+// CPU time in microseconds per rendering, of the quickest tenth of them ("ALLOC <count> <bytes> <microseconds>").
 
 #include "bench/FixedConfigSource.h"
 #include "core/features/Feature.h"
@@ -34,6 +34,7 @@
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -194,15 +195,21 @@ int Allocations(long renderings, std::size_t queryCacheMb) {
     }
     wq::page::WqPageRunner runner;
     RenderOnce(runner, fixture); // the first rendering configures the layout and fills the process's caches
-    const auto started = ThreadCpuTime();
+    // The CPU time of the quickest of ten batches: on a shared machine the slower ones measure the neighbours.
+    constexpr long kBatches = 10;
+    const long perBatch = std::max(1L, renderings / kBatches);
+    auto quickest = std::chrono::microseconds::max();
     counting = true;
-    for (long i = 0; i < renderings; ++i) {
-        RenderOnce(runner, fixture);
+    for (long batch = 0; batch < kBatches; ++batch) {
+        const auto started = ThreadCpuTime();
+        for (long i = 0; i < perBatch; ++i) {
+            RenderOnce(runner, fixture);
+        }
+        quickest = std::min(quickest, ThreadCpuTime() - started);
     }
     counting = false;
-    const auto used = ThreadCpuTime() - started;
-    const auto count = static_cast<std::size_t>(renderings);
-    std::cout << "ALLOC " << allocations / count << " " << allocatedBytes / count << " " << used.count() / renderings
+    const auto count = static_cast<std::size_t>(perBatch * kBatches);
+    std::cout << "ALLOC " << allocations / count << " " << allocatedBytes / count << " " << quickest.count() / perBatch
               << std::endl;
     wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
     DropSite();
