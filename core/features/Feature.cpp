@@ -134,10 +134,11 @@ void Feature::MarkForReload() {
 }
 
 void Feature::ShutDown() {
-    if (settingsDict_) {
-        settingsDict_->RemoveAll();
-        settingsDict_.reset();
+    if (ownSettingsDict_) {
+        ownSettingsDict_->RemoveAll();
+        ownSettingsDict_.reset();
     }
+    settingsDict_.reset();
     Manager::ShutDown();
 }
 
@@ -399,21 +400,36 @@ bool Feature::IsDescendantOf(long navigationId) {
 
 // ---------------------------------------------------------------- settings
 
-platform::Dictionary& Feature::SettingsDict() {
+const platform::Dictionary& Feature::SettingsDict() {
     if (settingsDict_) {
         return *settingsDict_;
     }
     Load();
     auto settings = Utility() ? Utility()->Settings() : nullptr;
     if (featureId_ < 1 || !settings) {
-        settingsDict_ = std::make_shared<platform::Dictionary>();
+        settingsDict_ = std::make_shared<const platform::Dictionary>();
         return *settingsDict_;
     }
     if (settingsCacheId_ == 0) {
         settingsCacheId_ = settings->GetSettingCacheId(siteId_, featureId_, componentId_, componentId_);
     }
-    settingsDict_ = settings->GetCacheSettingDict(siteId_, settingsCacheId_);
+    settingsDict_ = settings->GetSharedCacheSettingDict(siteId_, settingsCacheId_);
     return *settingsDict_;
+}
+
+platform::Dictionary& Feature::OwnSettingsDict() {
+    if (ownSettingsDict_) {
+        return *ownSettingsDict_;
+    }
+    const platform::Dictionary& read = SettingsDict();
+    auto own = std::make_shared<platform::Dictionary>();
+    own->SetCompareMode(read.GetCompareMode());
+    for (const auto& entry : read) {
+        own->Add(entry.key, entry.item);
+    }
+    ownSettingsDict_ = own;
+    settingsDict_ = std::move(own);
+    return *ownSettingsDict_;
 }
 
 platform::Variant Feature::GetSetting(std::string_view settingName) {
@@ -455,7 +471,7 @@ void Feature::SetSetting(std::string_view settingName, std::string_view settingT
     pendingSettingsXml_ += "<setting name=\"" + platform::asp::HTMLEncode(settingName) + "\" type=\"" +
                            platform::asp::HTMLEncode(settingType) + "\" xml:space=\"preserve\">" +
                            platform::asp::HTMLEncode(text) + "</setting>";
-    SettingsDict().Set(platform::Variant(settingName), settingValue);
+    OwnSettingsDict().Set(platform::Variant(settingName), settingValue);
 }
 
 void Feature::UpdateSettings() {

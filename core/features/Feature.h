@@ -170,10 +170,14 @@ private:
     long styleCacheId_ = 0;
     long settingsCacheId_ = 0;
     std::string pendingSettingsXml_;
-    std::shared_ptr<platform::Dictionary> settingsDict_;
+    // The settings as read, shared with the other readers of the same set; a copy of its own once one is set.
+    std::shared_ptr<const platform::Dictionary> settingsDict_;
+    std::shared_ptr<platform::Dictionary> ownSettingsDict_;
 
     // The settings dictionary, read on first use.
-    platform::Dictionary& SettingsDict();
+    const platform::Dictionary& SettingsDict();
+    // The feature's own copy of it, for a change.
+    platform::Dictionary& OwnSettingsDict();
     std::shared_ptr<FileFolder> FeatureFolder(std::string_view name);
 };
 

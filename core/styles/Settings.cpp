@@ -14,6 +14,7 @@
 #include "core/request/data/DBCommand.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/DbTransaction.h"
+#include "core/request/data/DerivedFromRows.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
@@ -601,6 +602,16 @@ long Settings::CreateCache_WithSiteId(long siteId, long featureId, long featureC
 std::shared_ptr<platform::Dictionary> Settings::GetCacheSettingDict(long siteId, long cacheId) {
     auto rs = GetCacheSettingRs(siteId, cacheId);
     return rs ? GetSettingDictFromRs(*rs) : std::make_shared<platform::Dictionary>();
+}
+
+std::shared_ptr<const platform::Dictionary> Settings::GetSharedCacheSettingDict(long siteId, long cacheId) {
+    static DerivedFromRows<std::pair<long, long>, platform::Dictionary> dictionaries;
+    auto rs = GetCacheSettingRs(siteId, cacheId);
+    if (!rs) {
+        return std::make_shared<const platform::Dictionary>();
+    }
+    return dictionaries.Get({siteId, cacheId}, *rs,
+                            [](platform::Recordset& rows) { return GetSettingDictFromRs(rows); });
 }
 
 std::shared_ptr<platform::Dictionary> Settings::GetCacheSettingDictForCurrentSite(long cacheId) {

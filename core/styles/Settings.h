@@ -84,6 +84,9 @@ public:
     // ends the visit with a report; 0.
     long CreateCache_WithSiteId(long siteId, long featureId, long featureComponentId, long componentId);
     std::shared_ptr<platform::Dictionary> GetCacheSettingDict(long siteId, long cacheId);
+    // The same dictionary, read-only and shared: while the query cache keeps the set's rows, every read of the set
+    // in the process gets the one dictionary built from them (never nullptr).
+    std::shared_ptr<const platform::Dictionary> GetSharedCacheSettingDict(long siteId, long cacheId);
     std::shared_ptr<platform::Dictionary> GetCacheSettingDictForCurrentSite(long cacheId);
     // Name to typed value, a later row of a name replacing an earlier one; the record set is closed.
     static std::shared_ptr<platform::Dictionary> GetSettingDictFromRs(platform::Recordset& rs);

@@ -318,6 +318,13 @@ std::shared_ptr<Recordset> Recordset::Clone() const {
     return clone;
 }
 
+std::shared_ptr<const void> Recordset::LoadedRows() const noexcept {
+    if (!open_ || inMemory_) {
+        return nullptr;
+    }
+    return data_;
+}
+
 std::shared_ptr<Recordset> Recordset::NextRecordset() {
     if (more_.empty())
         return nullptr;

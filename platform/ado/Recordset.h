@@ -73,6 +73,10 @@ public:
     void Find(std::string_view criteria, long skipRecords = 0, SearchDirectionEnum direction = adSearchForward);
     // A second cursor over the same rows, with the same sort and filter, at the first row.
     std::shared_ptr<Recordset> Clone() const;
+    // The loaded rows this record set reads: the same object for every cursor over them (its clones, the copies a
+    // cache hands out), nullptr when closed or built in memory. Rows loaded from a statement never change, so what
+    // a caller derives from them stays true while a weak reference to this object still locks to it.
+    std::shared_ptr<const void> LoadedRows() const noexcept;
     // The next row set of a statement that returned several; nullptr when there is none.
     std::shared_ptr<Recordset> NextRecordset();
 

@@ -1,7 +1,8 @@
 // The settings model on the page tree: typed values of the computed sets through Feature.GetSetting,
 // sets shared by pages without own values, the case-blind merge, the special settings of a
 // feature's own set, what posting an override drops and what it refuses, the editing document,
-// template refreshes and the batches that build missing sets.
+// template refreshes, the batches that build missing sets, and the dictionaries web visits share while the query cache
+// keeps a set's rows.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FeatureTreeFixture.h"
 #include "tests/support/StatementLog.h"
@@ -9,7 +10,10 @@
 #include "core/features/Cache.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/QueryCache.h"
 #include "core/styles/Settings.h"
+#include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/xml/XmlDocument.h"
@@ -17,6 +21,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 namespace wq::test {
@@ -235,6 +241,59 @@ TEST_F(SettingsTest, FeatureSetSettingIsSeenAtOnceAndWrittenByUpdateSettings) {
     // Nothing pending: a second write sends an empty document and changes nothing.
     feature->UpdateSettings();
     EXPECT_EQ(Count("setting WHERE overrideid <> 0"), 2);
+}
+
+// With the query cache on, the visits of web requests share one dictionary per set, built once from the rows the
+// cache keeps; a feature's own change goes into a copy of its own, and a write that reaches the set's rows gives the
+// next visit a dictionary built anew. Without the query cache each read builds its own.
+TEST_F(SettingsTest, WebVisitsShareASetsDictionaryWhileTheQueryCacheKeepsItsRows) {
+    InstallTreeTemplates(*Visit());
+    QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(30));
+    struct CacheOff {
+        ~CacheOff() { QueryCache::Instance().Configure(0, std::chrono::seconds(30)); }
+    } cacheOff;
+    const auto webVisit = [] {
+        auto visit = std::make_shared<wq::Visit>();
+        visit->OnStartPage(std::make_shared<platform::asp::FakeScriptingContext>());
+        visit->Configure2(kSite);
+        return ScopedVisit(std::move(visit));
+    };
+    const auto dictionaryOf = [](wq::Visit& visit, long cacheId) {
+        return visit.Settings()->GetSharedCacheSettingDict(kSite, cacheId);
+    };
+    const long cacheId = [&] {
+        auto visit = webVisit();
+        visit->Features()->GetFeature(pageA)->GetSetting("ShowTitle");
+        return SettingCacheIdOf(pageA);
+    }();
+    ASSERT_NE(cacheId, 0);
+
+    auto first = webVisit();
+    auto second = webVisit();
+    const auto shared = dictionaryOf(*first, cacheId);
+    EXPECT_EQ(dictionaryOf(*second, cacheId).get(), shared.get());
+    EXPECT_TRUE(platform::CBool(*shared->Lookup(platform::Variant("ShowTitle"))));
+
+    auto changed = first->Features()->GetFeature(pageA);
+    changed->SetSetting("ShowTitle", "boolean", platform::Variant(false));
+    EXPECT_FALSE(platform::CBool(changed->GetSetting("ShowTitle")));
+    EXPECT_TRUE(platform::CBool(second->Features()->GetFeature(pageA)->GetSetting("ShowTitle")));
+    EXPECT_TRUE(platform::CBool(*shared->Lookup(platform::Variant("ShowTitle"))));
+    changed->ShutDown(); // drops its own copy only
+    EXPECT_TRUE(platform::CBool(*dictionaryOf(*second, cacheId)->Lookup(platform::Variant("ShowTitle"))));
+
+    // A change of the set's rows through a visit's DB: the next read builds the dictionary from the new rows.
+    first->SiteDB()->ExecuteQuery("UPDATE setting INNER JOIN cachesetting ON cachesetting.settingid = "
+                                  "setting.settingid SET setting.boolean = 0 WHERE cachesetting.cacheid = " +
+                                  std::to_string(cacheId) + " AND setting.name = 'ShowTitle';");
+    auto third = webVisit();
+    EXPECT_FALSE(platform::CBool(third->Features()->GetFeature(pageA)->GetSetting("ShowTitle")));
+    EXPECT_EQ(SettingCacheIdOf(pageA), cacheId);
+    EXPECT_NE(dictionaryOf(*third, cacheId).get(), shared.get());
+
+    QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    auto fourth = webVisit();
+    EXPECT_NE(dictionaryOf(*fourth, cacheId).get(), dictionaryOf(*fourth, cacheId).get());
 }
 
 TEST_F(SettingsTest, TheEditingDocumentShowsOwnAndInheritedValues) {
