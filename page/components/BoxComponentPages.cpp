@@ -3,6 +3,8 @@
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/request/visit/Visit.h"
+#include "page/components/ComponentPage_Section.h"
+#include "page/components/ComponentPage_Surround.h"
 #include "page/components/CookieClearWidget.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/LoggedInOutWidget.h"
@@ -100,10 +102,14 @@ std::string ComponentPage_Panel::Main(WqClass& page) {
 
 std::unique_ptr<IComponentPage> NewComponentPage(long componentId) {
     switch (componentId) {
+    case SectionComponent:
+        return std::make_unique<ComponentPage_Section>();
     case kLoggedInOutComponent:
         return std::make_unique<LoggedInOutComponentPage>();
     case kQueryCookieClearComponent:
         return std::make_unique<CookieClearComponentPage>();
+    case PagerComponent:
+        return std::make_unique<ComponentPage_Surround>();
     case PanelComponent:
         return std::make_unique<ComponentPage_Panel>();
     default:

@@ -15,8 +15,8 @@ public:
     virtual std::string Main(WqClass& page) = 0;
 };
 
-// The page class of the component (the log-in box 3000, the cookie-clear box 5400 and the panel 6000 so far); nullptr
-// for others.
+// The page class of the component (the section 500, the log-in box 3000, the cookie-clear box 5400, the pager 5600
+// and the panel 6000 so far); nullptr for others.
 std::unique_ptr<IComponentPage> NewComponentPage(long componentId);
 
 } // namespace wq::page
