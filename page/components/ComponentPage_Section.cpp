@@ -23,22 +23,10 @@ bool SettingOn(Feature& feature, std::string_view name) {
     return Navigation::SettingFlag(feature.GetSetting(name));
 }
 
-// Drops what Main kept, on every path.
-struct Release {
-    WqClass*& page;
-    std::shared_ptr<Feature>& feature;
-    ~Release() {
-        feature.reset();
-        page = nullptr;
-    }
-};
-
 } // namespace
 
 std::string ComponentPage_Section::Main(WqClass& page) {
-    page_ = &page;
-    feature_ = page.Visit()->CurrentFeature();
-    const Release release{page_, feature_};
+    const HeldPage held(page, page_, feature_);
     if (!feature_) {
         return {};
     }

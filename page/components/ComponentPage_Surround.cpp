@@ -20,40 +20,35 @@ namespace {
 constexpr long kPageSize = 10;
 constexpr long kExampleRecords = 100;
 
-struct Release {
-    WqClass*& page;
-    std::shared_ptr<Feature>& feature;
-    ~Release() {
-        feature.reset();
-        page = nullptr;
-    }
-};
-
 } // namespace
 
+std::string EditTextsPreviewPage(WqClass& page, long featureId, std::initializer_list<const char*> textLabels,
+                                 const std::function<std::string()>& preview, bool standardBorder) {
+    page.DoGenerics();
+    page.AddFileLink1("../v/css/wqEditPage.css");
+    page.AddFileLink1("../v/css/wqEdit.css");
+    page.AddEditAbstractLink(featureId);
+    const std::string parent = page.AddEditControlLink("", "Edit Text", "null", 0, false);
+    long subFeatureId = 0;
+    for (const char* label : textLabels) {
+        page.AddEditTextLink3(parent, featureId, subFeatureId++, label, true);
+    }
+    WqEditUtilities& edit = page.EditUtilities();
+    return "<div class=\"wqEditTabBar\"><ul>" + edit.GetTabHtml("", "", "", "Preview", true) +
+           "</ul></div><div style=\"clear: both;\"></div>" + edit.GetTextPreviewHtml(preview(), standardBorder) +
+           edit.GetBrandingHtml();
+}
+
 std::string ComponentPage_Surround::Main(WqClass& page) {
-    page_ = &page;
-    feature_ = page.Visit()->CurrentFeature();
-    const Release release{page_, feature_};
+    const HeldPage held(page, page_, feature_);
     if (!feature_) {
         return {};
     }
     FormatterFactory& formatters = page.TextFormatterObject().Formatters();
     RequireBuilt(*formatters.NewPagerTextFormatter(), "PagerTextFormatter", "FormatText");
     RequireBuilt(*formatters.NewViewFormatterHelper(), "ViewFormatterHelper", "GetHtml");
-
-    page.DoGenerics();
-    page.AddFileLink1("../v/css/wqEditPage.css");
-    page.AddFileLink1("../v/css/wqEdit.css");
-    const long featureId = feature_->FeatureId();
-    page.AddEditAbstractLink(featureId);
-    const std::string parent = page.AddEditControlLink("", "Edit Text", "null", 0, false);
-    page.AddEditTextLink3(parent, featureId, 0, "Surround", true);
-    page.AddEditTextLink3(parent, featureId, 1, "Row divider", true);
-    WqEditUtilities& edit = page.EditUtilities();
-    return "<div class=\"wqEditTabBar\"><ul>" + edit.GetTabHtml("", "", "", "Preview", true) +
-           "</ul></div><div style=\"clear: both;\"></div>" + edit.GetTextPreviewHtml(GetPreviewHtml(), true) +
-           edit.GetBrandingHtml();
+    return EditTextsPreviewPage(
+        page, feature_->FeatureId(), {"Surround", "Row divider"}, [this] { return GetPreviewHtml(); }, true);
 }
 
 std::string ComponentPage_Surround::GetPreviewHtml() {

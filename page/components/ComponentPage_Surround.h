@@ -10,6 +10,8 @@
 
 #include "page/components/IComponentPage.h"
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,13 @@ class Feature;
 }
 
 namespace wq::page {
+
+// The editors' view that the pager's and the panel's pages share: the page's generic settings, the edit pages' style
+// sheets, the edit links of the feature's abstract and of its texts (sub-features 0, 1, ... in the order of the
+// labels, under "Edit Text"), then a "Preview" tab with the preview (made after the links) in the text-preview frame
+// (with or without the standard border) and the branding block.
+std::string EditTextsPreviewPage(WqClass& page, long featureId, std::initializer_list<const char*> textLabels,
+                                 const std::function<std::string()>& preview, bool standardBorder);
 
 class ComponentPage_Surround : public IComponentPage {
 public:
