@@ -207,6 +207,7 @@ struct RecordsDouble : ViewFormatterHelper {
 struct PagerFactory : FormatterFactory {
     Calls* calls = nullptr;
     bool pagerBuilt = true;
+    bool recordsBuilt = true;
     std::shared_ptr<PagerTextFormatter> NewPagerTextFormatter() override {
         if (!pagerBuilt) {
             return FormatterFactory::NewPagerTextFormatter();
@@ -216,6 +217,9 @@ struct PagerFactory : FormatterFactory {
         return pagerText;
     }
     std::shared_ptr<ViewFormatterHelper> NewViewFormatterHelper() override {
+        if (!recordsBuilt) {
+            return FormatterFactory::NewViewFormatterHelper();
+        }
         auto records = std::make_shared<RecordsDouble>();
         records->calls = calls;
         return records;
@@ -223,17 +227,19 @@ struct PagerFactory : FormatterFactory {
 };
 
 TEST_F(SectionPagesTest, ThePagersPageIsRefusedBeforeAnyWriteUntilItsFormattersAreBuilt) {
-    for (const bool withRecordsDouble : {false, true}) {
-        SCOPED_TRACE(withRecordsDouble);
+    struct Case {
+        bool pagerBuilt, recordsBuilt;
+    };
+    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::to_string(c.pagerBuilt) + std::to_string(c.recordsBuilt));
         Request request(pager, "");
         request.LogInAsWebmaster();
         Calls calls;
-        if (withRecordsDouble) {
-            auto factory = std::make_shared<PagerFactory>();
-            factory->calls = &calls;
-            factory->pagerBuilt = false;
-            request.Facade().SetFormatterFactory(factory);
-        }
+        auto factory = std::make_shared<PagerFactory>();
+        factory->calls = &calls;
+        factory->pagerBuilt = c.pagerBuilt;
+        factory->recordsBuilt = c.recordsBuilt;
+        request.Facade().SetFormatterFactory(factory);
         EXPECT_EQ(ErrorNumberOf([&] { ComponentPage_Surround().Main(request.page); }), ErrorNotSupported);
         EXPECT_FALSE(request.page.GenericsDone());
         EXPECT_THAT(request.page.EditControlScript(), IsEmpty());
