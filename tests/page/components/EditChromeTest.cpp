@@ -243,6 +243,64 @@ TEST_F(EditChromeTest, ApprovalLinksFollowTheTextsStateAndTheUsersPermissions) {
     EXPECT_FALSE(visitor.page.EditText());
 }
 
+TEST_F(EditChromeTest, ApprovalLinksFollowTheAwaitingState) {
+    const long textId = WriteText(pageB, 0, "<p>b</p>");
+    struct Case {
+        bool awaiting;
+        std::string request, approve, disapprove;
+    };
+    const std::string f = Id(pageB), t = Id(textId);
+    for (const Case& c : {
+             Case{false, "\"Request Approval\", function(){RequestApproval(" + f + "," + t + ");}, \"wqContextLink\"",
+                  "\"Approve\", -1, \"wqContextLinkDead\"", "\"Don't Approve\", -1, \"wqContextLinkDead\""},
+             Case{true, "\"Request Approval\", -1, \"wqContextLinkDead\"",
+                  "\"Approve\", function(){Approve(" + f + "," + t + ");}, \"wqContextLink\"",
+                  "\"Don't Approve\", function(){Disapprove(" + f + "," + t + ", true);}, \"wqContextLink\""},
+         }) {
+        SCOPED_TRACE(c.awaiting);
+        Admin().Exec("UPDATE " + Db() + ".text SET awaitingapproval = " + (c.awaiting ? "-1" : "0") +
+                     " WHERE textid = " + t);
+        Request request(pageB, "Text" + t + "=unpublished");
+        request.LogInAsWebmaster();
+        auto text = request.visit->Features()->Texts()->GetTextByFeatureId(pageB, 0);
+        request.page.AddContentApprovalLinks(*text, true, "Edit Page", "Current Page", "Future Page");
+        const std::string& script = request.page.EditControlScript();
+        EXPECT_THAT(script, HasSubstr(c.request));
+        EXPECT_THAT(script, HasSubstr(c.approve));
+        EXPECT_THAT(script, HasSubstr(c.disapprove));
+        // the unpublished version asked for is the selected section
+        EXPECT_THAT(script, HasSubstr("\"Current Page\", \"" + request.consumer->url + "?Text" + t +
+                                      "=current\", \"wqContextLink\", \"\", \"\" );"));
+        EXPECT_THAT(script, HasSubstr("\"Future Page\", \"" + request.consumer->url + "?Text" + t +
+                                      "=unpublished\", \"wqContextLink\", \"../v/images/wqContextSelected.gif\""));
+    }
+    Admin().Exec("UPDATE " + Db() + ".text SET awaitingapproval = 0 WHERE textid = " + t);
+}
+
+TEST_F(EditChromeTest, AbstractKeywordAndTextLinksForAnEditor) {
+    Request request(pageA, "");
+    request.LogInAsWebmaster();
+    request.page.AddEditAbstractLink(pageA);
+    request.page.AddEditKeywordsLink(pageA);
+    auto text = request.visit->Features()->Texts()->GetTextByFeatureId(pageA, 0);
+    const std::string f = Id(pageA), t = Id(text->textId());
+    EXPECT_NE(request.page.AddEditTextLink(*text, "Refreshing"), "");
+    EXPECT_NE(request.page.AddEditTextLink2("", *text, "Quiet", "", true), "");
+    const std::string& script = request.page.EditControlScript();
+    for (const std::string& entry : {
+             "\"Abstract1\", new Function(\"wqEditText2(" + f + ", -1, 3, true);\")",
+             "\"Abstract2\", new Function(\"wqEditText2(" + f + ", -2, 3, true);\")",
+             "\"Edit Keywords\", function(){wqModal.Show(wqBaseHref + \"../v/htm/EditKeywords.htm\", {SiteId: "
+             "wqSiteId, FeatureId: " +
+                 f + "}, null, null, 330, 123, false, true);}",
+             "\"Refreshing\", new Function(\"wqEditText2(" + f + ", " + t + ", 0, -1);\")",
+             "\"Quiet\", new Function(\"wqEditText2(" + f + ", " + t + ", 0, 0);\")",
+         }) {
+        EXPECT_THAT(script, HasSubstr(entry));
+    }
+    EXPECT_TRUE(request.page.EditText());
+}
+
 TEST(ComponentPages, OnlyTheirComponentsHaveAPageClass) {
     EXPECT_NE(dynamic_cast<LoggedInOutComponentPage*>(NewComponentPage(3000).get()), nullptr);
     EXPECT_NE(dynamic_cast<CookieClearComponentPage*>(NewComponentPage(5400).get()), nullptr);
