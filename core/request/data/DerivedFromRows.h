@@ -6,7 +6,8 @@
 // Without the query cache every read loads rows of its own and nothing is kept. Values are shared read-only between
 // threads: a caller that wants to change one changes a copy of its own.
 //
-// Thread-safe. At most kLargest entries whose rows still live are kept, plus those dropped at the next insert.
+// Thread-safe. At most kLargest entries: when the table is full, those whose rows have died go; while it stays full
+// of live ones, a new value serves its own read only.
 
 #include "core/request/data/QueryCache.h"
 #include "platform/ado/Recordset.h"
@@ -22,7 +23,7 @@ namespace wq {
 
 template <class Key, class Value> class DerivedFromRows {
 public:
-    static constexpr std::size_t kLargest = 4096;
+    static constexpr std::size_t kLargest = 1024;
 
     // The value built from the rows of `rows` (by `build`, which may read and close the record set): the one kept
     // for `key` when it was built from these very rows, else a new one, kept for the next read of them.
