@@ -13,6 +13,7 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "page/PageCommon.h"
+#include "page/RequiredManager.h"
 #include "page/layout/LayoutBlock.h"
 #include "page/layout/LayoutThickness.h"
 #include "page/wqclass/WqClass.h"
@@ -99,11 +100,10 @@ void Layout::Configure(WqClass& page) {
         throw Error(91, kClass, "The layout needs the page's visit");
     }
     currentFeature_ = visit->CurrentFeature();
-    const auto features = visit->Features();
-    const auto site = visit->Site();
-    layoutFeature_ = features->GetFeature(site->LayoutFeatureId());
+    auto& features = Required(visit->Features(), kClass);
+    layoutFeature_ = features.GetFeature(Required(visit->Site(), kClass).LayoutFeatureId());
     listNav_ = Common::ToLong(layoutFeature_->GetSetting("NavRendering"), 1) == 0;
-    features->Layout()->PerformViewChecks(layoutFeature_->FeatureId());
+    Required(features.Layout(), kClass).PerformViewChecks(layoutFeature_->FeatureId());
     page.SetLayoutStyleSheetId(layoutFeature_->StyleSheetId());
 }
 
@@ -117,7 +117,9 @@ void Layout::ShutDown() {
 }
 
 std::shared_ptr<wq::Layout> Layout::Layouts() {
-    return page_->Visit()->Features()->Layout();
+    auto layouts = Required(Required(page_->Visit(), kClass).Features(), kClass).Layout();
+    Required(layouts, kClass);
+    return layouts;
 }
 
 std::string Layout::Setting(Feature& feature, std::string_view name) {
@@ -339,7 +341,8 @@ std::string Layout::GetZoneContent(LayoutZone& zone, std::string& result) {
 }
 
 std::string Layout::RenderZoneText(long textId) {
-    const auto text = page_->Visit()->Features()->Texts()->GetTextByTextId(textId);
+    auto& features = Required(Required(page_->Visit(), kClass).Features(), kClass);
+    const auto text = Required(features.Texts(), kClass).GetTextByTextId(textId);
     return page_->RenderText(text->PublishedText());
 }
 
@@ -375,7 +378,7 @@ std::string Layout::GetTagOuterWidth(long styleSheetId, std::string_view tagName
     static const std::array<std::string_view, 7> kStandard = {
         "width", "margin-left", "border-left", "padding-left", "padding-right", "border-right", "margin-right"};
     const bool quirks = page_->IeQuirks();
-    const auto tag = page_->Visit()->Style()->GetTagDict(styleSheetId, tagName, 0);
+    const auto tag = Required(Required(page_->Visit(), kClass).Style(), kClass).GetTagDict(styleSheetId, tagName, 0);
     LayoutThickness thickness;
     bool widthAdded = false;
     const auto add = [&](std::string_view property) {

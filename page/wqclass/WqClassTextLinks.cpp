@@ -5,6 +5,7 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "core/users/User.h"
+#include "page/RequiredManager.h"
 #include "page/wqclass/WqClass.h"
 
 namespace wq::page {
@@ -45,7 +46,9 @@ std::string WqClass::AddEditTextLink2(std::string_view parentId, wq::Text& text,
 
 std::string WqClass::AddEditTextLink3(std::string_view parentId, long featureId, long subFeatureId,
                                       std::string_view linkText, bool refreshPage) {
-    const auto text = visit_->Features()->Texts()->GetTextByFeatureId(featureId, subFeatureId);
+    const auto text = Required(Required(visit_, "WqClass").Features(), "WqClass")
+                          .Texts()
+                          ->GetTextByFeatureId(featureId, subFeatureId);
     if (!text) {
         return {};
     }

@@ -3,15 +3,19 @@
 // change moving one level inwards); percentage heights reach the page's height script; the page width and
 // alignment shape the container; empty zones get the spacer where their marker asks for it; the feature's element
 // type leaves out every element or all but the listed ones; an element rendered inside a text carries its suffix
-// on every id, and a suffix of other characters is refused.
+// on every id, and a suffix of other characters is refused; a visit that ends while the layout renders stops it with
+// error 91.
 
 #include "tests/page/PageLayoutFixture.h"
 
 #include "platform/regexp/RegExp.h"
+#include "tests/support/ErrorNumberOf.h"
 #include "tests/support/PassThroughTextFormatter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace wq::page::test {
 namespace {
@@ -332,6 +336,28 @@ TEST_F(LayoutTest, ANeverConfiguredLayoutFeatureGetsItsFirstElement) {
     EXPECT_EQ(page.LayoutStyleSheetId(), pageLayout.LayoutFeature()->StyleSheetId());
     pageLayout.GetLayout(LayoutTypeCurrent);
     EXPECT_THAT(pageLayout.OpenHtml(), HasSubstr("<ul class=\"wqNavListVert\">"));
+}
+
+// A failed statement (a deadlock under load while another request builds the same missing set) ends the visit and
+// drops its managers while the page renders: the layout stops with error 91 instead of following an empty pointer.
+TEST_F(LayoutTest, AVisitEndedWhileTheLayoutRendersStopsItWithError91) {
+    const long element = AddLayoutElement("Top");
+    ASSERT_GT(element, 0);
+    struct Case {
+        const char* what;
+        std::function<void(Layout&)> render;
+    } cases[] = {
+        {"the elements", [](Layout& layout) { layout.GetLayout(LayoutTypeCurrent); }},
+        {"an element in a text", [element](Layout& layout) { layout.GetElementContent(element, "x"); }},
+        {"the pseudo-body width", [](Layout& layout) { layout.GetTagOuterWidth(1, ".pseudobody"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request(t);
+        auto& layout = request.Begin(t).Layout();
+        request.visit->ShutDown("");
+        EXPECT_EQ(wq::test::ErrorNumberOf([&] { c.render(layout); }), ErrorNumber::ObjectVariableNotSet);
+    }
 }
 
 } // namespace
