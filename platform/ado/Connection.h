@@ -11,7 +11,7 @@
 // variables and last insert id of its user go as he leaves, not when the connection is next used),
 // sends the session settings for the next user without waiting for their answer, and hands the
 // connection back. Open takes an idle connection of the same server and user and makes it ready:
-// it reads that answer (by then it has arrived, so no round trip is waited for), checks that the
+// it reads that answer (it has usually arrived by then, so no round trip is waited for), checks that the
 // server has not closed the session meanwhile, and selects the database of this string when the
 // connection is in another one. A connection on which the client library reported a failure, or
 // whose reset failed, is closed, never handed back; one that fails the checks on reuse is closed
