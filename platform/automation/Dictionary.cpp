@@ -77,6 +77,26 @@ std::string Dictionary::Normalise(const Variant& key) const {
     }
 }
 
+Dictionary::Dictionary(const Dictionary& other)
+    : Object(other), compareMode_(other.compareMode_), entries_(other.entries_) {
+    Reindex();
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) {
+        Dictionary copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void Dictionary::Reindex() {
+    index_.clear();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        index_.emplace(Normalise(it->key), it);
+    }
+}
+
 void Dictionary::SetCompareMode(CompareMode mode) {
     if (!entries_.empty())
         throw Error(ErrorNumber::InvalidProcedureCall, Source, "Invalid procedure call or argument");

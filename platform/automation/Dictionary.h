@@ -24,6 +24,14 @@ public:
     };
     using const_iterator = std::list<Entry>::const_iterator;
 
+    Dictionary() = default;
+    // A copy has entries and an index of its own (the index points into the entries it belongs to).
+    Dictionary(const Dictionary& other);
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary(Dictionary&&) noexcept = default;
+    Dictionary& operator=(Dictionary&&) noexcept = default;
+    ~Dictionary() override = default;
+
     CompareMode GetCompareMode() const noexcept { return compareMode_; }
     // Only while the dictionary is empty, as Scripting.Dictionary; otherwise raises 5.
     void SetCompareMode(CompareMode mode);
@@ -52,6 +60,7 @@ public:
 
 private:
     std::string Normalise(const Variant& key) const;
+    void Reindex();
 
     CompareMode compareMode_ = CompareMode::Binary;
     std::list<Entry> entries_;

@@ -110,6 +110,28 @@ TEST(Dictionary, KeyMatching) {
     EXPECT_FALSE(objects.Exists(Variant(ObjectPtr(b))));
 }
 
+TEST(Dictionary, ACopyIsIndependentOfItsOriginal) {
+    Dictionary original;
+    original.SetCompareMode(CompareMode::Text);
+    original.Add("a", 1);
+    original.Add("b", 2);
+
+    Dictionary copy(original);
+    copy.Item("A") = 10;
+    copy.Remove("b");
+    EXPECT_EQ(KeysOf(original), "a=1;b=2;");
+    EXPECT_TRUE(original.Exists("B"));
+    EXPECT_EQ(KeysOf(copy), "a=10;");
+    EXPECT_FALSE(copy.Exists("b"));
+
+    Dictionary assigned;
+    assigned = original;
+    original.RemoveAll();
+    EXPECT_EQ(KeysOf(assigned), "a=1;b=2;");
+    EXPECT_EQ(*assigned.Lookup("B"), Variant(2));
+    EXPECT_EQ(assigned.GetCompareMode(), CompareMode::Text);
+}
+
 TEST(Collection, OrderIndexAndKeys) {
     Collection c;
     c.Add("a", "KeyA");
