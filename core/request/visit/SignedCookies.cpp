@@ -19,11 +19,12 @@ namespace wq::SignedCookies {
 
 namespace {
 
-std::filesystem::path KeyPath() {
+// The key file's path as text: the map of keys is searched by it on every signature.
+std::string KeyPath() {
     if (const char* file = std::getenv("WQ_COOKIE_KEY_FILE"); file && *file) {
         return file;
     }
-    return std::filesystem::path(platform::Paths::WQPath()) / "keys" / "cookie.key";
+    return platform::Paths::WQPath() + "/keys/cookie.key";
 }
 
 struct MacFree {
@@ -34,7 +35,7 @@ using MacContext = std::unique_ptr<EVP_MAC_CTX, MacFree>;
 
 // HMAC-SHA256 set up with a key file's key once: each signature copies it, so that no call fetches the algorithm
 // or handles the key again.
-MacContext KeyedMac(const std::filesystem::path& path) {
+MacContext KeyedMac(const std::string& path) {
     static const std::unique_ptr<EVP_MAC, MacFree> hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
     platform::SecretKey key = platform::LoadKeyFile(path, "Cookie-signing key file", true);
     MacContext context(hmac ? EVP_MAC_CTX_new(hmac.get()) : nullptr);
@@ -52,8 +53,8 @@ MacContext KeyedMac(const std::filesystem::path& path) {
 // returned context lives as long as the process and is only copied.
 const EVP_MAC_CTX* Key() {
     static std::mutex mutex;
-    static std::map<std::filesystem::path, MacContext> keys;
-    const std::filesystem::path path = KeyPath();
+    static std::map<std::string, MacContext, std::less<>> keys;
+    const std::string path = KeyPath();
     std::lock_guard lock(mutex);
     auto it = keys.find(path);
     if (it == keys.end()) {
