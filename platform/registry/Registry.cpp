@@ -70,11 +70,17 @@ std::string ReadAll(int fd, const std::string& path) {
 std::shared_ptr<const RegistryFile> Load(const std::string& path, bool useCache) {
     auto& cache = Cache();
     if (useCache) {
-        // the file as it was read last, while it is still that file: one stat, no open
+        // the file as it was read last, while it is still that file, and no file: one stat, no open
         struct stat now;
-        if (const auto found = cache.find(path);
-            found != cache.end() && ::stat(path.c_str(), &now) == 0 && SameVersion(found->second, now))
+        if (::stat(path.c_str(), &now) != 0) {
+            if (errno == ENOENT) {
+                cache.erase(path);
+                static const auto none = std::make_shared<const RegistryFile>();
+                return none;
+            }
+        } else if (const auto found = cache.find(path); found != cache.end() && SameVersion(found->second, now)) {
             return found->second.file;
+        }
     }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
