@@ -8,33 +8,17 @@ std::string FoldName(std::string_view name) {
     return ascii::Lower(name);
 }
 
-namespace {
-
-char Folded(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
-
 std::size_t RequestCollection::FoldedHash::operator()(std::string_view name) const noexcept {
     // FNV-1a over the folded bytes
     std::size_t hash = 14695981039346656037ULL;
     for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(Folded(c))) * 1099511628211ULL;
+        hash = (hash ^ static_cast<unsigned char>(ascii::Lower(c))) * 1099511628211ULL;
     }
     return hash;
 }
 
 bool RequestCollection::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Folded(a[i]) != Folded(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return ascii::EqualsNoCase(a, b);
 }
 
 const RequestCollection::Entry* RequestCollection::Find(std::string_view name) const {
