@@ -42,9 +42,10 @@ template <class Db> void RunBareQueries(benchmark::State& state, Db& db, const s
     benchmark::DoNotOptimize(kinds);
 }
 
-// Runs the benchmarks named on the command line, then `cleanup` (whose failures are ignored); 1
-// when the server is not given (WQ_TEST_CONN_STR) or a benchmark raised.
-inline int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& cleanup) {
+// Runs the benchmarks named on the command line (through `reporter` when given), then `cleanup` (whose failures are
+// ignored); 1 when the server is not given (WQ_TEST_CONN_STR) or a benchmark raised.
+inline int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void()>& cleanup,
+                                 benchmark::BenchmarkReporter* reporter = nullptr) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -55,7 +56,11 @@ inline int RunDatabaseBenchmarks(int argc, char** argv, const std::function<void
     }
     int rc = 0;
     try {
-        benchmark::RunSpecifiedBenchmarks();
+        if (reporter) {
+            benchmark::RunSpecifiedBenchmarks(reporter);
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+        }
     } catch (const Error& e) {
         std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
         rc = 1;

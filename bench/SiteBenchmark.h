@@ -45,16 +45,19 @@ inline test::ScopedVisit& SiteBenchmarkVisit(long siteId, const std::function<vo
     return *visit;
 }
 
-// Runs the benchmarks named on the command line, then ends the visit and drops the site and the
-// master database.
-inline int RunSiteBenchmarks(int argc, char** argv) {
-    return RunDatabaseBenchmarks(argc, argv, [] {
-        detail::BenchmarkVisit().reset();
-        if (detail::BenchmarkSiteId() != 0) {
-            test::SiteDatabaseFixture::DropSite(detail::BenchmarkSiteId());
-        }
-        test::SiteDatabaseFixture::DropMasterDatabase();
-    });
+// Runs the benchmarks named on the command line (through `reporter` when given), then ends the visit and drops the
+// site and the master database.
+inline int RunSiteBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr) {
+    return RunDatabaseBenchmarks(
+        argc, argv,
+        [] {
+            detail::BenchmarkVisit().reset();
+            if (detail::BenchmarkSiteId() != 0) {
+                test::SiteDatabaseFixture::DropSite(detail::BenchmarkSiteId());
+            }
+            test::SiteDatabaseFixture::DropMasterDatabase();
+        },
+        reporter);
 }
 
 } // namespace wq::bench

@@ -12,13 +12,12 @@
 #include "tests/page/PageDoubles.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
+#include "bench/RatioReporter.h"
 #include "bench/SiteBenchmark.h"
 
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -173,56 +172,11 @@ BENCHMARK(BM_NoTags_Pcre2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixtyTags_Formatter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SixtyTags_Pcre2)->Unit(benchmark::kMicrosecond);
 
-// The console output, then each "<name>_Formatter" time divided by its "<name>_Pcre2" time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")) {
-                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::map<std::string, double> goals = {{"BM_NoTags", 1.3}, {"BM_SixtyTags", 2.0}};
-        for (const auto& [name, goal] : goals) {
-            const auto formatter = times_.find(name + "_Formatter");
-            const auto bare = times_.find(name + "_Pcre2");
-            if (formatter != times_.end() && bare != times_.end() && bare->second > 0) {
-                std::printf("ratio %s formatter / bare PCRE2: %.2f (goal <= %.1f)\n", name.c_str(),
-                            formatter->second / bare->second, goal);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    if (wq::test::BaseConnectionString().empty()) {
-        std::fprintf(stderr, "WQ_TEST_CONN_STR is not set\n");
-        return 1;
-    }
-    int rc = 0;
-    try {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    } catch (const wq::Error& e) {
-        std::fprintf(stderr, "error %ld: %s\n", e.Number(), e.Description().c_str());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    wq::bench::detail::BenchmarkVisit().reset();
-    SiteDatabaseFixture::DropSite(kSiteId);
-    SiteDatabaseFixture::DropMasterDatabase();
-    return rc;
+    wq::bench::RatioReporter reporter(
+        {{"BM_NoTags formatter / bare PCRE2", "BM_NoTags_Formatter", "BM_NoTags_Pcre2", 1.3},
+         {"BM_SixtyTags formatter / bare PCRE2", "BM_SixtyTags_Formatter", "BM_SixtyTags_Pcre2", 2.0}});
+    return wq::bench::RunSiteBenchmarks(argc, argv, &reporter);
 }

@@ -31,6 +31,34 @@ bool IsForeignScript(const std::string& extension) {
     return extension == ".asp" || extension == ".aspx" || extension == ".asa";
 }
 
+// The folder a directory serves, without a trailing "/".
+std::string PhysicalRoot(const DirectoryConfig& directory) {
+    std::string root = directory.physicalPath;
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return root;
+}
+
+// A default document is a file name, or a relative path of plain names separated by "/" ("12/logon.wq"); no
+// segment may be empty, "." or "..", and none may hold a backslash, so a document never leads out of its folder.
+bool IsDefaultDocumentName(std::string_view name) {
+    if (name.empty() || name.find('\\') != std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = name.find('/', start);
+        const std::string_view segment = name.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (segment.empty() || segment == "." || segment == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
 } // namespace
 
 const HttpErrorEntry* RequestRouter::ErrorEntry(const DirectoryConfig& directory, int status,
@@ -99,10 +127,7 @@ Route RequestRouter::Resolve(const WebServerConfig& server, std::string_view pat
         return route;
     }
 
-    std::string root = directory->physicalPath;
-    while (root.size() > 1 && root.back() == '/') {
-        root.pop_back();
-    }
+    const std::string root = PhysicalRoot(*directory);
     std::string scriptName(path);
     std::string physical = rest.empty() || rest == "/" ? root : root + rest;
     if (physical.size() > 1 && physical.back() == '/') {
@@ -122,15 +147,25 @@ Route RequestRouter::Resolve(const WebServerConfig& server, std::string_view pat
             route.directory = directory;
             return route;
         }
+        // A default document may name a file in a folder below (the root site's "<log-on id>/logon.wq"): the
+        // page then runs as if its own address had been asked for, so its URL, SCRIPT_NAME, PATH_INFO and folder
+        // are those of the document, and the request's query string stays with it.
         std::optional<FileLookup::Found> document;
         for (const std::string& name : directory->defaultDocuments) {
-            if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-                name == "." || name == "..") {
+            if (!IsDefaultDocumentName(name)) {
                 continue;
             }
-            document = files_.Find(root, physical + "/" + name);
+            std::string documentRest;
+            const std::string documentPath = scriptName + name;
+            const DirectoryConfig* documentDirectory = table_.FindDirectory(server, documentPath, documentRest);
+            if (!documentDirectory || !documentDirectory->httpRedirect.empty()) {
+                continue;
+            }
+            const std::string documentRoot = PhysicalRoot(*documentDirectory);
+            document = files_.Find(documentRoot, documentRoot + documentRest);
             if (document && !document->IsFolder()) {
-                scriptName += name;
+                scriptName = documentPath;
+                directory = documentDirectory;
                 break;
             }
             document.reset();

@@ -4,9 +4,13 @@
 #       with as many worker processes as wqhost has I/O threads and its access log off; then wqhost again with the
 #       site's access log on;
 #   (b) a page that opens a Visit for the site, runs one SELECT and shuts down, with the connection pool and
-#       without it: requests per second, p99 latency, the statements each visit sends (the server's Questions) and
-#       the connections it makes (Connections).
-# Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
+#       without it, over the server's Unix socket (WQ_TEST_CONN_STR) and over TCP to 127.0.0.1 (WQ_DB_PORT):
+#       requests per second, p99 latency, the statements each visit sends (the server's Questions), the
+#       connections it makes (Connections) and the CPU time a request costs wqhost and the database server; a page
+#       that only writes a word gives the host's own cost.
+# The load average before and after is printed: the ratios are only as steady as the machine is quiet.
+# Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET, WQ_DB_PORT) and the built
+# programs.
 set -euo pipefail
 
 # shellcheck source=scripts/bench-common.sh
@@ -67,12 +71,18 @@ measure() {
     fi
 }
 
+# The CPU time (user and system, all threads) a process has used, in microseconds.
+cpu_us() {
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.0f", ($12 + $13) * 1000000 / hz }' "/proc/$1/stat"
+}
+db_pid=$(cat "$(mariadb --no-defaults --socket="$WQ_DB_SOCKET" -uroot -N -B -e 'SELECT @@pid_file')")
+
 ratio() {
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 }
 
 echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
-    "${duration} s a run"
+    "${duration} s a run; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- (a) the static file: wqhost with the access log off, then on
 start_server 32 0
@@ -128,13 +138,21 @@ kill "$nginx_pid"
 wait "$nginx_pid" 2>/dev/null || true
 nginx_pid=""
 
-# ---- (b) the page: with the pool, then without
+# ---- (b) the page: with the pool, then without, over each transport; first the host's own cost
+socket_conn_str=$WQ_TEST_CONN_STR
+tcp_conn_str="Server=127.0.0.1;Port=$WQ_DB_PORT;Uid=root;Pwd=;Option=2;"
+
+# Measures a page of a server started with pool size $1; sets rps, p99, statements, connects, host_cpu, db_cpu.
 page() {
     start_server "$1" 0
-    local questions connections
+    local questions connections host0 db0
     questions=$(status Questions)
     connections=$(status Connections)
-    measure "http://127.0.0.1:$port/probe.wq"
+    host0=$(cpu_us "$server_pid")
+    db0=$(cpu_us "$db_pid")
+    measure "http://127.0.0.1:$port/$2"
+    host_cpu=$(awk -v a="$host0" -v b="$(cpu_us "$server_pid")" -v n="$count" 'BEGIN { printf "%.0f", (b - a) / n }')
+    db_cpu=$(awk -v a="$db0" -v b="$(cpu_us "$db_pid")" -v n="$count" 'BEGIN { printf "%.0f", (b - a) / n }')
     # The status queries themselves count one statement and one connection each.
     statements=$(awk -v a="$questions" -v b="$(status Questions)" -v n="$count" \
         'BEGIN { printf "%.2f", (n > 0 ? (b - a - 2) / n : 0) }')
@@ -142,19 +160,30 @@ page() {
         'BEGIN { printf "%.3f", (n > 0 ? (b - a - 2) / n : 0) }')
     stop_server
 }
-page 32
-pooled_rps=$rps pooled_p99=$p99 pooled_statements=$statements pooled_connects=$connects
-page 0
-unpooled_rps=$rps unpooled_p99=$p99 unpooled_statements=$statements unpooled_connects=$connects
+rows=()
+add_row() {
+    rows+=("$(printf '%-38s %12s %10s %22s %14s' "$1" "$rps" "$p99" "$statements ($connects)" "$host_cpu / $db_cpu")")
+}
+page 32 bare.wq
+add_row "(b) page without a visit"
+for transport in socket tcp; do
+    if [ "$transport" = socket ]; then export WQ_TEST_CONN_STR=$socket_conn_str; else export WQ_TEST_CONN_STR=$tcp_conn_str; fi
+    page 32 probe.wq
+    add_row "(b) visit page, pooled, $transport"
+    pooled_rps=$rps
+    page 0 probe.wq
+    add_row "(b) visit page, not pooled, $transport"
+    printf -v "ratio_$transport" '%s' "$(ratio "$pooled_rps" "$rps")"
+done
+export WQ_TEST_CONN_STR=$socket_conn_str
 
-printf '\n%-38s %12s %10s %22s\n' "run" "requests/s" "p99" "statements (connects)"
-printf '%-38s %12s %10s %22s\n' "(a) static 30 KB, wqhost, log off" "$host_rps" "$host_p99" "-"
-printf '%-38s %12s %10s %22s\n' "(a) static 30 KB, nginx, log off" "$nginx_rps" "$nginx_p99" "-"
-printf '%-38s %12s %10s %22s\n' "(a) static 30 KB, wqhost, log on" "$log_rps" "$log_p99" "-"
-printf '%-38s %12s %10s %22s\n' "(b) visit page, pooled" "$pooled_rps" "$pooled_p99" \
-    "$pooled_statements ($pooled_connects)"
-printf '%-38s %12s %10s %22s\n' "(b) visit page, not pooled" "$unpooled_rps" "$unpooled_p99" \
-    "$unpooled_statements ($unpooled_connects)"
+printf '\n%-38s %12s %10s %22s %14s\n' "run" "requests/s" "p99" "statements (connects)" "CPU us host/db"
+printf '%-38s %12s %10s %22s %14s\n' "(a) static 30 KB, wqhost, log off" "$host_rps" "$host_p99" "-" "-"
+printf '%-38s %12s %10s %22s %14s\n' "(a) static 30 KB, nginx, log off" "$nginx_rps" "$nginx_p99" "-" "-"
+printf '%-38s %12s %10s %22s %14s\n' "(a) static 30 KB, wqhost, log on" "$log_rps" "$log_p99" "-" "-"
+printf '%s\n' "${rows[@]}"
 echo
-echo "wqhost / nginx (goal at least 0.7):       $(ratio "$host_rps" "$nginx_rps")"
-echo "pooled / not pooled (goal at least 2.5):  $(ratio "$pooled_rps" "$unpooled_rps")"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "wqhost / nginx (goal at least 0.7):                    $(ratio "$host_rps" "$nginx_rps")"
+echo "pooled / not pooled over the socket (goal at least 2.5): $ratio_socket"
+echo "pooled / not pooled over TCP:                            $ratio_tcp"

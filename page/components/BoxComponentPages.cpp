@@ -3,10 +3,13 @@
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/request/visit/Visit.h"
+#include "page/components/ComponentPage_Section.h"
+#include "page/components/ComponentPage_Surround.h"
 #include "page/components/CookieClearWidget.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/LoggedInOutWidget.h"
 #include "page/components/WqEditUtilities.h"
+#include "page/text/ShutDownGuard.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 
@@ -71,39 +74,43 @@ std::string ComponentPage_Panel::Main(WqClass& page) {
     if (!feature) {
         return {};
     }
-    page.DoGenerics();
-    page.AddFileLink1("../v/css/wqEditPage.css");
-    page.AddFileLink1("../v/css/wqEdit.css");
     const long featureId = feature->FeatureId();
-    page.AddEditAbstractLink(featureId);
-    const std::string parent = page.AddEditControlLink("", "Edit Text", "null", 0, false);
-    long subFeatureId = 0;
-    for (const char* label : {"Title (Open)", "Title (Closed)", "Content"}) {
-        page.AddEditTextLink3(parent, featureId, subFeatureId++, label, true);
-    }
-    Formatter_Panel panel;
-    panel.Configure(page, featureId, "previewpairingid", 0);
-    struct Release {
-        Formatter_Panel& panel;
-        ~Release() { panel.ShutDown(); }
-    } release{panel};
-    EmbedParam param = page.TextFormatterObject().CreateEmbedParam(page.FullQueryString());
-    const std::string preview = panel.GetPanelHtml(
-        "Title [-]", "Title [+]",
-        "<p>Paragraph one</p><p>Paragraph two</p><p>Paragraph three</p><p>Paragraph four</p><p>Paragraph five</p>",
-        param);
-    WqEditUtilities& edit = page.EditUtilities();
-    return "<div class=\"wqEditTabBar\"><ul>" + edit.GetTabHtml("", "", "", "Preview", true) +
-           "</ul></div><div style=\"clear: both;\"></div>" + edit.GetTextPreviewHtml(preview, false) +
-           edit.GetBrandingHtml();
+    return EditTextsPreviewPage(
+        page, featureId, {"Title (Open)", "Title (Closed)", "Content"},
+        [&page, featureId] {
+            Formatter_Panel panel;
+            panel.Configure(page, featureId, "previewpairingid", 0);
+            const ShutDownGuard<Formatter_Panel> guard(panel);
+            EmbedParam param = page.TextFormatterObject().CreateEmbedParam(page.FullQueryString());
+            return panel.GetPanelHtml("Title [-]", "Title [+]",
+                                      "<p>Paragraph one</p><p>Paragraph two</p><p>Paragraph three</p><p>Paragraph "
+                                      "four</p><p>Paragraph five</p>",
+                                      param);
+        },
+        false);
+}
+
+HeldPage::HeldPage(WqClass& page, WqClass*& pageSlot, std::shared_ptr<Feature>& featureSlot)
+    : pageSlot_(pageSlot), featureSlot_(featureSlot) {
+    pageSlot_ = &page;
+    featureSlot_ = page.Visit()->CurrentFeature();
+}
+
+HeldPage::~HeldPage() {
+    featureSlot_.reset();
+    pageSlot_ = nullptr;
 }
 
 std::unique_ptr<IComponentPage> NewComponentPage(long componentId) {
     switch (componentId) {
+    case SectionComponent:
+        return std::make_unique<ComponentPage_Section>();
     case kLoggedInOutComponent:
         return std::make_unique<LoggedInOutComponentPage>();
     case kQueryCookieClearComponent:
         return std::make_unique<CookieClearComponentPage>();
+    case PagerComponent:
+        return std::make_unique<ComponentPage_Surround>();
     case PanelComponent:
         return std::make_unique<ComponentPage_Panel>();
     default:

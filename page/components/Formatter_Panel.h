@@ -3,9 +3,10 @@
 // open (class "PanelClose"), 1 the title shown while closed ("PanelOpen") and 2 the content, each with its
 // local-content tag filled by the html the caller hands in, as elements that the page's client object wqWebPage
 // pairs by the pairing id and toggles (roles 0, 1 and 2). State 0 shows it open, 1 closed; any other state shows the
-// open title and the content; without script every element shows as for state 0. A panel text nested in itself
-// stops, empty, at the fifth level. Each element gets the id "wqPanel" and a fresh GUID; the panel links the layout
-// script and style sheet and its feature's style sheet, and has the page check for script.
+// closed-time title with the content (the titles test for a state other than 0, the content for state 1); without
+// script every element shows as for state 0. A panel text nested in itself stops, empty, at the fifth level. Each
+// element gets the id "wqPanel" and a fresh GUID; the panel links the layout script and style sheet and its feature's
+// style sheet, and has the page check for script.
 //
 // Configure, any of the html members, ShutDown (the feature is loaded on first use).
 

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+namespace wq {
+class Feature;
+}
+
 namespace wq::page {
 
 class WqClass;
@@ -15,8 +19,22 @@ public:
     virtual std::string Main(WqClass& page) = 0;
 };
 
-// The page class of the component (the log-in box 3000, the cookie-clear box 5400 and the panel 6000 so far); nullptr
-// for others.
+// What a page class keeps while its Main runs: the page object and the visit's current feature (null without one),
+// set into its members on construction and let go of on every path when the holder ends.
+class HeldPage {
+public:
+    HeldPage(WqClass& page, WqClass*& pageSlot, std::shared_ptr<Feature>& featureSlot);
+    HeldPage(const HeldPage&) = delete;
+    HeldPage& operator=(const HeldPage&) = delete;
+    ~HeldPage();
+
+private:
+    WqClass*& pageSlot_;
+    std::shared_ptr<Feature>& featureSlot_;
+};
+
+// The page class of the component (the section 500, the log-in box 3000, the cookie-clear box 5400, the pager 5600
+// and the panel 6000 so far); nullptr for others.
 std::unique_ptr<IComponentPage> NewComponentPage(long componentId);
 
 } // namespace wq::page

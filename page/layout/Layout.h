@@ -57,6 +57,10 @@ public:
     // characters than letters, digits and "_".
     std::string GetElementContent(long elementId, std::string_view embedSuffix);
 
+    // The links that stand for the log-in page at the url (a section's child grid shows them too): index 0 the
+    // log-in (or, for a logged-in user, log-out) link text, 1 its url, 2 the update-details text ("" for a visitor),
+    // 3 its url.
+    std::array<std::string, 4> GetLoginLinksHtml(std::string_view url);
     std::shared_ptr<Feature> LayoutFeature() const { return layoutFeature_; }
     const std::string& OpenHtml() const noexcept { return openHtml_; }
     const std::string& CloseHtml() const noexcept { return closeHtml_; }
@@ -102,8 +106,6 @@ private:
     std::string GetListDividerHtml(ListState& state, bool childDivider);
     std::string GetFlyoutNavHtml(platform::XmlDocument& document, LayoutZone& zone, std::string& menuStartScript);
     std::string GetFlyoutMenuScript(platform::XmlNode& node, std::string_view menuId, bool topLevel);
-    // Index 0 the main link text, 1 its url, 2 the update-details text, 3 its url.
-    std::array<std::string, 4> GetLoginLinksHtml(std::string_view url);
     // A selected link to the current page gives the page its selected navigation text (without tags) and url.
     void SelectLink(platform::XmlNode& link, std::string_view text, std::string_view target);
     std::string RenderZoneText(long textId);

@@ -51,6 +51,9 @@ std::shared_ptr<QxXViewFormatter> FormatterFactory::NewQxXViewFormatter() {
 std::shared_ptr<PagerTextFormatter> FormatterFactory::NewPagerTextFormatter() {
     return std::make_shared<PagerTextFormatter>();
 }
+std::shared_ptr<ViewFormatterHelper> FormatterFactory::NewViewFormatterHelper() {
+    return std::make_shared<ViewFormatterHelper>();
+}
 std::shared_ptr<CustomViewFormatter> FormatterFactory::NewCustomViewFormatter() {
     return std::make_shared<CustomViewFormatter>();
 }

@@ -21,6 +21,7 @@ class QuenlowDelSuccessTextFormatter;
 class QuenlowDelFailTextFormatter;
 class QxXViewFormatter;
 class PagerTextFormatter;
+class ViewFormatterHelper;
 class CustomViewFormatter;
 class SaleViewFormatter;
 class SearchViewFormatter;
@@ -47,6 +48,7 @@ public:
     virtual std::shared_ptr<QuenlowDelFailTextFormatter> NewQuenlowDelFailTextFormatter();
     virtual std::shared_ptr<QxXViewFormatter> NewQxXViewFormatter();
     virtual std::shared_ptr<PagerTextFormatter> NewPagerTextFormatter();
+    virtual std::shared_ptr<ViewFormatterHelper> NewViewFormatterHelper();
     virtual std::shared_ptr<CustomViewFormatter> NewCustomViewFormatter();
     virtual std::shared_ptr<SaleViewFormatter> NewSaleViewFormatter();
     virtual std::shared_ptr<SearchViewFormatter> NewSearchViewFormatter();

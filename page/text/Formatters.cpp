@@ -29,12 +29,6 @@ void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature
 void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
     Raise("Configure");
 }
-void FeatureCoreTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>&) {
-    Raise("Configure");
-}
-void SectionCoreTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
-    Raise("Configure");
-}
 void EditCartItemFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
     Raise("Configure");
 }
@@ -50,6 +44,19 @@ void QxXViewFormatter::Configure(WqClass&, long, bool) {
 }
 void PagerTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, PageData&, std::string_view, std::string_view) {
     Raise("Configure");
+}
+
+void ViewFormatterHelper::Configure(WqClass&, FormTemplateView*, FormTemplateInstance*, EmbedParam&) {
+    RaiseNotBuilt("ViewFormatterHelper", "Configure");
+}
+void ViewFormatterHelper::SurroundId(long) {
+    RaiseNotBuilt("ViewFormatterHelper", "SurroundId");
+}
+void ViewFormatterHelper::AddRecordHtml(std::string_view) {
+    RaiseNotBuilt("ViewFormatterHelper", "AddRecordHtml");
+}
+std::string ViewFormatterHelper::GetHtml() {
+    RaiseNotBuilt("ViewFormatterHelper", "GetHtml");
 }
 
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,

@@ -71,17 +71,8 @@ public:
     OrderPaymentSummaryTextFormatter() : NotBuiltTextFormatter("OrderPaymentSummaryTextFormatter") {}
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<Order> order);
 };
-class FeatureCoreTextFormatter : public NotBuiltTextFormatter {
-public:
-    FeatureCoreTextFormatter() : NotBuiltTextFormatter("FeatureCoreTextFormatter") {}
-    // The formatter may replace the feature object it is handed.
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature>& feature);
-};
-class SectionCoreTextFormatter : public NotBuiltTextFormatter {
-public:
-    SectionCoreTextFormatter() : NotBuiltTextFormatter("SectionCoreTextFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
-};
+// FeatureCoreTextFormatter: page/components/FeatureCoreTextFormatter.h
+// SectionCoreTextFormatter: page/components/SectionCoreTextFormatter.h
 class EditCartItemFormatter : public NotBuiltTextFormatter {
 public:
     EditCartItemFormatter() : NotBuiltTextFormatter("EditCartItemFormatter") {}
@@ -110,6 +101,30 @@ public:
     // `text` is what the pager's tag of minor 10 shows; a page's link is linkPrefix and its first record number.
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> pagerFeature, PageData& pageData,
                            std::string_view text, std::string_view linkPrefix);
+    // Whether the member is built: not yet (a double answers true), so that a page can refuse before its first write.
+    virtual bool IsBuilt(std::string_view member) const {
+        (void)member;
+        return false;
+    }
+};
+
+// Lays the records of one view out in the page's grid, with the row divider of a surround (pager) feature between
+// them. Configure (the view and the instance may be null; the parameter object outlives the helper), SurroundId
+// before the first record, AddRecordHtml once per record, GetHtml, ShutDown. It comes with the views: until then its
+// members raise the not-built error.
+class ViewFormatterHelper {
+public:
+    virtual ~ViewFormatterHelper() = default;
+    virtual void Configure(WqClass& page, FormTemplateView* view, FormTemplateInstance* instance, EmbedParam& paramObj);
+    virtual void SurroundId(long featureId);
+    virtual void AddRecordHtml(std::string_view html);
+    virtual std::string GetHtml();
+    virtual void ShutDown() {}
+    // Whether the member is built: not yet (a double answers true).
+    virtual bool IsBuilt(std::string_view member) const {
+        (void)member;
+        return false;
+    }
 };
 
 // ---- view formatters: one call gives the view's html for a parameter object
@@ -221,5 +236,7 @@ private:
 
 } // namespace wq::page
 
-// The collapsible panel, made by the factory for the panel tags.
+// The collapsible panel, made by the factory for the panel tags, and the core-text formatters.
+#include "page/components/FeatureCoreTextFormatter.h"
 #include "page/components/Formatter_Panel.h"
+#include "page/components/SectionCoreTextFormatter.h"

@@ -47,6 +47,10 @@ public:
     std::string GetNavRoute(Feature& contextFeature, std::string_view options);
     // The name of the context feature (offset 0) or of the ancestor at the offset; "" when there is none.
     std::string GetTitle(Feature& contextFeature, std::string_view offset);
+    // Abstract 1 or 2 of the context feature (offset 0) or of the ancestor at the offset, formatted by a fresh
+    // standard formatter; "" when there is none or when the abstract stands five times inside itself already.
+    std::string GetAncestorAbstract(Feature& contextFeature, std::string_view offset, EmbedParam& paramObj,
+                                    long abstractNumber);
     // One field of a query result record, through the page's facade.
     std::string GetQueryFieldElHtml(const platform::XmlNode& fieldEl, EmbedParam* paramObj = nullptr, long embedId = 0);
 
@@ -88,8 +92,6 @@ protected:
 
     // ---- the current page and the internal search (StandardTextFormatterNavigation.cpp)
     std::string GetCurrentFeatureHtml(long minor, std::string_view options, EmbedParam& paramObj);
-    std::string GetAncestorAbstract(Feature& contextFeature, std::string_view offset, EmbedParam& paramObj,
-                                    long abstractNumber);
     std::string GetInternalSearchHtml(const platform::Match& match);
 
     // ---- placed queries (StandardTextFormatterQueries.cpp)

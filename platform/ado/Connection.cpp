@@ -5,6 +5,7 @@
 #include "platform/automation/Error.h"
 
 #include <mysql.h>
+#include <poll.h>
 
 #include <deque>
 #include <mutex>
@@ -60,15 +61,28 @@ bool IsConnectionFailure(unsigned number) {
     return (number >= 2000 && number < 3000) || number == 1053 || number == 1153 || number == 1927;
 }
 
+// Reads what is left of the answer to a statement without rows; false when it failed or brought rows.
+bool SettingDone(MYSQL* mysql) {
+    if (MYSQL_RES* r = mysql_store_result(mysql)) {
+        mysql_free_result(r);
+        return false;
+    }
+    return mysql_errno(mysql) == 0 && !mysql_more_results(mysql);
+}
+
+// Whether the session has nothing more to say: the server sends nothing unasked, so anything readable (an error
+// packet, the end of the stream) means it closed or killed the session. Asks the socket, not the server.
+bool Quiet(MYSQL* mysql) {
+    pollfd socket{static_cast<int>(mysql_get_socket(mysql)), POLLIN | POLLRDHUP, 0};
+    return socket.fd >= 0 && poll(&socket, 1, 0) == 0;
+}
+
 // Sends one statement that returns no rows; false when it failed.
 bool RunSetting(MYSQL* mysql, std::string_view sql) {
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0) {
         return false;
     }
-    if (MYSQL_RES* r = mysql_store_result(mysql)) {
-        mysql_free_result(r);
-    }
-    return mysql_errno(mysql) == 0 && !mysql_more_results(mysql);
+    return SettingDone(mysql);
 }
 
 // The database the server last reported for the session (session tracking keeps it current).
@@ -124,8 +138,13 @@ MysqlHandle Connection::Connect(const wq::platform::ConnectionString& parsed, co
     return mysql;
 }
 
+bool Connection::PrepareForPool(st_mysql* mysql) {
+    return mysql_reset_connection(mysql) == 0 &&
+           mysql_send_query(mysql, kNamesAndSessionSettings.data(), kNamesAndSessionSettings.size()) == 0;
+}
+
 bool Connection::Reuse(st_mysql* mysql, const std::string& database) {
-    if (mysql_reset_connection(mysql) != 0 || !RunSetting(mysql, kNamesAndSessionSettings)) {
+    if (mysql_read_query_result(mysql) != 0 || !SettingDone(mysql) || !Quiet(mysql)) {
         return false;
     }
     return database.empty() || CurrentDatabase(mysql) == database || mysql_select_db(mysql, database.c_str()) == 0;
@@ -172,12 +191,13 @@ void Connection::Release() noexcept {
     if (!mysql_) {
         return;
     }
-    if (failed_) {
+    ConnectionPool& pool = ConnectionPool::Instance();
+    if (failed_ || pool.Capacity() == 0 || !PrepareForPool(mysql_.get())) {
         mysql_.reset();
         return;
     }
     try {
-        ConnectionPool::Instance().Give(std::move(poolKey_), std::move(mysql_));
+        pool.Give(std::move(poolKey_), std::move(mysql_));
     } catch (...) {
         // Out of memory while keeping it: the handle has been closed on the way out.
     }

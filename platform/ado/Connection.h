@@ -6,11 +6,16 @@
 // backslash escapes stay on). Server and client errors become wq::Error with the server's (or
 // client's) error number and message.
 //
-// Connections are pooled (ConnectionPool, when a program gives it a capacity): Open takes an idle
-// connection of the same server and user and makes it as good as new (mysql_reset_connection: no
-// locks, temporary tables, variables or last insert id of its previous user; the session settings
-// again; the database of this string), and Close (or the destructor) hands it back. A connection on
-// which the client library reported a failure is closed, never handed back.
+// Connections are pooled (ConnectionPool, when a program gives it a capacity): Close (or the
+// destructor) resets the session at once (mysql_reset_connection: the locks, temporary tables,
+// variables and last insert id of its user go as he leaves, not when the connection is next used),
+// sends the session settings for the next user without waiting for their answer, and hands the
+// connection back. Open takes an idle connection of the same server and user and makes it ready:
+// it reads that answer (it has usually arrived by then, so no round trip is waited for), checks that the
+// server has not closed the session meanwhile, and selects the database of this string when the
+// connection is in another one. A connection on which the client library reported a failure, or
+// whose reset failed, is closed, never handed back; one that fails the checks on reuse is closed
+// and the next one tried.
 
 #include "platform/ado/AdoEnums.h"
 #include "platform/ado/ConnectionPool.h"
@@ -86,9 +91,12 @@ private:
     // A new connection to the server of `parsed`, with the session settings.
     MysqlHandle Connect(const wq::platform::ConnectionString& parsed, const std::string& user,
                         const std::string& password) const;
+    // Resets a connection on its way into the pool and sends the session settings, whose answer Reuse reads;
+    // false when it failed.
+    static bool PrepareForPool(st_mysql* mysql);
     // Makes an idle pooled connection ready for `database`; false (nothing raised) when it failed.
     static bool Reuse(st_mysql* mysql, const std::string& database);
-    // Hands the connection back to the pool, or closes it when it failed.
+    // Hands the connection back to the pool (PrepareForPool), or closes it when it failed or pooling is off.
     void Release() noexcept;
     [[noreturn]] void RaiseServerError(const char* source) const;
     // The first column of the first row `sql` gives; nullopt when there is no row or the value is NULL.

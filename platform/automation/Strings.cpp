@@ -139,6 +139,22 @@ std::string Replace(std::string_view s, std::string_view find, std::string_view 
     const std::string_view rest = s.substr(Offset(s, start - 1));
     if (find.empty() || count == 0)
         return std::string(rest);
+    if (compare == CompareMode::Binary && utf8::IsValid(rest) && utf8::IsValid(find)) {
+        // In valid UTF-8 a byte match of valid UTF-8 starts and ends on code points: the same matches, undecoded
+        // (the widgets and formatters replace tags in every text of a page this way).
+        std::string out;
+        std::size_t copied = 0;
+        long done = 0;
+        for (std::size_t at = rest.find(find); at != std::string_view::npos && (count == -1 || done < count);
+             at = rest.find(find, copied)) {
+            out.append(rest.substr(copied, at - copied));
+            out.append(replaceWith);
+            copied = at + find.size();
+            ++done;
+        }
+        out.append(rest.substr(copied));
+        return out;
+    }
     const Units text(rest, compare);
     const std::u32string pattern = Fold(find, compare);
     std::string out;

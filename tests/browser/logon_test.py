@@ -5,8 +5,10 @@ The installation set-up runs into a temporary root whose root site binds a free 
 and headless Chromium (Debian's chromium and chromium-driver, driven by Debian's python3-selenium) opens "/": the
 layout's element tables and the log-in form; a wrong password gives the failure text with nothing refilled; the
 webmaster with the password of initial-webmaster-password gets the logged-in text and the tool box, the log-in
-cookies are HttpOnly and no password field is left; logging out brings the form back. No page may report a script
-error. Screenshots 1-logon.png, 2-logged-in.png and 3-logged-out.png go into the screenshot folder.
+cookies are HttpOnly and no password field is left; logging out brings the form back, through the logged-in text's
+link and, after a second log-in, through the layout's "Log out" link. "/" answers the log-on page itself (the root
+site's default document). No page may report a script error. Screenshots 1-logon.png, 2-logged-in.png,
+3-logged-out.png and 4-logged-out-by-the-layout.png go into the screenshot folder.
 
 With --harness-only it stops after the first answer of "/" (whatever its status) and its screenshot 0-harness.png:
 the set-up, the host, the browser and the clean-up alone.
@@ -250,6 +252,11 @@ def log_in_and_out(session, port, root, site_id):
     check_client_files(port)
     login_cookies = [site_id + suffix for suffix in ("-username", "-password", "-security")]
 
+    # The site's root address serves its default page, the log-on page, itself (no redirect).
+    status, headers, body = http_get(port, "/")
+    check(status == 200, "GET / answered " + str(status) + " " + str(dict(headers).get("Location", "")))
+    check('name="action" value="login"' in body, "GET / did not answer the log-on page's form")
+
     # The log-on page: the layout's element tables and the log-in form.
     driver.get(session.base)
     session.wait(lambda d: session.log_in_form(), "no log-in form on /")
@@ -295,17 +302,38 @@ def log_in_and_out(session, port, root, site_id):
     session.screenshot("2-logged-in.png")
     session.collect_errors("the logged-in page")
 
-    # Logging out: the form again and no log-in cookie.
-    # the log-out link of the logged-in text in the page's body
-    links = [a for a in session.find("#pseudobody a")
-             if re.search(r"[?&](amp;)?action=logout", a.get_attribute("href") or "")]
-    check(links, "no log-out link on the logged-in page")
-    links[0].click()
-    session.wait(lambda d: session.log_in_form(), "no log-in form after logging out")
-    check(not [c for c in driver.get_cookies() if cookie_name(c) in login_cookies], "log-in cookies after logging out")
+    # Logging out through the log-out link of the logged-in text in the page's body: the form again and no log-in
+    # cookie.
+    log_out(session, True, login_cookies)
     session.screenshot("3-logged-out.png")
     session.collect_errors("the logged-out page")
+
+    # Logging in again, then out through the layout's "Log out" link (a navigation zone's link to the log-on page,
+    # which leads to the site's root address, where the log-on page is the default page).
+    session.submit_log_in("webmaster", password)
+    session.wait(lambda d: LOGGED_IN_TEXT in d.page_source, "no logged-in text after logging in again")
+    check([c for c in driver.get_cookies() if cookie_name(c) in login_cookies], "no log-in cookies after logging in")
+    log_out(session, False, login_cookies)
+    check(LOGGED_IN_TEXT not in driver.page_source, "the logged-in text after the layout's log-out link")
+    session.screenshot("4-logged-out-by-the-layout.png")
+    session.collect_errors("the page after the layout's log-out link")
     check(not session.errors, "script errors:\n" + "\n".join(session.errors))
+
+
+def log_out(session, in_body, login_cookies):
+    """Follows the first log-out link inside the page's body (`in_body`) or outside it, in the layout's zones; the
+    log-in form must come back without a log-in cookie."""
+    driver = session.driver
+    where = "the page's body" if in_body else "the layout"
+    links = [a for a in session.find("a")
+             if re.search(r"[?&](amp;)?action=logout", a.get_attribute("href") or "") and
+             driver.execute_script("return arguments[0].closest('#pseudobody') !== null;", a) == in_body]
+    check(links, "no log-out link in " + where + " of the logged-in page")
+    links[0].click()
+    session.wait(lambda d: session.log_in_form() and LOGGED_IN_TEXT not in d.page_source,
+                 "no log-in form after the log-out link of " + where)
+    check(not [c for c in driver.get_cookies() if cookie_name(c) in login_cookies],
+          "log-in cookies after the log-out link of " + where)
 
 
 def check_client_files(port):

@@ -6,6 +6,9 @@
 
 #include "platform/automation/Conversions.h"
 
+#include <filesystem>
+#include <mutex>
+
 namespace wq::host::testing {
 namespace {
 
@@ -186,6 +189,81 @@ TEST_F(HostRoutingTest, APageRunsWithTheSiteAndFeatureOfItsFolder) {
     // A page file that does not name its page type is a server error, reported.
     EXPECT_EQ(Get("/broken.wq").status, 500);
     EXPECT_TRUE(errors->WaitFor("broken.wq does not begin with a line \"PageType=\""));
+}
+
+// A default document in a folder below (the root site's "<log-on id>/logon.wq") runs as if its own address had been
+// asked for: its URL, SCRIPT_NAME, PATH_INFO and folder, the request's query string, the feature of its folder.
+// A name that would climb out of the folder or is not a plain path is passed over.
+TEST_F(HostRoutingTest, ADefaultDocumentInAFolderRunsAsTheDocumentsOwnAddress) {
+    root.Put("wwwroot/sites/4711/12/logon.wq", "PageType=0");
+    root.Put("wwwroot/sites/4711/default.wq", "PageType=0");
+    root.Put("wwwroot/sites/4711/sub/readme.txt", "text");
+    root.Put("wwwroot/sites/4712/page.wq", "PageType=0");
+    root.Put("wwwroot/sites/4711/gs/Custom404ErrorHandler.wq", "PageType=0");
+    std::mutex mutex;
+    PageCall call;
+    std::string scriptName, pathInfo, folder;
+    UsePages([&](platform::asp::ScriptingContext& context, long type, long site, long feature,
+                 const std::string& path) {
+        const std::lock_guard lock(mutex);
+        const auto& variables = context.Request().ServerVariables();
+        call = {type, site, feature, path, platform::CStr(variables("URL")), platform::CStr(variables("QUERY_STRING"))};
+        scriptName = platform::CStr(variables("SCRIPT_NAME"));
+        pathInfo = platform::CStr(variables("PATH_INFO"));
+        folder = context.Server().MapPath(".");
+        context.Response().Write("ran");
+    });
+    HostConfig config = DefaultConfig();
+    for (auto& directory : config.servers[0].directories) {
+        directory.defaultDocuments = {"",
+                                      "/12/logon.wq",
+                                      "../4712/page.wq",
+                                      "./12/logon.wq",
+                                      "12//logon.wq",
+                                      "12\\logon.wq",
+                                      "12/logon.wq",
+                                      "default.wq"};
+    }
+    StartHost(config);
+    struct Case {
+        const char* path;
+        long feature;
+        const char* url;
+        const char* query;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/?rfid=12&action=logout", 12, "/12/logon.wq", "rfid=12&action=logout", "wwwroot/sites/4711/12"},
+        {"/sites/4711/", 12, "/sites/4711/12/logon.wq", "", "wwwroot/sites/4711/12"},
+        // no folder 12 below sub/ nor below site 4712: the next document, a plain name, or none
+        {"/sites/4712/", -1, "/gs/Custom404ErrorHandler.wq", nullptr, "wwwroot/sites/4711/gs"},
+        {"/sub/", -1, "/gs/Custom404ErrorHandler.wq", nullptr, "wwwroot/sites/4711/gs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto result = Get(c.path);
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.body, "ran");
+        const std::lock_guard lock(mutex);
+        if (c.feature >= 0) {
+            EXPECT_EQ(call.featureId, c.feature);
+            EXPECT_EQ(call.siteId, kSiteId);
+            EXPECT_EQ(call.scriptPath, root.At("wwwroot/sites/4711/12/logon.wq"));
+            EXPECT_EQ(call.queryString, c.query);
+        } else {
+            EXPECT_THAT(call.queryString, StartsWith("403;")); // 403.14: no default document
+        }
+        EXPECT_EQ(call.url, c.url);
+        EXPECT_EQ(scriptName, c.url);
+        EXPECT_EQ(pathInfo, c.url);
+        EXPECT_EQ(folder, root.At(c.folder));
+    }
+    // Without the folder the next document serves the site's own folder.
+    std::filesystem::remove_all(root.At("wwwroot/sites/4711/12"));
+    EXPECT_EQ(Get("/").body, "ran");
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(call.url, "/default.wq");
+    EXPECT_EQ(call.featureId, 0);
 }
 
 TEST_F(HostRoutingTest, TheNotFoundPageReceivesTheStatusAndTheFullUrl) {

@@ -60,10 +60,14 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
         std::ofstream(file) << firstLine << "\n";
     }
-    // A web server for the site's folder in the installation.
-    void Serve(long site) {
+    // A web server for the site's folder in the installation; `defaultDocuments`, when given, in place of the
+    // fixture's.
+    void Serve(long site, const std::vector<std::string>& defaultDocuments = {}) {
         WebServerConfig server = SiteServer({"127.0.0.1:" + std::to_string(port) + ":"});
         for (auto& directory : server.directories) {
+            if (!defaultDocuments.empty()) {
+                directory.defaultDocuments = defaultDocuments;
+            }
             if (directory.webPath == "/") {
                 directory.physicalPath = installation + "/wwwroot/sites/" + std::to_string(site);
             } else if (directory.webPath == "/sites") {

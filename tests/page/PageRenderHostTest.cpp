@@ -1,7 +1,7 @@
 // Pages rendered by the page library through a host started in the test process, on a site made as the
 // administrator makes one (its mandatory pages, a section and two text pages with their texts, the layout's
 // first-time configuration and a top element with a text zone): the whole document of a text page with its
-// breadcrumb, the home page sending a visitor to the log-on page (whose log-in form is still to come), and with
+// breadcrumb, the site's root address serving its default page (the log-on page) whose layout logs a user out, and with
 // the page cache on, a text page kept and answered from memory while a page that shows the visitor's id is not.
 
 #include "core/request/visit/SignedCookies.h"
@@ -13,9 +13,13 @@
 #include "core/layouts/Layout.h"
 #include "core/layouts/LayoutElement.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/IIS.h"
+#include "core/sites/Site.h"
 #include "core/users/User.h"
+#include "core/users/Users.h"
 #include "page/Page.h"
 #include "page/runner/PageCache.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Strings.h"
 
 #include <gmock/gmock.h>
@@ -28,6 +32,8 @@ using test::SiteDatabaseFixture;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+
+constexpr const char* kAlicePassword = "Quiet-Lantern-27";
 
 class PageRenderHostTest : public PageHostTest {
 protected:
@@ -108,17 +114,63 @@ TEST_F(PageRenderHostTest, ATextPageIsAWholeDocument) {
     EXPECT_THAT(platform::LCase(page.Header("content-type")), HasSubstr("charset=utf-8"));
 }
 
-TEST_F(PageRenderHostTest, TheHomePageSendsAVisitorToTheLogOnPage) {
-    Serve(kPageSite);
-    const std::string logon =
-        SiteDatabaseFixture::Admin().Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + Site());
+// The site's web server as the web-server configuration writes it: its default document "<log-on id>/logon.wq"
+// before the fixed list. The root address runs the log-on page as its own address, so the page has its feature, its
+// base address is the log-on page's folder, and the layout's "Log out" link, which names the site's root ("../" from
+// there), reaches the log-on page with its action and logs the user out.
+TEST_F(PageRenderHostTest, TheRootAddressServesTheDefaultPageAndTheLayoutsLogOutLinkLogsOut) {
+    auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+    const std::string logon = Id(visit->Site()->LogonFeatureId());
+    const std::string document = visit->Site()->DefaultDocument();
+    ASSERT_EQ(document, logon + "/logon.wq");
+    visit->Users()->GetOrCreateUser(kPageSite, "alice", kAlicePassword, true);
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    visit->ShutDown("");
+    Serve(kPageSite, platform::Split(IIS::GetDefaultDocumentList(document), ","));
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/" + logon + "/";
+
     const HttpResult home = Visitor("/");
-    EXPECT_EQ(home.status, 302);
-    EXPECT_EQ(home.Header("location"), "../" + logon + "/?rfid=0&rqs=");
-    // the log-on page shows the visitor its log-in form
-    const HttpResult page = Visitor(PathOf(std::stol(logon)) + "?rfid=0&rqs=");
-    EXPECT_EQ(page.status, 200);
-    EXPECT_THAT(page.body, HasSubstr("<input type=\"hidden\" name=\"action\" value=\"login\" />"));
+    ASSERT_EQ(home.status, 200) << home.Header("location") << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(home.body, HasSubstr("wqFeatureId = " + logon));
+    EXPECT_THAT(home.body, HasSubstr("<base href=\"" + base + "\" />"));
+    EXPECT_THAT(home.body, HasSubstr("<input type=\"hidden\" name=\"action\" value=\"login\" />"));
+
+    // alice logs in on the form of "/" (its action is relative to the base address)
+    const std::string posted = "action=login&rfid=" + logon + "&rqs=&securitysetting=2&username=alice&password=" +
+                               platform::asp::URLEncode(kAlicePassword);
+    HttpClient client;
+    const HttpResult login =
+        client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + "/" + logon + "/logon.wq", "POST",
+                                 {"Content-Type: application/x-www-form-urlencoded"}, posted));
+    ASSERT_EQ(login.status, 302) << login.body;
+    std::string cookies;
+    for (const std::string& header : login.Headers("set-cookie")) {
+        cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
+    }
+    const HttpResult loggedIn = Fetch("/", {"Cookie: " + cookies});
+    ASSERT_EQ(loggedIn.status, 200);
+    EXPECT_THAT(loggedIn.body, Not(HasSubstr("value=\"login\"")));
+    // the layout's link to the log-on page, the site's default page: the site's root, with the log-out action
+    const std::string logoutLink = "../?rfid=" + logon + "&amp;action=logout";
+    ASSERT_THAT(loggedIn.body, HasSubstr(logoutLink)) << loggedIn.body;
+
+    // followed from the base address, it reaches "/" with its query, and the log-on page logs alice out
+    const HttpResult logout = Fetch("/?rfid=" + logon + "&action=logout", {"Cookie: " + cookies});
+    EXPECT_EQ(logout.status, 302);
+    EXPECT_EQ(logout.Header("location"), "../" + logon + "/");
+    // the three log-in cookies emptied and expired
+    std::vector<std::string> expired;
+    for (const std::string& cookie : Cookies(logout)) {
+        if (cookie.find("=;") == cookie.find('=') && cookie.find("expires=") != std::string::npos) {
+            expired.push_back(cookie.substr(0, cookie.find('=')));
+        }
+    }
+    EXPECT_THAT(expired,
+                ::testing::IsSupersetOf({SiteCookie(kPageSite, "-username"), SiteCookie(kPageSite, "-password"),
+                                         SiteCookie(kPageSite, "-security")}));
+    // the remember-me token is gone: the old cookies log nobody in
+    const HttpResult after = Fetch("/", {"Cookie: " + cookies});
+    EXPECT_THAT(after.body, HasSubstr("<input type=\"hidden\" name=\"action\" value=\"login\" />"));
 }
 
 TEST_F(PageRenderHostTest, WithThePageCacheATextPageIsKeptAndAPageShowingTheVisitorIsNot) {

@@ -115,7 +115,7 @@ TEST_F(WqClassRenderingTest, ThePageBodyComesFromTheComponentsPageClassOrTheHelp
         std::string message;
     };
     const Case cases[] = {
-        {s1, 445, "ComponentPage_Section.Main"},
+        {s1, 0, ""}, // the section's own page class
         {a, 0, ""},
     };
     for (const Case& c : cases) {

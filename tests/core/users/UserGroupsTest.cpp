@@ -103,9 +103,12 @@ TEST_F(UserGroupsTest, ACreatedGroupRenumbersARankingThatRanAway) {
     Admin().Exec("UPDATE wq_91001.group_table SET sequence = sequence * 5000");
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
     ASSERT_GT(visit->UserGroups()->CreateUserGroup("late"), 0);
+    // The stored name is the display name followed by the time of its creation.
+    const std::string stamp = Scalar("SELECT SUBSTRING(groupname, 5) FROM wq_91001.group_table "
+                                     "WHERE displayname = 'late'");
+    EXPECT_THAT(stamp, testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
     EXPECT_THAT(Ranking(), ElementsAre("1 webmaster", "2 reseller", "3 owner", "4 registeredvisitor", "5 visitor",
-                                       "6 late2026" + Scalar("SELECT SUBSTRING(groupname, 9) FROM wq_91001.group_table "
-                                                             "WHERE displayname = 'late'")));
+                                       "6 late" + stamp));
 }
 
 TEST_F(UserGroupsTest, RemovingAGroupTakesWhatHangsOnItAndClosesTheRanking) {

@@ -1,13 +1,21 @@
 // The log-in box embedded in a page's text on the root site made by the set-up: a visitor gets the form with its
 // four hidden fields posting to the log-on page, a user the logged-in text with its action links; the tags the box
-// does not know vanish, the user's names stay for the page; the box's output varies by the log-in state.
+// does not know vanish, the user's names stay for the page; the box's output varies by the log-in state; on the
+// log-on page the links carry no return target. The failed log-in text shows its access-code text only while an
+// access code of the visitor's groups could still admit him to a group he is not in.
 
 #include "page/components/LoggedInOutWidget.h"
 #include "core/features/Features.h"
+#include "core/users/User.h"
+#include "core/users/Users.h"
+#include "page/text/TextFormatter.h"
 #include "tests/page/text/TextSiteFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace wq::page::test {
 namespace {
@@ -83,6 +91,65 @@ TEST_F(LoggedInOutWidgetTest, AMissingOrOddSecurityLevelPostsTwo) {
         EXPECT_THAT(widget.BuildLogInForm("t"), HasSubstr("name=\"securitysetting\" value=\"2\" />t</div>"));
         widget.ShutDown();
     }
+}
+
+TEST_F(LoggedInOutWidgetTest, OnTheLogOnPageTheLinksCarryNoReturnTarget) {
+    Request request(login, "q=1");
+    const auto feature = request.visit->Features()->GetFeature(box);
+    LoggedInOutWidget widget;
+    widget.Configure(request.page, feature);
+    EXPECT_THAT(widget.BuildLogInForm("<#Embed.26.0#>|<#Embed.26.1/?x=1#>"),
+                HasSubstr("/>?action=showlogin|?action=showregister&amp;x=1</div></form>"));
+    request.LogInAsWebmaster();
+    EXPECT_THAT(widget.ExpandLoggedInText("<#Embed.25.4#>"), ::testing::EndsWith("?action=logout"));
+    widget.ShutDown();
+}
+
+TEST_F(LoggedInOutWidgetTest, TheFailedLogInTextShowsTheAccessCodeTextOnlyWhileACodeCanAdmit) {
+    WriteText(login, 2, "A<#Embed.41.3#>B<#Embed.41.1#>C");
+    WriteText(login, 3, "<b>code</b>");
+    const std::string visitorGroup =
+        Admin().Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'visitor'");
+    const std::string otherGroup =
+        Admin().Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'registeredvisitor'");
+    const std::string ownerGroup =
+        Admin().Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'owner'");
+    // a user already in the group the codes lead to
+    long member = 0;
+    {
+        auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
+        member = visit->Users()->CreateUser(site, "dora", "Member-Pass-1", true)->UserId();
+    }
+    Admin().Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid, validfrom, validuntil) VALUES(" + Id(member) +
+                 ", " + otherGroup + ", '2000-01-01', '3000-01-01')");
+    struct Case {
+        std::string what;
+        std::vector<std::string> codes;
+        std::string objectGroup;
+        long userId;
+        std::string html;
+    };
+    for (const Case& c : {
+             Case{"no code", {}, otherGroup, 0, "ABC"},
+             Case{"an empty code", {""}, otherGroup, 0, "A<b>code</b>BC"},
+             Case{"codes of some length", {"abc", "x"}, otherGroup, 0, "A<b>code</b>BC"},
+             Case{"a code to a group the user is in", {"abc"}, otherGroup, member, "ABC"},
+             Case{"the user's code to another group", {"abc"}, ownerGroup, member, "A<b>code</b>BC"},
+         }) {
+        SCOPED_TRACE(c.what);
+        Admin().Exec("DELETE FROM " + Db() + ".groupaccesscode");
+        for (const std::string& code : c.codes) {
+            Admin().Exec("INSERT INTO " + Db() + ".groupaccesscode(accesscode, sourcegroupid, objectgroupid) VALUES('" +
+                         code + "', " + visitorGroup + ", " + c.objectGroup + ")");
+        }
+        Request request(login, "");
+        if (c.userId > 0) {
+            request.visit->SetCurrentUser2(c.userId, "192.0.2.7");
+        }
+        const auto feature = request.visit->Features()->GetFeature(login);
+        EXPECT_EQ(request.Facade().GetFeatureTextHtml(feature, 2, "", nullptr), c.html);
+    }
+    Admin().Exec("DELETE FROM " + Db() + ".groupaccesscode");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The cookie-clear box and the news ticker embedded in a page's text on the root site made by the set-up: the box's
 // two texts by the saved query cookie, its clear link with and without a friendly URL, with "15" among other
-// parameters and with quotes in the query; the ticker's frame by its size settings and the visitors' grant.
+// parameters and with quotes in the query; the ticker's frame by its size settings and the visitors' grant (none
+// without it).
 
 #include "core/features/Features.h"
 #include "page/components/CookieClearWidget.h"
@@ -119,6 +120,21 @@ TEST_F(WidgetsTest, TheNewsTickerIsAFrameOfItsSizeForThoseWhoMaySeeIt) {
             EXPECT_EQ(request.page.DtdType(), 1);
         }
     }
+    // a visitor without "View When Embedded" gets nothing, whatever the size
+    SetTickerSize("200", "30");
+    const auto grant = [&](const char* deny) {
+        Admin().Exec("UPDATE " + Db() + ".grantpermission gp INNER JOIN " + Db() +
+                     ".permission p ON gp.permissionid = p.permissionid SET gp.deny = " + deny +
+                     " WHERE p.permissionname = 'View When Embedded'");
+    };
+    grant("-1");
+    {
+        Request request(pageA, "");
+        EXPECT_EQ(request.Format(Embed(ticker)), "");
+    }
+    grant("0");
+    Request request(pageA, "");
+    EXPECT_THAT(request.Format(Embed(ticker)), HasSubstr("<iframe"));
 }
 
 } // namespace

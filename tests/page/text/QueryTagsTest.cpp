@@ -513,8 +513,8 @@ TEST_F(QueryTagsTest, AFeaturesTextIsFormattedByTheFormatterOfItsType) {
     EXPECT_THAT(calls,
                 ElementsAre("search form configure " + Id(top), "search form format 1", "search form shut down"));
     EXPECT_EQ(request.Facade().GetFeatureTextHtml(feature, 3, ""), "std<#Embed.29.2#>");
-    // the section's core-text formatter comes with the component pages: nothing is written before it raises
-    EXPECT_EQ(ErrorNumberOf([&] { request.Facade().FormatSectionCoreText(0, "x", feature); }), 445);
+    // the section's core-text formatter is the page library's own
+    EXPECT_EQ(request.Facade().FormatSectionCoreText(0, "x", feature), "x");
     EXPECT_EQ(request.consumer->context->Response().Output(), "");
 }
 

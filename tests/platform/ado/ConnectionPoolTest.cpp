@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace wq::platform {
 namespace {
@@ -67,6 +68,19 @@ TEST_F(ConnectionPoolTest, NothingOfThePreviousUserLeaksIntoTheNextOne) {
     EXPECT_NE(Id(other), id);
     EXPECT_EQ(Text(other, "SELECT GET_LOCK('wq_pool_test', 0)"), "1");
     other.Execute("DO RELEASE_LOCK('wq_pool_test')");
+}
+
+TEST_F(ConnectionPoolTest, ALockLeftByItsUserIsReleasedAsTheConnectionIsHandedBack) {
+    Connection watcher;
+    watcher.Open(ConnectionStringFor());
+    {
+        Connection user;
+        user.Open(ConnectionStringFor());
+        EXPECT_EQ(Text(user, "SELECT GET_LOCK('wq_pool_test', 0)"), "1");
+    } // handed back without RELEASE_LOCK
+    ASSERT_EQ(ConnectionPool::Instance().IdleCount(), 1u);
+    // While the connection waits in the pool, its user's lock is no longer held: another session gets it at once.
+    EXPECT_EQ(Text(watcher, "SELECT IS_FREE_LOCK('wq_pool_test')"), "1");
 }
 
 TEST_F(ConnectionPoolTest, AReusedSessionHasTheSettingsOfANewOne) {
@@ -136,11 +150,17 @@ TEST_F(ConnectionPoolTest, ABrokenConnectionIsDroppedAndTheNextUserGetsAWorkingO
     Connection admin;
     admin.Open(BaseConnectionString());
     {
-        // Killed while idle in the pool: the reset fails and a new connection takes its place.
+        // Killed while idle in the pool, after the answer to its session settings had arrived: the closed session
+        // is noticed on reuse and a new connection takes its place.
         Connection victim;
         victim.Open(ConnectionStringFor());
         const std::string id = Id(victim);
         victim.Close();
+        for (int i = 0; i < 200 && Text(admin, "SELECT COUNT(*) FROM information_schema.processlist WHERE id = " + id +
+                                                   " AND command = 'Sleep'") != "1";
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         admin.Execute("KILL " + id);
         Connection next;
         next.Open(ConnectionStringFor());

@@ -103,6 +103,12 @@ TEST(Strings, Replace) {
         {Replace("Hello hello", "HELLO", "bye"), "Hello hello"},
         {Replace("Grüße GRÜSSE", "grü", "X", 1, -1, Text), "Xße XSSE"},
         {Replace("a€b€c", "€", "EUR"), "aEURbEURc"},
+        {Replace("€a€b€", "€", "E", 2, 1), "aEb€"}, // start and count in code points
+        {Replace("x€€y", "€€", "-"), "x-y"},
+        {Replace("a\xE2\x82"
+                 "b\xE2\x82",
+                 "\xE2\x82", "?"),
+         "a?b?"}, // malformed bytes still match themselves
         {Replace("abc", "", "x"), "abc"},
         {Replace("abc", "b", "x", 4), ""},
         {Replace("", "a", "b"), ""},
