@@ -44,6 +44,13 @@ void CheckHeaderName(std::string_view name) {
 }
 
 std::time_t LocalToTime(const platform::Date& date) {
+    // A page sets the same expiry day after day ("a year from today"): each thread keeps its last conversion, as
+    // mktime takes the process's time-zone lock.
+    thread_local double lastDate = 0;
+    thread_local std::time_t lastTime = -1;
+    if (lastTime != -1 && lastDate == date.value) {
+        return lastTime;
+    }
     const platform::DateParts parts = date.Parts();
     std::tm tm{};
     tm.tm_year = parts.year - 1900;
@@ -53,7 +60,9 @@ std::time_t LocalToTime(const platform::Date& date) {
     tm.tm_min = parts.minute;
     tm.tm_sec = parts.second;
     tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    lastTime = std::mktime(&tm);
+    lastDate = date.value;
+    return lastTime;
 }
 
 std::string Chunk(std::string_view bytes) {
@@ -196,9 +205,8 @@ std::string HostResponse::Head(bool chunked, std::int64_t contentLength, bool gz
     }
     for (const std::string& name : cookieOrder_) {
         const platform::asp::ResponseCookie& cookie = cookies_.at(name);
-        for (const std::string_view field :
-             {std::string_view(cookie.value), std::string_view(cookie.path), std::string_view(cookie.domain),
-              std::string_view(cookie.sameSite)}) {
+        for (const std::string_view field : {std::string_view(cookie.value), std::string_view(cookie.path),
+                                             std::string_view(cookie.domain), std::string_view(cookie.sameSite)}) {
             CheckHeaderText("A cookie field", field);
         }
         std::string text = platform::asp::URLEncode(name) + "=" + platform::asp::URLEncode(cookie.value);

@@ -4,6 +4,7 @@ namespace wq::host {
 
 platform::asp::RequestCollection ServerVariables::Build(const RequestFacts& facts, const Script& script) {
     platform::asp::RequestCollection variables;
+    variables.Reserve(32 + facts.headers.size()); // the fixed names below, the headers and ALL_HTTP, ALL_RAW
     std::string serverName = facts.Header("Host");
     if (const std::size_t bracket = serverName.rfind(']'), colon = serverName.rfind(':');
         colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {

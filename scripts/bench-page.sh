@@ -2,15 +2,13 @@
 # ./wq bench page: a cached text page against the same bytes as a static file, through one wqhost, over loopback
 # with wrk, 64 connections, keep-alive, one visitor's fixed cookies. The site keeps its pages for 10 minutes; the
 # first request stores the page, every later one comes from the page cache (and, for Page.Configure, the query
-# cache). Prints requests per second, p99 latency, and the statements (the server's Questions) and connections
+# cache). The visitor's cookies (its anonymous id and first referrer, signed) come from the server. Prints requests per second, p99 latency, and the statements (the server's Questions) and connections
 # (Connections) per request of each run; the page's statements are the page-hit writer's.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
 # shellcheck source=scripts/bench-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/bench-common.sh"
-site=91003
-cookie="Cookie: $site-userid=-17; $site-referer=http%3A%2F%2Ffirst.example%2F"
 
 work=$(mktemp -d /tmp/wq-bench-page-XXXXXX)
 server_pid=""
@@ -40,6 +38,11 @@ if [ -z "$server_pid" ]; then
     exit 1
 fi
 read -r page_path static_path < <(sed -n 's/^READY //p' "$work/server.out")
+for _ in $(seq 1 50); do
+    grep -q '^COOKIE ' "$work/server.out" && break
+    sleep 0.1
+done
+cookie="Cookie: $(sed -n 's/^COOKIE //p' "$work/server.out")"
 
 # wrk against a URL with the visitor's cookies; sets rps, p99, count and the statements and connections per request.
 measure() {

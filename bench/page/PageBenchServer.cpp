@@ -6,13 +6,16 @@
 // writer) until SIGINT or SIGTERM. The site keeps its pages for 10 minutes (QueryCacheTtl). Its text page renders
 // as the file "textpage.html" beside it holds, so that both answers carry the same bytes; the first request of a
 // visitor stores it, the next ones come from the page cache.
-// It prints "READY <text page path> <static file path>" once it serves.
+// It prints "READY <text page path> <static file path>" once it serves, then "COOKIE <Cookie header>": one
+// visitor's fixed cookies (the anonymous id -17 and a first referrer), signed as the site's pages sign them, so that
+// every request comes from the same known visitor.
 
 #include "bench/FixedConfigSource.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
+#include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/PageHitWriter.h"
 #include "core/users/User.h"
@@ -23,6 +26,7 @@
 #include "page/consumer/WqWebPage.h"
 #include "page/runner/PageCache.h"
 #include "page/runner/WqPageRunner.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/scripting/Paths.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
@@ -46,6 +50,18 @@ std::string TextPageHtml() {
     }
     html << "</div></body></html>\n";
     return html.str();
+}
+
+// The Cookie header of the benchmark's visitor, as the host sent the cookies to it.
+std::string VisitorCookies() {
+    std::string header;
+    for (const auto& [suffix, value] : {std::pair<std::string_view, std::string_view>{"-userid", "-17"},
+                                        {"-referer", "http://first.example/"}}) {
+        const std::string name = std::to_string(kSiteId) + std::string(suffix);
+        header += (header.empty() ? "" : "; ") + wq::platform::asp::URLEncode(name) + "=" +
+                  wq::platform::asp::URLEncode(wq::SignedCookies::Sign(name, value));
+    }
+    return header;
 }
 
 } // namespace
@@ -141,6 +157,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "READY " << textPath << " /textpage.html" << std::endl;
+        std::cout << "COOKIE " << VisitorCookies() << std::endl;
         signals.Wait();
         host.Stop();
         wq::host::PageRunnerRegistry::Register(nullptr);

@@ -8,13 +8,26 @@ std::string FoldName(std::string_view name) {
     return ascii::Lower(name);
 }
 
+std::size_t RequestCollection::FoldedHash::operator()(std::string_view name) const noexcept {
+    // FNV-1a over the folded bytes
+    std::size_t hash = 14695981039346656037ULL;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(ascii::Lower(c))) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+bool RequestCollection::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return ascii::EqualsNoCase(a, b);
+}
+
 const RequestCollection::Entry* RequestCollection::Find(std::string_view name) const {
-    const auto it = index_.find(FoldName(name));
+    const auto it = index_.find(name);
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 RequestCollection::Entry* RequestCollection::Find(std::string_view name) {
-    const auto it = index_.find(FoldName(name));
+    const auto it = index_.find(name);
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
@@ -36,6 +49,11 @@ void RequestCollection::Set(std::string_view name, std::string_view value) {
     entries_.push_back({std::string(name), {std::string(value)}});
 }
 
+void RequestCollection::Reserve(std::size_t names) {
+    entries_.reserve(names);
+    index_.reserve(names);
+}
+
 void RequestCollection::Clear() {
     entries_.clear();
     index_.clear();
@@ -49,6 +67,8 @@ Variant RequestCollection::Item(std::string_view name) const {
     const Entry* entry = Find(name);
     if (!entry)
         return {};
+    if (entry->values.size() == 1)
+        return Variant(entry->values.front());
     std::string joined;
     for (std::size_t i = 0; i < entry->values.size(); ++i) {
         if (i > 0)

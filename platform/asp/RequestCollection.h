@@ -38,7 +38,19 @@ public:
     std::size_t Count() const noexcept { return entries_.size(); }
     std::vector<std::string> Names() const;
 
+    // Room for this many names, so that a collection filled at once is not moved while it grows.
+    void Reserve(std::size_t names);
+
 private:
+    // Names hashed and compared as FoldName folds them, so that a look-up folds nothing into a new string.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
     struct Entry {
         std::string name;
         std::vector<std::string> values;
@@ -47,7 +59,7 @@ private:
     Entry* Find(std::string_view name);
 
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> index_; // ASCII lower-case name -> entry
+    std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> index_; // name -> entry
 };
 
 } // namespace wq::platform::asp

@@ -69,6 +69,19 @@ std::string ReadAll(int fd, const std::string& path) {
 // The file as it is now; an empty file when there is none. Called with the mutex held.
 std::shared_ptr<const RegistryFile> Load(const std::string& path, bool useCache) {
     auto& cache = Cache();
+    if (useCache) {
+        // the file as it was read last, while it is still that file, and no file: one stat, no open
+        struct stat now;
+        if (::stat(path.c_str(), &now) != 0) {
+            if (errno == ENOENT) {
+                cache.erase(path);
+                static const auto none = std::make_shared<const RegistryFile>();
+                return none;
+            }
+        } else if (const auto found = cache.find(path); found != cache.end() && SameVersion(found->second, now)) {
+            return found->second.file;
+        }
+    }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         if (errno != ENOENT)

@@ -220,11 +220,22 @@ bool Paths::IsInside(std::string_view base, std::string_view path) {
 
 std::string Paths::WQPath() {
     if (const char* root = std::getenv("WQ_ROOT"); root != nullptr && *root != '\0') {
+        // An absolute root gives the same answer until the variable changes: each thread keeps its last one.
+        thread_local std::string lastRoot;
+        thread_local std::string lastPath;
+        if (root[0] == '/' && lastRoot == root) {
+            return lastPath;
+        }
         std::error_code ec;
         fs::path absolute = fs::absolute(fs::path(Local(root)), ec);
         if (ec)
             absolute = Local(root);
-        return WithoutTrailingSlash(absolute.lexically_normal().string());
+        std::string path = WithoutTrailingSlash(absolute.lexically_normal().string());
+        if (root[0] == '/') {
+            lastRoot = root;
+            lastPath = path;
+        }
+        return path;
     }
     static const std::string fromLibrary = LibraryInstallationRoot();
     return fromLibrary;

@@ -38,16 +38,35 @@ Generations::~Generations() {
     StopWatch();
 }
 
+Generations::Counter Generations::CounterOf(std::string_view database) {
+    const std::string name = platform::ascii::Lower(database);
+    {
+        const std::shared_lock lock(mutex_);
+        if (const auto found = counters_.find(name); found != counters_.end()) {
+            return &found->second;
+        }
+    }
+    const std::unique_lock lock(mutex_);
+    return &counters_.try_emplace(name, 0).first->second;
+}
+
 std::uint64_t Generations::Of(std::string_view database) const {
     const std::string name = platform::ascii::Lower(database);
     const std::shared_lock lock(mutex_);
     const auto found = counters_.find(name);
-    return epoch_ + (found == counters_.end() ? 0 : found->second);
+    return epoch_.load() + (found == counters_.end() ? 0 : found->second.load());
 }
 
 void Generations::BumpHere(const std::string& database) {
+    {
+        const std::shared_lock lock(mutex_);
+        if (const auto found = counters_.find(database); found != counters_.end()) {
+            ++found->second;
+            return;
+        }
+    }
     const std::unique_lock lock(mutex_);
-    ++counters_[database];
+    ++counters_.try_emplace(database, 0).first->second;
 }
 
 void Generations::Bump(std::string_view database) {
@@ -57,7 +76,6 @@ void Generations::Bump(std::string_view database) {
 }
 
 void Generations::BumpAll() {
-    const std::unique_lock lock(mutex_);
     ++epoch_;
 }
 

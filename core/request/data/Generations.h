@@ -30,8 +30,14 @@ public:
     Generations& operator=(const Generations&) = delete;
     ~Generations();
 
+    // A database's counter, made at 0 when it is new: its address stays the same for the object's life, so that a
+    // reader that keeps it (the query cache's entries) reads the generation without a look-up or a lock.
+    using Counter = const std::atomic<std::uint64_t>*;
+    Counter CounterOf(std::string_view database);
+
     // The database's generation now (names without regard to ASCII case); it only ever grows.
     std::uint64_t Of(std::string_view database) const;
+    std::uint64_t Of(Counter counter) const noexcept { return epoch_.load() + counter->load(); }
     // After a write to the database: its counter goes up and its file in the folder is written.
     void Bump(std::string_view database);
     // Every counter at once, known databases or not.
@@ -50,9 +56,11 @@ private:
     void FileChanged(const std::string& path);
     void BumpHere(const std::string& database);
 
+    // The map is only changed under the lock; a counter, once made, is read and bumped without it (the elements of
+    // an unordered_map keep their addresses).
     mutable std::shared_mutex mutex_;
-    std::unordered_map<std::string, std::uint64_t> counters_; // by lower-case name
-    std::uint64_t epoch_ = 0;                                 // added to every counter: BumpAll
+    std::unordered_map<std::string, std::atomic<std::uint64_t>> counters_; // by lower-case name
+    std::atomic<std::uint64_t> epoch_{0};                                  // added to every counter: BumpAll
 
     std::mutex folderMutex_;
     bool folderKnown_ = false;

@@ -1,10 +1,11 @@
 #include "core/request/data/QueryCache.h"
 
-#include "core/request/data/Generations.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace wq {
@@ -36,114 +37,158 @@ QueryCache& QueryCache::Instance() {
 }
 
 void QueryCache::Configure(std::size_t bytes, std::chrono::seconds life) {
-    const std::lock_guard lock(mutex_);
+    const std::size_t count = std::clamp<std::size_t>(bytes / kShardBytes, 1, kShards);
+    std::array<std::unique_lock<std::mutex>, kShards> locks;
+    for (std::size_t i = 0; i < kShards; ++i) {
+        locks[i] = std::unique_lock(shards_[i].mutex);
+    }
+    for (std::size_t i = 0; i < kShards; ++i) {
+        Shard& shard = shards_[i];
+        shard.entries.clear();
+        shard.index.clear();
+        shard.bytes = 0;
+        // the bytes shared out evenly, the rest to the first shard
+        shard.capacity = i < count ? bytes / count + (i == 0 ? bytes % count : 0) : 0;
+    }
+    life_ = std::chrono::duration_cast<Clock::duration>(life).count();
+    shardCount_ = count;
     enabled_ = bytes > 0;
-    capacity_ = bytes;
-    life_ = life;
-    entries_.clear();
-    index_.clear();
 }
 
 QueryCache::Stamp QueryCache::StampOf(std::string_view database, const SqlStatementFacts& facts) {
     Stamp stamp;
-    const std::string name = platform::ascii::Lower(database);
-    stamp.emplace_back(name, Generations::Instance().Of(name));
+    Generations& generations = Generations::Instance();
+    const std::string name = Lower(database);
+    const auto counter = generations.CounterOf(name);
+    stamp.emplace_back(counter, generations.Of(counter));
     for (const std::string& named : facts.databases) {
         if (named != name) {
-            stamp.emplace_back(named, Generations::Instance().Of(named));
+            const auto other = generations.CounterOf(named);
+            stamp.emplace_back(other, generations.Of(other));
         }
     }
     return stamp;
 }
 
-std::string QueryCache::Key(std::string_view database, std::string_view sql) {
-    std::string key = platform::ascii::Lower(database);
-    key += '\n';
-    key += sql;
-    return key;
+std::string QueryCache::Lower(std::string_view database) {
+    return platform::ascii::Lower(database);
 }
 
-void QueryCache::Drop(std::list<Entry>::iterator entry) {
-    counts_.bytes -= entry->bytes;
-    index_.erase(entry->key);
-    entries_.erase(entry);
+std::size_t QueryCache::Hash(std::string_view lowerDatabase, std::string_view sql) {
+    const std::size_t text = std::hash<std::string_view>{}(sql);
+    return text ^ (std::hash<std::string_view>{}(lowerDatabase) + 0x9e3779b97f4a7c15ULL + (text << 6) + (text >> 2));
+}
+
+std::list<QueryCache::Entry>::iterator QueryCache::Locate(Shard& shard, std::size_t hash,
+                                                          std::string_view lowerDatabase, std::string_view sql) {
+    for (auto [it, end] = shard.index.equal_range(hash); it != end; ++it) {
+        if (it->second->sql == sql && it->second->database == lowerDatabase) {
+            return it->second;
+        }
+    }
+    return shard.entries.end();
+}
+
+void QueryCache::Drop(Shard& shard, std::list<Entry>::iterator entry) {
+    for (auto [it, end] = shard.index.equal_range(entry->hash); it != end; ++it) {
+        if (it->second == entry) {
+            shard.index.erase(it);
+            break;
+        }
+    }
+    shard.bytes -= entry->bytes;
+    shard.entries.erase(entry);
+}
+
+bool QueryCache::Current(const Entry& entry, Clock::time_point now) const {
+    if (now - entry.stored > Clock::duration(life_.load(std::memory_order_relaxed))) {
+        return false;
+    }
+    const Generations& generations = Generations::Instance();
+    return std::all_of(entry.stamp.begin(), entry.stamp.end(),
+                       [&generations](const auto& mark) { return generations.Of(mark.first) == mark.second; });
 }
 
 std::shared_ptr<platform::Recordset> QueryCache::Find(std::string_view database, std::string_view sql) {
-    const std::string key = Key(database, sql);
-    std::shared_ptr<platform::Recordset> rows;
-    Stamp stamp;
-    Clock::time_point stored;
+    const std::string name = Lower(database);
+    const std::size_t hash = Hash(name, sql);
+    const auto now = Clock::now();
+    std::shared_ptr<const platform::Recordset> rows;
     {
-        const std::lock_guard lock(mutex_);
-        const auto found = index_.find(key);
-        if (found == index_.end()) {
-            ++counts_.misses;
-            return nullptr;
-        }
-        const auto entry = found->second;
-        rows = entry->rows;
-        stamp = entry->stamp;
-        stored = entry->stored;
-        entries_.splice(entries_.begin(), entries_, entry);
-    }
-    // The generations and the clone need no lock of the cache: the kept rows are never changed.
-    bool current = Clock::now() - stored <= life_;
-    for (const auto& [name, generation] : stamp) {
-        current = current && Generations::Instance().Of(name) == generation;
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        if (!current) {
-            if (const auto found = index_.find(key); found != index_.end() && found->second->rows == rows) {
-                Drop(found->second);
+        Shard& shard = ShardOf(hash);
+        const std::lock_guard lock(shard.mutex);
+        const auto entry = Locate(shard, hash, name, sql);
+        if (entry != shard.entries.end()) {
+            // the generations are atomic counters: checking them under the lock costs a few loads
+            if (Current(*entry, now)) {
+                rows = entry->rows;
+                shard.entries.splice(shard.entries.begin(), shard.entries, entry);
+            } else {
+                Drop(shard, entry);
             }
-            ++counts_.misses;
-            return nullptr;
         }
-        ++counts_.hits;
     }
-    return rows->Clone();
+    if (!rows) {
+        misses_.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    hits_.fetch_add(1, std::memory_order_relaxed);
+    return rows->Clone(); // the kept rows are never changed: cloning them needs no lock
 }
 
 void QueryCache::Store(std::string_view database, std::string_view sql, Stamp stamp, const platform::Recordset& rows) {
-    if (!enabled_ || rows.State() != platform::adStateOpen) {
+    if (!Enabled() || rows.State() != platform::adStateOpen) {
         return;
     }
-    std::string key = Key(database, sql);
+    Entry entry;
+    entry.database = Lower(database);
+    entry.sql = std::string(sql);
     const auto size = SizeOf(rows, kLargestEntry);
-    if (!size || *size + key.size() > kLargestEntry) {
+    if (!size || *size + entry.database.size() + entry.sql.size() > kLargestEntry) {
         return;
     }
-    Entry entry{std::move(key), rows.Clone(), std::move(stamp), Clock::now(), *size};
-    entry.bytes += entry.key.size();
-    const std::lock_guard lock(mutex_);
-    if (!enabled_ || entry.bytes > capacity_) {
+    entry.hash = Hash(entry.database, entry.sql);
+    entry.rows = rows.Clone();
+    entry.stamp = std::move(stamp);
+    entry.stored = Clock::now();
+    entry.bytes = *size + entry.database.size() + entry.sql.size();
+    Shard& shard = ShardOf(entry.hash);
+    const std::lock_guard lock(shard.mutex);
+    if (!Enabled() || entry.bytes > shard.capacity) {
         return;
     }
-    if (const auto found = index_.find(entry.key); found != index_.end()) {
-        Drop(found->second);
+    if (const auto found = Locate(shard, entry.hash, entry.database, entry.sql); found != shard.entries.end()) {
+        Drop(shard, found);
     }
-    while (!entries_.empty() && counts_.bytes + entry.bytes > capacity_) {
-        Drop(std::prev(entries_.end()));
+    while (!shard.entries.empty() && shard.bytes + entry.bytes > shard.capacity) {
+        Drop(shard, std::prev(shard.entries.end()));
     }
-    counts_.bytes += entry.bytes;
-    entries_.push_front(std::move(entry));
-    index_[entries_.front().key] = entries_.begin();
-    ++counts_.stored;
+    shard.bytes += entry.bytes;
+    const std::size_t hash = entry.hash;
+    shard.entries.push_front(std::move(entry));
+    shard.index.emplace(hash, shard.entries.begin());
+    stored_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void QueryCache::Clear() {
-    const std::lock_guard lock(mutex_);
-    entries_.clear();
-    index_.clear();
-    counts_.bytes = 0;
+    for (Shard& shard : shards_) {
+        const std::lock_guard lock(shard.mutex);
+        shard.entries.clear();
+        shard.index.clear();
+        shard.bytes = 0;
+    }
 }
 
 QueryCache::Statistics QueryCache::Counts() const {
-    const std::lock_guard lock(mutex_);
-    Statistics counts = counts_;
-    counts.entries = entries_.size();
+    Statistics counts;
+    counts.hits = hits_.load();
+    counts.misses = misses_.load();
+    counts.stored = stored_.load();
+    for (const Shard& shard : shards_) {
+        const std::lock_guard lock(shard.mutex);
+        counts.entries += shard.entries.size();
+        counts.bytes += shard.bytes;
+    }
     return counts;
 }
 

@@ -6,10 +6,17 @@
 // Each entry carries the generations (Generations) of the databases its statement read, taken before it ran: an
 // entry whose generations moved on since, or that is older than its life, is a miss and goes. Entries over 1 MiB
 // are not kept; the least recently used go first when the bytes run out. A hit is a clone of the kept rows, with a
-// cursor of its own. Keys and rows are never logged.
+// cursor of its own (the rows themselves are shared, never changed). Keys and rows are never logged.
+//
+// The entries are spread by the hash of their key over shards of their own lock, list and share of the bytes
+// (one shard for every 4 MiB, at most 16), so that the many requests of a host seldom wait for each other; the least
+// recently used entry of its shard goes first.
 
+#include "core/request/data/Generations.h"
 #include "core/request/data/SqlStatement.h"
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -31,21 +38,23 @@ class QueryCache {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kLargestEntry = 1 << 20;
+    static constexpr std::size_t kShards = 16;
+    static constexpr std::size_t kShardBytes = 4 * kLargestEntry;
 
     static QueryCache& Instance();
 
     // `bytes` 0 turns the cache off and drops what it holds.
     void Configure(std::size_t bytes, std::chrono::seconds life);
-    bool Enabled() const noexcept { return enabled_; }
+    bool Enabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
 
     // The generations a result read now stands for: of the default database and of every database the statement
     // names. Taken before the statement is sent.
-    using Stamp = std::vector<std::pair<std::string, std::uint64_t>>;
+    using Stamp = std::vector<std::pair<Generations::Counter, std::uint64_t>>;
     static Stamp StampOf(std::string_view database, const SqlStatementFacts& facts);
 
     // A clone of the rows kept for the statement in the database, or nullptr.
     std::shared_ptr<platform::Recordset> Find(std::string_view database, std::string_view sql);
-    // Keeps a clone of the rows (an open record set just read, its cursor at the first row).
+    // Keeps the rows (an open record set just read, its cursor at the first row).
     void Store(std::string_view database, std::string_view sql, Stamp stamp, const platform::Recordset& rows);
     void Clear();
 
@@ -60,22 +69,37 @@ public:
 
 private:
     struct Entry {
-        std::string key;
-        std::shared_ptr<platform::Recordset> rows;
+        std::string database; // lower case
+        std::string sql;
+        std::size_t hash = 0;
+        std::shared_ptr<const platform::Recordset> rows;
         Stamp stamp;
         Clock::time_point stored;
         std::size_t bytes = 0;
     };
-    static std::string Key(std::string_view database, std::string_view sql);
-    void Drop(std::list<Entry>::iterator entry);
+    struct Shard {
+        mutable std::mutex mutex;
+        std::size_t capacity = 0;
+        std::size_t bytes = 0;
+        std::list<Entry> entries;                                               // most recently used first
+        std::unordered_multimap<std::size_t, std::list<Entry>::iterator> index; // by the key's hash
+    };
+    // The default database in lower case (database names are short: no allocation) and the key's hash.
+    static std::string Lower(std::string_view database);
+    static std::size_t Hash(std::string_view lowerDatabase, std::string_view sql);
+    Shard& ShardOf(std::size_t hash) { return shards_[hash % shardCount_.load(std::memory_order_relaxed)]; }
+    static std::list<Entry>::iterator Locate(Shard& shard, std::size_t hash, std::string_view lowerDatabase,
+                                             std::string_view sql);
+    static void Drop(Shard& shard, std::list<Entry>::iterator entry);
+    bool Current(const Entry& entry, Clock::time_point now) const;
 
-    mutable std::mutex mutex_;
-    bool enabled_ = false;
-    std::size_t capacity_ = 0;
-    std::chrono::seconds life_{30};
-    std::list<Entry> entries_; // most recently used first
-    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-    Statistics counts_;
+    std::atomic<bool> enabled_{false};
+    std::atomic<std::size_t> shardCount_{1};
+    std::atomic<Clock::rep> life_{std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(30)).count()};
+    std::array<Shard, kShards> shards_;
+    std::atomic<std::uint64_t> hits_{0};
+    std::atomic<std::uint64_t> misses_{0};
+    std::atomic<std::uint64_t> stored_{0};
 };
 
 } // namespace wq

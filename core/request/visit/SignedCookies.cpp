@@ -1,40 +1,66 @@
 #include "core/request/visit/SignedCookies.h"
 
+#include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/KeyFile.h"
 #include "platform/scripting/Paths.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace wq::SignedCookies {
 
 namespace {
 
-std::filesystem::path KeyPath() {
+// The key file's path as text: the map of keys is searched by it on every signature.
+std::string KeyPath() {
     if (const char* file = std::getenv("WQ_COOKIE_KEY_FILE"); file && *file) {
         return file;
     }
-    return std::filesystem::path(platform::Paths::WQPath()) / "keys" / "cookie.key";
+    return platform::Paths::WQPath() + "/keys/cookie.key";
 }
 
-// The key of the file, read once per process (the installation root of tests changes, so by path).
-platform::SecretKey Key() {
+struct MacFree {
+    void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+using MacContext = std::unique_ptr<EVP_MAC_CTX, MacFree>;
+
+// HMAC-SHA256 set up with a key file's key once: each signature copies it, so that no call fetches the algorithm
+// or handles the key again.
+MacContext KeyedMac(const std::string& path) {
+    static const std::unique_ptr<EVP_MAC, MacFree> hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    platform::SecretKey key = platform::LoadKeyFile(path, "Cookie-signing key file", true);
+    MacContext context(hmac ? EVP_MAC_CTX_new(hmac.get()) : nullptr);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+    const bool ready = context && EVP_MAC_init(context.get(), key.data(), key.size(), params) == 1;
+    OPENSSL_cleanse(key.data(), key.size());
+    if (!ready) {
+        throw Error(ErrorNumber::InternalError, "SignedCookies", "The cookie-signing key cannot be used");
+    }
+    return context;
+}
+
+// The keyed MAC of the file, made once per process (the installation root of tests changes, so by path); the
+// returned context lives as long as the process and is only copied.
+const EVP_MAC_CTX* Key() {
     static std::mutex mutex;
-    static std::map<std::filesystem::path, platform::SecretKey> keys;
-    const std::filesystem::path path = KeyPath();
+    static std::map<std::string, MacContext, std::less<>> keys;
+    const std::string path = KeyPath();
     std::lock_guard lock(mutex);
     auto it = keys.find(path);
     if (it == keys.end()) {
-        it = keys.emplace(path, platform::LoadKeyFile(path, "Cookie-signing key file", true)).first;
+        it = keys.emplace(path, KeyedMac(path)).first;
     }
-    return it->second;
+    return it->second.get();
 }
 
 std::string Base64Url(std::string_view bytes) {
@@ -49,13 +75,17 @@ std::string Base64Url(std::string_view bytes) {
 }
 
 std::string Signature(std::string_view name, std::string_view value) {
-    platform::SecretKey key = Key();
-    const std::string message = std::string(name) + "=" + std::string(value);
+    const MacContext context(EVP_MAC_CTX_dup(Key()));
+    const unsigned char equals = '=';
     unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
-         message.size(), mac, &size);
-    OPENSSL_cleanse(key.data(), key.size());
+    std::size_t size = 0;
+    if (!context ||
+        EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(name.data()), name.size()) != 1 ||
+        EVP_MAC_update(context.get(), &equals, 1) != 1 ||
+        EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(value.data()), value.size()) != 1 ||
+        EVP_MAC_final(context.get(), mac, &size, sizeof mac) != 1) {
+        throw Error(ErrorNumber::InternalError, "SignedCookies", "A cookie signature cannot be computed");
+    }
     return Base64Url(std::string_view(reinterpret_cast<const char*>(mac), size));
 }
 

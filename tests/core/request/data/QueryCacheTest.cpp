@@ -205,6 +205,49 @@ TEST_F(QueryCacheTest, TheSizeAndAgeLimits) {
     EXPECT_EQ(Name(Web()), "changed");
 }
 
+TEST_F(QueryCacheTest, ALargeCacheSpreadOverShardsKeepsAndDropsLikeOne) {
+    QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30)); // 16 shards of their own locks
+    const auto query = [](int i) { return "SELECT Id, Name, " + std::to_string(i) + " AS n FROM Items ORDER BY Id;"; };
+    for (int i = 0; i < 40; ++i) {
+        Web().RunQuery(query(i));
+    }
+    EXPECT_EQ(QueryCache::Instance().Counts().entries, 40U);
+    Rename("changed");
+    for (int i = 0; i < 40; ++i) {
+        DB& reader = Web();
+        const auto rows = reader.RunQuery(query(i));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(platform::CStr(rows->Fields()["Name"].Value()), "a");
+        EXPECT_FALSE(reader.IsConnected());
+    }
+    // a write through DB makes every result of the database old, whichever shard holds it
+    Web(false).ExecuteQuery("UPDATE Items SET Name = 'written' WHERE Id = 1;");
+    for (int i = 0; i < 40; ++i) {
+        const auto rows = Web().RunQuery(query(i));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(platform::CStr(rows->Fields()["Name"].Value()), "written");
+    }
+    QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(30));
+    EXPECT_EQ(QueryCache::Instance().Counts().entries, 0U);
+    EXPECT_EQ(QueryCache::Instance().Counts().bytes, 0U);
+}
+
+TEST(GenerationsTest, ACounterKeptByItsReaderFollowsEveryBump) {
+    Generations generations;
+    generations.SetFolder(""); // no files
+    const auto counter = generations.CounterOf("WQ_5");
+    EXPECT_EQ(counter, generations.CounterOf("wq_5")); // one counter, whatever the case, at one address
+    EXPECT_EQ(generations.Of(counter), 0U);
+    generations.Bump("wq_5");
+    EXPECT_EQ(generations.Of(counter), 1U);
+    generations.BumpAll();
+    EXPECT_EQ(generations.Of(counter), 2U);
+    EXPECT_EQ(generations.Of("wq_5"), generations.Of(counter));
+    generations.Bump("wq_6"); // another database's counter is made beside it, and this one stays
+    EXPECT_EQ(counter, generations.CounterOf("wq_5"));
+    EXPECT_EQ(generations.Of(counter), 2U);
+}
+
 TEST(GenerationsTest, AFileAnotherProcessWroteBumpsItsDatabase) {
     TempFolder folder;
     Generations generations;
