@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Shared by the HTTP benchmarks (bench-host.sh, bench-page.sh, bench-render.sh), sourced after `set -euo pipefail`:
 # the checkout and build folders, the run's length, the cores of the servers (the first WQ_BENCH_IO_THREADS) and of
-# wrk (the four after them), free_port, and `status NAME`, a counter of the private database server (Questions:
-# statements received; Connections: connections made), read on a connection of its own.
+# wrk (the four after them), free_port, `status NAME`, a counter of the private database server (Questions:
+# statements received; Connections: connections made), read on a connection of its own, `wrk_run URL [WRK ARGS]`
+# and `stop_server` (the server whose pid is in server_pid).
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
@@ -19,4 +20,24 @@ source "$root/scripts/free-port.sh"
 
 status() {
     mariadb --no-defaults --socket="$WQ_DB_SOCKET" -uroot -N -B -e "SHOW GLOBAL STATUS LIKE '$1'" | cut -f2
+}
+
+# wrk against a URL on the wrk cores, 64 connections; sets rps, p99 and count (the requests made), and warns of
+# answers other than 2xx and socket errors. Further arguments go to wrk (a cookie header, …).
+wrk_run() {
+    local url=$1 out
+    shift
+    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency "$@" "$url")
+    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+    count=$(awk '/requests in/ {print $1}' <<<"$out")
+    if grep -q "Non-2xx\|Socket errors" <<<"$out"; then
+        echo "warning for $url: $(grep 'Non-2xx\|Socket errors' <<<"$out" | tr '\n' ' ')" >&2
+    fi
+}
+
+stop_server() {
+    kill "$server_pid"
+    wait "$server_pid" || true
+    server_pid=""
 }

@@ -53,24 +53,6 @@ start_server() {
     exit 1
 }
 
-stop_server() {
-    kill "$server_pid"
-    wait "$server_pid" || true
-    server_pid=""
-}
-
-# wrk against a URL; sets rps, p99 and count (the requests made).
-measure() {
-    local out
-    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency "$1")
-    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-    count=$(awk '/requests in/ {print $1}' <<<"$out")
-    if grep -q "Non-2xx\|Socket errors" <<<"$out"; then
-        echo "warning for $1: $(grep 'Non-2xx\|Socket errors' <<<"$out" | tr '\n' ' ')" >&2
-    fi
-}
-
 # The CPU time (user and system, all threads) a process has used, in microseconds.
 cpu_us() {
     awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.0f", ($12 + $13) * 1000000 / hz }' "/proc/$1/stat"
@@ -88,11 +70,11 @@ echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 
 start_server 32 0
 mkdir -p "$work/static"
 cp "$site/page30k.html" "$work/static/"
-measure "http://127.0.0.1:$port/page30k.html"
+wrk_run "http://127.0.0.1:$port/page30k.html"
 host_rps=$rps host_p99=$p99
 stop_server
 start_server 32 1
-measure "http://127.0.0.1:$port/page30k.html"
+wrk_run "http://127.0.0.1:$port/page30k.html"
 log_rps=$rps log_p99=$p99
 stop_server
 
@@ -132,7 +114,7 @@ for _ in $(seq 1 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null && break
     sleep 0.1
 done
-measure "http://127.0.0.1:$nginx_port/page30k.html"
+wrk_run "http://127.0.0.1:$nginx_port/page30k.html"
 nginx_rps=$rps nginx_p99=$p99
 kill "$nginx_pid"
 wait "$nginx_pid" 2>/dev/null || true
@@ -150,7 +132,7 @@ page() {
     connections=$(status Connections)
     host0=$(cpu_us "$server_pid")
     db0=$(cpu_us "$db_pid")
-    measure "http://127.0.0.1:$port/$2"
+    wrk_run "http://127.0.0.1:$port/$2"
     host_cpu=$(awk -v a="$host0" -v b="$(cpu_us "$server_pid")" -v n="$count" 'BEGIN { printf "%.0f", (b - a) / n }')
     db_cpu=$(awk -v a="$db0" -v b="$(cpu_us "$db_pid")" -v n="$count" 'BEGIN { printf "%.0f", (b - a) / n }')
     # The status queries themselves count one statement and one connection each.

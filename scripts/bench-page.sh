@@ -46,13 +46,10 @@ cookie="Cookie: $(sed -n 's/^COOKIE //p' "$work/server.out")"
 
 # wrk against a URL with the visitor's cookies; sets rps, p99, count and the statements and connections per request.
 measure() {
-    local out questions connections calls=2
+    local questions connections calls=2
     questions=$(status Questions)
     connections=$(status Connections)
-    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency -H "$cookie" "$1")
-    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-    count=$(awk '/requests in/ {print $1}' <<<"$out")
+    wrk_run "$1" -H "$cookie"
     # the hits of the last requests are still being written: wait until the statements stop
     local before after
     after=$(status Questions)
@@ -69,9 +66,6 @@ measure() {
         'BEGIN { printf "%.3f", (n > 0 ? (b - a - c - 1) / n : 0) }')
     connects=$(awk -v a="$connections" -v b="$(status Connections)" -v n="$count" -v c="$calls" \
         'BEGIN { printf "%.4f", (n > 0 ? (b - a - c - 1) / n : 0) }')
-    if grep -q "Non-2xx\|Socket errors" <<<"$out"; then
-        echo "warning for $1: $(grep 'Non-2xx\|Socket errors' <<<"$out" | tr '\n' ' ')" >&2
-    fi
 }
 
 # the visitor's first request stores the page
@@ -93,9 +87,7 @@ printf '\n%-34s %12s %10s %16s %14s\n' "run" "requests/s" "p99" "statements/req"
 printf '%-34s %12s %10s %16s %14s\n' "cached text page" "$page_rps" "$page_p99" "$page_statements" "$page_connects"
 printf '%-34s %12s %10s %16s %14s\n' "the same bytes as a static file" "$static_rps" "$static_p99" \
     "$static_statements" "$static_connects"
-kill "$server_pid"
-wait "$server_pid" || true
-server_pid=""
+stop_server
 echo
 sed -n 's/^HITS /page hits: /p' "$work/server.out"
 echo "cached page / static file (goal at least 0.33): $(awk -v a="$page_rps" -v b="$static_rps" \

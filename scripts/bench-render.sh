@@ -39,21 +39,9 @@ start_server() {
     exit 1
 }
 
-stop_server() {
-    kill "$server_pid"
-    wait "$server_pid" || true
-    server_pid=""
-}
-
+# wrk against a URL with the visitor's cookie.
 measure() {
-    local out
-    out=$(taskset -c "$wrk_cpus" wrk -t4 -c64 -d"${duration}s" --latency -H "Cookie: $cookie" "$1")
-    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-    count=$(awk '/requests in/ {print $1}' <<<"$out")
-    if grep -q "Non-2xx\|Socket errors" <<<"$out"; then
-        echo "warning for $1: $(grep 'Non-2xx\|Socket errors' <<<"$out" | tr '\n' ' ')" >&2
-    fi
+    wrk_run "$1" -H "Cookie: $cookie"
 }
 
 # The page through wrk with the statements it sends; sets rps, p99, statements.

@@ -421,12 +421,7 @@ platform::Dictionary& Feature::OwnSettingsDict() {
     if (ownSettingsDict_) {
         return *ownSettingsDict_;
     }
-    const platform::Dictionary& read = SettingsDict();
-    auto own = std::make_shared<platform::Dictionary>();
-    own->SetCompareMode(read.GetCompareMode());
-    for (const auto& entry : read) {
-        own->Add(entry.key, entry.item);
-    }
+    auto own = std::make_shared<platform::Dictionary>(SettingsDict());
     ownSettingsDict_ = own;
     settingsDict_ = std::move(own);
     return *ownSettingsDict_;

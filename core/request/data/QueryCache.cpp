@@ -44,9 +44,7 @@ void QueryCache::Configure(std::size_t bytes, std::chrono::seconds life) {
     }
     for (std::size_t i = 0; i < kShards; ++i) {
         Shard& shard = shards_[i];
-        shard.entries.clear();
-        shard.index.clear();
-        shard.bytes = 0;
+        shard.Empty();
         // the bytes shared out evenly, the rest to the first shard
         shard.capacity = i < count ? bytes / count + (i == 0 ? bytes % count : 0) : 0;
     }
@@ -173,9 +171,7 @@ void QueryCache::Store(std::string_view database, std::string_view sql, Stamp st
 void QueryCache::Clear() {
     for (Shard& shard : shards_) {
         const std::lock_guard lock(shard.mutex);
-        shard.entries.clear();
-        shard.index.clear();
-        shard.bytes = 0;
+        shard.Empty();
     }
 }
 

@@ -83,6 +83,12 @@ private:
         std::size_t bytes = 0;
         std::list<Entry> entries;                                               // most recently used first
         std::unordered_multimap<std::size_t, std::list<Entry>::iterator> index; // by the key's hash
+        // Drops every entry; called with the mutex held.
+        void Empty() {
+            entries.clear();
+            index.clear();
+            bytes = 0;
+        }
     };
     // The default database in lower case (database names are short: no allocation) and the key's hash.
     static std::string Lower(std::string_view database);
