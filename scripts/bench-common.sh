@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shared by the HTTP benchmarks (bench-host.sh, bench-page.sh, bench-render.sh), sourced after `set -euo pipefail`:
 # the checkout and build folders, the run's length, the cores of the servers (the first WQ_BENCH_IO_THREADS) and of
-# wrk (the four after them), free_port, `status NAME`, a counter of the private database server (Questions:
+# wrk (the four after them; WQ_BENCH_FIRST_CPU moves both up, so that two benchmarks can share a machine), free_port, `status NAME`, a counter of the private database server (Questions:
 # statements received; Connections: connections made), read on a connection of its own, `wrk_run URL [WRK ARGS]`
 # and `stop_server` (the server whose pid is in server_pid).
 
@@ -10,8 +10,9 @@ build="$root/build"
 io_threads=${WQ_BENCH_IO_THREADS:-4}
 duration=${WQ_BENCH_SECONDS:-10}
 last=$(($(nproc) - 1))
-server_cpus="0-$((io_threads - 1))"
-wrk_first=$((io_threads < last ? io_threads : last))
+first_cpu=${WQ_BENCH_FIRST_CPU:-0}
+server_cpus="$first_cpu-$((first_cpu + io_threads - 1))"
+wrk_first=$((first_cpu + io_threads < last ? first_cpu + io_threads : last))
 wrk_last=$((wrk_first + 3 < last ? wrk_first + 3 : last))
 wrk_cpus="$wrk_first-$wrk_last"
 
