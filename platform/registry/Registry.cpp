@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -40,6 +41,8 @@ struct Cached {
     struct timespec modified {};
     std::shared_ptr<const RegistryFile> file;
 };
+
+std::atomic<std::uint64_t> writes{0};
 
 std::map<std::string, Cached>& Cache() {
     static std::map<std::string, Cached> cache;
@@ -226,6 +229,11 @@ void Registry::Write(std::string_view keyPath, std::string_view name, const Vari
     file.Set(keyPath, name, value);
     ReplaceFile(settingsFile_, file.Text());
     Cache().erase(settingsFile_);
+    writes.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t Registry::Writes() noexcept {
+    return writes.load(std::memory_order_acquire);
 }
 
 std::string Registry::GetClassesValue(std::string_view keyPath, std::string_view name) const {

@@ -20,6 +20,7 @@
 #include "platform/automation/Variant.h"
 #include "platform/registry/MimeTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ public:
     std::string GetClassesValue(std::string_view keyPath, std::string_view name) const;
 
     const std::string& SettingsFile() const noexcept { return settingsFile_; }
+
+    // How many writes of any settings file this process has made: a reader that keeps values may keep them while
+    // this stays the same (another process's write it must find by reading again).
+    static std::uint64_t Writes() noexcept;
 
     static constexpr std::string_view UnknownContentType = "application/x-unknown";
 

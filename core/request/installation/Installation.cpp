@@ -21,6 +21,12 @@
 #include "platform/crypto/Digest.h"
 #include "platform/os/Guid.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/registry/Registry.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 
 namespace wq {
 
@@ -96,7 +102,6 @@ void Installation::Configure(IUtility* utility) {
     } else {
         contextName_ = "wendquillScript";
     }
-    isWindowsXp_ = OSVersion().IsWindowsXp();
 }
 
 void Installation::Load() {
@@ -398,13 +403,64 @@ long Installation::GetRootSiteId() {
 
 // ---------------------------------------------------------------- registry values
 
+namespace {
+
+// The connection settings as a thread read them last. Every visit asks for them, and the settings file changes
+// seldom: a thread reads the file again after a second, after a write by this process, and whenever one of the
+// variables that name the file or stand in for its values differs from what it was.
+struct KeptRegistrySettings {
+    static constexpr auto kLife = std::chrono::seconds(1);
+    static constexpr std::array<const char*, 4> kVariables = {"WQ_REGISTRY", "WQ_ROOT", "WQ_CONN_STR", "WQ_LOG_DSN"};
+
+    std::array<std::string, kVariables.size()> variables;
+    std::array<bool, kVariables.size()> set{};
+    std::chrono::steady_clock::time_point read;
+    std::uint64_t writes = 0;
+    bool valid = false;
+    std::string connectionString;
+    std::string logDsn;
+
+    bool Current(std::chrono::steady_clock::time_point now) const {
+        if (!valid || now - read >= kLife || writes != platform::Registry::Writes()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            const char* value = std::getenv(kVariables[i]);
+            if ((value != nullptr) != set[i] || (value && variables[i] != value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void Refresh(std::chrono::steady_clock::time_point now) {
+        valid = false;
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            const char* value = std::getenv(kVariables[i]);
+            set[i] = value != nullptr;
+            variables[i] = value ? value : "";
+        }
+        writes = platform::Registry::Writes();
+        Registry registry;
+        connectionString = registry.GetStringKeyValue(kInstallationKey, "CONN_STR");
+        logDsn = registry.GetStringKeyValue(kInstallationKey, "LOG_DSN");
+        read = now;
+        valid = true;
+    }
+};
+
+} // namespace
+
 void Installation::LoadRegistrySettings() {
     if (registryLoaded_) {
         return;
     }
-    Registry registry;
-    connectionString_ = registry.GetStringKeyValue(kInstallationKey, "CONN_STR");
-    logDsn_ = registry.GetStringKeyValue(kInstallationKey, "LOG_DSN");
+    thread_local KeptRegistrySettings kept;
+    if (const auto now = std::chrono::steady_clock::now(); !kept.Current(now)) {
+        kept.Refresh(now);
+    }
+    connectionString_ = kept.connectionString;
+    logDsn_ = kept.logDsn;
     registryLoaded_ = true;
 }
 
@@ -471,7 +527,8 @@ long Installation::RootBindingPort() {
 
 std::shared_ptr<Crypto> Installation::GetCrypto() {
     auto crypto = std::make_shared<Crypto>();
-    crypto->Config(contextName_, isWindowsXp_, false);
+    // asked for here, not at Configure: every visit makes an installation object, few compute a digest
+    crypto->Config(contextName_, OSVersion().IsWindowsXp(), false);
     return crypto;
 }
 

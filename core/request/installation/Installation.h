@@ -1,7 +1,9 @@
 #pragma once
 // The settings of the whole installation: the single row of wq_wendquill.installation, the two
 // connection settings of the registry, the root site, and an installation-wide lock. The row and
-// the registry values are each read once per object; lets change memory only until Update.
+// the registry values are each read once per object (the two connection settings from what the
+// thread read within the last second, unless this process wrote the settings file since or the
+// variables that stand in for it changed); lets change memory only until Update.
 
 #include "core/common/Manager.h"
 
@@ -92,7 +94,6 @@ private:
     std::string RegistryValue(std::string_view name, std::string_view fallback);
 
     std::string contextName_;
-    bool isWindowsXp_ = false;
     bool loaded_ = false;
     bool registryLoaded_ = false;
     double version_ = 0;
