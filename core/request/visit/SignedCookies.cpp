@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -55,12 +56,20 @@ const EVP_MAC_CTX* Key() {
     static std::mutex mutex;
     static std::map<std::string, MacContext, std::less<>> keys;
     const std::string path = KeyPath();
+    // the contexts are never dropped, so each thread may keep the one of the path it asked for last
+    thread_local std::string lastPath;
+    thread_local const EVP_MAC_CTX* lastKey = nullptr;
+    if (lastKey && path == lastPath) {
+        return lastKey;
+    }
     std::lock_guard lock(mutex);
     auto it = keys.find(path);
     if (it == keys.end()) {
         it = keys.emplace(path, KeyedMac(path)).first;
     }
-    return it->second.get();
+    lastPath = path;
+    lastKey = it->second.get();
+    return lastKey;
 }
 
 std::string Base64Url(std::string_view bytes) {
@@ -74,8 +83,8 @@ std::string Base64Url(std::string_view bytes) {
     return text;
 }
 
-std::string Signature(std::string_view name, std::string_view value) {
-    const MacContext context(EVP_MAC_CTX_dup(Key()));
+std::string ComputeSignature(const EVP_MAC_CTX* key, std::string_view name, std::string_view value) {
+    const MacContext context(EVP_MAC_CTX_dup(key));
     const unsigned char equals = '=';
     unsigned char mac[EVP_MAX_MD_SIZE];
     std::size_t size = 0;
@@ -87,6 +96,50 @@ std::string Signature(std::string_view name, std::string_view value) {
         throw Error(ErrorNumber::InternalError, "SignedCookies", "A cookie signature cannot be computed");
     }
     return Base64Url(std::string_view(reinterpret_cast<const char*>(mac), size));
+}
+
+// A visitor's request reads and sends the same few signed cookies again and again (its anonymous id, its first
+// referrer): each thread keeps the signatures it computed last, by key, name and value, so a repeated one costs a
+// comparison instead of an HMAC. The key contexts live as long as the process, so their address names the key.
+class RecentSignatures {
+public:
+    const std::string& Of(const EVP_MAC_CTX* key, std::string_view name, std::string_view value) {
+        for (const Slot& slot : slots_) {
+            if (slot.key == key && slot.name == name && slot.value == value) {
+                return slot.signature;
+            }
+        }
+        Slot& slot = slots_[next_];
+        next_ = (next_ + 1) % kSlots;
+        slot.key = nullptr; // a failing signature leaves no half-filled slot
+        slot.signature = ComputeSignature(key, name, value);
+        slot.name.assign(name);
+        slot.value.assign(value);
+        slot.key = key;
+        return slot.signature;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 8;
+    struct Slot {
+        const EVP_MAC_CTX* key = nullptr;
+        std::string name;
+        std::string value;
+        std::string signature;
+    };
+    std::array<Slot, kSlots> slots_;
+    std::size_t next_ = 0;
+};
+
+std::string Signature(std::string_view name, std::string_view value) {
+    constexpr std::size_t kLongestKept = 2048;
+    const EVP_MAC_CTX* key = Key();
+    // longer values are rare (a referrer with a long query) and are signed afresh rather than kept
+    if (value.size() > kLongestKept) {
+        return ComputeSignature(key, name, value);
+    }
+    thread_local RecentSignatures recent;
+    return recent.Of(key, name, value);
 }
 
 } // namespace
