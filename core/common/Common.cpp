@@ -12,6 +12,7 @@
 #include "platform/crypto/Base64.h"
 #include "platform/registry/Registry.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -179,10 +180,41 @@ std::string SqlDate(Date date) {
     return buffer;
 }
 
+namespace {
+
+// The length of the id ("-?\d+", ASCII digits) at `at`, 0 when there is none.
+std::size_t IdLengthAt(std::string_view text, std::size_t at) {
+    std::size_t end = at < text.size() && text[at] == '-' ? at + 1 : at;
+    const std::size_t digits = end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        ++end;
+    }
+    return end == digits ? 0 : end - at;
+}
+
+} // namespace
+
 std::string CleanIdList(std::string_view list, std::string_view defaultValue) {
     std::string text(list);
     ReplaceAll(text, " ", "");
     ReplaceAll(text, ",,", ",");
+    // Plain ASCII text (every list the system builds) is scanned by hand, as the pattern below would match it: a
+    // comma at the start is passed over, then the longest run of ids, one comma between two.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const std::size_t start = text.starts_with(',') ? 1 : 0;
+        std::size_t end = start + IdLengthAt(text, start);
+        if (end == start) {
+            return std::string(defaultValue);
+        }
+        while (end < text.size() && text[end] == ',') {
+            const std::size_t next = IdLengthAt(text, end + 1);
+            if (next == 0) {
+                break;
+            }
+            end += 1 + next;
+        }
+        return text.substr(start, end - start);
+    }
     const auto regExp = MakeRegExp(R"(^,?((-?\d+,)*-?\d+))");
     const auto matches = regExp.Execute(text);
     if (matches.Count() == 0)

@@ -1,9 +1,11 @@
 #include "core/common/Common.h"
 
+#include "core/common/Patterns.h"
 #include "crypt/Crypt.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
+#include "platform/regexp/MatchCollection.h"
 #include "platform/regexp/RegExp.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/ScopedEnv.h"
@@ -138,9 +140,44 @@ TEST(CommonCleanIdList, KeepsTheLeadingRunOfWholeNumbers) {
         {"1;DROP TABLE site", "0", "1"},
         {"1,,,2", "", "1"}, // one pass of ",," to "," leaves a doubled comma that ends the run
         {"7", "0", "7"},
+        {"--1", "0", "0"},
+        {"1,-,2", "0", "1"},
+        {"12a,3", "0", "12"},
+        {"1,2,", "0", "1,2"},
+        {",,,1", "0", "0"},
+        {"1,\u0662", "0", "1"}, // a digit of another script is no digit
     };
     for (const auto& c : cases)
         EXPECT_EQ(CleanIdList(c.list, c.defaultValue), c.expected) << c.list;
+}
+
+// The lists are scanned by hand; every text of ids, signs, commas, spaces and other characters gives what the
+// pattern of the lists gives.
+TEST(CommonCleanIdList, ScansAsThePatternMatches) {
+    const auto pattern = wq::patterns::MakeRegExp(R"(^,?((-?\d+,)*-?\d+))");
+    const std::string alphabet = "0123456789,,,--  x";
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        for (int n = static_cast<int>(state % 12); n > 0; --n) {
+            state = state * 1103515245u + 12345u;
+            text += alphabet[(state >> 16) % alphabet.size()];
+        }
+        state = state * 1103515245u + 12345u;
+        std::string cleaned;
+        for (const char c : text) {
+            if (c != ' ') {
+                cleaned += c;
+            }
+        }
+        // one pass of ",," to ",", as the lists are cleaned
+        for (std::size_t at = 0; (at = cleaned.find(",,", at)) != std::string::npos; ++at) {
+            cleaned.erase(at, 1);
+        }
+        const auto matches = pattern.Execute(cleaned);
+        const std::string expected = matches.Count() == 0 ? "-" : matches.Item(0).SubMatchText(0);
+        EXPECT_EQ(CleanIdList(text, "-"), expected) << text;
+    }
 }
 
 class CommonRecordsetFields : public ::testing::Test {
