@@ -65,13 +65,13 @@ void PageCache::Drop(std::list<Slot>::iterator slot) {
     slots_.erase(slot);
 }
 
-std::optional<PageCache::Answer> PageCache::Find(const std::string& key, const Visitor& visitor,
-                                                 const CurrentValue& current, std::uint64_t siteGeneration,
-                                                 std::uint64_t masterGeneration) {
+std::shared_ptr<const PageCache::Answer> PageCache::Find(const std::string& key, const Visitor& visitor,
+                                                         const CurrentValue& current, std::uint64_t siteGeneration,
+                                                         std::uint64_t masterGeneration) {
     const auto now = Clock::now();
     const std::lock_guard lock(mutex_);
     std::vector<std::list<Slot>::iterator> old;
-    std::optional<Answer> found;
+    std::shared_ptr<const Answer> found;
     for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
         const Entry& entry = it->second->entry;
         if (entry.expires < now || entry.siteGeneration != siteGeneration ||
@@ -80,7 +80,7 @@ std::optional<PageCache::Answer> PageCache::Find(const std::string& key, const V
             continue;
         }
         if (!found && Matches(entry, visitor, current)) {
-            found = entry.answer;
+            found = it->second->answer;
             slots_.splice(slots_.begin(), slots_, it->second);
         }
     }
@@ -101,6 +101,7 @@ void PageCache::Store(const std::string& key, Entry entry) {
     for (const RequestValueRead& read : entry.reads) {
         bytes += read.name.size() + read.value.size() + sizeof(read);
     }
+    auto answer = std::make_shared<const Answer>(std::move(entry.answer));
     const std::lock_guard lock(mutex_);
     if (bytes > capacity_) {
         return;
@@ -114,7 +115,7 @@ void PageCache::Store(const std::string& key, Entry entry) {
     while (!slots_.empty() && bytes_ + bytes > capacity_) {
         Drop(std::prev(slots_.end()));
     }
-    slots_.push_front(Slot{key, std::move(entry), bytes});
+    slots_.push_front(Slot{key, std::move(entry), std::move(answer), bytes});
     index_.emplace(key, slots_.begin());
     bytes_ += bytes;
 }

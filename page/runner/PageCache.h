@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,9 +80,11 @@ public:
                            std::string_view directUrlQueryString);
 
     // The answer kept for the page and this visitor whose reads all give the same values now, while it is young
-    // and its generations (of wq_<site> and wq_wendquill, given now) are current. An old entry goes.
-    std::optional<Answer> Find(const std::string& key, const Visitor& visitor, const CurrentValue& current,
-                               std::uint64_t siteGeneration, std::uint64_t masterGeneration);
+    // and its generations (of wq_<site> and wq_wendquill, given now) are current; nullptr when there is none. An old
+    // entry goes. The answer is the kept one itself, shared and read-only: it lives on while the caller holds it,
+    // whatever the cache does meanwhile.
+    std::shared_ptr<const Answer> Find(const std::string& key, const Visitor& visitor, const CurrentValue& current,
+                                       std::uint64_t siteGeneration, std::uint64_t masterGeneration);
     // Keeps the answer, in place of one of the same variation.
     void Store(const std::string& key, Entry entry);
 
@@ -91,7 +94,8 @@ public:
 private:
     struct Slot {
         std::string key;
-        Entry entry;
+        Entry entry; // its answer moved into `answer`
+        std::shared_ptr<const Answer> answer;
         std::size_t bytes = 0;
     };
     static bool SameVariation(const Entry& a, const Entry& b);

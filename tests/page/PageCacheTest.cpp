@@ -93,7 +93,7 @@ TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
         const auto answer = cache.Find(
             key, visitor, [&](const page::RequestValueRead& read) { return values[read.name]; }, c.siteGeneration,
             c.masterGeneration);
-        EXPECT_EQ(answer.has_value(), c.found);
+        EXPECT_EQ(answer != nullptr, c.found);
         // an entry found old is gone
         EXPECT_EQ(cache.Entries(),
                   (c.found || (c.siteGeneration == 7 && c.masterGeneration == 9 && !c.expired)) ? 1U : 0U);
