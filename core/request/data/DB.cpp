@@ -93,11 +93,20 @@ DB::~DB() {
 void DB::Configure(IUtility* utility, std::string_view connectionString, bool /*disconnect: no effect*/) {
     utility_ = utility;
     connectionString_ = std::string(connectionString);
+    // A thread's visits configure their databases with the same few strings: the last one's database is kept.
+    thread_local std::string lastString;
+    thread_local std::string lastDatabase;
+    if (!lastString.empty() && lastString == connectionString_) {
+        configuredDatabase_ = lastDatabase;
+        return;
+    }
     try {
         configuredDatabase_ = platform::ConnectionString(connectionString_).Database();
     } catch (...) {
         configuredDatabase_.clear(); // a string that cannot be read fails when the connection opens
     }
+    lastString = connectionString_;
+    lastDatabase = configuredDatabase_;
 }
 
 // ---------------------------------------------------------------- the query cache and the generations
