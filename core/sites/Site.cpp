@@ -5,6 +5,7 @@
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/DerivedFromRows.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/ISiteFeature.h"
@@ -74,34 +75,41 @@ void Site::Load() {
         }
         return;
     }
-    auto& fields = rs->Fields();
-    siteName_ = FieldText(fields["sitename"]);
-    suspended_ = FieldFlag(fields["suspended"]);
-    autoSuspended_ = FieldFlag(fields["autosuspended"]);
-    upstreamAutoSuspended_ = FieldFlag(fields["upstreamautosuspended"]);
-    layoutFeatureId_ = FieldLong(fields["layoutfeatureid"]);
-    siteManagerFeatureId_ = FieldLong(fields["sitemanagerfeatureid"]);
-    siteFeatureId_ = FieldLong(fields["sitefeatureid"]);
-    logonFeatureId_ = FieldLong(fields["logonfeatureid"]);
-    defaultFeatureId_ = FieldLong(fields["defaultfeatureid"]);
-    deleted_ = FieldFlag(fields["deleted"]);
-    hardDeleted_ = FieldFlag(fields["harddeleted"]);
-    ancestors_ = FieldText(fields["ancestors"]);
-    previewImage_ = FieldText(fields["previewimage"]);
-    description_ = FieldText(fields["description"]);
-    parentSiteUserId_ = FieldLong(fields["parentsiteuserid"]);
-    parentSiteId_ = FieldLong(fields["parentsiteid"]);
-    expiryDate_ = FieldDate(fields["expirydate"]);
-    creationDate_ = FieldDate(fields["creationdate"]);
-    template_ = FieldFlag(fields["template"]);
-    chargingPlanId_ = FieldLong(fields["chargingplanid"]);
-    transaction_ = FieldFlag(fields["transaction"]);
-    demo_ = FieldFlag(fields["demo"]);
-    selfExport_ = FieldFlag(fields["selfexport"]);
-    serverStarted_ = FieldFlag(fields["serverstarted"]);
-    siteStarted_ = FieldFlag(fields["sitestarted"]);
-    queryCacheTtl_ = FieldLong(fields["querycachettl"]);
-    rs->Close();
+    // Every visit loads its site: the values built from these rows serve every visit while the query cache keeps
+    // them.
+    static DerivedFromRows<long, Row> rows;
+    row_ = *rows.Get(siteId_, *rs, [](platform::Recordset& loaded) {
+        auto row = std::make_shared<Row>();
+        auto& fields = loaded.Fields();
+        row->siteName = FieldText(fields["sitename"]);
+        row->suspended = FieldFlag(fields["suspended"]);
+        row->autoSuspended = FieldFlag(fields["autosuspended"]);
+        row->upstreamAutoSuspended = FieldFlag(fields["upstreamautosuspended"]);
+        row->layoutFeatureId = FieldLong(fields["layoutfeatureid"]);
+        row->siteManagerFeatureId = FieldLong(fields["sitemanagerfeatureid"]);
+        row->siteFeatureId = FieldLong(fields["sitefeatureid"]);
+        row->logonFeatureId = FieldLong(fields["logonfeatureid"]);
+        row->defaultFeatureId = FieldLong(fields["defaultfeatureid"]);
+        row->deleted = FieldFlag(fields["deleted"]);
+        row->hardDeleted = FieldFlag(fields["harddeleted"]);
+        row->ancestors = FieldText(fields["ancestors"]);
+        row->previewImage = FieldText(fields["previewimage"]);
+        row->description = FieldText(fields["description"]);
+        row->parentSiteUserId = FieldLong(fields["parentsiteuserid"]);
+        row->parentSiteId = FieldLong(fields["parentsiteid"]);
+        row->expiryDate = FieldDate(fields["expirydate"]);
+        row->creationDate = FieldDate(fields["creationdate"]);
+        row->isTemplate = FieldFlag(fields["template"]);
+        row->chargingPlanId = FieldLong(fields["chargingplanid"]);
+        row->transaction = FieldFlag(fields["transaction"]);
+        row->demo = FieldFlag(fields["demo"]);
+        row->selfExport = FieldFlag(fields["selfexport"]);
+        row->serverStarted = FieldFlag(fields["serverstarted"]);
+        row->siteStarted = FieldFlag(fields["sitestarted"]);
+        row->queryCacheTtl = FieldLong(fields["querycachettl"]);
+        loaded.Close();
+        return std::shared_ptr<const Row>(std::move(row));
+    });
 }
 
 // ---------------------------------------------------------------- the row's values
@@ -113,119 +121,120 @@ long Site::SiteId() {
 
 long Site::ParentSiteId() {
     Load();
-    return parentSiteId_;
+    return row_.parentSiteId;
 }
 
 long Site::ParentSiteUserId() {
     Load();
-    return parentSiteUserId_;
+    return row_.parentSiteUserId;
 }
 
 std::string Site::SiteName() {
     Load();
-    return siteName_;
+    return row_.siteName;
 }
 
 void Site::SiteName(std::string_view siteName) {
     Load();
     if (!platform::Trim(siteName).empty()) {
-        siteName_ = siteName;
+        row_.siteName = siteName;
     }
 }
 
 bool Site::Deleted() {
     Load();
-    return deleted_;
+    return row_.deleted;
 }
 
 bool Site::HardDeleted() {
     Load();
-    return hardDeleted_;
+    return row_.hardDeleted;
 }
 
 bool Site::Suspended() {
     Load();
-    return suspended_;
+    return row_.suspended;
 }
 
 bool Site::AutoSuspended() {
     Load();
-    return autoSuspended_;
+    return row_.autoSuspended;
 }
 
 bool Site::UpstreamAutoSuspended() {
     Load();
-    return upstreamAutoSuspended_;
+    return row_.upstreamAutoSuspended;
 }
 
 bool Site::CurrentlySuspended() {
     Load();
-    return suspended_ || autoSuspended_ || upstreamAutoSuspended_ || expiryDate_ < platform::Now() || transaction_;
+    return row_.suspended || row_.autoSuspended || row_.upstreamAutoSuspended || row_.expiryDate < platform::Now() ||
+           row_.transaction;
 }
 
 long Site::LayoutFeatureId() {
     Load();
-    return layoutFeatureId_;
+    return row_.layoutFeatureId;
 }
 
 long Site::SiteManagerFeatureId() {
     Load();
-    return siteManagerFeatureId_;
+    return row_.siteManagerFeatureId;
 }
 
 long Site::SiteFeatureId() {
     Load();
-    return siteFeatureId_;
+    return row_.siteFeatureId;
 }
 
 long Site::LogonFeatureId() {
     Load();
-    return logonFeatureId_;
+    return row_.logonFeatureId;
 }
 
 std::string Site::Description() {
     Load();
-    return description_;
+    return row_.description;
 }
 
 void Site::Description(std::string_view description) {
     Load();
-    description_ = description;
+    row_.description = description;
 }
 
 std::string Site::PreviewImage() {
     Load();
-    return previewImage_;
+    return row_.previewImage;
 }
 
 void Site::PreviewImage(std::string_view previewImage) {
     Load();
-    previewImage_ = previewImage;
+    row_.previewImage = previewImage;
 }
 
 platform::Date Site::CreationDate() {
     Load();
-    return creationDate_;
+    return row_.creationDate;
 }
 
 platform::Date Site::ExpiryDate() {
     Load();
-    return expiryDate_;
+    return row_.expiryDate;
 }
 
 void Site::ExpiryDate(platform::Date expiryDate) {
     Load();
-    expiryDate_ = expiryDate;
+    row_.expiryDate = expiryDate;
 }
 
 bool Site::Template() {
     Load();
-    return template_;
+    return row_.isTemplate;
 }
 
 std::string Site::Ancestors() {
     Load();
-    return ancestors_;
+    return row_.ancestors;
 }
 
 bool Site::IsDescendantOf(long siteId) {
@@ -234,52 +243,52 @@ bool Site::IsDescendantOf(long siteId) {
 
 long Site::ChargingPlanId() {
     Load();
-    return chargingPlanId_;
+    return row_.chargingPlanId;
 }
 
 bool Site::Demo() {
     Load();
-    return demo_;
+    return row_.demo;
 }
 
 void Site::Demo(bool demo) {
     Load();
-    demo_ = demo;
+    row_.demo = demo;
 }
 
 bool Site::SelfExport() {
     Load();
-    return selfExport_;
+    return row_.selfExport;
 }
 
 void Site::SelfExport(bool selfExport) {
     Load();
-    selfExport_ = selfExport;
+    row_.selfExport = selfExport;
 }
 
 long Site::QueryCacheTtl() {
     Load();
-    return queryCacheTtl_;
+    return row_.queryCacheTtl;
 }
 
 void Site::QueryCacheTtl(long queryCacheTtl) {
     Load();
-    queryCacheTtl_ = queryCacheTtl;
+    row_.queryCacheTtl = queryCacheTtl;
 }
 
 bool Site::ServerStarted() {
     Load();
-    return serverStarted_;
+    return row_.serverStarted;
 }
 
 bool Site::SiteStarted() {
     Load();
-    return siteStarted_;
+    return row_.siteStarted;
 }
 
 long Site::DefaultFeatureId() {
     Load();
-    return defaultFeatureId_ >= 1 ? defaultFeatureId_ : logonFeatureId_;
+    return row_.defaultFeatureId >= 1 ? row_.defaultFeatureId : row_.logonFeatureId;
 }
 
 // ---------------------------------------------------------------- writes
@@ -293,13 +302,13 @@ void Site::Update() {
         return;
     }
     auto builder = databases->GetInsertUpdateQueryBuilder();
-    builder->AddStringUpdateParam("sitename", siteName_);
-    builder->AddStringUpdateParam("previewimage", previewImage_);
-    builder->AddLongStringUpdateParam("description", description_);
-    builder->AddDateUpdateParam("expirydate", expiryDate_);
-    builder->AddBoolUpdateParam("demo", demo_);
-    builder->AddBoolUpdateParam("selfexport", selfExport_);
-    builder->AddLongUpdateParam("querycachettl", queryCacheTtl_);
+    builder->AddStringUpdateParam("sitename", row_.siteName);
+    builder->AddStringUpdateParam("previewimage", row_.previewImage);
+    builder->AddLongStringUpdateParam("description", row_.description);
+    builder->AddDateUpdateParam("expirydate", row_.expiryDate);
+    builder->AddBoolUpdateParam("demo", row_.demo);
+    builder->AddBoolUpdateParam("selfexport", row_.selfExport);
+    builder->AddLongUpdateParam("querycachettl", row_.queryCacheTtl);
     builder->TableName("wq_wendquill.site");
     builder->WhereClause("siteid = " + std::to_string(siteId_));
     builder->ExecuteUpdateQuery(*db);
@@ -310,25 +319,25 @@ void Site::SetSuspended(bool suspended) {
     Load();
     Execute("UPDATE wq_wendquill.site SET suspended = " + std::string(suspended ? "-1" : "0") +
             " WHERE siteid=" + std::to_string(siteId_) + ";");
-    suspended_ = suspended;
+    row_.suspended = suspended;
 }
 
 void Site::StopSite() {
     Load();
-    if (parentSiteId_ == 0 || !siteStarted_) {
+    if (row_.parentSiteId == 0 || !row_.siteStarted) {
         return;
     }
     Execute("UPDATE wq_wendquill.site SET sitestarted = 0 WHERE siteid = " + std::to_string(siteId_) + ";");
-    siteStarted_ = false;
+    row_.siteStarted = false;
 }
 
 void Site::StartSite() {
     Load();
-    if (siteStarted_) {
+    if (row_.siteStarted) {
         return;
     }
     Execute("UPDATE wq_wendquill.site SET sitestarted = -1 WHERE siteid = " + std::to_string(siteId_) + ";");
-    siteStarted_ = true;
+    row_.siteStarted = true;
 }
 
 void Site::SetLayoutFeatureId(long featureId, std::string_view pageFileName) {
@@ -341,21 +350,21 @@ void Site::SetLayoutFeatureId(long featureId, std::string_view pageFileName) {
     if (Stopped()) {
         return;
     }
-    layoutFeatureId_ = featureId;
+    row_.layoutFeatureId = featureId;
     WriteWholeFile(SiteFolder() + "/g/top.asp",
                    "<!--#include file=\"../" + id + "/" + std::string(pageFileName) + "\"-->", "Site");
 }
 
 void Site::SetSiteManagerFeatureId(long featureId) {
-    SetSpecialFeatureId("sitemanagerfeatureid", featureId, siteManagerFeatureId_);
+    SetSpecialFeatureId("sitemanagerfeatureid", featureId, row_.siteManagerFeatureId);
 }
 
 void Site::SetSiteFeatureId(long featureId) {
-    SetSpecialFeatureId("sitefeatureid", featureId, siteFeatureId_);
+    SetSpecialFeatureId("sitefeatureid", featureId, row_.siteFeatureId);
 }
 
 void Site::SetLogonFeatureId(long featureId) {
-    SetSpecialFeatureId("logonfeatureid", featureId, logonFeatureId_);
+    SetSpecialFeatureId("logonfeatureid", featureId, row_.logonFeatureId);
 }
 
 void Site::SetSpecialFeatureId(std::string_view column, long featureId, long& field) {
@@ -386,7 +395,7 @@ bool Site::SetDefaultFeatureId(long featureId) {
     auto feature = features->GetFeature_WithSiteId(siteId_, featureId);
     const bool exists = feature->FeatureId() >= 1;
     if (exists) {
-        defaultFeatureId_ = featureId;
+        row_.defaultFeatureId = featureId;
         Execute("UPDATE wq_wendquill.site SET defaultfeatureid = " + std::to_string(featureId) +
                 " WHERE siteid = " + std::to_string(siteId_) + ";");
     }
@@ -403,7 +412,7 @@ std::string Site::DefaultDocument() {
     auto feature = features->GetFeature_WithSiteId(siteId_, defaultFeatureId);
     if (feature->FeatureId() == 0) {
         feature->ShutDown();
-        feature = features->GetFeature_WithSiteId(siteId_, logonFeatureId_);
+        feature = features->GetFeature_WithSiteId(siteId_, row_.logonFeatureId);
     }
     const std::string document = std::to_string(feature->FeatureId()) + "/" + feature->ComponentFile();
     feature->ShutDown();
@@ -439,7 +448,7 @@ void Site::RebuildRobotsTxt() {
         return;
     }
     // A text of blanks only counts as empty: it gives no robots.txt of one empty line.
-    std::string text = platform::Trim(features->GetPlainText_WithSiteId(siteId_, siteFeatureId_, 0));
+    std::string text = platform::Trim(features->GetPlainText_WithSiteId(siteId_, row_.siteFeatureId, 0));
     if (!text.empty()) {
         text = WithCrLf(text) + kCrLf;
     }

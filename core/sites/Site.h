@@ -224,32 +224,36 @@ private:
 
     long siteId_ = 0;
     bool loaded_ = false;
-    std::string siteName_;
-    bool suspended_ = false;
-    bool autoSuspended_ = false;
-    bool upstreamAutoSuspended_ = false;
-    long layoutFeatureId_ = 0;
-    long siteManagerFeatureId_ = 0;
-    long siteFeatureId_ = 0;
-    long logonFeatureId_ = 0;
-    long defaultFeatureId_ = 0;
-    bool deleted_ = false;
-    bool hardDeleted_ = false;
-    std::string ancestors_;
-    std::string previewImage_;
-    std::string description_;
-    long parentSiteUserId_ = 0;
-    long parentSiteId_ = 0;
-    platform::Date expiryDate_;
-    platform::Date creationDate_;
-    bool template_ = false;
-    long chargingPlanId_ = 0;
-    bool transaction_ = false;
-    bool demo_ = false;
-    bool selfExport_ = false;
-    bool serverStarted_ = false;
-    bool siteStarted_ = false;
-    long queryCacheTtl_ = 0;
+    // The values of the site's row, as Load read them (and lets changed them since).
+    struct Row {
+        std::string siteName;
+        bool suspended = false;
+        bool autoSuspended = false;
+        bool upstreamAutoSuspended = false;
+        long layoutFeatureId = 0;
+        long siteManagerFeatureId = 0;
+        long siteFeatureId = 0;
+        long logonFeatureId = 0;
+        long defaultFeatureId = 0;
+        bool deleted = false;
+        bool hardDeleted = false;
+        std::string ancestors;
+        std::string previewImage;
+        std::string description;
+        long parentSiteUserId = 0;
+        long parentSiteId = 0;
+        platform::Date expiryDate;
+        platform::Date creationDate;
+        bool isTemplate = false;
+        long chargingPlanId = 0;
+        bool transaction = false;
+        bool demo = false;
+        bool selfExport = false;
+        bool serverStarted = false;
+        bool siteStarted = false;
+        long queryCacheTtl = 0;
+    };
+    Row row_;
 };
 
 } // namespace wq

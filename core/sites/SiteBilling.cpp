@@ -80,18 +80,18 @@ bool Site::SetChargingPlan(long chargingPlanId) {
     if (!visit || siteId_ == 0 || !IsInBoundSitesBranch(Utility(), *this)) {
         return false;
     }
-    if (chargingPlanId == chargingPlanId_) {
+    if (chargingPlanId == row_.chargingPlanId) {
         return true;
     }
     // A site choosing for itself may take only a visible plan of its parent; removing the plan or choosing a hidden
     // one is for a site above it.
     const bool ownChoice = Utility()->ContextSiteId() == siteId_;
-    const long oldPlanId = chargingPlanId_;
+    const long oldPlanId = row_.chargingPlanId;
     auto plans = visit->ChargingPlans();
     std::shared_ptr<ChargingPlan> plan;
     if (chargingPlanId != 0) {
         plan = plans->GetChargingPlan(chargingPlanId);
-        if (plan->Id() == 0 || plan->SiteId() != parentSiteId_ || (ownChoice && plan->Hidden())) {
+        if (plan->Id() == 0 || plan->SiteId() != row_.parentSiteId || (ownChoice && plan->Hidden())) {
             return false;
         }
     } else if (ownChoice) {
@@ -125,21 +125,21 @@ bool Site::SetChargingPlan(long chargingPlanId) {
         Execute("UPDATE wq_wendquill.site SET chargingplanid = " + std::to_string(plan->Id()) +
                 " WHERE siteid = " + id + ";");
         bool created = false;
-        auto account = visit->Accounts()->GetOrCreateAccount(parentSiteId_, parentSiteUserId_, plan->CurrencyId(),
-                                                             plan->CreditLimit(), created);
+        auto account = visit->Accounts()->GetOrCreateAccount(row_.parentSiteId, row_.parentSiteUserId,
+                                                             plan->CurrencyId(), plan->CreditLimit(), created);
         if (!account || Stopped()) {
             return false;
         }
         if (oldPlanId == 0) {
-            plan->InvoiceStartUpCharge(*account, siteId_, creationDate_);
+            plan->InvoiceStartUpCharge(*account, siteId_, row_.creationDate);
         }
         RestartBillingPeriod(now, true);
         account->RecalculateSuspensionDate();
-        chargingPlanId_ = plan->Id();
+        row_.chargingPlanId = plan->Id();
     } else {
         Execute("UPDATE wq_wendquill.site SET chargingplanid = 0 WHERE siteid = " + id + ";");
         RestartBillingPeriod(now, true);
-        chargingPlanId_ = 0;
+        row_.chargingPlanId = 0;
     }
     if (oldPlan && !Stopped()) {
         oldPlan->AdjustInvoicesForPlanEnd(id, now);

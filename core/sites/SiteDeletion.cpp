@@ -48,7 +48,7 @@ long Site::Delete2(long deletingSiteId, long binParentSiteId) {
     if (HardDeleted()) {
         return kHardDeleted;
     }
-    if (parentSiteId_ == 0) {
+    if (row_.parentSiteId == 0) {
         return kNoParent;
     }
     if (HasDescendant()) {
@@ -59,9 +59,9 @@ long Site::Delete2(long deletingSiteId, long binParentSiteId) {
         return kRefused;
     }
     // The element as the background queue reads it: no blank before the end.
-    background->QueueRequest("<SiteDelete siteid=\"" + std::to_string(siteId_) + "\" hard=\"" + (deleted_ ? "1" : "0") +
-                             "\" deletingsiteid=\"" + std::to_string(deletingSiteId) + "\" binparentsiteid=\"" +
-                             std::to_string(binParentSiteId) + "\"/>");
+    background->QueueRequest("<SiteDelete siteid=\"" + std::to_string(siteId_) + "\" hard=\"" +
+                             (row_.deleted ? "1" : "0") + "\" deletingsiteid=\"" + std::to_string(deletingSiteId) +
+                             "\" binparentsiteid=\"" + std::to_string(binParentSiteId) + "\"/>");
     return kQueued;
 }
 
@@ -72,7 +72,7 @@ void Site::PerformDelete(bool hard, long deletingSiteId, long binParentSiteId) {
     }
     auto sites = Utility()->Sites();
     const std::string id = std::to_string(siteId_);
-    const bool wasDeleted = deleted_;
+    const bool wasDeleted = row_.deleted;
     if (!wasDeleted) {
         const platform::Date now = platform::Now();
         RestartStatsPeriods(now);

@@ -76,14 +76,14 @@ std::string Site::GetSuspendedText() {
     if (!sites) {
         return {};
     }
-    auto parent = sites->GetSite(parentSiteId_);
+    auto parent = sites->GetSite(row_.parentSiteId);
     const long featureId = parent->SiteManagerFeatureId();
     return featureId > 0 ? SiteText(parent->SiteId(), featureId, 0) : std::string();
 }
 
 std::string Site::GetUpstreamSuspendedText() {
     Load();
-    const TopSuspended top = FindTopSuspended(Utility(), ancestors_);
+    const TopSuspended top = FindTopSuspended(Utility(), row_.ancestors);
     return top.siteId > 0 && top.parentSiteManagerFeatureId > 0
                ? SiteText(top.parentId, top.parentSiteManagerFeatureId, 1)
                : std::string();
@@ -103,7 +103,7 @@ void Site::RestartStatsPeriods(platform::Date moment) {
                                                       ",%' AND deleted = 0 AND harddeleted = 0;",
                                                   "siteid", db.get());
     // The ancestors without the site, as a plain list ("0,1,12" for ",0,1,12,40,").
-    std::string plain = platform::Replace(ancestors_, "," + id + ",", ",");
+    std::string plain = platform::Replace(row_.ancestors, "," + id + ",", ",");
     plain = plain.size() >= 2 ? plain.substr(1, plain.size() - 2) : std::string();
     if (Stopped()) {
         return;
@@ -147,9 +147,9 @@ bool Site::Move2(Site& newParentSite, long parentSiteUserId) {
     // What the move will do, decided before its first write, so that a neighbour that is not built stops it first.
     const bool ownerSuspended =
         parentSiteUserId > 0 && visit->Accounts()->HasSuspendedAccount(newParentId, parentSiteUserId);
-    const bool autoSuspendChanges = parentSiteUserId > 0 && ownerSuspended != autoSuspended_;
+    const bool autoSuspendChanges = parentSiteUserId > 0 && ownerSuspended != row_.autoSuspended;
     const bool up = newParentSite.AutoSuspended() || newParentSite.UpstreamAutoSuspended();
-    const bool upstreamChanges = up != upstreamAutoSuspended_;
+    const bool upstreamChanges = up != row_.upstreamAutoSuspended;
     RequireBuilt(*visit->Features()->Performance(), "Performance", "PrepareInterimSiteStats");
     auto emails = visit->Emails();
     if ((autoSuspendChanges && ownerSuspended) || (upstreamChanges && up)) {
@@ -160,7 +160,7 @@ bool Site::Move2(Site& newParentSite, long parentSiteUserId) {
             RequireBuilt(*emails, "Emails", "GetSiteSuspendedEF");
         }
     }
-    const long oldPlanId = chargingPlanId_;
+    const long oldPlanId = row_.chargingPlanId;
     std::shared_ptr<ChargingPlan> oldPlan;
     if (oldPlanId > 0) {
         oldPlan = visit->ChargingPlans()->GetChargingPlan(oldPlanId);
@@ -172,15 +172,15 @@ bool Site::Move2(Site& newParentSite, long parentSiteUserId) {
 
     const platform::Date now = platform::Now();
     RestartStatsPeriods(now);
-    const bool wasDeleted = deleted_;
-    const bool wasStarted = siteStarted_;
+    const bool wasDeleted = row_.deleted;
+    const bool wasStarted = row_.siteStarted;
     const std::string id = Num(siteId_);
     Execute("UPDATE wq_wendquill.site SET parentsiteid = " + Num(newParentId) +
             ", parentsiteuserid = " + Num(parentSiteUserId) + (wasDeleted ? ", deleted = 0, sitestarted = 0" : "") +
             " WHERE siteid = " + id + ";");
     if (wasDeleted) {
-        deleted_ = false;
-        siteStarted_ = false;
+        row_.deleted = false;
+        row_.siteStarted = false;
     }
     if (Stopped()) {
         return false;
@@ -223,7 +223,7 @@ bool Site::Move2(Site& newParentSite, long parentSiteUserId) {
     if (oldPlan && !Stopped()) {
         oldPlan->AdjustInvoicesForPlanEnd(id, now);
     }
-    chargingPlanId_ = 0;
+    row_.chargingPlanId = 0;
     if (Stopped()) {
         return false;
     }

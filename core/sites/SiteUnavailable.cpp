@@ -25,16 +25,16 @@ std::string Site::CheckForOverrideHtml() {
     if (IsWebRequest()) {
         Load();
         Visit* visit = Utility()->GetVisit();
-        if (deleted_ || suspended_ || expiryDate_ < platform::Now() || transaction_) {
+        if (row_.deleted || row_.suspended || row_.expiryDate < platform::Now() || row_.transaction) {
             result = kUnavailable;
-        } else if (upstreamAutoSuspended_) {
+        } else if (row_.upstreamAutoSuspended) {
             result = GetUpstreamSuspendedText();
-        } else if (autoSuspended_) {
+        } else if (row_.autoSuspended) {
             result = GetSuspendedText();
         } else if (IsPlaceholderDomain(visit->ServerVariable("SERVER_NAME"), visit->ServerVariable("LOCAL_ADDR"),
                                        platform::CLng(platform::Variant(visit->ServerVariable("SERVER_PORT"))))) {
             result = LayoutText();
-        } else if (template_ && !IsSitesPathRequest()) {
+        } else if (row_.isTemplate && !IsSitesPathRequest()) {
             result = LayoutText();
         } else {
             shown = true;
@@ -47,7 +47,7 @@ std::string Site::CheckForOverrideHtml() {
 }
 
 std::string Site::LayoutText() {
-    return SiteText(siteId_, layoutFeatureId_, 1);
+    return SiteText(siteId_, row_.layoutFeatureId, 1);
 }
 
 bool Site::IsPlaceholderDomain(std::string_view serverName, std::string_view localAddress, long port) {
