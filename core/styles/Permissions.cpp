@@ -9,6 +9,7 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/DbTransaction.h"
+#include "core/request/data/DerivedFromRows.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/Site.h"
 #include "core/styles/PermissionsSql.h"
@@ -17,6 +18,8 @@
 #include "platform/automation/Dictionary.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -265,17 +268,28 @@ void Permissions::FillPermissionDict(platform::Dictionary& dictionary, std::stri
     if (!rs || rs->Eof()) {
         return;
     }
-    auto& fields = rs->Fields();
-    const std::string prefix = Number(featureId) + "-" + Number(componentId) + "-";
-    for (; !rs->Eof(); rs->MoveNext()) {
-        std::string name = FieldText(fields["permissionname"]);
-        const long overGroupId = FieldLong(fields["overgroupid"]);
-        if (overGroupId > 0) {
-            name += Number(overGroupId);
+    // The granted names of the rows (each permission's name, an over-group grant's followed by its group), built
+    // once for as long as the query cache keeps these rows.
+    using Names = std::vector<std::string>;
+    static DerivedFromRows<std::tuple<long, long, std::string>, Names> granted;
+    const auto names = granted.Get({utility->ContextSiteId(), cacheId, groups}, *rs, [](platform::Recordset& rows) {
+        auto built = std::make_shared<Names>();
+        auto& fields = rows.Fields();
+        for (; !rows.Eof(); rows.MoveNext()) {
+            std::string name = FieldText(fields["permissionname"]);
+            const long overGroupId = FieldLong(fields["overgroupid"]);
+            if (overGroupId > 0) {
+                name += Number(overGroupId);
+            }
+            built->push_back(std::move(name));
         }
+        rows.Close();
+        return std::shared_ptr<const Names>(std::move(built));
+    });
+    const std::string prefix = Number(featureId) + "-" + Number(componentId) + "-";
+    for (const std::string& name : *names) {
         dictionary.Set(platform::Variant(prefix + name), platform::Variant(true));
     }
-    rs->Close();
 }
 
 bool Permissions::GroupsCanViewPage(std::string_view groupIdList, long featureId, long parentNavigationId) {
