@@ -36,6 +36,52 @@ bool SameCookie(const platform::asp::ResponseCookie& a, const platform::asp::Res
            a.secure == b.secure && a.httpOnly == b.httpOnly && a.sameSite == b.sameSite;
 }
 
+// The last answers of a thread to two questions every request of the cache asks and whose answers depend on
+// their text alone: a group list in order, and the browser of a user agent. Visitors send the same few again.
+struct RecentVisitorParts {
+    std::string groups;
+    std::string sortedGroups;
+    bool groupsKept = false;
+    std::string userAgent;
+    std::string browserName;
+    double browserVersion = 0;
+    std::string browserPlatform;
+    bool browserKept = false;
+};
+
+RecentVisitorParts& Recent() {
+    thread_local RecentVisitorParts recent;
+    return recent;
+}
+
+const std::string& SortedGroups(Utilities& utilities, const std::string& groups) {
+    RecentVisitorParts& recent = Recent();
+    if (!recent.groupsKept || recent.groups != groups) {
+        recent.groupsKept = false;
+        recent.sortedGroups = utilities.SortIntList(groups);
+        recent.groups = groups;
+        recent.groupsKept = true;
+    }
+    return recent.sortedGroups;
+}
+
+void SetBrowser(PageCache::Visitor& visitor, const std::string& userAgent) {
+    RecentVisitorParts& recent = Recent();
+    if (!recent.browserKept || recent.userAgent != userAgent) {
+        recent.browserKept = false;
+        BrowserClass browser;
+        browser.Configure(nullptr, userAgent);
+        recent.browserName = browser.Name();
+        recent.browserVersion = browser.Version();
+        recent.browserPlatform = browser.Platform();
+        recent.userAgent = userAgent;
+        recent.browserKept = true;
+    }
+    visitor.browserName = recent.browserName;
+    visitor.browserVersion = recent.browserVersion;
+    visitor.browserPlatform = recent.browserPlatform;
+}
+
 } // namespace
 
 std::optional<CachedPage> CachedPage::For(platform::asp::ScriptingContext& context, WqWebPage& webPage, Visit& visit) {
@@ -55,13 +101,9 @@ std::optional<CachedPage> CachedPage::For(platform::asp::ScriptingContext& conte
     page.visitor_.userId = userId < 1 ? -1 : userId;
     page.visitor_.loggedIn = userId >= 1;
     if (const auto utilities = visit.Utilities(); user && utilities) {
-        page.visitor_.groups = utilities->SortIntList(user->AllUserGroups());
+        page.visitor_.groups = SortedGroups(*utilities, user->AllUserGroups());
     }
-    BrowserClass browser;
-    browser.Configure(nullptr, Variable(context, "HTTP_USER_AGENT"));
-    page.visitor_.browserName = browser.Name();
-    page.visitor_.browserVersion = browser.Version();
-    page.visitor_.browserPlatform = browser.Platform();
+    SetBrowser(page.visitor_, Variable(context, "HTTP_USER_AGENT"));
     if (visit.IsShutDown()) {
         return std::nullopt;
     }
