@@ -7,7 +7,6 @@
 #include <mysql.h>
 #include <poll.h>
 
-#include <deque>
 #include <mutex>
 #include <string>
 
@@ -258,7 +257,7 @@ std::shared_ptr<Recordset> Connection::Execute(std::string_view sql, long* recor
 
 std::shared_ptr<Recordset> Connection::ReadResults(long* recordsAffected) {
     MYSQL* mysql = mysql_.get();
-    std::deque<std::shared_ptr<RecordsetData>> sets;
+    Recordset::MoreResults sets;
     bool first = true;
     long firstCount = 0;
     for (;;) {

@@ -21,13 +21,14 @@ long Fields::Count() const {
 
 Field& Fields::Item(std::size_t index) {
     owner_->FieldInfos(); // raises 3704 on a closed record set that is not being built
-    if (index >= fields_.size())
+    if (index >= count_)
         NotFound();
-    return fields_[index];
+    return Made()[index];
 }
 
 Field& Fields::Item(std::string_view name) {
-    return fields_[owner_->FieldPosition(name)];
+    const std::size_t position = owner_->FieldPosition(name);
+    return Made()[position];
 }
 
 Field& Fields::Item(const Variant& indexOrName) {
@@ -68,9 +69,17 @@ void Fields::Append(std::string name, DataTypeEnum type, long definedSize) {
 
 void Fields::Reset(std::size_t count) {
     fields_.clear();
-    fields_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        fields_.push_back(Field(*owner_, i));
+    count_ = count;
+}
+
+std::vector<Field>& Fields::Made() {
+    if (fields_.size() != count_) {
+        fields_.clear();
+        fields_.reserve(count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            fields_.push_back(Field(*owner_, i));
+    }
+    return fields_;
 }
 
 } // namespace wq::platform

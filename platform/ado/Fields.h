@@ -37,15 +37,18 @@ public:
     // Raises 3705 when the record set is open.
     void Append(std::string name, DataTypeEnum type, long definedSize = 0);
 
-    auto begin() { return fields_.begin(); }
-    auto end() { return fields_.end(); }
+    auto begin() { return Made().begin(); }
+    auto end() { return Made().end(); }
 
 private:
     friend class Recordset;
-    // Called by the record set whenever its field descriptions change.
+    // Called by the record set whenever its field descriptions change. The fields are made when first asked for:
+    // many record sets (every hit of the query cache is a new one) are read by few of their fields, or none.
     void Reset(std::size_t count);
+    std::vector<Field>& Made();
 
     Recordset* owner_;
+    std::size_t count_ = 0;
     std::vector<Field> fields_;
 };
 

@@ -50,8 +50,7 @@ Recordset::Recordset() : filter_(0), fields_(*this) {}
 
 Recordset::~Recordset() = default;
 
-std::shared_ptr<Recordset> Recordset::FromData(std::shared_ptr<RecordsetData> data,
-                                               std::deque<std::shared_ptr<RecordsetData>> more) {
+std::shared_ptr<Recordset> Recordset::FromData(std::shared_ptr<RecordsetData> data, MoreResults more) {
     auto rs = std::make_shared<Recordset>();
     rs->Attach(std::move(data));
     rs->more_ = std::move(more);

@@ -12,7 +12,7 @@
 #include "platform/automation/Variant.h"
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,9 +84,11 @@ public:
     // given in field order; missing ones are Null.
     void AddNew(std::vector<Variant> values = {});
 
+    // The further row sets of a statement: a list, which allocates nothing while empty, as it nearly always is
+    // (a deque allocated for every record set, and every hit of the query cache makes one).
+    using MoreResults = std::list<std::shared_ptr<RecordsetData>>;
     // Used by the connection layer: a record set over loaded rows (and the further row sets).
-    static std::shared_ptr<Recordset> FromData(std::shared_ptr<RecordsetData> data,
-                                               std::deque<std::shared_ptr<RecordsetData>> more = {});
+    static std::shared_ptr<Recordset> FromData(std::shared_ptr<RecordsetData> data, MoreResults more = {});
     // A closed record set, as a statement without rows gives.
     static std::shared_ptr<Recordset> Closed();
 
@@ -113,7 +115,7 @@ private:
     std::string sort_;
     Variant filter_;
     std::vector<FieldInfo> appended_; // fields of a closed record set being built in memory
-    std::deque<std::shared_ptr<RecordsetData>> more_;
+    MoreResults more_;
     wq::platform::Fields fields_;
 };
 
