@@ -62,22 +62,34 @@ std::string UserGroups::GetVisitorGroupIdList(std::string_view domainName, std::
         return {};
     }
     const std::string exclude = Common::CleanIdList(excludeIds, "");
-    const std::string excluding = exclude.empty() ? std::string() : "AND gt.groupid NOT IN(" + exclude + ") ";
-    std::string sql = "SELECT gt.groupid FROM group_table gt WHERE gt.groupname = 'visitor' " + excluding;
+    std::string excluding;
+    if (!exclude.empty()) {
+        excluding.append("AND gt.groupid NOT IN(").append(exclude).append(") ");
+    }
+    // Every visit asks this: the text is appended in place rather than joined from temporaries.
+    std::string sql;
+    sql.reserve(640 + 3 * excluding.size() + domainName.size() + ipAddress.size());
+    sql.append("SELECT gt.groupid FROM group_table gt WHERE gt.groupname = 'visitor' ").append(excluding);
     if (!domainName.empty()) {
         // Only a name bound to this site counts: a rule's name that the site no longer has gives nothing.
-        sql += "UNION SELECT gt.groupid FROM group_table gt INNER JOIN domaingroup dg ON gt.groupid = dg.groupid "
-               "INNER JOIN domain d ON dg.domainid = d.domainid INNER JOIN wq_wendquill.domain wqd ON "
-               "wqd.domainname = d.domainname AND wqd.siteid = " +
-               Id(CurrentSiteId()) + " WHERE dg.domaingrouptype = 0 AND d.domainname = '" + Esc(domainName) + "' " +
-               excluding;
+        sql.append("UNION SELECT gt.groupid FROM group_table gt INNER JOIN domaingroup dg ON gt.groupid = dg.groupid "
+                   "INNER JOIN domain d ON dg.domainid = d.domainid INNER JOIN wq_wendquill.domain wqd ON "
+                   "wqd.domainname = d.domainname AND wqd.siteid = ")
+            .append(Id(CurrentSiteId()))
+            .append(" WHERE dg.domaingrouptype = 0 AND d.domainname = '")
+            .append(Esc(domainName))
+            .append("' ")
+            .append(excluding);
     }
     if (!ipAddress.empty()) {
-        sql += "UNION SELECT gt.groupid FROM group_table gt INNER JOIN groupguestipaddress ggip ON gt.groupid = "
-               "ggip.groupid WHERE ggip.ipaddress = '" +
-               Esc(ipAddress) + "' " + excluding;
+        sql.append("UNION SELECT gt.groupid FROM group_table gt INNER JOIN groupguestipaddress ggip ON gt.groupid = "
+                   "ggip.groupid WHERE ggip.ipaddress = '")
+            .append(Esc(ipAddress))
+            .append("' ")
+            .append(excluding);
     }
-    auto rs = db->RunQuery(sql + ";");
+    sql += ';';
+    auto rs = db->RunQuery(sql);
     return rs ? Databases::GetCommaSeparatedListFromRs(*rs, "groupid") : std::string();
 }
 
