@@ -8,6 +8,7 @@
 #include "core/features/Templates.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/DbNamedLock.h"
 #include "core/request/data/DbTransaction.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/Site.h"
@@ -29,6 +30,8 @@ using permissionsql::Quoted;
 namespace {
 
 constexpr std::string_view kModule = "Permissions";
+// How long a visit waits for another visit's build of the site's permission sets.
+constexpr long kBuildLockWait = 10;
 
 // The columns the four group readers return.
 constexpr std::string_view kGroupColumns = "SELECT p.implicit, gp.overgroupid, gp.deny, p.permissionname ";
@@ -90,6 +93,23 @@ long Permissions::CreateCache(long featureId, long featureComponentId, long comp
         return 0;
     }
     const long siteId = CurrentSiteId();
+    // Two visits that find a feature's set missing at once would both build it, and their inserts deadlock each
+    // other in the server: the site's sets are built by one visit at a time, and a visit that waited for the
+    // lock takes the set the other one built. (The server counts a lock its session takes again, so the walk up
+    // to the parent's set takes it once more.)
+    const DbNamedLock lock(db, "wq_" + Number(siteId) + ".permissioncache", kBuildLockWait);
+    if (!lock.Held()) {
+        utility->ReportErrorAndShutDown(kModule, "CreateCache",
+                                        "the permission set of feature " + Number(featureId) +
+                                            " could not be built: its lock was not free within " +
+                                            Number(kBuildLockWait) + " seconds",
+                                        "", "");
+        return 0;
+    }
+    if (const long built = cache->GetCacheId(featureId, componentId, SettingType::Permissions);
+        built != 0 || utility->IsShutDown()) {
+        return built;
+    }
     const long templateId = templates->GetFeatureTemplateId(featureId, componentId, SettingType::Permissions);
     if (utility->IsShutDown()) {
         return 0;
