@@ -5,6 +5,7 @@
 #include "core/features/Cache.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
+#include "core/features/SetBuildLock.h"
 #include "core/features/Templates.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
@@ -30,8 +31,6 @@ using permissionsql::Quoted;
 namespace {
 
 constexpr std::string_view kModule = "Permissions";
-// How long a visit waits for another visit's build of the site's permission sets.
-constexpr long kBuildLockWait = 10;
 
 // The columns the four group readers return.
 constexpr std::string_view kGroupColumns = "SELECT p.implicit, gp.overgroupid, gp.deny, p.permissionname ";
@@ -93,17 +92,9 @@ long Permissions::CreateCache(long featureId, long featureComponentId, long comp
         return 0;
     }
     const long siteId = CurrentSiteId();
-    // Two visits that find a feature's set missing at once would both build it, and their inserts deadlock each
-    // other in the server: the site's sets are built by one visit at a time, and a visit that waited for the
-    // lock takes the set the other one built. (The server counts a lock its session takes again, so the walk up
-    // to the parent's set takes it once more.)
-    const DbNamedLock lock(db, "wq_" + Number(siteId) + ".permissioncache", kBuildLockWait);
+    const DbNamedLock lock(db, SetBuildLockName(siteId), kSetBuildLockWait);
     if (!lock.Held()) {
-        utility->ReportErrorAndShutDown(kModule, "CreateCache",
-                                        "the permission set of feature " + Number(featureId) +
-                                            " could not be built: its lock was not free within " +
-                                            Number(kBuildLockWait) + " seconds",
-                                        "", "");
+        utility->ReportErrorAndShutDown(kModule, "CreateCache", SetBuildLockMessage("permission", featureId), "", "");
         return 0;
     }
     if (const long built = cache->GetCacheId(featureId, componentId, SettingType::Permissions);
