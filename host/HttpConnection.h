@@ -164,7 +164,7 @@ private:
     bool closed_ = false;
 
     std::shared_ptr<const RoutingTable> table_;
-    RequestFacts facts_;
+    std::shared_ptr<RequestFacts> facts_ = std::make_shared<RequestFacts>(); // shared with the page that runs for it
     Route route_;
     Clock::time_point requestStart_;
     bool keepAlive_ = true;

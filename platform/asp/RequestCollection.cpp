@@ -31,7 +31,19 @@ RequestCollection::Entry* RequestCollection::Find(std::string_view name) {
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
+void RequestCollection::Fill() const {
+    if (!source_) {
+        return;
+    }
+    const auto source = std::move(source_); // source_ is empty now, so the Adds below go to the entries
+    RequestCollection filled;
+    source->AddAll(filled);
+    entries_ = std::move(filled.entries_);
+    index_ = std::move(filled.index_);
+}
+
 void RequestCollection::Add(std::string_view name, std::string_view value) {
+    Fill();
     if (Entry* entry = Find(name)) {
         entry->values.emplace_back(value);
         return;
@@ -41,6 +53,7 @@ void RequestCollection::Add(std::string_view name, std::string_view value) {
 }
 
 void RequestCollection::Set(std::string_view name, std::string_view value) {
+    Fill();
     if (Entry* entry = Find(name)) {
         entry->values.assign(1, std::string(value));
         return;
@@ -50,20 +63,28 @@ void RequestCollection::Set(std::string_view name, std::string_view value) {
 }
 
 void RequestCollection::Reserve(std::size_t names) {
+    Fill();
     entries_.reserve(names);
     index_.reserve(names);
 }
 
 void RequestCollection::Clear() {
+    source_.reset();
     entries_.clear();
     index_.clear();
 }
 
 bool RequestCollection::Exists(std::string_view name) const {
+    if (source_) {
+        return !source_->Item(name).IsEmpty();
+    }
     return Find(name) != nullptr;
 }
 
 Variant RequestCollection::Item(std::string_view name) const {
+    if (source_) {
+        return source_->Item(name);
+    }
     const Entry* entry = Find(name);
     if (!entry)
         return {};
@@ -80,11 +101,13 @@ Variant RequestCollection::Item(std::string_view name) const {
 
 const std::vector<std::string>& RequestCollection::Values(std::string_view name) const {
     static const std::vector<std::string> none;
+    Fill();
     const Entry* entry = Find(name);
     return entry ? entry->values : none;
 }
 
 std::vector<std::string> RequestCollection::Names() const {
+    Fill();
     std::vector<std::string> names;
     names.reserve(entries_.size());
     for (const auto& entry : entries_)
