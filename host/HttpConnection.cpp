@@ -1,5 +1,6 @@
 #include "host/HttpConnection.h"
 
+#include "core/request/data/CachedReadsOnly.h"
 #include "host/AccessLog.h"
 #include "host/ErrorReport.h"
 #include "host/Gzip.h"
@@ -342,8 +343,8 @@ void HttpConnection::Dispatch() {
 
 void HttpConnection::ReceiveAndRun() {
     const auto& settings = host_.Settings();
-    const bool form =
-        platform::ascii::Lower(Trimmed(facts_->Header("Content-Type"))).starts_with("application/x-www-form-urlencoded");
+    const bool form = platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
+                          .starts_with("application/x-www-form-urlencoded");
     const bool small = contentLength_ && static_cast<std::int64_t>(*contentLength_) <= settings.bodyPreloadBytes;
     if (BodyComplete() || (!chunked_ && !form && !small)) {
         RunPage(route_, std::nullopt, 0); // no body, or one the page streams
@@ -790,9 +791,8 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     const std::int64_t totalBytes =
         complete ? static_cast<std::int64_t>(bodyReceived_) : static_cast<std::int64_t>(contentLength_.value_or(0));
     const std::string query = errorQuery ? *errorQuery : facts_->rawQuery;
-    const bool form =
-        complete &&
-        platform::ascii::Lower(Trimmed(facts_->Header("Content-Type"))).starts_with("application/x-www-form-urlencoded");
+    const bool form = complete && platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
+                                      .starts_with("application/x-www-form-urlencoded");
     HostRequest request(
         ServerVariables::Build(facts_, {route.scriptName, route.file.path, query, totalBytes, route.server->number}),
         query, cookieHeader, std::move(body_), totalBytes, form, this);
@@ -806,6 +806,13 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     options.secure = facts_->secure;
     options.compress = route.server->doDynamicCompression && table_->Config().dynamicCompression &&
                        Gzip::Accepted(facts_->Header("Accept-Encoding"));
+    // A web page without a body or a live session may come from the page cache: tried here, on the I/O thread,
+    // without the hand-off to a worker, as long as it needs nothing but what is kept.
+    if (!errorPage_ && *pageType == 0 && !session && totalBytes == 0 && !chunked_ &&
+        (facts_->method == "GET" || facts_->method == "HEAD") &&
+        TryCachedPage(*runner, request, options, route, siteId, featureId)) {
+        return;
+    }
     // Only a session others know of can be busy: a request without one has nothing to wait for.
     const bool serialised = session && runner->UsesSessionState(*pageType);
     auto context = std::make_shared<HostScriptingContext>(std::move(request), HostResponse(std::move(options), this),
@@ -816,6 +823,70 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
                                    page = context.get()](std::string_view path) { transfer.Run(*page, path, 0); });
     StartPage(std::move(context), std::move(runner), *pageType, siteId, featureId, route.file.path, serialised,
               errorStatus);
+}
+
+namespace {
+
+// The channel of a page tried on the I/O thread: the answer is kept for the connection to write, and whatever
+// would wait on the client (a body to read, output flushed before the end) refuses the try instead.
+class TryChannel : public PageChannel {
+public:
+    explicit TryChannel(const Host& host) : host_(host) {}
+
+    platform::Bytes ReadBody(std::size_t) override { CachedReadsOnly::RaiseRefused(); }
+    bool Send(std::string) override {
+        CachedReadsOnly::Refuse();
+        return false;
+    }
+    void Finish(std::string bytes, bool close) override {
+        bytes_ = std::move(bytes);
+        close_ = close;
+        finished_ = true;
+    }
+    bool Closing() const override { return host_.Stopping(); }
+
+    bool Finished() const noexcept { return finished_; }
+    bool Close() const noexcept { return close_; }
+    std::string& Bytes() noexcept { return bytes_; }
+
+private:
+    const Host& host_;
+    std::string bytes_;
+    bool close_ = false;
+    bool finished_ = false;
+};
+
+} // namespace
+
+bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, HostResponse::Options options,
+                                   const Route& route, long siteId, long featureId) {
+    auto channel = std::make_shared<TryChannel>(host_);
+    auto context = std::make_shared<HostScriptingContext>(
+        std::move(request), HostResponse(std::move(options), channel.get()),
+        HostServer(table_, route.server, route.scriptName), host_.Sessions(), nullptr, facts_->secure);
+    context->Session().RefuseToMake();
+    // the transfer owns the channel, so the channel lives as long as the context that points to it
+    context->Server().SetTransfer([channel](std::string_view) { CachedReadsOnly::RaiseRefused(); });
+    int status = 0;
+    {
+        CachedReadsOnly guard;
+        try {
+            if (!runner.TryCached(context, 0, siteId, featureId) || guard.Refused()) {
+                return false;
+            }
+            status = context->Response().StatusCode();
+            context->Response().Finish();
+        } catch (...) {
+            return false; // the usual run meets it and answers it
+        }
+        if (guard.Refused() || !channel->Finished()) {
+            return false;
+        }
+        guard.Commit();
+    }
+    context.reset();
+    WriteAndFinish(std::move(channel->Bytes()), channel->Close(), status);
+    return true;
 }
 
 void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<PageRunner> runner,
