@@ -42,6 +42,11 @@ namespace {
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr auto kMinimumWriteTime = std::chrono::seconds(15);
 
+// The bytes to write after others, nullptr when there are none.
+std::shared_ptr<const std::string> Shared(std::string bytes) {
+    return bytes.empty() ? nullptr : std::make_shared<const std::string>(std::move(bytes));
+}
+
 bool IsLoopback(const std::string& address) {
     return address.starts_with("127.") || address == "::1";
 }
@@ -513,10 +518,11 @@ bool HttpConnection::Send(std::string bytes) {
     }
 }
 
-void HttpConnection::Finish(std::string bytes, bool close) {
-    boost::asio::post(Executor(), [self = shared_from_this(), bytes = std::move(bytes), close]() mutable {
-        self->WriteAndFinish(std::move(bytes), close, self->pageStatus_);
-    });
+void HttpConnection::Finish(std::string head, std::string body, bool close) {
+    boost::asio::post(Executor(),
+                      [self = shared_from_this(), head = std::move(head), body = std::move(body), close]() mutable {
+                          self->WriteAndFinish(std::move(head), close, self->pageStatus_, Shared(std::move(body)));
+                      });
 }
 
 bool HttpConnection::Closing() const {
@@ -793,9 +799,12 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     const std::string query = errorQuery ? *errorQuery : facts_->rawQuery;
     const bool form = complete && platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
                                       .starts_with("application/x-www-form-urlencoded");
-    HostRequest request(
-        ServerVariables::Build(facts_, {route.scriptName, route.file.path, query, totalBytes, route.server->number}),
-        query, cookieHeader, std::move(body_), totalBytes, form, this);
+    const auto makeRequest = [&] {
+        return HostRequest(ServerVariables::Build(
+                               facts_, {route.scriptName, route.file.path, query, totalBytes, route.server->number}),
+                           query, cookieHeader, std::move(body_), totalBytes, form, this);
+    };
+    HostRequest request = makeRequest();
     body_.clear();
 
     auto session = host_.Sessions().Find(platform::CStr(request.Cookies().Item(SessionStore::kCookieName)));
@@ -809,9 +818,11 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     // A web page without a body or a live session may come from the page cache: tried here, on the I/O thread,
     // without the hand-off to a worker, as long as it needs nothing but what is kept.
     if (!errorPage_ && *pageType == 0 && !session && totalBytes == 0 && !chunked_ &&
-        (facts_->method == "GET" || facts_->method == "HEAD") &&
-        TryCachedPage(*runner, request, options, route, siteId, featureId)) {
-        return;
+        (facts_->method == "GET" || facts_->method == "HEAD")) {
+        if (TryCachedPage(*runner, std::move(request), options, route, siteId, featureId)) {
+            return;
+        }
+        request = makeRequest(); // the try's went with it (there is no body to have taken)
     }
     // Only a session others know of can be busy: a request without one has nothing to wait for.
     const bool serialised = session && runner->UsesSessionState(*pageType);
@@ -838,8 +849,9 @@ public:
         CachedReadsOnly::Refuse();
         return false;
     }
-    void Finish(std::string bytes, bool close) override {
-        bytes_ = std::move(bytes);
+    void Finish(std::string head, std::string body, bool close) override {
+        head_ = std::move(head);
+        body_ = std::move(body);
         close_ = close;
         finished_ = true;
     }
@@ -847,11 +859,12 @@ public:
 
     bool Finished() const noexcept { return finished_; }
     bool Close() const noexcept { return close_; }
-    std::string& Bytes() noexcept { return bytes_; }
+    std::string& Head() noexcept { return head_; }
+    std::string& Body() noexcept { return body_; }
 
 private:
     const Host& host_;
-    std::string bytes_;
+    std::string head_, body_;
     bool close_ = false;
     bool finished_ = false;
 };
@@ -885,7 +898,7 @@ bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, Host
         guard.Commit();
     }
     context.reset();
-    WriteAndFinish(std::move(channel->Bytes()), channel->Close(), status);
+    WriteAndFinish(std::move(channel->Head()), channel->Close(), status, Shared(std::move(channel->Body())));
     return true;
 }
 
