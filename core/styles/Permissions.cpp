@@ -5,9 +5,11 @@
 #include "core/features/Cache.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
+#include "core/features/SetBuildLock.h"
 #include "core/features/Templates.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/DbNamedLock.h"
 #include "core/request/data/DbTransaction.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/Site.h"
@@ -90,6 +92,15 @@ long Permissions::CreateCache(long featureId, long featureComponentId, long comp
         return 0;
     }
     const long siteId = CurrentSiteId();
+    const DbNamedLock lock(db, SetBuildLockName(siteId), kSetBuildLockWait);
+    if (!lock.Held()) {
+        utility->ReportErrorAndShutDown(kModule, "CreateCache", SetBuildLockMessage("permission", featureId), "", "");
+        return 0;
+    }
+    if (const long built = cache->GetCacheId(featureId, componentId, SettingType::Permissions);
+        built != 0 || utility->IsShutDown()) {
+        return built;
+    }
     const long templateId = templates->GetFeatureTemplateId(featureId, componentId, SettingType::Permissions);
     if (utility->IsShutDown()) {
         return 0;

@@ -9,10 +9,12 @@
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
 #include "core/features/PropertyFiles.h"
+#include "core/features/SetBuildLock.h"
 #include "core/features/Templates.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/DBCommand.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/DbNamedLock.h"
 #include "core/request/data/DbTransaction.h"
 #include "core/request/data/DerivedFromRows.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
@@ -540,8 +542,19 @@ long Settings::CreateCache_WithSiteId(long siteId, long featureId, long featureC
     auto templates = utility ? utility->Templates() : nullptr;
     auto cache = utility ? utility->Cache() : nullptr;
     auto navigation = utility ? utility->Navigation() : nullptr;
-    if (!templates || !cache || !navigation) {
+    auto db = utility ? utility->SiteDB() : nullptr;
+    if (!templates || !cache || !navigation || !db) {
         return 0;
+    }
+    const DbNamedLock lock(db, SetBuildLockName(siteId), kSetBuildLockWait);
+    if (!lock.Held()) {
+        utility->ReportErrorAndShutDown("Settings", "CreateCache_WithSiteId",
+                                        SetBuildLockMessage("settings", featureId), "", "");
+        return 0;
+    }
+    if (const long built = cache->GetCacheId_WithSiteId(siteId, featureId, componentId, SettingType::Settings);
+        built != 0 || utility->IsShutDown()) {
+        return built;
     }
     const long templateId =
         templates->GetFeatureTemplateId_WithSiteId(siteId, featureId, componentId, SettingType::Settings);

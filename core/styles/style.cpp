@@ -9,9 +9,11 @@
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
 #include "core/features/PropertyFiles.h"
+#include "core/features/SetBuildLock.h"
 #include "core/features/Templates.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/DbNamedLock.h"
 #include "core/request/data/queryBuilder.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
@@ -612,8 +614,19 @@ long style::GetStyleCacheId(long featureId, long featureComponentId, long compon
 long style::CreateStyleSheet(long featureId, long featureComponentId, long componentId) {
     auto* utility = Utility();
     auto templates = utility ? utility->Templates() : nullptr;
-    if (!templates) {
+    auto cache = utility ? utility->Cache() : nullptr;
+    auto db = utility ? utility->SiteDB() : nullptr;
+    if (!templates || !cache || !db) {
         return 0;
+    }
+    const DbNamedLock lock(db, SetBuildLockName(CurrentSiteId()), kSetBuildLockWait);
+    if (!lock.Held()) {
+        Log("CreateStyleSheet", SetBuildLockMessage("style", featureId));
+        return 0;
+    }
+    if (const long built = cache->GetCacheId(featureId, componentId, SettingType::Style);
+        built != 0 || utility->IsShutDown()) {
+        return built;
     }
     const long templateId = templates->GetFeatureTemplateId(featureId, componentId, SettingType::Style);
     long parentCacheId = 0;
@@ -642,7 +655,6 @@ long style::CreateStyleSheet(long featureId, long featureComponentId, long compo
     if (!overrideRows) {
         return 0;
     }
-    auto cache = utility->Cache();
     long cacheId = parentCacheId;
     if (templateId >= 1 || !overrideRows->Eof()) {
         auto baseRows = templateId >= 1 ? GetTemplateAttributeRs(templateId, {}, StyleMediaTypeAll, {}, false)
