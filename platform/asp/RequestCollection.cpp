@@ -2,6 +2,8 @@
 
 #include "platform/automation/Ascii.h"
 
+#include <utility>
+
 namespace wq::platform::asp {
 
 std::string FoldName(std::string_view name) {
@@ -22,13 +24,35 @@ bool RequestCollection::FoldedEqual::operator()(std::string_view a, std::string_
 }
 
 const RequestCollection::Entry* RequestCollection::Find(std::string_view name) const {
+    if (index_.empty()) {
+        for (const Entry& entry : entries_) {
+            if (ascii::EqualsNoCase(entry.name, name)) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
     const auto it = index_.find(name);
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 RequestCollection::Entry* RequestCollection::Find(std::string_view name) {
-    const auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &entries_[it->second];
+    return const_cast<Entry*>(std::as_const(*this).Find(name));
+}
+
+void RequestCollection::Append(std::string_view name, std::string_view value) {
+    entries_.push_back({std::string(name), {std::string(value)}});
+    if (entries_.size() <= kScannedNames) {
+        return;
+    }
+    if (index_.empty()) {
+        index_.reserve(entries_.capacity());
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            index_.emplace(FoldName(entries_[i].name), i);
+        }
+        return;
+    }
+    index_.emplace(FoldName(name), entries_.size() - 1);
 }
 
 void RequestCollection::Fill() const {
@@ -48,8 +72,7 @@ void RequestCollection::Add(std::string_view name, std::string_view value) {
         entry->values.emplace_back(value);
         return;
     }
-    index_.emplace(FoldName(name), entries_.size());
-    entries_.push_back({std::string(name), {std::string(value)}});
+    Append(name, value);
 }
 
 void RequestCollection::Set(std::string_view name, std::string_view value) {
@@ -58,14 +81,12 @@ void RequestCollection::Set(std::string_view name, std::string_view value) {
         entry->values.assign(1, std::string(value));
         return;
     }
-    index_.emplace(FoldName(name), entries_.size());
-    entries_.push_back({std::string(name), {std::string(value)}});
+    Append(name, value);
 }
 
 void RequestCollection::Reserve(std::size_t names) {
     Fill();
     entries_.reserve(names);
-    index_.reserve(names);
 }
 
 void RequestCollection::Clear() {

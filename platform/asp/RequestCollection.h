@@ -78,14 +78,20 @@ private:
         std::string name;
         std::vector<std::string> values;
     };
+    // Up to this many names a look-up compares them one by one (no index to make and free for the few cookies or
+    // keys of most requests); beyond, they are indexed by their folded form.
+    static constexpr std::size_t kScannedNames = 16;
     const Entry* Find(std::string_view name) const;
     Entry* Find(std::string_view name);
+    // A new name with its value, indexed once the names are many.
+    void Append(std::string_view name, std::string_view value);
     // Takes the source's values into the entries (nothing without a source).
     void Fill() const;
 
     // mutable: filled from the source on a read that needs every value
     mutable std::vector<Entry> entries_;
-    mutable std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> index_; // name -> entry
+    // name -> entry, empty while there are kScannedNames or fewer
+    mutable std::unordered_map<std::string, std::size_t, FoldedHash, FoldedEqual> index_;
     mutable std::shared_ptr<const RequestValueSource> source_;
 };
 
