@@ -22,41 +22,13 @@
 namespace wq::test {
 namespace {
 
-class WebUtility : public TestUtility {
-public:
-    bool IsWebRequest() const noexcept override { return true; }
-};
-
-class CachedReadsOnlyTest : public DataAccessTest {
+class CachedReadsOnlyTest : public CachedDataTest {
 protected:
-    void SetUp() override {
-        DataAccessTest::SetUp();
-        admin.Exec("CREATE TABLE wq_91001.Items (Id INT PRIMARY KEY, Name VARCHAR(50))");
-        admin.Exec("INSERT INTO wq_91001.Items VALUES (1, 'a'), (2, 'b')");
-        QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(30));
-    }
-    void TearDown() override {
-        QueryCache::Instance().Configure(0, std::chrono::seconds(30));
-        for (auto& web : webs) {
-            web->db->ShutDown();
-        }
-        DataAccessTest::TearDown();
-    }
-    // The DB of a new visit of a web request bound to site 91001.
-    WebUtility& Web() {
-        auto utility = std::make_shared<WebUtility>();
-        utility->db = std::make_shared<DB>();
-        utility->db->Configure(utility.get(), SiteString(kSiteId));
-        webs.push_back(utility);
-        return *utility;
-    }
     static constexpr const char* kKept = "SELECT Id, Name FROM Items ORDER BY Id;";
-
-    std::vector<std::shared_ptr<WebUtility>> webs;
 };
 
 TEST_F(CachedReadsOnlyTest, AKeptReadIsAnsweredAndEverythingElseIsRefusedUnseen) {
-    ASSERT_NE(Web().db->RunQuery(kKept), nullptr); // kept by a visit without the guard
+    ASSERT_NE(Web().RunQuery(kKept), nullptr); // kept by a visit without the guard
     const auto generation = Generations::Instance().Of("wq_91001");
     struct Case {
         const char* what;
@@ -80,13 +52,13 @@ TEST_F(CachedReadsOnlyTest, AKeptReadIsAnsweredAndEverythingElseIsRefusedUnseen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WebUtility& web = Web();
+        WebUtility& web = WebVisit();
         test::StatementLog log(admin);
         CachedReadsOnly guard;
         // a kept read is answered under the guard, without the server
         const auto rows = web.db->RunQuery(kKept);
         ASSERT_NE(rows, nullptr);
-        EXPECT_EQ(rows->RecordCount(), 2);
+        EXPECT_EQ(rows->RecordCount(), 3);
         EXPECT_FALSE(guard.Refused());
         EXPECT_TRUE(c.fails(*web.db));
         EXPECT_TRUE(guard.Refused());
@@ -99,16 +71,16 @@ TEST_F(CachedReadsOnlyTest, AKeptReadIsAnsweredAndEverythingElseIsRefusedUnseen)
     }
     EXPECT_FALSE(CachedReadsOnly::Active());
     // without the guard the same DB object works as ever
-    WebUtility& after = Web();
+    WebUtility& after = WebVisit();
     EXPECT_EQ(after.db->ExecuteQuery("UPDATE Items SET Name = 'x' WHERE Id = 1;"), 1);
     EXPECT_GT(Generations::Instance().Of("wq_91001"), generation);
 }
 
 TEST_F(CachedReadsOnlyTest, AReadKeptPastItsLifeIsRefused) {
     QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(0));
-    ASSERT_NE(Web().db->RunQuery(kKept), nullptr);
+    ASSERT_NE(Web().RunQuery(kKept), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    WebUtility& web = Web();
+    WebUtility& web = WebVisit();
     CachedReadsOnly guard;
     EXPECT_EQ(web.db->RunQuery(kKept), nullptr);
     EXPECT_TRUE(guard.Refused());
@@ -116,7 +88,7 @@ TEST_F(CachedReadsOnlyTest, AReadKeptPastItsLifeIsRefused) {
 }
 
 TEST_F(CachedReadsOnlyTest, ARefusalRaisesItsOwnErrorAndStaysWhateverTheCallerMakesOfIt) {
-    WebUtility& web = Web();
+    WebUtility& web = WebVisit();
     CachedReadsOnly guard;
     long number = 0;
     try {
