@@ -301,10 +301,11 @@ void HostResponse::Finish() {
     }
     if (clientGone_) {
         finished_ = true;
-        channel_->Finish({}, true);
+        channel_->Finish({}, {}, true);
         return;
     }
     std::string bytes;
+    std::string body;
     bool close = !options_.keepAlive || channel_->Closing();
     if (headSent_) {
         if (!options_.head && BodyAllowed()) {
@@ -312,21 +313,21 @@ void HostResponse::Finish() {
         }
         close = close || !Chunked();
     } else {
-        std::string body = BodyAllowed() ? std::move(held_) : std::string();
+        body = BodyAllowed() ? std::move(held_) : std::string();
         const bool gzip = options_.compress && body.size() >= kSmallestCompressed && Gzip::Compressible(contentType_);
         if (gzip) {
             body = Gzip::Compress(body);
         }
         bytes = Head(false, static_cast<std::int64_t>(body.size()), gzip);
         headSent_ = true;
-        if (!options_.head) {
-            bytes += body;
+        if (options_.head) {
+            body.clear();
         }
     }
     held_.clear();
     finished_ = true;
-    bytesSent_ += bytes.size();
-    channel_->Finish(std::move(bytes), close);
+    bytesSent_ += bytes.size() + body.size();
+    channel_->Finish(std::move(bytes), std::move(body), close);
 }
 
 void HostResponse::Abort() {
@@ -337,7 +338,7 @@ void HostResponse::Abort() {
     const std::string last =
         headSent_ && !clientGone_ && Chunked() && !options_.head ? std::string(kLastChunk) : std::string();
     bytesSent_ += last.size();
-    channel_->Finish(last, true);
+    channel_->Finish(last, {}, true);
 }
 
 } // namespace wq::host

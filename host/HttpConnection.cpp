@@ -1,5 +1,6 @@
 #include "host/HttpConnection.h"
 
+#include "core/request/data/CachedReadsOnly.h"
 #include "host/AccessLog.h"
 #include "host/ErrorReport.h"
 #include "host/Gzip.h"
@@ -40,6 +41,11 @@ namespace {
 
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr auto kMinimumWriteTime = std::chrono::seconds(15);
+
+// The bytes to write after others, nullptr when there are none.
+std::shared_ptr<const std::string> Shared(std::string bytes) {
+    return bytes.empty() ? nullptr : std::make_shared<const std::string>(std::move(bytes));
+}
 
 bool IsLoopback(const std::string& address) {
     return address.starts_with("127.") || address == "::1";
@@ -163,7 +169,7 @@ void HttpConnection::NextRequest() {
     // The limits are the host's own, checked as the body arrives. (Boost 1.74 compares a Content-Length with an
     // unset limit as if it were exceeded, so the limit is set, not left out.)
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    facts_ = RequestFacts{};
+    facts_ = std::make_shared<RequestFacts>();
     route_ = Route{};
     table_.reset();
     answeredStatus_ = 0;
@@ -228,43 +234,43 @@ void HttpConnection::OnHeader(const error_code& ec) {
 
 bool HttpConnection::ReadFacts() {
     const auto& request = parser_->get();
-    facts_.method = std::string(request.method_string());
-    facts_.target = std::string(request.target());
-    facts_.version = request.version() == 10 ? 10 : 11;
+    facts_->method = std::string(request.method_string());
+    facts_->target = std::string(request.target());
+    facts_->version = request.version() == 10 ? 10 : 11;
     std::size_t contentLengths = 0;
-    facts_.headerBytes = facts_.method.size() + facts_.target.size() + 12;
+    facts_->headerBytes = facts_->method.size() + facts_->target.size() + 12;
     for (const auto& field : request) {
-        facts_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        facts_.headerBytes += field.name_string().size() + field.value().size() + 4;
+        facts_->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        facts_->headerBytes += field.name_string().size() + field.value().size() + 4;
         if (field.name() == http::field::content_length) {
             ++contentLengths;
         }
     }
-    facts_.localAddress = localAddress_;
-    facts_.localPort = localPort_;
-    facts_.remoteAddress = remoteAddress_;
-    facts_.remotePort = remotePort_;
-    facts_.secure = secure_;
+    facts_->localAddress = localAddress_;
+    facts_->localPort = localPort_;
+    facts_->remoteAddress = remoteAddress_;
+    facts_->remotePort = remotePort_;
+    facts_->secure = secure_;
     if (request.version() != 10 && request.version() != 11) {
         return false;
     }
-    if (facts_.version == 11 && !facts_.HasHeader("Host")) {
+    if (facts_->version == 11 && !facts_->HasHeader("Host")) {
         return false;
     }
-    if (contentLengths > 1 || (facts_.HasHeader("Transfer-Encoding") && !parser_->chunked())) {
+    if (contentLengths > 1 || (facts_->HasHeader("Transfer-Encoding") && !parser_->chunked())) {
         return false;
     }
-    if (host_.IsTrustedProxy(facts_.remoteAddress)) {
-        if (const std::string client = ForwardedClient(facts_.Header("X-Forwarded-For"), host_); !client.empty()) {
-            facts_.remoteAddress = client;
-            facts_.remotePort = 0;
+    if (host_.IsTrustedProxy(facts_->remoteAddress)) {
+        if (const std::string client = ForwardedClient(facts_->Header("X-Forwarded-For"), host_); !client.empty()) {
+            facts_->remoteAddress = client;
+            facts_->remotePort = 0;
         }
-        const std::string proto = facts_.Header("X-Forwarded-Proto");
+        const std::string proto = facts_->Header("X-Forwarded-Proto");
         if (!proto.empty()) {
-            facts_.secure = platform::ascii::EqualsNoCase(Trimmed(proto), "https");
+            facts_->secure = platform::ascii::EqualsNoCase(Trimmed(proto), "https");
         }
     }
-    std::string_view target = facts_.target;
+    std::string_view target = facts_->target;
     // The absolute form ("http://host/path") names the path after the authority.
     if (!target.starts_with("/")) {
         const std::size_t scheme = target.find("://");
@@ -275,29 +281,29 @@ bool HttpConnection::ReadFacts() {
         target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
     }
     const std::size_t question = target.find('?');
-    facts_.rawPath = std::string(target.substr(0, question));
-    facts_.rawQuery = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
-    const auto path = UrlPath::Decode(facts_.rawPath);
+    facts_->rawPath = std::string(target.substr(0, question));
+    facts_->rawQuery = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+    const auto path = UrlPath::Decode(facts_->rawPath);
     if (!path) {
         return false;
     }
-    facts_.path = *path;
+    facts_->path = *path;
     if (const auto length = parser_->content_length()) {
         contentLength_ = *length;
     }
     chunked_ = parser_->chunked();
     keepAlive_ = parser_->keep_alive();
-    expectContinue_ = platform::ascii::EqualsNoCase(Trimmed(facts_.Header("Expect")), "100-continue");
+    expectContinue_ = platform::ascii::EqualsNoCase(Trimmed(facts_->Header("Expect")), "100-continue");
     return true;
 }
 
 void HttpConnection::Dispatch() {
-    if (!facts_.Header("Expect").empty() && !expectContinue_) {
+    if (!facts_->Header("Expect").empty() && !expectContinue_) {
         AnswerPlain(417, true);
         return;
     }
     table_ = host_.Table();
-    route_ = RequestRouter(*table_, host_.Files()).Decide(facts_);
+    route_ = RequestRouter(*table_, host_.Files()).Decide(*facts_);
     switch (route_.kind) {
     case Route::Kind::Error:
         AnswerError(route_.status, route_.subStatus, false);
@@ -306,7 +312,7 @@ void HttpConnection::Dispatch() {
         AnswerRedirect(route_.status, route_.location);
         return;
     case Route::Kind::Static:
-        if (facts_.method != "GET" && facts_.method != "HEAD") {
+        if (facts_->method != "GET" && facts_->method != "HEAD") {
             AnswerPlain(405, false, {{"Allow", "GET, HEAD"}});
             return;
         }
@@ -325,7 +331,7 @@ void HttpConnection::Dispatch() {
     const std::uint64_t rate = std::max<std::int64_t>(settings.bodyMinRateBytes, 1);
     bodyDeadline_ = Clock::now() + settings.bodyRateWindow * static_cast<long>(bodyLimit_ / rate + 1);
     const bool hasBody = chunked_ || (contentLength_ && *contentLength_ > 0);
-    if (hasBody && expectContinue_ && facts_.version == 11) {
+    if (hasBody && expectContinue_ && facts_->version == 11) {
         continueSent_ = true;
         Write(std::make_shared<const std::string>("HTTP/1.1 100 Continue\r\n\r\n"), nullptr,
               [self = shared_from_this()](const error_code& ec, std::size_t) {
@@ -342,8 +348,8 @@ void HttpConnection::Dispatch() {
 
 void HttpConnection::ReceiveAndRun() {
     const auto& settings = host_.Settings();
-    const bool form =
-        platform::ascii::Lower(Trimmed(facts_.Header("Content-Type"))).starts_with("application/x-www-form-urlencoded");
+    const bool form = platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
+                          .starts_with("application/x-www-form-urlencoded");
     const bool small = contentLength_ && static_cast<std::int64_t>(*contentLength_) <= settings.bodyPreloadBytes;
     if (BodyComplete() || (!chunked_ && !form && !small)) {
         RunPage(route_, std::nullopt, 0); // no body, or one the page streams
@@ -512,10 +518,11 @@ bool HttpConnection::Send(std::string bytes) {
     }
 }
 
-void HttpConnection::Finish(std::string bytes, bool close) {
-    boost::asio::post(Executor(), [self = shared_from_this(), bytes = std::move(bytes), close]() mutable {
-        self->WriteAndFinish(std::move(bytes), close, self->pageStatus_);
-    });
+void HttpConnection::Finish(std::string head, std::string body, bool close) {
+    boost::asio::post(Executor(),
+                      [self = shared_from_this(), head = std::move(head), body = std::move(body), close]() mutable {
+                          self->WriteAndFinish(std::move(head), close, self->pageStatus_, Shared(std::move(body)));
+                      });
 }
 
 bool HttpConnection::Closing() const {
@@ -603,8 +610,8 @@ void HttpConnection::Answer(int status, std::string_view contentType, std::strin
     }
     head.Add("Content-Type", contentType);
     head.Add("Content-Length", std::to_string(body.size()));
-    head.AddConnection(close, facts_.version == 10);
-    WriteAndFinish(head.Text() + (facts_.method == "HEAD" ? std::string() : body), close, status);
+    head.AddConnection(close, facts_->version == 10);
+    WriteAndFinish(head.Text() + (facts_->method == "HEAD" ? std::string() : body), close, status);
 }
 
 void HttpConnection::AnswerNotImplemented(const std::string& scriptName) {
@@ -629,7 +636,7 @@ void HttpConnection::AnswerError(int status, const std::string& subStatus, bool 
         directory = table_->FindDirectory(*server, "/", rest);
     }
     const bool detailed = server && (server->errorMode == "Detailed" ||
-                                     (server->errorMode == "DetailedLocalOnly" && IsLoopback(facts_.remoteAddress)));
+                                     (server->errorMode == "DetailedLocalOnly" && IsLoopback(facts_->remoteAddress)));
     const HttpErrorEntry* entry = server && directory && !errorPage_ && !detailed
                                       ? RequestRouter::ErrorEntry(*directory, status, subStatus)
                                       : nullptr;
@@ -642,17 +649,17 @@ void HttpConnection::AnswerError(int status, const std::string& subStatus, bool 
         if (const auto path = UrlPath::Decode(entry->path)) {
             const Route page = router.Resolve(*server, *path, entry->path, "");
             if (page.kind == Route::Kind::Page) {
-                std::string host = facts_.Header("Host");
+                std::string host = facts_->Header("Host");
                 if (const std::size_t bracket = host.rfind(']'), colon = host.rfind(':');
                     colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
                     host.resize(colon);
                 }
                 if (host.empty()) {
-                    host = facts_.localAddress;
+                    host = facts_->localAddress;
                 }
-                const std::string query = std::to_string(status) + ";" + (facts_.secure ? "https" : "http") + "://" +
-                                          host + ":" + std::to_string(facts_.localPort) + facts_.rawPath +
-                                          (facts_.rawQuery.empty() ? "" : "?" + facts_.rawQuery);
+                const std::string query = std::to_string(status) + ";" + (facts_->secure ? "https" : "http") + "://" +
+                                          host + ":" + std::to_string(facts_->localPort) + facts_->rawPath +
+                                          (facts_->rawQuery.empty() ? "" : "?" + facts_->rawQuery);
                 errorPage_ = true;
                 RunPage(page, query, status);
                 return;
@@ -689,7 +696,7 @@ void HttpConnection::AnswerStatic(const Route& route, int status) {
     std::shared_ptr<StaticAnswer> answer;
     try {
         answer = std::make_shared<StaticAnswer>(
-            host_.Statics().Answer(route.file, route.contentType, facts_, compress, close, status));
+            host_.Statics().Answer(route.file, route.contentType, *facts_, compress, close, status));
     } catch (const std::exception&) {
         AnswerPlain(status == 200 ? 404 : status, close);
         return;
@@ -781,7 +788,7 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     PageFile::Locate(route.file.path, host_.SitesFolder(), siteId, featureId);
 
     std::string cookieHeader;
-    for (const auto& [name, value] : facts_.headers) {
+    for (const auto& [name, value] : facts_->headers) {
         if (platform::ascii::EqualsNoCase(name, "Cookie")) {
             cookieHeader += (cookieHeader.empty() ? "" : "; ") + value;
         }
@@ -789,33 +796,110 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     const bool complete = parser_->is_done();
     const std::int64_t totalBytes =
         complete ? static_cast<std::int64_t>(bodyReceived_) : static_cast<std::int64_t>(contentLength_.value_or(0));
-    const std::string query = errorQuery ? *errorQuery : facts_.rawQuery;
-    const bool form =
-        complete &&
-        platform::ascii::Lower(Trimmed(facts_.Header("Content-Type"))).starts_with("application/x-www-form-urlencoded");
-    HostRequest request(
-        ServerVariables::Build(facts_, {route.scriptName, route.file.path, query, totalBytes, route.server->number}),
-        query, cookieHeader, std::move(body_), totalBytes, form, this);
+    const std::string query = errorQuery ? *errorQuery : facts_->rawQuery;
+    const bool form = complete && platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
+                                      .starts_with("application/x-www-form-urlencoded");
+    const auto makeRequest = [&] {
+        return HostRequest(ServerVariables::Build(
+                               facts_, {route.scriptName, route.file.path, query, totalBytes, route.server->number}),
+                           query, cookieHeader, std::move(body_), totalBytes, form, this);
+    };
+    HostRequest request = makeRequest();
     body_.clear();
 
     auto session = host_.Sessions().Find(platform::CStr(request.Cookies().Item(SessionStore::kCookieName)));
     HostResponse::Options options;
-    options.head = facts_.method == "HEAD";
-    options.http10 = facts_.version == 10;
+    options.head = facts_->method == "HEAD";
+    options.http10 = facts_->version == 10;
     options.keepAlive = keepAlive_ && !stopRequested_ && !host_.Stopping();
-    options.secure = facts_.secure;
+    options.secure = facts_->secure;
     options.compress = route.server->doDynamicCompression && table_->Config().dynamicCompression &&
-                       Gzip::Accepted(facts_.Header("Accept-Encoding"));
+                       Gzip::Accepted(facts_->Header("Accept-Encoding"));
+    // A web page without a body or a live session may come from the page cache: tried here, on the I/O thread,
+    // without the hand-off to a worker, as long as it needs nothing but what is kept.
+    if (!errorPage_ && *pageType == 0 && !session && totalBytes == 0 && !chunked_ &&
+        (facts_->method == "GET" || facts_->method == "HEAD")) {
+        if (TryCachedPage(*runner, std::move(request), options, route, siteId, featureId)) {
+            return;
+        }
+        request = makeRequest(); // the try's went with it (there is no body to have taken)
+    }
     // Only a session others know of can be busy: a request without one has nothing to wait for.
     const bool serialised = session && runner->UsesSessionState(*pageType);
     auto context = std::make_shared<HostScriptingContext>(std::move(request), HostResponse(std::move(options), this),
                                                           HostServer(table_, route.server, route.scriptName),
-                                                          host_.Sessions(), std::move(session), facts_.secure);
+                                                          host_.Sessions(), std::move(session), facts_->secure);
     // the context owns its server, so the server's transfer refers to it without owning it
     context->Server().SetTransfer([transfer = PageTransfer(host_, table_, route.server),
                                    page = context.get()](std::string_view path) { transfer.Run(*page, path, 0); });
     StartPage(std::move(context), std::move(runner), *pageType, siteId, featureId, route.file.path, serialised,
               errorStatus);
+}
+
+namespace {
+
+// The channel of a page tried on the I/O thread: the answer is kept for the connection to write, and whatever
+// would wait on the client (a body to read, output flushed before the end) refuses the try instead.
+class TryChannel : public PageChannel {
+public:
+    explicit TryChannel(const Host& host) : host_(host) {}
+
+    platform::Bytes ReadBody(std::size_t) override { CachedReadsOnly::RaiseRefused(); }
+    bool Send(std::string) override {
+        CachedReadsOnly::Refuse();
+        return false;
+    }
+    void Finish(std::string head, std::string body, bool close) override {
+        head_ = std::move(head);
+        body_ = std::move(body);
+        close_ = close;
+        finished_ = true;
+    }
+    bool Closing() const override { return host_.Stopping(); }
+
+    bool Finished() const noexcept { return finished_; }
+    bool Close() const noexcept { return close_; }
+    std::string& Head() noexcept { return head_; }
+    std::string& Body() noexcept { return body_; }
+
+private:
+    const Host& host_;
+    std::string head_, body_;
+    bool close_ = false;
+    bool finished_ = false;
+};
+
+} // namespace
+
+bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, HostResponse::Options options,
+                                   const Route& route, long siteId, long featureId) {
+    auto channel = std::make_shared<TryChannel>(host_);
+    auto context = std::make_shared<HostScriptingContext>(
+        std::move(request), HostResponse(std::move(options), channel.get()),
+        HostServer(table_, route.server, route.scriptName), host_.Sessions(), nullptr, facts_->secure);
+    context->Session().RefuseToMake();
+    // the transfer owns the channel, so the channel lives as long as the context that points to it
+    context->Server().SetTransfer([channel](std::string_view) { CachedReadsOnly::RaiseRefused(); });
+    int status = 0;
+    {
+        CachedReadsOnly guard;
+        try {
+            if (!runner.TryCached(context, 0, siteId, featureId) || guard.Refused()) {
+                return false;
+            }
+            status = context->Response().StatusCode();
+            context->Response().Finish();
+        } catch (...) {
+            return false; // the usual run meets it and answers it
+        }
+        if (guard.Refused() || !channel->Finished()) {
+            return false;
+        }
+        guard.Commit();
+    }
+    context.reset();
+    WriteAndFinish(std::move(channel->Head()), channel->Close(), status, Shared(std::move(channel->Body())));
+    return true;
 }
 
 void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<PageRunner> runner,
@@ -915,18 +999,18 @@ void HttpConnection::LogRequest() {
     }
     AccessLogEntry entry;
     entry.table = server.logOdbcTableName;
-    entry.clientHost = facts_.remoteAddress;
+    entry.clientHost = facts_->remoteAddress;
     entry.logTime = std::time(nullptr);
     entry.serverNumber = server.number;
-    entry.serverIp = facts_.localAddress;
+    entry.serverIp = facts_->localAddress;
     entry.processingMilliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requestStart_).count();
-    entry.bytesReceived = static_cast<std::int64_t>(facts_.headerBytes + bodyReceived_);
+    entry.bytesReceived = static_cast<std::int64_t>(facts_->headerBytes + bodyReceived_);
     entry.bytesSent = static_cast<std::int64_t>(bytesSent_);
     entry.status = answeredStatus_;
-    entry.operation = facts_.method;
-    entry.target = facts_.rawPath;
-    entry.parameters = AccessLog::MaskSecretParameters(facts_.rawQuery);
+    entry.operation = facts_->method;
+    entry.target = facts_->rawPath;
+    entry.parameters = AccessLog::MaskSecretParameters(facts_->rawQuery);
     host_.Log()->Add(std::move(entry));
 }
 

@@ -10,6 +10,8 @@
 // bodyRateWindow (408, and the connection closes); the idle time between two requests. A body a page did not read
 // is discarded, and the connection closes when more than maxUnreadBodyBytes of it were left.
 
+#include "host/HostRequest.h"
+#include "host/HostResponse.h"
 #include "host/PageChannel.h"
 #include "host/RequestFacts.h"
 #include "host/RequestRouter.h"
@@ -61,7 +63,7 @@ public:
     // ---- PageChannel, called on a page's worker thread
     platform::Bytes ReadBody(std::size_t count) override;
     bool Send(std::string bytes) override;
-    void Finish(std::string bytes, bool close) override;
+    void Finish(std::string head, std::string body, bool close) override;
     bool Closing() const override;
 
 protected:
@@ -131,6 +133,10 @@ private:
     void RunPage(const Route& route, std::optional<std::string> errorQuery, int errorStatus);
     void StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<PageRunner> runner, long pageType,
                    long siteId, long featureId, std::string file, bool serialised, int errorStatus);
+    // Answers the page on this thread when the runner can from what is kept, needing nothing else (true); false
+    // leaves no trace, and the page is to run on a worker.
+    bool TryCachedPage(PageRunner& runner, HostRequest request, HostResponse::Options options, const Route& route,
+                       long siteId, long featureId);
     void PageEnded(const std::shared_ptr<HostScriptingContext>& context, const std::string& file,
                    const std::string& failure, int errorStatus);
     void Refuse503();
@@ -164,7 +170,7 @@ private:
     bool closed_ = false;
 
     std::shared_ptr<const RoutingTable> table_;
-    RequestFacts facts_;
+    std::shared_ptr<RequestFacts> facts_ = std::make_shared<RequestFacts>(); // shared with the page that runs for it
     Route route_;
     Clock::time_point requestStart_;
     bool keepAlive_ = true;

@@ -19,9 +19,9 @@ public:
     // Sends bytes of the answer now (head and chunks); waits until they are written. False when the client is gone
     // (the bytes are dropped; the page goes on).
     virtual bool Send(std::string bytes) = 0;
-    // The last bytes of the answer; the connection then goes on with its next request, or closes when `close`.
-    // Does not wait.
-    virtual void Finish(std::string bytes, bool close) = 0;
+    // The last bytes of the answer, `head` and then `body` (written in one go, without joining them; either may be
+    // empty); the connection then goes on with its next request, or closes when `close`. Does not wait.
+    virtual void Finish(std::string head, std::string body, bool close) = 0;
     // Whether the connection closes after this answer whatever the page wants (the host is stopping).
     virtual bool Closing() const = 0;
 };

@@ -29,6 +29,16 @@ public:
     virtual void run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId,
                      long featureId, const std::string& scriptPath) = 0;
 
+    // Tries to answer the page on the calling thread from what is kept (the page cache, the query cache), called
+    // by the host on its I/O thread under a CachedReadsOnly guard for a web page (page type 0) a GET or HEAD without
+    // a body and without a live session asks for. True: the context holds the answer. False: the page could not be
+    // answered so (not kept, or the try needed the database server or something else that shows); the host drops
+    // the context, with whatever it holds, and runs the page as usual. The default tries nothing.
+    virtual bool TryCached(const std::shared_ptr<platform::asp::ScriptingContext>& /*context*/, long /*pageType*/,
+                           long /*siteId*/, long /*featureId*/) {
+        return false;
+    }
+
     // Whether pages of the type read or write session state: those run one at a time per session, the others
     // (an upload's progress page) alongside.
     virtual bool UsesSessionState(long pageType) const = 0;

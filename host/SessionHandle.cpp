@@ -1,9 +1,14 @@
 #include "host/SessionHandle.h"
 
+#include "core/request/data/CachedReadsOnly.h"
+
 namespace wq::host {
 
 HostSession& SessionHandle::Made() const {
     if (!session_) {
+        if (refuseToMake_) {
+            CachedReadsOnly::RaiseRefused();
+        }
         session_ = store_.Create();
         if (announce_) {
             announce_(session_->SessionID());

@@ -26,6 +26,10 @@ public:
     void SetTimeout(long minutes) override;
     void Abandon() override;
 
+    // From now on, a call that would make a session refuses the thread's try on cached reads (CachedReadsOnly)
+    // and raises instead: a page tried on the I/O thread makes nothing that would outlive the try.
+    void RefuseToMake() noexcept { refuseToMake_ = true; }
+
     // The session, nullptr when the page has not needed one.
     const std::shared_ptr<HostSession>& Current() const noexcept { return session_; }
 
@@ -35,6 +39,7 @@ private:
     SessionStore& store_;
     mutable std::shared_ptr<HostSession> session_;
     std::function<void(std::string)> announce_;
+    bool refuseToMake_ = false;
 };
 
 } // namespace wq::host

@@ -1,5 +1,6 @@
 #include "core/search/PageHitWriter.h"
 
+#include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
@@ -108,6 +109,14 @@ PageHitWriter::~PageHitWriter() {
 }
 
 bool PageHitWriter::Add(Hit hit) {
+    // A page answered on cached reads only hands its hit on once its answer stands (and never when it does not).
+    if (CachedReadsOnly::Defer([hit]() mutable {
+            if (const auto writer = Installed()) {
+                writer->Add(std::move(hit));
+            }
+        })) {
+        return true;
+    }
     {
         const std::lock_guard lock(mutex_);
         if (stopping_) {

@@ -43,7 +43,9 @@ public:
     PageHitWriter& operator=(const PageHitWriter&) = delete;
     ~PageHitWriter();
 
-    // Queues the hit; false when the writer has stopped, or (counted) when kBound hits wait already.
+    // Queues the hit; false when the writer has stopped, or (counted) when kBound hits wait already. On a thread
+    // trying cached reads only (CachedReadsOnly), the hit waits for the try's Commit and goes to the writer
+    // installed then (true).
     bool Add(Hit hit);
     // Records what waits, then ends the thread. A second call does nothing.
     void Stop();

@@ -1,6 +1,7 @@
 #include "page/runner/WqPageRunner.h"
 
 #include "core/common/NotBuilt.h"
+#include "core/request/data/CachedReadsOnly.h"
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
@@ -48,6 +49,14 @@ public:
             }
         } catch (...) {
             // the page's answer is made; a failing shut-down must not replace it
+        }
+        if (CachedReadsOnly::Active()) {
+            try {
+                page_->ShutDown();
+            } catch (...) {
+                CachedReadsOnly::Refuse(); // the usual run meets the failure again
+            }
+            return;
         }
         page_->ShutDown();
     }
@@ -181,9 +190,21 @@ void WqPageRunner::run(std::shared_ptr<platform::asp::ScriptingContext> context,
     }
 }
 
-void WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
+bool WqPageRunner::TryCached(const std::shared_ptr<platform::asp::ScriptingContext>& context, long pageType,
+                             long siteId, long featureId) {
+    if (pageType != PageTypeWqWebPage || !pageCache_ || !CachedReadsOnly::Active()) {
+        return false;
+    }
+    try {
+        return RunWebPage(*context, context, pageType, siteId, featureId, true) && !CachedReadsOnly::RefusedNow();
+    } catch (...) {
+        return false; // whatever it was, the usual run meets it and answers it
+    }
+}
+
+bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
                               const std::shared_ptr<platform::asp::ScriptingContext>& shared, long pageType,
-                              long siteId, long featureId) {
+                              long siteId, long featureId, bool cachedOnly) {
     if (pageType != PageTypeWqWebPage && pageType != PageTypeWqAjax && pageType != PageTypeWqHelper) {
         throw Error(ErrorNumber::InvalidProcedureCall, "WqPageRunner",
                     "The page type " + std::to_string(pageType) + " is not a page type of this system");
@@ -195,12 +216,15 @@ void WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         page->OnStartPage(shared);
         page->Configure(pageType, siteId, featureId, "", helper_);
         guard.Watch(page->WebPage());
+        if (cachedOnly && page->VisitErrorCode() != ShutDownReasonNone) {
+            return false;
+        }
         if (AnswerVisitError(context, page->VisitErrorCode())) {
-            return;
+            return true;
         }
         const auto webPage = page->WebPage();
         if (!webPage) {
-            return; // a helper page only wanted a configured visit
+            return !cachedOnly; // a helper page only wanted a configured visit
         }
         const auto visit = page->Visit();
         std::optional<CachedPage> cached;
@@ -208,7 +232,10 @@ void WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
             cached = CachedPage::For(context, *webPage, *visit);
         }
         if (cached && cached->Answer(*pageCache_, context, *webPage, *visit)) {
-            return;
+            return true;
+        }
+        if (cachedOnly) {
+            return false;
         }
         if (cached) {
             cached->BeforeRendering(context);
@@ -221,6 +248,7 @@ void WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
     // The page is shut down (its visit ended, its session values of a friendly address cleared) before a
     // transfer runs another page in its place.
     Answer(context, rendered);
+    return true;
 }
 
 namespace {

@@ -54,6 +54,10 @@ public:
 
     void run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId, long featureId,
              const std::string& scriptPath) override;
+    // A web page the page cache holds for the request, answered on cached reads only (CachedReadsOnly): false as
+    // soon as anything else would be needed (a visit error, a miss, a statement for the server, a refused effect).
+    bool TryCached(const std::shared_ptr<platform::asp::ScriptingContext>& context, long pageType, long siteId,
+                   long featureId) override;
     // Web pages, helper pages and the not-found handler read and write session state; Ajax and status pages do not.
     bool UsesSessionState(long pageType) const override;
 
@@ -61,9 +65,10 @@ public:
     void SetPageCache(std::shared_ptr<PageCache> cache) { pageCache_ = std::move(cache); }
 
 private:
-    void RunWebPage(platform::asp::ScriptingContext& context,
+    // `cachedOnly`: answers only from the page cache (true), else leaves the context as it is (false).
+    bool RunWebPage(platform::asp::ScriptingContext& context,
                     const std::shared_ptr<platform::asp::ScriptingContext>& shared, long pageType, long siteId,
-                    long featureId);
+                    long featureId, bool cachedOnly = false);
     // The status with a minimal page titled with the site's name.
     void RunStatusPage(const std::shared_ptr<platform::asp::ScriptingContext>& context, long code, long siteId);
     void RunNotFound(const std::shared_ptr<platform::asp::ScriptingContext>& context, long siteId);

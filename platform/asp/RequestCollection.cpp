@@ -2,6 +2,8 @@
 
 #include "platform/automation/Ascii.h"
 
+#include <utility>
+
 namespace wq::platform::asp {
 
 std::string FoldName(std::string_view name) {
@@ -22,48 +24,88 @@ bool RequestCollection::FoldedEqual::operator()(std::string_view a, std::string_
 }
 
 const RequestCollection::Entry* RequestCollection::Find(std::string_view name) const {
+    if (index_.empty()) {
+        for (const Entry& entry : entries_) {
+            if (ascii::EqualsNoCase(entry.name, name)) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
     const auto it = index_.find(name);
     return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 RequestCollection::Entry* RequestCollection::Find(std::string_view name) {
-    const auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &entries_[it->second];
+    return const_cast<Entry*>(std::as_const(*this).Find(name));
+}
+
+void RequestCollection::Append(std::string_view name, std::string_view value) {
+    entries_.push_back({std::string(name), {std::string(value)}});
+    if (entries_.size() <= kScannedNames) {
+        return;
+    }
+    if (index_.empty()) {
+        index_.reserve(entries_.capacity());
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            index_.emplace(FoldName(entries_[i].name), i);
+        }
+        return;
+    }
+    index_.emplace(FoldName(name), entries_.size() - 1);
+}
+
+void RequestCollection::Fill() const {
+    if (!source_) {
+        return;
+    }
+    const auto source = std::move(source_); // source_ is empty now, so the Adds below go to the entries
+    RequestCollection filled;
+    source->AddAll(filled);
+    entries_ = std::move(filled.entries_);
+    index_ = std::move(filled.index_);
 }
 
 void RequestCollection::Add(std::string_view name, std::string_view value) {
+    Fill();
     if (Entry* entry = Find(name)) {
         entry->values.emplace_back(value);
         return;
     }
-    index_.emplace(FoldName(name), entries_.size());
-    entries_.push_back({std::string(name), {std::string(value)}});
+    Append(name, value);
 }
 
 void RequestCollection::Set(std::string_view name, std::string_view value) {
+    Fill();
     if (Entry* entry = Find(name)) {
         entry->values.assign(1, std::string(value));
         return;
     }
-    index_.emplace(FoldName(name), entries_.size());
-    entries_.push_back({std::string(name), {std::string(value)}});
+    Append(name, value);
 }
 
 void RequestCollection::Reserve(std::size_t names) {
+    Fill();
     entries_.reserve(names);
-    index_.reserve(names);
 }
 
 void RequestCollection::Clear() {
+    source_.reset();
     entries_.clear();
     index_.clear();
 }
 
 bool RequestCollection::Exists(std::string_view name) const {
+    if (source_) {
+        return !source_->Item(name).IsEmpty();
+    }
     return Find(name) != nullptr;
 }
 
 Variant RequestCollection::Item(std::string_view name) const {
+    if (source_) {
+        return source_->Item(name);
+    }
     const Entry* entry = Find(name);
     if (!entry)
         return {};
@@ -80,11 +122,13 @@ Variant RequestCollection::Item(std::string_view name) const {
 
 const std::vector<std::string>& RequestCollection::Values(std::string_view name) const {
     static const std::vector<std::string> none;
+    Fill();
     const Entry* entry = Find(name);
     return entry ? entry->values : none;
 }
 
 std::vector<std::string> RequestCollection::Names() const {
+    Fill();
     std::vector<std::string> names;
     names.reserve(entries_.size());
     for (const auto& entry : entries_)

@@ -3,13 +3,16 @@
 // site's and the master database's generations stand. Through a host (a double of the rendering): once stored, 100
 // requests open no connection and send no statement but the page-hit writer's; a write through DB in this process
 // or in another one drops the page within a second; a stopped site, other request values and a POST take the full
-// path; a rendering that forbade caching, redirected or said nothing of its reads is not kept.
+// path; a rendering that forbade caching, redirected or said nothing of its reads is not kept. A kept page is
+// answered on the host's I/O thread, byte for byte as a worker answers it, and what that try cannot answer (a page
+// not kept, a query-cache entry past its life, a stopped site, a POST) goes to a worker with no trace of the try.
 
 #include "core/request/visit/SignedCookies.h"
 #include "tests/page/PageHostFixture.h"
 
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
+#include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
@@ -25,6 +28,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
 #include <thread>
 
 namespace wq::host::testing {
@@ -318,6 +324,177 @@ TEST_F(PageCacheHostTest, WhatTakesTheFullPath) {
     utility.db->ExecuteQuery("UPDATE site SET sitestarted = -1 WHERE siteid = " + std::to_string(kPageSite) + ";");
     utility.db->ShutDown();
     EXPECT_EQ(stopped.status, 503);
+}
+
+// ---------------------------------------------------------------- the I/O thread's try
+
+// The runner of the test, wrapped: counts the host's tries on its I/O thread and may forbid them, so that a
+// worker's answer can be set beside the I/O thread's.
+class TryCounter : public PageRunner {
+public:
+    explicit TryCounter(std::shared_ptr<PageRunner> inner) : inner_(std::move(inner)) {}
+    void run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId, long featureId,
+             const std::string& scriptPath) override {
+        ++runs;
+        inner_->run(std::move(context), pageType, siteId, featureId, scriptPath);
+    }
+    bool UsesSessionState(long pageType) const override { return inner_->UsesSessionState(pageType); }
+    bool TryCached(const std::shared_ptr<platform::asp::ScriptingContext>& context, long pageType, long siteId,
+                   long featureId) override {
+        if (!allowed) {
+            return false;
+        }
+        ++tries;
+        const bool answered = inner_->TryCached(context, pageType, siteId, featureId);
+        answers += answered ? 1 : 0;
+        refusals += CachedReadsOnly::RefusedNow() ? 1 : 0;
+        return answered;
+    }
+
+    std::atomic<bool> allowed{true};
+    std::atomic<int> runs{0}, tries{0}, answers{0}, refusals{0};
+
+private:
+    std::shared_ptr<PageRunner> inner_;
+};
+
+class IoThreadTryTest : public PageCacheHostTest {
+protected:
+    void SetUp() override {
+        PageCacheHostTest::SetUp();
+        counter = std::make_shared<TryCounter>(PageRunnerRegistry::Current());
+        PageRunnerRegistry::Register(counter);
+    }
+    // The whole answer of the visitor's request as it arrives, without its Date line.
+    std::string Raw(const std::string& path, const std::string& method = "GET") {
+        RawConnection connection(port);
+        connection.Send(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nCookie: " + Signed("-userid", "-17") + "; " + Signed("-referer", "http://first.example/") +
+                        "\r\nConnection: close\r\n\r\n");
+        return std::regex_replace(connection.Receive(), std::regex("\r\nDate: [^\r]*"), "");
+    }
+    // Waits until the writer has recorded this many hits in all (at most 5 seconds), and gives its count.
+    std::uint64_t HitsRecorded(std::uint64_t expected) {
+        for (int i = 0; i < 250 && hits->Recorded() < expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a hit too many would be there by now
+        return hits->Recorded();
+    }
+    // The error logs of the installation, by name and size.
+    static std::map<std::string, std::uintmax_t> ErrorLogs() {
+        std::map<std::string, std::uintmax_t> logs;
+        if (std::filesystem::exists(installation + "/errors")) {
+            for (const auto& file : std::filesystem::directory_iterator(installation + "/errors")) {
+                logs[file.path().filename().string()] = file.file_size();
+            }
+        }
+        return logs;
+    }
+
+    std::shared_ptr<TryCounter> counter;
+};
+
+TEST_F(IoThreadTryTest, AKeptPageIsAnsweredOnTheIoThreadAsAWorkerAnswersIt) {
+    const auto logs = ErrorLogs();
+    EXPECT_THAT(Raw(textPath), ::testing::EndsWith("rendering 1")); // rendered by a worker: the try found nothing
+    EXPECT_EQ(counter->tries, 1);
+    EXPECT_EQ(counter->answers, 0);
+    EXPECT_EQ(counter->refusals, 1); // the query cache held nothing yet
+    for (const std::string method : {"GET", "HEAD"}) {
+        SCOPED_TRACE(method);
+        counter->allowed = false;
+        const std::string worker = Raw(textPath, method);
+        counter->allowed = true;
+        const int answers = counter->answers;
+        const int runs = counter->runs;
+        const std::string ioThread = Raw(textPath, method);
+        EXPECT_EQ(counter->answers, answers + 1);
+        EXPECT_EQ(counter->runs, runs); // no worker ran it
+        EXPECT_THAT(worker, StartsWith("HTTP/1.1 200 OK\r\n"));
+        EXPECT_EQ(ioThread, worker);
+    }
+    EXPECT_EQ(renders, 1);
+    // one hit a request, whoever answered it
+    EXPECT_EQ(HitsRecorded(5), 5U);
+    EXPECT_EQ(counter->refusals, 1);
+    EXPECT_THAT(errors->Reports(), ::testing::IsEmpty());
+    EXPECT_EQ(ErrorLogs(), logs);
+}
+
+TEST_F(IoThreadTryTest, WhatTheTryCannotAnswerGoesToAWorkerWithoutATrace) {
+    const auto logs = ErrorLogs();
+    // the query cache learns the reads of the rendering with the first request, those of the kept page's check
+    // with the second; the third needs the server no more
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Visitor(textPath).body, "rendering 1");
+    }
+    ASSERT_EQ(counter->answers, 1);
+    std::uint64_t expectedHits = 3;
+    struct Case {
+        const char* what;
+        std::function<HttpResult()> request;
+        long status;
+        bool refused; // the try met a statement for the server
+    };
+    const auto visitor = [this] { return Visitor(textPath); };
+    const Case cases[] = {
+        {"a page not kept", [&] { return Visitor(textPath + "?colour=blue"); }, 200, false},
+        {"the query cache's entries past their life",
+         [&] {
+             QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(0));
+             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             const HttpResult result = visitor();
+             QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
+             return result;
+         },
+         200, true},
+        {"a site stopped by a write",
+         [&] {
+             test::UtilityDouble utility;
+             utility.db = std::make_shared<DB>();
+             utility.db->Configure(&utility, test::BaseConnectionString() + "Database=wq_wendquill;");
+             utility.db->ExecuteQuery("UPDATE site SET sitestarted = 0 WHERE siteid = " + std::to_string(kPageSite) +
+                                      ";");
+             const HttpResult result = visitor();
+             utility.db->ExecuteQuery("UPDATE site SET sitestarted = -1 WHERE siteid = " +
+                                      std::to_string(kPageSite) + ";");
+             utility.db->ShutDown();
+             return result;
+         },
+         503, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int tries = counter->tries;
+        const int answers = counter->answers;
+        const int runs = counter->runs;
+        const int refusals = counter->refusals;
+        const HttpResult result = c.request();
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(counter->tries, tries + 1);
+        EXPECT_EQ(counter->answers, answers);
+        EXPECT_EQ(counter->runs, runs + 1);
+        EXPECT_EQ(counter->refusals, refusals + (c.refused ? 1 : 0));
+        EXPECT_THAT(Cookies(result), ::testing::Each(::testing::Not(::testing::HasSubstr("WQSESSIONID"))));
+        ++expectedHits; // the worker's, the try's never
+        EXPECT_EQ(HitsRecorded(expectedHits), expectedHits);
+    }
+    // a POST is never tried
+    const int tries = counter->tries;
+    HttpClient client;
+    client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + textPath, "POST",
+                             {"Cookie: " + SiteCookie(kPageSite, "-userid=-17")}, "a=1"));
+    EXPECT_EQ(counter->tries, tries);
+    // the site's stop and start dropped the kept page; once rendered and its reads kept again, it is answered on
+    // the I/O thread again
+    const int answers = counter->answers;
+    for (int i = 0; i < 3; ++i) {
+        Visitor(textPath);
+    }
+    EXPECT_EQ(counter->answers, answers + 1);
+    EXPECT_THAT(errors->Reports(), ::testing::IsEmpty());
+    EXPECT_EQ(ErrorLogs(), logs);
 }
 
 } // namespace

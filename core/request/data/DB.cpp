@@ -2,6 +2,7 @@
 
 #include "core/common/Common.h"
 #include "core/request/data/ByteArrSafeRs.h"
+#include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
 #include "core/request/data/SecretMask.h"
@@ -73,6 +74,9 @@ private:
 };
 
 [[noreturn]] void RaiseNoConnection() {
+    if (CachedReadsOnly::RefusedNow()) {
+        CachedReadsOnly::RaiseRefused(); // no connection was opened because none may be
+    }
     throw Error(platform::AdoError::NoActiveConnection, "ADODB.Recordset",
                 "The connection cannot be used to perform this operation. It is either closed or invalid in this "
                 "context.");
@@ -127,6 +131,9 @@ std::string DB::CurrentDatabase() const {
 }
 
 void DB::NoteSent(const SqlStatementFacts& facts) {
+    if (CachedReadsOnly::RefusedNow()) {
+        return; // a refused statement reached nothing
+    }
     sentOther_ = true;
     if (facts.kind == SqlStatementFacts::Kind::EndTransaction) {
         BumpPending();
@@ -158,6 +165,9 @@ void DB::NoteSentQuietly(const SqlStatementFacts& facts) noexcept {
 }
 
 void DB::NoteSentText(std::string_view sql) noexcept {
+    if (CachedReadsOnly::RefusedNow()) {
+        return;
+    }
     try {
         NoteSentQuietly(ExamineStatement(sql));
     } catch (...) {
@@ -178,6 +188,9 @@ void DB::BumpPending() noexcept {
 
 void DB::Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description) {
+    if (CachedReadsOnly::Refuse()) {
+        return; // the try is dropped: the usual run of the request reports what it meets
+    }
     if (utility_) {
         utility_->ReportErrorAndShutDown(kModule, method, message, source, description);
     }
@@ -186,6 +199,9 @@ void DB::Report(std::string_view method, std::string_view message, std::string_v
 Connection* DB::Conn() {
     if (connection_) {
         return connection_.get();
+    }
+    if (CachedReadsOnly::Refuse()) {
+        return nullptr; // only cached reads on this thread: nothing reaches the server, nothing is reported
     }
     try {
         auto connection = std::make_shared<Connection>();

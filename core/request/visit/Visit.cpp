@@ -15,6 +15,7 @@
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
 #include "core/features/Templates.h"
+#include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/SecretMask.h"
@@ -578,8 +579,8 @@ void Visit::RestoreVisitContext() {
 
 void Visit::ReportError(std::string_view module, std::string_view method, std::string_view message,
                         std::string_view errorSource, std::string_view errorDescription, bool suppressMailing) {
-    if (shutDown_) {
-        return;
+    if (shutDown_ || CachedReadsOnly::Refuse()) {
+        return; // a try on cached reads only is dropped: the usual run of the request reports
     }
     ++reportedErrors_;
     // Reporting never reports its own failures: a failing step ends the report there.
@@ -633,6 +634,9 @@ std::string Visit::WebIps() {
 }
 
 void Visit::DebugLog(std::string_view comment) {
+    if (CachedReadsOnly::Refuse()) {
+        return;
+    }
     try {
         const platform::Date now = platform::Now();
         WriteLog(DayStamp(now) + "-debuglog.txt",

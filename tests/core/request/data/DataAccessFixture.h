@@ -5,6 +5,7 @@
 
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/QueryCache.h"
 #include "core/request/visit/IUtility.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +111,46 @@ protected:
 
     AdminConnection admin;
     TestUtility utility;
+};
+
+// A service locator of a web request (of background work when `web` is false): the query cache answers only the
+// former.
+class WebUtility : public TestUtility {
+public:
+    bool IsWebRequest() const noexcept override { return web; }
+    bool web = true;
+};
+
+// The data-access fixture with the query cache on and a table Items of three rows (1 'a', 2 'b', 3 'c') in
+// wq_91001.
+class CachedDataTest : public DataAccessTest {
+protected:
+    void SetUp() override {
+        DataAccessTest::SetUp();
+        admin.Exec("CREATE TABLE wq_91001.Items (Id INT PRIMARY KEY, Name VARCHAR(50))");
+        admin.Exec("INSERT INTO wq_91001.Items VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+        QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(30));
+    }
+    void TearDown() override {
+        QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+        for (auto& visit : visits) {
+            visit->db->ShutDown();
+        }
+        DataAccessTest::TearDown();
+    }
+    // A new visit of a web request (or of background work) whose DB is bound to site 91001.
+    WebUtility& WebVisit(bool web = true) {
+        auto visit = std::make_shared<WebUtility>();
+        visit->web = web;
+        visit->db = std::make_shared<DB>();
+        visit->db->Configure(visit.get(), SiteString(kSiteId));
+        visits.push_back(visit);
+        return *visit;
+    }
+    // The DB of such a visit.
+    DB& Web(bool web = true) { return *WebVisit(web).db; }
+
+    std::vector<std::shared_ptr<WebUtility>> visits;
 };
 
 } // namespace wq::test

@@ -86,45 +86,14 @@ TEST(SqlStatementTest, WhichStatementsAreKeptAndWhichWritesBump) {
     EXPECT_THAT(ExamineStatement("SELECT 'wq_7.x' FROM t").databases, IsEmpty());
 }
 
-// A service locator of a web request.
-class WebUtility : public TestUtility {
-public:
-    bool IsWebRequest() const noexcept override { return web; }
-    bool web = true;
-};
-
-class QueryCacheTest : public DataAccessTest {
+class QueryCacheTest : public CachedDataTest {
 protected:
-    void SetUp() override {
-        DataAccessTest::SetUp();
-        admin.Exec("CREATE TABLE wq_91001.Items (Id INT PRIMARY KEY, Name VARCHAR(50))");
-        admin.Exec("INSERT INTO wq_91001.Items VALUES (1, 'a'), (2, 'b'), (3, 'c')");
-        QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(30));
-    }
-    void TearDown() override {
-        QueryCache::Instance().Configure(0, std::chrono::seconds(30));
-        for (auto& web : webs) {
-            web->db->ShutDown();
-        }
-        DataAccessTest::TearDown();
-    }
-    // The DB of a new visit of a web request (or of background work) bound to site 91001.
-    DB& Web(bool web = true) {
-        auto utility = std::make_shared<WebUtility>();
-        utility->web = web;
-        utility->db = std::make_shared<DB>();
-        utility->db->Configure(utility.get(), SiteString(kSiteId));
-        webs.push_back(utility);
-        return *utility->db;
-    }
     static std::string Name(DB& db, long id = 1) {
         auto rs = db.RunQuery("SELECT Name FROM Items WHERE Id = " + std::to_string(id) + ";");
         return rs && !rs->Eof() ? platform::CStr(rs->Fields()["Name"].Value()) : std::string("(none)");
     }
     // Changed behind the cache's back: the admin connection bumps nothing.
     void Rename(const std::string& name) { admin.Exec("UPDATE wq_91001.Items SET Name = '" + name + "' WHERE Id = 1"); }
-
-    std::vector<std::shared_ptr<WebUtility>> webs;
 };
 
 TEST_F(QueryCacheTest, AKeptResultIsACloneOfItsOwnAndNeedsNoConnection) {

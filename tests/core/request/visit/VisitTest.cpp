@@ -3,6 +3,7 @@
 #include "core/email/Mailer.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
+#include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/DB.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/Visit.h"
@@ -275,6 +276,21 @@ TEST_F(VisitTest, ReportHasTheFixedFormat) {
         log.find("Version: 1.0.265\r\n\r\nSiteId: 91002\r\nUrl:http://w.example/sites/91002/7/default.wq\r\n\r\n"),
         std::string::npos)
         << log;
+}
+
+TEST_F(VisitTest, ATryOnCachedReadsOnlyWritesNoReportAndNoLogButIsRefused) {
+    {
+        Visit visit;
+        {
+            CachedReadsOnly guard;
+            visit.ReportError("Mod", "Proc", "during the try", "", "", true);
+            visit.DebugLog("during the try");
+            EXPECT_TRUE(guard.Refused()); // the usual run of the request reports what it meets
+        }
+        visit.ShutDown();
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_->Path() / "errors" / "2026-03-04-errorlog.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root_->Path() / "errors" / "2026-03-04-debuglog.txt"));
 }
 
 TEST_F(VisitTest, SecondFatalErrorIsDropped) {
