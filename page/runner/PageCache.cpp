@@ -1,5 +1,7 @@
 #include "page/runner/PageCache.h"
 
+#include <charconv>
+
 namespace wq::page {
 
 std::string PageCache::Key(long siteId, long featureId, std::string_view scheme, std::string_view host,
@@ -62,6 +64,9 @@ void PageCache::Drop(std::list<Slot>::iterator slot) {
         }
     }
     bytes_ -= slot->bytes;
+    if (const auto site = siteEntries_.find(slot->siteId); site != siteEntries_.end() && --site->second == 0) {
+        siteEntries_.erase(site);
+    }
     slots_.erase(slot);
 }
 
@@ -102,6 +107,9 @@ void PageCache::Store(const std::string& key, Entry entry) {
         bytes += read.name.size() + read.value.size() + sizeof(read);
     }
     auto answer = std::make_shared<const Answer>(std::move(entry.answer));
+    // the key begins with the site id (Key)
+    long siteId = 0;
+    std::from_chars(key.data(), key.data() + key.size(), siteId);
     const std::lock_guard lock(mutex_);
     if (bytes > capacity_) {
         return;
@@ -115,9 +123,15 @@ void PageCache::Store(const std::string& key, Entry entry) {
     while (!slots_.empty() && bytes_ + bytes > capacity_) {
         Drop(std::prev(slots_.end()));
     }
-    slots_.push_front(Slot{key, std::move(entry), std::move(answer), bytes});
+    slots_.push_front(Slot{key, std::move(entry), std::move(answer), bytes, siteId});
     index_.emplace(key, slots_.begin());
     bytes_ += bytes;
+    ++siteEntries_[siteId];
+}
+
+bool PageCache::MayHold(long siteId) const {
+    const std::lock_guard lock(mutex_);
+    return siteId < 1 ? !slots_.empty() : siteEntries_.contains(siteId);
 }
 
 std::size_t PageCache::Entries() const {

@@ -88,6 +88,10 @@ public:
     // Keeps the answer, in place of one of the same variation.
     void Store(const std::string& key, Entry entry);
 
+    // Whether an answer of the site may be kept (any answer at all for a site id below 1): false when none is, so
+    // that a request of a site whose pages are not kept skips the try on kept answers at once.
+    bool MayHold(long siteId) const;
+
     std::size_t Entries() const;
     std::size_t Bytes() const;
 
@@ -97,6 +101,7 @@ private:
         Entry entry; // its answer moved into `answer`
         std::shared_ptr<const Answer> answer;
         std::size_t bytes = 0;
+        long siteId = 0;
     };
     static bool SameVariation(const Entry& a, const Entry& b);
     static bool Matches(const Entry& entry, const Visitor& visitor, const CurrentValue& current);
@@ -107,6 +112,7 @@ private:
     std::size_t bytes_ = 0;
     std::list<Slot> slots_; // most recently used first
     std::unordered_multimap<std::string, std::list<Slot>::iterator> index_;
+    std::unordered_map<long, std::size_t> siteEntries_; // the answers kept of each site
 };
 
 } // namespace wq::page

@@ -192,7 +192,7 @@ void WqPageRunner::run(std::shared_ptr<platform::asp::ScriptingContext> context,
 
 bool WqPageRunner::TryCached(const std::shared_ptr<platform::asp::ScriptingContext>& context, long pageType,
                              long siteId, long featureId) {
-    if (pageType != PageTypeWqWebPage || !pageCache_ || !CachedReadsOnly::Active()) {
+    if (pageType != PageTypeWqWebPage || !pageCache_ || !CachedReadsOnly::Active() || !pageCache_->MayHold(siteId)) {
         return false;
     }
     try {

@@ -126,6 +126,18 @@ TEST(PageCacheTest, VariationsLiveSideBySideAndTheLeastRecentlyUsedGoFirst) {
     EXPECT_EQ(find(cache, "blue"), "blue");
     EXPECT_EQ(find(cache, "green"), "(none)");
 
+    // which sites it may hold answers of, as the I/O thread's try asks before it configures a visit
+    EXPECT_TRUE(cache.MayHold(91001));
+    EXPECT_FALSE(cache.MayHold(91002));
+    EXPECT_TRUE(cache.MayHold(0));
+    // an answer found old goes, and with the site's last one the site
+    EXPECT_EQ(cache.Find(
+                  key, red.visitor, [](const page::RequestValueRead&) { return std::string(); }, 8, 9),
+              nullptr);
+    EXPECT_EQ(cache.Entries(), 0U);
+    EXPECT_FALSE(cache.MayHold(91001));
+    EXPECT_FALSE(cache.MayHold(0));
+
     PageCache small(3 * 1024);
     for (int i = 0; i < 10; ++i) {
         small.Store(PageCache::Key(91001, i, "http", "h", "80", "", "/", "", "", ""), Entry(std::string(600, 'x')));
@@ -400,7 +412,7 @@ TEST_F(IoThreadTryTest, AKeptPageIsAnsweredOnTheIoThreadAsAWorkerAnswersIt) {
     EXPECT_THAT(Raw(textPath), ::testing::EndsWith("rendering 1")); // rendered by a worker: the try found nothing
     EXPECT_EQ(counter->tries, 1);
     EXPECT_EQ(counter->answers, 0);
-    EXPECT_EQ(counter->refusals, 1); // the query cache held nothing yet
+    EXPECT_EQ(counter->refusals, 0); // nothing of the site was kept: the try gave up before it made a visit
     for (const std::string method : {"GET", "HEAD"}) {
         SCOPED_TRACE(method);
         counter->allowed = false;
@@ -417,7 +429,7 @@ TEST_F(IoThreadTryTest, AKeptPageIsAnsweredOnTheIoThreadAsAWorkerAnswersIt) {
     EXPECT_EQ(renders, 1);
     // one hit a request, whoever answered it
     EXPECT_EQ(HitsRecorded(5), 5U);
-    EXPECT_EQ(counter->refusals, 1);
+    EXPECT_EQ(counter->refusals, 0);
     EXPECT_THAT(errors->Reports(), ::testing::IsEmpty());
     EXPECT_EQ(ErrorLogs(), logs);
 }
@@ -457,8 +469,8 @@ TEST_F(IoThreadTryTest, WhatTheTryCannotAnswerGoesToAWorkerWithoutATrace) {
              utility.db->ExecuteQuery("UPDATE site SET sitestarted = 0 WHERE siteid = " + std::to_string(kPageSite) +
                                       ";");
              const HttpResult result = visitor();
-             utility.db->ExecuteQuery("UPDATE site SET sitestarted = -1 WHERE siteid = " +
-                                      std::to_string(kPageSite) + ";");
+             utility.db->ExecuteQuery("UPDATE site SET sitestarted = -1 WHERE siteid = " + std::to_string(kPageSite) +
+                                      ";");
              utility.db->ShutDown();
              return result;
          },
