@@ -216,8 +216,25 @@ std::string Join(const VariantArray& parts, std::string_view delimiter) {
 }
 
 int StrComp(std::string_view a, std::string_view b, CompareMode compare) {
-    const int c = Fold(a, compare).compare(Fold(b, compare));
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
+    // Code point by code point as the folded texts would compare, without making them: pages compare short
+    // texts (a flag, a name) on every request.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        char32_t x = utf8::Decode(a, i);
+        char32_t y = utf8::Decode(b, j);
+        if (compare == CompareMode::Text) {
+            x = utf8::ToLower(x);
+            y = utf8::ToLower(y);
+        }
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    if (i < a.size()) {
+        return 1;
+    }
+    return j < b.size() ? -1 : 0;
 }
 
 std::string Space(long count) {

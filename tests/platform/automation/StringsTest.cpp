@@ -160,6 +160,9 @@ TEST(Strings, StrComp) {
         {"ab", "abc", Text, -1},
         {"", "", CompareMode::Binary, 0},
         {"é", "z", CompareMode::Binary, 1}, // code point order, not byte order of a locale
+        {"abc", "AB", Text, 1},
+        {"x\xff", "X\xef\xbf\xbd", Text, 0}, // a malformed byte compares as U+FFFD
+        {"x\xff-", "x\xef\xbf\xbd.", CompareMode::Binary, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StrComp(c.a, c.b, c.mode), c.result) << c.a << " " << c.b;
