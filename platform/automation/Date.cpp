@@ -3,9 +3,12 @@
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace wq::platform {
 
@@ -99,8 +102,14 @@ namespace {
 
 std::mutex clockMutex;
 ClockSource clockSource; // empty: the system clock
+// Whether clockSource is set: the system clock, the usual case, is read without taking the lock every thread
+// would share.
+std::atomic<bool> clockSet{false};
 
 std::chrono::system_clock::time_point CurrentTime() {
+    if (!clockSet.load(std::memory_order_acquire)) {
+        return std::chrono::system_clock::now();
+    }
     ClockSource source;
     {
         const std::lock_guard lock(clockMutex);
@@ -207,21 +216,66 @@ Interval ParseInterval(std::string_view text, const char* source) {
     RaiseInvalid(source);
 }
 
+// The local time of one second as this thread converted it last. Every request asks for the time (and the date) a
+// few times, and the C library's conversion takes a lock all threads share. The zone's rules change only when TZ
+// names another zone (and tzset, or a call that makes it, applies that): the memo holds for its second, its TZ and
+// the zone names and offset the C library applied.
+class LocalSecond {
+public:
+    Date Of(std::time_t seconds) {
+        const char* tz = std::getenv("TZ");
+        if (!valid_ || seconds != seconds_ || !SameZone(tz)) {
+            Convert(seconds, tz);
+        }
+        return value_;
+    }
+
+private:
+    bool SameZone(const char* tz) const {
+        return (tz != nullptr) == tzSet_ && (tz == nullptr || tz_ == tz) && tzname[0] == names_[0] &&
+               tzname[1] == names_[1] && timezone == offset_ && daylight == daylight_;
+    }
+
+    void Convert(std::time_t seconds, const char* tz) {
+        valid_ = false;
+        std::tm tm{};
+        localtime_r(&seconds, &tm);
+        value_ = Date::FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                 tm.tm_sec > 59 ? 59 : tm.tm_sec);
+        seconds_ = seconds;
+        tzSet_ = tz != nullptr;
+        tz_ = tz ? tz : "";
+        // read after the conversion, which sets the zone up the first time
+        names_[0] = tzname[0];
+        names_[1] = tzname[1];
+        offset_ = timezone;
+        daylight_ = daylight;
+        valid_ = true;
+    }
+
+    bool valid_ = false;
+    std::time_t seconds_ = 0;
+    bool tzSet_ = false;
+    std::string tz_;
+    const char* names_[2] = {nullptr, nullptr};
+    long offset_ = 0;
+    int daylight_ = 0;
+    Date value_{};
+};
+
 Date FromTimePoint(std::chrono::system_clock::time_point when, bool local) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
     if (!local)
         return FromChrono(ms + OleEpochOffset * MsPerDay, "Now");
-    const std::time_t seconds = static_cast<std::time_t>(FloorDiv(ms, 1000));
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    return Date::FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                           tm.tm_sec > 59 ? 59 : tm.tm_sec);
+    thread_local LocalSecond last;
+    return last.Of(static_cast<std::time_t>(FloorDiv(ms, 1000)));
 }
 
 } // namespace
 
 void SetClock(ClockSource source) {
     const std::lock_guard lock(clockMutex);
+    clockSet.store(static_cast<bool>(source), std::memory_order_release);
     clockSource = std::move(source);
 }
 

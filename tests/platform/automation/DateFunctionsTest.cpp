@@ -63,6 +63,29 @@ TEST_F(FixedNow, NowAndUtcNowFollowTheClock) {
     EXPECT_EQ(UtcNow().Parts(), (DateParts{1899, 12, 29, 23, 59, 59, 999}));
 }
 
+TEST_F(FixedNow, LocalTimeFollowsTheSecondAndTheZone) {
+    // Each thread keeps its last local conversion: a new second, or another zone at the same second, converts anew.
+    const TimeZone utc("UTC0");
+    const auto beforeMidnight =
+        std::chrono::system_clock::time_point(std::chrono::seconds(1735689599)); // 2024-12-31 23:59:59 UTC
+    SetClock(FixedClock(beforeMidnight));
+    EXPECT_EQ(CStr(Variant(Today())), "2024-12-31");
+    EXPECT_EQ(Now().Parts(), (DateParts{2024, 12, 31, 23, 59, 59}));
+    SetClock(FixedClock(beforeMidnight + std::chrono::milliseconds(999)));
+    EXPECT_EQ(CStr(Variant(Today())), "2024-12-31");
+    SetClock(FixedClock(beforeMidnight + std::chrono::seconds(1)));
+    EXPECT_EQ(CStr(Variant(Today())), "2025-01-01");
+    EXPECT_EQ(Now().Parts(), (DateParts{2025, 1, 1, 0, 0, 0}));
+    {
+        const TimeZone tokyo("JST-9");
+        EXPECT_EQ(Now().Parts(), (DateParts{2025, 1, 1, 9, 0, 0}));
+        const TimeZone est("EST5");
+        EXPECT_EQ(Now().Parts(), (DateParts{2024, 12, 31, 19, 0, 0}));
+        EXPECT_EQ(CStr(Variant(Today())), "2024-12-31");
+    }
+    EXPECT_EQ(Now().Parts(), (DateParts{2025, 1, 1, 0, 0, 0}));
+}
+
 TEST_F(FixedNow, EmptySourceRestoresTheSystemClock) {
     SetClock(FixedClock(std::chrono::system_clock::time_point{}));
     EXPECT_EQ(Year(UtcNow()), 1970);
