@@ -169,7 +169,7 @@ void DB::NoteSentText(std::string_view sql) noexcept {
         return;
     }
     try {
-        NoteSentQuietly(ExamineStatement(sql));
+        NoteSentQuietly(ExamineRepeatedStatement(sql));
     } catch (...) {
         Generations::Instance().BumpAll();
     }

@@ -218,3 +218,52 @@ SqlStatementFacts ExamineStatement(std::string_view sql) {
 }
 
 } // namespace wq
+
+namespace wq {
+
+namespace {
+
+// The texts a thread examined last with their facts. The statements a thread sends again and again (a page hit's
+// inserts: the same text, other values bound to its markers) are read once; a longer text is read each time.
+class RecentStatements {
+public:
+    const SqlStatementFacts& Of(std::string_view sql) {
+        if (sql.size() > kLongestKept) {
+            last_ = ExamineStatement(sql);
+            return last_;
+        }
+        for (const Slot& slot : slots_) {
+            if (slot.filled && slot.text == sql) {
+                return slot.facts;
+            }
+        }
+        Slot& slot = slots_[next_];
+        next_ = (next_ + 1) % kSlots;
+        slot.filled = false; // a failing examination leaves no half-filled slot
+        slot.facts = ExamineStatement(sql);
+        slot.text.assign(sql);
+        slot.filled = true;
+        return slot.facts;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 4;
+    static constexpr std::size_t kLongestKept = 4096;
+    struct Slot {
+        bool filled = false;
+        std::string text;
+        SqlStatementFacts facts;
+    };
+    std::array<Slot, kSlots> slots_;
+    std::size_t next_ = 0;
+    SqlStatementFacts last_;
+};
+
+} // namespace
+
+const SqlStatementFacts& ExamineRepeatedStatement(std::string_view sql) {
+    thread_local RecentStatements recent;
+    return recent.Of(sql);
+}
+
+} // namespace wq

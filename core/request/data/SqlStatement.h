@@ -30,4 +30,8 @@ struct SqlStatementFacts {
 
 SqlStatementFacts ExamineStatement(std::string_view sql);
 
+// ExamineStatement's answer for a text a thread sends again and again; the thread keeps the facts of the few texts
+// it examined last. The reference holds until the thread's next call.
+const SqlStatementFacts& ExamineRepeatedStatement(std::string_view sql);
+
 } // namespace wq
