@@ -110,12 +110,12 @@ PageHitWriter::~PageHitWriter() {
 
 bool PageHitWriter::Add(Hit hit) {
     // A page answered on cached reads only hands its hit on once its answer stands (and never when it does not).
-    if (CachedReadsOnly::Defer([hit]() mutable {
+    if (CachedReadsOnly::Active()) {
+        return CachedReadsOnly::Defer([hit = std::move(hit)]() mutable {
             if (const auto writer = Installed()) {
                 writer->Add(std::move(hit));
             }
-        })) {
-        return true;
+        });
     }
     {
         const std::lock_guard lock(mutex_);
