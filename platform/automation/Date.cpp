@@ -2,13 +2,12 @@
 
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
+#include "platform/os/Environment.h"
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <mutex>
-#include <string>
 
 namespace wq::platform {
 
@@ -218,33 +217,31 @@ Interval ParseInterval(std::string_view text, const char* source) {
 
 // The local time of one second as this thread converted it last. Every request asks for the time (and the date) a
 // few times, and the C library's conversion takes a lock all threads share. The zone's rules change only when TZ
-// names another zone (and tzset, or a call that makes it, applies that): the memo holds for its second, its TZ and
-// the zone names and offset the C library applied.
+// names another zone (and tzset, or a call that makes it, applies that): the memo holds for its second while the
+// environment and the zone names and offset the C library applied stay the same.
 class LocalSecond {
 public:
     Date Of(std::time_t seconds) {
-        const char* tz = std::getenv("TZ");
-        if (!valid_ || seconds != seconds_ || !SameZone(tz)) {
-            Convert(seconds, tz);
+        const std::uint64_t environment = EnvironmentVersion();
+        if (!valid_ || seconds != seconds_ || environment != environment_ || !SameZone()) {
+            Convert(seconds, environment);
         }
         return value_;
     }
 
 private:
-    bool SameZone(const char* tz) const {
-        return (tz != nullptr) == tzSet_ && (tz == nullptr || tz_ == tz) && tzname[0] == names_[0] &&
-               tzname[1] == names_[1] && timezone == offset_ && daylight == daylight_;
+    bool SameZone() const {
+        return tzname[0] == names_[0] && tzname[1] == names_[1] && timezone == offset_ && daylight == daylight_;
     }
 
-    void Convert(std::time_t seconds, const char* tz) {
+    void Convert(std::time_t seconds, std::uint64_t environment) {
         valid_ = false;
         std::tm tm{};
         localtime_r(&seconds, &tm);
         value_ = Date::FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                                  tm.tm_sec > 59 ? 59 : tm.tm_sec);
         seconds_ = seconds;
-        tzSet_ = tz != nullptr;
-        tz_ = tz ? tz : "";
+        environment_ = environment;
         // read after the conversion, which sets the zone up the first time
         names_[0] = tzname[0];
         names_[1] = tzname[1];
@@ -255,8 +252,7 @@ private:
 
     bool valid_ = false;
     std::time_t seconds_ = 0;
-    bool tzSet_ = false;
-    std::string tz_;
+    std::uint64_t environment_ = 0;
     const char* names_[2] = {nullptr, nullptr};
     long offset_ = 0;
     int daylight_ = 0;

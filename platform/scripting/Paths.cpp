@@ -2,6 +2,7 @@
 
 #include "platform/automation/Error.h"
 #include "platform/automation/Utf8.h"
+#include "platform/os/Environment.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -219,25 +220,30 @@ bool Paths::IsInside(std::string_view base, std::string_view path) {
 }
 
 std::string Paths::WQPath() {
+    // An absolute root, or none, gives the same answer while the environment stays: each thread keeps its last one.
+    thread_local std::uint64_t lastEnvironment = 0;
+    thread_local std::string lastPath;
+    const std::uint64_t environment = EnvironmentVersion();
+    if (environment == lastEnvironment) {
+        return lastPath;
+    }
     if (const char* root = std::getenv("WQ_ROOT"); root != nullptr && *root != '\0') {
-        // An absolute root gives the same answer until the variable changes: each thread keeps its last one.
-        thread_local std::string lastRoot;
-        thread_local std::string lastPath;
-        if (root[0] == '/' && lastRoot == root) {
-            return lastPath;
-        }
         std::error_code ec;
         fs::path absolute = fs::absolute(fs::path(Local(root)), ec);
         if (ec)
             absolute = Local(root);
         std::string path = WithoutTrailingSlash(absolute.lexically_normal().string());
         if (root[0] == '/') {
-            lastRoot = root;
             lastPath = path;
+            lastEnvironment = environment;
+        } else {
+            lastEnvironment = 0; // relative to the working folder, which may change
         }
         return path;
     }
     static const std::string fromLibrary = LibraryInstallationRoot();
+    lastPath = fromLibrary;
+    lastEnvironment = environment;
     return fromLibrary;
 }
 

@@ -19,14 +19,13 @@
 #include "platform/automation/Strings.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/crypto/Digest.h"
+#include "platform/os/Environment.h"
 #include "platform/os/Guid.h"
 #include "platform/regexp/RegExp.h"
 #include "platform/registry/Registry.h"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 
 namespace wq {
 
@@ -406,14 +405,12 @@ long Installation::GetRootSiteId() {
 namespace {
 
 // The connection settings as a thread read them last. Every visit asks for them, and the settings file changes
-// seldom: a thread reads the file again after a second, after a write by this process, and whenever one of the
-// variables that name the file or stand in for its values differs from what it was.
+// seldom: a thread reads the file again after a second, after a write by this process, and whenever the environment
+// (the variables that name the file or stand in for its values) may have changed.
 struct KeptRegistrySettings {
     static constexpr auto kLife = std::chrono::seconds(1);
-    static constexpr std::array<const char*, 4> kVariables = {"WQ_REGISTRY", "WQ_ROOT", "WQ_CONN_STR", "WQ_LOG_DSN"};
 
-    std::array<std::string, kVariables.size()> variables;
-    std::array<bool, kVariables.size()> set{};
+    std::uint64_t environment = 0;
     std::chrono::steady_clock::time_point read;
     std::uint64_t writes = 0;
     bool valid = false;
@@ -421,25 +418,13 @@ struct KeptRegistrySettings {
     std::string logDsn;
 
     bool Current(std::chrono::steady_clock::time_point now) const {
-        if (!valid || now - read >= kLife || writes != platform::Registry::Writes()) {
-            return false;
-        }
-        for (std::size_t i = 0; i < kVariables.size(); ++i) {
-            const char* value = std::getenv(kVariables[i]);
-            if ((value != nullptr) != set[i] || (value && variables[i] != value)) {
-                return false;
-            }
-        }
-        return true;
+        return valid && now - read < kLife && writes == platform::Registry::Writes() &&
+               environment == platform::EnvironmentVersion();
     }
 
     void Refresh(std::chrono::steady_clock::time_point now) {
         valid = false;
-        for (std::size_t i = 0; i < kVariables.size(); ++i) {
-            const char* value = std::getenv(kVariables[i]);
-            set[i] = value != nullptr;
-            variables[i] = value ? value : "";
-        }
+        environment = platform::EnvironmentVersion();
         writes = platform::Registry::Writes();
         Registry registry;
         connectionString = registry.GetStringKeyValue(kInstallationKey, "CONN_STR");

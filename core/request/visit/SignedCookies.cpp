@@ -3,6 +3,7 @@
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/KeyFile.h"
+#include "platform/os/Environment.h"
 #include "platform/scripting/Paths.h"
 
 #include <openssl/crypto.h>
@@ -26,6 +27,16 @@ std::string KeyPath() {
         return file;
     }
     return platform::Paths::WQPath() + "/keys/cookie.key";
+}
+
+// Whether KeyPath gives the same text while the environment stays: not when it is made from a relative root, which
+// depends on the working folder.
+bool KeyPathFollowsEnvironment() {
+    if (const char* file = std::getenv("WQ_COOKIE_KEY_FILE"); file && *file) {
+        return true;
+    }
+    const char* root = std::getenv("WQ_ROOT");
+    return root == nullptr || *root == '\0' || *root == '/';
 }
 
 struct MacFree {
@@ -55,20 +66,27 @@ MacContext KeyedMac(const std::string& path) {
 const EVP_MAC_CTX* Key() {
     static std::mutex mutex;
     static std::map<std::string, MacContext, std::less<>> keys;
-    const std::string path = KeyPath();
-    // the contexts are never dropped, so each thread may keep the one of the path it asked for last
+    // the contexts are never dropped, so each thread may keep the one of the path it asked for last, and need not
+    // make the path again while the environment that names it stays
     thread_local std::string lastPath;
     thread_local const EVP_MAC_CTX* lastKey = nullptr;
-    if (lastKey && path == lastPath) {
+    thread_local std::uint64_t lastEnvironment = 0;
+    const std::uint64_t environment = platform::EnvironmentVersion();
+    if (lastKey && environment == lastEnvironment) {
         return lastKey;
     }
-    std::lock_guard lock(mutex);
-    auto it = keys.find(path);
-    if (it == keys.end()) {
-        it = keys.emplace(path, KeyedMac(path)).first;
+    const std::string path = KeyPath();
+    const bool followsEnvironment = KeyPathFollowsEnvironment();
+    if (!lastKey || path != lastPath) {
+        std::lock_guard lock(mutex);
+        auto it = keys.find(path);
+        if (it == keys.end()) {
+            it = keys.emplace(path, KeyedMac(path)).first;
+        }
+        lastPath = path;
+        lastKey = it->second.get();
     }
-    lastPath = path;
-    lastKey = it->second.get();
+    lastEnvironment = followsEnvironment ? environment : 0;
     return lastKey;
 }
 
