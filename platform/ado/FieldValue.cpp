@@ -467,8 +467,33 @@ std::string ToText(const Variant& v) {
     }
 }
 
+namespace {
+
+// The part's digits, zero-padded to `width`, into `at`.
+void PutDigits(char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+} // namespace
+
 std::string SqlDateTime(Date date, bool dateOnly) {
     const DateParts p = date.Parts();
+    if (p.year >= 0 && p.year <= 9999) {
+        // written by hand: every bound date of every page hit comes here, and snprintf costs more than the rest
+        std::string text = dateOnly ? "0000-00-00" : "0000-00-00 00:00:00";
+        PutDigits(text.data(), p.year, 4);
+        PutDigits(text.data() + 5, p.month, 2);
+        PutDigits(text.data() + 8, p.day, 2);
+        if (!dateOnly) {
+            PutDigits(text.data() + 11, p.hour, 2);
+            PutDigits(text.data() + 14, p.minute, 2);
+            PutDigits(text.data() + 17, p.second, 2);
+        }
+        return text;
+    }
     char buffer[48];
     if (dateOnly)
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", p.year, p.month, p.day);

@@ -194,5 +194,24 @@ TEST_F(CommandTest, MarkersInTextsNamesAndCommentsStayAndValuesBecomeLiterals) {
     }
 }
 
+TEST(SqlDateTime, EveryPartZeroPaddedInPlace) {
+    struct Case {
+        Date date;
+        bool dateOnly;
+        const char* text;
+    } cases[] = {
+        {Date::FromParts(2027, 1, 1, 0, 0, 0), false, "2027-01-01 00:00:00"},
+        {Date::FromParts(1999, 12, 31, 23, 59, 59), false, "1999-12-31 23:59:59"},
+        {Date::FromParts(100, 2, 3, 4, 5, 6), false, "0100-02-03 04:05:06"},
+        {Date::FromParts(9999, 12, 31, 23, 59, 59), false, "9999-12-31 23:59:59"},
+        {Date::FromParts(2024, 2, 29, 13, 7, 0), true, "2024-02-29"},
+        {Date::FromOle(0), false, "1899-12-30 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FieldValue::SqlDateTime(c.date, c.dateOnly), c.text);
+    }
+}
+
 } // namespace
 } // namespace wq::platform
