@@ -36,6 +36,12 @@ constexpr std::array<std::string_view, 13> kCountedPages = {
     "transactionsummary.wq",
 };
 
+// The manager that records a hit itself, when no writer takes it: made only then.
+std::shared_ptr<Performance> StatisticsManager(IUtility& utility) {
+    auto features = utility.Features();
+    return features ? features->Performance() : nullptr;
+}
+
 } // namespace
 
 PageHit::~PageHit() {
@@ -76,14 +82,12 @@ void PageHit::Write() {
         // A statistic that cannot be recorded is reported; it must not end the request's shut-down.
         try {
             if (IsCountedPage(visit->ServerVariable("PATH_TRANSLATED"), !redirect_.empty())) {
-                const std::string referer = logReferer_ ? visit->ServerVariable("HTTP_REFERER") : std::string();
-                const std::string server = visit->ServerVariable("SERVER_NAME");
-                const std::string address = visit->ServerVariable("REMOTE_ADDR");
+                std::string referer = logReferer_ ? visit->ServerVariable("HTTP_REFERER") : std::string();
+                std::string server = visit->ServerVariable("SERVER_NAME");
+                std::string address = visit->ServerVariable("REMOTE_ADDR");
                 // Loading the feature or the user may fail and end the request: then nothing is recorded.
                 auto feature = visit->CurrentFeature();
                 auto user = visit->CurrentUser();
-                auto features = utility->Features();
-                auto performance = features ? features->Performance() : nullptr;
                 if (const auto writer = PageHitWriter::Installed(); writer && feature && !visit->IsShutDown()) {
                     // the host's writer records it on its own thread; the answer does not wait for it
                     PageHitWriter::Hit hit;
@@ -93,9 +97,9 @@ void PageHit::Write() {
                     hit.parentId = feature->ParentId();
                     hit.ancestors = feature->Ancestors();
                     hit.userId = user ? user->UserId() : 0;
-                    hit.serverName = server;
-                    hit.ipAddress = address;
-                    hit.referer = referer;
+                    hit.serverName = std::move(server);
+                    hit.ipAddress = std::move(address);
+                    hit.referer = std::move(referer);
                     hit.integerValue = integerValue_;
                     hit.memoValue = memoValue_;
                     hit.linkText = linkText_;
@@ -103,7 +107,8 @@ void PageHit::Write() {
                     if (!visit->IsShutDown()) {
                         writer->Add(std::move(hit));
                     }
-                } else if (performance && !visit->IsShutDown()) {
+                } else if (const auto performance = StatisticsManager(*utility);
+                           performance && !visit->IsShutDown()) {
                     performance->LogPageHit(feature, user, server, address, referer, integerValue_, memoValue_,
                                             linkText_, linkQueryString_, 1, 1);
                 }
