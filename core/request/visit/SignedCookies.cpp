@@ -149,12 +149,14 @@ private:
     std::size_t next_ = 0;
 };
 
-std::string Signature(std::string_view name, std::string_view value) {
+// The signature of the value; `fresh` holds one that is not kept, and the answer holds until the thread's next call.
+const std::string& Signature(std::string_view name, std::string_view value, std::string& fresh) {
     constexpr std::size_t kLongestKept = 2048;
     const EVP_MAC_CTX* key = Key();
     // longer values are rare (a referrer with a long query) and are signed afresh rather than kept
     if (value.size() > kLongestKept) {
-        return ComputeSignature(key, name, value);
+        fresh = ComputeSignature(key, name, value);
+        return fresh;
     }
     thread_local RecentSignatures recent;
     return recent.Of(key, name, value);
@@ -163,7 +165,12 @@ std::string Signature(std::string_view name, std::string_view value) {
 } // namespace
 
 std::string Sign(std::string_view name, std::string_view value) {
-    return std::string(value) + "." + Signature(name, value);
+    std::string fresh;
+    const std::string& signature = Signature(name, value, fresh);
+    std::string signedValue;
+    signedValue.reserve(value.size() + 1 + signature.size());
+    signedValue.append(value).append(1, '.').append(signature);
+    return signedValue;
 }
 
 std::string Verify(std::string_view name, std::string_view signedValue) {
@@ -173,7 +180,8 @@ std::string Verify(std::string_view name, std::string_view signedValue) {
     }
     const std::string_view value = signedValue.substr(0, dot);
     const std::string_view given = signedValue.substr(dot + 1);
-    const std::string expected = Signature(name, value);
+    std::string fresh;
+    const std::string& expected = Signature(name, value, fresh);
     if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0) {
         return {};
     }
