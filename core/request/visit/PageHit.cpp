@@ -107,8 +107,7 @@ void PageHit::Write() {
                     if (!visit->IsShutDown()) {
                         writer->Add(std::move(hit));
                     }
-                } else if (const auto performance = StatisticsManager(*utility);
-                           performance && !visit->IsShutDown()) {
+                } else if (const auto performance = StatisticsManager(*utility); performance && !visit->IsShutDown()) {
                     performance->LogPageHit(feature, user, server, address, referer, integerValue_, memoValue_,
                                             linkText_, linkQueryString_, 1, 1);
                 }
