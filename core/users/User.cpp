@@ -5,6 +5,7 @@
 #include "core/common/FieldValues.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
 #include "core/styles/Permissions.h"
@@ -15,6 +16,9 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Strings.h"
+
+#include <optional>
+#include <tuple>
 
 namespace wq {
 
@@ -432,15 +436,31 @@ bool User::HasPermission(long featureId, std::string_view permissionName) {
     if (featureId <= 0) {
         return false;
     }
-    auto features = Utility() ? Utility()->Features() : nullptr;
-    if (!features) {
-        return false;
-    }
-    const long componentId = features->GetFeatureComponentId(featureId);
-    if (ShutDownNow()) {
-        return false;
-    }
-    return HasComponentPermission(featureId, permissionName, componentId);
+    // A cached page's try asks this of every visit: the answer for the same site, feature, name and groups is kept
+    // while the reads it was made of stand.
+    using Question = std::tuple<long, long, long, std::string, std::string>;
+    thread_local ReadsMemo<Question, bool> answers;
+    const auto granted = answers.Get(
+        [&] {
+            return Question{siteId_, Utility() ? Utility()->ContextSiteId() : 0, featureId, std::string(permissionName),
+                            AllUserGroups()};
+        },
+        [&]() -> std::optional<bool> {
+            auto features = Utility() ? Utility()->Features() : nullptr;
+            if (!features) {
+                return std::nullopt;
+            }
+            const long componentId = features->GetFeatureComponentId(featureId);
+            if (ShutDownNow()) {
+                return std::nullopt;
+            }
+            const bool has = HasComponentPermission(featureId, permissionName, componentId);
+            if (ShutDownNow()) {
+                return std::nullopt;
+            }
+            return has;
+        });
+    return granted.value_or(false);
 }
 
 } // namespace wq

@@ -1,5 +1,6 @@
 #include "core/request/data/QueryCache.h"
 
+#include "core/request/data/ReadsMemo.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
@@ -120,6 +121,7 @@ std::shared_ptr<platform::Recordset> QueryCache::Find(std::string_view database,
             // the generations are atomic counters: checking them under the lock costs a few loads
             if (Current(*entry, now)) {
                 rows = entry->rows;
+                ReadsWatch::NoteHit(entry->stamp, entry->stored);
                 shard.entries.splice(shard.entries.begin(), shard.entries, entry);
             } else {
                 Drop(shard, entry);
