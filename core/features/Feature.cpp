@@ -15,6 +15,7 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/DerivedFromRows.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/data/DbTransaction.h"
 #include "core/request/data/queryBuilder.h"
 #include "core/request/files/FileManagement.h"
@@ -63,6 +64,21 @@ void Feature::Load() {
         return;
     }
     loaded_ = true;
+    // A cached page's try loads the feature of every visit: the row is kept there while its read stands.
+    thread_local ReadsMemo<std::pair<long, long>, std::shared_ptr<const Row>> kept;
+    const auto row = kept.Get([this] { return std::pair(siteId_, featureId_); },
+                              [this]() -> std::optional<std::shared_ptr<const Row>> {
+                                  auto read = ReadRow();
+                                  return read ? std::optional(std::move(read)) : std::nullopt;
+                              });
+    if (!row) {
+        featureId_ = 0;
+        return;
+    }
+    Apply(**row);
+}
+
+std::shared_ptr<const Feature::Row> Feature::ReadRow() {
     auto db = siteId_ >= 1 && Utility() ? Utility()->SiteDB() : nullptr;
     std::shared_ptr<platform::Recordset> rs;
     if (db) {
@@ -77,16 +93,15 @@ void Feature::Load() {
             ".navigation n ON f.featureid = n.featureid WHERE f.featureid = " + std::to_string(featureId_) + ";");
     }
     if (!rs || rs->Eof()) {
-        featureId_ = 0;
         if (rs) {
             rs->Close();
         }
-        return;
+        return nullptr;
     }
     // Every visit loads its feature: the fields built from these rows serve every visit while the query cache
     // keeps them.
     static DerivedFromRows<std::pair<long, long>, Row> rows;
-    Apply(*rows.Get({siteId_, featureId_}, *rs, [](platform::Recordset& loaded) {
+    auto row = rows.Get({siteId_, featureId_}, *rs, [](platform::Recordset& loaded) {
         auto row = std::make_shared<Row>();
         auto& fields = loaded.Fields();
         row->featureName = FieldText(fields["featurename"]);
@@ -129,10 +144,11 @@ void Feature::Load() {
         }
         loaded.Close();
         return std::shared_ptr<const Row>(std::move(row));
-    }));
+    });
     if (rs->State() == platform::adStateOpen) {
         rs->Close();
     }
+    return row;
 }
 
 void Feature::Apply(const Row& row) {

@@ -167,6 +167,8 @@ private:
         std::string directUrl;
         long level = 0;
     };
+    // The feature's row as read now (nullptr for a feature that is not there).
+    std::shared_ptr<const Row> ReadRow();
     void Apply(const Row& row);
 
     long siteId_ = 0;
