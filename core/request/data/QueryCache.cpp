@@ -52,6 +52,7 @@ void QueryCache::Configure(std::size_t bytes, std::chrono::seconds life) {
     life_ = std::chrono::duration_cast<Clock::duration>(life).count();
     shardCount_ = count;
     enabled_ = bytes > 0;
+    emptied_.fetch_add(1);
 }
 
 QueryCache::Stamp QueryCache::StampOf(std::string_view database, const SqlStatementFacts& facts) {
@@ -175,6 +176,7 @@ void QueryCache::Clear() {
         const std::lock_guard lock(shard.mutex);
         shard.Empty();
     }
+    emptied_.fetch_add(1);
 }
 
 QueryCache::Statistics QueryCache::Counts() const {

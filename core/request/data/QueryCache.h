@@ -60,6 +60,9 @@ public:
     // Keeps the rows (an open record set just read, its cursor at the first row).
     void Store(std::string_view database, std::string_view sql, Stamp stamp, const platform::Recordset& rows);
     void Clear();
+    // How many times Configure or Clear dropped everything: what was worked out from rows kept before holds no
+    // longer once it moved on.
+    std::uint64_t Emptied() const noexcept { return emptied_.load(); }
 
     struct Statistics {
         std::uint64_t hits = 0;
@@ -109,6 +112,7 @@ private:
     std::atomic<std::uint64_t> hits_{0};
     std::atomic<std::uint64_t> misses_{0};
     std::atomic<std::uint64_t> stored_{0};
+    std::atomic<std::uint64_t> emptied_{0};
 };
 
 } // namespace wq

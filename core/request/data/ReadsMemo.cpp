@@ -24,7 +24,10 @@ void ReadsWatch::NoteHit(const QueryCache::Stamp& stamp, QueryCache::Clock::time
     if (!innermost) {
         return;
     }
-    const auto until = stored + QueryCache::Instance().Life();
+    NoteKept(stamp, stored + QueryCache::Instance().Life());
+}
+
+void ReadsWatch::NoteKept(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until) {
     for (ReadsWatch* watch = innermost; watch; watch = watch->outer_) {
         watch->Add(stamp, until);
     }
@@ -44,9 +47,9 @@ void ReadsWatch::Add(const QueryCache::Stamp& stamp, QueryCache::Clock::time_poi
     }
 }
 
-bool ReadsStillHold(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until,
+bool ReadsStillHold(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until, std::uint64_t emptied,
                     QueryCache::Clock::time_point now) {
-    if (now >= until) {
+    if (now >= until || emptied != QueryCache::Instance().Emptied()) {
         return false;
     }
     const Generations& generations = Generations::Instance();

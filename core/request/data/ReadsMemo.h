@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -31,6 +32,8 @@ public:
 
     // Called by the query cache for each of its hits on this thread: the entry's generations and when it was read.
     static void NoteHit(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point stored);
+    // Called by a memo for an answer it gives again: the generations and end of the reads it was made of.
+    static void NoteKept(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until);
 
     const QueryCache::Stamp& Stamp() const noexcept { return stamp_; }
     // When the first of the reads seen would have left the query cache by age (max() when none was seen).
@@ -44,8 +47,9 @@ private:
     QueryCache::Clock::time_point until_ = QueryCache::Clock::time_point::max();
 };
 
-// Whether answers kept under a watch with this stamp and end still stand now.
-bool ReadsStillHold(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until,
+// Whether answers kept under a watch with this stamp and end, while the query cache had been emptied `emptied`
+// times, still stand now.
+bool ReadsStillHold(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until, std::uint64_t emptied,
                     QueryCache::Clock::time_point now);
 
 // Per-thread answers by key (make it thread_local). At most kLargest answers: a full memo starts afresh.
@@ -64,12 +68,14 @@ public:
         const Key key = makeKey();
         const auto now = QueryCache::Clock::now();
         if (const auto found = kept_.find(key); found != kept_.end()) {
-            if (ReadsStillHold(found->second.stamp, found->second.until, now)) {
+            if (ReadsStillHold(found->second.stamp, found->second.until, found->second.emptied, now)) {
+                ReadsWatch::NoteKept(found->second.stamp, found->second.until);
                 return found->second.value;
             }
             kept_.erase(found);
         }
         std::optional<Value> answer;
+        const std::uint64_t emptied = QueryCache::Instance().Emptied();
         QueryCache::Stamp stamp;
         QueryCache::Clock::time_point until;
         {
@@ -82,7 +88,7 @@ public:
             if (kept_.size() >= kLargest) {
                 kept_.clear();
             }
-            kept_.insert_or_assign(key, Kept{*answer, std::move(stamp), until});
+            kept_.insert_or_assign(key, Kept{*answer, std::move(stamp), until, emptied});
         }
         return answer;
     }
@@ -92,6 +98,7 @@ private:
         Value value;
         QueryCache::Stamp stamp;
         QueryCache::Clock::time_point until;
+        std::uint64_t emptied = 0;
     };
     std::map<Key, Kept> kept_;
 };
