@@ -56,9 +56,7 @@ std::string Site::LayoutText() {
 }
 
 bool Site::IsPlaceholderDomain(std::string_view serverName, std::string_view localAddress, long port) {
-    auto db = Stopped() ? nullptr : Utility()->SiteDB();
-    auto databases = Stopped() ? nullptr : Utility()->DataBases();
-    if (!db || !databases) {
+    if (Stopped()) {
         return false;
     }
     // A cached page's try asks this of every visit: the answer for the same address is kept while its read stands.
@@ -69,6 +67,11 @@ bool Site::IsPlaceholderDomain(std::string_view serverName, std::string_view loc
             return Address{std::string(serverName), std::string(localAddress), port};
         },
         [&]() -> std::optional<bool> {
+            auto db = Stopped() ? nullptr : Utility()->SiteDB();
+            auto databases = Stopped() ? nullptr : Utility()->DataBases();
+            if (!db || !databases) {
+                return std::nullopt;
+            }
             const bool found = databases->GetBoolFromQuery(
                 "SELECT placeholder FROM wq_wendquill.domain WHERE domainname = '" +
                     Common::SqlEscape(platform::Variant(std::string(serverName))) + "' AND ipaddress = '" +

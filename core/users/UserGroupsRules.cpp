@@ -58,8 +58,7 @@ std::string UserGroups::GetVisitorUserGroupsList(std::string_view domainName, st
 
 std::string UserGroups::GetVisitorGroupIdList(std::string_view domainName, std::string_view ipAddress,
                                               std::string_view excludeIds) {
-    auto db = Db();
-    if (!db) {
+    if (!Utility() || Utility()->IsShutDown()) {
         return {};
     }
     // Every visit asks this, a cached page's try too: its answer for the same site, name, address and exclusions is
@@ -71,6 +70,10 @@ std::string UserGroups::GetVisitorGroupIdList(std::string_view domainName, std::
             return Visitor{CurrentSiteId(), std::string(domainName), std::string(ipAddress), std::string(excludeIds)};
         },
         [&]() -> std::optional<std::string> {
+            auto db = Db();
+            if (!db) {
+                return std::nullopt;
+            }
             std::string ids = VisitorGroupIdList(*db, domainName, ipAddress, excludeIds);
             return Utility() && Utility()->IsShutDown() ? std::nullopt : std::optional<std::string>(std::move(ids));
         });
