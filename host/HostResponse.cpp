@@ -209,24 +209,27 @@ std::string HostResponse::Head(bool chunked, std::int64_t contentLength, bool gz
                                              std::string_view(cookie.domain), std::string_view(cookie.sameSite)}) {
             CheckHeaderText("A cookie field", field);
         }
-        std::string text = platform::asp::URLEncode(name) + "=" + platform::asp::URLEncode(cookie.value);
+        std::string text;
+        text.reserve(3 * (name.size() + cookie.value.size()) + cookie.domain.size() + cookie.path.size() +
+                     cookie.sameSite.size() + 96);
+        text.append(platform::asp::URLEncode(name)).append("=").append(platform::asp::URLEncode(cookie.value));
         if (cookie.expires) {
-            text += "; expires=" + HttpDate::Format(LocalToTime(*cookie.expires));
+            text.append("; expires=").append(HttpDate::Format(LocalToTime(*cookie.expires)));
         }
         if (!cookie.domain.empty()) {
-            text += "; domain=" + cookie.domain;
+            text.append("; domain=").append(cookie.domain);
         }
         if (!cookie.path.empty()) {
-            text += "; path=" + cookie.path;
+            text.append("; path=").append(cookie.path);
         }
         if (cookie.secure) {
-            text += "; secure";
+            text.append("; secure");
         }
         if (cookie.httpOnly) {
-            text += "; HttpOnly";
+            text.append("; HttpOnly");
         }
         if (!cookie.sameSite.empty()) {
-            text += "; SameSite=" + cookie.sameSite;
+            text.append("; SameSite=").append(cookie.sameSite);
         }
         head.Add("Set-Cookie", text);
     }
