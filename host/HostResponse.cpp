@@ -95,14 +95,33 @@ void HostResponse::Emit(std::string_view bytes) {
     if (finished_ || clientGone_) {
         return;
     }
+    Materialize();
     held_ += bytes;
     if (!buffer_) {
         Flush();
     }
 }
 
+void HostResponse::Materialize() {
+    if (shared_) {
+        held_.assign(*shared_);
+        shared_.reset();
+    }
+}
+
 void HostResponse::Write(std::string_view text) {
     Emit(text);
+}
+
+void HostResponse::WriteShared(std::shared_ptr<const std::string> text) {
+    if (!text || finished_ || clientGone_) {
+        return;
+    }
+    if (buffer_ && !headSent_ && held_.empty() && !shared_) {
+        shared_ = std::move(text); // sent as it is at the end, unless more output follows
+        return;
+    }
+    Emit(*text);
 }
 
 void HostResponse::BinaryWrite(const platform::Bytes& bytes) {
@@ -169,7 +188,7 @@ void HostResponse::SetBuffer(bool buffer) {
         CheckHeadOpen();
     }
     buffer_ = buffer;
-    if (!buffer_ && !held_.empty()) {
+    if (!buffer_ && (!held_.empty() || shared_)) {
         Flush();
     }
 }
@@ -209,24 +228,27 @@ std::string HostResponse::Head(bool chunked, std::int64_t contentLength, bool gz
                                              std::string_view(cookie.domain), std::string_view(cookie.sameSite)}) {
             CheckHeaderText("A cookie field", field);
         }
-        std::string text = platform::asp::URLEncode(name) + "=" + platform::asp::URLEncode(cookie.value);
+        std::string text;
+        text.reserve(3 * (name.size() + cookie.value.size()) + cookie.domain.size() + cookie.path.size() +
+                     cookie.sameSite.size() + 96);
+        text.append(platform::asp::URLEncode(name)).append("=").append(platform::asp::URLEncode(cookie.value));
         if (cookie.expires) {
-            text += "; expires=" + HttpDate::Format(LocalToTime(*cookie.expires));
+            text.append("; expires=").append(HttpDate::Format(LocalToTime(*cookie.expires)));
         }
         if (!cookie.domain.empty()) {
-            text += "; domain=" + cookie.domain;
+            text.append("; domain=").append(cookie.domain);
         }
         if (!cookie.path.empty()) {
-            text += "; path=" + cookie.path;
+            text.append("; path=").append(cookie.path);
         }
         if (cookie.secure) {
-            text += "; secure";
+            text.append("; secure");
         }
         if (cookie.httpOnly) {
-            text += "; HttpOnly";
+            text.append("; HttpOnly");
         }
         if (!cookie.sameSite.empty()) {
-            text += "; SameSite=" + cookie.sameSite;
+            text.append("; SameSite=").append(cookie.sameSite);
         }
         head.Add("Set-Cookie", text);
     }
@@ -259,6 +281,7 @@ void HostResponse::Flush() {
     if (finished_ || clientGone_) {
         return;
     }
+    Materialize();
     std::string bytes;
     if (!headSent_) {
         bytes = Head(Chunked() && !options_.head, -1, false);
@@ -278,6 +301,7 @@ void HostResponse::Clear() {
         throw Error(ErrorNumber::InvalidProcedureCall, "Response", "Clear needs response buffering to be on.");
     }
     held_.clear();
+    shared_.reset();
 }
 
 void HostResponse::End() {
@@ -287,6 +311,7 @@ void HostResponse::End() {
 void HostResponse::Redirect(std::string_view url) {
     CheckHeadOpen();
     CheckHeaderText("The redirect location", url);
+    shared_.reset();
     held_ =
         "<head><title>Object moved</title></head>\r\n<body><h1>Object Moved</h1>This object may be found <a HREF=\"" +
         platform::asp::HTMLEncode(url) + "\">here</a>.</body>\r\n";
@@ -305,28 +330,37 @@ void HostResponse::Finish() {
         return;
     }
     std::string bytes;
-    std::string body;
+    std::shared_ptr<const std::string> body;
     bool close = !options_.keepAlive || channel_->Closing();
     if (headSent_) {
+        Materialize();
         if (!options_.head && BodyAllowed()) {
             bytes = Chunked() ? Chunk(held_) + std::string(kLastChunk) : held_;
         }
         close = close || !Chunked();
     } else {
-        body = BodyAllowed() ? std::move(held_) : std::string();
-        const bool gzip = options_.compress && body.size() >= kSmallestCompressed && Gzip::Compressible(contentType_);
-        if (gzip) {
-            body = Gzip::Compress(body);
+        if (BodyAllowed()) {
+            if (shared_) {
+                body = std::move(shared_);
+            } else if (!held_.empty()) {
+                body = std::make_shared<const std::string>(std::move(held_));
+            }
         }
-        bytes = Head(false, static_cast<std::int64_t>(body.size()), gzip);
+        const std::size_t size = body ? body->size() : 0;
+        const bool gzip = options_.compress && size >= kSmallestCompressed && Gzip::Compressible(contentType_);
+        if (gzip) {
+            body = std::make_shared<const std::string>(Gzip::Compress(*body));
+        }
+        bytes = Head(false, static_cast<std::int64_t>(body ? body->size() : 0), gzip);
         headSent_ = true;
         if (options_.head) {
-            body.clear();
+            body.reset();
         }
     }
     held_.clear();
+    shared_.reset();
     finished_ = true;
-    bytesSent_ += bytes.size() + body.size();
+    bytesSent_ += bytes.size() + (body ? body->size() : 0);
     channel_->Finish(std::move(bytes), std::move(body), close);
 }
 

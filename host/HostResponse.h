@@ -34,6 +34,7 @@ public:
     HostResponse(Options options, PageChannel* channel);
 
     void Write(std::string_view text) override;
+    void WriteShared(std::shared_ptr<const std::string> text) override;
     void BinaryWrite(const platform::Bytes& bytes) override;
     std::string ContentType() const override { return contentType_; }
     void SetContentType(std::string_view contentType) override;
@@ -73,6 +74,8 @@ public:
 private:
     void CheckHeadOpen() const;
     void Emit(std::string_view bytes);
+    // The shared text written, if any, becomes held output of the response's own.
+    void Materialize();
     std::string Head(bool chunked, std::int64_t contentLength, bool gzip) const;
     bool Chunked() const { return !options_.http10; }
     bool BodyAllowed() const;
@@ -81,6 +84,8 @@ private:
     Options options_;
     PageChannel* channel_;
     std::string held_;
+    // The whole output held, when it is one shared text (WriteShared into an empty buffer); held_ is empty then.
+    std::shared_ptr<const std::string> shared_;
     bool headSent_ = false;
     bool finished_ = false;
     bool clientGone_ = false;

@@ -42,11 +42,6 @@ namespace {
 constexpr std::size_t kPieceSize = 64 * 1024;
 constexpr auto kMinimumWriteTime = std::chrono::seconds(15);
 
-// The bytes to write after others, nullptr when there are none.
-std::shared_ptr<const std::string> Shared(std::string bytes) {
-    return bytes.empty() ? nullptr : std::make_shared<const std::string>(std::move(bytes));
-}
-
 bool IsLoopback(const std::string& address) {
     return address.starts_with("127.") || address == "::1";
 }
@@ -518,10 +513,10 @@ bool HttpConnection::Send(std::string bytes) {
     }
 }
 
-void HttpConnection::Finish(std::string head, std::string body, bool close) {
+void HttpConnection::Finish(std::string head, std::shared_ptr<const std::string> body, bool close) {
     boost::asio::post(Executor(),
                       [self = shared_from_this(), head = std::move(head), body = std::move(body), close]() mutable {
-                          self->WriteAndFinish(std::move(head), close, self->pageStatus_, Shared(std::move(body)));
+                          self->WriteAndFinish(std::move(head), close, self->pageStatus_, std::move(body));
                       });
 }
 
@@ -849,7 +844,7 @@ public:
         CachedReadsOnly::Refuse();
         return false;
     }
-    void Finish(std::string head, std::string body, bool close) override {
+    void Finish(std::string head, std::shared_ptr<const std::string> body, bool close) override {
         head_ = std::move(head);
         body_ = std::move(body);
         close_ = close;
@@ -860,11 +855,12 @@ public:
     bool Finished() const noexcept { return finished_; }
     bool Close() const noexcept { return close_; }
     std::string& Head() noexcept { return head_; }
-    std::string& Body() noexcept { return body_; }
+    std::shared_ptr<const std::string>& Body() noexcept { return body_; }
 
 private:
     const Host& host_;
-    std::string head_, body_;
+    std::string head_;
+    std::shared_ptr<const std::string> body_;
     bool close_ = false;
     bool finished_ = false;
 };
@@ -898,7 +894,7 @@ bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, Host
         guard.Commit();
     }
     context.reset();
-    WriteAndFinish(std::move(channel->Head()), channel->Close(), status, Shared(std::move(channel->Body())));
+    WriteAndFinish(std::move(channel->Head()), channel->Close(), status, std::move(channel->Body()));
     return true;
 }
 

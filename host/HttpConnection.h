@@ -63,7 +63,7 @@ public:
     // ---- PageChannel, called on a page's worker thread
     platform::Bytes ReadBody(std::size_t count) override;
     bool Send(std::string bytes) override;
-    void Finish(std::string head, std::string body, bool close) override;
+    void Finish(std::string head, std::shared_ptr<const std::string> body, bool close) override;
     bool Closing() const override;
 
 protected:

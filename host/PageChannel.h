@@ -21,7 +21,7 @@ public:
     virtual bool Send(std::string bytes) = 0;
     // The last bytes of the answer, `head` and then `body` (written in one go, without joining them; either may be
     // empty); the connection then goes on with its next request, or closes when `close`. Does not wait.
-    virtual void Finish(std::string head, std::string body, bool close) = 0;
+    virtual void Finish(std::string head, std::shared_ptr<const std::string> body, bool close) = 0;
     // Whether the connection closes after this answer whatever the page wants (the host is stopping).
     virtual bool Closing() const = 0;
 };

@@ -23,7 +23,9 @@ const std::string& CurrentDate() {
 } // namespace
 
 ResponseHead::ResponseHead(int status, std::string_view reason)
-    : status_(status), reason_(reason.empty() ? std::string(Reason(status)) : std::string(reason)) {}
+    : status_(status), reason_(reason.empty() ? std::string(Reason(status)) : std::string(reason)) {
+    fields_.reserve(kUsualFields); // the fields of most answers fit without growing
+}
 
 void ResponseHead::Add(std::string_view name, std::string_view value) {
     fields_ += name;
@@ -41,10 +43,14 @@ void ResponseHead::AddConnection(bool close, bool http10) {
 }
 
 std::string ResponseHead::Text() const {
-    std::string text = "HTTP/1.1 " + std::to_string(status_) + " " + reason_ + "\r\n";
-    text += "Date: " + CurrentDate() + "\r\n";
-    text += fields_;
-    text += "\r\n";
+    const std::string& date = CurrentDate();
+    const std::string status = std::to_string(status_);
+    std::string text;
+    text.reserve(32 + status.size() + reason_.size() + date.size() + fields_.size());
+    text.append("HTTP/1.1 ").append(status).append(" ").append(reason_).append("\r\n");
+    text.append("Date: ").append(date).append("\r\n");
+    text.append(fields_);
+    text.append("\r\n");
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The status line and header fields of an answer, as text ready to send.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ public:
     static std::string_view Reason(int status);
 
 private:
+    static constexpr std::size_t kUsualFields = 1024;
     int status_;
     std::string fields_;
     std::string reason_;

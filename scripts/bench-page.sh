@@ -2,8 +2,10 @@
 # ./wq bench page: a cached text page against the same bytes as a static file, through one wqhost, over loopback
 # with wrk, 64 connections, keep-alive, one visitor's fixed cookies. The site keeps its pages for 10 minutes; the
 # first request stores the page, every later one comes from the page cache (and, for Page.Configure, the query
-# cache). The visitor's cookies (its anonymous id and first referrer, signed) come from the server. Prints requests per second, p99 latency, and the statements (the server's Questions) and connections
-# (Connections) per request of each run; the page's statements are the page-hit writer's.
+# cache). The visitor's cookies (its anonymous id and first referrer, signed) come from the server. Prints requests
+# per second, p99 latency, the statements (the server's Questions) and connections (Connections) per request of each
+# run (the page's statements are the page-hit writer's) and the CPU time wqhost spent per request, which a busy
+# machine changes less than the rates.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -44,12 +46,21 @@ for _ in $(seq 1 50); do
 done
 cookie="Cookie: $(sed -n 's/^COOKIE //p' "$work/server.out")"
 
-# wrk against a URL with the visitor's cookies; sets rps, p99, count and the statements and connections per request.
+# The CPU time wqhost has used so far (all its threads), in clock ticks.
+cpu_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$server_pid/stat"
+}
+
+# wrk against a URL with the visitor's cookies; sets rps, p99, count, the statements and connections per request
+# and the host's CPU time per request (cpu, in µs, the hit writer's included).
 measure() {
-    local questions connections calls=2
+    local questions connections calls=2 ticks
     questions=$(status Questions)
     connections=$(status Connections)
+    ticks=$(cpu_ticks)
     wrk_run "$1" -H "$cookie"
+    cpu=$(awk -v a="$ticks" -v b="$(cpu_ticks)" -v n="$count" -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%.0f", (n > 0 ? (b - a) * 1000000 / hz / n : 0) }')
     # the hits of the last requests are still being written: wait until the statements stop
     local before after
     after=$(status Questions)
@@ -79,14 +90,15 @@ fi
 echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
     "${duration} s a run; $(wc -c <"$work/static.html") bytes an answer"
 measure "http://127.0.0.1:$port$page_path"
-page_rps=$rps page_p99=$p99 page_statements=$statements page_connects=$connects
+page_rps=$rps page_p99=$p99 page_statements=$statements page_connects=$connects page_cpu=$cpu
 measure "http://127.0.0.1:$port$static_path"
-static_rps=$rps static_p99=$p99 static_statements=$statements static_connects=$connects
+static_rps=$rps static_p99=$p99 static_statements=$statements static_connects=$connects static_cpu=$cpu
 
-printf '\n%-34s %12s %10s %16s %14s\n' "run" "requests/s" "p99" "statements/req" "connects/req"
-printf '%-34s %12s %10s %16s %14s\n' "cached text page" "$page_rps" "$page_p99" "$page_statements" "$page_connects"
-printf '%-34s %12s %10s %16s %14s\n' "the same bytes as a static file" "$static_rps" "$static_p99" \
-    "$static_statements" "$static_connects"
+printf '\n%-34s %12s %10s %16s %14s %12s\n' "run" "requests/s" "p99" "statements/req" "connects/req" "CPU µs/req"
+printf '%-34s %12s %10s %16s %14s %12s\n' "cached text page" "$page_rps" "$page_p99" "$page_statements" \
+    "$page_connects" "$page_cpu"
+printf '%-34s %12s %10s %16s %14s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" \
+    "$static_statements" "$static_connects" "$static_cpu"
 stop_server
 echo
 sed -n 's/^HITS /page hits: /p' "$work/server.out"

@@ -15,6 +15,8 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/DbTransaction.h"
+#include "core/request/data/DerivedFromRows.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/data/queryBuilder.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
@@ -62,6 +64,21 @@ void Feature::Load() {
         return;
     }
     loaded_ = true;
+    // A cached page's try loads the feature of every visit: the row is kept there while its read stands.
+    thread_local ReadsMemo<std::pair<long, long>, std::shared_ptr<const Row>> kept;
+    const auto row = kept.Get([this] { return std::pair(siteId_, featureId_); },
+                              [this]() -> std::optional<std::shared_ptr<const Row>> {
+                                  auto read = ReadRow();
+                                  return read ? std::optional(std::move(read)) : std::nullopt;
+                              });
+    if (!row) {
+        featureId_ = 0;
+        return;
+    }
+    Apply(**row);
+}
+
+std::shared_ptr<const Feature::Row> Feature::ReadRow() {
     auto db = siteId_ >= 1 && Utility() ? Utility()->SiteDB() : nullptr;
     std::shared_ptr<platform::Recordset> rs;
     if (db) {
@@ -76,52 +93,100 @@ void Feature::Load() {
             ".navigation n ON f.featureid = n.featureid WHERE f.featureid = " + std::to_string(featureId_) + ";");
     }
     if (!rs || rs->Eof()) {
-        featureId_ = 0;
         if (rs) {
             rs->Close();
         }
-        return;
+        return nullptr;
     }
-    auto& fields = rs->Fields();
-    featureName_ = FieldText(fields["featurename"]);
+    // Every visit loads its feature: the fields built from these rows serve every visit while the query cache
+    // keeps them.
+    static DerivedFromRows<std::pair<long, long>, Row> rows;
+    auto row = rows.Get({siteId_, featureId_}, *rs, [](platform::Recordset& loaded) {
+        auto row = std::make_shared<Row>();
+        auto& fields = loaded.Fields();
+        row->featureName = FieldText(fields["featurename"]);
+        row->componentId = FieldLong(fields["componentid"]);
+        row->blankContent = (row->componentId == SecurePageComponent || row->componentId == SectionComponent) &&
+                            FieldFlag(fields["blankcontent"]);
+        row->componentFile = FieldText(fields["componentfile"]);
+        row->layoutComponent = FieldFlag(fields["layoutcomponent"]);
+        row->suspended = FieldFlag(fields["suspended"]);
+        row->serverName = FieldText(fields["servername"]);
+        row->folderName = FieldText(fields["foldername"]);
+        row->section = FieldFlag(fields["section"]);
+        row->abstractTextId = FieldLong(fields["abstracttextid"]);
+        row->standalone = FieldFlag(fields["standalone"]);
+        row->redirectUrl = FieldText(fields["redirecturl"]);
+        row->redirectType = FieldLong(fields["redirecttype"]);
+        row->redirectLinkType = FieldLong(fields["redirectlinktype"]);
+        row->deadLink = FieldFlag(fields["deadlink"]);
+        row->navigationStyle = FieldText(fields["navigationstyle"]);
+        row->mandatory = FieldFlag(fields["mandatory"]);
+        row->allowCopy = FieldFlag(fields["allowcopy"]);
+        row->allowCopyWithoutData = FieldFlag(fields["allowcopywithoutdata"]);
+        row->widget = FieldFlag(fields["widget"]);
+        row->keywords = FieldText(fields["keywords"]);
+        row->hidden = FieldFlag(fields["hidden"]);
+        row->creationDate = FieldDate(fields["creationdate"]);
+        row->lastUpdated = FieldDate(fields["lastupdated"]);
+        row->inlineChildNav = FieldFlag(fields["inlinechildnav"]);
+        row->inNavigation = !fields["navigationid"].Value().IsNull();
+        if (row->inNavigation) {
+            row->navigationId = FieldLong(fields["navigationid"]);
+            row->parentId = FieldLong(fields["parentid"]);
+            // The table keeps the list with a leading comma; the feature holds it without.
+            const std::string ancestors = FieldText(fields["ancestors"]);
+            row->ancestors = ancestors.size() > 1 ? ancestors.substr(1) : ancestors;
+            row->flyoutLevels = FieldLong(fields["flyoutlevels"]);
+            row->sequence = FieldLong(fields["sequence"]);
+            row->directUrl = FieldText(fields["directurl"]);
+            row->level = FieldLong(fields["level"]);
+        }
+        loaded.Close();
+        return std::shared_ptr<const Row>(std::move(row));
+    });
+    if (rs->State() == platform::adStateOpen) {
+        rs->Close();
+    }
+    return row;
+}
+
+void Feature::Apply(const Row& row) {
+    featureName_ = row.featureName;
     loadedFeatureName_ = featureName_;
-    componentId_ = FieldLong(fields["componentid"]);
-    blankContent_ =
-        (componentId_ == SecurePageComponent || componentId_ == SectionComponent) && FieldFlag(fields["blankcontent"]);
-    componentFile_ = FieldText(fields["componentfile"]);
-    layoutComponent_ = FieldFlag(fields["layoutcomponent"]);
-    suspended_ = FieldFlag(fields["suspended"]);
-    serverName_ = FieldText(fields["servername"]);
-    folderName_ = FieldText(fields["foldername"]);
-    section_ = FieldFlag(fields["section"]);
-    abstractTextId_ = FieldLong(fields["abstracttextid"]);
-    standalone_ = FieldFlag(fields["standalone"]);
-    redirectUrl_ = FieldText(fields["redirecturl"]);
-    redirectType_ = FieldLong(fields["redirecttype"]);
-    redirectLinkType_ = FieldLong(fields["redirectlinktype"]);
-    deadLink_ = FieldFlag(fields["deadlink"]);
-    navigationStyle_ = FieldText(fields["navigationstyle"]);
-    mandatory_ = FieldFlag(fields["mandatory"]);
-    allowCopy_ = FieldFlag(fields["allowcopy"]);
-    allowCopyWithoutData_ = FieldFlag(fields["allowcopywithoutdata"]);
-    widget_ = FieldFlag(fields["widget"]);
-    keywords_ = FieldText(fields["keywords"]);
-    hidden_ = FieldFlag(fields["hidden"]);
-    creationDate_ = FieldDate(fields["creationdate"]);
-    lastUpdated_ = FieldDate(fields["lastupdated"]);
-    inlineChildNav_ = FieldFlag(fields["inlinechildnav"]);
-    if (!fields["navigationid"].Value().IsNull()) {
-        navigationId_ = FieldLong(fields["navigationid"]);
-        parentId_ = FieldLong(fields["parentid"]);
-        // The table keeps the list with a leading comma; the feature holds it without.
-        const std::string ancestors = FieldText(fields["ancestors"]);
-        ancestors_ = ancestors.size() > 1 ? ancestors.substr(1) : ancestors;
-        flyoutLevels_ = FieldLong(fields["flyoutlevels"]);
-        sequence_ = FieldLong(fields["sequence"]);
-        directUrl_ = FieldText(fields["directurl"]);
-        level_ = FieldLong(fields["level"]);
+    componentId_ = row.componentId;
+    blankContent_ = row.blankContent;
+    componentFile_ = row.componentFile;
+    layoutComponent_ = row.layoutComponent;
+    suspended_ = row.suspended;
+    serverName_ = row.serverName;
+    folderName_ = row.folderName;
+    section_ = row.section;
+    abstractTextId_ = row.abstractTextId;
+    standalone_ = row.standalone;
+    redirectUrl_ = row.redirectUrl;
+    redirectType_ = row.redirectType;
+    redirectLinkType_ = row.redirectLinkType;
+    deadLink_ = row.deadLink;
+    navigationStyle_ = row.navigationStyle;
+    mandatory_ = row.mandatory;
+    allowCopy_ = row.allowCopy;
+    allowCopyWithoutData_ = row.allowCopyWithoutData;
+    widget_ = row.widget;
+    keywords_ = row.keywords;
+    hidden_ = row.hidden;
+    creationDate_ = row.creationDate;
+    lastUpdated_ = row.lastUpdated;
+    inlineChildNav_ = row.inlineChildNav;
+    if (row.inNavigation) {
+        navigationId_ = row.navigationId;
+        parentId_ = row.parentId;
+        ancestors_ = row.ancestors;
+        flyoutLevels_ = row.flyoutLevels;
+        sequence_ = row.sequence;
+        directUrl_ = row.directUrl;
+        level_ = row.level;
     }
-    rs->Close();
 }
 
 long Feature::Sequence() {

@@ -131,6 +131,46 @@ public:
     void Delete(long userId) override;
 
 private:
+    // The fields of the feature's row (with its navigation entry's, when it has one), as loaded.
+    struct Row {
+        std::string featureName;
+        long componentId = 0;
+        bool blankContent = false;
+        std::string componentFile;
+        bool layoutComponent = false;
+        bool suspended = false;
+        std::string serverName;
+        std::string folderName;
+        bool section = false;
+        long abstractTextId = 0;
+        bool standalone = false;
+        std::string redirectUrl;
+        long redirectType = 0;
+        long redirectLinkType = 0;
+        bool deadLink = false;
+        std::string navigationStyle;
+        bool mandatory = false;
+        bool allowCopy = false;
+        bool allowCopyWithoutData = false;
+        bool widget = false;
+        std::string keywords;
+        bool hidden = false;
+        platform::Date creationDate;
+        platform::Date lastUpdated;
+        bool inlineChildNav = false;
+        bool inNavigation = false;
+        long navigationId = 0;
+        long parentId = 0;
+        std::string ancestors;
+        long flyoutLevels = 0;
+        long sequence = 0;
+        std::string directUrl;
+        long level = 0;
+    };
+    // The feature's row as read now (nullptr for a feature that is not there).
+    std::shared_ptr<const Row> ReadRow();
+    void Apply(const Row& row);
+
     long siteId_ = 0;
     long featureId_ = 0;
     bool loaded_ = false;

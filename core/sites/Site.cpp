@@ -7,6 +7,7 @@
 #include "core/request/data/Databases.h"
 #include "core/request/data/DerivedFromRows.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/ISiteFeature.h"
 #include "platform/ado/Fields.h"
@@ -65,20 +66,34 @@ void Site::Load() {
         return;
     }
     loaded_ = true;
+    // A cached page's try loads the site of every visit: the row is kept there while its read stands.
+    thread_local ReadsMemo<long, std::shared_ptr<const Row>> kept;
+    const auto row = kept.Get([this] { return siteId_; },
+                              [this]() -> std::optional<std::shared_ptr<const Row>> {
+                                  auto read = ReadRow();
+                                  return read ? std::optional(std::move(read)) : std::nullopt;
+                              });
+    if (!row) {
+        siteId_ = 0;
+        return;
+    }
+    row_ = **row;
+}
+
+std::shared_ptr<const Site::Row> Site::ReadRow() {
     auto db = Utility() ? Utility()->SiteDB() : nullptr;
     auto rs =
         db ? db->RunQuery("SELECT * FROM wq_wendquill.site WHERE siteid=" + std::to_string(siteId_) + ";") : nullptr;
     if (!rs || rs->Eof()) {
-        siteId_ = 0;
         if (rs) {
             rs->Close();
         }
-        return;
+        return nullptr;
     }
     // Every visit loads its site: the values built from these rows serve every visit while the query cache keeps
     // them.
     static DerivedFromRows<long, Row> rows;
-    row_ = *rows.Get(siteId_, *rs, [](platform::Recordset& loaded) {
+    return rows.Get(siteId_, *rs, [](platform::Recordset& loaded) {
         auto row = std::make_shared<Row>();
         auto& fields = loaded.Fields();
         row->siteName = FieldText(fields["sitename"]);

@@ -253,6 +253,8 @@ private:
         bool siteStarted = false;
         long queryCacheTtl = 0;
     };
+    // The site's row as read now (nullptr for a site that is not there).
+    std::shared_ptr<const Row> ReadRow();
     Row row_;
 };
 

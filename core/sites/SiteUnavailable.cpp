@@ -3,11 +3,16 @@
 #include "core/common/Common.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
+
+#include <optional>
+#include <string>
+#include <tuple>
 
 namespace wq {
 
@@ -51,17 +56,31 @@ std::string Site::LayoutText() {
 }
 
 bool Site::IsPlaceholderDomain(std::string_view serverName, std::string_view localAddress, long port) {
-    auto db = Stopped() ? nullptr : Utility()->SiteDB();
-    auto databases = Stopped() ? nullptr : Utility()->DataBases();
-    if (!db || !databases) {
+    if (Stopped()) {
         return false;
     }
-    return databases->GetBoolFromQuery("SELECT placeholder FROM wq_wendquill.domain WHERE domainname = '" +
-                                           Common::SqlEscape(platform::Variant(std::string(serverName))) +
-                                           "' AND ipaddress = '" +
-                                           Common::SqlEscape(platform::Variant(std::string(localAddress))) +
-                                           "' AND tcpport = " + std::to_string(port) + ";",
-                                       "placeholder", db.get(), false);
+    // A cached page's try asks this of every visit: the answer for the same address is kept while its read stands.
+    using Address = std::tuple<std::string, std::string, long>;
+    thread_local ReadsMemo<Address, bool> answers;
+    const auto placeholder = answers.Get(
+        [&] {
+            return Address{std::string(serverName), std::string(localAddress), port};
+        },
+        [&]() -> std::optional<bool> {
+            auto db = Stopped() ? nullptr : Utility()->SiteDB();
+            auto databases = Stopped() ? nullptr : Utility()->DataBases();
+            if (!db || !databases) {
+                return std::nullopt;
+            }
+            const bool found = databases->GetBoolFromQuery(
+                "SELECT placeholder FROM wq_wendquill.domain WHERE domainname = '" +
+                    Common::SqlEscape(platform::Variant(std::string(serverName))) + "' AND ipaddress = '" +
+                    Common::SqlEscape(platform::Variant(std::string(localAddress))) +
+                    "' AND tcpport = " + std::to_string(port) + ";",
+                "placeholder", db.get(), false);
+            return Stopped() ? std::nullopt : std::optional<bool>(found);
+        });
+    return placeholder.value_or(false);
 }
 
 bool Site::IsSitesPathRequest() {

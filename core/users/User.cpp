@@ -5,6 +5,7 @@
 #include "core/common/FieldValues.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
 #include "core/styles/Permissions.h"
@@ -15,6 +16,9 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Strings.h"
+
+#include <optional>
+#include <tuple>
 
 namespace wq {
 
@@ -114,37 +118,62 @@ void User::LoadGroups() {
     isWebmaster_ = isReseller_ = isOwner_ = false;
     inAnyFixedTopGroup_ = isInFixedTopGroup_ = false;
     topGroupId_ = 0;
-    auto db = userId_ != 0 ? Db() : nullptr;
-    if (db) {
-        const std::string site = Id(siteId_);
-        auto rs = db->RunQuery(
-            "SELECT ug.groupid, ug.validfrom, ug.validuntil, gt.groupname, gt.fixedtopgroup FROM wq_" + site +
-            ".usergroup ug INNER JOIN wq_" + site +
-            ".group_table gt ON ug.groupid = gt.groupid WHERE ug.userid = " + Id(userId_) + " ORDER BY gt.sequence;");
+    // A cached page's try loads the groups of every visit: the rows are kept there while their read stands (and
+    // held against the time of each visit).
+    thread_local ReadsMemo<std::pair<long, long>, std::shared_ptr<const GroupRows>> kept;
+    const auto rows = userId_ == 0 ? std::nullopt
+                                   : kept.Get([this] { return std::pair(siteId_, userId_); },
+                                              [this]() -> std::optional<std::shared_ptr<const GroupRows>> {
+                                                  auto read = ReadGroupRows();
+                                                  return read ? std::optional(std::move(read)) : std::nullopt;
+                                              });
+    if (rows) {
         const platform::Date now = platform::Now();
-        for (; rs && !rs->Eof(); rs->MoveNext()) {
-            auto& f = rs->Fields();
-            const long groupId = FieldLong(f["groupid"]);
-            const bool fixedTopGroup = FieldFlag(f["fixedtopgroup"]);
-            inAnyFixedTopGroup_ = inAnyFixedTopGroup_ || fixedTopGroup;
-            allGroups_ += "," + Id(groupId);
-            if (!(FieldDate(f["validfrom"]) < now && FieldDate(f["validuntil"]) >= now)) {
+        for (const GroupRow& row : **rows) {
+            inAnyFixedTopGroup_ = inAnyFixedTopGroup_ || row.fixedTopGroup;
+            allGroups_ += "," + Id(row.groupId);
+            if (!(row.validFrom < now && row.validUntil >= now)) {
                 continue;
             }
-            currentGroups_ += "," + Id(groupId);
-            if (fixedTopGroup) {
-                const std::string name = FieldText(f["groupname"]);
-                isWebmaster_ = isWebmaster_ || name == "webmaster";
-                isReseller_ = isReseller_ || name == "reseller";
-                isOwner_ = isOwner_ || name == "owner";
+            currentGroups_ += "," + Id(row.groupId);
+            if (row.fixedTopGroup) {
+                isWebmaster_ = isWebmaster_ || row.groupName == "webmaster";
+                isReseller_ = isReseller_ || row.groupName == "reseller";
+                isOwner_ = isOwner_ || row.groupName == "owner";
                 if (!isInFixedTopGroup_) {
                     isInFixedTopGroup_ = true;
-                    topGroupId_ = groupId;
+                    topGroupId_ = row.groupId;
                 }
             }
         }
     }
     pendingGroups_ = allGroups_;
+}
+
+std::shared_ptr<const User::GroupRows> User::ReadGroupRows() {
+    auto db = Db();
+    if (!db) {
+        return nullptr;
+    }
+    const std::string site = Id(siteId_);
+    auto rs = db->RunQuery("SELECT ug.groupid, ug.validfrom, ug.validuntil, gt.groupname, gt.fixedtopgroup FROM wq_" +
+                           site + ".usergroup ug INNER JOIN wq_" + site +
+                           ".group_table gt ON ug.groupid = gt.groupid WHERE ug.userid = " + Id(userId_) +
+                           " ORDER BY gt.sequence;");
+    if (!rs) {
+        return nullptr;
+    }
+    auto rows = std::make_shared<GroupRows>();
+    for (; !rs->Eof(); rs->MoveNext()) {
+        auto& f = rs->Fields();
+        GroupRow& row = rows->emplace_back();
+        row.groupId = FieldLong(f["groupid"]);
+        row.validFrom = FieldDate(f["validfrom"]);
+        row.validUntil = FieldDate(f["validuntil"]);
+        row.groupName = FieldText(f["groupname"]);
+        row.fixedTopGroup = FieldFlag(f["fixedtopgroup"]);
+    }
+    return rows;
 }
 
 // ---------------------------------------------------------------- the row's fields
@@ -432,15 +461,31 @@ bool User::HasPermission(long featureId, std::string_view permissionName) {
     if (featureId <= 0) {
         return false;
     }
-    auto features = Utility() ? Utility()->Features() : nullptr;
-    if (!features) {
-        return false;
-    }
-    const long componentId = features->GetFeatureComponentId(featureId);
-    if (ShutDownNow()) {
-        return false;
-    }
-    return HasComponentPermission(featureId, permissionName, componentId);
+    // A cached page's try asks this of every visit: the answer for the same site, feature, name and groups is kept
+    // while the reads it was made of stand.
+    using Question = std::tuple<long, long, long, std::string, std::string>;
+    thread_local ReadsMemo<Question, bool> answers;
+    const auto granted = answers.Get(
+        [&] {
+            return Question{siteId_, Utility() ? Utility()->ContextSiteId() : 0, featureId, std::string(permissionName),
+                            AllUserGroups()};
+        },
+        [&]() -> std::optional<bool> {
+            auto features = Utility() ? Utility()->Features() : nullptr;
+            if (!features) {
+                return std::nullopt;
+            }
+            const long componentId = features->GetFeatureComponentId(featureId);
+            if (ShutDownNow()) {
+                return std::nullopt;
+            }
+            const bool has = HasComponentPermission(featureId, permissionName, componentId);
+            if (ShutDownNow()) {
+                return std::nullopt;
+            }
+            return has;
+        });
+    return granted.value_or(false);
 }
 
 } // namespace wq

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::platform {
 class Dictionary;
@@ -140,6 +141,17 @@ protected:
 private:
     void EnsureLoaded();
     void LoadGroups();
+    // The user's memberships as stored (every one, whatever its dates), in the groups' order.
+    struct GroupRow {
+        long groupId = 0;
+        platform::Date validFrom;
+        platform::Date validUntil;
+        std::string groupName;
+        bool fixedTopGroup = false;
+    };
+    using GroupRows = std::vector<GroupRow>;
+    // nullptr when they cannot be read.
+    std::shared_ptr<const GroupRows> ReadGroupRows();
     // Memberships, visitor and controlled groups and permissions are read again on next use.
     void ForgetGroups();
     long UpdateWithReferal(long referalId);

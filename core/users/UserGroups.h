@@ -173,6 +173,9 @@ public:
     bool SetAccessCodeRejectConditionTextId(long featureId, long codeId, long textId);
 
 private:
+    // The statement of GetVisitorGroupIdList, sent on the visit's database.
+    std::string VisitorGroupIdList(DB& db, std::string_view domainName, std::string_view ipAddress,
+                                   std::string_view excludeIds);
     // One more than the highest sequence of the site's groups; 1 for the first group.
     long NextSequence(long siteId);
     // The text becomes the code's text in the column when AdoptConditionText takes it.

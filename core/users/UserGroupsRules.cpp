@@ -7,6 +7,7 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/DbTransaction.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/User.h"
@@ -57,10 +58,30 @@ std::string UserGroups::GetVisitorUserGroupsList(std::string_view domainName, st
 
 std::string UserGroups::GetVisitorGroupIdList(std::string_view domainName, std::string_view ipAddress,
                                               std::string_view excludeIds) {
-    auto db = Db();
-    if (!db) {
+    if (!Utility() || Utility()->IsShutDown()) {
         return {};
     }
+    // Every visit asks this, a cached page's try too: its answer for the same site, name, address and exclusions is
+    // kept there while its read stands.
+    using Visitor = std::tuple<long, std::string, std::string, std::string>;
+    thread_local ReadsMemo<Visitor, std::string> answers;
+    const auto list = answers.Get(
+        [&] {
+            return Visitor{CurrentSiteId(), std::string(domainName), std::string(ipAddress), std::string(excludeIds)};
+        },
+        [&]() -> std::optional<std::string> {
+            auto db = Db();
+            if (!db) {
+                return std::nullopt;
+            }
+            std::string ids = VisitorGroupIdList(*db, domainName, ipAddress, excludeIds);
+            return Utility() && Utility()->IsShutDown() ? std::nullopt : std::optional<std::string>(std::move(ids));
+        });
+    return list.value_or(std::string());
+}
+
+std::string UserGroups::VisitorGroupIdList(DB& db, std::string_view domainName, std::string_view ipAddress,
+                                           std::string_view excludeIds) {
     const std::string exclude = Common::CleanIdList(excludeIds, "");
     std::string excluding;
     if (!exclude.empty()) {
@@ -89,7 +110,7 @@ std::string UserGroups::GetVisitorGroupIdList(std::string_view domainName, std::
             .append(excluding);
     }
     sql += ';';
-    auto rs = db->RunQuery(sql);
+    auto rs = db.RunQuery(sql);
     return rs ? Databases::GetCommaSeparatedListFromRs(*rs, "groupid") : std::string();
 }
 

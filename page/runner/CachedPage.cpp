@@ -168,7 +168,8 @@ bool CachedPage::Answer(PageCache& cache, platform::asp::ScriptingContext& conte
         hit->LogReferer(answer->hitLogReferer);
         hit->LinkQueryString(answer->hitLinkQueryString);
     }
-    response.Write(answer->body);
+    // the kept body goes out as it is, held by the answer it belongs to
+    response.WriteShared(std::shared_ptr<const std::string>(answer, &answer->body));
     return true;
 }
 

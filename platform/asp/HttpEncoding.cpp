@@ -81,9 +81,16 @@ std::string HTMLEncode(std::string_view text) {
 }
 
 std::string URLDecode(std::string_view text) {
+    // Most texts (cookie values, names) hold nothing to decode: copied whole, and from the first '+' or '%' on
+    // decoded one character at a time.
+    const std::size_t first = text.find_first_of("+%");
+    if (first == std::string_view::npos) {
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    out.append(text.substr(0, first));
+    for (std::size_t i = first; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';

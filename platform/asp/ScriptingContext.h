@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ public:
     virtual ~Response() = default;
 
     virtual void Write(std::string_view text) = 0;
+    // Writes a text that is kept elsewhere and never changed (a kept page's body): a response may send it as it is,
+    // without a copy of its own.
+    virtual void WriteShared(std::shared_ptr<const std::string> text) { Write(*text); }
     virtual void BinaryWrite(const Bytes& bytes) = 0;
 
     virtual std::string ContentType() const = 0; // "text/html" by default

@@ -334,5 +334,65 @@ TEST_F(HostPageTest, PageOutputIsCompressedAndHeadSendsNoBody) {
     EXPECT_EQ(client.Fetch({Url("/page.wq")}).body, text);
 }
 
+// A text written shared (a kept page's body) goes out as it is, and as if written by Write with whatever comes
+// before or after it, a Clear, a Flush, unbuffered output, compression and HEAD.
+TEST_F(HostPageTest, ASharedTextGoesOutAsIfWrittenWhateverComesWithIt) {
+    HostConfig config = DefaultConfig();
+    config.servers[0].doDynamicCompression = true;
+    std::string longText;
+    for (int i = 0; i < 500; ++i) {
+        longText += "a line of kept output " + std::to_string(i) + "\n";
+    }
+    const auto shared = [](std::string text) { return std::make_shared<const std::string>(std::move(text)); };
+    UsePages([&](platform::asp::ScriptingContext& context, long, long, long, const std::string&) {
+        auto& response = context.Response();
+        const std::string what = Text(context.Request().QueryString()("what"));
+        if (what == "alone") {
+            response.WriteShared(shared("kept"));
+        } else if (what == "then") {
+            response.WriteShared(shared("kept"));
+            response.Write(" and more");
+        } else if (what == "after") {
+            response.Write("first, ");
+            response.WriteShared(shared("kept"));
+        } else if (what == "clear") {
+            response.WriteShared(shared("kept"));
+            response.Clear();
+            response.Write("cleared");
+        } else if (what == "flush") {
+            response.WriteShared(shared("kept"));
+            response.Flush();
+            response.Write(" flushed");
+        } else if (what == "unbuffered") {
+            response.SetBuffer(false);
+            response.WriteShared(shared("kept"));
+            response.Write(" unbuffered");
+        } else if (what == "long") {
+            response.WriteShared(shared(longText));
+        }
+    });
+    StartHost(config);
+    HttpClient client;
+    const std::pair<const char*, const char*> cases[] = {
+        {"alone", "kept"},    {"then", "kept and more"}, {"after", "first, kept"},
+        {"clear", "cleared"}, {"flush", "kept flushed"}, {"unbuffered", "kept unbuffered"},
+    };
+    for (const auto& [what, body] : cases) {
+        SCOPED_TRACE(what);
+        const auto answer = client.Fetch({Url(std::string("/page.wq?what=") + what)});
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, body);
+    }
+    EXPECT_EQ(client.Fetch({Url("/page.wq?what=alone")}).Header("content-length"), "4");
+    const auto compressed = Get("/page.wq?what=long", {"Accept-Encoding: gzip"});
+    EXPECT_EQ(compressed.Header("content-encoding"), "gzip");
+    EXPECT_LT(compressed.body.size(), longText.size() / 4);
+    const auto head = client.Fetch({Url("/page.wq?what=long"), "HEAD"});
+    EXPECT_EQ(head.Header("content-length"), std::to_string(longText.size()));
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(client.Fetch({Url("/page.wq?what=long")}).body, longText);
+    EXPECT_EQ(client.NewConnections(), 0);
+}
+
 } // namespace
 } // namespace wq::host::testing

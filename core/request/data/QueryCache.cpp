@@ -1,5 +1,6 @@
 #include "core/request/data/QueryCache.h"
 
+#include "core/request/data/ReadsMemo.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
@@ -51,6 +52,7 @@ void QueryCache::Configure(std::size_t bytes, std::chrono::seconds life) {
     life_ = std::chrono::duration_cast<Clock::duration>(life).count();
     shardCount_ = count;
     enabled_ = bytes > 0;
+    emptied_.fetch_add(1);
 }
 
 QueryCache::Stamp QueryCache::StampOf(std::string_view database, const SqlStatementFacts& facts) {
@@ -120,6 +122,7 @@ std::shared_ptr<platform::Recordset> QueryCache::Find(std::string_view database,
             // the generations are atomic counters: checking them under the lock costs a few loads
             if (Current(*entry, now)) {
                 rows = entry->rows;
+                ReadsWatch::NoteHit(entry->stamp, entry->stored);
                 shard.entries.splice(shard.entries.begin(), shard.entries, entry);
             } else {
                 Drop(shard, entry);
@@ -173,6 +176,7 @@ void QueryCache::Clear() {
         const std::lock_guard lock(shard.mutex);
         shard.Empty();
     }
+    emptied_.fetch_add(1);
 }
 
 QueryCache::Statistics QueryCache::Counts() const {

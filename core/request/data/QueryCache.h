@@ -46,17 +46,23 @@ public:
     // `bytes` 0 turns the cache off and drops what it holds.
     void Configure(std::size_t bytes, std::chrono::seconds life);
     bool Enabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
+    // How long a result is kept at most.
+    Clock::duration Life() const noexcept { return Clock::duration(life_.load(std::memory_order_relaxed)); }
 
     // The generations a result read now stands for: of the default database and of every database the statement
     // names. Taken before the statement is sent.
     using Stamp = std::vector<std::pair<Generations::Counter, std::uint64_t>>;
     static Stamp StampOf(std::string_view database, const SqlStatementFacts& facts);
 
-    // A clone of the rows kept for the statement in the database, or nullptr.
+    // A clone of the rows kept for the statement in the database, or nullptr. A hit is told to the thread's
+    // ReadsWatch, if any.
     std::shared_ptr<platform::Recordset> Find(std::string_view database, std::string_view sql);
     // Keeps the rows (an open record set just read, its cursor at the first row).
     void Store(std::string_view database, std::string_view sql, Stamp stamp, const platform::Recordset& rows);
     void Clear();
+    // How many times Configure or Clear dropped everything: what was worked out from rows kept before holds no
+    // longer once it moved on.
+    std::uint64_t Emptied() const noexcept { return emptied_.load(); }
 
     struct Statistics {
         std::uint64_t hits = 0;
@@ -106,6 +112,7 @@ private:
     std::atomic<std::uint64_t> hits_{0};
     std::atomic<std::uint64_t> misses_{0};
     std::atomic<std::uint64_t> stored_{0};
+    std::atomic<std::uint64_t> emptied_{0};
 };
 
 } // namespace wq

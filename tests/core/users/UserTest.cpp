@@ -6,7 +6,11 @@
 
 #include "core/common/NotBuilt.h"
 #include "core/features/Features.h"
+#include "core/request/data/CachedReadsOnly.h"
+#include "core/request/data/QueryCache.h"
+#include "core/request/visit/Visit.h"
 #include "core/users/UserTypes.h"
+#include "platform/asp/FakeScriptingContext.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/StatementLog.h"
@@ -88,6 +92,40 @@ TEST_F(UserTest, OnlyCurrentMembershipsAreGroupsAndMakeTheFlags) {
     auto former = Load(visit, webmasterId);
     EXPECT_FALSE(former->IsWebmaster());
     EXPECT_EQ(former->UserGroups(), "0");
+}
+
+// A cached page's try keeps the memberships it read, but holds their dates against the time of each visit: one that
+// ends between two visits is gone from the second, without a statement.
+TEST_F(UserTest, KeptMembershipsAreHeldAgainstTheTimeOfEachVisit) {
+    const long ann = AddUser("ann@example.com", "pw");
+    const long team = AddGroup("team");
+    AddMember(ann, "registeredvisitor");
+    AddMember(ann, "team", "2026-03-01", "2026-03-04 12:00:30");
+    QueryCache::Instance().Configure(1 << 20, std::chrono::seconds(30));
+    struct CacheOff {
+        ~CacheOff() { QueryCache::Instance().Configure(0, std::chrono::seconds(30)); }
+    } cacheOff;
+    const auto groupsOfAWebVisit = [&] {
+        auto visit = std::make_shared<wq::Visit>();
+        visit->OnStartPage(std::make_shared<platform::asp::FakeScriptingContext>());
+        visit->Configure2(SiteId());
+        ScopedVisit scoped(std::move(visit));
+        return Load(scoped, ann)->UserGroups();
+    };
+    const std::string both = "0," + Id(GroupId("registeredvisitor")) + "," + Id(team);
+    {
+        FrozenClock clock(2026, 3, 4, 12, 0, 0);
+        EXPECT_EQ(groupsOfAWebVisit(), both); // read from the server, kept by the query cache
+        CachedReadsOnly guard;
+        EXPECT_EQ(groupsOfAWebVisit(), both);
+        EXPECT_FALSE(guard.Refused());
+    }
+    FrozenClock later(2026, 3, 4, 12, 1, 0);
+    test::StatementLog log(Admin());
+    CachedReadsOnly guard;
+    EXPECT_EQ(groupsOfAWebVisit(), "0," + Id(GroupId("registeredvisitor")));
+    EXPECT_FALSE(guard.Refused());
+    EXPECT_THAT(log.Statements(), IsEmpty());
 }
 
 TEST_F(UserTest, TheTopGroupIsTheFirstCurrentFixedTopGroupByRank) {

@@ -46,8 +46,19 @@ TEST(HttpEncoding, HTMLEncodeSpecialCharactersAndCodePointsFromA0) {
 
 TEST(HttpEncoding, URLDecode) {
     const Cases cases = {
-        {"", ""},           {"a+b", "a b"}, {"%41%62", "Ab"}, {"%c3%A9", "\xc3\xa9"}, {"100%25", "100%"},
-        {"%2B+%2b", "+ +"}, {"%", "%"},     {"%4", "%4"},     {"%zz%4g", "%zz%4g"},   {"%00x", std::string("\0x", 2)},
+        {"", ""},
+        {"a+b", "a b"},
+        {"%41%62", "Ab"},
+        {"%c3%A9", "\xc3\xa9"},
+        {"100%25", "100%"},
+        {"%2B+%2b", "+ +"},
+        {"%", "%"},
+        {"%4", "%4"},
+        {"%zz%4g", "%zz%4g"},
+        {"%00x", std::string("\0x", 2)},
+        {"plain.value-1", "plain.value-1"},
+        {"abc%41d+e", "abcAd e"},
+        {"x.y%", "x.y%"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(URLDecode(in), out) << in;

@@ -1,0 +1,106 @@
+#pragma once
+// Answers worked out from query-cached reads, kept per thread for the I/O thread's try at a cached page
+// (CachedReadsOnly), where every read a visit makes is one the query cache answers.
+//
+// While a ReadsWatch lives on a thread, every hit of the query cache on that thread adds the generations its rows
+// stand for and the time they were read. A ReadsMemo keeps an answer worked out under a watch together with those
+// generations, until the first of its reads would have left the query cache by age: as long as every generation
+// is the same and that time has not come, the same reads would have given the same rows, so the same answer. A
+// value is kept and handed out only while a CachedReadsOnly guard lives on the thread (there, a read the query cache
+// cannot answer is refused, so a watch sees every read of the answer) and when nothing of the try was refused; any
+// other visit works its answers out anew.
+
+#include "core/request/data/CachedReadsOnly.h"
+#include "core/request/data/QueryCache.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace wq {
+
+// The reads of a thread while it lives (nested watches each see the reads made while they live).
+class ReadsWatch {
+public:
+    ReadsWatch();
+    ReadsWatch(const ReadsWatch&) = delete;
+    ReadsWatch& operator=(const ReadsWatch&) = delete;
+    ~ReadsWatch();
+
+    // Called by the query cache for each of its hits on this thread: the entry's generations and when it was read.
+    static void NoteHit(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point stored);
+    // Called by a memo for an answer it gives again: the generations and end of the reads it was made of.
+    static void NoteKept(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until);
+
+    const QueryCache::Stamp& Stamp() const noexcept { return stamp_; }
+    // When the first of the reads seen would have left the query cache by age (max() when none was seen).
+    QueryCache::Clock::time_point Until() const noexcept { return until_; }
+
+private:
+    void Add(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until);
+
+    ReadsWatch* outer_;
+    QueryCache::Stamp stamp_;
+    QueryCache::Clock::time_point until_ = QueryCache::Clock::time_point::max();
+};
+
+// Whether answers kept under a watch with this stamp and end, while the query cache had been emptied `emptied`
+// times, still stand now.
+bool ReadsStillHold(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until, std::uint64_t emptied,
+                    QueryCache::Clock::time_point now);
+
+// Per-thread answers by key (make it thread_local). At most kLargest answers: a full memo starts afresh.
+template <class Key, class Value> class ReadsMemo {
+public:
+    static constexpr std::size_t kLargest = 256;
+
+    // The answer for the key `makeKey()` gives: the kept one while it stands, else `work()`'s, kept when it may be
+    // (`work` must make every read its answer depends on, beyond the key: an answer made of no read is not kept).
+    // `work` returns std::optional<Value>; nullopt (an answer that must not be kept, e.g. of a visit cut short) is
+    // passed on as it is. Without a guard on the thread only `work` runs.
+    template <class MakeKey, class Work> std::optional<Value> Get(MakeKey&& makeKey, Work&& work) {
+        if (!CachedReadsOnly::Active()) {
+            return work();
+        }
+        const Key key = makeKey();
+        const auto now = QueryCache::Clock::now();
+        if (const auto found = kept_.find(key); found != kept_.end()) {
+            if (ReadsStillHold(found->second.stamp, found->second.until, found->second.emptied, now)) {
+                ReadsWatch::NoteKept(found->second.stamp, found->second.until);
+                return found->second.value;
+            }
+            kept_.erase(found);
+        }
+        std::optional<Value> answer;
+        const std::uint64_t emptied = QueryCache::Instance().Emptied();
+        QueryCache::Stamp stamp;
+        QueryCache::Clock::time_point until;
+        {
+            const ReadsWatch watch;
+            answer = work();
+            stamp = watch.Stamp();
+            until = watch.Until();
+        }
+        if (answer && !CachedReadsOnly::RefusedNow() && until > now && until != QueryCache::Clock::time_point::max()) {
+            if (kept_.size() >= kLargest) {
+                kept_.clear();
+            }
+            kept_.insert_or_assign(key, Kept{*answer, std::move(stamp), until, emptied});
+        }
+        return answer;
+    }
+
+private:
+    struct Kept {
+        Value value;
+        QueryCache::Stamp stamp;
+        QueryCache::Clock::time_point until;
+        std::uint64_t emptied = 0;
+    };
+    std::map<Key, Kept> kept_;
+};
+
+} // namespace wq
