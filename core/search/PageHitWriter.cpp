@@ -21,6 +21,12 @@ std::shared_ptr<PageHitWriter>& InstalledWriter() {
     static std::shared_ptr<PageHitWriter> writer;
     return writer;
 }
+// Moves on with every Install, so that each thread may keep the writer it was handed last without taking the lock
+// every visit would share.
+std::atomic<std::uint64_t>& InstalledVersion() {
+    static std::atomic<std::uint64_t> version{1};
+    return version;
+}
 
 // The feature of a hit, as its values were when the page ran.
 class HitFeature : public ISiteFeature {
@@ -215,11 +221,31 @@ void PageHitWriter::Record(const Hit& hit) {
 void PageHitWriter::Install(std::shared_ptr<PageHitWriter> writer) {
     const std::lock_guard lock(InstalledMutex());
     InstalledWriter() = std::move(writer);
+    InstalledVersion().fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<PageHitWriter> PageHitWriter::Installed() {
+    // The thread's last answer, held weakly so that it keeps no uninstalled writer alive.
+    struct Seen {
+        std::uint64_t version = 0;
+        std::weak_ptr<PageHitWriter> writer;
+        bool none = false;
+    };
+    thread_local Seen seen;
+    if (seen.version == InstalledVersion().load(std::memory_order_acquire)) {
+        if (seen.none) {
+            return nullptr;
+        }
+        if (auto writer = seen.writer.lock()) {
+            return writer;
+        }
+    }
     const std::lock_guard lock(InstalledMutex());
-    return InstalledWriter();
+    auto writer = InstalledWriter();
+    seen.version = InstalledVersion().load(std::memory_order_relaxed);
+    seen.writer = writer;
+    seen.none = !writer;
+    return writer;
 }
 
 } // namespace wq

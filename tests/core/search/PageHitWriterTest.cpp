@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace wq::test {
 namespace {
@@ -88,6 +89,39 @@ TEST(PageHitWriterTest, BeyondTheBoundHitsAreCountedAndReported) {
     EXPECT_EQ(writer.Recorded(), PageHitWriter::kBound + 1);
     const std::lock_guard lock(mutex);
     EXPECT_THAT(reports.back(), HasSubstr("5 page hits were not recorded"));
+}
+
+TEST(PageHitWriterTest, EveryThreadIsHandedTheWriterInstalledNow) {
+    // Each thread keeps the writer it was handed last: another install, or none, must reach every thread, and a
+    // writer no longer installed must not be kept alive by a thread that asked for it.
+    const std::string unreachable = "Server=localhost;Socket=/nonexistent/mysqld.sock;Uid=root;Pwd=;";
+    auto first = std::make_shared<PageHitWriter>(unreachable, nullptr);
+    auto second = std::make_shared<PageHitWriter>(unreachable, nullptr);
+    const std::weak_ptr<PageHitWriter> firstGone = first;
+    auto onOtherThread = [] {
+        std::shared_ptr<PageHitWriter> seen;
+        std::thread([&] { seen = PageHitWriter::Installed(); }).join();
+        return seen;
+    };
+    struct Step {
+        const char* what;
+        std::shared_ptr<PageHitWriter> install;
+    };
+    for (const Step& step : {Step{"the first", first}, Step{"the second", second}, Step{"none", nullptr},
+                             Step{"the second again", second}}) {
+        SCOPED_TRACE(step.what);
+        PageHitWriter::Install(step.install);
+        EXPECT_EQ(PageHitWriter::Installed(), step.install);
+        EXPECT_EQ(PageHitWriter::Installed(), step.install); // asked again, from what the thread kept
+        EXPECT_EQ(onOtherThread(), step.install);
+    }
+    PageHitWriter::Install(first);
+    EXPECT_EQ(PageHitWriter::Installed(), first);
+    PageHitWriter::Install(nullptr); // this thread has not asked since
+    first.reset();
+    EXPECT_TRUE(firstGone.expired());
+    EXPECT_EQ(PageHitWriter::Installed(), nullptr);
+    second->Stop();
 }
 
 } // namespace
