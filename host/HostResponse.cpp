@@ -353,7 +353,7 @@ void HostResponse::Finish() {
         }
         bytes = Head(false, static_cast<std::int64_t>(body ? body->size() : 0), gzip);
         headSent_ = true;
-        if (options_.head) {
+        if (options_.head || (body && body->empty())) {
             body.reset();
         }
     }

@@ -83,7 +83,33 @@ std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp&
 
 } // namespace
 
+namespace {
+
+// A text of at most nine decimal digits, with or without a leading "-", and nothing else: the ids requests and
+// cookies carry, which need none of the general conversion.
+bool PlainInteger(std::string_view text, long& number) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 9) {
+        return false;
+    }
+    long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    number = negative ? -value : value;
+    return true;
+}
+
+} // namespace
+
 long ToLong(const Variant& value, long defaultValue) {
+    if (long number = 0; value.IsString() && PlainInteger(value.AsString(), number)) {
+        return number;
+    }
     if (!platform::IsNumeric(value))
         return defaultValue;
     if (platform::Trim(platform::CStr(value)).empty())

@@ -66,16 +66,12 @@ void Feature::Load() {
     loaded_ = true;
     // A cached page's try loads the feature of every visit: the row is kept there while its read stands.
     thread_local ReadsMemo<std::pair<long, long>, std::shared_ptr<const Row>> kept;
-    const auto row = kept.Get([this] { return std::pair(siteId_, featureId_); },
-                              [this]() -> std::optional<std::shared_ptr<const Row>> {
-                                  auto read = ReadRow();
-                                  return read ? std::optional(std::move(read)) : std::nullopt;
-                              });
+    const auto row = kept.GetPointer([this] { return std::pair(siteId_, featureId_); }, [this] { return ReadRow(); });
     if (!row) {
         featureId_ = 0;
         return;
     }
-    Apply(**row);
+    Apply(*row);
 }
 
 std::shared_ptr<const Feature::Row> Feature::ReadRow() {

@@ -68,16 +68,12 @@ void Site::Load() {
     loaded_ = true;
     // A cached page's try loads the site of every visit: the row is kept there while its read stands.
     thread_local ReadsMemo<long, std::shared_ptr<const Row>> kept;
-    const auto row = kept.Get([this] { return siteId_; },
-                              [this]() -> std::optional<std::shared_ptr<const Row>> {
-                                  auto read = ReadRow();
-                                  return read ? std::optional(std::move(read)) : std::nullopt;
-                              });
+    const auto row = kept.GetPointer([this] { return siteId_; }, [this] { return ReadRow(); });
     if (!row) {
         siteId_ = 0;
         return;
     }
-    row_ = **row;
+    row_ = *row;
 }
 
 std::shared_ptr<const Site::Row> Site::ReadRow() {

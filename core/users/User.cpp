@@ -121,15 +121,12 @@ void User::LoadGroups() {
     // A cached page's try loads the groups of every visit: the rows are kept there while their read stands (and
     // held against the time of each visit).
     thread_local ReadsMemo<std::pair<long, long>, std::shared_ptr<const GroupRows>> kept;
-    const auto rows = userId_ == 0 ? std::nullopt
-                                   : kept.Get([this] { return std::pair(siteId_, userId_); },
-                                              [this]() -> std::optional<std::shared_ptr<const GroupRows>> {
-                                                  auto read = ReadGroupRows();
-                                                  return read ? std::optional(std::move(read)) : std::nullopt;
-                                              });
+    const auto rows = userId_ == 0 ? nullptr
+                                   : kept.GetPointer([this] { return std::pair(siteId_, userId_); },
+                                                     [this] { return ReadGroupRows(); });
     if (rows) {
         const platform::Date now = platform::Now();
-        for (const GroupRow& row : **rows) {
+        for (const GroupRow& row : *rows) {
             inAnyFixedTopGroup_ = inAnyFixedTopGroup_ || row.fixedTopGroup;
             allGroups_ += "," + Id(row.groupId);
             if (!(row.validFrom < now && row.validUntil >= now)) {

@@ -93,6 +93,16 @@ public:
         return answer;
     }
 
+    // For answers held by pointer: `read()` gives one, or nullptr (nothing there, or a read that failed), which is
+    // passed on and never kept.
+    template <class MakeKey, class Read> Value GetPointer(MakeKey&& makeKey, Read&& read) {
+        auto kept = Get(std::forward<MakeKey>(makeKey), [&]() -> std::optional<Value> {
+            Value value = read();
+            return value ? std::optional<Value>(std::move(value)) : std::nullopt;
+        });
+        return kept ? std::move(*kept) : Value();
+    }
+
 private:
     struct Kept {
         Value value;

@@ -75,8 +75,34 @@ TEST(CommonToLong, ConvertsNumbersAndNumericTextElseDefault) {
         long expected;
     };
     const Case cases[] = {
-        {"  ", 7},  {"", 7},  {Variant(), 7}, {Variant::Null(), 7}, {"abc", 7},      {"12", 12}, {" 12 ", 12},
-        {"-3", -3}, {2.5, 2}, {3.5, 4},       {-2.5, -2},           {"1,000", 1000}, {true, -1}, {12L, 12},
+        {"  ", 7},
+        {"", 7},
+        {Variant(), 7},
+        {Variant::Null(), 7},
+        {"abc", 7},
+        {"12", 12},
+        {" 12 ", 12},
+        {"-3", -3},
+        {2.5, 2},
+        {3.5, 4},
+        {-2.5, -2},
+        {"1,000", 1000},
+        {true, -1},
+        {12L, 12},
+        // plain digits of every length near the fast path's end, signs, and what only looks plain
+        {"007", 7},
+        {"-0", 0},
+        {"999999999", 999999999},
+        {"-999999999", -999999999},
+        {"2147483647", 2147483647},
+        {"2147483648", 7},
+        {"-2147483648", -2147483647 - 1},
+        {"123456789012345678901234567890", 7},
+        {"-", 7},
+        {"+5", 5},
+        {"5-", 7},
+        {"1e3", 1000},
+        {"12.5", 12},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ToLong(c.value, 7), c.expected) << c.value.TypeName();
