@@ -97,7 +97,7 @@ std::shared_ptr<const Feature::Row> Feature::ReadRow() {
     // Every visit loads its feature: the fields built from these rows serve every visit while the query cache
     // keeps them.
     static DerivedFromRows<std::pair<long, long>, Row> rows;
-    auto row = rows.Get({siteId_, featureId_}, *rs, [](platform::Recordset& loaded) {
+    return rows.Get({siteId_, featureId_}, *rs, [](platform::Recordset& loaded) {
         auto row = std::make_shared<Row>();
         auto& fields = loaded.Fields();
         row->featureName = FieldText(fields["featurename"]);
@@ -141,10 +141,6 @@ std::shared_ptr<const Feature::Row> Feature::ReadRow() {
         loaded.Close();
         return std::shared_ptr<const Row>(std::move(row));
     });
-    if (rs->State() == platform::adStateOpen) {
-        rs->Close();
-    }
-    return row;
 }
 
 void Feature::Apply(const Row& row) {

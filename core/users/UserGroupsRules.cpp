@@ -58,7 +58,7 @@ std::string UserGroups::GetVisitorUserGroupsList(std::string_view domainName, st
 
 std::string UserGroups::GetVisitorGroupIdList(std::string_view domainName, std::string_view ipAddress,
                                               std::string_view excludeIds) {
-    if (!Utility() || Utility()->IsShutDown()) {
+    if (ShutDownNow()) {
         return {};
     }
     // Every visit asks this, a cached page's try too: its answer for the same site, name, address and exclusions is
@@ -75,7 +75,7 @@ std::string UserGroups::GetVisitorGroupIdList(std::string_view domainName, std::
                 return std::nullopt;
             }
             std::string ids = VisitorGroupIdList(*db, domainName, ipAddress, excludeIds);
-            return Utility() && Utility()->IsShutDown() ? std::nullopt : std::optional<std::string>(std::move(ids));
+            return ShutDownNow() ? std::nullopt : std::optional<std::string>(std::move(ids));
         });
     return list.value_or(std::string());
 }

@@ -104,8 +104,12 @@ bool QueryCache::Current(const Entry& entry, Clock::time_point now) const {
     if (now - entry.stored > Clock::duration(life_.load(std::memory_order_relaxed))) {
         return false;
     }
+    return StampHolds(entry.stamp);
+}
+
+bool QueryCache::StampHolds(const Stamp& stamp) {
     const Generations& generations = Generations::Instance();
-    return std::all_of(entry.stamp.begin(), entry.stamp.end(),
+    return std::all_of(stamp.begin(), stamp.end(),
                        [&generations](const auto& mark) { return generations.Of(mark.first) == mark.second; });
 }
 

@@ -53,6 +53,8 @@ public:
     // names. Taken before the statement is sent.
     using Stamp = std::vector<std::pair<Generations::Counter, std::uint64_t>>;
     static Stamp StampOf(std::string_view database, const SqlStatementFacts& facts);
+    // Whether every generation of the stamp is still the database's generation now.
+    static bool StampHolds(const Stamp& stamp);
 
     // A clone of the rows kept for the statement in the database, or nullptr. A hit is told to the thread's
     // ReadsWatch, if any.

@@ -1,7 +1,5 @@
 #include "core/request/data/ReadsMemo.h"
 
-#include "core/request/data/Generations.h"
-
 #include <algorithm>
 
 namespace wq {
@@ -49,12 +47,7 @@ void ReadsWatch::Add(const QueryCache::Stamp& stamp, QueryCache::Clock::time_poi
 
 bool ReadsStillHold(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until, std::uint64_t emptied,
                     QueryCache::Clock::time_point now) {
-    if (now >= until || emptied != QueryCache::Instance().Emptied()) {
-        return false;
-    }
-    const Generations& generations = Generations::Instance();
-    return std::all_of(stamp.begin(), stamp.end(),
-                       [&generations](const auto& mark) { return generations.Of(mark.first) == mark.second; });
+    return now < until && emptied == QueryCache::Instance().Emptied() && QueryCache::StampHolds(stamp);
 }
 
 } // namespace wq
