@@ -72,6 +72,12 @@ ComponentKinds KindsOf(Component& component, long componentId) {
     return kinds;
 }
 
+// Whether a new feature's data feed gets standard fields: a form's and an external lookup's have none, and their
+// initialisation writes nothing, so it is not called.
+bool FeedHasStandardFields(long componentId) {
+    return componentId != FormComponent && componentId != ExternalLookupFeedComponent;
+}
+
 // The members of other subsystems the set-up of a new feature of the component calls, in order.
 std::vector<std::string_view> SetUpMembers(const ComponentKinds& kinds, long componentId) {
     std::vector<std::string_view> members;
@@ -89,7 +95,10 @@ std::vector<std::string_view> SetUpMembers(const ComponentKinds& kinds, long com
         members.push_back("OAuth.CreateTables");
     }
     if (kinds.dataFeed) {
-        members.insert(members.end(), {"DataFeeds.CreateTables", "DataFeeds.InitializeFeature"});
+        members.push_back("DataFeeds.CreateTables");
+        if (FeedHasStandardFields(componentId)) {
+            members.push_back("DataFeeds.InitializeFeature");
+        }
     }
     if (componentId == FormComponent) {
         members.push_back("wqForms.CreateForm");
@@ -231,7 +240,9 @@ long Features::InsertFeatureRow(long siteId, long componentId, std::string_view 
         }
         if (kinds.dataFeed) {
             DataFeeds()->CreateTables(siteId, componentId);
-            DataFeeds()->InitializeFeature(siteId, featureId, componentId);
+            if (FeedHasStandardFields(componentId)) {
+                DataFeeds()->InitializeFeature(siteId, featureId, componentId);
+            }
         }
         if (componentId == FormComponent) {
             Forms()->CreateForm(siteId, featureId);

@@ -349,8 +349,6 @@ namespace {
 // The members of other subsystems that the feature life cycle calls and that this build does not
 // have yet; each issue that builds one takes it off the list.
 constexpr std::string_view kNotBuilt[] = {
-    "wqForms.CreateTables",
-    "wqForms.CreateForm",
     "wqForms.CopyForm",
     "wqForms.DeleteForm",
     "FormTemplates.CreateTables",

@@ -240,12 +240,12 @@ TEST_F(FeatureInsertTest, RefusalsRaiseAndWriteNothing) {
 }
 
 TEST_F(FeatureInsertTest, AMemberNotBuiltStopsTheInsertionBeforeItsFirstWrite) {
-    const auto formTemplate = Root() / "components" / "form" / "template";
-    std::filesystem::create_directories(formTemplate);
+    const auto forumTemplate = Root() / "components" / "forum" / "template";
+    std::filesystem::create_directories(forumTemplate);
     {
-        auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real managers: forms are not built
+        auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real managers: the forum is not built
         const long before = FeatureCount();
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(FormComponent, "F", 0, 0, false); }), 445);
+        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(ForumComponent, "F", 0, 0, false); }), 445);
         EXPECT_EQ(FeatureCount(), before);
         EXPECT_EQ(Count("template"), 0);
         // A page goes in whole with the real models and its three templates.
@@ -254,7 +254,7 @@ TEST_F(FeatureInsertTest, AMemberNotBuiltStopsTheInsertionBeforeItsFirstWrite) {
         EXPECT_FALSE(visit->IsShutDown());
         EXPECT_EQ(Count("template WHERE componentid = 400"), 3);
     }
-    std::filesystem::remove_all(formTemplate);
+    std::filesystem::remove_all(forumTemplate);
 }
 
 } // namespace
