@@ -7,7 +7,7 @@
 #include "host/Host.h"
 #include "host/HostScriptingContext.h"
 #include "host/PageFile.h"
-#include "host/PageRunnerRegistry.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "host/PageTransfer.h"
 #include "host/ResponseHead.h"
 #include "host/ServerVariables.h"
@@ -769,7 +769,7 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
         }
         return;
     }
-    auto runner = PageRunnerRegistry::Current();
+    auto runner = platform::asp::PageRunnerRegistry::Current();
     if (!runner) {
         if (errorPage_) {
             AnswerPlain(errorStatus, false);
@@ -867,7 +867,7 @@ private:
 
 } // namespace
 
-bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, HostResponse::Options options,
+bool HttpConnection::TryCachedPage(platform::asp::PageRunner& runner, HostRequest request, HostResponse::Options options,
                                    const Route& route, long siteId, long featureId) {
     auto channel = std::make_shared<TryChannel>(host_);
     auto context = std::make_shared<HostScriptingContext>(
@@ -898,7 +898,7 @@ bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, Host
     return true;
 }
 
-void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<PageRunner> runner,
+void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<platform::asp::PageRunner> runner,
                                long pageType, long siteId, long featureId, std::string file, bool serialised,
                                int errorStatus) {
     auto self = shared_from_this();

@@ -20,7 +20,7 @@
 #include "core/search/PageHitWriter.h"
 #include "core/users/User.h"
 #include "host/Host.h"
-#include "host/PageRunnerRegistry.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
 #include "page/Page.h"
 #include "page/consumer/WqWebPage.h"
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
                                                          return rendered;
                                                      });
         runner->SetPageCache(std::make_shared<wq::page::PageCache>(64 << 20));
-        wq::host::PageRunnerRegistry::Register(runner);
+        wq::platform::asp::PageRunnerRegistry::Register(runner);
 
         wq::host::WebServerConfig server;
         server.number = 1;
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         std::cout << "COOKIE " << VisitorCookies() << std::endl;
         signals.Wait();
         host.Stop();
-        wq::host::PageRunnerRegistry::Register(nullptr);
+        wq::platform::asp::PageRunnerRegistry::Register(nullptr);
         wq::PageHitWriter::Install(nullptr);
         hits->Stop();
         std::cout << "HITS " << hits->Recorded() << " written, " << hits->Overflowed() << " not kept" << std::endl;

@@ -25,7 +25,7 @@
 #include "core/search/PageHitWriter.h"
 #include "core/users/User.h"
 #include "host/Host.h"
-#include "host/PageRunnerRegistry.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
 #include "page/Page.h"
 #include "page/runner/WqPageRunner.h"
@@ -119,7 +119,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
     const auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(), [](std::string_view) {});
     wq::PageHitWriter::Install(hits);
-    wq::host::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>());
+    wq::platform::asp::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>());
     wq::host::WebServerConfig server;
     server.number = 1;
     server.comment = "wQ" + std::to_string(kSiteId);
@@ -149,7 +149,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
               << fixture.userId << std::endl;
     signals.Wait();
     host.Stop();
-    wq::host::PageRunnerRegistry::Register(nullptr);
+    wq::platform::asp::PageRunnerRegistry::Register(nullptr);
     wq::PageHitWriter::Install(nullptr);
     hits->Stop();
     wq::Generations::Instance().StopWatch();
