@@ -7,7 +7,6 @@
 #include "host/Host.h"
 #include "host/HostScriptingContext.h"
 #include "host/PageFile.h"
-#include "platform/asp/PageRunnerRegistry.h"
 #include "host/PageTransfer.h"
 #include "host/ResponseHead.h"
 #include "host/ServerVariables.h"
@@ -16,6 +15,7 @@
 #include "host/UrlPath.h"
 #include "host/WorkerPool.h"
 #include "platform/asp/HttpEncoding.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -867,8 +867,8 @@ private:
 
 } // namespace
 
-bool HttpConnection::TryCachedPage(platform::asp::PageRunner& runner, HostRequest request, HostResponse::Options options,
-                                   const Route& route, long siteId, long featureId) {
+bool HttpConnection::TryCachedPage(platform::asp::PageRunner& runner, HostRequest request,
+                                   HostResponse::Options options, const Route& route, long siteId, long featureId) {
     auto channel = std::make_shared<TryChannel>(host_);
     auto context = std::make_shared<HostScriptingContext>(
         std::move(request), HostResponse(std::move(options), channel.get()),
@@ -898,9 +898,9 @@ bool HttpConnection::TryCachedPage(platform::asp::PageRunner& runner, HostReques
     return true;
 }
 
-void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<platform::asp::PageRunner> runner,
-                               long pageType, long siteId, long featureId, std::string file, bool serialised,
-                               int errorStatus) {
+void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context,
+                               std::shared_ptr<platform::asp::PageRunner> runner, long pageType, long siteId,
+                               long featureId, std::string file, bool serialised, int errorStatus) {
     auto self = shared_from_this();
     auto job = [self, context, runner, pageType, siteId, featureId, file, serialised, errorStatus] {
         std::string failure;

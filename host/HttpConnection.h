@@ -133,12 +133,12 @@ private:
     // ---- pages
     // Runs the page of `route`; `errorQuery` is set for a custom error page ("404;http://host:port/path").
     void RunPage(const Route& route, std::optional<std::string> errorQuery, int errorStatus);
-    void StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<platform::asp::PageRunner> runner, long pageType,
-                   long siteId, long featureId, std::string file, bool serialised, int errorStatus);
+    void StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<platform::asp::PageRunner> runner,
+                   long pageType, long siteId, long featureId, std::string file, bool serialised, int errorStatus);
     // Answers the page on this thread when the runner can from what is kept, needing nothing else (true); false
     // leaves no trace, and the page is to run on a worker.
-    bool TryCachedPage(platform::asp::PageRunner& runner, HostRequest request, HostResponse::Options options, const Route& route,
-                       long siteId, long featureId);
+    bool TryCachedPage(platform::asp::PageRunner& runner, HostRequest request, HostResponse::Options options,
+                       const Route& route, long siteId, long featureId);
     void PageEnded(const std::shared_ptr<HostScriptingContext>& context, const std::string& file,
                    const std::string& failure, int errorStatus);
     void Refuse503();

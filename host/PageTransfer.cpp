@@ -4,9 +4,9 @@
 #include "host/HostRequest.h"
 #include "host/HostServer.h"
 #include "host/PageFile.h"
-#include "platform/asp/PageRunnerRegistry.h"
 #include "host/RequestRouter.h"
 #include "host/UrlPath.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/automation/Error.h"
 
 #include <fstream>

@@ -27,16 +27,16 @@ public:
     // folder's root, its gs folder or outside a site), `scriptPath` the page file's path. The page writes its answer
     // through the context; Response.End and Redirect end it early, any other exception is reported by the host and
     // answered as a server error.
-    virtual void run(std::shared_ptr<ScriptingContext> context, long pageType, long siteId,
-                     long featureId, const std::string& scriptPath) = 0;
+    virtual void run(std::shared_ptr<ScriptingContext> context, long pageType, long siteId, long featureId,
+                     const std::string& scriptPath) = 0;
 
     // Tries to answer the page on the calling thread from what is kept (the page cache, the query cache), called
     // by the host on its I/O thread, with only cached reads allowed, for a web page (page type 0) a GET or HEAD without
     // a body and without a live session asks for. True: the context holds the answer. False: the page could not be
     // answered so (not kept, or the try needed the database server or something else that shows); the host drops
     // the context, with whatever it holds, and runs the page as usual. The default tries nothing.
-    virtual bool TryCached(const std::shared_ptr<ScriptingContext>& /*context*/, long /*pageType*/,
-                           long /*siteId*/, long /*featureId*/) {
+    virtual bool TryCached(const std::shared_ptr<ScriptingContext>& /*context*/, long /*pageType*/, long /*siteId*/,
+                           long /*featureId*/) {
         return false;
     }
 
