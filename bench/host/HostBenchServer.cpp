@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         root.webPath = "/";
         root.physicalPath = site;
         root.defaultDocuments = {"page30k.html"};
-        root.scriptMaps = {".wq"};
+        root.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
         server.directories = {root};
         wq::host::HostConfig config;
         config.servers = {server};

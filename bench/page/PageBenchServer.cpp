@@ -55,8 +55,8 @@ std::string TextPageHtml() {
 // The Cookie header of the benchmark's visitor, as the host sent the cookies to it.
 std::string VisitorCookies() {
     std::string header;
-    for (const auto& [suffix, value] : {std::pair<std::string_view, std::string_view>{"-userid", "-17"},
-                                        {"-referer", "http://first.example/"}}) {
+    for (const auto& [suffix, value] :
+         {std::pair<std::string_view, std::string_view>{"-userid", "-17"}, {"-referer", "http://first.example/"}}) {
         const std::string name = std::to_string(kSiteId) + std::string(suffix);
         header += (header.empty() ? "" : "; ") + wq::platform::asp::URLEncode(name) + "=" +
                   wq::platform::asp::URLEncode(wq::SignedCookies::Sign(name, value));
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         directory.webPath = "/";
         directory.physicalPath = site;
         directory.defaultDocuments = {"textpage.html"};
-        directory.scriptMaps = {".wq"};
+        directory.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
         server.directories = {directory};
         wq::host::HostConfig config;
         config.servers = {server};

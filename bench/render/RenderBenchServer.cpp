@@ -128,7 +128,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     wq::host::DirectoryConfig root;
     root.webPath = "/";
     root.physicalPath = fixture.site;
-    root.scriptMaps = {".wq"};
+    root.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
     server.directories = {root};
     wq::host::HostConfig config;
     config.servers = {server};

@@ -342,7 +342,7 @@ protected:
         rootDirectory.httpErrors = {{403, "14", "URL", "/gs/Custom404ErrorHandler.wq"},
                                     {404, "*", "URL", "/gs/Custom404ErrorHandler.wq"},
                                     {500, "100", "URL", "/gs/500-100.wq"}};
-        rootDirectory.scriptMaps = {".wq"};
+        rootDirectory.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
         rootDirectory.mimeMap = {{".svg", "image/svg+xml"}};
         DirectoryConfig v = rootDirectory;
         v.webPath = "/v";
