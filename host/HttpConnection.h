@@ -109,8 +109,9 @@ private:
     void ReadHead();
     void OnHeader(const boost::system::error_code& ec);
     // Feeds the parser what buffer_ holds, reading more from the client while it needs more, until the parser has
-    // taken something (or fails): the head counted whole against maxHeaderBytes (header_limit), a body's unparsed
-    // rest against kMaxChunkLineBytes (bad_chunk); the client's end before the message's gives partial_message.
+    // taken something (or fails): the head counted whole against maxHeaderBytes (header_limit); a chunked body
+    // offered a line's worth at a time, so that a chunk-size line or trailers past kMaxChunkLineBytes never fit
+    // (bad_chunk); the client's end before the message's gives partial_message.
     void Parse(bool head, std::function<void(const boost::system::error_code&)> done);
     // Fills facts_ from the parsed head: 0, or the status the request is refused with.
     int ReadFacts();
