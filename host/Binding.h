@@ -20,6 +20,12 @@ struct Binding {
     // A host name as bindings compare it: ASCII letters in lower case, without a ":port" (after "]" for an IPv6
     // literal) and without a trailing dot.
     static std::string NormaliseHost(std::string_view host);
+
+    // Whether a Host header (or the authority of an absolute target) names a host as HTTP allows: a host name or
+    // IPv4 address (ASCII letters, digits, "-", "_" and "."), or an IPv6 address in brackets, optionally followed
+    // by ":" and a port of 1 to 5 digits up to 65535. The empty value (a request for no host) passes; anything
+    // else (blanks, quotes, "<", a user part "a@b", a port that is no number) does not.
+    static bool IsHostHeader(std::string_view value);
 };
 
 } // namespace wq::host

@@ -61,7 +61,7 @@ std::string Url(const RoutingTable::Endpoint& endpoint, bool secure) {
 Host::Host(Options options)
     : options_(std::move(options)), sitesFolder_(RealOrGiven(options_.webRoot + "/sites")),
       maxConnections_(ConnectionsThatFit(options_.settings.maxConnections)), files_(options_.webRoot),
-      sessions_(options_.sessionClock) {
+      sessions_(options_.sessionClock), bodies_(options_.settings.bodyMemoryBytes) {
     if (!options_.errors) {
         options_.errors = std::make_shared<VisitErrorReport>();
     }

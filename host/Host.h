@@ -8,6 +8,7 @@
 // Stop is graceful: no new connections, waiting connections closed, requests in flight given stopGrace to finish,
 // the access log written out, the background pass let finish its step.
 
+#include "host/BodyBudget.h"
 #include "host/ConfigSource.h"
 #include "host/ErrorReport.h"
 #include "host/FileLookup.h"
@@ -85,6 +86,7 @@ public:
     FileLookup& Files() noexcept { return files_; }
     StaticFiles& Statics() noexcept { return statics_; }
     SessionStore& Sessions() noexcept { return sessions_; }
+    BodyBudget& Bodies() noexcept { return bodies_; }
     WorkerPool& Workers() noexcept { return *workers_; }
     AccessLog* Log() noexcept { return log_.get(); }
     ErrorReport& Errors() noexcept { return *options_.errors; }
@@ -112,6 +114,7 @@ private:
     FileLookup files_;
     StaticFiles statics_;
     SessionStore sessions_;
+    BodyBudget bodies_;
     std::vector<std::unique_ptr<boost::asio::io_context>> contexts_; // the first one also runs the host's own work
     std::atomic<std::size_t> nextContext_{0};
     std::unique_ptr<WorkerPool> workers_;

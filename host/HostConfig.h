@@ -20,6 +20,13 @@ struct HttpErrorEntry {
     std::string path;
 };
 
+// One entry of a directory's ScriptMaps, ".wq,wqpage,5,GET,HEAD,POST": an extension whose files run as pages, and
+// the verbs those pages answer.
+struct ScriptMap {
+    std::string extension;          // with its dot (".wq")
+    std::vector<std::string> verbs; // "GET", "HEAD", "POST"; none: every verb the host knows
+};
+
 // A directory of a web server: its root ("/"), a virtual directory (its own physical path) or a web directory
 // (the physical path of its parent followed by its name).
 struct DirectoryConfig {
@@ -30,7 +37,7 @@ struct DirectoryConfig {
     std::vector<HttpErrorEntry> httpErrors;
     bool accessRead = true;
     bool accessScript = true;
-    std::vector<std::string> scriptMaps; // extensions with their dot (".wq")
+    std::vector<ScriptMap> scriptMaps;
     // Extension with its dot, in lower case -> MIME type: the directory's own map.
     std::map<std::string, std::string> mimeMap;
     // AspMaxRequestEntityAllowed: the largest body a page of this directory may receive.

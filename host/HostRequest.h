@@ -3,6 +3,7 @@
 // by Server.URLEncode's rule), the server variables, and the body, either received before the page was started
 // (small bodies, urlencoded forms, chunked bodies) or read on demand from the connection (BinaryRead).
 
+#include "host/BodyBudget.h"
 #include "host/PageChannel.h"
 #include "platform/asp/ScriptingContext.h"
 
@@ -38,7 +39,11 @@ public:
     // The cookies of a Cookie header ("a=1; b=2"): names and values decoded, the first of a repeated name first.
     static void ParseCookies(std::string_view header, platform::asp::RequestCollection& cookies);
 
+    // Keeps what the body and its form take of the host's body memory until the request ends.
+    void HoldMemory(BodyBudget::Share share) { memory_ = std::move(share); }
+
 private:
+    BodyBudget::Share memory_; // first, so it is given back after what it counts has gone
     platform::asp::RequestCollection queryString_, form_, cookies_, serverVariables_;
     std::string rawQuery_;
     std::string body_;

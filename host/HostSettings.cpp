@@ -80,6 +80,11 @@ HostSettings HostSettings::FromRegistry(const platform::Registry& registry) {
     values.Number("HOST_BODY_PRELOAD_BYTES", settings.bodyPreloadBytes);
     values.Number("HOST_BODY_MIN_RATE_BYTES", settings.bodyMinRateBytes);
     values.Seconds("HOST_BODY_RATE_SECONDS", settings.bodyRateWindow);
+    std::uint64_t bodyMemoryMb = 0; // 0 or missing: the default
+    values.Number("HOST_BODY_MEMORY_MB", bodyMemoryMb);
+    if (bodyMemoryMb > 0) {
+        settings.bodyMemoryBytes = bodyMemoryMb << 20;
+    }
     values.Seconds("BACKGROUND_PASS_SECONDS", settings.backgroundPassInterval);
     values.Number("DB_POOL_SIZE", settings.connectionPoolSize);
     values.Number("QUERY_CACHE_MB", settings.queryCacheMb);

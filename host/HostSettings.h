@@ -32,7 +32,10 @@ struct HostSettings {
     std::int64_t bodyMinRateBytes = 64 * 1024;     // a body must bring at least this much …
     std::chrono::seconds bodyRateWindow{10};       // … in this time (408)
     std::int64_t maxUnreadBodyBytes = 1024 * 1024; // left unread by a page: beyond this the connection closes
-    std::chrono::seconds stopGrace{10};            // requests in flight may finish within this on a stop
+    // What the bodies held whole before their page runs may take together (BodyBudget); past it a body waits (at
+    // most headerTimeout) or, when it could never fit, gets 503.
+    std::uint64_t bodyMemoryBytes = std::uint64_t{256} << 20;
+    std::chrono::seconds stopGrace{10}; // requests in flight may finish within this on a stop
 
     std::chrono::seconds backgroundPassInterval{60}; // 0: no background pass
     std::size_t connectionPoolSize = 32;             // idle database connections kept; 0: no pooling

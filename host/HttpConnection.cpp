@@ -7,7 +7,6 @@
 #include "host/Host.h"
 #include "host/HostScriptingContext.h"
 #include "host/PageFile.h"
-#include "host/PageRunnerRegistry.h"
 #include "host/PageTransfer.h"
 #include "host/ResponseHead.h"
 #include "host/ServerVariables.h"
@@ -16,6 +15,7 @@
 #include "host/UrlPath.h"
 #include "host/WorkerPool.h"
 #include "platform/asp/HttpEncoding.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -40,7 +40,23 @@ using boost::system::error_code;
 namespace {
 
 constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kHeadReadSize = 8192;
+// What a parsed field of an urlencoded form costs at most besides its bytes (its name's entry and index, its value's
+// place), and the fields a form's first share allows for before it has arrived and can be counted.
+constexpr std::uint64_t kFormFieldBytes = 256;
+constexpr std::uint64_t kFormFieldsAllowed = 64;
 constexpr auto kMinimumWriteTime = std::chrono::seconds(15);
+
+// The methods the host knows (methods are case-sensitive); others answer 501.
+bool IsKnownMethod(std::string_view method) {
+    for (const std::string_view known :
+         {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "CONNECT"}) {
+        if (method == known) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsLoopback(const std::string& address) {
     return address.starts_with("127.") || address == "::1";
@@ -70,7 +86,9 @@ std::string ForwardedClient(const std::string& header, const Host& host) {
 
 } // namespace
 
-HttpConnection::HttpConnection(Host& host, bool secure) : host_(host), secure_(secure) {}
+HttpConnection::HttpConnection(Host& host, bool secure)
+    : host_(host), secure_(secure),
+      onChunkHeader_([this](std::uint64_t, boost::beast::string_view, error_code&) { chunkSeen_ = true; }) {}
 
 HttpConnection::~HttpConnection() = default;
 
@@ -145,8 +163,20 @@ void HttpConnection::Close() {
         ExpireNever();
         deadline_->cancel();
     }
+    EndBodyWait();
+    bodyShare_.Release();
     CloseTransport();
     host_.Forget(this);
+}
+
+void HttpConnection::EndBodyWait() {
+    if (bodyWait_) {
+        host_.Bodies().Cancel(*bodyWait_); // a share granted meanwhile finds no wait and goes back
+        bodyWait_.reset();
+    }
+    if (bodyWaitTimer_) {
+        bodyWaitTimer_->cancel();
+    }
 }
 
 // ---------------------------------------------------------------- the request cycle
@@ -164,6 +194,8 @@ void HttpConnection::NextRequest() {
     // The limits are the host's own, checked as the body arrives. (Boost 1.74 compares a Content-Length with an
     // unset limit as if it were exceeded, so the limit is set, not left out.)
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    chunkSeen_ = false;
+    parser_->on_chunk_header(onChunkHeader_);
     facts_ = std::make_shared<RequestFacts>();
     route_ = Route{};
     table_.reset();
@@ -174,8 +206,13 @@ void HttpConnection::NextRequest() {
     errorPage_ = false;
     contentLength_.reset();
     chunked_ = false;
+    formBody_ = false;
     bodyReceived_ = 0;
     bodyFailure_ = 0;
+    headBytes_ = 0;
+    EndBodyWait();
+    bodyShare_.Release();
+    std::string().swap(body_); // what a refused body left
     if (buffer_.size() > 0) {
         OnFirstBytes({}, 0); // a pipelined request is there already
         return;
@@ -183,7 +220,8 @@ void HttpConnection::NextRequest() {
     idle_ = true;
     const auto wait = firstRequest_ ? host_.Settings().headerTimeout : host_.Settings().keepAliveTimeout;
     ExpireAt(Clock::now() + wait);
-    ReadSome([self = shared_from_this()](const error_code& ec, std::size_t n) { self->OnFirstBytes(ec, n); });
+    ReadSome(kHeadReadSize,
+             [self = shared_from_this()](const error_code& ec, std::size_t n) { self->OnFirstBytes(ec, n); });
 }
 
 void HttpConnection::OnFirstBytes(const error_code& ec, std::size_t) {
@@ -195,7 +233,75 @@ void HttpConnection::OnFirstBytes(const error_code& ec, std::size_t) {
     firstRequest_ = false;
     requestStart_ = Clock::now();
     ExpireAt(requestStart_ + host_.Settings().headerTimeout);
-    ReadHeader([self = shared_from_this()](const error_code& e, std::size_t) { self->OnHeader(e); });
+    ReadHead();
+}
+
+void HttpConnection::ReadHead() {
+    Parse(true, [self = shared_from_this()](const error_code& ec) {
+        if (!ec && !self->parser_->is_header_done()) {
+            self->ReadHead();
+            return;
+        }
+        self->OnHeader(ec);
+    });
+}
+
+void HttpConnection::Parse(bool head, std::function<void(const error_code&)> done) {
+    const std::size_t maxHead = host_.Settings().maxHeaderBytes;
+    // A chunked body is offered to the parser a line's worth at a time (a chunk-size line with its CR LF, after
+    // the first chunk also the CR LF that ends the chunk before), so that no longer line, nor longer trailers, is
+    // ever taken.
+    const std::size_t chunkWindow = kMaxChunkLineBytes + (chunkSeen_ ? 4 : 2);
+    if (head && buffer_.size() > 0) {
+        error_code ec;
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        headBytes_ += used;
+        if (headBytes_ > maxHead) {
+            done(http::error::header_limit);
+            return;
+        }
+        if (ec != http::error::need_more) {
+            done(ec);
+            return;
+        }
+    } else if (buffer_.size() > 0) {
+        error_code ec;
+        std::size_t taken = 0;
+        // on while the parser takes bytes and the page's piece has room
+        do {
+            const auto data = buffer_.data();
+            const std::size_t offered = chunked_ ? std::min(data.size(), chunkWindow) : data.size();
+            const std::size_t used = parser_->put(boost::asio::buffer(data.data(), offered), ec);
+            buffer_.consume(used);
+            taken += used;
+            if (used == 0) {
+                break;
+            }
+        } while (!ec && buffer_.size() > 0 && !parser_->is_done() && parser_->get().body().size > 0);
+        if (ec != http::error::need_more || taken > 0) {
+            done(ec == http::error::need_more ? error_code() : ec);
+            return;
+        }
+    }
+    // What waits in the buffer is the part of the head not yet complete, or of a chunk-size line or the trailers.
+    if (head ? headBytes_ + buffer_.size() > maxHead : chunked_ && buffer_.size() >= chunkWindow) {
+        done(head ? http::error::header_limit : http::error::bad_chunk);
+        return;
+    }
+    ReadSome(head ? kHeadReadSize : kPieceSize,
+             [self = shared_from_this(), head, done = std::move(done)](const error_code& ec, std::size_t) {
+                 if (ec == boost::asio::error::eof) {
+                     // the parser needed more: a client that ends there ends its message short
+                     done(self->parser_->got_some() ? http::error::partial_message : http::error::end_of_stream);
+                     return;
+                 }
+                 if (ec) {
+                     done(ec);
+                     return;
+                 }
+                 self->Parse(head, done);
+             });
 }
 
 void HttpConnection::OnHeader(const error_code& ec) {
@@ -204,7 +310,8 @@ void HttpConnection::OnHeader(const error_code& ec) {
     }
     ExpireNever();
     if (ec == http::error::header_limit) {
-        AnswerPlain(431, true);
+        // nothing taken yet: the request line alone is longer than the head may be, so its target is
+        AnswerPlain(headBytes_ == 0 ? 414 : 431, true);
         return;
     }
     if (TimedOut()) {
@@ -220,26 +327,25 @@ void HttpConnection::OnHeader(const error_code& ec) {
         AnswerPlain(400, true);
         return;
     }
-    if (!ReadFacts()) {
-        AnswerPlain(400, true);
+    if (const int refusal = ReadFacts(); refusal != 0) {
+        AnswerPlain(refusal, true);
         return;
     }
     Dispatch();
 }
 
-bool HttpConnection::ReadFacts() {
+int HttpConnection::ReadFacts() {
     const auto& request = parser_->get();
     facts_->method = std::string(request.method_string());
     facts_->target = std::string(request.target());
     facts_->version = request.version() == 10 ? 10 : 11;
     std::size_t contentLengths = 0;
-    facts_->headerBytes = facts_->method.size() + facts_->target.size() + 12;
+    std::size_t hosts = 0;
+    facts_->headerBytes = headBytes_;
     for (const auto& field : request) {
         facts_->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        facts_->headerBytes += field.name_string().size() + field.value().size() + 4;
-        if (field.name() == http::field::content_length) {
-            ++contentLengths;
-        }
+        contentLengths += field.name() == http::field::content_length ? 1 : 0;
+        hosts += field.name() == http::field::host ? 1 : 0;
     }
     facts_->localAddress = localAddress_;
     facts_->localPort = localPort_;
@@ -247,13 +353,14 @@ bool HttpConnection::ReadFacts() {
     facts_->remotePort = remotePort_;
     facts_->secure = secure_;
     if (request.version() != 10 && request.version() != 11) {
-        return false;
+        return 400;
     }
-    if (facts_->version == 11 && !facts_->HasHeader("Host")) {
-        return false;
+    // HTTP/1.1 requires one Host header and allows no second; what it holds is a host name or address, with a port
+    if ((facts_->version == 11 && hosts == 0) || hosts > 1 || !Binding::IsHostHeader(facts_->Header("Host"))) {
+        return 400;
     }
     if (contentLengths > 1 || (facts_->HasHeader("Transfer-Encoding") && !parser_->chunked())) {
-        return false;
+        return 400;
     }
     if (host_.IsTrustedProxy(facts_->remoteAddress)) {
         if (const std::string client = ForwardedClient(facts_->Header("X-Forwarded-For"), host_); !client.empty()) {
@@ -266,21 +373,34 @@ bool HttpConnection::ReadFacts() {
         }
     }
     std::string_view target = facts_->target;
-    // The absolute form ("http://host/path") names the path after the authority.
+    std::string_view pathAndQuery = target;
+    // The absolute form ("http://host/path") names the host in its authority, which then stands for the Host header
+    // (a Host header there may name another); the path follows the authority.
     if (!target.starts_with("/")) {
         const std::size_t scheme = target.find("://");
-        if (scheme == std::string_view::npos) {
-            return false;
+        if (scheme == std::string_view::npos || (!platform::ascii::EqualsNoCase(target.substr(0, scheme), "http") &&
+                                                 !platform::ascii::EqualsNoCase(target.substr(0, scheme), "https"))) {
+            return 400;
         }
-        const std::size_t path = target.find('/', scheme + 3);
-        target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
+        const std::size_t rest = target.find_first_of("/?", scheme + 3);
+        const std::string_view authority = target.substr(scheme + 3, rest - (scheme + 3));
+        if (authority.empty() || !Binding::IsHostHeader(authority)) {
+            return 400;
+        }
+        facts_->SetHeader("Host", authority);
+        pathAndQuery = rest == std::string_view::npos ? std::string_view() : target.substr(rest);
     }
-    const std::size_t question = target.find('?');
-    facts_->rawPath = std::string(target.substr(0, question));
-    facts_->rawQuery = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
-    const auto path = UrlPath::Decode(facts_->rawPath);
+    const std::size_t question = pathAndQuery.find('?');
+    facts_->rawPath = std::string(pathAndQuery.substr(0, question));
+    if (facts_->rawPath.empty()) {
+        facts_->rawPath = "/"; // "http://host" and "http://host?x" ask for the root
+    }
+    facts_->rawQuery =
+        question == std::string_view::npos ? std::string() : std::string(pathAndQuery.substr(question + 1));
+    UrlPath::Refusal refusal = UrlPath::Refusal::Malformed;
+    const auto path = UrlPath::Decode(facts_->rawPath, refusal);
     if (!path) {
-        return false;
+        return refusal == UrlPath::Refusal::TooLong ? 414 : 400;
     }
     facts_->path = *path;
     if (const auto length = parser_->content_length()) {
@@ -289,7 +409,9 @@ bool HttpConnection::ReadFacts() {
     chunked_ = parser_->chunked();
     keepAlive_ = parser_->keep_alive();
     expectContinue_ = platform::ascii::EqualsNoCase(Trimmed(facts_->Header("Expect")), "100-continue");
-    return true;
+    formBody_ = platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
+                    .starts_with("application/x-www-form-urlencoded");
+    return 0;
 }
 
 void HttpConnection::Dispatch() {
@@ -299,6 +421,10 @@ void HttpConnection::Dispatch() {
     }
     table_ = host_.Table();
     route_ = RequestRouter(*table_, host_.Files()).Decide(*facts_);
+    if (!IsKnownMethod(facts_->method)) {
+        AnswerPlain(501, false); // after routing, so that the web server's access log has it
+        return;
+    }
     switch (route_.kind) {
     case Route::Kind::Error:
         AnswerError(route_.status, route_.subStatus, false);
@@ -316,12 +442,72 @@ void HttpConnection::Dispatch() {
     case Route::Kind::Page:
         break;
     }
+    // A page answers the verbs its script map lists (none listed: every verb).
+    static const std::vector<std::string> everyVerb;
+    if (const auto& verbs = route_.scriptMap ? route_.scriptMap->verbs : everyVerb;
+        !verbs.empty() && std::find(verbs.begin(), verbs.end(), facts_->method) == verbs.end()) {
+        std::string allow;
+        for (const std::string& verb : verbs) {
+            allow += (allow.empty() ? "" : ", ") + verb;
+        }
+        AnswerPlain(405, false, {{"Allow", allow}});
+        return;
+    }
 
     bodyLimit_ = BodyLimit();
     if (contentLength_ && *contentLength_ > bodyLimit_) {
         AnswerPlain(413, true);
         return;
     }
+    TakeBodyShare();
+}
+
+void HttpConnection::TakeBodyShare() {
+    if (BodyComplete() || !BodyHeldWhole()) {
+        ContinueAndReceive();
+        return;
+    }
+    BodyBudget& budget = host_.Bodies();
+    // A chunked body's share grows as it arrives; one of known length takes its whole cost now.
+    const std::uint64_t cost = BodyCost(chunked_ ? 0 : *contentLength_, kFormFieldsAllowed);
+    if (cost > budget.Total()) {
+        AnswerPlain(503, true, {{"Retry-After", "5"}}); // it could never be held
+        return;
+    }
+    if (auto share = budget.TryTake(cost)) {
+        bodyShare_ = std::move(*share);
+        ContinueAndReceive();
+        return;
+    }
+    // Wait for the memory, reading nothing meanwhile: the client's bytes wait in the kernel.
+    bodyWaitTimer_.emplace(Executor());
+    bodyWaitTimer_->expires_after(host_.Settings().headerTimeout);
+    bodyWaitTimer_->async_wait([self = shared_from_this()](const error_code& ec) {
+        if (ec || !self->bodyWait_ || self->closed_) {
+            return;
+        }
+        if (self->host_.Bodies().Cancel(*self->bodyWait_)) {
+            self->bodyWait_.reset();
+            self->AnswerPlain(503, true, {{"Retry-After", "5"}});
+        } // else the share is on its way
+    });
+    bodyWait_ = budget.Wait(cost, [self = shared_from_this()](BodyBudget::Share share) {
+        boost::asio::post(self->Executor(),
+                          [self, share = std::move(share)]() mutable { self->OnBodyShare(std::move(share)); });
+    });
+}
+
+void HttpConnection::OnBodyShare(BodyBudget::Share share) {
+    if (!bodyWait_ || closed_) {
+        return; // the wait ended without it: the share goes back
+    }
+    bodyWait_.reset(); // granted: nothing to take out of the queue
+    bodyWaitTimer_->cancel();
+    bodyShare_ = std::move(share);
+    ContinueAndReceive();
+}
+
+void HttpConnection::ContinueAndReceive() {
     const auto& settings = host_.Settings();
     const std::uint64_t rate = std::max<std::int64_t>(settings.bodyMinRateBytes, 1);
     bodyDeadline_ = Clock::now() + settings.bodyRateWindow * static_cast<long>(bodyLimit_ / rate + 1);
@@ -342,15 +528,26 @@ void HttpConnection::Dispatch() {
 }
 
 void HttpConnection::ReceiveAndRun() {
-    const auto& settings = host_.Settings();
-    const bool form = platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
-                          .starts_with("application/x-www-form-urlencoded");
-    const bool small = contentLength_ && static_cast<std::int64_t>(*contentLength_) <= settings.bodyPreloadBytes;
-    if (BodyComplete() || (!chunked_ && !form && !small)) {
+    if (BodyComplete() || !BodyHeldWhole()) {
         RunPage(route_, std::nullopt, 0); // no body, or one the page streams
         return;
     }
-    ReadWholeBody([self = shared_from_this()] { self->RunPage(self->route_, std::nullopt, 0); });
+    if (contentLength_) {
+        body_.reserve(static_cast<std::size_t>(*contentLength_)); // its share counts its length, not a doubling
+    }
+    ReadWholeBody([self = shared_from_this()] {
+        // A form's fields are counted now: each costs its bookkeeping when the form is parsed.
+        if (self->formBody_) {
+            const auto& body = self->body_;
+            const std::uint64_t fields = static_cast<std::uint64_t>(std::count(body.begin(), body.end(), '&')) + 1;
+            const std::uint64_t cost = self->BodyCost(body.capacity(), fields);
+            if (cost > self->bodyShare_.Bytes() && !self->bodyShare_.Resize(cost)) {
+                self->AnswerPlain(503, true, {{"Retry-After", "5"}});
+                return;
+            }
+        }
+        self->RunPage(self->route_, std::nullopt, 0);
+    });
 }
 
 // ---------------------------------------------------------------- the body
@@ -363,6 +560,16 @@ std::uint64_t HttpConnection::BodyLimit() const {
                                     std::max<std::int64_t>(*route_.directory->aspMaxRequestEntityAllowed, 0)));
     }
     return limit;
+}
+
+bool HttpConnection::BodyHeldWhole() const {
+    return chunked_ || formBody_ ||
+           (contentLength_ && static_cast<std::int64_t>(*contentLength_) <= host_.Settings().bodyPreloadBytes);
+}
+
+std::uint64_t HttpConnection::BodyCost(std::uint64_t bytes, std::uint64_t fields) const {
+    // a form is held twice, as it came and parsed into its fields
+    return formBody_ ? 2 * bytes + fields * kFormFieldBytes : bytes;
 }
 
 bool HttpConnection::BodyComplete() const {
@@ -389,7 +596,7 @@ void HttpConnection::ReadBodyPiece(std::size_t size, std::function<void(bool, st
     body.size = size;
     body.more = true;
     ExpireAt(std::min(windowDeadline_, bodyDeadline_));
-    ReadBodySome([self = shared_from_this(), size, done = std::move(done)](const error_code& ec, std::size_t) {
+    Parse(false, [self = shared_from_this(), size, done = std::move(done)](const error_code& ec) {
         self->ExpireNever();
         const std::size_t got = size - self->parser_->get().body().size;
         if (ec && ec != http::error::need_buffer) {
@@ -423,6 +630,14 @@ void HttpConnection::ReadRestOfBody(std::function<void()> then) {
             return;
         }
         self->body_ += bytes;
+        // a chunked body's share follows what it holds
+        if (self->chunked_ && self->body_.capacity() > 0) {
+            const std::uint64_t cost = self->BodyCost(self->body_.capacity(), kFormFieldsAllowed);
+            if (cost > self->bodyShare_.Bytes() && !self->bodyShare_.Resize(cost)) {
+                self->AnswerPlain(503, true, {{"Retry-After", "5"}});
+                return;
+            }
+        }
         if (self->parser_->is_done()) {
             then();
             return;
@@ -769,7 +984,7 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
         }
         return;
     }
-    auto runner = PageRunnerRegistry::Current();
+    auto runner = platform::asp::PageRunnerRegistry::Current();
     if (!runner) {
         if (errorPage_) {
             AnswerPlain(errorStatus, false);
@@ -792,8 +1007,7 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     const std::int64_t totalBytes =
         complete ? static_cast<std::int64_t>(bodyReceived_) : static_cast<std::int64_t>(contentLength_.value_or(0));
     const std::string query = errorQuery ? *errorQuery : facts_->rawQuery;
-    const bool form = complete && platform::ascii::Lower(Trimmed(facts_->Header("Content-Type")))
-                                      .starts_with("application/x-www-form-urlencoded");
+    const bool form = complete && formBody_;
     const auto makeRequest = [&] {
         return HostRequest(ServerVariables::Build(
                                facts_, {route.scriptName, route.file.path, query, totalBytes, route.server->number}),
@@ -819,6 +1033,8 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
         }
         request = makeRequest(); // the try's went with it (there is no body to have taken)
     }
+    // the body's share of the host's memory goes with the request that holds the body and its form
+    request.HoldMemory(std::move(bodyShare_));
     // Only a session others know of can be busy: a request without one has nothing to wait for.
     const bool serialised = session && runner->UsesSessionState(*pageType);
     auto context = std::make_shared<HostScriptingContext>(std::move(request), HostResponse(std::move(options), this),
@@ -867,8 +1083,8 @@ private:
 
 } // namespace
 
-bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, HostResponse::Options options,
-                                   const Route& route, long siteId, long featureId) {
+bool HttpConnection::TryCachedPage(platform::asp::PageRunner& runner, HostRequest request,
+                                   HostResponse::Options options, const Route& route, long siteId, long featureId) {
     auto channel = std::make_shared<TryChannel>(host_);
     auto context = std::make_shared<HostScriptingContext>(
         std::move(request), HostResponse(std::move(options), channel.get()),
@@ -898,9 +1114,9 @@ bool HttpConnection::TryCachedPage(PageRunner& runner, HostRequest request, Host
     return true;
 }
 
-void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<PageRunner> runner,
-                               long pageType, long siteId, long featureId, std::string file, bool serialised,
-                               int errorStatus) {
+void HttpConnection::StartPage(std::shared_ptr<HostScriptingContext> context,
+                               std::shared_ptr<platform::asp::PageRunner> runner, long pageType, long siteId,
+                               long featureId, std::string file, bool serialised, int errorStatus) {
     auto self = shared_from_this();
     auto job = [self, context, runner, pageType, siteId, featureId, file, serialised, errorStatus] {
         std::string failure;

@@ -4,12 +4,23 @@
 // or TLS) is the derived StreamConnection's; everything here runs on the connection's strand, except the
 // PageChannel members, which a page's worker thread calls and which hand their work to the strand and wait.
 //
-// Limits, each from HostSettings: the request line and headers (431); the time to receive the headers (408); the
-// body limit of the page's directory (413, by Content-Length at once and while a body arrives); a body must bring
+// Limits, each from HostSettings: every byte of the head (request line, header names and values, line ends)
+// counted against maxHeaderBytes (431, and a request line that alone passes it 414); the time to receive the
+// headers (408); the body limit of the page's directory (413, by Content-Length at once and while a body arrives);
+// a chunk-size line, or the trailers after the last chunk, at most kMaxChunkLineBytes (400); a body must bring
 // bodyMinRateBytes in every bodyRateWindow it is being read, and all of it within (limit / bodyMinRateBytes) ×
-// bodyRateWindow (408, and the connection closes); the idle time between two requests. A body a page did not read
-// is discarded, and the connection closes when more than maxUnreadBodyBytes of it were left.
+// bodyRateWindow (408, and the connection closes); the idle time between two requests. A body held whole before
+// its page runs first takes its share of the host's BodyBudget (waiting at most headerTimeout for it, else 503). A
+// body a page did not read is discarded, and the connection closes when more than maxUnreadBodyBytes of it were
+// left.
+//
+// What a request must be: HTTP/1.0 or 1.1, one Host header (required by 1.1) that is a host name or address with
+// an optional port, a target in origin form ("/path?query") or absolute form ("http://host/path", whose authority
+// then stands for the Host header), one Content-Length or a chunked body; otherwise 400 and the connection closes.
+// A method the host does not know answers 501; a static file answers GET and HEAD, a page the verbs of its
+// directory's script map, anything else 405 with Allow.
 
+#include "host/BodyBudget.h"
 #include "host/HostRequest.h"
 #include "host/HostResponse.h"
 #include "host/PageChannel.h"
@@ -34,7 +45,10 @@
 
 namespace wq::platform {
 class UniqueFd;
+namespace asp {
+class PageRunner;
 }
+} // namespace wq::platform
 
 namespace wq::host {
 
@@ -42,13 +56,15 @@ class Host;
 class HostResponse;
 class HostSession;
 class HostScriptingContext;
-class PageRunner;
 struct StaticAnswer;
 
 class HttpConnection : public PageChannel, public std::enable_shared_from_this<HttpConnection> {
 public:
     using Clock = std::chrono::steady_clock;
     using Handler = std::function<void(const boost::system::error_code&, std::size_t)>;
+
+    // The longest chunk-size line (with its extensions) of a chunked body, and of its trailers together.
+    static constexpr std::size_t kMaxChunkLineBytes = 4096;
 
     HttpConnection(Host& host, bool secure);
     ~HttpConnection() override;
@@ -71,9 +87,7 @@ protected:
 
     // ---- the transport, implemented by StreamConnection
     virtual void Handshake(std::function<void(const boost::system::error_code&)> handler) = 0;
-    virtual void ReadSome(Handler handler) = 0;     // into buffer_
-    virtual void ReadHeader(Handler handler) = 0;   // parser_ from buffer_ and the stream
-    virtual void ReadBodySome(Handler handler) = 0; // parser_'s buffer_body
+    virtual void ReadSome(std::size_t size, Handler handler) = 0; // at most `size` bytes into buffer_
     // Writes `bytes` and then `more` (when given) in one go.
     virtual void Write(std::shared_ptr<const std::string> bytes, std::shared_ptr<const std::string> more,
                        Handler handler) = 0;
@@ -92,9 +106,23 @@ private:
     // ---- the request cycle
     void NextRequest();
     void OnFirstBytes(const boost::system::error_code& ec, std::size_t bytes);
+    void ReadHead();
     void OnHeader(const boost::system::error_code& ec);
-    bool ReadFacts();
+    // Feeds the parser what buffer_ holds, reading more from the client while it needs more, until the parser has
+    // taken something (or fails): the head counted whole against maxHeaderBytes (header_limit); a chunked body
+    // offered a line's worth at a time, so that a chunk-size line or trailers past kMaxChunkLineBytes never fit
+    // (bad_chunk); the client's end before the message's gives partial_message.
+    void Parse(bool head, std::function<void(const boost::system::error_code&)> done);
+    // Fills facts_ from the parsed head: 0, or the status the request is refused with.
+    int ReadFacts();
     void Dispatch();
+    // Takes the body's share of the host's body memory when it is to arrive before the page runs (waiting for it
+    // when it does not fit now), then tells a client that expects it to continue, then ReceiveAndRun.
+    void TakeBodyShare();
+    void OnBodyShare(BodyBudget::Share share);
+    // Leaves the queue for the body's share, if it waits there.
+    void EndBodyWait();
+    void ContinueAndReceive();
     // Receives the body when it is to arrive before the page runs, then runs the page.
     void ReceiveAndRun();
     void OnAnswered(bool close);
@@ -103,6 +131,10 @@ private:
 
     // ---- the body
     std::uint64_t BodyLimit() const;
+    // Whether the body arrives whole before the page runs (a form, a chunked body, a small one), and what holding
+    // `bytes` of it (with `fields` fields, when it is a form) costs of the host's body memory.
+    bool BodyHeldWhole() const;
+    std::uint64_t BodyCost(std::uint64_t bytes, std::uint64_t fields) const;
     bool BodyComplete() const;
     // Reads the next piece of the body (at most `size` bytes) under the rate rules; the handler gets the bytes,
     // or an error (the status the request then ends with is in bodyFailure_).
@@ -131,12 +163,12 @@ private:
     // ---- pages
     // Runs the page of `route`; `errorQuery` is set for a custom error page ("404;http://host:port/path").
     void RunPage(const Route& route, std::optional<std::string> errorQuery, int errorStatus);
-    void StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<PageRunner> runner, long pageType,
-                   long siteId, long featureId, std::string file, bool serialised, int errorStatus);
+    void StartPage(std::shared_ptr<HostScriptingContext> context, std::shared_ptr<platform::asp::PageRunner> runner,
+                   long pageType, long siteId, long featureId, std::string file, bool serialised, int errorStatus);
     // Answers the page on this thread when the runner can from what is kept, needing nothing else (true); false
     // leaves no trace, and the page is to run on a worker.
-    bool TryCachedPage(PageRunner& runner, HostRequest request, HostResponse::Options options, const Route& route,
-                       long siteId, long featureId);
+    bool TryCachedPage(platform::asp::PageRunner& runner, HostRequest request, HostResponse::Options options,
+                       const Route& route, long siteId, long featureId);
     void PageEnded(const std::shared_ptr<HostScriptingContext>& context, const std::string& file,
                    const std::string& failure, int errorStatus);
     void Refuse503();
@@ -185,6 +217,13 @@ private:
     std::optional<std::uint64_t> contentLength_;
     bool chunked_ = false;
     std::uint64_t bodyReceived_ = 0;
+    std::uint64_t headBytes_ = 0; // the head's bytes the parser took
+    bool chunkSeen_ = false;      // the parser has read a chunk-size line of the body
+    std::function<void(std::uint64_t, boost::beast::string_view, boost::system::error_code&)> onChunkHeader_;
+    bool formBody_ = false;       // the body is an urlencoded form
+    BodyBudget::Share bodyShare_; // what the body held whole takes of the host's budget
+    std::optional<BodyBudget::Ticket> bodyWait_;
+    std::optional<boost::asio::steady_timer> bodyWaitTimer_;
     std::uint64_t bodyLimit_ = 0;
     Clock::time_point bodyDeadline_;
     Clock::time_point windowDeadline_;

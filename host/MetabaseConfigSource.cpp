@@ -55,7 +55,7 @@ DirectoryConfig Directory(const iis::WebServer& server, std::size_t index) {
     directory.accessRead = stored.accessRead;
     directory.accessScript = stored.accessScript;
     for (const iis::ScriptMapEntry& entry : stored.scriptMaps) {
-        directory.scriptMaps.push_back(entry.extension);
+        directory.scriptMaps.push_back({entry.extension, entry.verbs});
     }
     directory.mimeMap = DirectoryMimeMap(server, index);
     directory.aspMaxRequestEntityAllowed = stored.aspMaxRequestEntityAllowed;

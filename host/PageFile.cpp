@@ -1,6 +1,6 @@
 #include "host/PageFile.h"
 
-#include "host/PageRunner.h"
+#include "platform/asp/PageRunner.h"
 
 #include "platform/automation/Ascii.h"
 
@@ -30,17 +30,17 @@ std::optional<long> PageFile::ParseFirstLine(std::string_view line) {
     }
     const std::string_view kind = platform::ascii::Trim(line.substr(kKey.size()));
     if (platform::ascii::EqualsNoCase(kind, "notfound")) {
-        return kPageKindNotFound;
+        return platform::asp::kPageKindNotFound;
     }
     if (kind.size() > 7 && platform::ascii::EqualsNoCase(kind.substr(0, 7), "status ")) {
         const auto code = Decimal(platform::ascii::Trim(kind.substr(7)));
-        if (code && IsStatusKind(kPageKindStatus + *code)) {
-            return kPageKindStatus + *code;
+        if (code && platform::asp::IsStatusKind(platform::asp::kPageKindStatus + *code)) {
+            return platform::asp::kPageKindStatus + *code;
         }
         return std::nullopt;
     }
     const auto type = Decimal(kind);
-    if (type && *type >= kPageKindNotFound) {
+    if (type && *type >= platform::asp::kPageKindNotFound) {
         return std::nullopt; // the numbers of the kinds above are not written as numbers
     }
     return type;

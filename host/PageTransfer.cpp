@@ -4,9 +4,9 @@
 #include "host/HostRequest.h"
 #include "host/HostServer.h"
 #include "host/PageFile.h"
-#include "host/PageRunnerRegistry.h"
 #include "host/RequestRouter.h"
 #include "host/UrlPath.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/automation/Error.h"
 
 #include <fstream>
@@ -90,7 +90,7 @@ void PageTransfer::Run(platform::asp::ScriptingContext& from, std::string_view p
         throw Error(ErrorNumber::InvalidProcedureCall, "Server",
                     "The page file " + route.file.path + " does not begin with a line \"PageType=\" and a number.");
     }
-    const auto runner = PageRunnerRegistry::Current();
+    const auto runner = platform::asp::PageRunnerRegistry::Current();
     if (!runner) {
         throw Error(445, "Server", "No page runner is registered to run " + route.scriptName);
     }

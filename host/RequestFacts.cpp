@@ -28,4 +28,22 @@ bool RequestFacts::HasHeader(std::string_view name) const {
     return false;
 }
 
+void RequestFacts::SetHeader(std::string_view name, std::string_view value) {
+    bool set = false;
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (!platform::ascii::EqualsNoCase(it->first, name)) {
+            ++it;
+        } else if (!set) {
+            it->second = std::string(value);
+            set = true;
+            ++it;
+        } else {
+            it = headers.erase(it);
+        }
+    }
+    if (!set) {
+        headers.emplace_back(std::string(name), std::string(value));
+    }
+}
+
 } // namespace wq::host

@@ -28,6 +28,8 @@ struct RequestFacts {
     // The values of every header of that name (without regard to ASCII case) joined by ", "; "" when absent.
     std::string Header(std::string_view name) const;
     bool HasHeader(std::string_view name) const;
+    // Gives the header of that name this one value: the first one found takes it and any others go, else it is added.
+    void SetHeader(std::string_view name, std::string_view value);
     std::string Protocol() const { return version == 10 ? "HTTP/1.0" : "HTTP/1.1"; }
 };
 

@@ -21,9 +21,12 @@ Route ErrorRoute(int status, std::string subStatus, const WebServerConfig* serve
     return route;
 }
 
-bool IsScriptMapped(const DirectoryConfig& directory, const std::string& extension) {
-    return std::any_of(directory.scriptMaps.begin(), directory.scriptMaps.end(),
-                       [&](const std::string& mapped) { return platform::ascii::EqualsNoCase(mapped, extension); });
+// The directory's script map of the extension, nullptr when it has none.
+const ScriptMap* ScriptMapOf(const DirectoryConfig& directory, const std::string& extension) {
+    const auto it = std::find_if(directory.scriptMaps.begin(), directory.scriptMaps.end(), [&](const ScriptMap& map) {
+        return platform::ascii::EqualsNoCase(map.extension, extension);
+    });
+    return it == directory.scriptMaps.end() ? nullptr : &*it;
 }
 
 // Extensions that name scripts of the web server's own kind: never served as files, and never run here.
@@ -182,16 +185,17 @@ Route RequestRouter::Resolve(const WebServerConfig& server, std::string_view pat
     route.server = &server;
     route.directory = directory;
     route.scriptName = std::move(scriptName);
-    if (extension == kPageExtension && IsScriptMapped(*directory, extension)) {
+    const ScriptMap* scriptMap = ScriptMapOf(*directory, extension);
+    if (extension == kPageExtension && scriptMap) {
         if (!directory->accessScript) {
             return ErrorRoute(403, "1", &server, directory);
         }
         route.kind = Route::Kind::Page;
+        route.scriptMap = scriptMap;
         route.file = std::move(*found);
         return route;
     }
-    if (IsForeignScript(extension) || IsScriptMapped(*directory, extension) || realExtension == kPageExtension ||
-        IsForeignScript(realExtension)) {
+    if (IsForeignScript(extension) || scriptMap || realExtension == kPageExtension || IsForeignScript(realExtension)) {
         return ErrorRoute(404, "", &server, directory);
     }
     if (!directory->accessRead) {

@@ -20,9 +20,10 @@ struct Route {
     std::string location;  // Redirect
     const WebServerConfig* server = nullptr;
     const DirectoryConfig* directory = nullptr;
-    std::string scriptName;  // Static and Page: the URL path of the file served (a default document appended)
-    FileLookup::Found file;  // Static and Page
-    std::string contentType; // Static
+    std::string scriptName; // Static and Page: the URL path of the file served (a default document appended)
+    const ScriptMap* scriptMap = nullptr; // Page: the directory's script map it runs under
+    FileLookup::Found file;               // Static and Page
+    std::string contentType;              // Static
 };
 
 class RequestRouter {

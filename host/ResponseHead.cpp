@@ -86,6 +86,8 @@ std::string_view ResponseHead::Reason(int status) {
         return "Precondition Failed";
     case 413:
         return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
     case 416:
         return "Range Not Satisfiable";
     case 417:

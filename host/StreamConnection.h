@@ -10,7 +10,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <array>
@@ -39,19 +38,12 @@ protected:
             boost::asio::post(stream_.get_executor(), [handler = std::move(handler)] { handler({}); });
         }
     }
-    void ReadSome(Handler handler) override {
-        stream_.async_read_some(buffer_.prepare(kReadSize),
-                                [self = shared_from_this(), this,
-                                 handler = std::move(handler)](const boost::system::error_code& ec, std::size_t n) {
-                                    buffer_.commit(n);
-                                    handler(ec, n);
-                                });
-    }
-    void ReadHeader(Handler handler) override {
-        boost::beast::http::async_read_header(stream_, buffer_, *parser_, std::move(handler));
-    }
-    void ReadBodySome(Handler handler) override {
-        boost::beast::http::async_read_some(stream_, buffer_, *parser_, std::move(handler));
+    void ReadSome(std::size_t size, Handler handler) override {
+        stream_.async_read_some(buffer_.prepare(size), [self = shared_from_this(), this, handler = std::move(handler)](
+                                                           const boost::system::error_code& ec, std::size_t n) {
+            buffer_.commit(n);
+            handler(ec, n);
+        });
     }
     void Write(std::shared_ptr<const std::string> bytes, std::shared_ptr<const std::string> more,
                Handler handler) override {
@@ -87,7 +79,6 @@ protected:
     }
 
 private:
-    static constexpr std::size_t kReadSize = 8192;
     Stream stream_;
 };
 

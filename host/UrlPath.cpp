@@ -24,7 +24,17 @@ int HexValue(char c) {
 } // namespace
 
 std::optional<std::string> UrlPath::Decode(std::string_view raw) {
-    if (raw.empty() || raw.front() != '/' || raw.size() > kMaxLength * 3) {
+    Refusal refusal = Refusal::Malformed;
+    return Decode(raw, refusal);
+}
+
+std::optional<std::string> UrlPath::Decode(std::string_view raw, Refusal& refusal) {
+    refusal = Refusal::Malformed;
+    if (raw.empty() || raw.front() != '/') {
+        return std::nullopt;
+    }
+    if (raw.size() > kMaxLength * 3) {
+        refusal = Refusal::TooLong;
         return std::nullopt;
     }
     std::string decoded;
@@ -53,6 +63,7 @@ std::optional<std::string> UrlPath::Decode(std::string_view raw) {
         }
         const std::string_view segment = text.substr(start, end - start);
         if (segment.size() > kMaxSegment) {
+            refusal = Refusal::TooLong;
             return std::nullopt;
         }
         if (segment == "..") {
@@ -76,6 +87,7 @@ std::optional<std::string> UrlPath::Decode(std::string_view raw) {
         path += '/';
     }
     if (path.size() > kMaxLength) {
+        refusal = Refusal::TooLong;
         return std::nullopt;
     }
     return path;

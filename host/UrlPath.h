@@ -18,6 +18,10 @@ public:
     // is not followed by two hexadecimal digits, when the path holds a NUL or a backslash (before or after
     // decoding), when a ".." would leave the root, or when a segment or the whole path is longer than the limits.
     static std::optional<std::string> Decode(std::string_view raw);
+    // Why a path was refused: not a path as the host takes them, or longer than it takes (the whole, or a segment).
+    enum class Refusal { Malformed, TooLong };
+    // As Decode, saying in `refusal` why when it gives nullopt.
+    static std::optional<std::string> Decode(std::string_view raw, Refusal& refusal);
 
     // The extension of the last segment with its dot, in lower case ("" when it has none).
     static std::string Extension(std::string_view path);

@@ -12,11 +12,11 @@
 #include "core/search/PageHitWriter.h"
 #include "host/Host.h"
 #include "host/MetabaseConfigSource.h"
-#include "host/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
 #include "page/Page.h"
 #include "page/runner/PageCache.h"
 #include "page/runner/WqPageRunner.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         if (options.settings.pageCacheMb > 0 && watching) {
             runner->SetPageCache(std::make_shared<wq::page::PageCache>(options.settings.pageCacheMb << 20));
         }
-        wq::host::PageRunnerRegistry::Register(runner);
+        wq::platform::asp::PageRunnerRegistry::Register(runner);
         const auto hits =
             std::make_shared<wq::PageHitWriter>(options.connectionString, [&host](std::string_view description) {
                 host.Errors().Report("PageHitWriter", description);
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         });
         second.detach();
         host.Stop();
-        wq::host::PageRunnerRegistry::Register(nullptr);
+        wq::platform::asp::PageRunnerRegistry::Register(nullptr);
         // the hits of the last requests are written before the host ends
         wq::PageHitWriter::Install(nullptr);
         hits->Stop();

@@ -11,9 +11,9 @@
 #include "core/request/data/DB.h"
 #include "core/request/visit/Visit.h"
 #include "host/Host.h"
-#include "host/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
 #include "platform/ado/Recordset.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/scripting/Paths.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
@@ -27,7 +27,7 @@ namespace {
 constexpr long kSiteId = 91002;
 constexpr long kBarePage = 3; // the page type of "bare.wq": a page that opens no visit
 
-class ProbePage : public wq::host::PageRunner {
+class ProbePage : public wq::platform::asp::PageRunner {
 public:
     void run(std::shared_ptr<wq::platform::asp::ScriptingContext> context, long pageType, long siteId, long,
              const std::string&) override {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
             std::ofstream(site + "/probe.wq") << "PageType=0\n";
             std::ofstream(site + "/bare.wq") << "PageType=" << kBarePage << "\n";
         }
-        wq::host::PageRunnerRegistry::Register(std::make_shared<ProbePage>());
+        wq::platform::asp::PageRunnerRegistry::Register(std::make_shared<ProbePage>());
 
         wq::host::WebServerConfig server;
         server.number = 1;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         root.webPath = "/";
         root.physicalPath = site;
         root.defaultDocuments = {"page30k.html"};
-        root.scriptMaps = {".wq"};
+        root.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
         server.directories = {root};
         wq::host::HostConfig config;
         config.servers = {server};

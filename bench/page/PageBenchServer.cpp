@@ -20,13 +20,13 @@
 #include "core/search/PageHitWriter.h"
 #include "core/users/User.h"
 #include "host/Host.h"
-#include "host/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
 #include "page/Page.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/runner/PageCache.h"
 #include "page/runner/WqPageRunner.h"
 #include "platform/asp/HttpEncoding.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/scripting/Paths.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
@@ -55,8 +55,8 @@ std::string TextPageHtml() {
 // The Cookie header of the benchmark's visitor, as the host sent the cookies to it.
 std::string VisitorCookies() {
     std::string header;
-    for (const auto& [suffix, value] : {std::pair<std::string_view, std::string_view>{"-userid", "-17"},
-                                        {"-referer", "http://first.example/"}}) {
+    for (const auto& [suffix, value] :
+         {std::pair<std::string_view, std::string_view>{"-userid", "-17"}, {"-referer", "http://first.example/"}}) {
         const std::string name = std::to_string(kSiteId) + std::string(suffix);
         header += (header.empty() ? "" : "; ") + wq::platform::asp::URLEncode(name) + "=" +
                   wq::platform::asp::URLEncode(wq::SignedCookies::Sign(name, value));
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
                                                          return rendered;
                                                      });
         runner->SetPageCache(std::make_shared<wq::page::PageCache>(64 << 20));
-        wq::host::PageRunnerRegistry::Register(runner);
+        wq::platform::asp::PageRunnerRegistry::Register(runner);
 
         wq::host::WebServerConfig server;
         server.number = 1;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         directory.webPath = "/";
         directory.physicalPath = site;
         directory.defaultDocuments = {"textpage.html"};
-        directory.scriptMaps = {".wq"};
+        directory.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
         server.directories = {directory};
         wq::host::HostConfig config;
         config.servers = {server};
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
         std::cout << "COOKIE " << VisitorCookies() << std::endl;
         signals.Wait();
         host.Stop();
-        wq::host::PageRunnerRegistry::Register(nullptr);
+        wq::platform::asp::PageRunnerRegistry::Register(nullptr);
         wq::PageHitWriter::Install(nullptr);
         hits->Stop();
         std::cout << "HITS " << hits->Recorded() << " written, " << hits->Overflowed() << " not kept" << std::endl;

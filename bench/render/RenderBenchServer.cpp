@@ -25,11 +25,11 @@
 #include "core/search/PageHitWriter.h"
 #include "core/users/User.h"
 #include "host/Host.h"
-#include "host/PageRunnerRegistry.h"
 #include "host/StopSignals.h"
 #include "page/Page.h"
 #include "page/runner/WqPageRunner.h"
 #include "platform/asp/FakeScriptingContext.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "platform/scripting/Paths.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
@@ -119,7 +119,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
     const auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(), [](std::string_view) {});
     wq::PageHitWriter::Install(hits);
-    wq::host::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>());
+    wq::platform::asp::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>());
     wq::host::WebServerConfig server;
     server.number = 1;
     server.comment = "wQ" + std::to_string(kSiteId);
@@ -128,7 +128,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     wq::host::DirectoryConfig root;
     root.webPath = "/";
     root.physicalPath = fixture.site;
-    root.scriptMaps = {".wq"};
+    root.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
     server.directories = {root};
     wq::host::HostConfig config;
     config.servers = {server};
@@ -149,7 +149,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
               << fixture.userId << std::endl;
     signals.Wait();
     host.Stop();
-    wq::host::PageRunnerRegistry::Register(nullptr);
+    wq::platform::asp::PageRunnerRegistry::Register(nullptr);
     wq::PageHitWriter::Install(nullptr);
     hits->Stop();
     wq::Generations::Instance().StopWatch();

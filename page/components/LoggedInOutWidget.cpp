@@ -140,14 +140,14 @@ std::string LoggedInOutWidget::BuildLogInForm(std::string_view text, long return
         html = platform::Replace(html, match.Value(), replacement);
     }
     const long securityLevel = Common::ToLong(Widget().GetSetting("DefaultSecurityLevel"), kDefaultSecurityLevel);
-    const std::string form = "<form id=\"LoginFrm" + std::to_string(Widget().FeatureId()) +
-                             "\" style=\"margin: 0px;\" method=\"post\" action=\"" + page.GetBaseHref() + "../" +
-                             std::to_string(LogonFeatureId()) + "/logon.wq\"><div>" +
-                             "<input type=\"hidden\" name=\"action\" value=\"login\" />" +
-                             "<input type=\"hidden\" name=\"rfid\" value=\"" + std::to_string(returnFeatureId) +
-                             "\" />" + "<input type=\"hidden\" name=\"rqs\" value=\"" + page.HtmlEncode(returnQuery) +
-                             "\" />" + "<input type=\"hidden\" name=\"securitysetting\" value=\"" +
-                             std::to_string(securityLevel) + "\" />" + html + "</div></form>";
+    const std::string form =
+        "<form id=\"LoginFrm" + std::to_string(Widget().FeatureId()) +
+        "\" style=\"margin: 0px;\" method=\"post\" action=\"" +
+        page.HtmlEncode(page.GetBaseHref() + "../" + std::to_string(LogonFeatureId()) + "/logon.wq") + "\"><div>" +
+        "<input type=\"hidden\" name=\"action\" value=\"login\" />" + "<input type=\"hidden\" name=\"rfid\" value=\"" +
+        std::to_string(returnFeatureId) + "\" />" + "<input type=\"hidden\" name=\"rqs\" value=\"" +
+        page.HtmlEncode(returnQuery) + "\" />" + "<input type=\"hidden\" name=\"securitysetting\" value=\"" +
+        std::to_string(securityLevel) + "\" />" + html + "</div></form>";
     return page.RenderText(form);
 }
 

@@ -130,7 +130,7 @@ WqPageRunner::WqPageRunner(Reporter report, Renderer render)
       helper_(std::make_shared<PageHelper>()) {}
 
 bool WqPageRunner::UsesSessionState(long pageType) const {
-    return pageType != PageTypeWqAjax && !host::IsStatusKind(pageType);
+    return pageType != PageTypeWqAjax && !platform::asp::IsStatusKind(pageType);
 }
 
 namespace {
@@ -173,11 +173,11 @@ void WqPageRunner::RunStatusPage(const std::shared_ptr<platform::asp::ScriptingC
 void WqPageRunner::run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId,
                        long featureId, const std::string& /*scriptPath*/) {
     try {
-        if (host::IsStatusKind(pageType)) {
-            RunStatusPage(context, pageType - host::kPageKindStatus, siteId);
+        if (platform::asp::IsStatusKind(pageType)) {
+            RunStatusPage(context, pageType - platform::asp::kPageKindStatus, siteId);
             return;
         }
-        if (pageType == host::kPageKindNotFound) {
+        if (pageType == platform::asp::kPageKindNotFound) {
             RunNotFound(context, siteId);
             return;
         }

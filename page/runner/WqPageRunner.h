@@ -13,7 +13,7 @@
 // A member that is not built yet and is reached by a page answers 501 with the member's name (reported once per
 // member and process); any other failure goes to the host, which answers 500.
 
-#include "host/PageRunner.h"
+#include "platform/asp/PageRunner.h"
 
 #include <functional>
 #include <memory>
@@ -43,7 +43,7 @@ struct RenderedPage {
     long required = 0;
 };
 
-class WqPageRunner : public host::PageRunner {
+class WqPageRunner : public platform::asp::PageRunner {
 public:
     using Reporter = std::function<void(std::string_view description)>;
     using Renderer = std::function<RenderedPage(WqWebPage& webPage)>;

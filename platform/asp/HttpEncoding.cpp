@@ -114,9 +114,9 @@ void ParseUrlEncoded(std::string_view text, RequestCollection& collection) {
         if (!field.empty()) {
             const std::size_t eq = field.find('=');
             const std::string name = URLDecode(field.substr(0, eq));
-            const std::string value = eq == std::string_view::npos ? std::string() : URLDecode(field.substr(eq + 1));
+            std::string value = eq == std::string_view::npos ? std::string() : URLDecode(field.substr(eq + 1));
             if (!name.empty())
-                collection.Add(name, value);
+                collection.AddValue(name, std::move(value));
         }
         start = end + 1;
     }

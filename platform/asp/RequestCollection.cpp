@@ -40,8 +40,9 @@ RequestCollection::Entry* RequestCollection::Find(std::string_view name) {
     return const_cast<Entry*>(std::as_const(*this).Find(name));
 }
 
-void RequestCollection::Append(std::string_view name, std::string_view value) {
-    entries_.push_back({std::string(name), {std::string(value)}});
+void RequestCollection::Append(std::string_view name, std::string&& value) {
+    entries_.push_back({std::string(name), {}});
+    entries_.back().values.push_back(std::move(value));
     if (entries_.size() <= kScannedNames) {
         return;
     }
@@ -67,12 +68,16 @@ void RequestCollection::Fill() const {
 }
 
 void RequestCollection::Add(std::string_view name, std::string_view value) {
+    AddValue(name, std::string(value));
+}
+
+void RequestCollection::AddValue(std::string_view name, std::string&& value) {
     Fill();
     if (Entry* entry = Find(name)) {
-        entry->values.emplace_back(value);
+        entry->values.push_back(std::move(value));
         return;
     }
-    Append(name, value);
+    Append(name, std::move(value));
 }
 
 void RequestCollection::Set(std::string_view name, std::string_view value) {
@@ -81,7 +86,7 @@ void RequestCollection::Set(std::string_view name, std::string_view value) {
         entry->values.assign(1, std::string(value));
         return;
     }
-    Append(name, value);
+    Append(name, std::string(value));
 }
 
 void RequestCollection::Reserve(std::size_t names) {

@@ -41,6 +41,8 @@ public:
 
     // Appends a value to the name (a new name goes to the end of the names).
     void Add(std::string_view name, std::string_view value);
+    // As Add, taking the value's bytes without a copy (a posted field may be megabytes).
+    void AddValue(std::string_view name, std::string&& value);
     // Replaces every value of the name by this one (the name keeps its place).
     void Set(std::string_view name, std::string_view value);
     void Clear();
@@ -84,7 +86,7 @@ private:
     const Entry* Find(std::string_view name) const;
     Entry* Find(std::string_view name);
     // A new name with its value, indexed once the names are many.
-    void Append(std::string_view name, std::string_view value);
+    void Append(std::string_view name, std::string&& value);
     // Takes the source's values into the entries (nothing without a source).
     void Fill() const;
 

@@ -7,8 +7,8 @@
 #include "host/ConfigSource.h"
 #include "host/ErrorReport.h"
 #include "host/Host.h"
-#include "host/PageRunner.h"
-#include "host/PageRunnerRegistry.h"
+#include "platform/asp/PageRunner.h"
+#include "platform/asp/PageRunnerRegistry.h"
 #include "tests/support/TempFolder.h"
 
 #include <curl/curl.h>
@@ -96,7 +96,7 @@ private:
 };
 
 // The page runner of the tests: runs what the test gives it; page type 9 uses no session state.
-class TestPageRunner : public PageRunner {
+class TestPageRunner : public platform::asp::PageRunner {
 public:
     using Body = std::function<void(platform::asp::ScriptingContext&, long pageType, long siteId, long featureId,
                                     const std::string& scriptPath)>;
@@ -321,7 +321,7 @@ protected:
         if (host) {
             host->Stop();
         }
-        PageRunnerRegistry::Register(nullptr);
+        platform::asp::PageRunnerRegistry::Register(nullptr);
     }
 
     std::string WebRoot() const { return root.At("wwwroot"); }
@@ -342,7 +342,7 @@ protected:
         rootDirectory.httpErrors = {{403, "14", "URL", "/gs/Custom404ErrorHandler.wq"},
                                     {404, "*", "URL", "/gs/Custom404ErrorHandler.wq"},
                                     {500, "100", "URL", "/gs/500-100.wq"}};
-        rootDirectory.scriptMaps = {".wq"};
+        rootDirectory.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
         rootDirectory.mimeMap = {{".svg", "image/svg+xml"}};
         DirectoryConfig v = rootDirectory;
         v.webPath = "/v";
@@ -395,7 +395,9 @@ protected:
         }
         return false;
     }
-    void UsePages(TestPageRunner::Body body) { PageRunnerRegistry::Register(std::make_shared<TestPageRunner>(body)); }
+    void UsePages(TestPageRunner::Body body) {
+        platform::asp::PageRunnerRegistry::Register(std::make_shared<TestPageRunner>(body));
+    }
     void AdvanceClock(std::chrono::minutes minutes) {
         const std::lock_guard lock(clockMutex);
         now += minutes;

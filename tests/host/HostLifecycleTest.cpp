@@ -1,10 +1,12 @@
 // The host's life: the routing table is swapped when the configuration's folder changes (listeners opened and
 // closed to match, a request in flight keeping the table it started with), a listener that cannot open is
-// reported and skipped, TLS is served with a certificate made here, and a stop lets the request in flight finish.
+// reported and skipped, TLS is served with a certificate made here (where a Host header without a port names port
+// 443 to the visit), and a stop lets the request in flight finish.
 // The wqhost program itself stops cleanly on SIGTERM.
 
 #include "tests/host/HostFixture.h"
 
+#include "core/request/visit/Visit.h"
 #include "platform/automation/Conversions.h"
 
 #include <openssl/evp.h>
@@ -143,6 +145,47 @@ TEST_F(HostLifecycleTest, TlsIsServedOnTheTlsPortsWithTheInstallationsCertificat
     EXPECT_EQ(client.Fetch(request).body, "<p>home</p>");
     EXPECT_EQ(client.NewConnections(), 0);
     EXPECT_NE(Get("/index.html").status, 200) << "plain HTTP on a TLS port";
+}
+
+TEST_F(HostLifecycleTest, AVisitOverTlsTakesPort443WhenTheHostHeaderNamesNone) {
+    root.Put("wwwroot/sites/4711/page.wq", "PageType=9");
+    UsePages([](platform::asp::ScriptingContext& context, long, long, long, const std::string&) {
+        Visit visit;
+        visit.OnStartPage(std::shared_ptr<platform::asp::ScriptingContext>(&context, [](auto*) {}));
+        const std::string seen = std::to_string(visit.Port()) + " " + visit.DomainName();
+        visit.ShutDown();
+        context.Response().Write(seen);
+    });
+    const std::uint16_t tlsPort = FreePort();
+    settings.tlsPorts = {tlsPort};
+    settings.tlsCertFile = root.At("tls.crt");
+    settings.tlsKeyFile = root.At("tls.key");
+    MakeCertificate(settings.tlsCertFile, settings.tlsKeyFile);
+    StartHost(Config(
+        {SiteServer({"127.0.0.1:" + std::to_string(port) + ":", "127.0.0.1:" + std::to_string(tlsPort) + ":"})}));
+    ASSERT_THAT(failures, IsEmpty());
+    struct Case {
+        bool tls;
+        const char* host;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {false, "w.example", "80 http://w.example"},      {false, "w.example:8080", "8080 http://w.example:8080"},
+        {true, "w.example", "443 https://w.example:443"}, {true, "w.example:8443", "8443 https://w.example:8443"},
+        {true, "w.example:80", "80 https://w.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tls ? "https " : "http ") + c.host);
+        HttpClient client;
+        HttpRequest request{std::string(c.tls ? "https" : "http") +
+                                "://127.0.0.1:" + std::to_string(c.tls ? tlsPort : port) + "/page.wq",
+                            "GET",
+                            {std::string("Host: ") + c.host}};
+        request.caFile = settings.tlsCertFile;
+        const auto result = client.Fetch(request);
+        EXPECT_EQ(result.status, 200) << result.error;
+        EXPECT_EQ(result.body, c.seen);
+    }
 }
 
 TEST_F(HostLifecycleTest, AStopLetsTheRequestInFlightFinish) {

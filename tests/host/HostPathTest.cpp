@@ -1,6 +1,7 @@
-// No request path reaches a file outside the folder that serves it: encoded and plain "..", backslashes, NUL and
-// over-long names are refused before anything is read, and symbolic links that lead out of the folder (into
-// sites_secure, the error logs, the registry file) are not followed. Names are found without regard to case.
+// No request path reaches a file outside the folder that serves it: encoded and plain "..", backslashes and NUL
+// are refused (400) and over-long names too (414) before anything is read, and symbolic links that lead out of the
+// folder (into sites_secure, the error logs, the registry file) are not followed. Names are found without regard to
+// case.
 
 #include "tests/host/HostFixture.h"
 
@@ -29,7 +30,7 @@ TEST_F(HostPathTest, PathsThatCouldLeaveTheRootAreRefused) {
         {"/..\\..\\sites_secure\\4711\\secret.txt", "400"},
         {"/v/..%5c..%5cregistry.conf", "400"},
         {"/index.html%00.txt", "400"},
-        {"/" + longName + ".html", "400"},
+        {"/" + longName + ".html", "414"}, // a name no folder holds: longer than the host takes
         {"/sites/../../errors/20240101-errorlog.txt", "400"},
         {"/sites/4711/../../../sites_secure/4711/secret.txt", "400"},
         {"/v/../index.html", "200"}, // stays inside: normalised to /index.html

@@ -24,6 +24,7 @@ TEST(HostSettingsTest, RegistryValuesReplaceTheDefaults) {
     EXPECT_THAT(defaults.tlsPorts, ElementsAre(443));
     EXPECT_TRUE(defaults.trustedProxies.empty());
     EXPECT_EQ(defaults.maxHeaderBytes, 16u * 1024);
+    EXPECT_EQ(defaults.bodyMemoryBytes, 256u << 20);
     const auto text = [](const Binding& b) { return b.address + ":" + std::to_string(b.port) + ":" + b.host; };
     EXPECT_EQ(text(defaults.RootBinding()), "127.0.0.1:8080:localhost");
 
@@ -35,7 +36,8 @@ TEST(HostSettingsTest, RegistryValuesReplaceTheDefaults) {
                                       {"HOST_MAX_HEADER_BYTES", "lots"},
                                       {"HOST_IO_THREADS", "0"},
                                       {"LOCAL_HOSTNAME", "WQ.Example."},
-                                      {"ROOT_BINDING_PORT", "8081"}}) {
+                                      {"ROOT_BINDING_PORT", "8081"},
+                                      {"HOST_BODY_MEMORY_MB", "64"}}) {
         registry.SetStringKeyValue(kInstallationKey, name, value);
     }
     const HostSettings settings = HostSettings::FromRegistry(registry);
@@ -44,8 +46,9 @@ TEST(HostSettingsTest, RegistryValuesReplaceTheDefaults) {
     EXPECT_THAT(settings.tlsPorts, ElementsAre(443, 8443)); // what is not a port is left out
     EXPECT_THAT(settings.trustedProxies, ElementsAre("10.0.0.1", "10.0.0.2"));
     EXPECT_EQ(settings.tlsCertFile, "/etc/wq/cert.pem");
-    EXPECT_EQ(settings.maxHeaderBytes, 16u * 1024);                       // not a number: the default
-    EXPECT_EQ(settings.ioThreads, 1u);                                    // at least one
+    EXPECT_EQ(settings.maxHeaderBytes, 16u * 1024); // not a number: the default
+    EXPECT_EQ(settings.ioThreads, 1u);              // at least one
+    EXPECT_EQ(settings.bodyMemoryBytes, 64u << 20);
     EXPECT_EQ(text(settings.RootBinding()), "127.0.0.1:8081:wq.example"); // as bindings compare host names
 }
 

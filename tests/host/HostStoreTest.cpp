@@ -254,7 +254,9 @@ TEST_F(HostStoreTest, TheConfigurationCarriesTheStoresResolvedValues) {
         EXPECT_EQ(directory.httpErrors[0].path, "/gs/Custom404ErrorHandler.wq");
         EXPECT_TRUE(directory.accessRead);
         EXPECT_EQ(directory.accessScript, c.accessScript);
-        EXPECT_THAT(directory.scriptMaps, ElementsAre(".wq"));
+        ASSERT_EQ(directory.scriptMaps.size(), 1u);
+        EXPECT_EQ(directory.scriptMaps[0].extension, ".wq");
+        EXPECT_THAT(directory.scriptMaps[0].verbs, ElementsAre("GET", "HEAD", "POST"));
         EXPECT_THAT(directory.mimeMap, ElementsAreArray(c.mimeMap));
         EXPECT_EQ(directory.aspMaxRequestEntityAllowed, 256400000);
     }

@@ -342,9 +342,9 @@ TEST_F(PageCacheHostTest, WhatTakesTheFullPath) {
 
 // The runner of the test, wrapped: counts the host's tries on its I/O thread and may forbid them, so that a
 // worker's answer can be set beside the I/O thread's.
-class TryCounter : public PageRunner {
+class TryCounter : public platform::asp::PageRunner {
 public:
-    explicit TryCounter(std::shared_ptr<PageRunner> inner) : inner_(std::move(inner)) {}
+    explicit TryCounter(std::shared_ptr<platform::asp::PageRunner> inner) : inner_(std::move(inner)) {}
     void run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId, long featureId,
              const std::string& scriptPath) override {
         ++runs;
@@ -367,15 +367,15 @@ public:
     std::atomic<int> runs{0}, tries{0}, answers{0}, refusals{0};
 
 private:
-    std::shared_ptr<PageRunner> inner_;
+    std::shared_ptr<platform::asp::PageRunner> inner_;
 };
 
 class IoThreadTryTest : public PageCacheHostTest {
 protected:
     void SetUp() override {
         PageCacheHostTest::SetUp();
-        counter = std::make_shared<TryCounter>(PageRunnerRegistry::Current());
-        PageRunnerRegistry::Register(counter);
+        counter = std::make_shared<TryCounter>(platform::asp::PageRunnerRegistry::Current());
+        platform::asp::PageRunnerRegistry::Register(counter);
     }
     // The whole answer of the visitor's request as it arrives, without its Date line.
     std::string Raw(const std::string& path, const std::string& method = "GET") {

@@ -52,7 +52,7 @@ protected:
         auto runner = std::make_shared<page::WqPageRunner>(
             [this](std::string_view description) { errors->Report("RunPage", description); }, std::move(render));
         runner->SetPageCache(std::move(cache));
-        PageRunnerRegistry::Register(runner);
+        platform::asp::PageRunnerRegistry::Register(runner);
         return runner;
     }
     static void WritePage(const std::string& path, const std::string& firstLine) {

@@ -197,9 +197,9 @@ TEST(PageFileTest, TheKindsOfPageFiles) {
     const Case cases[] = {
         {"PageType=0", 0},
         {" pagetype=2 \r", 2},
-        {"PageType=notfound", kPageKindNotFound},
-        {"PageType=status 404", kPageKindStatus + 404},
-        {"PageType=Status  500", kPageKindStatus + 500},
+        {"PageType=notfound", platform::asp::kPageKindNotFound},
+        {"PageType=status 404", platform::asp::kPageKindStatus + 404},
+        {"PageType=Status  500", platform::asp::kPageKindStatus + 500},
         {"PageType=status 99", std::nullopt},
         {"PageType=status 600", std::nullopt},
         {"PageType=status", std::nullopt},

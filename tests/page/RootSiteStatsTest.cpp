@@ -72,7 +72,7 @@ protected:
     // The host as wqhost makes it: the store the set-up wrote, the page library's runner, the page-hit writer.
     void StartInstallationHost() {
         page::RegisterClasses();
-        PageRunnerRegistry::Register(std::make_shared<page::WqPageRunner>(
+        platform::asp::PageRunnerRegistry::Register(std::make_shared<page::WqPageRunner>(
             [this](std::string_view description) { errors->Report("RunPage", description); }));
         hits = std::make_shared<PageHitWriter>(test::BaseConnectionString(), [this](std::string_view description) {
             errors->Report("PageHitWriter", description);

@@ -74,10 +74,10 @@ std::optional<long> ParsePort(std::string_view text) {
     return value;
 }
 
-// Splits a Host header into host and port. "[::1]:8080" keeps the brackets in the host; a port
-// that is not a number gives 80.
-void SplitHost(std::string_view hostHeader, std::string& host, long& port) {
-    port = 80;
+// Splits a Host header into host and port. "[::1]:8080" keeps the brackets in the host; without a port, or with
+// one that is not a number, the port is the scheme's own (`defaultPort`: 80 for http, 443 for https).
+void SplitHost(std::string_view hostHeader, std::string& host, long& port, long defaultPort = 80) {
+    port = defaultPort;
     std::size_t colon = std::string_view::npos;
     if (!hostHeader.empty() && hostHeader.front() == '[') {
         const auto close = hostHeader.find(']');
@@ -92,7 +92,7 @@ void SplitHost(std::string_view hostHeader, std::string& host, long& port) {
         return;
     }
     host = hostHeader.substr(0, colon);
-    port = ParsePort(hostHeader.substr(colon + 1)).value_or(80);
+    port = ParsePort(hostHeader.substr(colon + 1)).value_or(defaultPort);
 }
 
 // "yyyy-mm-ddThh:nn:ss", the date prefix of an encrypted text: the ISO 8601 form without its "Z".
@@ -133,9 +133,10 @@ void Visit::OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scripti
     const bool secure = platform::StrComp(ServerVariable("HTTPS"), "on", platform::CompareMode::Text) == 0 ||
                         ServerVariable("SERVER_PORT_SECURE") == "1";
     Context()->Protocol(secure ? "https" : "http");
+    // A Host header without a port names the scheme's default port: 443 over TLS.
     std::string host;
     long port = 80;
-    SplitHost(ServerVariable("HTTP_HOST"), host, port);
+    SplitHost(ServerVariable("HTTP_HOST"), host, port, secure ? 443 : 80);
     Context()->HostName(host);
     Context()->Port(port);
     Context()->Url(ServerVariable("URL"));

@@ -68,6 +68,16 @@ TEST_F(LoggedInOutWidgetTest, AVisitorGetsTheFormPostingToTheLogOnPage) {
     EXPECT_NE(request.page.NearestCacheBlock().Required() & (1L << kCacheRequiresLoggedIn), 0);
 }
 
+TEST_F(LoggedInOutWidgetTest, TheFormsAddressIsAttributeEncoded) {
+    // On the site's default page the address starts with the request's own, Host header and all.
+    Request request(pageA, "");
+    request.consumer->baseHref = "http://localhost:1\"><script>x()</script>/";
+    const std::string html = request.Format(Embed());
+    EXPECT_THAT(html, HasSubstr("action=\"http://localhost:1&quot;&gt;&lt;script&gt;x()&lt;/script&gt;/../" +
+                                Id(login) + "/logon.wq\""));
+    EXPECT_THAT(html, Not(HasSubstr("<script>")));
+}
+
 TEST_F(LoggedInOutWidgetTest, AUserGetsTheLoggedInTextWithItsActionLinks) {
     Request request(pageA, "q=1");
     request.LogInAsWebmaster();

@@ -53,13 +53,21 @@ TEST_F(VisitTest, HostHeaderGivesHostPortAndBaseUrl) {
         long port;
         const char* domainName;
     };
+    // Without a port the scheme's own is taken: 80 over plain HTTP, 443 over TLS.
     const Case cases[] = {
         {"example.com", "off", "example.com", 80, "http://example.com"},
+        {"example.com", "on", "example.com", 443, "https://example.com:443"},
         {"example.com:8080", "off", "example.com", 8080, "http://example.com:8080"},
+        {"example.com:8443", "on", "example.com", 8443, "https://example.com:8443"},
         {"example.com:443", "on", "example.com", 443, "https://example.com:443"},
+        {"example.com:80", "on", "example.com", 80, "https://example.com"},
+        {"example.com:443", "off", "example.com", 443, "http://example.com:443"},
         {"h:abc", "off", "h", 80, "http://h"},
+        {"h:abc", "on", "h", 443, "https://h:443"},
         {"[::1]:8080", "off", "[::1]", 8080, "http://[::1]:8080"},
-        {"[::1]", "ON", "[::1]", 80, "https://[::1]"},
+        {"[::1]", "off", "[::1]", 80, "http://[::1]"},
+        {"[::1]", "ON", "[::1]", 443, "https://[::1]:443"},
+        {"[::1]:8443", "on", "[::1]", 8443, "https://[::1]:8443"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);

@@ -1,8 +1,8 @@
-#include "host/PageRunnerRegistry.h"
+#include "platform/asp/PageRunnerRegistry.h"
 
 #include <mutex>
 
-namespace wq::host {
+namespace wq::platform::asp {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::shared_ptr<PageRunner> PageRunnerRegistry::Current() {
     return slot.runner;
 }
 
-} // namespace wq::host
+} // namespace wq::platform::asp

@@ -2,11 +2,11 @@
 // The page runner of the process: registered once by the program that links the page library, read by the host
 // for every page request. Without one, a page request answers 501.
 
-#include "host/PageRunner.h"
+#include "platform/asp/PageRunner.h"
 
 #include <memory>
 
-namespace wq::host {
+namespace wq::platform::asp {
 
 class PageRunnerRegistry {
 public:
@@ -15,4 +15,4 @@ public:
     static std::shared_ptr<PageRunner> Current();
 };
 
-} // namespace wq::host
+} // namespace wq::platform::asp

@@ -1,13 +1,14 @@
 #pragma once
-// What runs a `.wq` page: the page library implements it and registers it (PageRunnerRegistry); the host hands it
-// each page request with the request's scripting context.
+// What runs a `.wq` page: the page library implements it and the program that links both registers it
+// (PageRunnerRegistry); the host hands it each page request with the request's scripting context. It lives beside
+// ScriptingContext, below both, so the page library needs nothing of the host.
 
 #include "platform/asp/ScriptingContext.h"
 
 #include <memory>
 #include <string>
 
-namespace wq::host {
+namespace wq::platform::asp {
 
 // Page files of the host's own kinds carry these page types: "PageType=notfound" (the handler of missing pages) and
 // "PageType=status <code>" (a page that only answers with that status, 100 to 599).
@@ -26,16 +27,16 @@ public:
     // folder's root, its gs folder or outside a site), `scriptPath` the page file's path. The page writes its answer
     // through the context; Response.End and Redirect end it early, any other exception is reported by the host and
     // answered as a server error.
-    virtual void run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId,
-                     long featureId, const std::string& scriptPath) = 0;
+    virtual void run(std::shared_ptr<ScriptingContext> context, long pageType, long siteId, long featureId,
+                     const std::string& scriptPath) = 0;
 
     // Tries to answer the page on the calling thread from what is kept (the page cache, the query cache), called
-    // by the host on its I/O thread under a CachedReadsOnly guard for a web page (page type 0) a GET or HEAD without
+    // by the host on its I/O thread, with only cached reads allowed, for a web page (page type 0) a GET or HEAD without
     // a body and without a live session asks for. True: the context holds the answer. False: the page could not be
     // answered so (not kept, or the try needed the database server or something else that shows); the host drops
     // the context, with whatever it holds, and runs the page as usual. The default tries nothing.
-    virtual bool TryCached(const std::shared_ptr<platform::asp::ScriptingContext>& /*context*/, long /*pageType*/,
-                           long /*siteId*/, long /*featureId*/) {
+    virtual bool TryCached(const std::shared_ptr<ScriptingContext>& /*context*/, long /*pageType*/, long /*siteId*/,
+                           long /*featureId*/) {
         return false;
     }
 
@@ -44,4 +45,4 @@ public:
     virtual bool UsesSessionState(long pageType) const = 0;
 };
 
-} // namespace wq::host
+} // namespace wq::platform::asp
