@@ -37,11 +37,10 @@ const Utilities& Helpers() {
     return utilities;
 }
 
-// The time a file written now would carry: file times come from the kernel's coarse clock, so a time taken from it
-// is never later than the time of a file written after it.
-std::timespec CoarseNow() {
+// Now to the nanosecond, as the generation files carry their bumps' times.
+std::timespec PreciseNow() {
     std::timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    ::clock_gettime(CLOCK_REALTIME, &now);
     return now;
 }
 
@@ -102,7 +101,7 @@ std::optional<platform::TextStream> FormTemplateInstances::GetCacheFile(const Ca
     const std::string cookieHash = Md5(key.queryCookies);
     const std::string groupHash = Md5(key.userGroups);
     // Taken before the rows are read: a write from here on is newer than the entry rendered after this lookup.
-    lookups_[BlockOf(key, parentHash, cookieHash)] = CoarseNow();
+    lookups_[BlockOf(key, parentHash, cookieHash)] = PreciseNow();
 
     auto rs = db->RunQuery("SELECT filename, expirydate FROM htmlcache WHERE featureid = " + N(key.featureId) +
                            " AND queryinstanceid = " + N(key.queryInstanceId) + " AND startpoint = " +
@@ -192,7 +191,7 @@ std::unique_ptr<CacheFileWriter> FormTemplateInstances::CreateCacheFile2(const C
 
     // The file carries the time of this visit's lookup of the block, else the time it is begun.
     const auto lookup = lookups_.find(BlockOf(key, parentHash, cookieHash));
-    const std::timespec time = lookup != lookups_.end() ? lookup->second : CoarseNow();
+    const std::timespec time = lookup != lookups_.end() ? lookup->second : PreciseNow();
 
     const std::string folder =
         files->ResolvePathByLocation(GetCacheFolderPath(key.featureId, key.queryInstanceId), FileLocationQueryCache);

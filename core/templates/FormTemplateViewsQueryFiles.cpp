@@ -4,6 +4,7 @@
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
@@ -236,11 +237,17 @@ bool FormTemplateViews::CheckQueryFilePath(std::string_view path, long& queryId,
         }
         ids[i] = *id;
     }
-    auto db = Utility() ? Utility()->SiteDB() : nullptr;
-    auto rs = db ? db->RunQuery("SELECT pageurl, params FROM rssfilelookup WHERE queryid = " + N(ids[0]) +
-                                " AND viewid = " + N(ids[1]) + " AND instanceid = " + N(ids[2]) + " AND hash = " +
-                                Quoted(DigestOfFileName(requested->name)) + ";")
-                 : nullptr;
+    auto* utility = Utility();
+    auto db = utility ? utility->SiteDB() : nullptr;
+    const auto site = utility ? utility->Site() : nullptr;
+    // A site without a query page has no lookup table: such a path is an ordinary request there.
+    if (!db || !site ||
+        !utility->DataBases()->TableExists("wq_" + N(site->SiteId()), "rssfilelookup", db.get())) {
+        return false;
+    }
+    auto rs = db->RunQuery("SELECT pageurl, params FROM rssfilelookup WHERE queryid = " + N(ids[0]) +
+                           " AND viewid = " + N(ids[1]) + " AND instanceid = " + N(ids[2]) + " AND hash = " +
+                           Quoted(DigestOfFileName(requested->name)) + ";");
     if (!rs || rs->Eof()) {
         return false;
     }

@@ -16,10 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace wq::test {
 namespace {
@@ -80,9 +78,6 @@ protected:
     static bool FileExists(const std::string& name, long featureId = kFeature, long instanceId = kInstance) {
         return std::filesystem::exists(CacheFolder() / std::to_string(featureId) / std::to_string(instanceId) / name);
     }
-    // Waits until the kernel's file clock has moved on, so that a file written now is newer than every file written
-    // before the call.
-    static void NextFileTick() { std::this_thread::sleep_for(std::chrono::milliseconds(12)); }
 };
 
 TEST_F(BlockCacheTest, AStoredEntryIsFoundByTheRequestsItDoesNotDependOn) {
@@ -208,7 +203,6 @@ TEST_F(BlockCacheTest, AWriteToTheSiteAfterTheLookupMakesTheEntryStale) {
     Admin().Exec("DELETE FROM " + Db() + ".htmlcache");
     // written after its lookup with no write since: served
     visit->SiteDB()->ExecuteQuery("UPDATE feature SET featurename = featurename WHERE featureid = -1;");
-    NextFileTick();
     EXPECT_EQ(Lookup(VisitorKey()), "<miss>");
     Store(AnyoneKey(), "fresh");
     EXPECT_EQ(Lookup(VisitorKey()), "fresh");
@@ -222,7 +216,6 @@ TEST_F(BlockCacheTest, AWriteToTheSiteAfterTheLookupMakesTheEntryStale) {
     EXPECT_THAT(Rows(), IsEmpty()) << "a stale entry is removed";
     EXPECT_FALSE(FileExists(rendered));
     // and a write after the entry was stored
-    NextFileTick();
     Lookup(VisitorKey());
     Store(AnyoneKey(), "stored");
     other->SiteDB()->ExecuteQuery("UPDATE feature SET featurename = featurename WHERE featureid = -1;");

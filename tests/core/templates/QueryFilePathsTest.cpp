@@ -185,6 +185,15 @@ TEST_F(QueryFilePathsTest, HostileAndOutOfRangePathsResolveToNothingWithoutAStat
     EXPECT_EQ(log.Count("SELECT pageurl"), 1U);
 }
 
+TEST_F(QueryFilePathsTest, ASiteWithoutTheLookupTableHasNoQueryFiles) {
+    Admin().Exec("DROP TABLE " + Db() + ".rssfilelookup");
+    EXPECT_FALSE(Check("qf/1/2/3/" + kDigest + ".vcf").found);
+    EXPECT_FALSE(visit->IsShutDown()) << "an ordinary request, not a failed statement";
+    visit->Features()->FormTemplates()->CreateTables(SiteId());
+    AddRow(1, 2, 3, "qf");
+    EXPECT_FALSE(Check("qf/1/2/3/" + kDigest + ".vcf").found) << "the stored digest in its natural order";
+}
+
 TEST_F(QueryFilePathsTest, ValuesOverTheColumnsLengthAreRefusedAndNothingIsStored) {
     const std::string longest(1024, 'x');
     std::string wide;
