@@ -21,7 +21,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace wq {
@@ -54,6 +56,44 @@ std::optional<std::timespec> ModificationTime(const std::string& path) {
 
 bool NotBefore(const std::timespec& a, const std::timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+// The instance folders of the query cache found inside their site's folder (ResolvePathByLocation), by the folder
+// they were resolved in and the block: the cache makes these folders itself, never as links, so a folder once found
+// inside stays so, and a lookup on every cacheable block of every page need not walk the path again. Process-wide.
+class CheckedFolders {
+public:
+    std::string Of(const FileManagement& files, long featureId, long queryInstanceId) {
+        const std::string location = files.LocationFolder(FileLocationQueryCache);
+        if (location.empty()) {
+            return {};
+        }
+        std::string key = location + "|" + std::to_string(featureId) + "|" + std::to_string(queryInstanceId);
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto found = folders_.find(key); found != folders_.end()) {
+                return found->second;
+            }
+        }
+        std::string folder = files.ResolvePathByLocation(
+            FormTemplateInstances::GetCacheFolderPath(featureId, queryInstanceId), FileLocationQueryCache);
+        const std::lock_guard lock(mutex_);
+        if (folders_.size() >= kMostKept) {
+            folders_.clear();
+        }
+        folders_.emplace(std::move(key), folder);
+        return folder;
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 4096;
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> folders_;
+};
+
+CheckedFolders& Checked() {
+    static CheckedFolders folders;
+    return folders;
 }
 
 } // namespace
@@ -133,8 +173,9 @@ std::optional<platform::TextStream> FormTemplateInstances::GetCacheFile(const Ca
     if (taken.empty()) {
         return std::nullopt;
     }
-    const std::string relative = GetCacheFilePath(key.featureId, key.queryInstanceId, taken);
-    const auto fileTime = ModificationTime(files->ResolvePathByLocation(relative, FileLocationQueryCache));
+    const std::string folder = Checked().Of(*files, key.featureId, key.queryInstanceId);
+    const std::string path = folder.empty() ? std::string() : folder + "/" + taken; // a name of the cache's form
+    const auto fileTime = ModificationTime(path);
     if (!fileTime) {
         return std::nullopt; // still being written, or gone: the row stays until a newer entry replaces it
     }
@@ -146,7 +187,11 @@ std::optional<platform::TextStream> FormTemplateInstances::GetCacheFile(const Ca
         DeleteCacheEntry(key.featureId, key.queryInstanceId, taken); // the site changed since it was rendered
         return std::nullopt;
     }
-    return files->OpenTextFileByLocation(relative, FileLocationQueryCache);
+    try {
+        return files->GetFso().OpenTextFile(path, platform::IOMode::ForReading);
+    } catch (const Error&) {
+        return std::nullopt; // removed since: a miss
+    }
 }
 
 std::unique_ptr<CacheFileWriter> FormTemplateInstances::CreateCacheFile2(const CacheKey& key, long ttl,
