@@ -22,8 +22,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-constexpr long kOtherSite = 91002;
-
 // clang-format off
 const TableDefinition kFieldTable = {
     "datafeedfield",
@@ -49,16 +47,8 @@ const std::vector<TableDefinition> kLookupTables = {
 };
 // clang-format on
 
-class DataFeedTablesTest : public SiteDatabaseTest {
+class DataFeedTablesTest : public TwoSiteDatabaseTest {
 protected:
-    static void SetUpTestSuite() {
-        SiteDatabaseTest::SetUpTestSuite();
-        SiteDatabaseFixture::CreateSite(kOtherSite);
-    }
-    static void TearDownTestSuite() {
-        SiteDatabaseFixture::DropSite(kOtherSite);
-        SiteDatabaseTest::TearDownTestSuite();
-    }
     void SetUp() override {
         for (const std::string table :
              {"datafeedfield", "externallookupfeedfield", "externallookupfeedurl", "externallookupfeedparam"}) {
@@ -66,10 +56,10 @@ protected:
         }
     }
     static AdminConnection& Admin() { return SiteDatabaseFixture::Admin(); }
-    static std::string Other() { return "wq_" + std::to_string(kOtherSite); }
+    static std::string Other() { return "wq_" + std::to_string(OtherSiteId()); }
     static void CreateTables(long componentId) {
         auto visit = SiteDatabaseFixture::SiteVisit(SiteDatabaseTest::SiteId());
-        visit->Features()->DataFeeds()->CreateTables(kOtherSite, componentId);
+        visit->Features()->DataFeeds()->CreateTables(OtherSiteId(), componentId);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
 };

@@ -23,24 +23,14 @@
 namespace wq::test {
 namespace {
 
-constexpr long kOtherSite = 91002;
-
-class AjaxHashesTest : public SiteDatabaseTest {
+class AjaxHashesTest : public TwoSiteDatabaseTest {
 protected:
-    static void SetUpTestSuite() {
-        SiteDatabaseTest::SetUpTestSuite();
-        SiteDatabaseFixture::CreateSite(kOtherSite);
-    }
-    static void TearDownTestSuite() {
-        SiteDatabaseFixture::DropSite(kOtherSite);
-        SiteDatabaseTest::TearDownTestSuite();
-    }
 
     TempFolder keys;
     std::string keyFile = keys.At("keys/ajax.key");
     ScopedEnv keyEnv{"WQ_AJAX_KEY_FILE", keyFile.c_str()};
     ScopedVisit visit = SiteDatabaseFixture::SiteVisit(SiteId());
-    ScopedVisit otherVisit = SiteDatabaseFixture::SiteVisit(kOtherSite);
+    ScopedVisit otherVisit = SiteDatabaseFixture::SiteVisit(OtherSiteId());
 
     FormTemplates& Templates() { return *visit->Features()->FormTemplates(); }
     FormTemplates& OtherTemplates() { return *otherVisit->Features()->FormTemplates(); }

@@ -24,8 +24,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-constexpr long kOtherSite = 91002;
-
 // clang-format off
 const std::vector<TableDefinition> kQueryTables = {
     {"formtemplate",
@@ -104,18 +102,10 @@ const std::vector<TableDefinition> kViewTables = {
 };
 // clang-format on
 
-class QuerySchemaTest : public SiteDatabaseTest {
+class QuerySchemaTest : public TwoSiteDatabaseTest {
 protected:
-    static void SetUpTestSuite() {
-        SiteDatabaseTest::SetUpTestSuite();
-        SiteDatabaseFixture::CreateSite(kOtherSite);
-    }
-    static void TearDownTestSuite() {
-        SiteDatabaseFixture::DropSite(kOtherSite);
-        SiteDatabaseTest::TearDownTestSuite();
-    }
     void SetUp() override {
-        for (const long site : {SiteId(), kOtherSite}) {
+        for (const long site : {SiteId(), OtherSiteId()}) {
             for (const auto* tables : {&kQueryTables, &kViewTables}) {
                 for (const TableDefinition& table : *tables) {
                     Admin().Exec("DROP TABLE IF EXISTS wq_" + std::to_string(site) + "." + table.name);
@@ -124,12 +114,12 @@ protected:
         }
     }
     static AdminConnection& Admin() { return SiteDatabaseFixture::Admin(); }
-    static std::string Other() { return "wq_" + std::to_string(kOtherSite); }
+    static std::string Other() { return "wq_" + std::to_string(OtherSiteId()); }
     // The query and view tables made in the other site from a visit of the suite's site.
     static void MakeTablesInTheOtherSite() {
         auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
-        visit->Features()->FormTemplates()->CreateTables(kOtherSite);
-        visit->Features()->FormTemplateViews()->CreateTables(kOtherSite);
+        visit->Features()->FormTemplates()->CreateTables(OtherSiteId());
+        visit->Features()->FormTemplateViews()->CreateTables(OtherSiteId());
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
 };
@@ -163,7 +153,7 @@ TEST_F(QuerySchemaTest, NewRowsTakeTheirDefaults) {
     MakeTablesInTheOtherSite();
     {
         auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
-        visit->Features()->FormTemplates()->InsertTemplateRow(kOtherSite, 77);
+        visit->Features()->FormTemplates()->InsertTemplateRow(OtherSiteId(), 77);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
     EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS(',', featureid, showtitles, showtotals, showgrandtotals, evenrows, "
