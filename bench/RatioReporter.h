@@ -40,7 +40,7 @@ public:
             if (measured != times_.end() && baseline != times_.end() && baseline->second > 0) {
                 std::printf("ratio %s: %.2f", ratio.label.c_str(), measured->second / baseline->second);
                 if (ratio.goal > 0) {
-                    std::printf(" (goal <= %.1f)", ratio.goal);
+                    std::printf(" (goal <= %g)", ratio.goal);
                 }
                 std::printf("\n");
             }

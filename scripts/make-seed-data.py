@@ -189,7 +189,7 @@ WITHOUT_OWN_STYLE = frozenset({100, 400, 500, 600, 700, 800, 900, 1000, 1300, 16
 DEFAULTS_FOLDER = "DefaultProperties"
 # The components whose new pages start from the installation's template folder and text.xml; every other component
 # gets them with the issue that builds its pages.
-TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1450, 1500, 3000, 5400, 5600, 6000})
+TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1200, 1450, 1500, 3000, 5400, 5600, 6000})
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",

@@ -27,6 +27,7 @@ enum ComponentIdEnum : long {
     EmailFormLoaderComponent = 3800,
     DorrimetSearchComponent = 4100,
     UploadComponent = 4500,
+    RssViewComponent = 4600,
     CartDataFeedComponent = 4700,
     CartItemDataFeedComponent = 4800,
     ExternalLookupFeedComponent = 5000,

@@ -1,6 +1,6 @@
 #pragma once
-// Data feeds and external look-ups of a site. Its members come with the feeds subsystem; until then
-// they raise.
+// Data feeds and external look-ups of a site. Its tables are built (CreateTables); its other members come with
+// the feeds subsystem and raise until then.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -8,6 +8,24 @@
 namespace wq {
 
 class Feature;
+
+// The kind of value a data-feed field holds (datafeedfield.datatype).
+enum DataFeedDataType : long {
+    DataFeedDataTypeNone = -1,
+    DataFeedTextDataType = 0,
+    DataFeedLongTextDataType = 1,
+    DataFeedLongDataType = 2,
+    DataFeedUserIdDataType = 3,
+    DataFeedCountryIdDataType = 4,
+    DataFeedEmailDataType = 5,
+    DataFeedDateTimeDataType = 6,
+    DataFeedCurrencyDataType = 7,
+    DataFeedBooleanDataType = 8,
+    DataFeedCurrencyIdDataType = 9,
+    DataFeedFeatureIdDataType = 10,
+    DataFeedUserGroupIdDataType = 11,
+    DataFeedFormFieldPointerDataType = 12,
+};
 
 class DataFeeds : public Manager {
 public:
@@ -18,11 +36,9 @@ public:
     }
     // Runs the external look-up of a feature of the site (scheduled task type 10).
     virtual void RunScheduledLookup(long siteId, long featureId);
-    // Creates the site's data-feed tables for the component when missing.
-    virtual void CreateTables(long siteId, long componentId) {
-        (void)siteId, (void)componentId;
-        RaiseNotBuilt("DataFeeds", "CreateTables");
-    }
+    // Creates datafeedfield in wq_<siteId> when missing and, for an external look-up feed (component 5000), the
+    // look-up's field, address and parameter tables; harmless for any component id.
+    virtual void CreateTables(long siteId, long componentId);
     // The standard field rows of a new data-feed feature.
     virtual void InitializeFeature(long siteId, long featureId, long componentId) {
         (void)siteId, (void)featureId, (void)componentId;

@@ -1,10 +1,18 @@
 #pragma once
-// Views of form templates. Its members come with the form-templates subsystem; until then they
-// raise, and IsBuilt answers false for them.
+// The views service of a visit: views of form templates (queries) placed as features, the site's view tables, and
+// the query-file paths of views that write their output to a file (RSS feeds, vCard files).
+//
+// Query-file paths: "../", the kind ("rss" or "qf"), "/", the query, view and instance ids, "/", the file name and
+// ".", the extension. The file name is the 32 lower-case hexadecimal digits of the rssfilelookup row's digest in a
+// fixed order of its four 8-digit blocks, so that a name read back resolves only to its row. A request path
+// (relative to the site folder) is one when it has that form without the "../" and with an extension of 2 to 5
+// lower-case letters, and its ids are 32-bit numbers.
+//
+// The view members (GetView, DeleteView, InsertViewRow, CopyView, UpdateSaleViewTextFields) come with the
+// templates and views service; until then they raise, and IsBuilt answers false for them.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
-#include "core/common/Patterns.h"
 #include "core/templates/FormTemplateView.h"
 
 #include <memory>
@@ -24,22 +32,18 @@ public:
         RaiseNotBuilt("FormTemplateViews", "GetView");
     }
     // Whether the request path is a query file (RSS or vCard) known to the site, with its query, view, instance,
-    // page address and parameter string.
+    // page address and parameter string. The kind and extension are not compared with the row. False, with the
+    // outputs 0, 0, 0, "" and "", for a path of another form (no statement is sent then) and one without a row.
     virtual bool CheckQueryFilePath(std::string_view path, long& queryId, long& viewId, long& instanceId,
-                                    std::string& pageUrl, std::string& parameterString) {
-        (void)path, (void)queryId, (void)viewId, (void)instanceId, (void)pageUrl, (void)parameterString;
-        RaiseNotBuilt("FormTemplateViews", "CheckQueryFilePath");
-    }
+                                    std::string& pageUrl, std::string& parameterString);
     // Deletes the view of the feature.
     virtual void DeleteView(Feature& feature) {
         (void)feature;
         RaiseNotBuilt("FormTemplateViews", "DeleteView");
     }
-    // Creates the site's view tables when missing.
-    virtual void CreateTables(long siteId) {
-        (void)siteId;
-        RaiseNotBuilt("FormTemplateViews", "CreateTables");
-    }
+    // Creates formtemplateview and formtemplateviewfield in wq_<siteId> when missing, with every column the
+    // schema upgrade gives an existing site.
+    virtual void CreateTables(long siteId);
     // The view row of a new view feature.
     virtual void InsertViewRow(long siteId, long featureId, long componentId) {
         (void)siteId, (void)featureId, (void)componentId;
@@ -56,22 +60,48 @@ public:
         RaiseNotBuilt("FormTemplateViews", "UpdateSaleViewTextFields");
     }
 
-    // True when the request path (relative to the site folder) has the form of a query file: "rss" or "qf", "/",
-    // three decimal numbers separated by "/", "/", 32 lower-case hexadecimal digits, "." and an extension of 2 to 5
-    // lower-case letters. Every web request asks it, so it needs no statement.
-    virtual bool IsQueryFilePath(std::string_view path) {
-        return patterns::MakeRegExp("^(?:rss|qf)/\\d+/\\d+/\\d+/[0-9a-f]{32}\\.[a-z]{2,5}$").Test(path);
-    }
+    // ---- query-file paths
+    // The "qf" path of the combination with the extension, and the "rss" path with "xml"; the combination's row is
+    // made on its first request (a "qf" and an "rss" request share it). A page address or parameter string over
+    // 1,024 characters (the columns' length) raises 5 and stores nothing.
+    std::string GetQueryFilePath(long queryId, long viewId, long instanceId, std::string_view pageUrl,
+                                 std::string_view params, std::string_view fileExtension);
+    std::string GetRssFilePath(long queryId, long viewId, long instanceId, std::string_view pageUrl,
+                               std::string_view params);
+    // True when the request path has the form of a query file (either kind); every web request asks it, so it
+    // sends no statement.
+    virtual bool IsQueryFilePath(std::string_view path);
+    // True when the request path has the form of an RSS file ("rss/", three ids, "/", the name and ".xml").
+    bool IsRssPath(std::string_view path);
+    // The path of the combination, its row made when missing (above).
+    std::string GetOrCreateQueryFileHash(std::string_view kind, long queryId, long viewId, long instanceId,
+                                         std::string_view pageUrl, std::string_view params,
+                                         std::string_view fileExtension);
+    // The path for a known digest (32 lower-case hexadecimal digits in their natural order).
+    static std::string BuildQueryFilePath(std::string_view kind, long queryId, long viewId, long instanceId,
+                                          std::string_view hash, std::string_view fileExtension);
+    // Deletes the RSS files on disk of the rows that match (only while the site has the RSS view component); the rows
+    // stay. An id below 1 matches any; with all three below 1 nothing happens.
+    void VoidQueryFiles(long queryId, long viewId, long instanceId);
+    // Deletes the folders on disk and the rows of the matching combinations (ids as for VoidQueryFiles). Only a row
+    // whose dir is "rss" or "qf" names a folder; the rows of any other dir are deleted and no folder is touched.
+    void DeleteQueryFileLookups(long queryId, long viewId, long instanceId);
 
     bool IsBuilt(std::string_view member) const override {
-        for (std::string_view seam : {"GetView", "CheckQueryFilePath", "DeleteView", "CreateTables", "InsertViewRow",
-                                      "CopyView", "UpdateSaleViewTextFields"}) {
+        for (std::string_view seam :
+             {"GetView", "DeleteView", "InsertViewRow", "CopyView", "UpdateSaleViewTextFields"}) {
             if (member == seam) {
                 return false;
             }
         }
         return true;
     }
+
+private:
+    // The current site's folder; raises 91 without a visit bound to a site.
+    std::string SiteFolder() const;
+    // The full path of a relative path inside the site folder; 75 when it leads out.
+    static std::string InsideSiteFolder(const std::string& siteFolder, std::string_view relative);
 };
 
 } // namespace wq

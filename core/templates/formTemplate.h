@@ -1,5 +1,7 @@
 #pragma once
-// One form template (query) of a site. Its members come with the form-templates subsystem.
+// One form template (query) of a site, identified by its feature id: FormTemplates.GetFormTemplate makes and
+// configures it, and nothing is read until a member needs the row. Its other members come with the templates and
+// views service and raise the not-built error until then.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -16,8 +18,13 @@ class QueryOutputPage;
 
 class formTemplate : public Manager {
 public:
-    // The template's own feature.
-    virtual long FeatureId() { RaiseNotBuilt("formTemplate", "FeatureId"); }
+    // Keeps the service locator and the template's feature id; no database access.
+    void Configure(IUtility* utility, long featureId) {
+        Manager::Configure(utility);
+        featureId_ = featureId;
+    }
+    // The template's own feature, as kept (the row is not read).
+    virtual long FeatureId() { return featureId_; }
     // Drops the indexes of the template's tables that no view uses any more.
     virtual void CheckIndexes() { RaiseNotBuilt("formTemplate", "CheckIndexes"); }
     // An output page of the instance with the parameter string (applied when applyParams).
@@ -32,6 +39,9 @@ public:
     virtual std::vector<std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl() {
         RaiseNotBuilt("formTemplate", "GetFirstDetailFieldColl");
     }
+
+private:
+    long featureId_ = 0;
 };
 
 } // namespace wq

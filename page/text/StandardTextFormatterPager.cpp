@@ -14,21 +14,11 @@
 #include "platform/regexp/RegExp.h"
 
 #include "core/common/Patterns.h"
+#include "core/templates/FormTemplateEnums.h"
 
 namespace wq::page {
 
 namespace {
-
-enum SurroundTypeEnum : long {
-    SurroundTypeStandardPager = 0,
-    SurroundTypeComponent = 1,
-};
-
-enum PagerPositionEnum : long {
-    PagerPositionBottom = 0,
-    PagerPositionTop = 1,
-    PagerPositionTopAndBottom = 2,
-};
 
 bool SettingTrue(Feature& feature, std::string_view name) {
     const platform::Variant value = feature.GetSetting(name);

@@ -1,23 +1,56 @@
 #include "page/wqclass/TemplateServices.h"
 
-#include "core/common/NotBuilt.h"
+#include "core/features/Features.h"
+#include "core/request/visit/Visit.h"
+#include "core/templates/FormTemplateInstances.h"
+#include "core/templates/FormTemplates.h"
+#include "page/wqclass/WqClass.h"
 
 namespace wq::page {
 
-std::string TemplateServices::GetAjaxParamHash(std::string_view) {
-    RaiseNotBuilt("FormTemplates", "GetAjaxParamHash");
+namespace {
+
+std::shared_ptr<Features> FeaturesOf(WqClass* page) {
+    const auto visit = page ? page->Visit() : nullptr;
+    return visit ? visit->Features() : nullptr;
 }
 
-std::string TemplateServices::GetAjaxListenerHash(std::string_view) {
-    RaiseNotBuilt("FormTemplates", "GetAjaxListenerHash");
+FormTemplateInstances::CacheKey CoreKey(const CacheKey& key) {
+    return {key.featureId, key.instanceId, key.startPoint, key.parentParams, key.queryCookie, key.userId,
+            key.groupList, key.quirks,     key.ie,         key.ieBelow9,     key.loggedIn,    key.associateId};
 }
 
-std::optional<std::string> TemplateServices::GetCacheFile(const CacheKey&) {
-    RaiseNotBuilt("FormTemplateInstances", "GetCacheFile");
+} // namespace
+
+std::string TemplateServices::GetAjaxParamHash(std::string_view paramString) {
+    const auto features = FeaturesOf(page_);
+    const auto templates = features ? features->FormTemplates() : nullptr;
+    return templates ? templates->GetAjaxParamHash(paramString) : std::string();
 }
 
-bool TemplateServices::CreateCacheFile2(const CacheKey&, long, bool, bool, std::string_view) {
-    RaiseNotBuilt("FormTemplateInstances", "CreateCacheFile2");
+std::string TemplateServices::GetAjaxListenerHash(std::string_view listenerId) {
+    const auto features = FeaturesOf(page_);
+    const auto templates = features ? features->FormTemplates() : nullptr;
+    return templates ? templates->GetAjaxListenerHash(listenerId) : std::string();
+}
+
+std::optional<std::string> TemplateServices::GetCacheFile(const CacheKey& key) {
+    const auto features = FeaturesOf(page_);
+    const auto instances = features ? features->FormTemplateInstances() : nullptr;
+    auto stream = instances ? instances->GetCacheFile(CoreKey(key)) : std::nullopt;
+    return stream ? std::optional<std::string>(stream->ReadAll()) : std::nullopt;
+}
+
+bool TemplateServices::CreateCacheFile2(const CacheKey& key, long ttl, bool paramsRequired, bool cookiesRequired,
+                                        std::string_view content) {
+    const auto features = FeaturesOf(page_);
+    const auto instances = features ? features->FormTemplateInstances() : nullptr;
+    auto writer = instances ? instances->CreateCacheFile2(CoreKey(key), ttl, paramsRequired, cookiesRequired) : nullptr;
+    if (!writer) {
+        return false;
+    }
+    writer->Write(content);
+    return writer->Commit();
 }
 
 } // namespace wq::page

@@ -1,13 +1,15 @@
 #pragma once
 // What the page's blocks need of the placed queries of the core: the hashes of Ajax listeners and the cache files of
-// views. The members come with the form-templates subsystem; until then they raise the not-built error. Tests hand a
-// page a double (WqClass::SetTemplateServices).
+// views, through the visit of the page (FormTemplates, FormTemplateInstances). A page without a visit gets no hash
+// and no cache file. Tests hand a page a double (WqClass::SetTemplateServices).
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace wq::page {
+
+class WqClass;
 
 // What a cached view is found by. A part the output does not vary by is 0 or "".
 struct CacheKey {
@@ -27,6 +29,8 @@ struct CacheKey {
 
 class TemplateServices {
 public:
+    // The services of the page's visit (none without a page).
+    explicit TemplateServices(WqClass* page = nullptr) : page_(page) {}
     virtual ~TemplateServices() = default;
     virtual std::string GetAjaxParamHash(std::string_view paramString);
     virtual std::string GetAjaxListenerHash(std::string_view listenerId);
@@ -35,6 +39,9 @@ public:
     // A new cache file of the key holding `content`, expiring in `ttl` minutes; false when none could be made.
     virtual bool CreateCacheFile2(const CacheKey& key, long ttl, bool paramsRequired, bool cookiesRequired,
                                   std::string_view content);
+
+private:
+    WqClass* page_; // not owned: the page owns these services
 };
 
 } // namespace wq::page

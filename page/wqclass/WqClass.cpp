@@ -38,7 +38,7 @@ namespace {
 constexpr std::string_view kClass = "WqClass";
 }
 
-WqClass::WqClass() : pageBlock_(std::make_shared<CacheBlock>()), templates_(std::make_shared<TemplateServices>()) {
+WqClass::WqClass() : pageBlock_(std::make_shared<CacheBlock>()), templates_(std::make_shared<TemplateServices>(this)) {
     pageBlock_->SetPage(this);
     blocks_.push_back(pageBlock_);
 }

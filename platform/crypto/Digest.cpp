@@ -8,14 +8,35 @@ namespace wq::platform {
 
 namespace {
 
+// An algorithm fetched from the default provider once per process: the legacy handles (EVP_md5 and the like) make
+// OpenSSL look the implementation up again on every digest.
+class Fetched {
+public:
+    Fetched(const char* name, const EVP_MD* legacy) : md_(EVP_MD_fetch(nullptr, name, nullptr)), legacy_(legacy) {}
+    ~Fetched() { EVP_MD_free(md_); }
+    Fetched(const Fetched&) = delete;
+    Fetched& operator=(const Fetched&) = delete;
+    const EVP_MD* Get() const noexcept { return md_ ? md_ : legacy_; }
+
+private:
+    EVP_MD* md_;
+    const EVP_MD* legacy_;
+};
+
 const EVP_MD* Algorithm(DigestAlgorithm algorithm) {
     switch (algorithm) {
-    case DigestAlgorithm::Md5:
-        return EVP_md5();
-    case DigestAlgorithm::Sha1:
-        return EVP_sha1();
-    case DigestAlgorithm::Sha256:
-        return EVP_sha256();
+    case DigestAlgorithm::Md5: {
+        static const Fetched md5("MD5", EVP_md5());
+        return md5.Get();
+    }
+    case DigestAlgorithm::Sha1: {
+        static const Fetched sha1("SHA1", EVP_sha1());
+        return sha1.Get();
+    }
+    case DigestAlgorithm::Sha256: {
+        static const Fetched sha256("SHA256", EVP_sha256());
+        return sha256.Get();
+    }
     }
     throw Error(ErrorNumber::InvalidProcedureCall, "Digest", "Unknown digest algorithm");
 }

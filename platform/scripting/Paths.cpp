@@ -57,16 +57,13 @@ std::optional<std::string> FindFolded(const std::string& folder, std::string_vie
     return best;
 }
 
-// Absolute, the way the kernel will walk it: step by step, each existing step with its links followed, a ".." from
-// the folder reached so far. A step that does not exist yet is taken as the plain folder or file it will be once
-// created, so "missing/../link" still follows "link". nullopt when that fails (a dangling or looping link).
-std::optional<fs::path> Canonical(const std::string& path) {
+// The steps of `relative` walked from `current` (a folder reached so far, its links followed already), the way the
+// kernel will walk them: each existing step with its links followed, a ".." from the folder reached so far. A step
+// that does not exist yet is taken as the plain folder or file it will be once created, so "missing/../link" still
+// follows "link". nullopt when that fails (a dangling or looping link, a step that cannot be looked at).
+std::optional<fs::path> WalkFrom(fs::path current, const fs::path& relative) {
     std::error_code ec;
-    const fs::path absolute = fs::absolute(fs::path(path), ec);
-    if (ec)
-        return std::nullopt;
-    fs::path current = absolute.root_path();
-    for (const auto& part : absolute.relative_path()) {
+    for (const auto& part : relative) {
         const std::string step = part.string();
         if (step.empty() || step == ".")
             continue;
@@ -75,7 +72,11 @@ std::optional<fs::path> Canonical(const std::string& path) {
             continue;
         }
         fs::path next = current / part;
-        if (fs::symlink_status(next, ec).type() != fs::file_type::not_found) {
+        // Only a step that is a link itself needs its links followed: the folder before it has them followed.
+        const fs::file_type type = fs::symlink_status(next, ec).type();
+        if (type == fs::file_type::none)
+            return std::nullopt;
+        if (type == fs::file_type::symlink) {
             next = fs::canonical(next, ec);
             if (ec)
                 return std::nullopt;
@@ -83,6 +84,15 @@ std::optional<fs::path> Canonical(const std::string& path) {
         current = std::move(next);
     }
     return current;
+}
+
+// Absolute, the way the kernel will walk it (WalkFrom the root).
+std::optional<fs::path> Canonical(const std::string& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(fs::path(path), ec);
+    if (ec)
+        return std::nullopt;
+    return WalkFrom(absolute.root_path(), absolute.relative_path());
 }
 
 std::vector<std::string> Steps(const fs::path& p) {
@@ -204,8 +214,18 @@ bool Paths::IsInside(std::string_view base, std::string_view path) {
     std::string full = Local(path);
     if (full.front() != '/')
         full = Local(base) + "/" + full;
-    const auto b = Canonical(Resolve(base));
-    const auto p = Canonical(Resolve(full));
+    std::string resolvedBase = Resolve(base);
+    const std::string resolvedFull = Resolve(full);
+    while (resolvedBase.size() > 1 && resolvedBase.back() == '/')
+        resolvedBase.pop_back();
+    const auto b = Canonical(resolvedBase);
+    // A path written below the base walks on from the base's own walk instead of walking the base's steps again.
+    const bool below = !resolvedBase.empty() && resolvedBase.front() == '/' &&
+                       resolvedFull.size() > resolvedBase.size() + 1 && resolvedFull.starts_with(resolvedBase) &&
+                       resolvedFull[resolvedBase.size()] == '/';
+    const auto p = !b ? std::nullopt
+                      : below ? WalkFrom(*b, fs::path(resolvedFull.substr(resolvedBase.size() + 1)))
+                              : Canonical(resolvedFull);
     if (!b || !p)
         return false;
     const auto baseSteps = Steps(*b);

@@ -91,4 +91,18 @@ protected:
     static double CreationSeconds();
 };
 
+// Base of a suite whose tests also work on a second site: wq_<OtherSiteId()> is made and dropped with the suite's.
+class TwoSiteDatabaseTest : public SiteDatabaseTest {
+protected:
+    static constexpr long OtherSiteId() { return 91002; }
+    static void SetUpTestSuite() {
+        SiteDatabaseTest::SetUpTestSuite();
+        SiteDatabaseFixture::CreateSite(OtherSiteId());
+    }
+    static void TearDownTestSuite() {
+        SiteDatabaseFixture::DropSite(OtherSiteId());
+        SiteDatabaseTest::TearDownTestSuite();
+    }
+};
+
 } // namespace wq::test

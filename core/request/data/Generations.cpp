@@ -5,8 +5,10 @@
 #include "platform/scripting/Paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -107,6 +109,12 @@ void Generations::Touch(const std::string& database) {
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
     [[maybe_unused]] const ssize_t written = ::write(fd, pid.data(), pid.size());
+    // The file carries the time of the bump to the nanosecond, not the kernel's coarse file clock, so that readers
+    // that compare it with a time of their own (the block cache) tell a write just after that time from one before.
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::timespec times[2] = {now, now};
+    ::futimens(fd, times);
     ::close(fd);
 }
 

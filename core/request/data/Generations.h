@@ -4,7 +4,8 @@
 // Process-wide and thread-safe.
 //
 // A bump also writes the database's file in the generation folder (<WQPath>/cache/generation/<database>, made by
-// the installation set-up; nothing is written while it is missing), holding the id of the process that wrote it. A
+// the installation set-up; nothing is written while it is missing), holding the id of the process that wrote it, its
+// modification time the moment of the bump to the nanosecond. A
 // process that watches the folder (wqhost, StartWatch) bumps its own counter of a database whose file another
 // process wrote, and every counter when the watch lost events, so that a write through any process reaches its
 // caches within moments.

@@ -249,7 +249,7 @@ TEST_F(NavigationDocumentTest, ABuilderFailureIsReportedOnceAndGivesNoDocument) 
     EXPECT_EQ(visit->Navigation()->GetLayoutSiteDom(0, 1, member.get(), "View Page", nullptr, "", "", 0, false),
               nullptr);
     const std::string log = ErrorLog();
-    EXPECT_THAT(log, HasSubstr("FormTemplates.GetFormTemplateInstance is not built yet"));
+    EXPECT_THAT(log, HasSubstr("FormTemplateInstances.GetInstance is not built yet"));
     EXPECT_EQ(log.find("Error Occurred"), log.rfind("Error Occurred")) << "reported once";
     EXPECT_FALSE(visit->IsShutDown());
 }

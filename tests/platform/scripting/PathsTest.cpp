@@ -77,6 +77,14 @@ TEST_F(PathsTest, IsInsideRejectsEscapes) {
         EXPECT_EQ(Paths::IsInside(base, c.path), c.inside) << c.path;
     EXPECT_FALSE(Paths::IsInside("", At("base")));
     EXPECT_TRUE(Paths::IsInside(At("BASE\\"), At("base\\sub")));
+    // A base reached through a link: paths written below it and below its target are inside, links below it still
+    // lead out.
+    std::filesystem::create_directory_symlink(At("base"), At("baselink"));
+    EXPECT_TRUE(Paths::IsInside(At("baselink"), At("baselink/sub/a.txt")));
+    EXPECT_TRUE(Paths::IsInside(At("baselink/"), At("base/sub/a.txt")));
+    EXPECT_TRUE(Paths::IsInside(At("base"), At("baselink/innerlink/a.txt")));
+    EXPECT_FALSE(Paths::IsInside(At("baselink"), At("baselink/link/secret.txt")));
+    EXPECT_FALSE(Paths::IsInside(At("baselink"), At("baselink/../outside")));
 }
 
 TEST_F(PathsTest, WQPathComesFromTheEnvironmentOrTheLibraryFolder) {
