@@ -299,7 +299,8 @@ TEST(VersionTest, TheCoreLibrarysVersionIsTheCurrentSchemaVersion) {
     const long revision = std::lround((kCurrentVersion - major) * 10000);
     char msi[32];
     std::snprintf(msi, sizeof msi, "%ld.0.%04ld", major, revision);
-    const Visit visit;
+    Visit visit;
+    visit.ShutDown();
     EXPECT_EQ(visit.Version(), std::to_string(major) + ".0." + std::to_string(revision));
     EXPECT_EQ(visit.MsiVersion(), msi);
 }
