@@ -117,8 +117,8 @@ bool Users::UserIsAncestorSiteOwner(long siteId, std::string_view userName, std:
     }
     // The first owner the name finds is the account, as a log-in on his site would count it; a name no owner has
     // counts as the site's name.
-    const std::string account = owners.empty() ? LoginThrottle::NameAccount(siteId, FoldedUserName(siteId, userName))
-                                               : owners.front().first;
+    const std::string account =
+        owners.empty() ? LoginThrottle::NameAccount(siteId, FoldedUserName(siteId, userName)) : owners.front().first;
     if (throttle.Refused(account, address)) {
         return false;
     }

@@ -152,9 +152,9 @@ TEST_F(LoginSecurityTest, ANameNobodyHasCountsInEverySpellingTheTableTakesForIt)
         bool sameName;
     };
     // Ten failures spread over the spellings of one name, then each spelling once more.
-    const Case cases[] = {{"nobody", true},   {"Nobody", true},    {"NOBODY   ", true}, {"nöbody", true},
-                          {"Nòbödy ", true},  {" nobody", false},  {"nobody2", false},  {"no body", false},
-                          {"nobody\t", false}};
+    const Case cases[] = {{"nobody", true},   {"Nobody", true},   {"NOBODY   ", true},
+                          {"nöbody", true},   {"Nòbödy ", true},  {" nobody", false},
+                          {"nobody2", false}, {"no body", false}, {"nobody\t", false}};
     for (int i = 0; i < 10; ++i) {
         const char* name = cases[i % 5].name;
         EXPECT_FALSE(users->LogInWithPassword(SiteId(), name, "guess", "").refused) << name;

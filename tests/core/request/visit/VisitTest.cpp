@@ -278,9 +278,8 @@ TEST_F(VisitTest, ReportHasTheFixedFormat) {
     const std::string log = ErrorLog();
     ASSERT_GT(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected); // the second report is appended
-    EXPECT_NE(
-        log.find(version + "SiteId: 91002\r\nUrl:http://w.example/sites/91002/7/default.wq\r\n\r\n"),
-        std::string::npos)
+    EXPECT_NE(log.find(version + "SiteId: 91002\r\nUrl:http://w.example/sites/91002/7/default.wq\r\n\r\n"),
+              std::string::npos)
         << log;
 }
 
