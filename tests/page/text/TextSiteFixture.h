@@ -29,9 +29,10 @@ namespace wq::page::test {
 
 class TextSiteTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { MakeSite(); }
     // A failure throws, which fails every test of the suite (and stops the set-ups of the fixtures built on this
     // one).
-    static void SetUpTestSuite() {
+    static void MakeSite() {
         const std::filesystem::path root = wq::test::SiteDatabaseFixture::UseTestInstallation();
         for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
             std::filesystem::create_directories(root / folder);
