@@ -35,11 +35,7 @@ public:
         if (box > 0) {
             return;
         }
-        MakeSite();
-        if (site <= 0 || !setUpFailure.empty()) {
-            throw std::runtime_error("the root site was not made: " + setUpFailure +
-                                     wq::test::SiteDatabaseFixture::ErrorReports());
-        }
+        MakeSite(); // throws what went wrong
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         box = visit->Features()->InsertFeature2(kLoggedInOutComponent, "Box", 0, 0, false);
         if (box <= 0) {

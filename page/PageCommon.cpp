@@ -98,6 +98,27 @@ std::string RemoveQueryParam(std::string_view queryString, std::string_view name
     return regExp.Replace(queryString, "$1");
 }
 
+std::string EncodeAddressText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f || c == '"' || c == '#' || c == '<' || c == '>') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0f];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string EscapeTagMarks(std::string_view html) {
+    return platform::Replace(html, "#", "&#35;");
+}
+
 long GetReplyId(std::string_view formId, std::string_view queryString) {
     const platform::RegExp regExp =
         patterns::MakeRegExp("(?:^|&)form_" + RegExpEscape(formId) + ".replyids=(\\d+)(?:&|$)", true);

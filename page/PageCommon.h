@@ -43,6 +43,15 @@ std::string ValidIdList(std::string_view text);
 // The query string without the parameter `name` wherever it stands (with or without a leading "?").
 std::string RemoveQueryParam(std::string_view queryString, std::string_view name);
 
+// Text of the request's address (its query string, a path) as a browser sends it: the characters of the query
+// percent-encode set (controls, the blank, '"', '#', '<', '>' and DEL) percent-encoded, everything else as it came.
+// Its values decode to the same text, and no element or embed tag can come of it in a page.
+std::string EncodeAddressText(std::string_view text);
+// Html made of request text (an HTML-encoded request value) for a page whose html a tag scan still reads (a
+// formatted text, the page's own tags at its end): every "#" written "&#35;", which a browser reads as "#", so that
+// no embed tag ("<#Embed." or "&lt;#Embed.") comes of it.
+std::string EscapeTagMarks(std::string_view html);
+
 // The reply record id that the query string names for the form ("form_<id>.replyids=<n>" exactly once), else 0.
 long GetReplyId(std::string_view formId, std::string_view queryString);
 

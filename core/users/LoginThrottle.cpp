@@ -1,7 +1,5 @@
 #include "core/users/LoginThrottle.h"
 
-#include "platform/automation/Strings.h"
-
 namespace wq {
 
 namespace {
@@ -23,18 +21,31 @@ LoginThrottle::Time LoginThrottle::Now() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-std::string LoginThrottle::NameKey(long siteId, std::string_view userName) {
-    return std::to_string(siteId) + ":" + platform::LCase(userName);
+std::string LoginThrottle::UserAccount(long siteId, long userId) {
+    return std::to_string(siteId) + ":user:" + std::to_string(userId);
 }
 
-bool LoginThrottle::IsRefused(const std::map<std::string, Counter>& counters, const std::string& key, Time now) {
+std::string LoginThrottle::NameAccount(long siteId, std::string_view foldedName) {
+    return std::to_string(siteId) + ":name:" + std::string(foldedName);
+}
+
+bool LoginThrottle::IsRefused(const Counters& counters, std::string_view key, Time now) {
+    if (key.empty()) {
+        return false;
+    }
     const auto it = counters.find(key);
     return it != counters.end() && now < it->second.refusedUntil;
 }
 
-void LoginThrottle::Count(std::map<std::string, Counter>& counters, const std::string& key, std::size_t limit,
-                          Time now) {
-    Counter& counter = counters[key];
+void LoginThrottle::Count(Counters& counters, std::string_view key, std::size_t limit, Time now) {
+    if (key.empty()) {
+        return;
+    }
+    auto it = counters.find(key);
+    if (it == counters.end()) {
+        it = counters.emplace(std::string(key), Counter{}).first;
+    }
+    Counter& counter = it->second;
     while (!counter.failures.empty() && counter.failures.front() + kWindow <= now) {
         counter.failures.pop_front();
     }
@@ -45,28 +56,27 @@ void LoginThrottle::Count(std::map<std::string, Counter>& counters, const std::s
     }
 }
 
-bool LoginThrottle::Refused(long siteId, std::string_view userName, std::string_view address) {
+bool LoginThrottle::Refused(std::string_view account, std::string_view address) {
     std::lock_guard lock(mutex_);
     const Time now = Now();
-    return IsRefused(names_, NameKey(siteId, userName), now) ||
-           (!address.empty() && IsRefused(addresses_, std::string(address), now));
+    return IsRefused(accounts_, account, now) || IsRefused(addresses_, address, now);
 }
 
-void LoginThrottle::Failed(long siteId, std::string_view userName, std::string_view address) {
+void LoginThrottle::Failed(std::string_view account, std::string_view address) {
     std::lock_guard lock(mutex_);
     const Time now = Now();
-    Count(names_, NameKey(siteId, userName), kNameLimit, now);
-    if (!address.empty()) {
-        Count(addresses_, std::string(address), kAddressLimit, now);
-    }
+    Count(accounts_, account, kAccountLimit, now);
+    Count(addresses_, address, kAddressLimit, now);
     if (++sinceSweep_ >= kSweepEvery) {
         Sweep(now);
     }
 }
 
-void LoginThrottle::Succeeded(long siteId, std::string_view userName) {
+void LoginThrottle::Succeeded(std::string_view account) {
     std::lock_guard lock(mutex_);
-    names_.erase(NameKey(siteId, userName));
+    if (const auto it = accounts_.find(account); it != accounts_.end()) {
+        accounts_.erase(it);
+    }
 }
 
 void LoginThrottle::SetClock(Clock clock) {
@@ -76,13 +86,13 @@ void LoginThrottle::SetClock(Clock clock) {
 
 void LoginThrottle::Clear() {
     std::lock_guard lock(mutex_);
-    names_.clear();
+    accounts_.clear();
     addresses_.clear();
 }
 
 void LoginThrottle::Sweep(Time now) {
     sinceSweep_ = 0;
-    for (auto* counters : {&names_, &addresses_}) {
+    for (auto* counters : {&accounts_, &addresses_}) {
         std::erase_if(*counters, [now](const auto& entry) {
             const Counter& counter = entry.second;
             return now >= counter.refusedUntil &&

@@ -51,12 +51,14 @@ public:
     // ---- log-in security
     struct PasswordLogIn {
         long userId = 0;      // the live user whose password this is; 0 when none
-        bool refused = false; // the name or the address is throttled: no password was checked
+        bool refused = false; // the account or the address is throttled: no password was checked
     };
-    // The log-in by name and typed password. While LoginThrottle refuses the name or the address nothing
-    // is read and `refused` is set; otherwise the live user of that name whose stored hash the password
-    // verifies against logs in (a DES hash is then replaced by a yescrypt hash of the password; the
-    // webmaster's through the installation, for every site), and a failure counts for the throttle.
+    // The log-in by name and typed password. While LoginThrottle refuses the address nothing is read, and
+    // while it refuses the account the name finds (its first live user, else the name folded as the table
+    // compares it) only the name's rows are read; either way no password is checked and `refused` is set.
+    // Otherwise the live user of that name whose stored hash the password verifies against logs in (a DES hash
+    // is then replaced by a yescrypt hash of the password; the webmaster's through the installation, for every
+    // site), and a failure counts for the account and the address.
     PasswordLogIn LogInWithPassword(long siteId, std::string_view userName, std::string_view password,
                                     std::string_view clientAddress);
     // The client address of the visit's request ("" outside a web request).
@@ -188,6 +190,8 @@ private:
     std::string ResetLinkBase(Site& site);
     void UpgradePasswordHash(long siteId, long userId, std::string_view userName, std::string_view password,
                              std::string_view stored);
+    // The name as the site's user table compares names (the throttle's account of a name nobody has).
+    std::string FoldedUserName(long siteId, std::string_view userName);
     std::string SearchSql(bool count, std::string_view searchString, std::string_view searchUserIds,
                           std::string_view restrictToGroupIds, long pageSize, long startPoint, long includeUserId);
 };

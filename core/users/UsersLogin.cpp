@@ -88,7 +88,7 @@ Users::PasswordLogIn Users::LogInWithPassword(long siteId, std::string_view user
         return result;
     }
     LoginThrottle& throttle = LoginThrottle::Process();
-    if (throttle.Refused(siteId, userName, clientAddress)) {
+    if (throttle.Refused({}, clientAddress)) {
         result.refused = true;
         return result;
     }
@@ -102,10 +102,16 @@ Users::PasswordLogIn Users::LogInWithPassword(long siteId, std::string_view user
     if (!rs || ShutDownNow()) {
         return result;
     }
+    // Failures count for the user the name finds, however it was spelt, or for the name as the table compares it.
+    const bool anyRow = !rs->Eof();
+    const std::string account = anyRow ? LoginThrottle::UserAccount(siteId, FieldLong(rs->Fields()["userid"]))
+                                       : LoginThrottle::NameAccount(siteId, FoldedUserName(siteId, userName));
+    if (throttle.Refused(account, clientAddress)) {
+        result.refused = true;
+        return result;
+    }
     std::string stored;
-    bool anyRow = false;
     for (; !rs->Eof() && result.userId == 0; rs->MoveNext()) {
-        anyRow = true;
         stored = FieldText(rs->Fields()["password"]);
         if (Common::VerifyPassword(password, stored)) {
             result.userId = FieldLong(rs->Fields()["userid"]);
@@ -116,14 +122,28 @@ Users::PasswordLogIn Users::LogInWithPassword(long siteId, std::string_view user
     }
     if (result.userId <= 0) {
         result.userId = 0;
-        throttle.Failed(siteId, userName, clientAddress);
+        throttle.Failed(account, clientAddress);
         return result;
     }
-    throttle.Succeeded(siteId, userName);
+    throttle.Succeeded(account);
     if (Common::IsLegacyPasswordHash(stored)) {
         UpgradePasswordHash(siteId, result.userId, userName, password, stored);
     }
     return result;
+}
+
+std::string Users::FoldedUserName(long siteId, std::string_view userName) {
+    // The collation of the user names (utf8mb4_general_ci) ignores letter case, accents and trailing blanks: the
+    // server's weight string of the name without them is the same for every spelling it takes as equal.
+    auto db = Db();
+    auto rs = db ? db->RunQuery_WithSiteId(siteId, "SELECT HEX(WEIGHT_STRING(RTRIM('" + Esc(userName) +
+                                                       "') COLLATE utf8mb4_general_ci)) AS folded;")
+                 : nullptr;
+    if (rs && !rs->Eof()) {
+        return FieldText(rs->Fields()["folded"]);
+    }
+    // Without an answer the name counts as typed, in lower case.
+    return platform::LCase(userName);
 }
 
 void Users::UpgradePasswordHash(long siteId, long userId, std::string_view userName, std::string_view password,

@@ -18,6 +18,9 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Strings.h"
 
+#include <utility>
+#include <vector>
+
 namespace wq {
 
 using usersql::Esc;
@@ -80,7 +83,7 @@ bool Users::UserIsAncestorSiteOwner(long siteId, std::string_view userName, std:
     // A password check like the log-in's, throttled alike.
     LoginThrottle& throttle = LoginThrottle::Process();
     const std::string address = ClientAddress();
-    if (throttle.Refused(siteId, userName, address)) {
+    if (throttle.Refused({}, address)) {
         return false;
     }
     auto site = sites->GetSite(siteId);
@@ -91,28 +94,41 @@ bool Users::UserIsAncestorSiteOwner(long siteId, std::string_view userName, std:
     }
     const std::string list = patterns::MakeRegExp(R"(^,?(\d+(?:,\d+)*),?$)").Replace(ancestors, "$1");
     const std::string now = usersql::Now();
+    // The current owners of that name, not removed, of every ancestor; their passwords are checked against the
+    // hashes in code once the throttle has let the attempt through.
+    std::vector<std::pair<std::string, std::string>> owners; // the throttle's account and the stored hash
     for (const std::string& part : platform::Split(list, ",")) {
         const long ancestorId = Common::ToLong(part, 0);
         if (ancestorId == 0 || ancestorId == siteId) {
             continue;
         }
-        // A current owner only, not removed; the password is checked against the hash in code.
         auto rs = db->RunQuery_WithSiteId(
             ancestorId, "SELECT s.userid, s.password FROM security s INNER JOIN usergroup ug ON s.userid = ug.userid "
                         "INNER JOIN group_table g ON ug.groupid = g.groupid WHERE s.username = '" +
                             Esc(userName) + "' AND g.groupname = 'owner' AND s.removed = 0 AND ug.validfrom < '" + now +
                             "' AND ug.validuntil >= '" + now + "';");
         for (; rs && !rs->Eof(); rs->MoveNext()) {
-            if (Common::VerifyPassword(password, FieldText(rs->Fields()["password"]))) {
-                throttle.Succeeded(siteId, userName);
-                return true;
-            }
+            owners.emplace_back(LoginThrottle::UserAccount(ancestorId, FieldLong(rs->Fields()["userid"])),
+                                FieldText(rs->Fields()["password"]));
         }
         if (ShutDownNow()) {
             return false;
         }
     }
-    throttle.Failed(siteId, userName, address);
+    // The first owner the name finds is the account, as a log-in on his site would count it; a name no owner has
+    // counts as the site's name.
+    const std::string account =
+        owners.empty() ? LoginThrottle::NameAccount(siteId, FoldedUserName(siteId, userName)) : owners.front().first;
+    if (throttle.Refused(account, address)) {
+        return false;
+    }
+    for (const auto& owner : owners) {
+        if (Common::VerifyPassword(password, owner.second)) {
+            throttle.Succeeded(account);
+            return true;
+        }
+    }
+    throttle.Failed(account, address);
     return false;
 }
 

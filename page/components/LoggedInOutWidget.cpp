@@ -7,6 +7,7 @@
 #include "core/sites/Site.h"
 #include "core/texts/Text.h"
 #include "core/users/User.h"
+#include "page/PageCommon.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
@@ -140,14 +141,16 @@ std::string LoggedInOutWidget::BuildLogInForm(std::string_view text, long return
         html = platform::Replace(html, match.Value(), replacement);
     }
     const long securityLevel = Common::ToLong(Widget().GetSetting("DefaultSecurityLevel"), kDefaultSecurityLevel);
+    // the query comes from the request: its "#" written so that the rendering below expands no tag of it
+    const std::string returnQueryHtml = Common::EscapeTagMarks(page.HtmlEncode(returnQuery));
     const std::string form =
         "<form id=\"LoginFrm" + std::to_string(Widget().FeatureId()) +
         "\" style=\"margin: 0px;\" method=\"post\" action=\"" +
         page.HtmlEncode(page.GetBaseHref() + "../" + std::to_string(LogonFeatureId()) + "/logon.wq") + "\"><div>" +
         "<input type=\"hidden\" name=\"action\" value=\"login\" />" + "<input type=\"hidden\" name=\"rfid\" value=\"" +
-        std::to_string(returnFeatureId) + "\" />" + "<input type=\"hidden\" name=\"rqs\" value=\"" +
-        page.HtmlEncode(returnQuery) + "\" />" + "<input type=\"hidden\" name=\"securitysetting\" value=\"" +
-        std::to_string(securityLevel) + "\" />" + html + "</div></form>";
+        std::to_string(returnFeatureId) + "\" />" + "<input type=\"hidden\" name=\"rqs\" value=\"" + returnQueryHtml +
+        "\" />" + "<input type=\"hidden\" name=\"securitysetting\" value=\"" + std::to_string(securityLevel) + "\" />" +
+        html + "</div></form>";
     return page.RenderText(form);
 }
 

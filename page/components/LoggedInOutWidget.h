@@ -43,7 +43,8 @@ public:
     // The logged-in text with its tags replaced, through the page's standard rendering.
     std::string ExpandLoggedInText(std::string_view text);
     // The logged-out text with its tags replaced, inside the log-in form whose hidden "rfid" and "rqs" carry the
-    // page to return to (the query HTML-encoded here), through the page's standard rendering.
+    // page to return to (the query HTML-encoded here, its "#" as "&#35;" so that no tag of the request is expanded),
+    // through the page's standard rendering.
     std::string BuildLogInForm(std::string_view text, long returnFeatureId, std::string_view returnQuery);
     // The same with the current page and its full query string as the return target.
     std::string BuildLogInForm(std::string_view text);

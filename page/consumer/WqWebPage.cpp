@@ -58,6 +58,11 @@ void WqWebPage::Configure(std::shared_ptr<platform::asp::ScriptingContext> scrip
             directUrl_ = patterns::MakeRegExp("/(?:sites/\\d+/)?(.*)").Replace(scriptName, "$1");
         }
     }
+    // The address as a browser sends it, whatever a client put into it: the pages write it into links and texts
+    // whose tags are still to be expanded.
+    fullQueryString_ = Common::EncodeAddressText(fullQueryString_);
+    directUrl_ = Common::EncodeAddressText(directUrl_);
+    directUrlQueryString_ = Common::EncodeAddressText(directUrlQueryString_);
     fullUrl_ = std::string(ServerVariable(context, "SERVER_PORT_SECURE") == "1" ? "https://" : "http://") +
                ServerVariable(context, "HTTP_HOST") + url_;
 }

@@ -4,8 +4,10 @@
 //
 // A request comes directly (the running script is the page) or redirected: the not-found handler put the page's
 // real address into the session value "redirect" (and the friendly address into "directUrlStack" and
-// "directUrlQueryString") and handed the request on. After Configure the addresses hold; ShutDown clears the
-// session values a later request must not see, and shuts the Visit down.
+// "directUrlQueryString") and handed the request on. The query strings and the friendly address are kept as a
+// browser sends them (Common::EncodeAddressText), so that a client's raw "<" or "#" reaches no page text. After
+// Configure the addresses hold; ShutDown clears the session values a later request must not see, and shuts the
+// Visit down.
 
 #include "page/consumer/IWqPageConsumer.h"
 

@@ -239,9 +239,15 @@ std::string WqClass::BuildToolBox() {
         }
         editControlScript_ += pageControls;
     }
+    // The layout's links are for its editors: every visitor may view the layout feature, and a visitor without an
+    // editing right gets no tool box at all (no menu, no tool-box files, no edit-control script).
     const long layoutId = site->LayoutFeatureId();
-    if (featureId != layoutId && may(layoutId, LayoutComponent, "View Page")) {
-        if (may(layoutId, LayoutComponent, "Edit Components")) {
+    const auto mayOnLayout = [&](std::string_view permission) {
+        return featureId != layoutId && may(layoutId, LayoutComponent, permission);
+    };
+    const bool editsComponents = mayOnLayout("Edit Components");
+    if (mayOnLayout("View Page") && (editsComponents || mayOnLayout("Edit Settings") || mayOnLayout("Edit Style"))) {
+        if (editsComponents) {
             AddEditControlLink("", "Design Notes", "function(){g_oWqToolBox.EditDesignNotes();}", 0, false);
             editText_ = true;
         }

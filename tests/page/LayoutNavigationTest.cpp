@@ -243,15 +243,17 @@ TEST_F(LayoutNavigationTest, HostileRequestTextReachesTheDocumentOnlyEncoded) {
         for (const char* raw : {"\"<", "</", "\r", "\n", "'\""}) {
             EXPECT_THAT(rendered.onload, Not(HasSubstr(raw))) << ::testing::PrintToString(raw);
         }
+        // The page keeps the addresses as a browser sends them (the double quote, "<", ">", blanks and line breaks
+        // percent-encoded); the single quote that is left the layout quotes and escapes.
         if (rendering == "1" && depth == 1) {
             // bare values are quoted once they hold a blank or a quote
-            EXPECT_THAT(cell, HasSubstr("<a href=\"../" + Id(s1) + "/?p='&quot;&lt;x&gt;&lt;/script&gt; y"));
+            EXPECT_THAT(cell, HasSubstr("<a href=\"../" + Id(s1) + "/?p='%22%3Cx%3E%3C/script%3E%20y%0D%0Az\">"));
         } else if (rendering == "0") {
-            EXPECT_THAT(cell, HasSubstr("href=\"../a'&quot;&lt;b&gt;&lt;/script&gt; c"));
-            EXPECT_THAT(rendered.onload, HasSubstr("&wqOnloadQuot;../a\\\\'\\\\&wqOnloadQuot;<b><\\\\/script> "
-                                                   "c\\\\r\\\\nd?p=\\\\'"));
+            EXPECT_THAT(cell, HasSubstr("href=\"../a'%22%3Cb%3E%3C/script%3E%20c%0D%0Ad?p="));
+            EXPECT_THAT(rendered.onload,
+                        HasSubstr("&wqOnloadQuot;../a\\\\'%22%3Cb%3E%3C/script%3E%20c%0D%0Ad?p=\\\\'"));
         }
-        EXPECT_THAT(cell + rendered.onload, HasSubstr("rqs=p%3D%27%22%3Cx%3E%3C%2Fscript%3E"));
+        EXPECT_THAT(cell + rendered.onload, HasSubstr("rqs=p%3D%27%2522%253Cx%253E%253C%2Fscript%253E"));
     }
 }
 

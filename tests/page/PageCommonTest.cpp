@@ -1,5 +1,5 @@
 // The page library's helpers: ToLong never fails on a number out of range, script strings cannot be closed or
-// broken by what they hold, and keys go into patterns literally.
+// broken by what they hold, keys go into patterns literally, and no embed tag comes of a request's address or text.
 
 #include "page/PageCommon.h"
 #include "platform/automation/Conversions.h"
@@ -64,6 +64,24 @@ TEST(PageCommonTest, QueryParametersAreRemovedByTheirLiteralName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query + " without " + c.name);
         EXPECT_EQ(Common::RemoveQueryParam(c.query, c.name), c.expected);
+    }
+}
+
+TEST(PageCommonTest, RequestAddressesAndHtmlOfRequestTextHoldNoEmbedTag) {
+    struct Case {
+        std::string text, address, html;
+    };
+    const Case cases[] = {
+        {"a=1&b=%3C%23x", "a=1&b=%3C%23x", "a=1&b=%3C%23x"},
+        {"x=<#Embed.19.2#>", "x=%3C%23Embed.19.2%23%3E", "x=<&#35;Embed.19.2&#35;>"},
+        {"x=&lt;#Embed.19.2#&gt;", "x=&lt;%23Embed.19.2%23&gt;", "x=&lt;&#35;Embed.19.2&#35;&gt;"},
+        {"a b\"c\x01\x7f", "a%20b%22c%01%7F", "a b\"c\x01\x7f"},
+        {"wébmaster/ü?q='1'", "wébmaster/ü?q='1'", "wébmaster/ü?q='1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Common::EncodeAddressText(c.text), c.address);
+        EXPECT_EQ(Common::EscapeTagMarks(c.text), c.html);
     }
 }
 

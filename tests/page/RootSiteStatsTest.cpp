@@ -5,19 +5,11 @@
 // access-log rows and two page views; the host's hourly step, an hour later, counts exactly those bytes and views
 // into the root site's period of the day, deletes the log rows it counted and records its crunch time.
 
-#include "tests/host/HostFixture.h"
+#include "tests/page/RootSiteHostFixture.h"
 
-#include "core/request/installation/Registry.h"
-#include "core/search/PageHitWriter.h"
 #include "host/AccessLog.h"
 #include "host/BackgroundPass.h"
-#include "host/MetabaseConfigSource.h"
-#include "page/Page.h"
-#include "page/runner/WqPageRunner.h"
-#include "platform/registry/Registry.h"
 #include "tests/support/LocalTime.h"
-#include "tests/support/SiteDatabaseFixture.h"
-#include "tests/support/TestServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,57 +28,8 @@ using test::SiteDatabaseFixture;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class RootSiteStatsTest : public HostTest {
+class RootSiteStatsTest : public RootSiteHostTest {
 protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        installation = SiteDatabaseFixture::UseTestInstallation();
-        DropInstallationDatabases();
-    }
-    void TearDown() override {
-        HostTest::TearDown();
-        if (hits) {
-            PageHitWriter::Install(nullptr);
-            hits->Stop();
-        }
-        DropInstallationDatabases();
-    }
-    static void DropInstallationDatabases() {
-        auto& admin = SiteDatabaseFixture::Admin();
-        for (const std::string& name : admin.Rows("SELECT schema_name FROM information_schema.schemata WHERE "
-                                                  "schema_name REGEXP '^wq_([0-9]+|wendquill|logs)$'")) {
-            admin.Exec("DROP DATABASE IF EXISTS " + name);
-        }
-    }
-    // The set-up program on the test's installation, its root site bound to this test's port.
-    int RunSetup() const {
-        const platform::Registry registry;
-        registry.SetStringKeyValue(kInstallationKey, "CONN_STR", test::BaseConnectionString());
-        registry.SetStringKeyValue(kInstallationKey, "CRYPT_SALT", "Rs12345678901234567890ab");
-        registry.SetStringKeyValue(kInstallationKey, "ROOT_BINDING_PORT", std::to_string(port));
-        const std::string command = "env -u WQ_CONN_STR -u WQ_REGISTRY WQ_ROOT='" + installation + "' '" +
-                                    WQSETUP_PROGRAM + "' '" + test::BaseConnectionString() + "' >'" + installation +
-                                    "/setup.out' 2>&1";
-        return std::system(command.c_str());
-    }
-    // The host as wqhost makes it: the store the set-up wrote, the page library's runner, the page-hit writer.
-    void StartInstallationHost() {
-        page::RegisterClasses();
-        platform::asp::PageRunnerRegistry::Register(std::make_shared<page::WqPageRunner>(
-            [this](std::string_view description) { errors->Report("RunPage", description); }));
-        hits = std::make_shared<PageHitWriter>(test::BaseConnectionString(), [this](std::string_view description) {
-            errors->Report("PageHitWriter", description);
-        });
-        PageHitWriter::Install(hits);
-        Host::Options options;
-        options.webRoot = installation + "/wwwroot";
-        options.connectionString = test::BaseConnectionString();
-        options.settings = settings;
-        options.source = std::make_shared<MetabaseConfigSource>(installation + "/metabase", Binding{});
-        options.errors = errors;
-        host = std::make_unique<Host>(std::move(options));
-        failures = host->Start();
-    }
     // The page views (event 0) of a site in all its page-hit tables.
     static long PageViews(const std::string& site) {
         auto& admin = SiteDatabaseFixture::Admin();
@@ -98,21 +41,14 @@ protected:
         }
         return views;
     }
-
-    std::string installation;
-    std::shared_ptr<PageHitWriter> hits;
 };
 
 TEST_F(RootSiteStatsTest, TwoPageRequestsReachTheRootSitesStatisticsAtTheNextHourlyStep) {
-    ASSERT_EQ(RunSetup(), 0) << test::FileContents(installation + "/setup.out");
+    ASSERT_NO_FATAL_FAILURE(StartRootSite());
     auto& admin = SiteDatabaseFixture::Admin();
-    const std::string site = admin.Scalar("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0");
-    const std::string logon = admin.Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + site);
-    StartInstallationHost();
-    ASSERT_THAT(failures, IsEmpty());
 
     // the root address runs the site's default page, the log-on page, with its feature
-    const std::vector<std::string> rootHost = {"Host: localhost:" + std::to_string(port)};
+    const std::vector<std::string> rootHost = RootHost();
     const HttpResult home = Get("/", rootHost);
     ASSERT_EQ(home.status, 200) << home.Header("location") << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(home.body, HasSubstr("wqFeatureId = " + logon));

@@ -175,5 +175,44 @@ TEST_F(WqClassGenericsTest, TheToolBoxIsOnlyForEditors) {
     EXPECT_THAT(request.page.GetPageOnload(), HasSubstr("InitWqToolBox();"));
 }
 
+TEST_F(WqClassGenericsTest, TheLayoutsLinksNeedAnEditingRightOnTheLayoutBesidesViewingIt) {
+    // Staff may view the layout; each case's user is one of staff and of a group with one more right on it.
+    const std::string layoutCache =
+        Admin().Scalar("SELECT cacheid FROM " + Db() + ".featurecache WHERE featureid = " + Id(layout));
+    struct Case {
+        const char* right; // "" for none
+        bool layoutManager;
+        bool designNotes;
+    };
+    const Case cases[] = {
+        {"", false, false},          {"Edit Page", false, false},     {"Edit Settings", true, false},
+        {"Edit Style", true, false}, {"Edit Components", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("right on the layout: ") + c.right);
+        long userId = bothId;
+        if (*c.right != '\0') {
+            const long group = AddGroup(std::string("g") + c.right);
+            const std::string existing = Admin().Scalar("SELECT permissionid FROM " + Db() +
+                                                        ".permission WHERE permissionname = '" + c.right + "'");
+            const long permission = existing == "<no row>" ? AddPermission(c.right) : std::stol(existing);
+            Admin().Exec("INSERT INTO " + Db() + ".grantpermission(permissionid, groupid, deny) VALUES(" +
+                         Id(permission) + ", " + Id(group) + ", 0)");
+            Admin().Exec("INSERT INTO " + Db() + ".cachegrantpermission(cacheid, grantpermissionid) SELECT " +
+                         layoutCache + ", MAX(grantpermissionid) FROM " + Db() + ".grantpermission");
+            userId = AddUser(std::string("u") + c.right, {staff, group});
+        }
+        Request request(a, "");
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        request.LogIn(userId);
+        const std::string toolBox = request.page.BuildToolBox();
+        const std::string script = request.page.ExtraHeadHtml();
+        EXPECT_EQ(!toolBox.empty(), c.layoutManager);
+        EXPECT_EQ(script.find("\"Layout Manager\"") != std::string::npos, c.layoutManager) << script;
+        EXPECT_EQ(script.find("\"Design Notes\"") != std::string::npos, c.designNotes) << script;
+        EXPECT_EQ(request.page.GetFileLinksHtml().find("wqToolbar.js") != std::string::npos, c.layoutManager);
+    }
+}
+
 } // namespace
 } // namespace wq::page

@@ -13,6 +13,8 @@
 #include "tests/support/TempFolder.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -288,6 +290,19 @@ TEST(CartFieldSequenceTest, FollowsTheSettingsInTheirOrder) {
         FakeFeature feature(c.settings);
         EXPECT_EQ(update.CreateCartFieldSequence(feature, "n", "o", "a", "c", "p", "e", "t"), c.expected);
     }
+}
+
+// The core library names the schema version it was built with: "<major>.0.<revision>", and for the installer the
+// revision in four digits.
+TEST(VersionTest, TheCoreLibrarysVersionIsTheCurrentSchemaVersion) {
+    const long major = static_cast<long>(kCurrentVersion);
+    const long revision = std::lround((kCurrentVersion - major) * 10000);
+    char msi[32];
+    std::snprintf(msi, sizeof msi, "%ld.0.%04ld", major, revision);
+    Visit visit;
+    visit.ShutDown();
+    EXPECT_EQ(visit.Version(), std::to_string(major) + ".0." + std::to_string(revision));
+    EXPECT_EQ(visit.MsiVersion(), msi);
 }
 
 // ---------------------------------------------------------------- the visit's binding

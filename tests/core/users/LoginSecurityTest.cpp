@@ -20,6 +20,7 @@
 namespace wq::test {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
@@ -122,14 +123,16 @@ TEST_F(LoginSecurityTest, TheEleventhFailureIsRefusedWithoutACheckUntilTheWindow
     }
     {
         StatementLog log(Admin());
-        // Refused even with the right password, in any letter case of the name, and nothing is read.
-        for (const char* name : {"ann@example.com", "Ann@Example.com"}) {
+        // Refused even with the right password, in every spelling the table takes for the name (letter case,
+        // accents, trailing blanks): the user is found, and no password is checked.
+        for (const char* name : {"ann@example.com", "Ann@Example.com", "ann@example.com  ", "ÁNN@example.com"}) {
             const auto attempt = users->LogInWithPassword(SiteId(), name, "Right-one", "198.51.100.7");
             EXPECT_TRUE(attempt.refused) << name;
             EXPECT_EQ(attempt.userId, 0);
         }
         EXPECT_EQ(users->GetUserId(SiteId(), "ann@example.com", "Right-one", true), 0);
-        EXPECT_THAT(log.Containing("security"), IsEmpty());
+        EXPECT_THAT(log.Containing("security"),
+                    Each(StartsWith("SELECT userid, password FROM security WHERE username = ")));
     }
     // Another name is not held up by it, and after the refusal the name works again.
     const long bob = AddYescryptUser("bob@example.com", "Bob-pass");
@@ -141,37 +144,64 @@ TEST_F(LoginSecurityTest, TheEleventhFailureIsRefusedWithoutACheckUntilTheWindow
     EXPECT_FALSE(visit->IsShutDown());
 }
 
-TEST(LoginThrottleTest, CountsByNameAndAddressWithinTheWindow) {
+TEST_F(LoginSecurityTest, ANameNobodyHasCountsInEverySpellingTheTableTakesForIt) {
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto users = visit->Users();
+    struct Case {
+        const char* name;
+        bool sameName;
+    };
+    // Ten failures spread over the spellings of one name, then each spelling once more.
+    const Case cases[] = {{"nobody", true},   {"Nobody", true},   {"NOBODY   ", true},
+                          {"nöbody", true},   {"Nòbödy ", true},  {" nobody", false},
+                          {"nobody2", false}, {"no body", false}, {"nobody\t", false}};
+    for (int i = 0; i < 10; ++i) {
+        const char* name = cases[i % 5].name;
+        EXPECT_FALSE(users->LogInWithPassword(SiteId(), name, "guess", "").refused) << name;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(users->LogInWithPassword(SiteId(), c.name, "guess", "").refused, c.sameName);
+    }
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+TEST(LoginThrottleTest, CountsByAccountAndAddressWithinTheWindow) {
     auto now = std::chrono::steady_clock::time_point(std::chrono::hours(10));
     LoginThrottle throttle([&now] { return now; });
-    // Nine failures, a success, nine more: the success cleared the name's count.
+    const std::string ann = LoginThrottle::UserAccount(1, 5);
+    // Nine failures, a success, nine more: the success cleared the account's count.
     for (int i = 0; i < 9; ++i) {
-        throttle.Failed(1, "ann", "");
+        throttle.Failed(ann, "");
     }
-    throttle.Succeeded(1, "ann");
+    throttle.Succeeded(ann);
     for (int i = 0; i < 9; ++i) {
-        throttle.Failed(1, "ann", "");
+        throttle.Failed(ann, "");
     }
-    EXPECT_FALSE(throttle.Refused(1, "ann", ""));
+    EXPECT_FALSE(throttle.Refused(ann, ""));
     // Failures older than the window no longer count.
     now += LoginThrottle::kWindow;
-    throttle.Failed(1, "ann", "");
-    EXPECT_FALSE(throttle.Refused(1, "ann", ""));
-    // The same name in another site is another name.
+    throttle.Failed(ann, "");
+    EXPECT_FALSE(throttle.Refused(ann, ""));
+    // The same user id in another site, and a name nobody has, are other accounts.
     for (int i = 0; i < 10; ++i) {
-        throttle.Failed(2, "ann", "");
+        throttle.Failed(LoginThrottle::UserAccount(2, 5), "");
     }
-    EXPECT_TRUE(throttle.Refused(2, "ANN", ""));
-    EXPECT_FALSE(throttle.Refused(1, "ann", ""));
-    // Fifty failures from one address over many names refuse that address for every name.
+    EXPECT_TRUE(throttle.Refused(LoginThrottle::UserAccount(2, 5), ""));
+    EXPECT_FALSE(throttle.Refused(ann, ""));
+    EXPECT_FALSE(throttle.Refused(LoginThrottle::NameAccount(2, "5"), ""));
+    // Fifty failures from one address over many accounts refuse that address for every account, and an attempt
+    // that names none.
     for (int i = 0; i < 50; ++i) {
-        throttle.Failed(1, "user" + std::to_string(i), "203.0.113.5");
+        throttle.Failed(LoginThrottle::NameAccount(1, "user" + std::to_string(i)), "203.0.113.5");
     }
-    EXPECT_TRUE(throttle.Refused(1, "someone-else", "203.0.113.5"));
-    EXPECT_FALSE(throttle.Refused(1, "someone-else", "203.0.113.6"));
+    EXPECT_TRUE(throttle.Refused(ann, "203.0.113.5"));
+    EXPECT_TRUE(throttle.Refused({}, "203.0.113.5"));
+    EXPECT_FALSE(throttle.Refused(ann, "203.0.113.6"));
+    EXPECT_FALSE(throttle.Refused({}, ""));
     now += LoginThrottle::kRefusal;
-    EXPECT_FALSE(throttle.Refused(1, "someone-else", "203.0.113.5"));
-    EXPECT_FALSE(throttle.Refused(2, "ann", ""));
+    EXPECT_FALSE(throttle.Refused(ann, "203.0.113.5"));
+    EXPECT_FALSE(throttle.Refused(LoginThrottle::UserAccount(2, 5), ""));
 }
 
 TEST_F(LoginSecurityTest, ARememberMeTokenLogsInUntilItEndsAndIsStoredOnlyAsItsHash) {

@@ -31,9 +31,6 @@ class EditChromeTest : public TextSiteTest {
 protected:
     static void SetUpTestSuite() {
         TextSiteTest::SetUpTestSuite();
-        if (site <= 0) {
-            return;
-        }
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         holder = visit->Users()->CreateUser(site, "bob<b>", "Holder-Pass-1", true)->UserId();
         Admin().Exec("UPDATE " + Db() +

@@ -30,9 +30,6 @@ class LoggedInOutWidgetTest : public TextSiteTest {
 protected:
     static void SetUpTestSuite() {
         TextSiteTest::SetUpTestSuite();
-        if (site <= 0) {
-            return;
-        }
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         box = visit->Features()->InsertFeature2(kLoggedInOutComponent, "Box", 0, 0, false);
         styleSheet = visit->Features()->GetFeature(box)->StyleSheetId();

@@ -32,9 +32,6 @@ class LogonPageTest : public TextSiteTest {
 protected:
     static void SetUpTestSuite() {
         TextSiteTest::SetUpTestSuite();
-        if (site <= 0) {
-            return;
-        }
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         const auto users = visit->Users();
         alice = users->CreateUser(site, "alice", kPassword, true)->UserId();

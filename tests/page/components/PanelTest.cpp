@@ -27,10 +27,8 @@ class PanelTest : public TextSiteTest {
 protected:
     static void SetUpTestSuite() {
         TextSiteTest::SetUpTestSuite();
-        if (site > 0) {
-            auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
-            panel = visit->Features()->InsertFeature2(kPanelComponent, "Panel", 0, 0, false);
-        }
+        auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
+        panel = visit->Features()->InsertFeature2(kPanelComponent, "Panel", 0, 0, false);
     }
     static std::size_t Count(const std::string& text, const std::string& part) {
         std::size_t n = 0;

@@ -34,10 +34,8 @@ class SectionPagesTest : public SectionSiteTest {
 protected:
     static void SetUpTestSuite() {
         SectionSiteTest::SetUpTestSuite();
-        if (site > 0 && setUpFailure.empty()) {
-            sectionText = WriteText(section, 0, "<p>published</p>");
-            emptyText = WriteText(emptySection, 0, "<p>empty section's text</p>");
-        }
+        sectionText = WriteText(section, 0, "<p>published</p>");
+        emptyText = WriteText(emptySection, 0, "<p>empty section's text</p>");
     }
     void SetUp() override {
         SectionSiteTest::SetUp();

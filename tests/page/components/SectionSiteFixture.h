@@ -15,9 +15,6 @@ class SectionSiteTest : public TextSiteTest {
 protected:
     static void SetUpTestSuite() {
         TextSiteTest::SetUpTestSuite();
-        if (site <= 0 || !setUpFailure.empty()) {
-            return;
-        }
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         const auto features = visit->Features();
         subSection = features->InsertFeature2(SectionComponent, "Sub", sectionNav, 0, false);
@@ -26,10 +23,8 @@ protected:
         loginChild = features->InsertFeature2(LoginComponent, "Log-in page", NavId(loginSection), 0, false);
         otherChild = features->InsertFeature2(SecurePageComponent, "Other page", NavId(loginSection), 0, false);
         pager = features->InsertFeature2(PagerComponent, "Pager", 0, 0, false);
-        if (subSection * emptySection * loginSection * loginChild * otherChild * pager <= 0) {
-            setUpFailure = "the pages were not inserted: " + wq::test::SiteDatabaseFixture::ErrorReports();
-            return;
-        }
+        Require(subSection * emptySection * loginSection * loginChild * otherChild * pager > 0,
+                "the pages were not inserted");
         WriteAbstract(pageA, 1, "<b>abstract of A</b>");
         WriteAbstract(pageA, 2, "<i>second of A</i>");
         WriteAbstract(section, 1, "<p>section abstract</p>");

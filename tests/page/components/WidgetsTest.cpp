@@ -23,9 +23,6 @@ class WidgetsTest : public TextSiteTest {
 protected:
     static void SetUpTestSuite() {
         TextSiteTest::SetUpTestSuite();
-        if (site <= 0) {
-            return;
-        }
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         clear = visit->Features()->InsertFeature2(kQueryCookieClearComponent, "Clear", 0, 0, false);
         emptyClear = visit->Features()->InsertFeature2(kQueryCookieClearComponent, "Clear 2", 0, 0, false);

@@ -22,24 +22,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace wq::page::test {
 
 class TextSiteTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // A failure here would only skip the suite's tests: it is kept and reported by every test instead.
-        try {
-            MakeSite();
-        } catch (const std::exception& e) {
-            setUpFailure = e.what();
-        }
-    }
-    void SetUp() override {
-        ASSERT_EQ(setUpFailure, "");
-        ASSERT_GT(site, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
-    }
+    static void SetUpTestSuite() { MakeSite(); }
+    // A failure throws, which fails every test of the suite (and stops the set-ups of the fixtures built on this
+    // one).
     static void MakeSite() {
         const std::filesystem::path root = wq::test::SiteDatabaseFixture::UseTestInstallation();
         for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
@@ -61,9 +53,7 @@ protected:
             auto visit = wq::test::SiteDatabaseFixture::MasterVisit();
             site = visit->Sites()->InitializeServer();
         }
-        if (site <= 0) {
-            return;
-        }
+        Require(site > 0, "the root site was not made");
         // The queued start would take the site out of its transaction; the tests do not run the queue.
         Admin().Exec("UPDATE wq_wendquill.site SET transaction = 0, sitestarted = -1 WHERE siteid = " + Id(site));
         login = std::stol(Admin().Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + Id(site)));
@@ -74,8 +64,12 @@ protected:
         pageA = features->InsertFeature2(SecurePageComponent, "Page A", sectionNav, 0, false);
         pageB = features->InsertFeature2(SecurePageComponent, "Page <B> & co", sectionNav, 0, false);
         top = features->InsertFeature2(SecurePageComponent, "Top", 0, 0, false);
-        if (section * pageA * pageB * top <= 0) {
-            setUpFailure = "the pages were not inserted: " + wq::test::SiteDatabaseFixture::ErrorReports();
+        Require(section * pageA * pageB * top > 0, "the pages were not inserted");
+    }
+    // Ends a suite's set-up with what went wrong and the error reports so far.
+    static void Require(bool holds, const std::string& what) {
+        if (!holds) {
+            throw std::runtime_error(what + ": " + wq::test::SiteDatabaseFixture::ErrorReports());
         }
     }
     static void TearDownTestSuite() {
@@ -101,7 +95,6 @@ protected:
         return text->textId();
     }
 
-    static inline std::string setUpFailure;
     static inline long site = 0;
     static inline long login = 0;
     static inline long section = 0;

@@ -263,12 +263,18 @@ TEST_F(VisitTest, ReportHasTheFixedFormat) {
         visit.ShutDown();
         visit.ReportError("Mod", "Proc", "after shut-down"); // writes nothing
     }
+    // the version is the library's own (the update component's schema version, tested with it)
+    const std::string version = [] {
+        Visit visit;
+        visit.ShutDown();
+        return "Version: " + visit.Version() + "\r\n\r\n";
+    }();
     const std::string expected = "---- Error Occurred At: 2026-03-04 05:06:07 ----\r\n"
                                  "Location:Mod.Proc\r\n"
                                  "Message:short text\r\n"
                                  "Source:src\r\n"
-                                 "Description:what went wrong\r\n"
-                                 "Version: 1.0.265\r\n\r\n";
+                                 "Description:what went wrong\r\n" +
+                                 version;
     EXPECT_EQ(ErrorLog(), expected);
     {
         Visit visit;
@@ -280,9 +286,8 @@ TEST_F(VisitTest, ReportHasTheFixedFormat) {
     const std::string log = ErrorLog();
     ASSERT_GT(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected); // the second report is appended
-    EXPECT_NE(
-        log.find("Version: 1.0.265\r\n\r\nSiteId: 91002\r\nUrl:http://w.example/sites/91002/7/default.wq\r\n\r\n"),
-        std::string::npos)
+    EXPECT_NE(log.find(version + "SiteId: 91002\r\nUrl:http://w.example/sites/91002/7/default.wq\r\n\r\n"),
+              std::string::npos)
         << log;
 }
 
