@@ -203,7 +203,7 @@ public:
     // ---- web servers (SitesWebServers.cpp). Web-server changes are requests: queued from web requests, performed by
     // the installation's IIS object, which exists only outside web requests.
     // The installation's web-server control, made on first use; nullptr in a web request.
-    virtual std::shared_ptr<wq::IIS> IIS();
+    virtual Service<wq::IIS> IIS();
     // Queues the start of the site's web server ("CheckSingleWebServerStarted" on an edition with one web server at
     // a time, else "StartSingleWebServer"); nothing for a site outside the visit's own branch.
     void StartSingleWebServer(long siteId);

@@ -17,6 +17,7 @@
 // it is set, and give the same value either way.
 
 #include "core/request/data/SqlStatement.h"
+#include "core/request/visit/Service.h"
 
 #include <cstdint>
 #include <memory>
@@ -140,7 +141,7 @@ private:
     void NoteSentText(std::string_view sql) noexcept;
     void BumpPending() noexcept;
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     std::string connectionString_;
     std::shared_ptr<platform::Connection> connection_; // shared: a command borrows it for a call
     std::string defaultDatabase_;
