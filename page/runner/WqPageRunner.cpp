@@ -210,6 +210,7 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
                     "The page type " + std::to_string(pageType) + " is not a page type of this system");
     }
     RenderedPage rendered;
+    bool failed = false;
     {
         auto page = std::make_shared<Page>();
         PageGuard guard(page);
@@ -241,9 +242,15 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
             cached->BeforeRendering(context);
         }
         rendered = render_(*webPage);
-        if (cached) {
+        // A statement that failed while the page rendered ended the visit: what was rendered is not the page.
+        failed = visit && visit->OnError() && !rendered.outputSent;
+        if (cached && !failed) {
             cached->AfterRendering(*pageCache_, context, *visit, rendered);
         }
+    }
+    if (failed) {
+        AnswerVisitError(context, ShutDownReasonDbConnFail);
+        return true;
     }
     // The page is shut down (its visit ended, its session values of a friendly address cleared) before a
     // transfer runs another page in its place.

@@ -120,6 +120,11 @@ public:
 
 private:
     void ConnErrorHandler(const std::string& source, const std::string& description);
+    // Whether this object's statements are a visit's (StatementFaults counts only those).
+    bool CountsForFaults() const;
+    // Before each statement: in the fault-injection build the statement a test chose fails here as a lost server
+    // fails it (StatementFaults); elsewhere nothing.
+    void InjectFault();
     void Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description);
     // The open connection, set up for a command to borrow; raises 3709 when it cannot be opened
