@@ -162,6 +162,9 @@ std::vector<std::shared_ptr<LayoutElement>> Layout::VisibleElements(std::string_
     const auto rs = filter.empty() ? layouts->GetVisibleElementRs(layoutFeatureId, "", user.get())
                                    : layouts->GetVisibleElementRsById(layoutFeatureId, user.get(), filter);
     std::vector<std::shared_ptr<LayoutElement>> elements;
+    if (!rs) {
+        return elements; // the read failed and ended the visit: the page answers that
+    }
     while (!rs->Eof()) {
         elements.push_back(layouts->GetElement(layoutFeatureId, FieldLong(rs->Fields()["elementid"])));
         rs->MoveNext();

@@ -241,8 +241,16 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         if (cached) {
             cached->BeforeRendering(context);
         }
-        rendered = render_(*webPage);
-        // A statement that failed while the page rendered ended the visit: what was rendered is not the page.
+        // A statement that failed while the page rendered ended the visit: what was rendered is not the page, and
+        // what the rendering raised after it (a call through a released service, a member it could then not tell
+        // apart from one not built) is that failure's.
+        try {
+            rendered = render_(*webPage);
+        } catch (const Error&) {
+            if (!visit || !visit->OnError()) {
+                throw;
+            }
+        }
         failed = visit && visit->OnError() && !rendered.outputSent;
         if (cached && !failed) {
             cached->AfterRendering(*pageCache_, context, *visit, rendered);

@@ -201,5 +201,49 @@ TEST_F(HostLifecycleTest, TheProgramStopsCleanlyOnSigterm) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A fatal signal (here one sent from outside, as the kernel sends SIGSEGV to a thread that follows a bad pointer)
+// leaves its backtrace on the error output, and the program ends with that signal.
+TEST_F(HostLifecycleTest, AFatalSignalWritesItsBacktraceToTheErrorOutput) {
+    int output[2];
+    int errors[2];
+    ASSERT_EQ(::pipe(output), 0);
+    ASSERT_EQ(::pipe(errors), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(errors[1], STDERR_FILENO);
+        ::close(output[0]);
+        ::close(errors[0]);
+        ::setenv("WQ_ROOT", root.Path().c_str(), 1);
+        ::setenv("WQ_REGISTRY", root.At("registry.conf").c_str(), 1);
+        ::execl(WQHOST_PROGRAM, WQHOST_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    ::close(errors[1]);
+    std::string printed;
+    char buffer[512];
+    while (printed.find("Ctrl-C") == std::string::npos) {
+        const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        printed.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::kill(child, SIGSEGV);
+    std::string reported;
+    for (ssize_t n = 0; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) {
+        reported.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(output[0]);
+    ::close(errors[0]);
+    EXPECT_THAT(reported, HasSubstr("wqhost: fatal signal SIGSEGV"));
+    EXPECT_THAT(reported, HasSubstr("wqhost("));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+}
+
 } // namespace
 } // namespace wq::host::testing
