@@ -60,6 +60,7 @@ long FailEveryStatement(const FaultCase& request) {
             StatementFaults::Arm(fromThenOn ? StatementFaults::Mode::FromThenOn : StatementFaults::Mode::Only, n);
             const FaultAnswer answer = request.send();
             const bool faulted = StatementFaults::Failed() > 0;
+            SCOPED_TRACE("the statement that failed first: " + StatementFaults::FirstFailed());
             StatementFaults::Disarm();
             std::string wrong;
             if (!faulted) {

@@ -191,9 +191,9 @@ bool DB::CountsForFaults() const {
     return utility_ && utility_->GetVisit() != nullptr;
 }
 
-void DB::InjectFault() {
+void DB::InjectFault(std::string_view sql) {
     if constexpr (StatementFaults::kBuilt) {
-        if (CountsForFaults() && StatementFaults::FailStatement()) {
+        if (CountsForFaults() && StatementFaults::FailStatement(sql)) {
             if (connection_) {
                 connection_->Abandon();
             }
@@ -307,7 +307,7 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         if (!conn) {
             RaiseNoConnection();
         }
-        InjectFault();
+        InjectFault(query);
         rs->Open(query, *conn, type, platform::adLockReadOnly, platform::adCmdText);
         lPos = 5;
         const auto seconds = platform::DateDiff("s", start, platform::Now());
@@ -352,7 +352,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
         long affected = 0;
         // a failed write may have changed rows all the same
         const AtEnd noted([this, query] { NoteSentText(query); });
-        InjectFault();
+        InjectFault(query);
         conn->Execute(query, &affected, platform::adCmdText);
         return affected;
     } catch (...) {
@@ -443,8 +443,16 @@ std::int64_t DB::GetLastInsertId() {
     if (!conn) {
         return 0;
     }
-    InjectFault();
-    auto rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
+    std::shared_ptr<Recordset> rs;
+    try {
+        InjectFault("SELECT LAST_INSERT_ID();");
+        rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
+    } catch (...) {
+        // reported like every failed statement, so the visit ends with it; the caller has no id to go on with
+        const Pending e = Current();
+        Report("GetLastInsertId", "psQuery=SELECT LAST_INSERT_ID();", e.source, e.description);
+        throw;
+    }
     std::int64_t id = 0;
     if (rs->State() == platform::adStateOpen) {
         if (!rs->Eof()) {
@@ -505,7 +513,7 @@ std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         auto connection = CommandConnection();
-        InjectFault();
+        InjectFault(command.CommandText());
         const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         return command.Execute(nullptr, platform::adCmdText);
@@ -525,7 +533,7 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
         auto connection = CommandConnection();
-        InjectFault();
+        InjectFault(command.CommandText());
         const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         long affected = 0;

@@ -62,7 +62,7 @@ public:
     // opens it again). Never fails.
     void ShutDown();
     // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect: 0; a failure
-    // of the SELECT itself raises.
+    // of the SELECT itself is reported (the visit ends) and raises.
     std::int64_t GetLastInsertId();
     // The id the last statement on this connection generated (a multi-row insert: its first row's), as the client
     // library holds it from the statement's answer: no statement is sent. 0 when it generated none or there is no
@@ -124,7 +124,7 @@ private:
     bool CountsForFaults() const;
     // Before each statement: in the fault-injection build the statement a test chose fails here as a lost server
     // fails it (StatementFaults); elsewhere nothing.
-    void InjectFault();
+    void InjectFault(std::string_view sql);
     void Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description);
     // The open connection, set up for a command to borrow; raises 3709 when it cannot be opened

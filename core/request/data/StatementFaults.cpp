@@ -19,6 +19,7 @@ struct State {
     long sent = 0;
     long failed = 0;
     bool tripped = false; // FromThenOn reached its statement
+    std::string firstFailed;
     std::string countFile;
 };
 
@@ -67,6 +68,13 @@ void StatementFaults::Arm(Mode mode, long n) {
     state.sent = 0;
     state.failed = 0;
     state.tripped = false;
+    state.firstFailed.clear();
+}
+
+std::string StatementFaults::FirstFailed() {
+    State& state = Faults();
+    const std::lock_guard lock(state.mutex);
+    return state.firstFailed;
 }
 
 long StatementFaults::Sent() {
@@ -81,7 +89,7 @@ long StatementFaults::Failed() {
     return state.failed;
 }
 
-bool StatementFaults::FailStatement() {
+bool StatementFaults::FailStatement(std::string_view sql) {
     ReadEnvironmentOnce();
     State& state = Faults();
     const std::lock_guard lock(state.mutex);
@@ -98,8 +106,8 @@ bool StatementFaults::FailStatement() {
         state.tripped = state.tripped || fail;
         break;
     }
-    if (fail) {
-        ++state.failed;
+    if (fail && state.failed++ == 0) {
+        state.firstFailed = sql;
     }
     return fail;
 }

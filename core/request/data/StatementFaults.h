@@ -13,6 +13,7 @@
 //   WQ_STATEMENT_COUNT_FILE=path   the number of statements counted is written there when the program ends.
 
 #include <string>
+#include <string_view>
 
 namespace wq {
 
@@ -36,9 +37,11 @@ public:
     // Statements counted since the last Arm, and how many of them were failed.
     static long Sent();
     static long Failed();
+    // The text of the first statement failed since the last Arm ("" when none), for the test's report.
+    static std::string FirstFailed();
 
     // DB, before a statement of a visit: counts it; true when it is to fail.
-    static bool FailStatement();
+    static bool FailStatement(std::string_view sql);
     // DB, before it opens a connection for a visit: true when it is to fail (the server is gone).
     static bool FailConnect();
     // The error a failed statement raises (2013) and the one a failed connect raises (2002).

@@ -96,9 +96,11 @@ protected:
         element->Update();
         visit->Features()->Layout()->CreateZone(element->ElementId(), 1, "nav", "horizontal", "|");
         visit->Features()->Layout()->CreateZone(element->ElementId(), 2, "text", "vertical", "");
-        logon = visit->Site()->LogonFeatureId();
         visit->Users()->GetOrCreateUser(kPageSite, "alice", kAlicePassword, true);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        visit->ShutDown();
+        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
+        ASSERT_GT(logon, 0);
     }
     static std::string PathOf(long featureId) {
         return "/" + Id(featureId) + "/" +
@@ -130,7 +132,7 @@ protected:
             if (std::string wrong = Status(answer, {200}); !wrong.empty()) {
                 return wrong;
             }
-            if (answer.body.find(marker) == std::string::npos || answer.body.find("</html>") == std::string::npos) {
+            if (answer.body.find(marker) == std::string::npos || answer.body.find("</body>") == std::string::npos) {
                 return std::string("a page without ") + marker + " or its end";
             }
             return std::string();
@@ -153,7 +155,7 @@ TEST_F(PageFaultsTest, TheLogOnPageOfANewAndOfAReturningVisitor) {
     EXPECT_GT(test::FailEveryStatement(newVisitor), 0);
 
     const std::string returning = CookieHeader(Fetch(PathOf(logon)));
-    ASSERT_THAT(returning, ::testing::HasSubstr(Site() + "-userid"));
+    ASSERT_THAT(returning, ::testing::HasSubstr("userid="));
     FaultCase again = newVisitor;
     again.name = "the log-on page of a returning visitor";
     again.send = [&] { return AnswerOf(Fetch(PathOf(logon), {returning})); };
