@@ -19,11 +19,11 @@ std::string ErrorAnswer(const FaultAnswer& answer) {
     return {};
 }
 
-std::vector<long> FaultedStatements(long statements, long stride) {
+std::vector<long> FaultedStatements(long statements, long stride, long edge) {
     std::vector<long> numbers;
     stride = std::max(1L, stride);
     for (long n = 1; n <= statements; ++n) {
-        if (n <= 10 || n > statements - 10 || n % stride == 0) {
+        if (n <= edge || n > statements - edge || n % stride == 0) {
             numbers.push_back(n);
         }
     }

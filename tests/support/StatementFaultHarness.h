@@ -63,7 +63,7 @@ std::string ErrorAnswer(const FaultAnswer& answer);
 // case, the statement and the mode.
 long FailEveryStatement(const FaultCase& request);
 
-// The numbers of the statements a case with S statements and this stride fails.
-std::vector<long> FaultedStatements(long statements, long stride);
+// The numbers of the statements a case with S statements fails: every `stride`-th, and the first and last `edge`.
+std::vector<long> FaultedStatements(long statements, long stride, long edge = 10);
 
 } // namespace wq::test

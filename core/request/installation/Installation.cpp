@@ -372,7 +372,10 @@ void Installation::UnlockSprellic(std::string_view code) {
 
 long Installation::GetRootSiteId() {
     const auto db = SiteDb(Utility());
-    auto rs = db ? db->RunQuery("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0;") : nullptr;
+    // A root site still in its transaction (its creation failed half-way) gives way to one made whole after it.
+    auto rs = db ? db->RunQuery(
+                       "SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0 ORDER BY transaction <> 0, siteid;")
+                 : nullptr;
     if (!rs || rs->Eof()) {
         return 0;
     }

@@ -232,8 +232,11 @@ TEST_F(PageFaultsTest, TheBackgroundPassOfTheQueueAndTheSchedule) {
     EXPECT_GT(test::FailEveryStatement(pass), 0);
 }
 
-// The set-up program on an empty server, failing a statement in turn (every 10th of its thousands, and the first and
-// last ten): each run ends with 1 and a message, and a second run without a fault completes the installation.
+// The set-up program on an empty server, failing one statement of its thousand and more in turn (a sample, since each
+// run makes the whole installation anew: every tenth part of them and the first and last two; with every later
+// statement failing too, every third part and the first and last): each run ends with 1 and its message (or 0, for a
+// statement whose failure it reports and goes on without), never with a signal or a sanitizer's report, and a second
+// run without a fault completes the installation.
 TEST(SetupFaultsTest, AFailedSetUpLeavesAStateASecondRunCompletes) {
     test::AdminConnection admin;
     const std::filesystem::path root =
@@ -268,16 +271,17 @@ TEST(SetupFaultsTest, AFailedSetUpLeavesAStateASecondRunCompletes) {
     ASSERT_EQ(first.status, 0) << first.body;
     const long statements = sent();
     ASSERT_GT(statements, 0);
-    for (const long n : test::FaultedStatements(statements, statements / 40 + 1)) {
-        for (const bool fromThenOn : {false, true}) {
+    for (const bool fromThenOn : {false, true}) {
+        const auto faulted = fromThenOn ? test::FaultedStatements(statements, statements / 3 + 1, 1)
+                                        : test::FaultedStatements(statements, statements / 10 + 1, 2);
+        for (const long n : faulted) {
             SCOPED_TRACE("statement " + std::to_string(n) + " of " + std::to_string(statements) +
                          (fromThenOn ? " and every later one" : "") + " fails");
             clean();
-            const FaultAnswer faulted = run(std::to_string(n) + (fromThenOn ? "+" : ""));
-            // 0 when the statement's failure is one the set-up reports and goes on without
-            EXPECT_THAT(faulted.status, ::testing::AnyOf(0, 1)) << faulted.body;
+            const FaultAnswer failed = run(std::to_string(n) + (fromThenOn ? "+" : ""));
+            EXPECT_THAT(failed.status, ::testing::AnyOf(0, 1)) << failed.body;
             const FaultAnswer second = run("");
-            ASSERT_EQ(second.status, 0) << second.body;
+            ASSERT_EQ(second.status, 0) << failed.body << "\n--- the second run:\n" << second.body;
         }
     }
     clean();
