@@ -111,7 +111,7 @@ void CSSs::ResetTagsOfRows(platform::Recordset& rows) {
     }
 }
 
-std::shared_ptr<CSSs> VisitCSSs(IUtility* utility) {
+Service<CSSs> VisitCSSs(IUtility* utility) {
     auto styleModel = utility ? utility->Style() : nullptr;
     return styleModel ? styleModel->CSSs() : nullptr;
 }
