@@ -367,7 +367,7 @@ public:
 
 private:
     // The visit's connection, held by the caller for its call; nullptr once the visit has ended.
-    std::shared_ptr<DB> SiteDb() const;
+    Service<DB> SiteDb() const;
     // The rows of the query on it; nullptr when it did not run.
     std::shared_ptr<platform::Recordset> RunQuery(const std::string& query) const;
     // Whether the visit has ended (a statement failed): a job stops then.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace wq::test {
 
@@ -47,6 +48,7 @@ long FailEveryStatement(const FaultCase& request) {
     // statements are counted on the second.
     sendClean("first run");
     const long statements = sendClean("counting run");
+    std::printf("[ faults   ] %s: %ld statements\n", request.name.c_str(), statements);
     for (const bool fromThenOn : {false, true}) {
         if (fromThenOn && !request.fromThenOn) {
             continue;

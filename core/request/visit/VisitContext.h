@@ -58,7 +58,7 @@ public:
 
     // The site database: the installation's connection string with "Database=wq_<id>;", or
     // the master database while no site is bound.
-    std::shared_ptr<wq::DB> SiteDB();
+    Service<wq::DB> SiteDB();
     std::shared_ptr<wq::Site> Site();
     std::shared_ptr<wq::Feature> Feature();
     std::shared_ptr<wq::User> User();

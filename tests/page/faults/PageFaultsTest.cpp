@@ -33,6 +33,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,7 @@ TEST(SetupFaultsTest, AFailedSetUpLeavesAStateASecondRunCompletes) {
     ASSERT_EQ(first.status, 0) << first.body;
     const long statements = sent();
     ASSERT_GT(statements, 0);
+    std::printf("[ faults   ] wqsetup on an empty server: %ld statements\n", statements);
     for (const bool fromThenOn : {false, true}) {
         const auto faulted = fromThenOn ? test::FaultedStatements(statements, statements / 3 + 1, 1)
                                         : test::FaultedStatements(statements, statements / 10 + 1, 2);
