@@ -3,21 +3,26 @@
 // server fails them (StatementFaults, built into DB only with WQ_FAULT_INJECTION: the sanitizer build build-asan/,
 // whose fault tests ./wq test runs under AddressSanitizer and UBSan).
 //
-// For a request it first runs it without a fault and counts its statements (S), then runs it S times, failing
-// statement 1, 2, ..., S in turn (and, for the modes asked for, every statement from that one on, as a server that
-// stays away does). After each faulted run it checks the answer (`failed`: an error page, 500 or the request's own
-// answer to that failure; when the run sent fewer statements than the fault's number, so that nothing failed,
-// `succeeded` instead), checks that nothing is left half-written (`whole`), and sends the same request again
-// without a fault, which must succeed. The process living through it all, and the sanitizers finding nothing, are
-// the rest of the proof (a sanitizer report ends the test binary with a failure).
+// For a request it runs it twice without a fault (the first run may make what later ones find made) and counts the
+// statements of the second (S), then runs it S times, failing statement 1, 2, ..., S in turn, and S times more with
+// every statement from that one on failing, as a server that stays away does (unless `fromThenOn` is false). After
+// each faulted run it checks the answer (`failure`, by default an error answer, 500 or 503 in plain text, or the
+// request's success for a statement whose failure it reports and goes on without; when the run sent fewer
+// statements than the fault's number, so that nothing failed, `success`), checks that nothing is left half-written
+// (`whole`), and sends the same request again without a fault, which must succeed. Each failure names the request,
+// the statement's number and text and the mode. The process living through it all, and the sanitizers finding
+// nothing, are the rest of the proof (a sanitizer report ends the test binary with a failure; LeakSanitizer looks
+// at its end).
 //
 // Every issue that adds a page or a request adds its case, for example in tests/page/faults:
 //
 //   TEST_F(PageFaultsTest, TheLogOnPage) {
 //       test::FaultCase request;
 //       request.name = "the log-on page";
-//       request.send = [&] { return Answer(Fetch("/" + logon + "/logon.wq")); };
-//       request.success = [](const test::FaultAnswer& a) { return a.status == 200 ? "" : "status " + a.body; };
+//       request.send = [&] { return AnswerOf(Fetch("/" + logon + "/logon.wq")); };
+//       request.success = [](const test::FaultAnswer& a) {
+//           return a.status == 200 ? std::string() : "status " + std::to_string(a.status);
+//       };
 //       EXPECT_GT(test::FailEveryStatement(request), 0);
 //   }
 
