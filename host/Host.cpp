@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include "host/CrashReport.h"
+
 #include "host/AccessLog.h"
 #include "host/BackgroundPass.h"
 #include "host/ConfigWatch.h"
@@ -100,7 +102,10 @@ std::vector<Host::ListenerFailure> Host::Start() {
     }
     for (auto& context : contexts_) {
         work_.push_back(boost::asio::make_work_guard(*context));
-        threads_.emplace_back([&io = *context] { io.run(); });
+        threads_.emplace_back([&io = *context] {
+            CrashReport::UseSignalStack();
+            io.run();
+        });
     }
     auto failures = Apply(std::move(config));
     if (const std::string folder = options_.source->WatchFolder(); !folder.empty()) {

@@ -1,5 +1,7 @@
 #include "host/WorkerPool.h"
 
+#include "host/CrashReport.h"
+
 namespace wq::host {
 
 WorkerPool::WorkerPool(std::size_t threads, std::size_t maxWaiting) : maxWaiting_(maxWaiting) {
@@ -45,6 +47,7 @@ std::size_t WorkerPool::Load() const {
 }
 
 void WorkerPool::Run() {
+    CrashReport::UseSignalStack();
     for (;;) {
         std::function<void()> job;
         {

@@ -4,12 +4,13 @@
 // the store's changes, over HTTP (and HTTPS on the TLS ports when a certificate is configured) until SIGINT or
 // SIGTERM: then it stops accepting, lets the requests in flight finish (at most 10 seconds), writes out the access
 // log and exits 0. A second signal ends it at once. It exits 1 when the root site's binding cannot be listened on
-// (the port is taken).
+// (the port is taken). A fatal signal writes its backtrace to standard error before the host ends (CrashReport).
 
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
 #include "core/request/installation/Registry.h"
 #include "core/search/PageHitWriter.h"
+#include "host/CrashReport.h"
 #include "host/Host.h"
 #include "host/MetabaseConfigSource.h"
 #include "host/StopSignals.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const wq::host::StopSignals signals; // before any thread starts
+    wq::host::CrashReport::Install();
 
     try {
         const wq::platform::Registry registry;

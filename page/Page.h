@@ -7,6 +7,7 @@
 // the caller go on to the consumer (WebPage). ShutDown (also run when the object is released) empties every field;
 // the Visit itself is shut down by the consumer's ShutDown, not here.
 
+#include "core/request/visit/Service.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Variant.h"
 
@@ -30,7 +31,7 @@ public:
     // The error code Configure left: 0, or 3 (the visit could not go on), 4 (no site or no site database),
     // 8 (the site is stopped).
     long VisitErrorCode() const noexcept { return visitErrorCode_; }
-    std::shared_ptr<wq::Visit> Visit() const { return visit_; }
+    Service<wq::Visit> Visit() const { return visit_; }
     // The consumer as a web page: nullptr without a consumer, error 13 when it is of another class.
     std::shared_ptr<WqWebPage> WebPage() const;
     // The Ajax and e-mail consumers and the text image come with their own parts: not built yet.

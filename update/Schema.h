@@ -4,6 +4,7 @@
 // change. Names go into the SQL as given (they are the steps' own constants). Nothing here catches
 // errors but FieldText.
 
+#include "core/request/visit/Service.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Variant.h"
 
@@ -54,10 +55,10 @@ public:
     // Whether the query gives at least one row; a failure raises.
     bool HasRows(std::string_view sql);
     DB& Db();
-    IUtility* Utility() const noexcept { return utility_; }
+    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
 
 private:
-    IUtility* utility_; // not owned
+    ServicePtr<IUtility> utility_; // not owned
 };
 
 // A transaction on the visit's connection: begun when made, rolled back when it ends without

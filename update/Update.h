@@ -7,6 +7,7 @@
 // lock "wq_update", so that two runs never interleave.
 
 #include "core/request/visit/IUpdater.h"
+#include "core/request/visit/Service.h"
 #include "platform/automation/Variant.h"
 
 #include <functional>
@@ -47,7 +48,7 @@ public:
                                         std::string_view emailSetting, std::string_view telephoneSetting);
     bool CreateCoreDb() override;
 
-    IUtility* Utility() const noexcept { return utility_; }
+    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
 
     // A seed-file column: its name and its type word ("INT", "VARCHAR" or "BOOL").
     using SeedField = std::pair<std::string, std::string>;
@@ -71,7 +72,7 @@ private:
     void RunSiteSchemaDispatcher(long siteId, double version);
     void PurgeTemplateUsers();
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     std::string seedFolder_;
     long lockWaitSeconds_ = kDefaultLockWaitSeconds;
     std::function<void()> templateUserPurge_;

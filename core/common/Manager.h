@@ -2,6 +2,8 @@
 // Base of the manager objects that a Visit hands out: each is configured once, right after it is
 // made, with the visit's service locator, and drops it again when it is shut down.
 
+#include "core/request/visit/Service.h"
+
 #include <memory>
 #include <string_view>
 
@@ -27,7 +29,9 @@ public:
     }
 
 protected:
-    IUtility* Utility() const noexcept { return utility_; }
+    // The service locator, empty once this object is shut down (the visit's shut-down does that, even while one of
+    // its members runs): a member that goes on through it raises error 91.
+    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
 
 private:
     IUtility* utility_ = nullptr; // not owned: the visit outlives its managers

@@ -101,7 +101,7 @@ void Cache::AddFeatureCache_WithSiteId(long siteId, long featureId, long cacheId
 // ---------------------------------------------------------------- invalidation
 
 void Cache::ClearCaches(long siteId, long featureId, long componentId, SettingType type, long navigationId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     if (!db) {
         return;
@@ -236,7 +236,7 @@ void Cache::CreateMissingCaches(long navigationId, long depth, long count, Setti
     if (type != SettingType::Settings && type != SettingType::Permissions) {
         return;
     }
-    auto* utility = Utility();
+    auto utility = Utility();
     const std::string column = type == SettingType::Settings ? "settingcacheid" : "permissioncacheid";
     const std::string below = depth < 2 ? "n.parentid = " + Number(navigationId) + " "
                                         : "n.ancestors REGEXP '," + Number(navigationId) + ",([0-9]+,){1," +

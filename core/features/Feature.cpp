@@ -583,7 +583,7 @@ void Feature::AddNameValue(FeatureNameValueTypeEnum type, std::string_view name,
 
 void Feature::Update() {
     Load();
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = featureId_ >= 1 && utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return;
@@ -623,7 +623,7 @@ void Feature::Update() {
 
 bool Feature::DeleteFeature(long userId) {
     Load();
-    auto* utility = Utility();
+    auto utility = Utility();
     if (featureId_ < 1 || mandatory_ || !utility) {
         return false;
     }

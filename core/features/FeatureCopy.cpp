@@ -40,7 +40,7 @@ bool CopyAllowed(Feature& source, std::string_view copyType) {
 
 long Features::CopyFeature2(long navId, long parentNavId, long aboveNavId, std::string_view copyType,
                             bool removeFromBank) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     const long siteId = CurrentSiteId();
     if (!db || siteId < 1) {

@@ -122,7 +122,7 @@ std::vector<std::string_view> SetUpMembers(const ComponentKinds& kinds, long com
 // ---------------------------------------------------------------- the checks before the first write
 
 void Features::CheckInsertFeatureRow(long siteId, long componentId, long parentNavId, long sourceFeatureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto components = utility ? utility->Components() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!components || !db || siteId < 1) {
@@ -178,7 +178,7 @@ long Features::InsertFeature2(long componentId, std::string_view featureName, lo
 long Features::InsertFeatureRow(long siteId, long componentId, std::string_view featureName, long parentNavId,
                                 long aboveNavId, long sourceFeatureId) {
     CheckInsertFeatureRow(siteId, componentId, parentNavId, sourceFeatureId);
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility->SiteDB();
     auto component = utility->Components()->GetComponent(componentId);
     const std::string site = "wq_" + Number(siteId);

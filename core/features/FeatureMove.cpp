@@ -44,7 +44,7 @@ struct BranchRow {
 // ---------------------------------------------------------------- moving
 
 void Features::MoveFeature(long navId, long parentNavId, long aboveNavId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     const long siteId = CurrentSiteId();
     if (!db || siteId < 1) {
@@ -93,7 +93,7 @@ void Features::MoveFeature(long navId, long parentNavId, long aboveNavId) {
 // ---------------------------------------------------------------- removing
 
 void Features::CheckDeleteFeature(Feature& feature) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto components = utility ? utility->Components() : nullptr;
     const long featureId = feature.FeatureId();
     if (!components || featureId < 1) {
@@ -135,7 +135,7 @@ platform::XmlDocumentPtr Features::RemoveFeature(long featureId, bool addToBank)
     root->setAttribute("ok", 0L);
     root->setAttribute("featureid", featureId);
     document->appendChild(root);
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return document;

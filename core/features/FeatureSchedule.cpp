@@ -352,7 +352,7 @@ void Features::RunDailyPass(const std::string& lockFolder) {
 }
 
 void Features::RunScheduledTask(long siteId, long featureId, long taskType, const std::string& text) {
-    auto* utility = Utility();
+    auto utility = Utility();
     switch (taskType) {
     case FeatureTaskTypeBuildSiteMap:
         utility->BackgroundService()->RunSiteMapScript(siteId, featureId);

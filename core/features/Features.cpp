@@ -60,7 +60,7 @@ std::string RequestText(const platform::Variant& value) {
 
 // ---------------------------------------------------------------- the managers
 
-template <class T> std::shared_ptr<T> Features::Lazy(std::shared_ptr<T>& slot) {
+template <class T> Service<T> Features::Lazy(std::shared_ptr<T>& slot) {
     if (!slot && Utility()) {
         slot = std::make_shared<T>();
         slot->Configure(Utility());
@@ -68,43 +68,43 @@ template <class T> std::shared_ptr<T> Features::Lazy(std::shared_ptr<T>& slot) {
     return slot;
 }
 
-std::shared_ptr<OAuth> Features::OAuth() {
+Service<OAuth> Features::OAuth() {
     return Lazy(oAuth_);
 }
-std::shared_ptr<DataFeeds> Features::DataFeeds() {
+Service<DataFeeds> Features::DataFeeds() {
     return Lazy(dataFeeds_);
 }
-std::shared_ptr<Layout> Features::Layout() {
+Service<Layout> Features::Layout() {
     return Lazy(layout_);
 }
-std::shared_ptr<Search> Features::Search() {
+Service<Search> Features::Search() {
     return Lazy(search_);
 }
-std::shared_ptr<Forum> Features::Forum() {
+Service<Forum> Features::Forum() {
     return Lazy(forum_);
 }
-std::shared_ptr<wqForms> Features::Forms() {
+Service<wqForms> Features::Forms() {
     return Lazy(forms_);
 }
-std::shared_ptr<FormTemplates> Features::FormTemplates() {
+Service<FormTemplates> Features::FormTemplates() {
     return Lazy(formTemplates_);
 }
-std::shared_ptr<FormTemplateViews> Features::FormTemplateViews() {
+Service<FormTemplateViews> Features::FormTemplateViews() {
     return Lazy(formTemplateViews_);
 }
-std::shared_ptr<FormTemplateInstances> Features::FormTemplateInstances() {
+Service<FormTemplateInstances> Features::FormTemplateInstances() {
     return Lazy(formTemplateInstances_);
 }
-std::shared_ptr<Texts> Features::Texts() {
+Service<Texts> Features::Texts() {
     return Lazy(texts_);
 }
-std::shared_ptr<Performance> Features::Performance() {
+Service<Performance> Features::Performance() {
     return Lazy(performance_);
 }
-std::shared_ptr<OrderProcessorFeatures> Features::OrderProcessorFeatures() {
+Service<OrderProcessorFeatures> Features::OrderProcessorFeatures() {
     return Lazy(orderProcessorFeatures_);
 }
-std::shared_ptr<FormLoading> Features::FormLoading() {
+Service<FormLoading> Features::FormLoading() {
     return Lazy(formLoading_);
 }
 
@@ -316,7 +316,7 @@ long Features::CreateImage(long featureId, std::string_view editPermission) {
 
 void Features::LogSearchData(std::string_view searchLink, std::string_view searchString, long featureId,
                              long subFeatureId, long resultCount) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto* context = utility ? utility->ScriptingContext() : nullptr;
     if (!context) {
         throw Error(ErrorNumber::InvalidProcedureCall, "Features", "LogSearchData needs a web request");

@@ -52,19 +52,19 @@ class OrderProcessorFeatures;
 class Features : public Manager {
 public:
     // ---- the managers, made on first use
-    virtual std::shared_ptr<wq::OAuth> OAuth();
-    virtual std::shared_ptr<wq::DataFeeds> DataFeeds();
-    virtual std::shared_ptr<wq::Layout> Layout();
-    virtual std::shared_ptr<wq::Search> Search();
-    virtual std::shared_ptr<wq::Forum> Forum();
-    virtual std::shared_ptr<wqForms> Forms();
-    virtual std::shared_ptr<wq::FormTemplates> FormTemplates();
-    virtual std::shared_ptr<wq::FormTemplateViews> FormTemplateViews();
-    virtual std::shared_ptr<wq::FormTemplateInstances> FormTemplateInstances();
-    virtual std::shared_ptr<wq::Texts> Texts();
-    virtual std::shared_ptr<wq::Performance> Performance();
-    virtual std::shared_ptr<wq::OrderProcessorFeatures> OrderProcessorFeatures();
-    virtual std::shared_ptr<wq::FormLoading> FormLoading();
+    virtual Service<wq::OAuth> OAuth();
+    virtual Service<wq::DataFeeds> DataFeeds();
+    virtual Service<wq::Layout> Layout();
+    virtual Service<wq::Search> Search();
+    virtual Service<wq::Forum> Forum();
+    virtual Service<wqForms> Forms();
+    virtual Service<wq::FormTemplates> FormTemplates();
+    virtual Service<wq::FormTemplateViews> FormTemplateViews();
+    virtual Service<wq::FormTemplateInstances> FormTemplateInstances();
+    virtual Service<wq::Texts> Texts();
+    virtual Service<wq::Performance> Performance();
+    virtual Service<wq::OrderProcessorFeatures> OrderProcessorFeatures();
+    virtual Service<wq::FormLoading> FormLoading();
 
     // ---- typed settings and plain texts
     // The named setting of a feature of the current site.
@@ -339,7 +339,7 @@ public:
     void ShutDown() override;
 
 private:
-    template <class T> std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot);
+    template <class T> Service<T> Lazy(std::shared_ptr<T>& slot);
     // The site id of the visit's current site (0 when there is none).
     long CurrentSiteId();
     // Runs one scheduled task by its type.

@@ -144,7 +144,7 @@ std::string Navigation::GetHTMLTitleOverride() {
 // ---------------------------------------------------------------- edits
 
 long Navigation::InsertNavigationRow(long siteId, long featureId, long parentNavigationId, long aboveNavigationId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     if (!db) {
         return 0;
@@ -167,7 +167,7 @@ void Navigation::MoveNavigationRow(long siteId, long navigationId, long newParen
     if (newParentNavigationId == navigationId) {
         return;
     }
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     auto rs = db ? db->RunQuery("SELECT navigationid, parentid, sequence FROM " + Table(siteId) +
                                 " ORDER BY navigation.sequence DESC;")

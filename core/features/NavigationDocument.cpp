@@ -85,7 +85,7 @@ Navigation::GetNavigationLevelRs(std::string_view parentIdList, User* user, std:
                                  bool withChildren, bool deadLinkTargets, bool returnDeadLinks, bool returnHidden,
                                  std::string_view additionalGroupIds, ExtraNavDetailTypeEnum extraDetailType,
                                  bool homeAsRoot, bool resolveDirectUrls) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return nullptr;
@@ -281,7 +281,7 @@ std::string Navigation::PageText(long featureId, std::string_view condition) {
 }
 
 void Navigation::EnsurePermissionCache(Feature& feature) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto rs = db ? db->RunQuery(
                        "SELECT permissioncacheid FROM feature WHERE featureid = " + Number(feature.FeatureId()) + ";")
@@ -300,7 +300,7 @@ void Navigation::EnsurePermissionCache(Feature& feature) {
 
 std::shared_ptr<platform::XmlNode> Navigation::ParentDetailsLink(platform::XmlDocument& document,
                                                                  const SiteNavigationArgs& args, bool homeAsRoot) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto features = utility->Features();
     auto site = utility->Site();
     if (!features || !site) {
@@ -383,7 +383,7 @@ std::shared_ptr<platform::XmlNode> Navigation::FindIncludeOccurrence(platform::X
 }
 
 std::shared_ptr<platform::XmlDocument> Navigation::BuildSiteNavigationDom(const SiteNavigationArgs& args) {
-    auto* utility = Utility();
+    auto utility = Utility();
     if (!utility || utility->IsShutDown()) {
         return nullptr;
     }
@@ -454,7 +454,7 @@ std::shared_ptr<platform::XmlDocument> Navigation::BuildSiteNavigationDom(const 
 
 void Navigation::WalkLevels(platform::XmlDocument& document, const SiteNavigationArgs& args, long levels,
                             bool homeAsRoot, const std::vector<Nav_IncludeLevel>& includeLevels) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto root = document.documentElement();
     std::string list = Number(args.parentId);
     std::size_t nextInclude = 0;

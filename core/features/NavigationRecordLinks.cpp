@@ -76,7 +76,7 @@ std::vector<std::string> SplitNonEmpty(std::string_view list) {
 std::vector<Nav_IncludeLevel> Navigation::GetIncludeLevels(long topNavigationId, long includeFeatureId,
                                                            std::string_view includeLinkId) {
     std::vector<Nav_IncludeLevel> levels;
-    auto* utility = Utility();
+    auto utility = Utility();
     auto features = utility ? utility->Features() : nullptr;
     if (!features) {
         return levels;
@@ -126,7 +126,7 @@ void Navigation::AddViewRecordLinks(platform::XmlNode& parentLink, std::string_v
                                     long featureId, std::string_view pageParamStr, std::string_view childParams,
                                     long selectedFieldId, bool decider, ExtraNavDetailTypeEnum extraDetailType,
                                     bool resolveDirectUrls, const RecordLinkContext& context) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto features = utility ? utility->Features() : nullptr;
     auto document = parentLink.ownerDocument();
     if (!features || !document) {

@@ -41,7 +41,7 @@ void Templates::CheckTemplatesInstalled(long componentId) {
 }
 
 void Templates::CheckTemplatesInstalled_WithSiteId(long siteId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     if (!utility || siteId < 1) {
         return;
     }

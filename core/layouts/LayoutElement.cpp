@@ -64,7 +64,7 @@ void LayoutElement::Configure(IUtility* utility, long siteId, long featureId, lo
     loaded_ = false;
 }
 
-std::shared_ptr<DB> LayoutElement::Db() {
+Service<DB> LayoutElement::Db() {
     return Utility() ? Utility()->SiteDB() : nullptr;
 }
 

@@ -131,7 +131,7 @@ private:
     std::string GetColumnWidth(long column);
     long LookupZoneId(long zone);
     Spans GetZoneSpans();
-    std::shared_ptr<class DB> Db();
+    Service<class DB> Db();
 
     long siteId_ = 0;
     long featureId_ = 0;

@@ -197,7 +197,7 @@ std::string LayoutElement::BuildLayoutHtml() {
 
 namespace {
 
-std::shared_ptr<TextCache> CacheOf(IUtility* utility) {
+Service<TextCache> CacheOf(IUtility* utility) {
     Visit* visit = utility ? utility->GetVisit() : nullptr;
     return visit ? visit->TextCache() : nullptr;
 }

@@ -31,7 +31,7 @@ std::string Id(long value) {
     return std::to_string(value);
 }
 
-std::shared_ptr<Layout> LayoutOf(IUtility* utility) {
+Service<Layout> LayoutOf(IUtility* utility) {
     auto features = utility ? utility->Features() : nullptr;
     return features ? features->Layout() : nullptr;
 }

@@ -55,7 +55,7 @@ public:
             db_->ShutDown();
         }
     }
-    std::shared_ptr<wq::DB> SiteDB() override {
+    Service<wq::DB> SiteDB() override {
         if (!db_) {
             db_ = std::make_shared<wq::DB>();
             db_->Configure(this, connectionString_);
@@ -64,16 +64,16 @@ public:
     }
     Visit* GetVisit() override { return nullptr; }
     platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
-    std::shared_ptr<wq::Cache> Cache() override { return nullptr; }
-    std::shared_ptr<wq::Overrides> Overrides() override { return nullptr; }
-    std::shared_ptr<wq::Databases> DataBases() override {
+    Service<wq::Cache> Cache() override { return nullptr; }
+    Service<wq::Overrides> Overrides() override { return nullptr; }
+    Service<wq::Databases> DataBases() override {
         if (!databases_) {
             databases_ = std::make_shared<wq::Databases>();
             databases_->Configure(this);
         }
         return databases_;
     }
-    std::shared_ptr<wq::BackgroundService> BackgroundService() override { return nullptr; }
+    Service<wq::BackgroundService> BackgroundService() override { return nullptr; }
     bool IsShutDown() const override { return failed_; }
     void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
                                 std::string_view source, std::string_view description) override {

@@ -31,7 +31,7 @@ std::string Performance::GetLinkTextByLinkQueryString(std::string_view) {
     return {};
 }
 
-std::shared_ptr<DB> Performance::Db() const {
+Service<DB> Performance::Db() const {
     return Utility() ? Utility()->SiteDB() : nullptr;
 }
 

@@ -148,7 +148,7 @@ public:
 
 private:
     // The visit's site database; nullptr after shut-down.
-    std::shared_ptr<DB> Db() const;
+    Service<DB> Db() const;
     bool Stopped() const;
     // Visit.ReportError with module "Performance", mail not suppressed.
     void Report(std::string_view method, std::string_view message, std::string_view source,

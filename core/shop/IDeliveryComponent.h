@@ -5,6 +5,7 @@
 // bodies do nothing (the questions answer false).
 
 #include "core/common/NotBuilt.h"
+#include "core/request/visit/Service.h"
 
 #include <memory>
 #include <string>
@@ -45,11 +46,11 @@ public:
         utility_ = utility;
         feature_ = std::move(feature);
     }
-    IUtility* Utility() const noexcept { return utility_; }
+    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
     const std::shared_ptr<Feature>& DeliveryFeature() const noexcept { return feature_; }
 
 private:
-    IUtility* utility_ = nullptr; // not owned: the visit outlives its delivery components
+    ServicePtr<IUtility> utility_; // not owned: the visit outlives its delivery components
     std::shared_ptr<Feature> feature_;
 };
 

@@ -306,7 +306,7 @@ long Site::DefaultFeatureId() {
 
 void Site::Update() {
     Load();
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto databases = utility ? utility->DataBases() : nullptr;
     if (!db || !databases) {
@@ -432,7 +432,7 @@ std::string Site::DefaultDocument() {
 
 std::string Site::GetRobotsTxtFooter() {
     Load();
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId_ >= 1 ? utility->SiteDB() : nullptr;
     auto features = utility ? utility->Features() : nullptr;
     if (!db || !features) {

@@ -24,13 +24,6 @@ constexpr std::array<std::string_view, 5> kDomainAttributes = {"IpAddress", "Tcp
                                                                "RedirectToDefault", "placeholder"};
 constexpr std::string_view kLoopback = "127.0.0.1";
 
-template <class T> std::shared_ptr<T> Needed(std::shared_ptr<T> manager) {
-    if (!manager) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, "Site", "The visit has shut down.");
-    }
-    return manager;
-}
-
 } // namespace
 
 void Site::UpdateServerBindings(std::string_view serverXml) {
@@ -62,7 +55,7 @@ void Site::UpdateServerBindings(std::string_view serverXml) {
     }
 
     if (ParentSiteId() == 0) {
-        auto installation = Needed(Utility()->Installation());
+        auto installation = Utility()->Installation();
         const std::string host = installation->LocalHostName();
         const std::string port = std::to_string(installation->RootBindingPort());
         bool present = false;
@@ -90,13 +83,13 @@ void Site::UpdateServerBindings(std::string_view serverXml) {
         }
     }
 
-    auto sites = Needed(Utility()->Sites());
+    auto sites = Utility()->Sites();
     if (root->selectNodes("Domains/Domain").length() == 0) {
         if (ParentSiteId() == 0) {
             return;
         }
         // The traffic counted so far belongs to the site's present servers.
-        Needed(Needed(Utility()->Features())->Performance())->PrepareInterimSiteStats(Ancestors(), "", platform::Now());
+        Utility()->Features()->Performance()->PrepareInterimSiteStats(Ancestors(), "", platform::Now());
         sites->QueueWebServerUpdate(siteId, "Delete");
         return;
     }
@@ -107,7 +100,7 @@ void Site::UpdateWebServer() {
     if (SiteId() == 0 || Stopped() || !MayChangeWebServerOf(Utility(), *this)) {
         return;
     }
-    const auto doc = Needed(Utility()->Sites())->GetWebServerUpdateDom(SiteId());
+    const auto doc = Utility()->Sites()->GetWebServerUpdateDom(SiteId());
     if (Stopped() || doc->selectNodes("WebServerUpdate/Domains/Domain").length() == 0) {
         return;
     }

@@ -158,7 +158,7 @@ std::shared_ptr<platform::Recordset> Sites::GetSiteListRs(bool includeDeleted, b
     return GetSiteListPageRs(includeDeleted, includeHardDeleted, 0, 0);
 }
 
-std::shared_ptr<DB> Sites::SiteDb() const {
+Service<DB> Sites::SiteDb() const {
     return Utility() ? Utility()->SiteDB() : nullptr;
 }
 

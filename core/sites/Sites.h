@@ -203,7 +203,7 @@ public:
     // ---- web servers (SitesWebServers.cpp). Web-server changes are requests: queued from web requests, performed by
     // the installation's IIS object, which exists only outside web requests.
     // The installation's web-server control, made on first use; nullptr in a web request.
-    virtual std::shared_ptr<wq::IIS> IIS();
+    virtual Service<wq::IIS> IIS();
     // Queues the start of the site's web server ("CheckSingleWebServerStarted" on an edition with one web server at
     // a time, else "StartSingleWebServer"); nothing for a site outside the visit's own branch.
     void StartSingleWebServer(long siteId);
@@ -367,7 +367,7 @@ public:
 
 private:
     // The visit's connection, held by the caller for its call; nullptr once the visit has ended.
-    std::shared_ptr<DB> SiteDb() const;
+    Service<DB> SiteDb() const;
     // The rows of the query on it; nullptr when it did not run.
     std::shared_ptr<platform::Recordset> RunQuery(const std::string& query) const;
     // Whether the visit has ended (a statement failed): a job stops then.

@@ -352,17 +352,23 @@ void Sites::CreateDefaultUserGroups(long siteId, User* parentSiteOwner, User* ow
         return;
     }
     auto group = groups->EnsureGroup_WithSiteId(siteId, "webmaster", "Webmaster", true, true);
+    if (!group || Stopped()) {
+        return; // the statement failed and has ended the visit
+    }
     groups->AddUserToGroup(siteId, group->GroupId(), webmaster->UserId());
 
     // The reseller and owner groups: a copy of the given user, else the webmaster; none for a template site.
     const auto firstMember = [&](std::string_view name, std::string_view displayName, User* from) {
         auto ensured = groups->EnsureGroup_WithSiteId(siteId, name, displayName, true, true);
-        if (isTemplate) {
+        if (isTemplate || !ensured || Stopped()) {
             return;
         }
         long memberId = webmaster->UserId();
         if (from) {
             auto copy = users->CopyUserIntoSite(*from, siteId);
+            if (!copy || Stopped()) {
+                return;
+            }
             memberId = copy->UserId();
         }
         groups->AddUserToGroup(siteId, ensured->GroupId(), memberId);

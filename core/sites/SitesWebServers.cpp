@@ -37,7 +37,7 @@ std::shared_ptr<IIS> Needed(std::shared_ptr<IIS> iis) {
 
 } // namespace
 
-std::shared_ptr<IIS> Sites::IIS() {
+Service<IIS> Sites::IIS() {
     if (!iis_ && Utility() && !IsWebRequest()) {
         iis_ = std::make_shared<wq::IIS>();
         iis_->Configure(Utility());

@@ -9,6 +9,7 @@
 // character and a value holding `{`, `}`, `<` or a control character; CreateTag refuses a name
 // the CSS writer would refuse (StyleSheet: `>` stays allowed as the child combinator).
 
+#include "core/request/visit/Service.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <memory>
@@ -62,7 +63,7 @@ private:
     // Resets the tag of the name; its id, 0 when there is none (or the visit has ended).
     long ResetTagNamed(std::string_view tagName);
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     long cssId_ = 0;
     bool loaded_ = false;
     bool cacheBuilt_ = false;

@@ -11,6 +11,7 @@
 // UpdateTagDependency change nothing when the source inherits, directly or through other tags,
 // from this tag; a build reads a source already being built in its call chain as it stands.
 
+#include "core/request/visit/Service.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <memory>
@@ -82,7 +83,7 @@ private:
     // Whether the source tag takes values from this one.
     bool InheritsFromThis(long sourceTagId);
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     long cssId_ = 0;
     std::string query_;
     bool loaded_ = false;

@@ -36,7 +36,7 @@ std::shared_ptr<CSS> CSSs::GetCss(long cssId) {
 }
 
 std::shared_ptr<CSS> CSSs::CreateCss() {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto databases = utility ? utility->DataBases() : nullptr;
     if (!db || !databases) {
@@ -53,7 +53,7 @@ std::shared_ptr<CSSTag> CSSs::GetTag(long tagId) {
 }
 
 void CSSs::ResetFeatureTagDependants(long featureId, long componentId, std::string_view tagName) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto features = utility ? utility->Features() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!features || !db) {
@@ -111,7 +111,7 @@ void CSSs::ResetTagsOfRows(platform::Recordset& rows) {
     }
 }
 
-std::shared_ptr<CSSs> VisitCSSs(IUtility* utility) {
+Service<CSSs> VisitCSSs(IUtility* utility) {
     auto styleModel = utility ? utility->Style() : nullptr;
     return styleModel ? styleModel->CSSs() : nullptr;
 }

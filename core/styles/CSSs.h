@@ -41,6 +41,6 @@ public:
 };
 
 // The visit's CSSs service (through its style model); nullptr after the visit has shut down.
-std::shared_ptr<CSSs> VisitCSSs(IUtility* utility);
+Service<CSSs> VisitCSSs(IUtility* utility);
 
 } // namespace wq

@@ -84,7 +84,7 @@ std::shared_ptr<platform::Recordset> Overrides::GetFeatureOverridesRs(long featu
 }
 
 void Overrides::CopyFeatureOverrides(long sourceFeatureId, long targetFeatureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto rs = GetFeatureOverridesRs(sourceFeatureId);
     auto site = utility ? utility->Site() : nullptr;
     if (!rs || !site) {

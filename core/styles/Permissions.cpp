@@ -86,7 +86,7 @@ long Permissions::GetPermissionCacheId(long featureId, long featureComponentId, 
 }
 
 long Permissions::CreateCache(long featureId, long featureComponentId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto templates = utility ? utility->Templates() : nullptr;
     auto cache = utility ? utility->Cache() : nullptr;
     auto navigation = utility ? utility->Navigation() : nullptr;
@@ -253,7 +253,7 @@ Permissions::Rs Permissions::GetTemplateGrantRs(long templateId) {
 
 void Permissions::FillPermissionDict(platform::Dictionary& dictionary, std::string_view groupIdList, long featureId,
                                      long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto cache = utility ? utility->Cache() : nullptr;
     auto features = utility ? utility->Features() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
@@ -310,7 +310,7 @@ bool Permissions::GroupsCanViewPage(std::string_view groupIdList, long featureId
 
 Permissions::Rs Permissions::GetPermittedGroupRs(long parentNavigationId, long featureId,
                                                  std::string_view permissionName, std::string_view restrictToGroupIds) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto cache = utility ? utility->Cache() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!cache || !db) {
@@ -371,7 +371,7 @@ Permissions::Rs Permissions::GetGroupInheritedPermissionRs(long groupId, long fe
 }
 
 Permissions::Rs Permissions::GetGroupParentPermissionRs(long groupId, long featureId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto navigation = utility ? utility->Navigation() : nullptr;
     if (!navigation) {
         return nullptr;

@@ -38,7 +38,7 @@ bool WatchesVisibility(long componentId) {
 
 void Permissions::UpdatePermissionsByXmlString(long featureId, long componentId, long groupId, std::string_view xml,
                                                User* user) {
-    auto* utility = Utility();
+    auto utility = Utility();
     if (!user) {
         throw Error(ErrorNumber::InvalidProcedureCall, std::string(kModuleName),
                     "Permissions can only be changed on behalf of a user.");
@@ -112,7 +112,7 @@ void Permissions::ApplyPermissionDom(long groupId, long ownerId, long overrideFl
 
 std::vector<Permissions::PermissionEdit>
 Permissions::CheckPermissionElements(const std::vector<platform::XmlNodePtr>& elements) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto databases = utility ? utility->DataBases() : nullptr;
     std::vector<PermissionEdit> edits;
@@ -151,7 +151,7 @@ Permissions::CheckPermissionElements(const std::vector<platform::XmlNodePtr>& el
 
 void Permissions::ApplyPermissionEdits(long groupId, long ownerId, long overrideFlag,
                                        const std::vector<PermissionEdit>& edits, long featureId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto features = utility ? utility->Features() : nullptr;
     if (!db || !features) {

@@ -114,7 +114,7 @@ platform::XmlDocumentPtr Permissions::GetComponentSecurityDom(Component& compone
 }
 
 long Permissions::CreateTemplate(long siteId, Component& component) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto templates = utility ? utility->Templates() : nullptr;
     if (!templates) {
         return 0;
@@ -172,7 +172,7 @@ void Permissions::ApplySecurityDom(long siteId, long componentId, long templateI
         throw Error(ErrorNumber::InvalidProcedureCall, std::string(kModuleName),
                     "ApplySecurityDom needs a template id of 1 or more.");
     }
-    auto* utility = Utility();
+    auto utility = Utility();
     auto userGroups = utility ? utility->UserGroups() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!userGroups || !db) {
@@ -240,7 +240,7 @@ void Permissions::ApplySecurityDom(long siteId, long componentId, long templateI
 }
 
 long Permissions::GetOrCreatePermissionId(long siteId, std::string_view name, bool implicit) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto databases = utility ? utility->DataBases() : nullptr;
     if (!db || !databases) {

@@ -326,7 +326,7 @@ void Settings::WriteSettings(long siteId, long ownerId, long ownerKind, const st
         // An owner id of 0 would match every row of the other kind of owner.
         throw Error(ErrorNumber::InvalidProcedureCall, "Settings", "Settings need an owner: none was given.");
     }
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return;
@@ -445,7 +445,7 @@ void Settings::WriteSettings(long siteId, long ownerId, long ownerKind, const st
 }
 
 long Settings::CreateTemplate(long siteId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto templates = utility ? utility->Templates() : nullptr;
     if (!templates) {
         return 0;
@@ -464,7 +464,7 @@ long Settings::CreateTemplate(long siteId, long componentId) {
 
 void Settings::UpdateTemplates(long siteId, Component& component, bool buildCache) {
     const long componentId = component.ComponentId();
-    auto* utility = Utility();
+    auto utility = Utility();
     if (componentId < 0 || !utility) {
         return;
     }
@@ -494,7 +494,7 @@ void Settings::UpdateTemplates(long siteId, Component& component, bool buildCach
 }
 
 void Settings::CreateMissingSettingCaches(long siteId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     long lastFeatureId = 0;
     for (;;) {
         auto features = utility ? utility->Features() : nullptr;
@@ -538,7 +538,7 @@ long Settings::CreateCache(long featureId, long featureComponentId, long compone
 }
 
 long Settings::CreateCache_WithSiteId(long siteId, long featureId, long featureComponentId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto templates = utility ? utility->Templates() : nullptr;
     auto cache = utility ? utility->Cache() : nullptr;
     auto navigation = utility ? utility->Navigation() : nullptr;
@@ -725,7 +725,7 @@ void Settings::FillSettingCache(long siteId, long cacheId, platform::Recordset& 
 }
 
 void Settings::ApplySpecialSettings(long siteId, long featureId, long cacheId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto features = utility ? utility->Features() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!features || !db) {
@@ -827,7 +827,7 @@ std::shared_ptr<platform::Dictionary> Settings::GetOverrideSettingDict(long feat
 }
 
 platform::XmlDocumentPtr Settings::GetXmlForEditing(long featureId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto document = GetComponentSettingsDom(componentId);
     const auto own = GetOverrideSettingDict(featureId, componentId);
     if (featureId < 1) {
@@ -892,7 +892,7 @@ void Settings::UpdateSettingsByXmlString(long featureId, long componentId, std::
 }
 
 void Settings::UpdateSettingsDom(long siteId, long featureId, long componentId, std::string_view xml) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto document = platform::XmlDocument::Create();
     if (!utility || !document->loadXML(xml)) {
         return; // a text that does not parse changes nothing
@@ -914,7 +914,7 @@ void Settings::UpdateSettingsDom(long siteId, long featureId, long componentId, 
 }
 
 void Settings::CopyOverride(long sourceOverrideId, long targetOverrideId, long targetFeatureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return;

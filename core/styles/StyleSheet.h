@@ -11,6 +11,7 @@
 // are backslash-escaped (\, ", ') as they are appended. Files are written whole (a temporary file
 // renamed over the old one) as UTF-8; subfolder and stem may only hold A-Z, a-z, 0-9, "_" and "-".
 
+#include "core/request/visit/Service.h"
 #include "platform/regexp/RegExp.h"
 
 #include <string>
@@ -62,7 +63,7 @@ private:
     std::string Folder(std::string_view subfolder) const;
     void Report(std::string_view method, std::string_view message, std::string_view description = {});
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     long media_ = 0;
     std::string pageText_;
     std::string emailText_;

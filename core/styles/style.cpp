@@ -128,7 +128,7 @@ void style::Log(std::string_view method, std::string_view message) {
     }
 }
 
-std::shared_ptr<CSSs> style::CSSs() {
+Service<CSSs> style::CSSs() {
     if (!css_ && Utility()) {
         css_ = cssFactory_ ? cssFactory_() : std::make_shared<wq::CSSs>();
         css_->Configure(Utility());
@@ -303,7 +303,7 @@ void style::WriteTags(long siteId, long ownerId, long ownerKind, const std::vect
         // An owner id of 0 would match every row of the other kind of owner.
         Refuse("Style tags need an owner: none was given.");
     }
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return;
@@ -387,7 +387,7 @@ void style::WriteTags(long siteId, long ownerId, long ownerKind, const std::vect
 }
 
 long style::CreateTemplate(long siteId, Component& component) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto templates = utility ? utility->Templates() : nullptr;
     if (!templates) {
         return 0;
@@ -414,7 +414,7 @@ long style::CreateTemplate(long siteId, Component& component) {
 
 void style::UpdateTemplates(long siteId, Component& component, bool) {
     const long componentId = component.ComponentId();
-    auto* utility = Utility();
+    auto utility = Utility();
     if (componentId < 0 || !utility) {
         return;
     }
@@ -440,7 +440,7 @@ void style::UpdateTemplates(long siteId, Component& component, bool) {
 }
 
 void style::DestroyCache(long siteId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto cache = utility ? utility->Cache() : nullptr;
     if (!cache) {
         return;
@@ -457,7 +457,7 @@ void style::DestroyCache(long siteId, long componentId) {
 
 void style::ImportStyleXml(long featureId, long componentId, std::string_view source, std::string_view selectorSuffix,
                            long subOwnerId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     const std::string folder = ComponentsFolder(utility);
     const std::string path(source);
     if (path.find("://") != std::string::npos || !platform::Paths::IsInside(folder, path)) {
@@ -481,7 +481,7 @@ void style::ImportStyleXml(long featureId, long componentId, std::string_view so
 }
 
 void style::CopyOverride(long sourceOverrideId, long targetOverrideId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     const long siteId = CurrentSiteId();
     auto tags = db ? db->RunQuery("SELECT t.* FROM wq_" + Number(siteId) +
@@ -513,7 +513,7 @@ void style::CopyOverride(long sourceOverrideId, long targetOverrideId) {
 
 void style::UpdateTagXml(long featureId, long componentId, std::string_view xml, bool clearCurrentValues,
                          long subOwnerId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto document = platform::XmlDocument::Create();
     if (!utility || !document->loadXML(xml)) {
         return;
@@ -561,7 +561,7 @@ void style::ClearOverrideTagValues(long overrideId, std::string_view tagName, lo
 }
 
 void style::DeleteSubOwnerTags(long featureId, long componentId, long subOwnerId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return;
@@ -612,7 +612,7 @@ long style::GetStyleCacheId(long featureId, long featureComponentId, long compon
 }
 
 long style::CreateStyleSheet(long featureId, long featureComponentId, long componentId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto templates = utility ? utility->Templates() : nullptr;
     auto cache = utility ? utility->Cache() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
@@ -755,7 +755,7 @@ std::string style::GetStyleSheetCss(long featureId, long componentId, std::strin
 }
 
 std::string style::GetTextPreviewStyleSheetPath(bool useDtd, bool) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto site = utility ? utility->Site() : nullptr;
     if (!site) {
         return {};
@@ -877,7 +877,7 @@ std::shared_ptr<platform::Dictionary> style::GetOverrideAttributeDict(long featu
 
 std::shared_ptr<platform::Dictionary> style::GetInheritedAttributeDict(long featureId, long componentId,
                                                                        std::string_view tagName, long mediaType) {
-    auto* utility = Utility();
+    auto utility = Utility();
     const long parentId = utility->Navigation()->GetParentFeatureId(featureId);
     if (parentId == featureId) {
         const long templateId = utility->Templates()->GetFeatureTemplateId(featureId, componentId, SettingType::Style);

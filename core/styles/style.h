@@ -45,7 +45,7 @@ class style : public Manager {
 public:
     // ---- public
     // The database style sheets, made and configured on first use.
-    std::shared_ptr<wq::CSSs> CSSs();
+    Service<wq::CSSs> CSSs();
     // Loads the component's style document into every style template of the component in the site
     // (existing tags only gain missing attributes that carry a legacy value) and drops the
     // component's style sets. buildCache has no effect on style.

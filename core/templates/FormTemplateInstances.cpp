@@ -17,7 +17,7 @@ void FormTemplateInstances::DeleteFeatureInstances(long featureId) {
 }
 
 bool FormTemplateInstances::FeatureHasInstances(long featureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto site = utility ? utility->Site() : nullptr;
     if (!db || !site ||

@@ -39,7 +39,7 @@ void DirectURLs::DeleteSiteFeatureDirectUrls(long siteId, long featureId) {
 }
 
 void DirectURLs::DeleteFeatureDirectUrls(long siteId, long featureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     if (!db) {
         return;

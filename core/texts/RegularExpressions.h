@@ -62,7 +62,7 @@ public:
 private:
     void Load();
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     long regExId_ = 0;
     bool loaded_ = false;
     std::string title_;

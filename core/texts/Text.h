@@ -16,6 +16,7 @@
 // and their UPDATE carries the same condition, so a lock taken between load and save is honoured.
 
 #include "core/features/FeatureTypes.h"
+#include "core/request/visit/Service.h"
 #include "core/sites/ISiteText.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/xml/XmlDocument.h"
@@ -176,7 +177,7 @@ private:
     platform::XmlDocumentPtr ConfirmOverwrites(FileFolder& first, FileFolder& second, FileFolder& target,
                                                std::string_view startFile, bool overwrite);
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     long siteId_ = 0;
     bool loaded_ = false;
     long textId_ = 0;

@@ -78,7 +78,7 @@ std::string ReplaceAll(std::string text, std::string_view what, std::string_view
 } // namespace
 
 void Texts::CreateFeatureTextEntries(long siteId, std::string_view componentFolder, long featureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     if (!db) {
         return;
@@ -143,7 +143,7 @@ void Texts::UpdateFeatureTextEntries(long siteId, std::string_view componentFold
 }
 
 long Texts::FindTextId(long siteId, long featureId, long subFeatureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     if (!db) {
         return 0;
@@ -157,7 +157,7 @@ long Texts::FindTextId(long siteId, long featureId, long subFeatureId) {
 void Texts::UpdateTextSettings(long siteId, long textId, std::string_view editPermission,
                                std::string_view publishPermission, std::string_view publishFuturePermission,
                                std::string_view approvalRequestEmailSetting, long textType) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     if (!db) {
         return;
@@ -174,7 +174,7 @@ void Texts::UpdateTextSettings(long siteId, long textId, std::string_view editPe
 long Texts::InsertText(long siteId, long featureId, long subFeatureId, std::string_view editPermission,
                        std::string_view publishPermission, std::string_view publishFuturePermission,
                        std::string_view text, std::string_view approvalRequestEmailSetting, long textType) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
     if (!db) {
         return 0;
@@ -192,7 +192,7 @@ long Texts::InsertText(long siteId, long featureId, long subFeatureId, std::stri
 }
 
 void Texts::DeleteFeatureTexts(long featureId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         return;

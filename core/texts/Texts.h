@@ -58,7 +58,7 @@ public:
     // ---- texts by id and by feature (TextsManager.cpp)
     void ShutDown() override;
     // The embeds manager, made on first use; the same object afterwards.
-    virtual std::shared_ptr<wq::TextEmbeds> TextEmbeds();
+    virtual Service<wq::TextEmbeds> TextEmbeds();
     // Inserts a row of the current site (permissions stored as given, '' for empty) and returns it.
     std::shared_ptr<Text> CreateText(long featureId, long subFeatureId, std::string_view editPermission,
                                      std::string_view publishPermission,

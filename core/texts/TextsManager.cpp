@@ -24,7 +24,7 @@ long Texts::CurrentSiteId() {
     return site ? site->SiteId() : 0;
 }
 
-std::shared_ptr<TextEmbeds> Texts::TextEmbeds() {
+Service<TextEmbeds> Texts::TextEmbeds() {
     if (!textEmbeds_ && Utility()) {
         textEmbeds_ = std::make_shared<wq::TextEmbeds>();
         textEmbeds_->Configure(Utility());

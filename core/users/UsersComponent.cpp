@@ -5,7 +5,7 @@
 
 namespace wq {
 
-std::shared_ptr<DB> UsersComponent::Db() const {
+Service<DB> UsersComponent::Db() const {
     return Utility() ? Utility()->SiteDB() : nullptr;
 }
 

@@ -14,7 +14,7 @@ class DB;
 class UsersComponent : public Manager {
 protected:
     // The visit's connection; nullptr without a service locator or after the visit has shut down.
-    std::shared_ptr<DB> Db() const;
+    Service<DB> Db() const;
     // The site of the visit's context; 0 without a service locator.
     long CurrentSiteId() const;
     // No service locator, or the visit has shut down (a failed statement does that).

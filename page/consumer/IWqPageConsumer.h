@@ -4,6 +4,7 @@
 // the main body is made. The web page, Ajax page and e-mail page consumers implement it; the base answers empty
 // values everywhere.
 
+#include "core/request/visit/Service.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Variant.h"
 
@@ -19,7 +20,7 @@ namespace wq::page {
 
 class IWqPageConsumer : public platform::Object {
 public:
-    virtual std::shared_ptr<wq::Visit> Visit() const { return nullptr; }
+    virtual Service<wq::Visit> Visit() const { return nullptr; }
     virtual std::shared_ptr<platform::asp::ScriptingContext> ScriptingContext() const { return nullptr; }
     virtual bool ScriptsOk() const { return false; }
     virtual bool RequestFormOk() const { return false; }

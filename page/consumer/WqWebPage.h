@@ -23,7 +23,7 @@ class WqWebPage : public IWqPageConsumer, public std::enable_shared_from_this<Wq
 public:
     ~WqWebPage() override;
 
-    std::shared_ptr<wq::Visit> Visit() const override { return visit_; }
+    Service<wq::Visit> Visit() const override { return visit_; }
     std::shared_ptr<platform::asp::ScriptingContext> ScriptingContext() const override { return context_; }
     bool ScriptsOk() const override { return true; }
     bool RequestFormOk() const override { return true; }

@@ -13,7 +13,6 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "page/PageCommon.h"
-#include "page/RequiredManager.h"
 #include "page/layout/LayoutBlock.h"
 #include "page/layout/LayoutThickness.h"
 #include "page/wqclass/WqClass.h"
@@ -100,10 +99,10 @@ void Layout::Configure(WqClass& page) {
         throw Error(91, kClass, "The layout needs the page's visit");
     }
     currentFeature_ = visit->CurrentFeature();
-    auto& features = Required(visit->Features(), kClass);
-    layoutFeature_ = features.GetFeature(Required(visit->Site(), kClass).LayoutFeatureId());
+    auto features = visit->Features();
+    layoutFeature_ = features->GetFeature(visit->Site()->LayoutFeatureId());
     listNav_ = Common::ToLong(layoutFeature_->GetSetting("NavRendering"), 1) == 0;
-    Required(features.Layout(), kClass).PerformViewChecks(layoutFeature_->FeatureId());
+    features->Layout()->PerformViewChecks(layoutFeature_->FeatureId());
     page.SetLayoutStyleSheetId(layoutFeature_->StyleSheetId());
 }
 
@@ -116,10 +115,8 @@ void Layout::ShutDown() {
     page_ = nullptr;
 }
 
-std::shared_ptr<wq::Layout> Layout::Layouts() {
-    auto layouts = Required(Required(page_->Visit(), kClass).Features(), kClass).Layout();
-    Required(layouts, kClass);
-    return layouts;
+Service<wq::Layout> Layout::Layouts() {
+    return page_->Visit()->Features()->Layout();
 }
 
 std::string Layout::Setting(Feature& feature, std::string_view name) {
@@ -165,6 +162,9 @@ std::vector<std::shared_ptr<LayoutElement>> Layout::VisibleElements(std::string_
     const auto rs = filter.empty() ? layouts->GetVisibleElementRs(layoutFeatureId, "", user.get())
                                    : layouts->GetVisibleElementRsById(layoutFeatureId, user.get(), filter);
     std::vector<std::shared_ptr<LayoutElement>> elements;
+    if (!rs) {
+        return elements; // the read failed and ended the visit: the page answers that
+    }
     while (!rs->Eof()) {
         elements.push_back(layouts->GetElement(layoutFeatureId, FieldLong(rs->Fields()["elementid"])));
         rs->MoveNext();
@@ -341,8 +341,7 @@ std::string Layout::GetZoneContent(LayoutZone& zone, std::string& result) {
 }
 
 std::string Layout::RenderZoneText(long textId) {
-    auto& features = Required(Required(page_->Visit(), kClass).Features(), kClass);
-    const auto text = Required(features.Texts(), kClass).GetTextByTextId(textId);
+    const auto text = page_->Visit()->Features()->Texts()->GetTextByTextId(textId);
     return page_->RenderText(text->PublishedText());
 }
 
@@ -378,7 +377,7 @@ std::string Layout::GetTagOuterWidth(long styleSheetId, std::string_view tagName
     static const std::array<std::string_view, 7> kStandard = {
         "width", "margin-left", "border-left", "padding-left", "padding-right", "border-right", "margin-right"};
     const bool quirks = page_->IeQuirks();
-    const auto tag = Required(Required(page_->Visit(), kClass).Style(), kClass).GetTagDict(styleSheetId, tagName, 0);
+    const auto tag = page_->Visit()->Style()->GetTagDict(styleSheetId, tagName, 0);
     LayoutThickness thickness;
     bool widthAdded = false;
     const auto add = [&](std::string_view property) {

@@ -7,6 +7,8 @@
 // configuration. GetLayout is meant to run once per object: the element-heights list and the html parts accumulate
 // and are never cleared. Errors of the core's calls are not caught here. After ShutDown the object holds nothing.
 
+#include "core/request/visit/Service.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -114,10 +116,10 @@ private:
     std::string ZoneHtmlId(LayoutZone& zone) const;
 
     std::string Setting(Feature& feature, std::string_view name);
-    std::shared_ptr<wq::Layout> Layouts();
+    Service<wq::Layout> Layouts();
 
     WqClass* page_ = nullptr;
-    std::shared_ptr<Feature> currentFeature_;
+    Service<Feature> currentFeature_; // empty when the visit ended while the layout was set up
     std::shared_ptr<Feature> layoutFeature_;
     bool listNav_ = false;
     std::string elementHeights_;

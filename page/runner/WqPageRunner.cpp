@@ -36,13 +36,15 @@ void AnswerPlain(platform::asp::ScriptingContext& context, std::string_view stat
     response.Write(text);
 }
 
-// Shuts the consumer and the page down however the page ends.
+// Shuts the consumer and the page down however the page ends, keeping the page's visit in `visit` for the caller to
+// ask afterwards why it ended.
 class PageGuard {
 public:
-    explicit PageGuard(std::shared_ptr<Page> page) : page_(std::move(page)) {}
+    PageGuard(std::shared_ptr<Page> page, std::shared_ptr<wq::Visit>& visit) : page_(std::move(page)), visit_(visit) {}
     PageGuard(const PageGuard&) = delete;
     PageGuard& operator=(const PageGuard&) = delete;
     ~PageGuard() {
+        visit_ = page_->Visit().shared();
         try {
             if (auto web = webPage_) {
                 web->ShutDown();
@@ -64,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<Page> page_;
+    std::shared_ptr<wq::Visit>& visit_;
     std::shared_ptr<WqWebPage> webPage_;
 };
 
@@ -210,9 +213,11 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
                     "The page type " + std::to_string(pageType) + " is not a page type of this system");
     }
     RenderedPage rendered;
-    {
+    bool failed = false;
+    std::shared_ptr<wq::Visit> pageVisit; // the page's visit, kept by the guard as the page ends
+    try {
         auto page = std::make_shared<Page>();
-        PageGuard guard(page);
+        PageGuard guard(page, pageVisit);
         page->OnStartPage(shared);
         page->Configure(pageType, siteId, featureId, "", helper_);
         guard.Watch(page->WebPage());
@@ -240,10 +245,30 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         if (cached) {
             cached->BeforeRendering(context);
         }
-        rendered = render_(*webPage);
-        if (cached) {
+        // A statement that failed while the page rendered ended the visit: what was rendered is not the page, and
+        // what the rendering raised after it (a call through a released service, a member it could then not tell
+        // apart from one not built) is that failure's.
+        try {
+            rendered = render_(*webPage);
+        } catch (const Error&) {
+            if (!visit || !visit->OnError()) {
+                throw;
+            }
+        }
+        failed = visit && visit->OnError() && !rendered.outputSent;
+        if (cached && !failed) {
             cached->AfterRendering(*pageCache_, context, *visit, rendered);
         }
+    } catch (const Error&) {
+        // raised by what a failed statement left (while the page was configured, or shut down): that failure's
+        if (cachedOnly || !pageVisit || !pageVisit->OnError()) {
+            throw;
+        }
+        failed = true;
+    }
+    if (failed) {
+        AnswerVisitError(context, ShutDownReasonDbConnFail);
+        return true;
     }
     // The page is shut down (its visit ended, its session values of a friendly address cleared) before a
     // transfer runs another page in its place.
@@ -299,15 +324,20 @@ void WqPageRunner::RunNotFound(const std::shared_ptr<platform::asp::ScriptingCon
         const long errorCode = visit->IsShutDown() && visit->ErrorCode() == ShutDownReasonNone
                                    ? static_cast<long>(ShutDownReasonDbConnFail)
                                    : static_cast<long>(visit->ErrorCode());
+        long errorAfter = errorCode;
         if (errorCode == ShutDownReasonNone) {
             if (const auto urls = visit->DirectURLs()) {
                 address = urls->CheckForDirectURL2(friendly, query);
+            }
+            // a look-up that failed found nothing: that is no missing page
+            if (visit->OnError()) {
+                errorAfter = ShutDownReasonDbConnFail;
             }
         }
         if (!visit->IsShutDown()) {
             visit->ShutDown("");
         }
-        if (AnswerVisitError(*context, errorCode)) {
+        if (AnswerVisitError(*context, errorAfter)) {
             return;
         }
     }

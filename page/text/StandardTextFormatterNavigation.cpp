@@ -48,7 +48,7 @@ std::string StandardTextFormatter::GetCurrentFeatureHtml(long minor, std::string
     if (minor < 0 || minor > 3) {
         return {};
     }
-    const std::shared_ptr<Feature> feature = Page().Visit()->CurrentFeature();
+    const auto feature = Page().Visit()->CurrentFeature();
     switch (minor) {
     case 0:
         return GetAncestorAbstract(*feature, options, paramObj, 1);

@@ -12,7 +12,6 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "page/PageCommon.h"
-#include "page/RequiredManager.h"
 #include "page/components/LogInBadUserPassFormFormatter.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/Formatters.h"
@@ -93,9 +92,7 @@ std::string TextFormatter::GetFeatureTextHtml(std::shared_ptr<Feature> feature, 
                                               std::string_view parameterString,
                                               std::shared_ptr<platform::Object> helper) {
     WqClass& page = Page();
-    const std::shared_ptr<Text> text = Required(Required(page.Visit(), kClass).Features(), kClass)
-                                           .Texts()
-                                           ->GetTextByFeatureId(feature->FeatureId(), subFeatureId);
+    const std::shared_ptr<Text> text = page.Visit()->Features()->Texts()->GetTextByFeatureId(feature->FeatureId(), subFeatureId);
     std::shared_ptr<ITextFormatter> formatter;
     switch (text->TextType()) {
     case SearchFormTextType: {
@@ -279,9 +276,7 @@ std::string TextFormatter::FormatPagerText(std::shared_ptr<Feature> pagerFeature
 }
 
 std::shared_ptr<Text> TextFormatter::GetFeatureText(long featureId, long subFeatureId) {
-    return Required(Required(Page().Visit(), kClass).Features(), kClass)
-        .Texts()
-        ->GetTextByFeatureId(featureId, subFeatureId);
+    return Page().Visit()->Features()->Texts()->GetTextByFeatureId(featureId, subFeatureId);
 }
 
 // ---- embed tags

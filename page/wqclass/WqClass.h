@@ -6,6 +6,7 @@
 // answer. ShutDown releases everything it holds. The rendering itself, the layout, the edit
 // utilities and the highlighter come with page rendering and raise the not-built error until then.
 
+#include "core/request/visit/Service.h"
 #include "page/PageTypes.h"
 #include "page/wqclass/CacheBlock.h"
 #include "page/wqclass/CallStack.h"
@@ -102,7 +103,7 @@ public:
     std::string SessionValue(std::string_view name) const;
     const RequestReads& Reads() const { return *pageBlock_->Reads(); }
 
-    std::shared_ptr<wq::Visit> Visit() const { return visit_; }
+    Service<wq::Visit> Visit() const { return visit_; }
     IWqScriptingContext* ScriptingContext() const { return scriptingContext_.get(); }
     WqPageConsumerType ConsumerType() const noexcept { return consumerType_; }
 

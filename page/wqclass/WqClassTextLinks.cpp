@@ -5,7 +5,6 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "core/users/User.h"
-#include "page/RequiredManager.h"
 #include "page/wqclass/WqClass.h"
 
 namespace wq::page {
@@ -46,9 +45,7 @@ std::string WqClass::AddEditTextLink2(std::string_view parentId, wq::Text& text,
 
 std::string WqClass::AddEditTextLink3(std::string_view parentId, long featureId, long subFeatureId,
                                       std::string_view linkText, bool refreshPage) {
-    const auto text = Required(Required(visit_, "WqClass").Features(), "WqClass")
-                          .Texts()
-                          ->GetTextByFeatureId(featureId, subFeatureId);
+    const auto text = Visit()->Features()->Texts()->GetTextByFeatureId(featureId, subFeatureId);
     if (!text) {
         return {};
     }

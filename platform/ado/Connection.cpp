@@ -177,6 +177,7 @@ void Connection::Open(std::string_view connectionString, std::string_view user, 
     mysql_ = std::move(mysql);
     poolKey_ = std::move(key);
     failed_ = false;
+    lost_ = false;
     connectionString_ = std::move(parsed);
 }
 
@@ -203,7 +204,14 @@ void Connection::Release() noexcept {
     mysql_.reset();
 }
 
+void Connection::Abandon() noexcept {
+    mysql_.reset();
+    lost_ = true;
+}
+
 st_mysql* Connection::Handle(const char*) const {
+    if (lost_)
+        throw Error(2006, Source, "Server has gone away");
     if (!IsOpen())
         throw Error(ErrorNumber::ObjectClosed, Source, "Operation is not allowed when the object is closed.");
     return mysql_.get();

@@ -47,6 +47,9 @@ public:
     void Open(std::string_view connectionString, std::string_view user = {}, std::string_view password = {},
               long options = adOptionUnspecified);
     void Close();
+    // Drops the session as a lost server does: the handle is closed and never pooled, and every later call on
+    // this object raises 2006 ("server has gone away") until it is opened again.
+    void Abandon() noexcept;
     bool IsOpen() const noexcept { return mysql_ != nullptr; }
     ObjectStateEnum State() const noexcept { return IsOpen() ? adStateOpen : adStateClosed; }
     // The connection string as given to Open (Masked() of the parsed form for reports).
@@ -108,6 +111,7 @@ private:
     std::string poolKey_;
     // Set by an error that may have left the connection unusable (client errors, a killed session).
     mutable bool failed_ = false;
+    bool lost_ = false; // abandoned: its calls raise 2006
 };
 
 } // namespace wq::platform

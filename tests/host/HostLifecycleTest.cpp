@@ -213,35 +213,98 @@ TEST_F(HostLifecycleTest, AStopLetsTheRequestInFlightFinish) {
     EXPECT_FALSE(Get("/index.html").error.empty()) << "a stopped host accepts nothing";
 }
 
-TEST_F(HostLifecycleTest, TheProgramStopsCleanlyOnSigterm) {
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::setenv("WQ_ROOT", root.Path().c_str(), 1);
-        ::setenv("WQ_REGISTRY", root.At("registry.conf").c_str(), 1);
-        ::execl(WQHOST_PROGRAM, WQHOST_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    std::string printed;
-    char buffer[512];
-    while (printed.find("Ctrl-C") == std::string::npos) {
-        const ssize_t n = ::read(output[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            break;
+// The program started on the test's root, its standard output and error read through pipes.
+class RunningProgram {
+public:
+    explicit RunningProgram(const test::TempFolder& root) {
+        if (::pipe(output_) != 0 || ::pipe(errors_) != 0) {
+            return;
         }
-        printed.append(buffer, static_cast<std::size_t>(n));
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(output_[1], STDOUT_FILENO);
+            ::dup2(errors_[1], STDERR_FILENO);
+            ::close(output_[0]);
+            ::close(errors_[0]);
+            ::setenv("WQ_ROOT", root.Path().c_str(), 1);
+            ::setenv("WQ_REGISTRY", root.At("registry.conf").c_str(), 1);
+            ::execl(WQHOST_PROGRAM, WQHOST_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(output_[1]);
+        ::close(errors_[1]);
     }
-    EXPECT_THAT(printed, HasSubstr("listens on nothing"));
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(output[0]);
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        ::close(output_[0]);
+        ::close(errors_[0]);
+    }
+    bool Started() const { return pid_ > 0; }
+    // What it printed until it said it serves (or ended).
+    std::string OutputUntilServing() {
+        std::string printed;
+        char buffer[512];
+        while (printed.find("Ctrl-C") == std::string::npos) {
+            const ssize_t n = ::read(output_[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            printed.append(buffer, static_cast<std::size_t>(n));
+        }
+        return printed;
+    }
+    // Everything it writes to its error output until it ends.
+    std::string AllErrors() {
+        std::string reported;
+        char buffer[512];
+        for (ssize_t n = 0; (n = ::read(errors_[0], buffer, sizeof buffer)) > 0;) {
+            reported.append(buffer, static_cast<std::size_t>(n));
+        }
+        return reported;
+    }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return status;
+    }
+
+private:
+    int output_[2] = {-1, -1};
+    int errors_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+TEST_F(HostLifecycleTest, TheProgramStopsCleanlyOnSigterm) {
+    RunningProgram program(root);
+    ASSERT_TRUE(program.Started());
+    EXPECT_THAT(program.OutputUntilServing(), HasSubstr("listens on nothing"));
+    program.Signal(SIGTERM);
+    const int status = program.Wait();
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A fatal signal (here one sent from outside, as the kernel sends SIGSEGV to a thread that follows a bad pointer)
+// leaves its backtrace on the error output, and the program ends with that signal.
+TEST_F(HostLifecycleTest, AFatalSignalWritesItsBacktraceToTheErrorOutput) {
+    RunningProgram program(root);
+    ASSERT_TRUE(program.Started());
+    program.OutputUntilServing();
+    program.Signal(SIGSEGV);
+    const std::string reported = program.AllErrors();
+    const int status = program.Wait();
+    EXPECT_THAT(reported, HasSubstr("wqhost: fatal signal SIGSEGV"));
+    EXPECT_THAT(reported, HasSubstr("wqhost("));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 }
 
 } // namespace

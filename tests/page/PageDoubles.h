@@ -25,7 +25,7 @@ public:
     std::map<std::string, std::string> values;
     std::function<std::string()> body = [] { return std::string("<p>body</p>"); };
 
-    std::shared_ptr<wq::Visit> Visit() const override { return visit; }
+    Service<wq::Visit> Visit() const override { return visit; }
     std::shared_ptr<platform::asp::ScriptingContext> ScriptingContext() const override {
         return withContext ? context : nullptr;
     }

@@ -14,19 +14,19 @@ class UtilityDouble : public IUtility {
 public:
     std::shared_ptr<wq::DB> db;
 
-    std::shared_ptr<wq::DB> SiteDB() override { return db; }
+    Service<wq::DB> SiteDB() override { return db; }
     Visit* GetVisit() override { return nullptr; } // no visit behind the double
     platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
-    std::shared_ptr<wq::Cache> Cache() override { return nullptr; }
-    std::shared_ptr<wq::Overrides> Overrides() override { return nullptr; }
-    std::shared_ptr<wq::Databases> DataBases() override {
+    Service<wq::Cache> Cache() override { return nullptr; }
+    Service<wq::Overrides> Overrides() override { return nullptr; }
+    Service<wq::Databases> DataBases() override {
         if (!databases_) {
             databases_ = std::make_shared<wq::Databases>();
             databases_->Configure(this);
         }
         return databases_;
     }
-    std::shared_ptr<wq::BackgroundService> BackgroundService() override { return nullptr; }
+    Service<wq::BackgroundService> BackgroundService() override { return nullptr; }
 
 private:
     std::shared_ptr<wq::Databases> databases_;

@@ -6,6 +6,7 @@
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
 #include "core/request/data/SecretMask.h"
+#include "core/request/data/StatementFaults.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "platform/ado/Command.h"
@@ -186,6 +187,21 @@ void DB::BumpPending() noexcept {
     pendingBumps_.clear();
 }
 
+bool DB::CountsForFaults() const {
+    return utility_ && utility_->GetVisit() != nullptr;
+}
+
+void DB::InjectFault(std::string_view sql) {
+    if constexpr (StatementFaults::kBuilt) {
+        if (CountsForFaults() && StatementFaults::FailStatement(sql)) {
+            if (connection_) {
+                connection_->Abandon();
+            }
+            StatementFaults::RaiseLost();
+        }
+    }
+}
+
 void DB::Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description) {
     if (CachedReadsOnly::Refuse()) {
@@ -204,6 +220,11 @@ Connection* DB::Conn() {
         return nullptr; // only cached reads on this thread: nothing reaches the server, nothing is reported
     }
     try {
+        if constexpr (StatementFaults::kBuilt) {
+            if (CountsForFaults() && StatementFaults::FailConnect()) {
+                StatementFaults::RaiseCannotConnect();
+            }
+        }
         auto connection = std::make_shared<Connection>();
         connection->Open(connectionString_, "", "", platform::adOptionUnspecified);
         defaultDatabase_ = connection->DefaultDatabase();
@@ -286,6 +307,7 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         if (!conn) {
             RaiseNoConnection();
         }
+        InjectFault(query);
         rs->Open(query, *conn, type, platform::adLockReadOnly, platform::adCmdText);
         lPos = 5;
         const auto seconds = platform::DateDiff("s", start, platform::Now());
@@ -330,6 +352,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
         long affected = 0;
         // a failed write may have changed rows all the same
         const AtEnd noted([this, query] { NoteSentText(query); });
+        InjectFault(query);
         conn->Execute(query, &affected, platform::adCmdText);
         return affected;
     } catch (...) {
@@ -420,7 +443,16 @@ std::int64_t DB::GetLastInsertId() {
     if (!conn) {
         return 0;
     }
-    auto rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
+    std::shared_ptr<Recordset> rs;
+    try {
+        InjectFault("SELECT LAST_INSERT_ID();");
+        rs = conn->Execute("SELECT LAST_INSERT_ID();", nullptr, platform::adCmdText);
+    } catch (...) {
+        // reported like every failed statement, so the visit ends with it; the caller has no id to go on with
+        const Pending e = Current();
+        Report("GetLastInsertId", "psQuery=SELECT LAST_INSERT_ID();", e.source, e.description);
+        throw;
+    }
     std::int64_t id = 0;
     if (rs->State() == platform::adStateOpen) {
         if (!rs->Eof()) {
@@ -480,7 +512,9 @@ std::shared_ptr<Connection> DB::CommandConnection() {
 std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
-        const LentConnection lent(command, CommandConnection());
+        auto connection = CommandConnection();
+        InjectFault(command.CommandText());
+        const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
@@ -498,7 +532,9 @@ long DB::ExecuteCommandQuery(platform::Command& command) {
 long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     try {
-        const LentConnection lent(command, CommandConnection());
+        auto connection = CommandConnection();
+        InjectFault(command.CommandText());
+        const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
         long affected = 0;
         command.Execute(&affected, 0);

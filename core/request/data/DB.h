@@ -17,6 +17,7 @@
 // it is set, and give the same value either way.
 
 #include "core/request/data/SqlStatement.h"
+#include "core/request/visit/Service.h"
 
 #include <cstdint>
 #include <memory>
@@ -61,7 +62,7 @@ public:
     // opens it again). Never fails.
     void ShutDown();
     // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect: 0; a failure
-    // of the SELECT itself raises.
+    // of the SELECT itself is reported (the visit ends) and raises.
     std::int64_t GetLastInsertId();
     // The id the last statement on this connection generated (a multi-row insert: its first row's), as the client
     // library holds it from the statement's answer: no statement is sent. 0 when it generated none or there is no
@@ -119,6 +120,11 @@ public:
 
 private:
     void ConnErrorHandler(const std::string& source, const std::string& description);
+    // Whether this object's statements are a visit's (StatementFaults counts only those).
+    bool CountsForFaults() const;
+    // Before each statement: in the fault-injection build the statement a test chose fails here as a lost server
+    // fails it (StatementFaults); elsewhere nothing.
+    void InjectFault(std::string_view sql);
     void Report(std::string_view method, std::string_view message, std::string_view source,
                 std::string_view description);
     // The open connection, set up for a command to borrow; raises 3709 when it cannot be opened
@@ -140,7 +146,7 @@ private:
     void NoteSentText(std::string_view sql) noexcept;
     void BumpPending() noexcept;
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     std::string connectionString_;
     std::shared_ptr<platform::Connection> connection_; // shared: a command borrows it for a call
     std::string defaultDatabase_;

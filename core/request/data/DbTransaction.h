@@ -5,6 +5,8 @@
 // Commit() is explicit; every other way out of the scope rolls back. A failed statement has shut
 // the visit down, and the DB rolled back when it closed; Commit() then commits nothing.
 
+#include "core/request/visit/Service.h"
+
 #include <memory>
 
 namespace wq {
@@ -29,7 +31,7 @@ public:
 
 private:
     std::shared_ptr<DB> db_;
-    IUtility* utility_; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     bool owns_ = false;
     bool done_ = false;
 };

@@ -7,6 +7,7 @@
 // the next, whose Add calls name the same columns in the same order (else error 5); the statement
 // is then one INSERT with a VALUES list per row. The update form has one row only.
 
+#include "core/request/visit/Service.h"
 #include "platform/automation/Currency.h"
 #include "platform/automation/Date.h"
 
@@ -59,7 +60,7 @@ private:
     void AppendColumn(std::string_view column, std::string_view prefix, std::string_view value = "?");
     long Run(DB& db, const std::string& text);
 
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     std::string table_;
     std::string where_;
     std::string updateList_;

@@ -2,6 +2,7 @@
 // Collects column/value pairs whose values are already SQL literals (texts escaped and quoted as
 // they are added) and turns them into one INSERT or UPDATE run on a DB.
 
+#include "core/request/visit/Service.h"
 #include "platform/automation/Date.h"
 
 #include <cstdint>
@@ -50,7 +51,7 @@ public:
     std::string UpdateText(std::string_view table, std::string_view where) const;
 
 private:
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 

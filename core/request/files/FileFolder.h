@@ -3,6 +3,7 @@
 // relative to the site ("../" first, "/" separators) and the few operations its owners need.
 // Names of files in the folder are plain names: one with a separator or a ".." is refused.
 
+#include "core/request/visit/Service.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <string>
@@ -53,7 +54,7 @@ public:
     static bool IsPlainFileName(std::string_view name);
 
 private:
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     std::string folderPath_;
     std::string relativePath_;
 };

@@ -42,27 +42,6 @@ std::shared_ptr<DB> SiteDb(IUtility* utility) {
     return db;
 }
 
-[[noreturn]] void RaiseShutDown() {
-    throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has shut down.");
-}
-
-// The service locator for a member that must go on; after the visit has shut down it raises.
-IUtility& Live(IUtility* utility) {
-    if (!utility) {
-        RaiseShutDown();
-    }
-    return *utility;
-}
-
-// A neighbour manager that a member cannot do without; once the visit has shut down there is none,
-// and that raises.
-template <class T> std::shared_ptr<T> Needed(std::shared_ptr<T> manager) {
-    if (!manager) {
-        RaiseShutDown();
-    }
-    return manager;
-}
-
 // A write whose statement failed (reported, and the request ended) is no success.
 [[noreturn]] void RaiseNotSaved(std::string_view what) {
     throw Error(ErrorNumber::ObjectVariableNotSet, "Installation",
@@ -133,7 +112,7 @@ void Installation::Load() {
 
 void Installation::Save() {
     Load();
-    auto databases = Live(Utility()).DataBases();
+    auto databases = Utility()->DataBases();
     if (!databases) {
         RaiseNotSaved("installation row");
     }
@@ -179,7 +158,7 @@ void Installation::Save() {
 long Installation::Update() {
     Load();
     if (webmasterUsername_ != savedWebmasterUsername_) {
-        auto users = Needed(Live(Utility()).Users());
+        auto users = Utility()->Users();
         if (!users->UserNameIsUnique(0, webmasterUsername_, true)) {
             return 1;
         }
@@ -197,7 +176,7 @@ void Installation::UpdateSiteWebmasterLogins() {
     const std::string newName = Common::SqlEscape(webmasterUsername_);
     const std::string newHash = Common::SqlEscape(webmasterPassword_);
     const std::string oldName = Common::SqlEscape(savedWebmasterUsername_);
-    auto rs = Needed(Live(Utility()).Sites())->GetSiteListRs(false, false);
+    auto rs = Utility()->Sites()->GetSiteListRs(false, false);
     const auto db = rs ? SiteDb(Utility()) : nullptr;
     if (!db) {
         RaiseNotSaved("webmaster login of the sites");
@@ -393,7 +372,10 @@ void Installation::UnlockSprellic(std::string_view code) {
 
 long Installation::GetRootSiteId() {
     const auto db = SiteDb(Utility());
-    auto rs = db ? db->RunQuery("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0;") : nullptr;
+    // A root site still in its transaction (its creation failed half-way) gives way to one made whole after it.
+    auto rs = db ? db->RunQuery(
+                       "SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0 ORDER BY transaction <> 0, siteid;")
+                 : nullptr;
     if (!rs || rs->Eof()) {
         return 0;
     }

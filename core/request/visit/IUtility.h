@@ -2,8 +2,10 @@
 // The service locator every manager of the core is configured with. `Visit` implements it;
 // managers keep a non-owning pointer to it and reach the site database, the request, the shared
 // helper objects and their neighbour managers through it, so that a manager never needs the whole
-// visit. After the visit has shut down every member returns nullptr.
+// visit. After the visit has shut down every member hands out an empty Service, which raises error 91 when a
+// caller goes on through it (Service.h).
 
+#include "core/request/visit/Service.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 
 #include <memory>
@@ -45,38 +47,38 @@ public:
     virtual ~IUtility() = default;
 
     // The current visit context's database object (the site database), made on first use.
-    virtual std::shared_ptr<wq::DB> SiteDB() = 0;
+    virtual Service<wq::DB> SiteDB() = 0;
     // The visit itself (named GetVisit because `Visit` is the class), for the few objects whose
     // business is the visit as a whole; a manager that wants a neighbour asks for it below.
     virtual Visit* GetVisit() = 0;
     // The request of a web visit; nullptr in background work and after shut-down.
     virtual platform::asp::ScriptingContext* ScriptingContext() = 0;
-    virtual std::shared_ptr<wq::Cache> Cache() = 0;
-    virtual std::shared_ptr<wq::Overrides> Overrides() = 0;
-    virtual std::shared_ptr<wq::Databases> DataBases() = 0;
-    virtual std::shared_ptr<wq::BackgroundService> BackgroundService() = 0;
+    virtual Service<wq::Cache> Cache() = 0;
+    virtual Service<wq::Overrides> Overrides() = 0;
+    virtual Service<wq::Databases> DataBases() = 0;
+    virtual Service<wq::BackgroundService> BackgroundService() = 0;
 
     // The neighbour managers, made on first use as the visit's getters of the same names make them.
-    // The default bodies give nullptr: a double without that manager.
-    virtual std::shared_ptr<wq::Installation> Installation() { return nullptr; }
-    virtual std::shared_ptr<wq::Sites> Sites() { return nullptr; }
-    virtual std::shared_ptr<wq::Features> Features() { return nullptr; }
-    virtual std::shared_ptr<wq::Users> Users() { return nullptr; }
-    virtual std::shared_ptr<wq::UserGroups> UserGroups() { return nullptr; }
-    virtual std::shared_ptr<wq::Components> Components() { return nullptr; }
-    virtual std::shared_ptr<wq::FileManagement> FileManagement() { return nullptr; }
-    virtual std::shared_ptr<wq::Navigation> Navigation() { return nullptr; }
-    virtual std::shared_ptr<wq::Templates> Templates() { return nullptr; }
-    virtual std::shared_ptr<wq::style> Style() { return nullptr; }
-    virtual std::shared_ptr<wq::Settings> Settings() { return nullptr; }
-    virtual std::shared_ptr<wq::Permissions> Permissions() { return nullptr; }
-    virtual std::shared_ptr<wq::DirectURLs> DirectURLs() { return nullptr; }
-    virtual std::shared_ptr<wq::wqEvents> Events() { return nullptr; }
-    virtual std::shared_ptr<wq::Accounts> Accounts() { return nullptr; }
+    // The default bodies give an empty Service: a double without that manager.
+    virtual Service<wq::Installation> Installation() { return nullptr; }
+    virtual Service<wq::Sites> Sites() { return nullptr; }
+    virtual Service<wq::Features> Features() { return nullptr; }
+    virtual Service<wq::Users> Users() { return nullptr; }
+    virtual Service<wq::UserGroups> UserGroups() { return nullptr; }
+    virtual Service<wq::Components> Components() { return nullptr; }
+    virtual Service<wq::FileManagement> FileManagement() { return nullptr; }
+    virtual Service<wq::Navigation> Navigation() { return nullptr; }
+    virtual Service<wq::Templates> Templates() { return nullptr; }
+    virtual Service<wq::style> Style() { return nullptr; }
+    virtual Service<wq::Settings> Settings() { return nullptr; }
+    virtual Service<wq::Permissions> Permissions() { return nullptr; }
+    virtual Service<wq::DirectURLs> DirectURLs() { return nullptr; }
+    virtual Service<wq::wqEvents> Events() { return nullptr; }
+    virtual Service<wq::Accounts> Accounts() { return nullptr; }
     // The site and the user of the current visit context, as the visit's getters of the same names
     // give them.
-    virtual std::shared_ptr<wq::Site> Site() { return nullptr; }
-    virtual std::shared_ptr<wq::User> CurrentUser() { return nullptr; }
+    virtual Service<wq::Site> Site() { return nullptr; }
+    virtual Service<wq::User> CurrentUser() { return nullptr; }
     // Whether the visit has shut down (a failed statement does that): callers test it after any
     // call that may run SQL. The default body says no.
     virtual bool IsShutDown() const { return false; }

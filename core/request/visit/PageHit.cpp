@@ -73,7 +73,7 @@ void PageHit::Write() {
         return;
     }
     written_ = true;
-    auto* utility = Utility();
+    auto utility = Utility();
     // A page hit records the visit itself: its request's server variables, its current feature
     // and user, and whether it is a web request of a site.
     Visit* visit = utility ? utility->GetVisit() : nullptr;

@@ -322,7 +322,7 @@ void Visit::WriteScheduleMarker() {
 // ---------------------------------------------------------------- IUtility and the managers
 
 template <class T>
-std::shared_ptr<T> Visit::Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory) {
+Service<T> Visit::Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory) {
     if (shutDown_) {
         return nullptr;
     }
@@ -334,7 +334,7 @@ std::shared_ptr<T> Visit::Lazy(std::shared_ptr<T>& slot, const std::function<std
 }
 
 // The look-ups of the current context may fail and end the request while they run; then they give nothing.
-std::shared_ptr<DB> Visit::SiteDB() {
+Service<DB> Visit::SiteDB() {
     if (shutDown_ || !current_) {
         return nullptr;
     }
@@ -346,105 +346,105 @@ platform::asp::ScriptingContext* Visit::ScriptingContext() {
     return shutDown_ ? nullptr : scriptingContext_.get();
 }
 
-std::shared_ptr<Cache> Visit::Cache() {
+Service<Cache> Visit::Cache() {
     return Lazy(cache_);
 }
-std::shared_ptr<Overrides> Visit::Overrides() {
+Service<Overrides> Visit::Overrides() {
     return Lazy(overrides_);
 }
-std::shared_ptr<Databases> Visit::DataBases() {
+Service<Databases> Visit::DataBases() {
     return Lazy(databases_);
 }
-std::shared_ptr<BackgroundService> Visit::BackgroundService() {
+Service<BackgroundService> Visit::BackgroundService() {
     return Lazy(backgroundService_);
 }
-std::shared_ptr<Installation> Visit::Installation() {
+Service<Installation> Visit::Installation() {
     return Lazy(installation_);
 }
-std::shared_ptr<Utilities> Visit::Utilities() {
+Service<Utilities> Visit::Utilities() {
     return Lazy(utilities_);
 }
-std::shared_ptr<RegularExpressions> Visit::RegularExpressions() {
+Service<RegularExpressions> Visit::RegularExpressions() {
     return Lazy(regularExpressions_);
 }
-std::shared_ptr<Features> Visit::Features() {
+Service<Features> Visit::Features() {
     return Lazy(features_, featuresFactory_);
 }
-std::shared_ptr<Sites> Visit::Sites() {
+Service<Sites> Visit::Sites() {
     return Lazy(sites_);
 }
-std::shared_ptr<Components> Visit::Components() {
+Service<Components> Visit::Components() {
     return Lazy(components_, componentsFactory_);
 }
-std::shared_ptr<Navigation> Visit::Navigation() {
+Service<Navigation> Visit::Navigation() {
     return Lazy(navigation_);
 }
-std::shared_ptr<Templates> Visit::Templates() {
+Service<Templates> Visit::Templates() {
     return Lazy(templates_);
 }
-std::shared_ptr<UserGroups> Visit::UserGroups() {
+Service<UserGroups> Visit::UserGroups() {
     return Lazy(userGroups_, userGroupsFactory_);
 }
-std::shared_ptr<Emails> Visit::Emails() {
+Service<Emails> Visit::Emails() {
     return Lazy(emails_, emailsFactory_);
 }
-std::shared_ptr<wqEvents> Visit::Events() {
+Service<wqEvents> Visit::Events() {
     return Lazy(events_, eventsFactory_);
 }
-std::shared_ptr<ChargingPlans> Visit::ChargingPlans() {
+Service<ChargingPlans> Visit::ChargingPlans() {
     return Lazy(chargingPlans_, chargingPlansFactory_);
 }
-std::shared_ptr<Accounts> Visit::Accounts() {
+Service<Accounts> Visit::Accounts() {
     return Lazy(accounts_, accountsFactory_);
 }
-std::shared_ptr<Currencies> Visit::Currencies() {
+Service<Currencies> Visit::Currencies() {
     return Lazy(currencies_);
 }
-std::shared_ptr<style> Visit::Style() {
+Service<style> Visit::Style() {
     return Lazy(style_);
 }
-std::shared_ptr<Settings> Visit::Settings() {
+Service<Settings> Visit::Settings() {
     return Lazy(settings_);
 }
-std::shared_ptr<Permissions> Visit::Permissions() {
+Service<Permissions> Visit::Permissions() {
     return Lazy(permissions_, permissionsFactory_);
 }
-std::shared_ptr<FileManagement> Visit::FileManagement() {
+Service<FileManagement> Visit::FileManagement() {
     return Lazy(fileManagement_);
 }
-std::shared_ptr<DirectURLs> Visit::DirectURLs() {
+Service<DirectURLs> Visit::DirectURLs() {
     return Lazy(directUrls_, directUrlsFactory_);
 }
-std::shared_ptr<TextCache> Visit::TextCache() {
+Service<TextCache> Visit::TextCache() {
     return Lazy(textCache_);
 }
 
-std::shared_ptr<Users> Visit::Users() {
+Service<Users> Visit::Users() {
     return Lazy(users_, usersFactory_);
 }
 
-std::shared_ptr<PageHit> Visit::PageHit() {
+Service<PageHit> Visit::PageHit() {
     if (shutDown_ || !isWebRequest_) {
         return nullptr;
     }
     return Lazy(pageHit_);
 }
 
-std::shared_ptr<Site> Visit::Site() {
+Service<Site> Visit::Site() {
     if (shutDown_ || !current_) {
         return nullptr;
     }
     auto site = Context()->Site();
     return shutDown_ ? nullptr : site;
 }
-std::shared_ptr<Feature> Visit::CurrentFeature() {
+Service<Feature> Visit::CurrentFeature() {
     if (shutDown_ || !current_) {
         return nullptr;
     }
     auto feature = Context()->Feature();
     return shutDown_ ? nullptr : feature;
 }
-std::shared_ptr<User> Visit::CurrentUser() {
+Service<User> Visit::CurrentUser() {
     if (shutDown_ || !current_) {
         return nullptr;
     }
@@ -660,7 +660,7 @@ void Visit::WriteLog(std::string_view fileName, std::string_view text) {
 
 // ---------------------------------------------------------------- other services
 
-std::shared_ptr<Mailer> Visit::GetMailer() {
+Service<Mailer> Visit::GetMailer() {
     if (shutDown_) {
         return nullptr;
     }

@@ -2,11 +2,12 @@
 // The context object of one page request or background job. It decides whether the request may
 // go on, makes every manager on first use (configured with itself as the service locator), owns
 // the request data of the current site, reports errors, and at the end tears the whole object
-// graph down in one fixed order. After ShutDown every getter returns nullptr.
+// graph down in one fixed order. After ShutDown every getter hands out an empty Service (Service.h): tested, it
+// is Nothing; called through, it raises error 91 naming the service.
 //
 // How a failure travels: a statement that fails is reported once (ReportErrorAndShutDown, which
 // writes the error log and mails it when the installation says so) and the visit shuts down at
-// once, even in the middle of a caller's member. From then on every getter gives nullptr, the
+// once, even in the middle of a caller's member. From then on every getter gives an empty Service, the
 // database objects the caller still holds give their "did not run" value (DB.h lists them), and
 // ErrorCode tells why when a reason is known (4: the site database is missing). So a caller tests
 // IsShutDown() after any call that may run SQL, and stops there; it never reads on from what such
@@ -109,43 +110,43 @@ public:
     std::string ServerVariable(std::string_view name) const;
 
     // ---- IUtility
-    std::shared_ptr<wq::DB> SiteDB() override;
+    Service<wq::DB> SiteDB() override;
     Visit* GetVisit() override { return this; } // the visit as a whole, see IUtility
     platform::asp::ScriptingContext* ScriptingContext() override;
-    std::shared_ptr<wq::Cache> Cache() override;
-    std::shared_ptr<wq::Overrides> Overrides() override;
-    std::shared_ptr<wq::Databases> DataBases() override;
-    std::shared_ptr<wq::BackgroundService> BackgroundService() override;
+    Service<wq::Cache> Cache() override;
+    Service<wq::Overrides> Overrides() override;
+    Service<wq::Databases> DataBases() override;
+    Service<wq::BackgroundService> BackgroundService() override;
 
     // ---- managers, made on first use
-    std::shared_ptr<wq::Installation> Installation() override;
-    std::shared_ptr<wq::Utilities> Utilities();
-    std::shared_ptr<wq::RegularExpressions> RegularExpressions();
-    std::shared_ptr<wq::Features> Features() override;
-    std::shared_ptr<wq::Sites> Sites() override;
-    std::shared_ptr<wq::Components> Components() override;
-    std::shared_ptr<wq::Navigation> Navigation() override;
-    std::shared_ptr<wq::Templates> Templates() override;
-    std::shared_ptr<wq::Users> Users() override;
-    std::shared_ptr<wq::UserGroups> UserGroups() override;
-    std::shared_ptr<wq::Emails> Emails();
-    std::shared_ptr<wq::wqEvents> Events() override;
-    std::shared_ptr<wq::ChargingPlans> ChargingPlans();
-    std::shared_ptr<wq::Accounts> Accounts() override;
-    std::shared_ptr<wq::Currencies> Currencies();
-    std::shared_ptr<wq::style> Style() override;
-    std::shared_ptr<wq::Settings> Settings() override;
-    std::shared_ptr<wq::Permissions> Permissions() override;
-    std::shared_ptr<wq::FileManagement> FileManagement() override;
-    std::shared_ptr<wq::DirectURLs> DirectURLs() override;
-    std::shared_ptr<wq::TextCache> TextCache();
-    std::shared_ptr<wq::PageHit> PageHit();
+    Service<wq::Installation> Installation() override;
+    Service<wq::Utilities> Utilities();
+    Service<wq::RegularExpressions> RegularExpressions();
+    Service<wq::Features> Features() override;
+    Service<wq::Sites> Sites() override;
+    Service<wq::Components> Components() override;
+    Service<wq::Navigation> Navigation() override;
+    Service<wq::Templates> Templates() override;
+    Service<wq::Users> Users() override;
+    Service<wq::UserGroups> UserGroups() override;
+    Service<wq::Emails> Emails();
+    Service<wq::wqEvents> Events() override;
+    Service<wq::ChargingPlans> ChargingPlans();
+    Service<wq::Accounts> Accounts() override;
+    Service<wq::Currencies> Currencies();
+    Service<wq::style> Style() override;
+    Service<wq::Settings> Settings() override;
+    Service<wq::Permissions> Permissions() override;
+    Service<wq::FileManagement> FileManagement() override;
+    Service<wq::DirectURLs> DirectURLs() override;
+    Service<wq::TextCache> TextCache();
+    Service<wq::PageHit> PageHit();
 
     // ---- entities of the current request
-    std::shared_ptr<wq::Site> Site() override;
-    std::shared_ptr<wq::Site> CurrentSite() { return Site(); }
-    std::shared_ptr<wq::Feature> CurrentFeature();
-    std::shared_ptr<wq::User> CurrentUser() override;
+    Service<wq::Site> Site() override;
+    Service<wq::Site> CurrentSite() { return Site(); }
+    Service<wq::Feature> CurrentFeature();
+    Service<wq::User> CurrentUser() override;
     long FeatureId() const;
     void SetCurrentUser2(long userId, std::string_view userIp);
 
@@ -191,7 +192,7 @@ public:
     // wq::update::RegisterClasses first; without that both raise 429.
 
     // ---- other services
-    std::shared_ptr<wq::Mailer> GetMailer();
+    Service<wq::Mailer> GetMailer();
     void VerifyTextCache();
     std::string Version() const;
     std::string MsiVersion() const;
@@ -252,7 +253,7 @@ public:
 private:
     // The manager in the slot, made (by the factory when one is set) and configured on first use.
     template <class T>
-    std::shared_ptr<T> Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory = {});
+    Service<T> Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory = {});
     // The current context, held by the caller for the length of its call: a statement that fails
     // inside the call shuts the visit down, which releases the context.
     std::shared_ptr<VisitContext> Context() const { return current_; }

@@ -90,7 +90,7 @@ std::string VisitContext::GetDefaultDomain(bool setRequestFields) {
     return defaultDomain_;
 }
 
-std::shared_ptr<DB> VisitContext::SiteDB() {
+Service<DB> VisitContext::SiteDB() {
     if (!db_ && utility_) {
         auto installation = utility_->Installation();
         if (!installation) {

@@ -3,6 +3,8 @@
 // host, port and URL, and the objects that depend on the site (its database, site, feature and
 // the current user), each made on first use and dropped whenever site or feature change.
 
+#include "core/request/visit/Service.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +58,7 @@ public:
 
     // The site database: the installation's connection string with "Database=wq_<id>;", or
     // the master database while no site is bound.
-    std::shared_ptr<wq::DB> SiteDB();
+    Service<wq::DB> SiteDB();
     std::shared_ptr<wq::Site> Site();
     std::shared_ptr<wq::Feature> Feature();
     std::shared_ptr<wq::User> User();
@@ -64,7 +66,7 @@ public:
     void DropUser();
 
 private:
-    IUtility* utility_ = nullptr; // not owned
+    ServicePtr<IUtility> utility_; // not owned
     long siteId_ = 0;
     long featureId_ = 0;
     long userId_ = 0;

@@ -97,7 +97,7 @@ TEST_F(FeaturesTest, EachManagerIsMadeOnceOnFirstUseAndReleasedAtShutDown) {
     // The visit's own is shut down with it.
     auto layout = visit->Features()->Layout();
     visit->ShutDown();
-    EXPECT_EQ(layout.use_count(), 1);
+    EXPECT_EQ(layout.shared().use_count(), 1);
 }
 
 TEST_F(FeaturesTest, AFeatureByIdOrBySiteAndIdReadsTheSameRow) {

@@ -49,7 +49,7 @@ struct FeaturesDouble : Features {
     }
 
     bool IsBuilt(std::string_view member) const override { return notBuilt.find(member) == notBuilt.end(); }
-    std::shared_ptr<wq::Texts> Texts() override {
+    Service<wq::Texts> Texts() override {
         if (!texts) {
             texts = std::make_shared<TextsDouble>();
             texts->Configure(Utility());

@@ -60,7 +60,7 @@ struct FormTemplatesDouble : FormTemplates {
 struct FeaturesDouble : Features {
     std::shared_ptr<FormTemplatesDouble> formTemplates;
     explicit FeaturesDouble(Calls* c) : formTemplates(std::make_shared<FormTemplatesDouble>(c)) {}
-    std::shared_ptr<wq::FormTemplates> FormTemplates() override { return formTemplates; }
+    Service<wq::FormTemplates> FormTemplates() override { return formTemplates; }
 };
 struct DirectURLsDouble : DirectURLs {
     Calls* calls;

@@ -229,7 +229,7 @@ TEST_F(ComponentsTest, ASiteMayGrantWhatItsParentGrantedItsOwnerWithRecursiveUse
 struct ComponentFeatures : TreeFeatures {
     using TreeFeatures::TreeFeatures;
     std::shared_ptr<wq::OrderProcessorFeatures> shop;
-    std::shared_ptr<wq::OrderProcessorFeatures> OrderProcessorFeatures() override { return shop; }
+    Service<wq::OrderProcessorFeatures> OrderProcessorFeatures() override { return shop; }
 };
 
 struct DoubleItem : OrderItem {

@@ -124,8 +124,8 @@ struct TreeFeatures : Features {
                  std::map<std::string, std::map<std::string, std::string>>* settings)
         : performance(std::make_shared<TreePerformance>(calls)), texts(std::make_shared<MapTexts>(textMap)),
           featureSettings(settings) {}
-    std::shared_ptr<wq::Performance> Performance() override { return performance; }
-    std::shared_ptr<wq::Texts> Texts() override { return texts; }
+    Service<wq::Performance> Performance() override { return performance; }
+    Service<wq::Texts> Texts() override { return texts; }
     std::shared_ptr<ISiteFeature> GetFeature_WithSiteId(long siteId, long featureId) override {
         const auto it = featureSettings->find(std::to_string(siteId) + "/" + std::to_string(featureId));
         return it == featureSettings->end() ? std::make_shared<SettingsFeature>(0, std::map<std::string, std::string>{})

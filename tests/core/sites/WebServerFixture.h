@@ -42,7 +42,7 @@ struct FeaturesWithRecordedStats : Features {
     std::shared_ptr<wq::Performance> performance;
     explicit FeaturesWithRecordedStats(std::vector<std::string>* calls)
         : performance(std::make_shared<RecordingPerformance>(calls)) {}
-    std::shared_ptr<wq::Performance> Performance() override { return performance; }
+    Service<wq::Performance> Performance() override { return performance; }
 };
 
 class WebServerTest : public SiteDatabaseTest {

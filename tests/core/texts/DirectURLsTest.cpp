@@ -40,7 +40,7 @@ public:
 
 class ViewFeatures : public RecordingFeatures {
 public:
-    std::shared_ptr<wq::FormTemplates> FormTemplates() override { return templates; }
+    Service<wq::FormTemplates> FormTemplates() override { return templates; }
     std::shared_ptr<ViewTemplatesDouble> templates = std::make_shared<ViewTemplatesDouble>();
 };
 

@@ -66,8 +66,8 @@ public:
 
 class EmbedFeatures : public RecordingFeatures {
 public:
-    std::shared_ptr<wq::FormTemplates> FormTemplates() override { return templates; }
-    std::shared_ptr<wqForms> Forms() override { return forms; }
+    Service<wq::FormTemplates> FormTemplates() override { return templates; }
+    Service<wqForms> Forms() override { return forms; }
     std::shared_ptr<FormTemplatesDouble> templates = std::make_shared<FormTemplatesDouble>();
     std::shared_ptr<FormsDouble> forms = std::make_shared<FormsDouble>();
 };

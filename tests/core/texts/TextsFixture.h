@@ -91,8 +91,8 @@ public:
 // A features manager that also hands out the form-template doubles.
 class TemplateFeatures : public RecordingFeatures {
 public:
-    std::shared_ptr<wq::FormTemplateInstances> FormTemplateInstances() override { return instances; }
-    std::shared_ptr<wq::FormTemplateViews> FormTemplateViews() override { return views; }
+    Service<wq::FormTemplateInstances> FormTemplateInstances() override { return instances; }
+    Service<wq::FormTemplateViews> FormTemplateViews() override { return views; }
     std::shared_ptr<RecordingInstances> instances = std::make_shared<RecordingInstances>();
     std::shared_ptr<RecordingViews> views = std::make_shared<RecordingViews>();
 };

@@ -189,18 +189,18 @@ struct QueryFeatures : Features {
         feature->Configure(Utility(), services->siteId, featureId);
         return feature;
     }
-    std::shared_ptr<wq::FormTemplates> FormTemplates() override {
+    Service<wq::FormTemplates> FormTemplates() override {
         auto t = std::make_shared<TemplatesDouble>();
         t->instances = &services->instances;
         t->templates = &services->templates;
         return t;
     }
-    std::shared_ptr<wq::FormTemplateInstances> FormTemplateInstances() override {
+    Service<wq::FormTemplateInstances> FormTemplateInstances() override {
         auto i = std::make_shared<InstancesDouble>();
         i->instances = &services->instances;
         return i;
     }
-    std::shared_ptr<wq::FormTemplateViews> FormTemplateViews() override {
+    Service<wq::FormTemplateViews> FormTemplateViews() override {
         auto v = std::make_shared<ViewsDouble>();
         v->views = &services->views;
         v->file = &services->file;

@@ -195,7 +195,7 @@ struct SearchDouble : Search {
 
 struct SearchFeatures : Features {
     std::shared_ptr<SearchDouble> search;
-    std::shared_ptr<wq::Search> Search() override { return search; }
+    Service<wq::Search> Search() override { return search; }
 };
 
 TEST_F(TextTagsTest, AnInternalSearchListsTheFeaturesTheSearchFinds) {

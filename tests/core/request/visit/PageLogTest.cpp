@@ -47,7 +47,7 @@ struct FeaturesDouble : Features {
     std::shared_ptr<wq::Performance> performance;
     explicit FeaturesDouble(std::shared_ptr<wq::Performance> p) : performance(std::move(p)) {}
     std::shared_ptr<Feature> GetFeature(long) override { return std::make_shared<Feature>(); }
-    std::shared_ptr<wq::Performance> Performance() override { return performance; }
+    Service<wq::Performance> Performance() override { return performance; }
 };
 
 struct UsersDouble : Users {

@@ -74,7 +74,7 @@ struct FailingFeatures : Features {
         RunFailingStatement(Utility());
         return std::make_shared<Feature>();
     }
-    std::shared_ptr<wq::Performance> Performance() override { return performance; }
+    Service<wq::Performance> Performance() override { return performance; }
     void RunScheduledTasks() override { RunFailingStatement(Utility()); }
 };
 

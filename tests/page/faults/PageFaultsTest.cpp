@@ -1,0 +1,293 @@
+// Every statement of the requests a visitor and the webmaster send most, failed in turn as a lost server fails it
+// (tests/support/StatementFaultHarness.h), through a host started in the test process on a site made as the
+// administrator makes one (its mandatory pages, a section with two text pages, a layout element with a navigation
+// zone and a text zone, a friendly URL): each faulted run answers 500 or 503 in plain text (or its success, when the
+// statement was one whose failure the request reports and goes on without), the host and its workers live on, and
+// the same request without a fault succeeds afterwards. The background pass runs its steps in the test process; the
+// set-up program runs as a program, armed by its environment, on an empty server, and a second run completes what a
+// failed one left.
+
+#include "tests/page/PageHostFixture.h"
+
+#include "core/features/Feature.h"
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/layouts/Layout.h"
+#include "core/layouts/LayoutElement.h"
+#include "core/request/data/StatementFaults.h"
+#include "core/request/visit/SignedCookies.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/BackgroundService.h"
+#include "core/sites/IIS.h"
+#include "core/sites/Site.h"
+#include "core/users/Users.h"
+#include "host/BackgroundPass.h"
+#include "page/Page.h"
+#include "platform/asp/HttpEncoding.h"
+#include "platform/automation/Error.h"
+#include "platform/automation/Strings.h"
+#include "tests/support/AdminConnection.h"
+#include "tests/support/StatementFaultHarness.h"
+#include "tests/support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace wq::host::testing {
+namespace {
+
+using test::FaultAnswer;
+using test::FaultCase;
+using test::SiteDatabaseFixture;
+
+constexpr const char* kAlicePassword = "Quiet-Lantern-27";
+
+FaultAnswer AnswerOf(const HttpResult& result) {
+    return {static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
+            result.Header("content-type")};
+}
+
+std::string Status(const FaultAnswer& answer, std::initializer_list<int> statuses) {
+    for (const int status : statuses) {
+        if (answer.status == status) {
+            return {};
+        }
+    }
+    return "status " + std::to_string(answer.status);
+}
+
+class PageFaultsTest : public PageHostTest {
+protected:
+    static std::string Site() { return std::to_string(kPageSite); }
+    static std::string Db() { return "wq_" + Site(); }
+    static std::string Id(long id) { return std::to_string(id); }
+    static void SetUpTestSuite() {
+        PageHostTest::SetUpTestSuite();
+        page::RegisterClasses();
+        auto& admin = SiteDatabaseFixture::Admin();
+        admin.Exec({"UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'",
+                    "INSERT INTO " + Db() +
+                        ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), ('visitor', "
+                        "'Visitor', 2)"});
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        auto features = visit->Features();
+        features->InstallMandatoryComponents(kPageSite);
+        section = features->InsertFeature2(SectionComponent, "Section", 0, 0, false);
+        const long sectionNav = std::stol(
+            admin.Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + Id(section)));
+        textPage = features->InsertFeature2(SecurePageComponent, "Text one", sectionNav, 0, false);
+        const long secondPage = features->InsertFeature2(SecurePageComponent, "Text two", sectionNav, 0, false);
+        admin.Exec({"UPDATE " + Db() + ".text SET text = '<p>The first text.</p>' WHERE featureid = " + Id(textPage),
+                    "UPDATE " + Db() + ".text SET text = '<p>The second text.</p>' WHERE featureid = " +
+                        Id(secondPage),
+                    "INSERT INTO " + Db() +
+                        ".directurl(type, intval1, intval2, directurl, sequence) VALUES(0, " + Id(textPage) +
+                        ", 0, 'special/offer', 0)"});
+        const long layout =
+            std::stol(admin.Scalar("SELECT layoutfeatureid FROM wq_wendquill.site WHERE siteid = " + Site()));
+        // a top element with a navigation zone and a text zone of its own
+        auto element = visit->Features()->Layout()->CreateElement(layout, "Top");
+        ASSERT_TRUE(element) << SiteDatabaseFixture::ErrorReports();
+        element->Update();
+        visit->Features()->Layout()->CreateZone(element->ElementId(), 1, "nav", "horizontal", "|");
+        visit->Features()->Layout()->CreateZone(element->ElementId(), 2, "text", "vertical", "");
+        visit->Users()->GetOrCreateUser(kPageSite, "alice", kAlicePassword, true);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        visit->ShutDown();
+        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
+        ASSERT_GT(logon, 0);
+    }
+    static std::string PathOf(long featureId) {
+        return "/" + Id(featureId) + "/" +
+               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
+                                                   ".feature WHERE featureid = " + Id(featureId));
+    }
+    void SetUp() override {
+        PageHostTest::SetUp();
+        Serve(kPageSite);
+    }
+    static std::string CookieHeader(const HttpResult& result) {
+        std::string cookies;
+        for (const std::string& header : result.Headers("set-cookie")) {
+            cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
+        }
+        return "Cookie: " + cookies;
+    }
+    HttpResult LogIn() {
+        const std::string posted = "action=login&rfid=" + Id(logon) +
+                                   "&rqs=&securitysetting=2&username=alice&password=" +
+                                   platform::asp::URLEncode(kAlicePassword);
+        HttpClient client;
+        return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
+                                        {"Content-Type: application/x-www-form-urlencoded"}, posted));
+    }
+    // A web page that answers 200 with a whole document holding `marker`.
+    static std::function<std::string(const FaultAnswer&)> WholePage(std::string marker) {
+        return [marker](const FaultAnswer& answer) {
+            if (std::string wrong = Status(answer, {200}); !wrong.empty()) {
+                return wrong;
+            }
+            if (answer.body.find(marker) == std::string::npos || answer.body.find("</body>") == std::string::npos) {
+                return std::string("a page without ") + marker + " or its end";
+            }
+            return std::string();
+        };
+    }
+    // After the faults the host still serves: a last look that it answers.
+    void TearDown() override {
+        EXPECT_EQ(Fetch(PathOf(textPage)).status, 200) << SiteDatabaseFixture::ErrorReports();
+        PageHostTest::TearDown();
+    }
+
+    static inline long section = 0, textPage = 0, logon = 0;
+};
+
+TEST_F(PageFaultsTest, TheLogOnPageOfANewAndOfAReturningVisitor) {
+    FaultCase newVisitor;
+    newVisitor.name = "the log-on page of a new visitor";
+    newVisitor.send = [&] { return AnswerOf(Fetch(PathOf(logon))); };
+    newVisitor.success = WholePage("value=\"login\"");
+    EXPECT_GT(test::FailEveryStatement(newVisitor), 0);
+
+    const std::string returning = CookieHeader(Fetch(PathOf(logon)));
+    ASSERT_THAT(returning, ::testing::HasSubstr("userid="));
+    FaultCase again = newVisitor;
+    again.name = "the log-on page of a returning visitor";
+    again.send = [&] { return AnswerOf(Fetch(PathOf(logon), {returning})); };
+    EXPECT_GT(test::FailEveryStatement(again), 0);
+}
+
+TEST_F(PageFaultsTest, TheLogInAndTheLogOut) {
+    FaultCase logIn;
+    logIn.name = "the log-in post";
+    logIn.send = [&] { return AnswerOf(LogIn()); };
+    logIn.success = [](const FaultAnswer& answer) { return Status(answer, {302}); };
+    EXPECT_GT(test::FailEveryStatement(logIn), 0);
+
+    std::string cookies;
+    FaultCase logOut;
+    logOut.name = "the log-out";
+    logOut.prepare = [&] { cookies = CookieHeader(LogIn()); };
+    logOut.send = [&] {
+        return AnswerOf(Fetch(PathOf(logon) + "?rfid=" + Id(logon) + "&action=logout", {cookies}));
+    };
+    logOut.success = [](const FaultAnswer& answer) { return Status(answer, {302}); };
+    EXPECT_GT(test::FailEveryStatement(logOut), 0);
+}
+
+TEST_F(PageFaultsTest, ATextPageWithItsLayoutNavigationAndTwoTexts) {
+    FaultCase page;
+    page.name = "a text page";
+    page.send = [&] { return AnswerOf(Fetch(PathOf(textPage))); };
+    page.success = WholePage("<p>The first text.</p>");
+    EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+TEST_F(PageFaultsTest, ASectionPage) {
+    FaultCase page;
+    page.name = "a section page";
+    page.send = [&] { return AnswerOf(Fetch(PathOf(section))); };
+    page.success = [](const FaultAnswer& answer) { return Status(answer, {200, 302}); };
+    EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+TEST_F(PageFaultsTest, TheNotFoundHandlerThroughAFriendlyUrl) {
+    FaultCase page;
+    page.name = "a friendly URL";
+    page.send = [&] { return AnswerOf(Fetch("/special/offer")); };
+    page.success = WholePage("<p>The first text.</p>");
+    EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+TEST_F(PageFaultsTest, TheBackgroundPassOfTheQueueAndTheSchedule) {
+    FaultCase pass;
+    pass.name = "the background pass";
+    pass.prepare = [] {
+        auto visit = SiteDatabaseFixture::MasterVisit();
+        visit->Configure4();
+        visit->BackgroundService()->QueueRequest("<BuildSiteMap SiteId=\"" + Site() + "\" FeatureId=\"" +
+                                                 Id(textPage) + "\" />");
+        visit->ShutDown();
+    };
+    pass.send = [] {
+        FaultAnswer answer;
+        for (const auto& step : BackgroundPass::PassSteps()) {
+            try {
+                step.run();
+            } catch (const Error& e) {
+                answer.status = 1;
+                answer.body += std::string(step.name) + ": " + e.Description() + "\n";
+            }
+        }
+        return answer;
+    };
+    pass.success = [](const FaultAnswer& answer) { return answer.status == 0 ? std::string() : answer.body; };
+    // a failed step is reported on its own and the pass goes on: the host's thread never ends
+    pass.failure = [](const FaultAnswer&, long, bool) { return std::string(); };
+    EXPECT_GT(test::FailEveryStatement(pass), 0);
+}
+
+// The set-up program on an empty server, failing one statement of its thousand and more in turn (a sample, since each
+// run makes the whole installation anew: every tenth part of them and the first and last two; with every later
+// statement failing too, every third part and the first and last): each run ends with 1 and its message (or 0, for a
+// statement whose failure it reports and goes on without), never with a signal or a sanitizer's report, and a second
+// run without a fault completes the installation.
+TEST(SetupFaultsTest, AFailedSetUpLeavesAStateASecondRunCompletes) {
+    test::AdminConnection admin;
+    const std::filesystem::path root =
+        std::filesystem::path(SiteDatabaseFixture::UseTestInstallation()) / "faulted-installation";
+    const auto clean = [&] {
+        for (const std::string& name : admin.Rows("SELECT schema_name FROM information_schema.schemata WHERE "
+                                                  "schema_name REGEXP '^wq_([0-9]+|wendquill|logs)$'")) {
+            admin.Exec("DROP DATABASE IF EXISTS " + name);
+        }
+        std::filesystem::remove_all(root);
+    };
+    const std::string countFile = root.string() + ".count";
+    const auto run = [&](const std::string& fault) {
+        const std::string command = "env -u WQ_CONN_STR -u WQ_REGISTRY WQ_ROOT='" + root.string() +
+                                    "' WQ_FAIL_STATEMENT='" + fault + "' WQ_STATEMENT_COUNT_FILE='" + countFile +
+                                    "' ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86 '" + WQSETUP_PROGRAM +
+                                    "' '" + test::BaseConnectionString() + "' >'" + root.string() + ".out' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream output(root.string() + ".out");
+        std::stringstream text;
+        text << output.rdbuf();
+        return FaultAnswer{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text.str(), {}};
+    };
+    const auto sent = [&] {
+        std::ifstream file(countFile);
+        long count = 0;
+        file >> count;
+        return count;
+    };
+    clean();
+    const FaultAnswer first = run("");
+    ASSERT_EQ(first.status, 0) << first.body;
+    const long statements = sent();
+    ASSERT_GT(statements, 0);
+    std::printf("[ faults   ] wqsetup on an empty server: %ld statements\n", statements);
+    for (const bool fromThenOn : {false, true}) {
+        const auto faulted = fromThenOn ? test::FaultedStatements(statements, statements / 3 + 1, 1)
+                                        : test::FaultedStatements(statements, statements / 10 + 1, 2);
+        for (const long n : faulted) {
+            SCOPED_TRACE("statement " + std::to_string(n) + " of " + std::to_string(statements) +
+                         (fromThenOn ? " and every later one" : "") + " fails");
+            clean();
+            const FaultAnswer failed = run(std::to_string(n) + (fromThenOn ? "+" : ""));
+            EXPECT_THAT(failed.status, ::testing::AnyOf(0, 1)) << failed.body;
+            const FaultAnswer second = run("");
+            ASSERT_EQ(second.status, 0) << failed.body << "\n--- the second run:\n" << second.body;
+        }
+    }
+    clean();
+}
+
+} // namespace
+} // namespace wq::host::testing
