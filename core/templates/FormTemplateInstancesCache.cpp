@@ -130,7 +130,7 @@ std::string FormTemplateInstances::BlockOf(const CacheKey& key, std::string_view
 }
 
 std::optional<platform::TextStream> FormTemplateInstances::GetCacheFile(const CacheKey& key) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto files = utility ? utility->FileManagement() : nullptr;
     auto site = utility ? utility->Site() : nullptr;
@@ -197,7 +197,7 @@ std::optional<platform::TextStream> FormTemplateInstances::GetCacheFile(const Ca
 std::unique_ptr<CacheFileWriter> FormTemplateInstances::CreateCacheFile2(const CacheKey& key, long ttl,
                                                                          bool parentParamsRequired,
                                                                          bool cookiesRequired) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto files = utility ? utility->FileManagement() : nullptr;
     if (!db || !files) {
@@ -284,7 +284,7 @@ bool FormTemplateInstances::ReadQueryCookieOk(long instanceType) const {
 }
 
 long FormTemplateInstances::DeleteCacheEntry(long featureId, long queryInstanceId, std::string_view fileName) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto files = utility ? utility->FileManagement() : nullptr;
     if (!db || !files) {
@@ -300,7 +300,7 @@ long FormTemplateInstances::DeleteCacheEntry(long featureId, long queryInstanceI
 }
 
 void FormTemplateInstances::DeleteInstanceCache(long queryInstanceId) {
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     auto files = utility ? utility->FileManagement() : nullptr;
     if (!db || !files) {

@@ -178,7 +178,7 @@ std::string FormTemplateViews::GetOrCreateQueryFileHash(std::string_view kind, l
         throw Error(ErrorNumber::InvalidProcedureCall, std::string(kClass),
                     "A query file's page address and parameters may have at most 1024 characters each.");
     }
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
         throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "The views service has no site database.");
@@ -237,7 +237,7 @@ bool FormTemplateViews::CheckQueryFilePath(std::string_view path, long& queryId,
         }
         ids[i] = *id;
     }
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     const auto site = utility ? utility->Site() : nullptr;
     // A site without a query page has no lookup table: such a path is an ordinary request there.
@@ -262,7 +262,7 @@ bool FormTemplateViews::CheckQueryFilePath(std::string_view path, long& queryId,
 
 void FormTemplateViews::VoidQueryFiles(long queryId, long viewId, long instanceId) {
     const std::string condition = MatchCondition(queryId, viewId, instanceId);
-    auto* utility = Utility();
+    auto utility = Utility();
     auto features = utility ? utility->Features() : nullptr;
     auto db = utility ? utility->SiteDB() : nullptr;
     if (condition.empty() || !features || !db || !features->ComponentIdIsInstalled(RssViewComponent)) {
@@ -285,7 +285,7 @@ void FormTemplateViews::VoidQueryFiles(long queryId, long viewId, long instanceI
 
 void FormTemplateViews::DeleteQueryFileLookups(long queryId, long viewId, long instanceId) {
     const std::string condition = MatchCondition(queryId, viewId, instanceId);
-    auto* utility = Utility();
+    auto utility = Utility();
     auto db = utility ? utility->SiteDB() : nullptr;
     if (condition.empty() || !db) {
         return;
@@ -316,7 +316,7 @@ void FormTemplateViews::DeleteQueryFileLookups(long queryId, long viewId, long i
 }
 
 std::string FormTemplateViews::SiteFolder() const {
-    auto* utility = Utility();
+    auto utility = Utility();
     const Visit* visit = utility ? utility->GetVisit() : nullptr;
     const auto site = utility ? utility->Site() : nullptr;
     if (!visit || !site) {

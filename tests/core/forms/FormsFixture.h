@@ -46,13 +46,13 @@ struct FormPageFeatures : Features {
         }
         return Features::IsBuilt(member);
     }
-    std::shared_ptr<wq::FormTemplates> FormTemplates() override {
+    Service<wq::FormTemplates> FormTemplates() override {
         return Features::IsBuilt(kStoodIn[0]) ? Features::FormTemplates() : StandIn(templates);
     }
-    std::shared_ptr<wq::FormTemplateViews> FormTemplateViews() override {
+    Service<wq::FormTemplateViews> FormTemplateViews() override {
         return Features::IsBuilt(kStoodIn[1]) ? Features::FormTemplateViews() : StandIn(views);
     }
-    std::shared_ptr<wq::DataFeeds> DataFeeds() override {
+    Service<wq::DataFeeds> DataFeeds() override {
         return Features::IsBuilt(kStoodIn[2]) ? Features::DataFeeds() : StandIn(feeds);
     }
 
