@@ -554,6 +554,9 @@ TEST_F(FormObjectTest, AUserSeesRows) {
                              "recreateuseridforsaveas, securefiles) FROM " +
                              Db() + ".form WHERE formfeatureid = " + N(id)),
               "0,0,-1,0");
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT(subfeatureid, ':', texttype) FROM " + Db() + ".text WHERE featureid = " +
+                             N(id)),
+                ElementsAre("1:15"));
     const long title = AddField(*visit, id, "text", "Title", [](wqFormField& f) { f.DefaultValue("New order"); });
     const long customer = AddField(*visit, id, "formlink", "Customer", [](wqFormField& f) {
         f.SetTargetFormFeatureId(target);
