@@ -80,6 +80,10 @@ void wqFormRecord::UserId(long userId) {
 
 void wqFormRecord::SetUserId(long userId) {
     Load();
+    // Without a row there is no owner to write (and a rebuild for record 0 would take every record).
+    if (recordId_ < 1) {
+        return;
+    }
     const std::string table = "form_" + forms::IdText(formFeatureId_, kClassName, "Form feature");
     auto db = forms::SiteDbOf(utility_, kClassName);
     if (db->ExecuteQuery("UPDATE " + table + " SET userid = " + std::to_string(userId) +

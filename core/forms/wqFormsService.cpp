@@ -51,17 +51,6 @@ std::string Quoted(std::string_view text) {
     return "'" + Common::SqlEscape(platform::Variant(std::string(text))) + "'";
 }
 
-std::string Base64Url(std::string_view bytes) {
-    std::string text = platform::Base64::Encode(bytes);
-    while (!text.empty() && text.back() == '=') {
-        text.pop_back();
-    }
-    for (char& c : text) {
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
-    }
-    return text;
-}
-
 // A record set of the view-hash lookups' columns without rows.
 std::shared_ptr<platform::Recordset> EmptyViewHashRs() {
     auto rs = std::make_shared<platform::Recordset>();
@@ -90,7 +79,7 @@ std::string wqForms::GetTempDirHashCode(long formId, long folderName) {
     if (!made) {
         throw Error(ErrorNumber::InternalError, std::string(kClassName), "The forms key cannot be used");
     }
-    return Base64Url(std::string_view(reinterpret_cast<const char*>(mac.data()), size));
+    return platform::Base64::EncodeUrl(std::string_view(reinterpret_cast<const char*>(mac.data()), size));
 }
 
 bool wqForms::TempDirHashCodeMatches(long formId, long folderName, std::string_view code) {
@@ -290,8 +279,10 @@ std::string wqForms::GetRichTextColumnList(long formFeatureId, std::string_view 
 }
 
 void wqForms::CheckRecordEmbedSeam(long formFeatureId, std::string_view excludedFieldIds) {
-    auto instances = Utility()->Features()->FormTemplateInstances();
-    if (!instances->IsBuilt("DeleteUnreferencedInstances") && instances->FeatureHasInstances(formFeatureId) &&
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    auto instances = features ? features->FormTemplateInstances() : nullptr;
+    if (instances && !instances->IsBuilt("DeleteUnreferencedInstances") &&
+        instances->FeatureHasInstances(formFeatureId) &&
         !GetRichTextColumnList(formFeatureId, excludedFieldIds).empty()) {
         RaiseNotBuilt("FormTemplateInstances", "DeleteUnreferencedInstances");
     }
@@ -303,8 +294,9 @@ void wqForms::DeleteUnreferencedRecordEmbeds(long formFeatureId, long recordId, 
         return;
     }
     // A form none of whose records places a query has nothing to clean.
-    auto instances = Utility()->Features()->FormTemplateInstances();
-    if (!instances->FeatureHasInstances(formFeatureId)) {
+    auto features = Utility()->Features();
+    auto instances = features ? features->FormTemplateInstances() : nullptr;
+    if (!instances || !instances->FeatureHasInstances(formFeatureId)) {
         return;
     }
     instances->DeleteUnreferencedInstances("form_" + forms::IdText(formFeatureId, kClassName, "Form feature"), columns,

@@ -16,6 +16,7 @@
 
 #include "tests/support/FormFieldRows.h"
 #include "tests/support/FormPageFeatures.h"
+#include "tests/support/RootSite.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include "core/features/FeatureTypes.h"
@@ -26,12 +27,9 @@
 #include "core/forms/wqForms.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/Visit.h"
-#include "core/sites/Sites.h"
-#include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,11 +49,7 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        if (site > 0) {
-            SiteDatabaseFixture::DropSite(site);
-        }
-        SiteDatabaseFixture::DropDatabase("wq_logs");
-        SiteDatabaseFixture::DropMasterDatabase();
+        RootSite::Drop(site);
         site = target = targetName = 0;
         targetRecords.clear();
     }
@@ -142,31 +136,11 @@ protected:
 
 private:
     static void MakeSite() {
-        const std::filesystem::path root = SiteDatabaseFixture::UseTestInstallation();
-        for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
-            std::filesystem::create_directories(root / folder);
-        }
-        // A site database left by an earlier run that ended early would stop the root site's creation.
-        for (const std::string& name : Admin().Rows("SELECT schema_name FROM information_schema.schemata WHERE "
-                                                    "schema_name REGEXP '^wq_[0-9]+$'")) {
-            Admin().Exec("DROP DATABASE IF EXISTS " + name);
-        }
-        SiteDatabaseFixture::CreateMasterDatabase();
-        Admin().Exec("CREATE DATABASE IF NOT EXISTS wq_logs");
-        platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "CRYPT_SALT",
-                                               "Xy12345678901234567890ab");
-        Admin().Exec("UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster', webmasterpassword = "
-                     "'hash-wm'");
-        {
-            auto visit = SiteDatabaseFixture::MasterVisit();
-            site = visit->Sites()->InitializeServer();
-        }
+        site = RootSite::Make();
         if (site <= 0) {
             setUpFailure = "the root site was not made: " + SiteDatabaseFixture::ErrorReports();
             return;
         }
-        // The queued start would take the site out of its transaction; the tests do not run the queue.
-        Admin().Exec("UPDATE wq_wendquill.site SET transaction = 0, sitestarted = -1 WHERE siteid = " + N(site));
         auto visit = FormVisit();
         const long form = InsertForm(*visit, "Customers");
         const long name = form > 0 ? AddField(*visit, form, "text", "Name") : 0;

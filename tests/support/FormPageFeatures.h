@@ -10,8 +10,11 @@
 #include "core/templates/FormTemplateViews.h"
 #include "core/templates/FormTemplates.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::test {
 
@@ -23,6 +26,28 @@ struct FormTemplateViewsStandIn : FormTemplateViews {
 };
 struct DataFeedsStandIn : DataFeeds {
     void CreateTables(long, long) override {}
+};
+
+// The placed-instance service as the forms reach it: the forms that have instances (all of them with
+// `everyFeature`), whether DeleteUnreferencedInstances counts as built, and its calls, each recorded as
+// "<table> <memo columns> <id column> <row> <feature> <type> <base>", with " skip" when it deletes nothing.
+struct RecordingInstances : FormTemplateInstances {
+    bool FeatureHasInstances(long featureId) override {
+        return everyFeature || std::find(withInstances.begin(), withInstances.end(), featureId) != withInstances.end();
+    }
+    void DeleteUnreferencedInstances(std::string_view table, std::string_view memoColumn, std::string_view idColumn,
+                                     long rowId, long featureId, long instanceType, long baseId, bool,
+                                     bool skipDelete) override {
+        calls.push_back(std::string(table) + " " + std::string(memoColumn) + " " + std::string(idColumn) + " " +
+                        std::to_string(rowId) + " " + std::to_string(featureId) + " " + std::to_string(instanceType) +
+                        " " + std::to_string(baseId) + (skipDelete ? " skip" : ""));
+    }
+    bool IsBuilt(std::string_view) const override { return built; }
+
+    std::vector<long> withInstances;
+    bool everyFeature = false;
+    bool built = true;
+    std::vector<std::string> calls;
 };
 
 struct FormPageFeatures : Features {

@@ -90,17 +90,6 @@ const EVP_MAC_CTX* Key() {
     return lastKey;
 }
 
-std::string Base64Url(std::string_view bytes) {
-    std::string text = platform::Base64::Encode(bytes);
-    while (!text.empty() && text.back() == '=') {
-        text.pop_back();
-    }
-    for (char& c : text) {
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
-    }
-    return text;
-}
-
 std::string ComputeSignature(const EVP_MAC_CTX* key, std::string_view name, std::string_view value) {
     const MacContext context(EVP_MAC_CTX_dup(key));
     const unsigned char equals = '=';
@@ -113,7 +102,7 @@ std::string ComputeSignature(const EVP_MAC_CTX* key, std::string_view name, std:
         EVP_MAC_final(context.get(), mac, &size, sizeof mac) != 1) {
         throw Error(ErrorNumber::InternalError, "SignedCookies", "A cookie signature cannot be computed");
     }
-    return Base64Url(std::string_view(reinterpret_cast<const char*>(mac), size));
+    return platform::Base64::EncodeUrl(std::string_view(reinterpret_cast<const char*>(mac), size));
 }
 
 // A visitor's request reads and sends the same few signed cookies again and again (its anonymous id, its first

@@ -46,19 +46,6 @@ struct OAuthDouble : OAuth {
     long owner = 0;
     std::vector<long> asked;
 };
-struct InstancesDouble : FormTemplateInstances {
-    bool FeatureHasInstances(long) override { return true; }
-    void DeleteUnreferencedInstances(std::string_view table, std::string_view memoColumn, std::string_view idColumn,
-                                     long rowId, long featureId, long instanceType, long baseId, bool,
-                                     bool skipDelete) override {
-        calls.push_back(std::string(table) + " " + std::string(memoColumn) + " " + std::string(idColumn) + " " +
-                        std::to_string(rowId) + " " + std::to_string(featureId) + " " + std::to_string(instanceType) +
-                        " " + std::to_string(baseId) + (skipDelete ? " skip" : ""));
-    }
-    bool IsBuilt(std::string_view) const override { return built; }
-    bool built = true;
-    std::vector<std::string> calls;
-};
 
 class FormFieldTest : public FormFixtureTest {
 protected:
@@ -319,7 +306,8 @@ TEST_F(FormFieldTest, WhatAnUpdateWouldRefuseIsRefusedBeforeItsFirstWrite) {
         EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
     }
     // Nor a default that may place query instances, where the form has some and the service is not built.
-    auto instances = std::make_shared<InstancesDouble>();
+    auto instances = std::make_shared<RecordingInstances>();
+    instances->everyFeature = true;
     instances->built = false;
     FeaturesOf(*visit).instances = instances;
     auto again = forms->GetField2(link);
@@ -336,7 +324,8 @@ TEST_F(FormFieldTest, WhatAnUpdateWouldRefuseIsRefusedBeforeItsFirstWrite) {
 TEST_F(FormFieldTest, ATokenDefaultIsSpreadOnlyByItsOwnerAndQueryInstancesAreTold) {
     auto visit = FormVisit();
     auto oauth = std::make_shared<OAuthDouble>();
-    auto instances = std::make_shared<InstancesDouble>();
+    auto instances = std::make_shared<RecordingInstances>();
+    instances->everyFeature = true;
     FeaturesOf(*visit).oauth = oauth;
     FeaturesOf(*visit).instances = instances;
     visit->SetCurrentUser2(Webmaster(), "192.0.2.9");

@@ -34,18 +34,6 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::SizeIs;
 
-struct InstancesDouble : FormTemplateInstances {
-    bool FeatureHasInstances(long featureId) override { return featureId == withInstances; }
-    void DeleteUnreferencedInstances(std::string_view table, std::string_view, std::string_view, long rowId, long,
-                                     long instanceType, long, bool, bool) override {
-        calls.push_back(std::string(table) + " " + std::to_string(rowId) + " " + std::to_string(instanceType));
-    }
-    long withInstances = 0;
-    bool built = true;
-    bool IsBuilt(std::string_view) const override { return built; }
-    std::vector<std::string> calls;
-};
-
 class FormObjectTest : public FormFixtureTest {
 protected:
     static long AddUser(const std::string& name) {
@@ -346,15 +334,16 @@ TEST_F(FormObjectTest, ACopyOfLinksOnlyWritesNoValueUpdate) {
 
 TEST_F(FormObjectTest, ACopyThatWouldReachAnUnbuiltInstanceServiceMakesNoRecord) {
     auto visit = FormVisit();
-    auto instances = std::make_shared<InstancesDouble>();
+    auto instances = std::make_shared<RecordingInstances>();
     FeaturesOf(*visit).instances = instances;
     const long id = InsertForm(*visit, "Rich copies");
-    AddField(*visit, id, "dhtml", "Body");
+    const long body = AddField(*visit, id, "dhtml", "Body");
     auto form = Forms(*visit)->GetForm(id);
     const long b = form->CreateRecord3(0, "", "", "", 0, "")->replyId();
-    instances->withInstances = id;
-    form->CreateRecord3(0, "", "", "", b, "");
-    EXPECT_THAT(instances->calls, ElementsAre("form_" + N(id) + " " + N(b + 1) + " 4"));
+    instances->withInstances = {id};
+    const long c = form->CreateRecord3(0, "", "", "", b, "")->replyId();
+    EXPECT_THAT(instances->calls,
+                ElementsAre("form_" + N(id) + " field_" + N(body) + " replyid " + N(c) + " " + N(id) + " 4 " + N(c)));
 
     instances->built = false;
     StatementLog log(Admin());
@@ -554,9 +543,9 @@ TEST_F(FormObjectTest, AUserSeesRows) {
                              "recreateuseridforsaveas, securefiles) FROM " +
                              Db() + ".form WHERE formfeatureid = " + N(id)),
               "0,0,-1,0");
-    EXPECT_THAT(Admin().Rows("SELECT CONCAT(subfeatureid, ':', texttype) FROM " + Db() + ".text WHERE featureid = " +
-                             N(id)),
-                ElementsAre("1:15"));
+    EXPECT_THAT(
+        Admin().Rows("SELECT CONCAT(subfeatureid, ':', texttype) FROM " + Db() + ".text WHERE featureid = " + N(id)),
+        ElementsAre("1:15"));
     const long title = AddField(*visit, id, "text", "Title", [](wqFormField& f) { f.DefaultValue("New order"); });
     const long customer = AddField(*visit, id, "formlink", "Customer", [](wqFormField& f) {
         f.SetTargetFormFeatureId(target);

@@ -28,23 +28,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 
-// Records the placed-instance calls; the form has instances when it is listed.
-struct InstancesDouble : FormTemplateInstances {
-    bool FeatureHasInstances(long featureId) override {
-        return std::find(withInstances.begin(), withInstances.end(), featureId) != withInstances.end();
-    }
-    void DeleteUnreferencedInstances(std::string_view table, std::string_view memoColumn, std::string_view idColumn,
-                                     long rowId, long featureId, long instanceType, long baseId, bool,
-                                     bool skipDelete) override {
-        calls.push_back(std::string(table) + " " + std::string(memoColumn) + " " + std::string(idColumn) + " " +
-                        std::to_string(rowId) + " " + std::to_string(featureId) + " " + std::to_string(instanceType) +
-                        " " + std::to_string(baseId) + (skipDelete ? " skip" : ""));
-    }
-    bool IsBuilt(std::string_view) const override { return true; }
-    std::vector<long> withInstances;
-    std::vector<std::string> calls;
-};
-
 class FormsServiceTest : public FormFixtureTest {
 protected:
     static std::vector<long> Ids(const std::shared_ptr<platform::Recordset>& rs) {
@@ -254,7 +237,7 @@ TEST_F(FormsServiceTest, ClassifiesFieldTypes) {
 
 TEST_F(FormsServiceTest, RecordEmbedsReachThePlacedInstancesOnlyForAFormWithRichTextAndInstances) {
     auto visit = FormVisit();
-    auto instances = std::make_shared<InstancesDouble>();
+    auto instances = std::make_shared<RecordingInstances>();
     FeaturesOf(*visit).instances = instances;
     const long plain = InsertForm(*visit, "Plain");
     AddField(*visit, plain, "text", "Title");
