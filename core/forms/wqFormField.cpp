@@ -382,8 +382,8 @@ void wqFormField::IntegerValue(long value) {
 // ---------------------------------------------------------------- options, kind, read-only state
 
 bool wqFormField::GetOption(long option) {
-    // A bit value below 1 names no bit (and would divide by zero).
-    return option >= 1 && (Loaded().options % (2 * option)) >= option;
+    // A bit value below 1 names no bit (and would divide by zero); one beyond the column's bits none either.
+    return option >= 1 && option <= (1L << 30) && (Loaded().options % (2 * option)) >= option;
 }
 
 void wqFormField::SetOption(long option, bool enabled) {
