@@ -5,8 +5,9 @@
 // properties change the object only; Update writes the row back. Fields and records are read on every call.
 //
 // Statements run on the visit's site database; a failed one is reported and ends the visit, as DB does, and the
-// member stops. Record-table names come from the feature id only: a member that needs the table of a form without
-// a row (or of a feature id below 1) raises 5 before any statement.
+// member stops. Record-table names come from the feature id only: for a form without a row (or a feature id below
+// 1) Update and the rebuild of navigation texts write nothing, and the members that make records or expressions
+// raise 5 before any statement.
 //
 // The members of the record save issue (slots 14 to 21, 34 to 36, 43) and of form editing (22, 24 to 26, 33, 37,
 // 38) raise the not-built error; IsBuilt answers false for them.
@@ -52,7 +53,8 @@ public:
     virtual void SecureFiles(bool value);
     // Writes the five columns of the row; when SecureFiles changed, moves "<feature>/records" between the site
     // folder and the secure site folder (a folder at the target is replaced), in the same transaction as the row:
-    // a failed move leaves both as they were. Then rebuilds the records' navigation texts.
+    // a failed move leaves both as they were. Then rebuilds the records' navigation texts. Nothing for a form without
+    // a row.
     virtual void Update();
 
     // ---- records (wqFormRecords.cpp)

@@ -19,6 +19,7 @@
 #include "tests/support/RootSite.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
+#include "core/common/Common.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/forms/wqForm.h"
