@@ -17,10 +17,11 @@ from the defaults alone), every folder of install/components is a catalogue fold
 shared files exist, every XML file of install/ parses, and the components whose pages are installed from a template
 (TEMPLATE_COMPONENTS) have their folder template/ holding the catalogue's componentfile and a text.xml of Texts/Text
 elements with their required attributes (SubFeatureId and TextType whole numbers, a DefaultFileName naming a file of
-the component folder); a template/ folder elsewhere must hold its component's file too; the client files that the
-pages link (CLIENT_FILES, under wwwroot/v) are in place; the site template (templates/site with g/, gs/ and
-default.wq) and templates/InitConfig.wq are in place, each page file opening with its PageType line. Folder and file
-names compare without regard to case, as the system finds them. Exit status 1 and one line per problem when something is wrong.
+the component folder) and the texts that code reads of them (REQUIRED_TEXTS); a template/ folder elsewhere must
+hold its component's file too; the client files that the pages link (CLIENT_FILES, under wwwroot/v) are in place;
+the site template (templates/site with g/, gs/ and default.wq) and templates/InitConfig.wq are in place, each page
+file opening with its PageType line. Folder and file names compare without regard to case, as the system finds
+them. Exit status 1 and one line per problem when something is wrong.
 
 Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
        scripts/make-seed-data.py --check-install
@@ -190,6 +191,9 @@ DEFAULTS_FOLDER = "DefaultProperties"
 # The components whose new pages start from the installation's template folder and text.xml; every other component
 # gets them with the issue that builds its pages.
 TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1200, 1450, 1500, 3000, 5400, 5600, 6000})
+# The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the
+# form page's custom edit form.
+REQUIRED_TEXTS = {900: ((1, 15),)}
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
@@ -243,14 +247,19 @@ def check_template(components, folder, files, component_id, component_file):
         return problems  # reported with every other XML file
     if root.tag != "Texts":
         problems.append(f"{where}/{text}: the root element is not Texts")
+    declared = set()
     for element in root.findall("Text"):
         problems.extend(check_default_text(components, folder, text, element.attrib.get("DefaultFileName")))
+        declared.add((element.attrib.get("SubFeatureId", "").strip(), element.attrib.get("TextType", "").strip()))
         missing = [name for name in TEXT_ATTRIBUTES if name not in element.attrib]
         if missing:
             problems.append(f"{where}/{text}: a Text element has no {', '.join(missing)}")
         for name in ("SubFeatureId", "TextType"):
             if name in element.attrib and not re.fullmatch(r"\s*-?\d+\s*", element.attrib[name]):
                 problems.append(f"{where}/{text}: {name} \"{element.attrib[name]}\" is not a whole number")
+    for sub_feature, text_type in REQUIRED_TEXTS.get(component_id, ()):
+        if (str(sub_feature), str(text_type)) not in declared:
+            problems.append(f"{where}/{text}: no Text of SubFeatureId {sub_feature} and TextType {text_type}")
     return problems
 
 

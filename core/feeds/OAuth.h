@@ -3,6 +3,10 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/feeds/OAuthToken.h"
+
+#include <memory>
+#include <string_view>
 
 namespace wq {
 
@@ -17,6 +21,15 @@ public:
     virtual void CreateTables(long siteId) {
         (void)siteId;
         RaiseNotBuilt("OAuth", "CreateTables");
+    }
+    // The stored token of the id.
+    virtual std::shared_ptr<OAuthToken> GetToken(long tokenId) {
+        (void)tokenId;
+        RaiseNotBuilt("OAuth", "GetToken");
+    }
+
+    bool IsBuilt(std::string_view member) const override {
+        return member != "DeleteFeature" && member != "CreateTables" && member != "GetToken";
     }
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The enumerations of the forms subsystem that its tables store and other subsystems pass in: where a record's
-// navigation text comes from, the option bits and page-parameter completion of a field, the rules for linked
-// records on deletion, the columns of a link row, the kinds of computed expressions and the roles of form mappings.
+// navigation text comes from, the option bits, page-parameter completion and default spread of a field, the rules for
+// linked records on deletion, the columns of a link row, the kinds of computed expressions and the roles of form
+// mappings.
 
 namespace wq {
 
@@ -42,6 +43,14 @@ enum RecordLinkDeleteTypeEnum : long {
     RecordLinkDeleteTypeOk = 0,
     RecordLinkDeleteTypeOkAndRemoveLinked = 1,
     RecordLinkDeleteTypeBlockIfLinked = 2,
+};
+
+// What a field's Update does with the existing records when the default changed: nothing, the records that still
+// hold the old default, or every record.
+enum DefaultValueUpdateTypeEnum : long {
+    DefaultValueUpdateTypeNone = 0,
+    DefaultValueUpdateTypeExistingDefaults = 1,
+    DefaultValueUpdateTypeExistingRecords = 2,
 };
 
 // The columns of a formlink row that callers name by number.

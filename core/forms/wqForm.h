@@ -1,21 +1,214 @@
 #pragma once
-// One form of a site. Its members come with the forms subsystem.
+// One form of a site: a feature of the form component with its row in `form`, its fields in formfield and its record
+// table form_<feature>. Made by wqForms.GetForm (configured, nothing read); the form row is read once, on the first
+// member that needs it, and a feature without a row then reads as form 0 with every value 0 or false. The
+// properties change the object only; Update writes the row back. Fields and records are read on every call.
+//
+// Statements run on the visit's site database; a failed one is reported and ends the visit, as DB does, and the
+// member stops. Record-table names come from the feature id only: for a form without a row (or a feature id below
+// 1) Update and the rebuild of navigation texts write nothing, and the members that make records or expressions
+// raise 5 before any statement.
+//
+// The members of the record save issue (slots 14 to 21, 34 to 36, 43) and of form editing (22, 24 to 26, 33, 37,
+// 38) raise the not-built error; IsBuilt answers false for them.
 
 #include "core/common/NotBuilt.h"
-#include "core/forms/wqFormField.h"
+#include "core/forms/FormTypes.h"
+#include "platform/automation/Variant.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+namespace wq::platform {
+class Recordset;
+}
+
 namespace wq {
+
+class IUtility;
+class FileFolder;
+class wqFormField;
+class wqFormRecord;
 
 class wqForm {
 public:
     virtual ~wqForm() = default;
-    // The form's fields in sequence order.
-    virtual std::vector<std::shared_ptr<wqFormField>> GetSequencedFieldColl() {
-        RaiseNotBuilt("wqForm", "GetSequencedFieldColl");
+
+    // ---- the form row
+    // Keeps the locator and the feature id; nothing is read.
+    virtual void Configure(IUtility* utility, long featureId);
+    // The feature id as held: the configured one, or 0 once the load found no form row. Does not load.
+    virtual long FeatureId() const { return featureId_; }
+    virtual long FormNavigationFieldTypeAsLong();
+    virtual void FormNavigationFieldTypeAsLong(long value);
+    virtual long NavigationFieldFormFieldId();
+    virtual void NavigationFieldFormFieldId(long value);
+    virtual long NavigationFieldFormFieldExpressionId();
+    virtual bool RecreateUserIdForSaveAs();
+    virtual void RecreateUserIdForSaveAs(bool value);
+    virtual bool SecureFiles();
+    virtual void SecureFiles(bool value);
+    // Writes the five columns of the row; when SecureFiles changed, moves "<feature>/records" between the site
+    // folder and the secure site folder (a folder at the target is replaced), in the same transaction as the row:
+    // a failed move leaves both as they were. Then rebuilds the records' navigation texts. Nothing for a form without
+    // a row.
+    virtual void Update();
+
+    // ---- records (wqFormRecords.cpp)
+    // A new record: its row with the creation values, the fields' defaults and two fresh hashes, then, for a base
+    // record id above 0, the base record's copied values and link rows, all in one transaction. Raises 5, writing
+    // nothing, for a form without a form row.
+    virtual std::shared_ptr<wqFormRecord> CreateRecord3(long creationUserId, std::string_view creationReferer,
+                                                        std::string_view creationClientIp,
+                                                        std::string_view creationPageReferer, long baseRecordId,
+                                                        std::string_view creationServerIp);
+    // CreateRecord3 with an empty server address.
+    virtual std::shared_ptr<wqFormRecord> CreateRecord2(long creationUserId, std::string_view creationReferer,
+                                                        std::string_view creationIp,
+                                                        std::string_view creationPageReferer, long baseRecordId);
+    // The record of the id, configured and not read (its existence is not tested). Does not load the form.
+    virtual std::shared_ptr<wqFormRecord> GetRecord2(long recordId);
+
+    // ---- fields
+    // The form's fields with their options (ff.*, formfieldoptionid, optionvalue): one row per option, one with
+    // Null option columns for a field without; by field and option sequence. Does not load.
+    virtual std::shared_ptr<platform::Recordset> GetFieldsRs(bool excludeModeratorFields = false, long cursorType = 0,
+                                                             long formFieldId = 0);
+    // Every column of the form's fields, ordered by prompt (GetFormFieldRs of 0).
+    virtual std::shared_ptr<platform::Recordset> GetFieldRs(long cursorType = 0);
+    // Every column of the field of an id of 1 or more, else of every field by prompt. Does not load.
+    virtual std::shared_ptr<platform::Recordset> GetFormFieldRs(long formFieldId = 0);
+    // The fields in sequence, without the moderator-only ones unless asked. Does not load.
+    virtual std::shared_ptr<platform::Recordset> GetSequencedFieldRs(bool includeModeratorFields);
+    // A field object of id 0, for a field yet to be made.
+    virtual std::shared_ptr<wqFormField> GetBlankField();
+    // The field when it belongs to this form; nullptr for a field of another form or an id without a row.
+    virtual std::shared_ptr<wqFormField> GetField(long formFieldId);
+    // internal: the form's fields in sequence order.
+    virtual std::vector<std::shared_ptr<wqFormField>> GetSequencedFieldColl();
+
+    // ---- records by hash
+    virtual long GetRecordIdByViewHash(std::string_view viewHash);
+    virtual long GetRecordIdByEditHash(std::string_view editHash);
+
+    // ---- navigation texts (wqFormNavigation.cpp)
+    // Replaces the parts of the form's navigation expression by the document's Field elements, making the
+    // expression (and storing its id in the form row) when the form has none. The document is read first: one that
+    // does not parse or whose root is not FormFieldExpression raises 5 and nothing is written; a part that fails its
+    // checks raises 5 and nothing is written either. The texts are not rebuilt here.
+    virtual void UpdateNavigationFieldFormFieldExpressionByXml(std::string_view xml);
+    // Rebuilds the navigation text of the record (of every record for 0) from the form's navigation field or
+    // expression, then gives every record with an empty text its record id.
+    virtual void UpdateNavigationFieldData(long replyId = 0);
+    // internal: rebuilds every record's text when the field feeds it.
+    void UpdateNavigationFieldDataForField(long formFieldId);
+    // internal: whether the field is the navigation field or a part of the navigation expression.
+    bool UsesFieldInNavigation(long formFieldId);
+
+    // ---- internal accessors
+    void EnsureLoaded();
+    FormNavigationFieldTypeEnum FormNavigationFieldType();
+    void FormNavigationFieldType(FormNavigationFieldTypeEnum value);
+    void NavigationFieldFormFieldExpressionId(long value);
+
+    // ---- members of the record save issue
+    virtual std::shared_ptr<FileFolder> CreateTemporaryRecordFileFolder(bool secure = false) {
+        (void)secure;
+        RaiseNotBuilt("wqForm", "CreateTemporaryRecordFileFolder");
     }
+    virtual std::shared_ptr<FileFolder> GetTemporaryRecordFileFolder(long folderName, bool secure = false) {
+        (void)folderName, (void)secure;
+        RaiseNotBuilt("wqForm", "GetTemporaryRecordFileFolder");
+    }
+    virtual std::shared_ptr<FileFolder> GetDefaultFileFolder() { RaiseNotBuilt("wqForm", "GetDefaultFileFolder"); }
+    virtual long GetTotalRepliesForUser(long userId) {
+        (void)userId;
+        RaiseNotBuilt("wqForm", "GetTotalRepliesForUser");
+    }
+    virtual platform::Variant GetFirstReplyIdForUser(long userId) {
+        (void)userId;
+        RaiseNotBuilt("wqForm", "GetFirstReplyIdForUser");
+    }
+    virtual std::shared_ptr<platform::Recordset>
+    GetRepliesPerUserRs(std::string_view userName = {}, bool restrictToControlled = false, long cursorType = 0) {
+        (void)userName, (void)restrictToControlled, (void)cursorType;
+        RaiseNotBuilt("wqForm", "GetRepliesPerUserRs");
+    }
+    virtual std::shared_ptr<platform::Recordset> GetReplyRs(long replyId) {
+        (void)replyId;
+        RaiseNotBuilt("wqForm", "GetReplyRs");
+    }
+    virtual std::shared_ptr<platform::Recordset> GetRecordWithCriteriaRs(long criteriaFieldId,
+                                                                         const platform::Variant& criteria) {
+        (void)criteriaFieldId, (void)criteria;
+        RaiseNotBuilt("wqForm", "GetRecordWithCriteriaRs");
+    }
+    virtual void DeleteRecords(bool honourReferentialIntegrity = false) {
+        (void)honourReferentialIntegrity;
+        RaiseNotBuilt("wqForm", "DeleteRecords");
+    }
+    virtual void DeleteAllRecords() { RaiseNotBuilt("wqForm", "DeleteAllRecords"); }
+    virtual void BreakAllEditingLocks() { RaiseNotBuilt("wqForm", "BreakAllEditingLocks"); }
+    virtual void FireUpdateEventForAllRecords(long eventFeatureId) {
+        (void)eventFeatureId;
+        RaiseNotBuilt("wqForm", "FireUpdateEventForAllRecords");
+    }
+
+    // ---- members of form editing
+    virtual platform::XmlDocumentPtr GetFieldsDom(long formFieldId = 0, bool fieldDetails = false,
+                                                  bool returnFormLinksOnly = false) {
+        (void)formFieldId, (void)fieldDetails, (void)returnFormLinksOnly;
+        RaiseNotBuilt("wqForm", "GetFieldsDom");
+    }
+    virtual void RemoveField(long formFieldId) {
+        (void)formFieldId;
+        RaiseNotBuilt("wqForm", "RemoveField");
+    }
+    virtual void ResequenceFields(std::string_view fields) {
+        (void)fields;
+        RaiseNotBuilt("wqForm", "ResequenceFields");
+    }
+    virtual long SaveFieldXml(long formFieldId, std::string_view xml) {
+        (void)formFieldId, (void)xml;
+        RaiseNotBuilt("wqForm", "SaveFieldXml");
+    }
+    virtual bool SetFormLinkFilter(long formFieldId, long level, long targetFormFieldId, std::string_view prompt,
+                                   std::string_view defaultText) {
+        (void)formFieldId, (void)level, (void)targetFormFieldId, (void)prompt, (void)defaultText;
+        RaiseNotBuilt("wqForm", "SetFormLinkFilter");
+    }
+    virtual std::shared_ptr<platform::Recordset> GetFormLinkFilterRs(long formFieldId, long level = -1,
+                                                                     bool orderDesc = false) {
+        (void)formFieldId, (void)level, (void)orderDesc;
+        RaiseNotBuilt("wqForm", "GetFormLinkFilterRs");
+    }
+    virtual platform::VariantArray GetFormLinkFilterValues(long formFieldId, long selectedValue) {
+        (void)formFieldId, (void)selectedValue;
+        RaiseNotBuilt("wqForm", "GetFormLinkFilterValues");
+    }
+
+    // Whether the member is built (false for those above that raise).
+    static bool MemberIsBuilt(std::string_view member);
+    virtual bool IsBuilt(std::string_view member) const { return MemberIsBuilt(member); }
+
+protected:
+    IUtility* Utility() const noexcept { return utility_; }
+    // "form_<feature>" of a loaded form; raises 5 for a form without a row.
+    std::string RecordTable();
+
+private:
+    IUtility* utility_ = nullptr; // not owned
+    long featureId_ = 0;
+    long navigationFieldType_ = FormFieldFormNavigationField;
+    long navigationFieldId_ = 0;
+    long navigationExpressionId_ = 0;
+    bool recreateUserIdForSaveAs_ = false;
+    bool secureFiles_ = false;
+    bool storedSecureFiles_ = false;
+    bool loaded_ = false;
 };
 
 } // namespace wq

@@ -87,7 +87,13 @@ std::shared_ptr<FormFieldExpressions> wqForms::FormFieldExpressions() {
 }
 
 bool wqForms::IsBuilt(std::string_view member) const {
-    return !OneOf(member, {"DeleteForm", "CopyForm", "GetField2", "GetForm"});
+    if (member.starts_with("wqForm.")) {
+        return wqForm::MemberIsBuilt(member.substr(7));
+    }
+    if (member.starts_with("wqFormRecord.")) {
+        return wqFormRecord::MemberIsBuilt(member.substr(13));
+    }
+    return !OneOf(member, {"DeleteForm", "CopyForm", "GetAllowedLinkTargetsRs", "FindLinkTargetsByTextRs"});
 }
 
 void wqForms::ShutDown() {

@@ -1,9 +1,10 @@
 #pragma once
 // The forms service of a visit (Features.Forms): the form tables of a site and the record table of each form, the
 // record-table columns of every field type, the criteria rules that the record finder's SQL and the events'
-// in-memory tests share, relative dates, and the computed-expression service. The rest of the forms service
-// (forms, fields and records) comes with the forms subsystem: those members raise, and IsBuilt answers false for
-// them.
+// in-memory tests share, relative dates, the computed-expression service, the hash lookups of records, secure record
+// files, the field-type tests, forms, fields and options. The members of the record save and form editing raise, and
+// IsBuilt answers false for them (and for the members of wqForm and wqFormRecord that those issues build, named
+// "wqForm.<member>" and "wqFormRecord.<member>").
 //
 // Statements run on the visit's site database (IUtility.SiteDB); CreateTables and CreateForm name the tables of
 // wq_<siteId> in full, the others work in the connection's own database. A failed statement is reported and ends
@@ -16,14 +17,17 @@
 #include "core/common/NotBuilt.h"
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormField.h"
+#include "core/forms/wqFormRecord.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::platform {
 class RegExp;
-}
+class Recordset;
+} // namespace wq::platform
 
 namespace wq {
 
@@ -104,7 +108,114 @@ public:
     // The expression service, made and configured on first use and kept until ShutDown; nullptr after it.
     std::shared_ptr<wq::FormFieldExpressions> FormFieldExpressions();
 
-    // ---- members that come with the forms subsystem
+    // ---- the service's own members (wqFormsService.cpp)
+    // A code that vouches for a temporary record folder of the form: base64url HMAC-SHA256 under the installation's
+    // key keys/forms.key (made on first use) over "tempdir:<form id>:<folder number>".
+    std::string GetTempDirHashCode(long formId, long folderName);
+    // Whether the code is the folder's own, compared in constant time.
+    bool TempDirHashCodeMatches(long formId, long folderName, std::string_view code);
+    // Whether a field of the type takes its value from page parameters: multiformlink, formlink, recordid,
+    // username, viewhash, edithash, radiooption, ddloption, date, created, updated.
+    static bool FieldIsParam(std::string_view fieldType);
+    // Every column of the form's records; only the record's when recordId is above 0. nullptr when the statement
+    // failed.
+    virtual std::shared_ptr<platform::Recordset> GetRecordRs(long featureId, long recordId = 0);
+    // The full path of a record file in the site's secure folder, "" when there is no such file or the name holds
+    // "..": "<feature>/records/" then "new/" (isNewRecord) or "temp/" (isTempFile), then "Default" for record -1
+    // or the record id, then the file name.
+    std::string GetSecureFilePath(long featureId, long recordId, std::string_view fileName, bool isTempFile);
+    std::string GetSecureFilePath2(long featureId, long recordId, std::string_view fileName, bool isTempFile,
+                                   bool isNewRecord);
+    // The record with the view hash (replyid, navigationfield, viewhash), found by the hash's readable form, so a
+    // 13-character hash and its 14-character form find the same record. An empty hash gives an empty record set
+    // without a statement.
+    std::shared_ptr<platform::Recordset> GetRecordRsByViewHash(long featureId, std::string_view viewHash);
+    // The record of the field's target form with the view hash, its text column the field's target text field
+    // (textFieldId when it is 1 or more), navigationfield when that names no column.
+    std::shared_ptr<platform::Recordset> GetRecordRsByViewHash2(wqFormField& field, std::string_view viewHash);
+    std::shared_ptr<platform::Recordset> GetRecordRsByViewHash3(wqFormField& field, std::string_view viewHash,
+                                                                long textFieldId);
+    // The id of the record with the hash, 0 when none has it (and for an empty hash, without a statement).
+    virtual long GetRecordIdByViewHash(long featureId, std::string_view viewHash);
+    virtual long GetRecordIdByEditHash(long featureId, std::string_view editHash);
+    // internal: the worker of the view-hash lookups; textColumn must be a column name (raises 5 otherwise).
+    std::shared_ptr<platform::Recordset> GetRecordRsByViewHashText(long featureId, std::string_view textColumn,
+                                                                   std::string_view viewHash);
+    // internal: a new record's view or edit hash: 14 characters from the secure random source over the letters and
+    // digits but 0, O, o, 1, l and I.
+    static std::string NewRecordHash();
+
+    // The types the system fills (the pattern anchored at both ends).
+    static bool IsSystemFieldType(std::string_view fieldType);
+    // "(username)|(created)|(updated)|(updatedby)|(recordid)|(viewhash)|(edithash)|(creationip)|
+    // (creationserverip)|(creationreferer)|(creationpagereferer)" (without the line break).
+    static std::string GetSystemFieldTypePattern();
+    // The type of a sub-column: the file size of a file or image field is a float, its file type a text.
+    static std::string GetSubColumnType(std::string_view fieldType, long subColumn);
+    // The data kind of the type (a DataFeedPrimitiveType value; 0 for undefined and unknown names).
+    static long GetFieldDataType(std::string_view fieldType);
+    // The criteria value types a query criterion on the type may take (oauthtoken: literal; date: literal,
+    // parent, parent cookie, relative date; every other type: none), and its literal value type.
+    static std::vector<long> GetAllowedValueTypes(std::string_view fieldType);
+    static long GetLiteralValueType(std::string_view fieldType);
+    // Deletes the query instances embedded in the record's rich-text fields (but the excluded ones) that those
+    // fields no longer name. Nothing for a form without such fields or without placed instances.
+    virtual void DeleteUnreferencedRecordEmbeds(long formFeatureId, long recordId, std::string_view excludedFieldIds);
+    // Raises the not-built error, before anything is written, when DeleteUnreferencedRecordEmbeds of the form
+    // would reach the placed-instance service and this build lacks it.
+    void CheckRecordEmbedSeam(long formFeatureId, std::string_view excludedFieldIds);
+    // "field_<id>,..." of the form's dhtml fields but the excluded ones (an id list, cleaned).
+    std::string GetRichTextColumnList(long formFeatureId, std::string_view excludedFieldIds);
+    // Deletes the filter levels filtered by one of the fields (an id list) with every deeper level of the same link
+    // field; no DELETE when no level uses them.
+    virtual void RemoveFilterLevelsOfFields(std::string_view fieldIds);
+
+    // ---- forms, fields and options (wqFormsLookups.cpp)
+    // The form of the feature, configured and not read.
+    virtual std::shared_ptr<wqForm> GetForm(long formFeatureId);
+    // The field of the id, configured and read on first use; for id 0 a field whose FormFieldId is 0.
+    virtual std::shared_ptr<wqFormField> GetField2(long formFieldId);
+    std::shared_ptr<wqFormField> GetField(long formFeatureId, long formFieldId) {
+        (void)formFeatureId;
+        return GetField2(formFieldId);
+    }
+    // The record of the form, configured and not read (its existence is not tested).
+    virtual std::shared_ptr<wqFormRecord> GetRecord(long formFeatureId, long recordId);
+    // The form's fields ordered by prompt, as rows and as field objects loaded from them.
+    std::shared_ptr<platform::Recordset> GetFieldRs(long formFeatureId);
+    std::vector<std::shared_ptr<wqFormField>> GetFieldColl(long formFeatureId);
+    // The field of the id in the collection; nullptr when it is not there.
+    static std::shared_ptr<wqFormField> GetFieldFromColl(const std::vector<std::shared_ptr<wqFormField>>& fields,
+                                                         long fieldId);
+    // The site's forms (featurename, featureid) by name.
+    std::shared_ptr<platform::Recordset> GetFormsRs(long cursorType = 0);
+    // The options of a field (formfieldoptionid, value): all by sequence, or the one of an id of 1 or more.
+    std::shared_ptr<platform::Recordset> GetFormFieldOptionRs(long fieldId, long optionId = 0);
+    // The options of the field among the ids (a list, cleaned; none for an empty one), by sequence.
+    std::shared_ptr<platform::Recordset> GetFieldOptionRs(long formFieldId, std::string_view optionIds);
+    // The options of the field with the text.
+    std::shared_ptr<platform::Recordset> GetFieldOptionByValueRs(long fieldId, std::string_view value);
+    // A new option at the end of the field's sequence; its id (0 when the insert did not run).
+    long CreateFieldOption(long fieldId, std::string_view value);
+    // The number of the form's records whose navigation text contains the text, whose link field holds the link
+    // value (a whole number; anything else counts as 0) and, when asked, that the current user owns or controls
+    // through his groups (a record counted once per matching membership row). -1 when the statement failed.
+    long GetFormRecordCount(long featureId, std::string_view navigationFieldCriteria = {}, long formLinkFieldId = 0,
+                            std::string_view formLinkValue = {}, bool restrictToOwnedRecords = false);
+
+    // ---- members of the record save issue and of form editing
+    // The rows (replyid) of the field's target form among the posted ids that the current user may choose.
+    virtual std::shared_ptr<platform::Recordset> GetAllowedLinkTargetsRs(wqFormField& field,
+                                                                         std::string_view recordIds) {
+        (void)field, (void)recordIds;
+        RaiseNotBuilt("wqForms", "GetAllowedLinkTargetsRs");
+    }
+    // The target-form records of the link field whose text field (the field's own for 0) equals the text.
+    virtual std::shared_ptr<platform::Recordset> FindLinkTargetsByTextRs(wqFormField& field, long textFieldId,
+                                                                         std::string_view text) {
+        (void)field, (void)textFieldId, (void)text;
+        RaiseNotBuilt("wqForms", "FindLinkTargetsByTextRs");
+    }
     // Drops the form's record table and definition rows.
     virtual void DeleteForm(long featureId) {
         (void)featureId;
@@ -114,16 +225,6 @@ public:
     virtual void CopyForm(long sourceFeatureId, long newFeatureId, std::string_view copyType) {
         (void)sourceFeatureId, (void)newFeatureId, (void)copyType;
         RaiseNotBuilt("wqForms", "CopyForm");
-    }
-    // The field of the id (an empty field when there is no such row).
-    virtual std::shared_ptr<wqFormField> GetField2(long formFieldId) {
-        (void)formFieldId;
-        RaiseNotBuilt("wqForms", "GetField2");
-    }
-    // The form of the feature.
-    virtual std::shared_ptr<wqForm> GetForm(long formFeatureId) {
-        (void)formFeatureId;
-        RaiseNotBuilt("wqForms", "GetForm");
     }
 
     bool IsBuilt(std::string_view member) const override;

@@ -43,7 +43,7 @@ public:
     // comes with the form-templates subsystem and raises until then.
     virtual void DeleteFeatureInstances(long featureId);
     // Whether the site has the table and an instance of the feature in it.
-    bool FeatureHasInstances(long featureId);
+    virtual bool FeatureHasInstances(long featureId);
     // Attaches the instances that the row's memo names to the feature and base (copying those of
     // other features or bases and rewriting the memo), then, unless skipDelete, deletes the
     // feature's instances of the type and base that the memo no longer names.

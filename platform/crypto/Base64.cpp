@@ -30,6 +30,17 @@ std::string Base64::Encode(std::string_view bytes) {
     return Encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+std::string Base64::EncodeUrl(std::string_view bytes) {
+    std::string text = Encode(bytes);
+    while (!text.empty() && text.back() == '=') {
+        text.pop_back();
+    }
+    for (char& c : text) {
+        c = c == '+' ? '-' : c == '/' ? '_' : c;
+    }
+    return text;
+}
+
 Bytes Base64::Decode(std::string_view text) {
     // EVP_DecodeBlock accepts stray characters and leaves padding bytes in its output, so the
     // text is checked and cleaned here first.

@@ -14,23 +14,12 @@ namespace {
 
 constexpr platform::KeyFileMac kCookieKey("WQ_COOKIE_KEY_FILE", "keys/cookie.key", "Cookie-signing key file");
 
-std::string Base64Url(std::string_view bytes) {
-    std::string text = platform::Base64::Encode(bytes);
-    while (!text.empty() && text.back() == '=') {
-        text.pop_back();
-    }
-    for (char& c : text) {
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
-    }
-    return text;
-}
-
 std::string ComputeSignature(const platform::KeyedMac* key, std::string_view name, std::string_view value) {
     platform::Mac256 mac;
     if (!key->Compute({name, "=", value}, mac)) {
         throw Error(ErrorNumber::InternalError, "SignedCookies", "A cookie signature cannot be computed");
     }
-    return Base64Url(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
+    return platform::Base64::EncodeUrl(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
 }
 
 // A visitor's request reads and sends the same few signed cookies again and again (its anonymous id, its first

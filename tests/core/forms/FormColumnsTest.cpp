@@ -244,7 +244,7 @@ TEST_F(FormColumnsTest, MultiFormLinksGoBySourceAndLinkedRecordAndWithoutLinkFie
     EXPECT_FALSE(visit->IsShutDown()) << ErrorLog();
 }
 
-// GetField2 is the forms subsystem's; a double hands out the field.
+// The column comes from the field GetField2 hands out; a double hands out the field.
 struct FieldOf : wqFormField {
     long id;
     std::string type;
@@ -263,7 +263,8 @@ TEST_F(FormColumnsTest, AColumnByFieldIdComesFromTheLoadedField) {
     EXPECT_EQ(forms.GetFieldColumnNameById(3, 1), "field_3_filesize");
     EXPECT_EQ(forms.GetFieldColumnNameById(4, 0), "userid");
     EXPECT_EQ(forms.GetFieldColumnNameById(5, 2), "field_5");
-    EXPECT_FALSE(wqForms().IsBuilt("GetField2"));
+    EXPECT_TRUE(wqForms().IsBuilt("GetField2"));
+    EXPECT_FALSE(wqForms().IsBuilt("CopyForm"));
     EXPECT_TRUE(wqForms().IsBuilt("AddFieldColumns"));
 }
 

@@ -1,20 +1,18 @@
 // The page tree of FeatureTreeTest with forms inserted through the feature life cycle (InsertFeature2 of a form
 // page) and fields written by the field-row writer. Every test starts without form tables.
 //
-// A form page also calls the query, view and data-feed table makers; while one of them is not in this build the
-// visit's features manager hands out a stand-in whose CreateTables does nothing, and the real one once it is.
+// A form page also calls the query, view and data-feed table makers: the visit's features manager stands in for
+// those not in this build (FormPageFeatures).
 #pragma once
 
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FeatureTreeFixture.h"
 #include "tests/support/FormFieldRows.h"
+#include "tests/support/FormPageFeatures.h"
 #include "tests/support/SchemaProbe.h"
 
 #include "core/features/Features.h"
-#include "core/feeds/DataFeeds.h"
 #include "core/forms/wqForms.h"
-#include "core/templates/FormTemplateViews.h"
-#include "core/templates/FormTemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -23,51 +21,6 @@
 #include <string_view>
 
 namespace wq::test {
-
-struct FormTemplatesStandIn : FormTemplates {
-    void CreateTables(long) override {}
-};
-struct FormTemplateViewsStandIn : FormTemplateViews {
-    void CreateTables(long) override {}
-};
-struct DataFeedsStandIn : DataFeeds {
-    void CreateTables(long, long) override {}
-};
-
-struct FormPageFeatures : Features {
-    static constexpr std::string_view kStoodIn[] = {"FormTemplates.CreateTables", "FormTemplateViews.CreateTables",
-                                                    "DataFeeds.CreateTables"};
-
-    bool IsBuilt(std::string_view member) const override {
-        for (const std::string_view name : kStoodIn) {
-            if (member == name) {
-                return true;
-            }
-        }
-        return Features::IsBuilt(member);
-    }
-    Service<wq::FormTemplates> FormTemplates() override {
-        return Features::IsBuilt(kStoodIn[0]) ? Features::FormTemplates() : StandIn(templates);
-    }
-    Service<wq::FormTemplateViews> FormTemplateViews() override {
-        return Features::IsBuilt(kStoodIn[1]) ? Features::FormTemplateViews() : StandIn(views);
-    }
-    Service<wq::DataFeeds> DataFeeds() override {
-        return Features::IsBuilt(kStoodIn[2]) ? Features::DataFeeds() : StandIn(feeds);
-    }
-
-private:
-    template <class T> std::shared_ptr<T> StandIn(std::shared_ptr<T>& slot) {
-        if (!slot) {
-            slot = std::make_shared<T>();
-            slot->Configure(Utility());
-        }
-        return slot;
-    }
-    std::shared_ptr<FormTemplatesStandIn> templates;
-    std::shared_ptr<FormTemplateViewsStandIn> views;
-    std::shared_ptr<DataFeedsStandIn> feeds;
-};
 
 class FormsTest : public FeatureTreeTest {
 protected:

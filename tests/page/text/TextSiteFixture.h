@@ -15,6 +15,7 @@
 #include "page/wqclass/WqClass.h"
 #include "platform/registry/Registry.h"
 #include "tests/page/PageDoubles.h"
+#include "tests/support/RootSite.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include <gtest/gtest.h>
@@ -33,29 +34,8 @@ protected:
     // A failure throws, which fails every test of the suite (and stops the set-ups of the fixtures built on this
     // one).
     static void MakeSite() {
-        const std::filesystem::path root = wq::test::SiteDatabaseFixture::UseTestInstallation();
-        for (const char* folder : {"BackgroundService", "wwwroot/sites", "sites_secure"}) {
-            std::filesystem::create_directories(root / folder);
-        }
-        // A site database left by an earlier run that ended early would stop the root site's creation.
-        for (const std::string& name : Admin().Rows("SELECT schema_name FROM information_schema.schemata WHERE "
-                                                    "schema_name REGEXP '^wq_[0-9]+$'")) {
-            Admin().Exec("DROP DATABASE IF EXISTS " + name);
-        }
-        wq::test::SiteDatabaseFixture::CreateMasterDatabase();
-        Admin().Exec("CREATE DATABASE IF NOT EXISTS wq_logs");
-        // The root site's webmaster login, as the set-up gives it, hashed with the installation's salt.
-        platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "CRYPT_SALT",
-                                               "Xy12345678901234567890ab");
-        Admin().Exec("UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster', webmasterpassword = "
-                     "'hash-wm'");
-        {
-            auto visit = wq::test::SiteDatabaseFixture::MasterVisit();
-            site = visit->Sites()->InitializeServer();
-        }
+        site = wq::test::RootSite::Make();
         Require(site > 0, "the root site was not made");
-        // The queued start would take the site out of its transaction; the tests do not run the queue.
-        Admin().Exec("UPDATE wq_wendquill.site SET transaction = 0, sitestarted = -1 WHERE siteid = " + Id(site));
         login = std::stol(Admin().Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + Id(site)));
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         const auto features = visit->Features();
@@ -73,11 +53,7 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        if (site > 0) {
-            wq::test::SiteDatabaseFixture::DropSite(site);
-        }
-        wq::test::SiteDatabaseFixture::DropDatabase("wq_logs");
-        wq::test::SiteDatabaseFixture::DropMasterDatabase();
+        wq::test::RootSite::Drop(site);
     }
 
     static wq::test::AdminConnection& Admin() { return wq::test::SiteDatabaseFixture::Admin(); }

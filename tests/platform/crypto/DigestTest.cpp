@@ -92,6 +92,13 @@ TEST(Base64, RoundTripAndPadding) {
     EXPECT_EQ(std::string(wrapped.begin(), wrapped.end()), "foobar");
 }
 
+TEST(Base64, TheUrlFormHasItsOwnTwoLettersAndNoPadding) {
+    EXPECT_EQ(Base64::EncodeUrl(std::string("\x00\xFB\xFF", 3)), "APv_");
+    EXPECT_EQ(Base64::EncodeUrl(std::string("\xFB\xEF", 2)), "--8");
+    EXPECT_EQ(Base64::EncodeUrl("f"), "Zg");
+    EXPECT_EQ(Base64::EncodeUrl(""), "");
+}
+
 TEST(Base64, MalformedTextRaises) {
     for (const char* bad : {"Zm9", "Zm9v!", "Zg==Zg==", "Z===", "Zm-v"}) {
         EXPECT_THROW(Base64::Decode(bad), Error) << bad;
