@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         wq::host::PageRunnerRegistry::Register(nullptr);
         wq::PageHitWriter::Install(nullptr);
         hits->Stop();
-        std::cout << "HITS " << hits->Recorded() << " written, " << hits->Overflowed() << " not kept" << std::endl;
+        std::cout << "HITS " << hits->Received() << " " << hits->Written() << " " << hits->NotKept() << std::endl;
         wq::Generations::Instance().StopWatch();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();

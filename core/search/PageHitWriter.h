@@ -1,8 +1,18 @@
 #pragma once
 // The page hits of a host, recorded by a thread of its own so that no answer waits for them: PageHit hands the
-// writer the values of its hit (while one is installed), and the thread records each hit alone, in the order they
-// came, with the statements of Performance.InsertPageHit on a connection of its own. At most kBound hits wait;
-// more are counted and reported once a minute. Stop records what waits and ends the thread.
+// writer the values of its hit (while one is installed), and the thread writes them in batches on a connection of
+// its own. Each round takes everything waiting (at most kBatch hits) and writes, per site, in one transaction: the
+// hit rows of each month's table in multi-row INSERTs (each kept under the server's packet limit), then the roll-up
+// rows of those hits, each naming its hit row's id, also in multi-row INSERTs. The rows are exactly those
+// Performance.InsertPageHit leaves for the same hits one at a time (the same columns and values, the roll-up rows
+// from Performance.RollUpRows, the month's table made when an insert finds it missing); only the ids differ.
+//
+// A site's batch is written whole or not at all: a failure rolls it back; a lost connection keeps the batch and
+// tries it again (once a second, and once more at Stop), any other failure is tried once more on a new connection
+// and then counted as not kept. At most kBound hits wait, a guard of memory: more are counted as not kept. What is
+// not kept is reported once a minute with its count (and at Stop). Stop writes what waits and ends the thread.
+
+#include "platform/automation/Date.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,8 +24,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace wq {
+
+namespace platform {
+class Connection;
+}
 
 class PageHitWriter {
 public:
@@ -33,8 +48,12 @@ public:
         std::string memoValue;
         std::string linkText;
         std::string linkQueryString;
+        platform::Date time{}; // the local time of the hit; Add takes the time then when it is not set
     };
-    static constexpr std::size_t kBound = 10000;
+    // Hits waiting at most (about 40 MB), far above what one round leaves waiting at the page cache's full rate.
+    static constexpr std::size_t kBound = 100000;
+    // Hits one round takes at most.
+    static constexpr std::size_t kBatch = 10000;
     using Reporter = std::function<void(std::string_view description)>;
 
     // `connectionString`: the installation's base connection string; `report` receives the failures.
@@ -43,36 +62,53 @@ public:
     PageHitWriter& operator=(const PageHitWriter&) = delete;
     ~PageHitWriter();
 
-    // Queues the hit; false when the writer has stopped, or (counted) when kBound hits wait already. On a thread
-    // trying cached reads only (CachedReadsOnly), the hit waits for the try's Commit and goes to the writer
+    // Queues the hit; false when the writer has stopped, or (counted as not kept) when kBound hits wait already. On
+    // a thread trying cached reads only (CachedReadsOnly), the hit waits for the try's Commit and goes to the writer
     // installed then (true).
     bool Add(Hit hit);
-    // Records what waits, then ends the thread. A second call does nothing.
+    // Writes what waits, then ends the thread. A second call does nothing.
     void Stop();
-    std::uint64_t Recorded() const;
-    std::uint64_t Overflowed() const;
+    // Hits handed to Add while the writer ran (kept or not).
+    std::uint64_t Received() const;
+    // Hits whose rows were committed.
+    std::uint64_t Written() const;
+    // Hits given up: beyond the bound, or in a batch that could not be written.
+    std::uint64_t NotKept() const;
 
     // The writer PageHit hands its hits to; nullptr (the default): every visit records its own.
     static void Install(std::shared_ptr<PageHitWriter> writer);
     static std::shared_ptr<PageHitWriter> Installed();
 
 private:
+    enum class Outcome { Written, ConnectionLost, Failed };
     void Run();
-    void Record(const Hit& hit);
-    void ReportOverflow(bool force);
+    // Writes one round's hits site by site; the hits of a site whose connection failed stay in `hits`.
+    void WriteRound(std::vector<Hit>& hits, bool lastTry);
+    Outcome WriteSite(const std::vector<const Hit*>& hits, std::string& failure);
+    // One site's hits in one transaction; raises the server's error.
+    void InsertSite(const std::vector<const Hit*>& hits);
+    void Lose(std::size_t count, const std::string& why);
+    void ReportLost(bool force);
 
-    class Connection; // the service locator of the writer's own DB
     std::string connectionString_;
     Reporter report_;
-    std::unique_ptr<Connection> connection_;
+    std::unique_ptr<platform::Connection> connection_;
+    // Of the connection, read when it opens: the statement size the server takes, and whether a multi-row insert
+    // gets consecutive ids (spaced by the increment).
+    std::size_t statementBytes_ = 0;
+    std::int64_t idIncrement_ = 1;
+    bool consecutiveIds_ = true;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Hit> waiting_;
     bool stopping_ = false;
-    std::uint64_t recorded_ = 0;
-    std::uint64_t overflowed_ = 0;
-    std::uint64_t overflowReported_ = 0;
+    bool idle_ = false; // the thread waits for hits
+    std::uint64_t received_ = 0;
+    std::uint64_t written_ = 0;
+    std::uint64_t notKept_ = 0;
+    std::uint64_t notKeptReported_ = 0;
+    std::string lastLoss_; // why the last hits were not kept
     std::chrono::steady_clock::time_point lastReport_;
     std::thread thread_;
 };
