@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <limits>
 #include <map>
 
@@ -43,9 +44,10 @@ constexpr std::size_t kLargestStatement = 16 * 1024 * 1024;
 // The language id and access type PageHit records every hit with.
 constexpr std::string_view kLanguageAndAccess = "1,1,";
 
-constexpr std::string_view kHitColumns =
-    " (servername, featureid, navigationid, parentid, childid, userid, ipaddress, ancestors, integer_value, "
-    "memo_value, linktext, linkquerystring, referer, languageid, accesstype, hittime, eventid) VALUES ";
+// The hit rows' columns: childid and eventid are 0, their default, in every hit row; link text, link query string
+// and referer are named only when a hit of the statement has one (the default is the empty text the others have).
+constexpr std::string_view kHitColumns = " (servername, featureid, navigationid, parentid, userid, ipaddress, "
+                                         "ancestors, integer_value, memo_value, languageid, accesstype, hittime";
 constexpr std::string_view kRollUpColumns = " (servername, featureid, navigationid, parentid, childid, userid, "
                                             "ipaddress, languageid, accesstype, hittime, eventid, ancestors) VALUES ";
 
@@ -63,8 +65,9 @@ struct MissingTable {
 // The rows of one multi-row INSERT, run before a row would take it past its limit.
 class Statement {
 public:
-    Statement(platform::Connection& connection, std::string head, std::size_t limit)
-        : connection_(connection), head_(std::move(head)), limit_(limit) {}
+    // `text`: the buffer the statement is built in, kept by the caller for its room.
+    Statement(platform::Connection& connection, std::string head, std::size_t limit, std::string& text)
+        : connection_(connection), head_(std::move(head)), limit_(limit), text_(text) {}
     // Whether the rows held leave no room for one of `rowBytes` more.
     bool Full(std::size_t rowBytes) const { return rows_ > 0 && text_.size() + 1 + rowBytes > limit_; }
     void Add(std::string_view row) {
@@ -91,20 +94,36 @@ private:
     platform::Connection& connection_;
     std::string head_;
     std::size_t limit_;
-    std::string text_;
+    std::string& text_;
     std::size_t rows_ = 0;
 };
 
 } // namespace
 
+struct PageHitWriter::Link {
+    platform::Connection connection;
+    // what the server takes: the statement size, and whether a multi-row insert's ids are consecutive (spaced by
+    // the increment)
+    std::size_t statementBytes = 0;
+    std::int64_t idIncrement = 1;
+    bool consecutiveIds = true;
+    std::string hitText, rollUpText, row; // kept for their room
+};
+
 PageHitWriter::PageHitWriter(std::string connectionString, Reporter report)
     : connectionString_(std::move(connectionString)), report_(std::move(report)),
-      connection_(std::make_unique<platform::Connection>()), lastReport_(std::chrono::steady_clock::now()) {
-    thread_ = std::thread([this] { Run(); });
+      lastReport_(std::chrono::steady_clock::now()) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
+        threads_.emplace_back([this] { Run(); });
+    }
 }
 
 PageHitWriter::~PageHitWriter() {
     Stop();
+}
+
+bool PageHitWriter::ShouldTake() const {
+    return !waiting_.empty() && (busy_ == 0 || waiting_.size() > 1 || waiting_.front().size() >= kBatch);
 }
 
 bool PageHitWriter::Add(Hit hit) {
@@ -126,14 +145,23 @@ bool PageHitWriter::Add(Hit hit) {
             return false; // the host uninstalls its writer before it stops it
         }
         ++received_;
-        if (waiting_.size() >= kBound) {
+        if (waitingHits_ >= kBound) {
             ++notKept_;
             lastLoss_ = "more than " + std::to_string(kBound) + " waited to be written";
             return false;
         }
-        waiting_.push_back(std::move(hit));
-        wake = idle_;
-        idle_ = false;
+        if (waiting_.empty() || waiting_.back().size() >= kBatch) {
+            if (spare_.empty()) {
+                waiting_.emplace_back();
+            } else {
+                waiting_.push_back(std::move(spare_.back()));
+                spare_.pop_back();
+            }
+        }
+        waiting_.back().push_back(std::move(hit));
+        ++waitingHits_;
+        wake = idle_ > 0 && !woken_ && ShouldTake();
+        woken_ = woken_ || wake;
     }
     if (wake) {
         changed_.notify_one();
@@ -146,9 +174,12 @@ void PageHitWriter::Stop() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_one();
-    if (thread_.joinable()) {
-        thread_.join();
+    changed_.notify_all();
+    stopped_.notify_all();
+    for (auto& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
     ReportLost(true);
 }
@@ -194,36 +225,51 @@ void PageHitWriter::ReportLost(bool force) {
 }
 
 void PageHitWriter::Run() {
-    std::vector<Hit> round; // hits taken, and those of sites whose connection failed, tried again
+    Link link;
+    std::vector<Hit> round; // the hits taken, kept while their sites' connection fails
     for (;;) {
         bool stopping = false;
         {
             std::unique_lock lock(mutex_);
             if (round.empty()) {
-                idle_ = true;
-                changed_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_ || !waiting_.empty(); });
-                idle_ = false;
+                ++idle_;
+                changed_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_ || ShouldTake(); });
+                --idle_;
+                woken_ = false;
+                if (!waiting_.empty() && (stopping_ || ShouldTake())) {
+                    round.swap(waiting_.front()); // the empty round's room goes back for Add to fill
+                    waitingHits_ -= round.size();
+                    if (spare_.size() < kThreads + 2) {
+                        spare_.push_back(std::move(waiting_.front()));
+                    }
+                    waiting_.pop_front();
+                    if (idle_ > 0 && ShouldTake()) {
+                        woken_ = true;
+                        changed_.notify_one(); // a full batch still waits
+                    }
+                }
             } else {
-                changed_.wait_for(lock, kRetryInterval, [this] { return stopping_; });
+                stopped_.wait_for(lock, kRetryInterval, [this] { return stopping_; });
             }
             stopping = stopping_;
-            while (round.size() < kBatch && !waiting_.empty()) {
-                round.push_back(std::move(waiting_.front()));
-                waiting_.pop_front();
+            if (round.empty()) {
+                if (stopping && waiting_.empty()) {
+                    return;
+                }
+            } else {
+                ++busy_;
             }
         }
-        if (round.empty()) {
-            if (stopping) {
-                return;
-            }
-        } else {
-            WriteRound(round, stopping);
+        if (!round.empty()) {
+            WriteRound(link, round, stopping);
+            const std::lock_guard lock(mutex_);
+            --busy_;
         }
         ReportLost(false);
     }
 }
 
-void PageHitWriter::WriteRound(std::vector<Hit>& hits, bool lastTry) {
+void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry) {
     // the hits of each site, in the order they came
     std::map<long, std::vector<const Hit*>> sites;
     for (const Hit& hit : hits) {
@@ -236,7 +282,7 @@ void PageHitWriter::WriteRound(std::vector<Hit>& hits, bool lastTry) {
             continue;
         }
         std::string failure;
-        switch (WriteSite(siteHits, failure)) {
+        switch (WriteSite(link, siteHits, failure)) {
         case Outcome::Written: {
             const std::lock_guard lock(mutex_);
             written_ += siteHits.size();
@@ -254,6 +300,10 @@ void PageHitWriter::WriteRound(std::vector<Hit>& hits, bool lastTry) {
             break;
         }
     }
+    if (waitingSites.empty()) {
+        hits.clear(); // keeps its room for the next round
+        return;
+    }
     std::vector<Hit> kept;
     for (Hit& hit : hits) {
         if (std::find(waitingSites.begin(), waitingSites.end(), hit.siteId) != waitingSites.end()) {
@@ -263,12 +313,13 @@ void PageHitWriter::WriteRound(std::vector<Hit>& hits, bool lastTry) {
     hits = std::move(kept);
 }
 
-PageHitWriter::Outcome PageHitWriter::WriteSite(const std::vector<const Hit*>& hits, std::string& failure) {
+PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<const Hit*>& hits,
+                                                std::string& failure) {
     const std::string site = "site " + std::to_string(hits.front()->siteId) + ": ";
-    auto closeConnection = [this] {
+    auto closeConnection = [&link] {
         try {
-            if (connection_->IsOpen()) {
-                connection_->Close(); // a pooled connection is reset on its way back, which rolls back
+            if (link.connection.IsOpen()) {
+                link.connection.Close(); // a pooled connection is reset on its way back, which rolls back
             }
         } catch (...) {
         }
@@ -277,23 +328,23 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(const std::vector<const Hit*>& h
     int tablesMade = 0;
     for (;;) {
         try {
-            if (!connection_->IsOpen()) {
-                connection_->Open(connectionString_);
-                auto facts = connection_->Execute(
+            if (!link.connection.IsOpen()) {
+                link.connection.Open(connectionString_);
+                auto facts = link.connection.Execute(
                     "SELECT @@max_allowed_packet, @@auto_increment_increment, @@innodb_autoinc_lock_mode");
                 const auto packet = static_cast<std::size_t>(platform::CDbl(facts->Fields()[std::size_t{0}].Value()));
-                statementBytes_ = std::min(packet > 2 * kPacketMargin ? packet - kPacketMargin : packet / 2,
-                                           kLargestStatement);
-                idIncrement_ = std::max<std::int64_t>(1, platform::CLng(facts->Fields()[std::size_t{1}].Value()));
+                link.statementBytes = std::min(packet > 2 * kPacketMargin ? packet - kPacketMargin : packet / 2,
+                                               kLargestStatement);
+                link.idIncrement = std::max<std::int64_t>(1, platform::CLng(facts->Fields()[std::size_t{1}].Value()));
                 // "interleaved" hands a multi-row insert's ids out between those of other sessions
-                consecutiveIds_ = platform::CLng(facts->Fields()[std::size_t{2}].Value()) != 2;
+                link.consecutiveIds = platform::CLng(facts->Fields()[std::size_t{2}].Value()) != 2;
             }
-            InsertSite(hits);
+            InsertSite(link, hits);
             return Outcome::Written;
         } catch (const MissingTable& missing) {
             try {
-                connection_->Execute("ROLLBACK");
-                connection_->Execute(Performance::PageHitTableDeclaration(missing.table));
+                link.connection.Execute("ROLLBACK");
+                link.connection.Execute(Performance::PageHitTableDeclaration(missing.table));
             } catch (const Error& e) {
                 failure = site + e.Description();
                 closeConnection();
@@ -327,8 +378,8 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(const std::vector<const Hit*>& h
     }
 }
 
-void PageHitWriter::InsertSite(const std::vector<const Hit*>& hits) {
-    platform::Connection& connection = *connection_;
+void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) {
+    platform::Connection& connection = link.connection;
     // the hits of each month's table, in the order they came
     std::map<std::string, std::vector<const Hit*>> tables;
     const std::string database = "wq_" + std::to_string(hits.front()->siteId) + ".";
@@ -341,7 +392,9 @@ void PageHitWriter::InsertSite(const std::vector<const Hit*>& hits) {
         }
         tables[monthTable].push_back(hit);
     }
-    // the hits of one second share their time's text
+
+    // What many hits share is made once: the time's text of each second, the escaped server name and address, and
+    // each route's texts (the hit row's ancestors, then each roll-up row's nodes and ancestors).
     double stampOf = -1;
     std::string stamp;
     auto timeText = [&](platform::Date time) -> const std::string& {
@@ -351,23 +404,62 @@ void PageHitWriter::InsertSite(const std::vector<const Hit*>& hits) {
         }
         return stamp;
     };
-    auto text = [&connection](std::string& out, std::string_view value) {
-        out += '\'';
-        out += connection.EscapeString(value);
-        out += "',";
+    auto quoted = [&connection](std::string_view value) { return "'" + connection.EscapeString(value) + "',"; };
+    struct Repeated {
+        std::string_view value;
+        std::string text;
+    };
+    Repeated server, address;
+    auto repeated = [&](Repeated& last, const std::string& value) -> const std::string& {
+        if (last.text.empty() || last.value != value) {
+            last.value = value;
+            last.text = quoted(value);
+        }
+        return last.text;
+    };
+    struct RouteTexts {
+        std::string hitAncestors;
+        std::vector<std::pair<std::string, std::string>> rollUps; // "node,parent,child," and "'ancestors')"
+    };
+    std::map<std::pair<std::string_view, long>, RouteTexts> routes;
+    auto routeOf = [&](const Hit& hit) -> const RouteTexts& {
+        auto [at, made] = routes.try_emplace({hit.ancestors, hit.navigationId});
+        if (made) {
+            at->second.hitAncestors = quoted(Performance::HitRowAncestors(hit.ancestors, hit.navigationId));
+            for (const auto& rollUp : Performance::RollUpRows(hit.ancestors, hit.navigationId)) {
+                std::string ancestors = quoted(rollUp.ancestors);
+                ancestors.back() = ')';
+                at->second.rollUps.emplace_back(std::to_string(rollUp.navigationId) + "," +
+                                                    std::to_string(rollUp.parentId) + "," +
+                                                    std::to_string(rollUp.childId) + ",",
+                                                std::move(ancestors));
+            }
+        }
+        return at->second;
     };
     auto number = [](std::string& out, std::int64_t value) {
-        out += std::to_string(value);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
         out += ',';
     };
 
     connection.Execute("START TRANSACTION");
     std::vector<std::int64_t> ids;
-    std::string row;
+    std::string& row = link.row;
     for (const auto& [table, tableHits] : tables) {
         // ---- the hit rows, and the id each got (consecutive within a statement, spaced by the increment)
+        bool linkText = false, linkQuery = false, referer = false;
+        for (const Hit* hit : tableHits) {
+            linkText = linkText || !hit->linkText.empty();
+            linkQuery = linkQuery || !hit->linkQueryString.empty();
+            referer = referer || !hit->referer.empty();
+        }
+        const std::string columns = std::string(kHitColumns) + (linkText ? ", linktext" : "") +
+                                    (linkQuery ? ", linkquerystring" : "") + (referer ? ", referer" : "") +
+                                    ") VALUES ";
         ids.assign(tableHits.size(), 0);
-        Statement hitRows(connection, "INSERT INTO " + table + std::string(kHitColumns), statementBytes_);
+        Statement hitRows(connection, "INSERT INTO " + table + columns, link.statementBytes, link.hitText);
         auto runHitRows = [&](std::size_t end) {
             const std::size_t count = hitRows.Rows();
             std::int64_t id = 0;
@@ -380,30 +472,35 @@ void PageHitWriter::InsertSite(const std::vector<const Hit*>& hits) {
                 throw;
             }
             for (std::size_t i = 0; i < count; ++i) {
-                ids[end - count + i] = id + static_cast<std::int64_t>(i) * idIncrement_;
+                ids[end - count + i] = id + static_cast<std::int64_t>(i) * link.idIncrement;
             }
         };
         for (std::size_t i = 0; i < tableHits.size(); ++i) {
             const Hit& hit = *tableHits[i];
             row = "(";
-            text(row, hit.serverName);
+            row += repeated(server, hit.serverName);
             number(row, hit.featureId);
             number(row, hit.navigationId);
             number(row, hit.parentId);
-            row += "0,";
             number(row, hit.userId);
-            text(row, hit.ipAddress);
-            text(row, Performance::HitRowAncestors(hit.ancestors, hit.navigationId));
+            row += repeated(address, hit.ipAddress);
+            row += routeOf(hit).hitAncestors;
             number(row, hit.integerValue);
-            text(row, hit.memoValue);
-            text(row, hit.linkText);
-            text(row, hit.linkQueryString);
-            text(row, platform::Left(hit.referer, Performance::kRefererLength));
+            row += quoted(hit.memoValue);
             row += kLanguageAndAccess;
             row += timeText(hit.time);
-            row += "0)";
+            if (linkText) {
+                row += quoted(hit.linkText);
+            }
+            if (linkQuery) {
+                row += quoted(hit.linkQueryString);
+            }
+            if (referer) {
+                row += quoted(platform::Left(hit.referer, Performance::kRefererLength));
+            }
+            row.back() = ')';
             // without consecutive ids every hit row is a statement of its own
-            if (hitRows.Full(row.size()) || (!consecutiveIds_ && hitRows.Rows() > 0)) {
+            if (hitRows.Full(row.size()) || (!link.consecutiveIds && hitRows.Rows() > 0)) {
                 runHitRows(i);
             }
             hitRows.Add(row);
@@ -411,23 +508,21 @@ void PageHitWriter::InsertSite(const std::vector<const Hit*>& hits) {
         runHitRows(tableHits.size());
 
         // ---- the roll-up rows, each naming its hit row
-        Statement rollUps(connection, "INSERT INTO " + table + std::string(kRollUpColumns), statementBytes_);
+        Statement rollUps(connection, "INSERT INTO " + table + std::string(kRollUpColumns), link.statementBytes,
+                          link.rollUpText);
         for (std::size_t i = 0; i < tableHits.size(); ++i) {
             const Hit& hit = *tableHits[i];
-            for (const Performance::RollUpRow& rollUp : Performance::RollUpRows(hit.ancestors, hit.navigationId)) {
+            for (const auto& [nodes, ancestors] : routeOf(hit).rollUps) {
                 row = "(";
-                text(row, hit.serverName);
+                row += repeated(server, hit.serverName);
                 number(row, hit.featureId);
-                number(row, rollUp.navigationId);
-                number(row, rollUp.parentId);
-                number(row, rollUp.childId);
+                row += nodes;
                 number(row, hit.userId);
-                text(row, hit.ipAddress);
+                row += repeated(address, hit.ipAddress);
                 row += kLanguageAndAccess;
                 row += timeText(hit.time);
                 number(row, ids[i]);
-                text(row, rollUp.ancestors);
-                row.back() = ')';
+                row += ancestors;
                 if (rollUps.Full(row.size())) {
                     rollUps.Run();
                 }

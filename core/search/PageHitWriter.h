@@ -1,9 +1,10 @@
 #pragma once
-// The page hits of a host, recorded by a thread of its own so that no answer waits for them: PageHit hands the
-// writer the values of its hit (while one is installed), and the thread writes them in batches on a connection of
-// its own. Each round takes everything waiting (at most kBatch hits) and writes, per site, in one transaction: the
-// hit rows of each month's table in multi-row INSERTs (each kept under the server's packet limit), then the roll-up
-// rows of those hits, each naming its hit row's id, also in multi-row INSERTs. The rows are exactly those
+// The page hits of a host, recorded by threads of their own so that no answer waits for them: PageHit hands the
+// writer the values of its hit (while one is installed), and the threads write them in batches, each on a
+// connection of its own. A round of a thread takes the oldest hits waiting (at most kBatch; a second thread joins in
+// only while a full batch waits) and writes them, per site, in one transaction: the hit rows of each month's table
+// in multi-row INSERTs (each kept under the server's packet limit), then the roll-up rows of those hits, each naming
+// its hit row's id, also in multi-row INSERTs. The rows are exactly those
 // Performance.InsertPageHit leaves for the same hits one at a time (the same columns and values, the roll-up rows
 // from Performance.RollUpRows, the month's table made when an insert finds it missing); only the ids differ.
 //
@@ -28,10 +29,6 @@
 
 namespace wq {
 
-namespace platform {
-class Connection;
-}
-
 class PageHitWriter {
 public:
     struct Hit {
@@ -52,8 +49,11 @@ public:
     };
     // Hits waiting at most (about 40 MB), far above what one round leaves waiting at the page cache's full rate.
     static constexpr std::size_t kBound = 100000;
-    // Hits one round takes at most.
+    // Hits one round of a thread takes at most.
     static constexpr std::size_t kBatch = 10000;
+    // Threads writing at once, each on a connection of its own: one connection's statements alone do not keep up
+    // with the page cache's full rate.
+    static constexpr std::size_t kThreads = 4;
     using Reporter = std::function<void(std::string_view description)>;
 
     // `connectionString`: the installation's base connection string; `report` receives the failures.
@@ -81,36 +81,38 @@ public:
 
 private:
     enum class Outcome { Written, ConnectionLost, Failed };
+    struct Link; // one writing thread's connection, and what it learned of the server
     void Run();
-    // Writes one round's hits site by site; the hits of a site whose connection failed stay in `hits`.
-    void WriteRound(std::vector<Hit>& hits, bool lastTry);
-    Outcome WriteSite(const std::vector<const Hit*>& hits, std::string& failure);
+    // Whether an idle thread should take the oldest chunk now: a full one waits, or no thread is writing.
+    bool ShouldTake() const;
+    // Writes a round's hits site by site; the hits of a site whose connection failed stay in `hits`.
+    void WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry);
+    Outcome WriteSite(Link& link, const std::vector<const Hit*>& hits, std::string& failure);
     // One site's hits in one transaction; raises the server's error.
-    void InsertSite(const std::vector<const Hit*>& hits);
+    void InsertSite(Link& link, const std::vector<const Hit*>& hits);
     void Lose(std::size_t count, const std::string& why);
     void ReportLost(bool force);
 
     std::string connectionString_;
     Reporter report_;
-    std::unique_ptr<platform::Connection> connection_;
-    // Of the connection, read when it opens: the statement size the server takes, and whether a multi-row insert
-    // gets consecutive ids (spaced by the increment).
-    std::size_t statementBytes_ = 0;
-    std::int64_t idIncrement_ = 1;
-    bool consecutiveIds_ = true;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Hit> waiting_;
+    std::condition_variable changed_; // hits to take, or the stop
+    std::condition_variable stopped_; // the stop, for a thread that waits to try its round again
+    std::deque<std::vector<Hit>> waiting_; // chunks of at most kBatch hits, the oldest first
+    std::vector<std::vector<Hit>> spare_;  // emptied chunks, kept for their room
+    std::size_t waitingHits_ = 0;
     bool stopping_ = false;
-    bool idle_ = false; // the thread waits for hits
+    std::size_t idle_ = 0;  // threads waiting for hits
+    std::size_t busy_ = 0;  // threads writing
+    bool woken_ = false;    // an idle thread was woken and has not taken a chunk yet
     std::uint64_t received_ = 0;
     std::uint64_t written_ = 0;
     std::uint64_t notKept_ = 0;
     std::uint64_t notKeptReported_ = 0;
     std::string lastLoss_; // why the last hits were not kept
     std::chrono::steady_clock::time_point lastReport_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace wq

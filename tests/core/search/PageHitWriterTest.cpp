@@ -1,4 +1,4 @@
-// The host's page-hit writer: the hits handed to it are written in batches on its own connection and leave exactly
+// The host's page-hit writer: the hits handed to it are written in batches on its own connections and leave exactly
 // the rows that recording them one at a time leaves (hit rows, roll-up rows naming their own hit, the month's table
 // made when it is missing), also when many threads hand them over at once; those still waiting when it stops are
 // written before Stop returns. A site's batch is written whole or not at all. Beyond the bound of waiting hits, and
@@ -92,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(PageHitWriterTest, HitsAreWrittenInOrderAndTheWaitingOnesAtStop) {
+TEST_F(PageHitWriterTest, HitsAreWrittenAndTheWaitingOnesAtStop) {
     Reports reports;
     {
         PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); });
@@ -107,9 +107,10 @@ TEST_F(PageHitWriterTest, HitsAreWrittenInOrderAndTheWaitingOnesAtStop) {
     EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
     const auto tables = HitTables(kSite);
     ASSERT_EQ(tables.size(), 1U);
+    // (the threads' batches may reach the table in any order)
     EXPECT_THAT(SiteDatabaseFixture::Admin().Rows(
                     "SELECT CONCAT(integer_value, ':', memo_value, ':', userid, ':', featureid) FROM " + Db(kSite) +
-                    "." + tables[0] + " WHERE eventid = 0 ORDER BY pagehitid"),
+                    "." + tables[0] + " WHERE eventid = 0 ORDER BY integer_value"),
                 ElementsAre("1:hit 1:-5:7", "2:hit 2:-5:7", "3:hit 3:-5:7", "4:hit 4:-5:7", "5:hit 5:-5:7"));
 }
 
@@ -258,17 +259,22 @@ TEST_F(PageHitWriterTest, BeyondTheBoundHitsAreCountedAndReported) {
             "SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE 'INSERT INTO " + table + "%'");
     }
     ASSERT_EQ(waiting, "1") << "the writer does not wait for the table";
-    for (std::size_t n = 1; n <= PageHitWriter::kBound + 5; ++n) {
+    // the other threads take a batch each and wait for the table too; then the bound fills
+    const std::size_t handed = 1 + PageHitWriter::kThreads * PageHitWriter::kBatch + PageHitWriter::kBound + 5;
+    for (std::size_t n = 1; n < handed; ++n) {
         writer.Add(hitAt(static_cast<long>(n)));
     }
-    EXPECT_EQ(writer.NotKept(), 5U);
+    const std::uint64_t notKept = writer.NotKept();
+    EXPECT_GE(notKept, 5U);
     locker.Exec("UNLOCK TABLES");
     writer.Stop();
-    EXPECT_EQ(writer.Received(), PageHitWriter::kBound + 6);
-    EXPECT_EQ(writer.Written(), PageHitWriter::kBound + 1);
+    EXPECT_EQ(writer.Received(), handed);
+    EXPECT_EQ(writer.NotKept(), notKept);
+    EXPECT_EQ(writer.Written() + notKept, handed);
     EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + table + " WHERE eventid = 0"),
-              std::to_string(PageHitWriter::kBound + 1));
-    EXPECT_THAT(reports.Lines(), ElementsAre(HasSubstr("5 page hits were not recorded")));
+              std::to_string(writer.Written()));
+    EXPECT_THAT(reports.Lines(), ElementsAre(HasSubstr(std::to_string(notKept) + " page hits were not recorded (the "
+                                                                                 "last: more than 100000 waited")));
 }
 
 TEST_F(PageHitWriterTest, HitsThatCannotReachTheDatabaseAreReportedAtStop) {
