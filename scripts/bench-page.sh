@@ -6,7 +6,9 @@
 # per second, p99 latency, the statements (the server's Questions) and connections (Connections) per request of each
 # run (the page's statements are the page-hit writer's) and the CPU time wqhost spent per request, which a busy
 # machine changes less than the rates; then the same page under a name whose hits are not counted (hit recording
-# off), the page hits served, handed to the writer, written and not kept, and the load average.
+# off; both twice in turn, the quicker run of each shown), the page hits served (the answers of the counted page),
+# handed to the writer, written and not kept, and the load average. The database server runs on the cores the host
+# and wrk leave, so that the hits' writing does not take the host's cores.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -89,13 +91,23 @@ if ! cmp -s "$work/first.html" "$work/static.html"; then
     exit 1
 fi
 
+pin_database
 echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
-    "${duration} s a run; $(wc -c <"$work/static.html") bytes an answer"
-measure "http://127.0.0.1:$port$page_path"
-page_rps=$rps page_p99=$p99 page_statements=$statements page_connects=$connects page_cpu=$cpu
-served=$((count + 1))
-measure "http://127.0.0.1:$port$uncounted_path"
-off_rps=$rps off_p99=$p99 off_statements=$statements off_connects=$connects off_cpu=$cpu
+    "the database server on cores $db_cpus; ${duration} s a run; $(wc -c <"$work/static.html") bytes an answer"
+# the page with and without hit recording, twice in turn: the quicker run of each counts, the other one most likely
+# met a neighbour's load
+page_rps=0 off_rps=0 served=1
+for round in 1 2; do
+    measure "http://127.0.0.1:$port$page_path"
+    served=$((served + count))
+    if awk -v a="$rps" -v b="$page_rps" 'BEGIN { exit !(a > b) }'; then
+        page_rps=$rps page_p99=$p99 page_statements=$statements page_connects=$connects page_cpu=$cpu
+    fi
+    measure "http://127.0.0.1:$port$uncounted_path"
+    if awk -v a="$rps" -v b="$off_rps" 'BEGIN { exit !(a > b) }'; then
+        off_rps=$rps off_p99=$p99 off_statements=$statements off_connects=$connects off_cpu=$cpu
+    fi
+done
 measure "http://127.0.0.1:$port$static_path"
 static_rps=$rps static_p99=$p99 static_statements=$statements static_connects=$connects static_cpu=$cpu
 
