@@ -111,7 +111,7 @@ struct PageHitWriter::Link {
 };
 
 PageHitWriter::PageHitWriter(std::string connectionString, Reporter report)
-    : connectionString_(std::move(connectionString)), report_(std::move(report)),
+    : connectionString_(std::move(connectionString)), report_(std::move(report)), queue_(kBound, kBatch),
       lastReport_(std::chrono::steady_clock::now()) {
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads_.emplace_back([this] { Run(); });
@@ -120,10 +120,6 @@ PageHitWriter::PageHitWriter(std::string connectionString, Reporter report)
 
 PageHitWriter::~PageHitWriter() {
     Stop();
-}
-
-bool PageHitWriter::ShouldTake() const {
-    return !waiting_.empty() && (busy_ == 0 || waiting_.size() > 1 || waiting_.front().size() >= kBatch);
 }
 
 bool PageHitWriter::Add(Hit hit) {
@@ -138,44 +134,22 @@ bool PageHitWriter::Add(Hit hit) {
     if (hit.time.value == 0) {
         hit.time = platform::Now();
     }
-    bool wake = false;
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopping_) {
-            return false; // the host uninstalls its writer before it stops it
-        }
-        ++received_;
-        if (waitingHits_ >= kBound) {
-            ++notKept_;
-            lastLoss_ = "more than " + std::to_string(kBound) + " waited to be written";
-            return false;
-        }
-        if (waiting_.empty() || waiting_.back().size() >= kBatch) {
-            if (spare_.empty()) {
-                waiting_.emplace_back();
-            } else {
-                waiting_.push_back(std::move(spare_.back()));
-                spare_.pop_back();
-            }
-        }
-        waiting_.back().push_back(std::move(hit));
-        ++waitingHits_;
-        wake = idle_ > 0 && !woken_ && ShouldTake();
-        woken_ = woken_ || wake;
+    switch (queue_.Add(std::move(hit))) {
+    case platform::BatchQueue<Hit>::Added::Queued:
+        received_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    case platform::BatchQueue<Hit>::Added::Full:
+        received_.fetch_add(1, std::memory_order_relaxed);
+        Lose(1, "more than " + std::to_string(kBound) + " waited to be written");
+        return false;
+    case platform::BatchQueue<Hit>::Added::Stopped:
+        break;
     }
-    if (wake) {
-        changed_.notify_one();
-    }
-    return true;
+    return false; // the host uninstalls its writer before it stops it
 }
 
 void PageHitWriter::Stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    stopped_.notify_all();
+    queue_.Stop();
     for (auto& thread : threads_) {
         if (thread.joinable()) {
             thread.join();
@@ -185,22 +159,19 @@ void PageHitWriter::Stop() {
 }
 
 std::uint64_t PageHitWriter::Received() const {
-    const std::lock_guard lock(mutex_);
-    return received_;
+    return received_.load();
 }
 
 std::uint64_t PageHitWriter::Written() const {
-    const std::lock_guard lock(mutex_);
-    return written_;
+    return written_.load();
 }
 
 std::uint64_t PageHitWriter::NotKept() const {
-    const std::lock_guard lock(mutex_);
-    return notKept_;
+    return notKept_.load();
 }
 
 void PageHitWriter::Lose(std::size_t count, const std::string& why) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(reportMutex_);
     notKept_ += count;
     lastLoss_ = why;
 }
@@ -209,13 +180,14 @@ void PageHitWriter::ReportLost(bool force) {
     std::uint64_t lost = 0;
     std::string why;
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(reportMutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (notKept_ == notKeptReported_ || (!force && now - lastReport_ < kReportInterval)) {
+        const std::uint64_t notKept = notKept_.load();
+        if (notKept == notKeptReported_ || (!force && now - lastReport_ < kReportInterval)) {
             return;
         }
-        lost = notKept_ - notKeptReported_;
-        notKeptReported_ = notKept_;
+        lost = notKept - notKeptReported_;
+        notKeptReported_ = notKept;
         lastReport_ = now;
         why = lastLoss_;
     }
@@ -228,43 +200,21 @@ void PageHitWriter::Run() {
     Link link;
     std::vector<Hit> round; // the hits taken, kept while their sites' connection fails
     for (;;) {
-        bool stopping = false;
-        {
-            std::unique_lock lock(mutex_);
-            if (round.empty()) {
-                ++idle_;
-                changed_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_ || ShouldTake(); });
-                --idle_;
-                woken_ = false;
-                if (!waiting_.empty() && (stopping_ || ShouldTake())) {
-                    round.swap(waiting_.front()); // the empty round's room goes back for Add to fill
-                    waitingHits_ -= round.size();
-                    if (spare_.size() < kThreads + 2) {
-                        spare_.push_back(std::move(waiting_.front()));
-                    }
-                    waiting_.pop_front();
-                    if (idle_ > 0 && ShouldTake()) {
-                        woken_ = true;
-                        changed_.notify_one(); // a full batch still waits
-                    }
-                }
-            } else {
-                stopped_.wait_for(lock, kRetryInterval, [this] { return stopping_; });
+        if (!queue_.Take(round, std::chrono::seconds(10))) {
+            if (queue_.Stopping() && queue_.Waiting() == 0) {
+                return;
             }
-            stopping = stopping_;
+            ReportLost(false);
+            continue;
+        }
+        for (;;) {
+            WriteRound(link, round, queue_.Stopping());
             if (round.empty()) {
-                if (stopping && waiting_.empty()) {
-                    return;
-                }
-            } else {
-                ++busy_;
+                break;
             }
+            queue_.Pause(kRetryInterval);
         }
-        if (!round.empty()) {
-            WriteRound(link, round, stopping);
-            const std::lock_guard lock(mutex_);
-            --busy_;
-        }
+        queue_.Done();
         ReportLost(false);
     }
 }
@@ -283,11 +233,9 @@ void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry)
         }
         std::string failure;
         switch (WriteSite(link, siteHits, failure)) {
-        case Outcome::Written: {
-            const std::lock_guard lock(mutex_);
+        case Outcome::Written:
             written_ += siteHits.size();
             break;
-        }
         case Outcome::ConnectionLost:
             if (lastTry) {
                 Lose(siteHits.size(), failure);

@@ -14,11 +14,11 @@
 // not kept is reported once a minute with its count (and at Stop). Stop writes what waits and ends the thread.
 
 #include "platform/automation/Date.h"
+#include "platform/os/BatchQueue.h"
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,8 +83,6 @@ private:
     enum class Outcome { Written, ConnectionLost, Failed };
     struct Link; // one writing thread's connection, and what it learned of the server
     void Run();
-    // Whether an idle thread should take the oldest chunk now: a full one waits, or no thread is writing.
-    bool ShouldTake() const;
     // Writes a round's hits site by site; the hits of a site whose connection failed stay in `hits`.
     void WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry);
     Outcome WriteSite(Link& link, const std::vector<const Hit*>& hits, std::string& failure);
@@ -95,20 +93,11 @@ private:
 
     std::string connectionString_;
     Reporter report_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_; // hits to take, or the stop
-    std::condition_variable stopped_; // the stop, for a thread that waits to try its round again
-    std::deque<std::vector<Hit>> waiting_; // chunks of at most kBatch hits, the oldest first
-    std::vector<std::vector<Hit>> spare_;  // emptied chunks, kept for their room
-    std::size_t waitingHits_ = 0;
-    bool stopping_ = false;
-    std::size_t idle_ = 0;  // threads waiting for hits
-    std::size_t busy_ = 0;  // threads writing
-    bool woken_ = false;    // an idle thread was woken and has not taken a chunk yet
-    std::uint64_t received_ = 0;
-    std::uint64_t written_ = 0;
-    std::uint64_t notKept_ = 0;
+    platform::BatchQueue<Hit> queue_;
+    std::atomic<std::uint64_t> received_{0};
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> notKept_{0};
+    std::mutex reportMutex_;
     std::uint64_t notKeptReported_ = 0;
     std::string lastLoss_; // why the last hits were not kept
     std::chrono::steady_clock::time_point lastReport_;
