@@ -5,6 +5,7 @@
 #include "core/search/Performance.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
+#include "platform/ado/MultiRowInsert.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -38,9 +39,6 @@ std::atomic<std::uint64_t>& InstalledVersion() {
 
 constexpr auto kReportInterval = std::chrono::minutes(1);
 constexpr auto kRetryInterval = std::chrono::seconds(1);
-// A statement stays this far below the server's packet limit, and below 16 MB whatever the limit.
-constexpr std::size_t kPacketMargin = 64 * 1024;
-constexpr std::size_t kLargestStatement = 16 * 1024 * 1024;
 // The language id and access type PageHit records every hit with.
 constexpr std::string_view kLanguageAndAccess = "1,1,";
 
@@ -51,51 +49,10 @@ constexpr std::string_view kHitColumns = " (servername, featureid, navigationid,
 constexpr std::string_view kRollUpColumns = " (servername, featureid, navigationid, parentid, childid, userid, "
                                             "ipaddress, languageid, accesstype, hittime, eventid, ancestors) VALUES ";
 
-// A failure the batch may wait out: the connection went, or a lock on the table did not come in time.
-bool Transient(long number) {
-    return number >= 2000 || number == 1205 || number == 1213 || number == 1053 || number == 1927;
-}
-
 // The hit's month table has to be made: the batch is rolled back, the table declared outside any transaction
 // (a definition would commit it) and the batch written again.
 struct MissingTable {
     std::string table;
-};
-
-// The rows of one multi-row INSERT, run before a row would take it past its limit.
-class Statement {
-public:
-    // `text`: the buffer the statement is built in, kept by the caller for its room.
-    Statement(platform::Connection& connection, std::string head, std::size_t limit, std::string& text)
-        : connection_(connection), head_(std::move(head)), limit_(limit), text_(text) {}
-    // Whether the rows held leave no room for one of `rowBytes` more.
-    bool Full(std::size_t rowBytes) const { return rows_ > 0 && text_.size() + 1 + rowBytes > limit_; }
-    void Add(std::string_view row) {
-        if (rows_ == 0) {
-            text_ = head_;
-        } else {
-            text_ += ',';
-        }
-        text_ += row;
-        ++rows_;
-    }
-    // Runs the rows held; the id of the first (0 when none was held).
-    std::int64_t Run() {
-        if (rows_ == 0) {
-            return 0;
-        }
-        rows_ = 0;
-        connection_.Execute(text_);
-        return connection_.InsertId();
-    }
-    std::size_t Rows() const noexcept { return rows_; }
-
-private:
-    platform::Connection& connection_;
-    std::string head_;
-    std::size_t limit_;
-    std::string& text_;
-    std::size_t rows_ = 0;
 };
 
 } // namespace
@@ -114,7 +71,7 @@ PageHitWriter::PageHitWriter(std::string connectionString, Reporter report)
     : connectionString_(std::move(connectionString)), report_(std::move(report)), queue_(kBound, kBatch),
       lastReport_(std::chrono::steady_clock::now()) {
     for (std::size_t i = 0; i < kThreads; ++i) {
-        threads_.emplace_back([this] { Run(); });
+        threads_.emplace_back([this, i] { Run(i == 0); });
     }
 }
 
@@ -196,11 +153,11 @@ void PageHitWriter::ReportLost(bool force) {
     }
 }
 
-void PageHitWriter::Run() {
+void PageHitWriter::Run(bool main) {
     Link link;
     std::vector<Hit> round; // the hits taken, kept while their sites' connection fails
     for (;;) {
-        if (!queue_.Take(round, std::chrono::seconds(10))) {
+        if (!queue_.Take(round, std::chrono::seconds(10), main)) {
             if (queue_.Stopping() && queue_.Waiting() == 0) {
                 return;
             }
@@ -278,14 +235,11 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<co
         try {
             if (!link.connection.IsOpen()) {
                 link.connection.Open(connectionString_);
-                auto facts = link.connection.Execute(
-                    "SELECT @@max_allowed_packet, @@auto_increment_increment, @@innodb_autoinc_lock_mode");
-                const auto packet = static_cast<std::size_t>(platform::CDbl(facts->Fields()[std::size_t{0}].Value()));
-                link.statementBytes = std::min(packet > 2 * kPacketMargin ? packet - kPacketMargin : packet / 2,
-                                               kLargestStatement);
-                link.idIncrement = std::max<std::int64_t>(1, platform::CLng(facts->Fields()[std::size_t{1}].Value()));
+                link.statementBytes = platform::MultiRowInsert::Limit(link.connection);
+                auto facts = link.connection.Execute("SELECT @@auto_increment_increment, @@innodb_autoinc_lock_mode");
+                link.idIncrement = std::max<std::int64_t>(1, platform::CLng(facts->Fields()[std::size_t{0}].Value()));
                 // "interleaved" hands a multi-row insert's ids out between those of other sessions
-                link.consecutiveIds = platform::CLng(facts->Fields()[std::size_t{2}].Value()) != 2;
+                link.consecutiveIds = platform::CLng(facts->Fields()[std::size_t{1}].Value()) != 2;
             }
             InsertSite(link, hits);
             return Outcome::Written;
@@ -296,7 +250,7 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<co
             } catch (const Error& e) {
                 failure = site + e.Description();
                 closeConnection();
-                if (Transient(e.Number())) {
+                if (platform::MultiRowInsert::MayWaitOut(e.Number())) {
                     return Outcome::ConnectionLost;
                 }
                 if (++attempts == 2) {
@@ -310,7 +264,7 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<co
         } catch (const Error& e) {
             failure = site + e.Description();
             closeConnection();
-            if (Transient(e.Number())) {
+            if (platform::MultiRowInsert::MayWaitOut(e.Number())) {
                 return Outcome::ConnectionLost;
             }
             if (++attempts == 2) {
@@ -407,7 +361,7 @@ void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) 
                                     (linkQuery ? ", linkquerystring" : "") + (referer ? ", referer" : "") +
                                     ") VALUES ";
         ids.assign(tableHits.size(), 0);
-        Statement hitRows(connection, "INSERT INTO " + table + columns, link.statementBytes, link.hitText);
+        platform::MultiRowInsert hitRows(connection, "INSERT INTO " + table + columns, link.statementBytes, link.hitText);
         auto runHitRows = [&](std::size_t end) {
             const std::size_t count = hitRows.Rows();
             std::int64_t id = 0;
@@ -451,12 +405,12 @@ void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) 
             if (hitRows.Full(row.size()) || (!link.consecutiveIds && hitRows.Rows() > 0)) {
                 runHitRows(i);
             }
-            hitRows.Add(row);
+            hitRows.Append(row);
         }
         runHitRows(tableHits.size());
 
         // ---- the roll-up rows, each naming its hit row
-        Statement rollUps(connection, "INSERT INTO " + table + std::string(kRollUpColumns), link.statementBytes,
+        platform::MultiRowInsert rollUps(connection, "INSERT INTO " + table + std::string(kRollUpColumns), link.statementBytes,
                           link.rollUpText);
         for (std::size_t i = 0; i < tableHits.size(); ++i) {
             const Hit& hit = *tableHits[i];
@@ -471,9 +425,6 @@ void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) 
                 row += timeText(hit.time);
                 number(row, ids[i]);
                 row += ancestors;
-                if (rollUps.Full(row.size())) {
-                    rollUps.Run();
-                }
                 rollUps.Add(row);
             }
         }

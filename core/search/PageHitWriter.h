@@ -82,7 +82,8 @@ public:
 private:
     enum class Outcome { Written, ConnectionLost, Failed };
     struct Link; // one writing thread's connection, and what it learned of the server
-    void Run();
+    // `main`: the thread that takes every batch; the others take only full ones.
+    void Run(bool main);
     // Writes a round's hits site by site; the hits of a site whose connection failed stay in `hits`.
     void WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry);
     Outcome WriteSite(Link& link, const std::vector<const Hit*>& hits, std::string& failure);

@@ -31,7 +31,6 @@ public:
     BatchQueue& operator=(const BatchQueue&) = delete;
 
     Added Add(Item item) {
-        bool wake = false;
         {
             const std::lock_guard lock(mutex_);
             if (stopping_) {
@@ -51,38 +50,35 @@ public:
             }
             chunks_.back().items.push_back(std::move(item));
             ++waiting_;
-            // a taker waiting for the first item learns when the chunk's time is up
-            wake = idle_ > 0 && !woken_ && (Due(Clock::now()) || (first && linger_.count() > 0));
-            woken_ = woken_ || wake;
-        }
-        if (wake) {
-            changed_.notify_one();
+            // (the main taker waiting for the first item learns when the chunk's time is up)
+            WakeLocked(first && linger_.count() > 0);
         }
         return Added::Queued;
     }
 
-    // Waits at most `timeout` for a due chunk and moves it into `batch` (which must be empty; its room is kept for
-    // later chunks); the thread then counts as busy until Done. False when nothing was taken: the time ran out, or
-    // the queue stopped and nothing waits.
-    bool Take(std::vector<Item>& batch, std::chrono::milliseconds timeout) {
+    // Waits at most `timeout` for a chunk due to this taker (`main`: the main one) and moves it into `batch` (which
+    // must be empty; its room is kept for later chunks); the thread then counts as busy until Done. False when
+    // nothing was taken: the time ran out, or the queue stopped and nothing waits.
+    bool Take(std::vector<Item>& batch, std::chrono::milliseconds timeout, bool main) {
         std::unique_lock lock(mutex_);
         const auto end = Clock::now() + timeout;
+        Waiters& waiters = main ? main_ : others_;
         for (;;) {
             const auto now = Clock::now();
-            if (Due(now)) {
+            if (Due(now, main)) {
                 break;
             }
             if ((stopping_ && chunks_.empty()) || now >= end) {
                 return false;
             }
             auto until = end;
-            if (!chunks_.empty() && busy_ == 0) {
+            if (main && !chunks_.empty() && busy_ == 0) {
                 until = std::min(until, chunks_.front().since + linger_);
             }
-            ++idle_;
-            changed_.wait_until(lock, until);
-            --idle_;
-            woken_ = false;
+            ++waiters.idle;
+            waiters.changed.wait_until(lock, until);
+            --waiters.idle;
+            waiters.woken = false;
         }
         batch.swap(chunks_.front().items);
         waiting_ -= batch.size();
@@ -94,24 +90,14 @@ public:
             hurry_ = false;
         }
         ++busy_;
-        if (idle_ > 0 && Due(Clock::now())) {
-            woken_ = true;
-            changed_.notify_one(); // another full chunk waits
-        }
+        WakeLocked(false); // another full chunk may wait
         return true;
     }
 
-    // The batch taken last by this thread is dealt with.
+    // The batch taken last by this thread is dealt with (the thread comes back for the next itself).
     void Done() {
-        bool wake = false;
-        {
-            const std::lock_guard lock(mutex_);
-            --busy_;
-            wake = idle_ > 0 && Due(Clock::now());
-        }
-        if (wake) {
-            changed_.notify_one();
-        }
+        const std::lock_guard lock(mutex_);
+        --busy_;
     }
 
     // Waits `pause`, or less when the queue stops meanwhile (for a thread trying a batch again).
@@ -129,7 +115,8 @@ public:
             }
             hurry_ = true;
         }
-        changed_.notify_all();
+        main_.changed.notify_all();
+        others_.changed.notify_all();
     }
 
     // Refuses further items; what waits is due, and Take gives false once nothing waits.
@@ -138,7 +125,8 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
+        main_.changed.notify_all();
+        others_.changed.notify_all();
         stopped_.notify_all();
     }
 
@@ -159,28 +147,44 @@ private:
         Clock::time_point since; // when its first item came
     };
 
-    bool Due(Clock::time_point now) const {
+    struct Waiters {
+        std::condition_variable changed;
+        std::size_t idle = 0; // takers waiting
+        bool woken = false;   // one was woken and has not looked yet
+    };
+
+    bool Due(Clock::time_point now, bool main) const {
         if (chunks_.empty()) {
             return false;
         }
         if (stopping_ || hurry_ || chunks_.size() > 1 || chunks_.front().items.size() >= batch_) {
             return true;
         }
-        return busy_ == 0 && now - chunks_.front().since >= linger_;
+        return main && busy_ == 0 && now - chunks_.front().since >= linger_;
+    }
+
+    // Wakes a waiting taker a chunk is due to: the main one first. `always`: the main one in any case.
+    void WakeLocked(bool always) {
+        const auto now = Clock::now();
+        for (Waiters* waiters : {&main_, &others_}) {
+            if (waiters->idle > 0 && !waiters->woken && ((always && waiters == &main_) || Due(now, waiters == &main_))) {
+                waiters->woken = true;
+                waiters->changed.notify_one();
+                return;
+            }
+        }
     }
 
     const std::size_t bound_;
     const std::size_t batch_;
     const std::chrono::milliseconds linger_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_; // a chunk may be due
+    Waiters main_, others_;
     std::condition_variable stopped_;
     std::deque<Chunk> chunks_;
     std::vector<std::vector<Item>> spare_;
     std::size_t waiting_ = 0;
-    std::size_t idle_ = 0;
     std::size_t busy_ = 0;
-    bool woken_ = false; // a waiting taker was woken and has not looked yet
     bool hurry_ = false;
     bool stopping_ = false;
 };

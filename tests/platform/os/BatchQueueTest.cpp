@@ -1,5 +1,5 @@
-// The queue the writers take their batches from: a full batch is due at once and a part batch only while no taker
-// is busy (after its linger); beyond the bound items are refused; Hurry and Stop make what waits due, and Take gives
+// The queue the writers take their batches from: a full batch is due at once to any taker, a part batch only to the
+// main taker while no taker is busy (after its linger); beyond the bound items are refused; Hurry and Stop make what waits due, and Take gives
 // nothing once the queue has stopped and is empty. Many producers and takers lose and repeat nothing.
 
 #include "platform/os/BatchQueue.h"
@@ -24,19 +24,20 @@ TEST(BatchQueueTest, AFullBatchIsDueAtOnceAndAPartOneWhileNoTakerIsBusy) {
     for (int i = 1; i <= 4; ++i) {
         EXPECT_EQ(queue.Add(i), Queue::Added::Queued);
     }
-    ASSERT_TRUE(queue.Take(first, kNoWait));
+    ASSERT_TRUE(queue.Take(first, kNoWait, true));
     EXPECT_THAT(first, ElementsAre(1, 2, 3));
-    EXPECT_FALSE(queue.Take(second, kNoWait)) << "a part batch waits while a taker is busy";
+    EXPECT_FALSE(queue.Take(second, kNoWait, false)) << "a part batch waits while a taker is busy";
     queue.Add(5);
     queue.Add(6);
-    ASSERT_TRUE(queue.Take(second, kNoWait)) << "full again";
+    ASSERT_TRUE(queue.Take(second, kNoWait, false)) << "full again";
     EXPECT_THAT(second, ElementsAre(4, 5, 6));
     queue.Done();
     queue.Add(7);
     first.clear();
-    EXPECT_FALSE(queue.Take(first, kNoWait));
+    EXPECT_FALSE(queue.Take(first, kNoWait, true));
     queue.Done(); // no taker busy now
-    ASSERT_TRUE(queue.Take(first, kNoWait));
+    EXPECT_FALSE(queue.Take(second, kNoWait, false)) << "a part batch is the main taker's";
+    ASSERT_TRUE(queue.Take(first, kNoWait, true));
     EXPECT_THAT(first, ElementsAre(7));
     queue.Done();
     EXPECT_EQ(queue.Waiting(), 0U);
@@ -46,9 +47,9 @@ TEST(BatchQueueTest, APartBatchLingersAndHurryOrStopMakeItDue) {
     Queue queue(100, 10, std::chrono::milliseconds(200));
     std::vector<int> batch;
     queue.Add(1);
-    EXPECT_FALSE(queue.Take(batch, std::chrono::milliseconds(20)));
+    EXPECT_FALSE(queue.Take(batch, std::chrono::milliseconds(20), true));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(queue.Take(batch, std::chrono::seconds(5)));
+    ASSERT_TRUE(queue.Take(batch, std::chrono::seconds(5), true));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_THAT(batch, ElementsAre(1));
     queue.Done();
@@ -56,7 +57,7 @@ TEST(BatchQueueTest, APartBatchLingersAndHurryOrStopMakeItDue) {
     batch.clear();
     queue.Add(2);
     queue.Hurry();
-    ASSERT_TRUE(queue.Take(batch, kNoWait));
+    ASSERT_TRUE(queue.Take(batch, kNoWait, true));
     EXPECT_THAT(batch, ElementsAre(2));
     queue.Done();
 
@@ -64,11 +65,11 @@ TEST(BatchQueueTest, APartBatchLingersAndHurryOrStopMakeItDue) {
     queue.Add(3);
     queue.Stop();
     EXPECT_EQ(queue.Add(4), Queue::Added::Stopped);
-    ASSERT_TRUE(queue.Take(batch, kNoWait));
+    ASSERT_TRUE(queue.Take(batch, kNoWait, true));
     EXPECT_THAT(batch, ElementsAre(3));
     queue.Done();
     batch.clear();
-    EXPECT_FALSE(queue.Take(batch, std::chrono::seconds(5))) << "stopped and empty: at once";
+    EXPECT_FALSE(queue.Take(batch, std::chrono::seconds(5), true)) << "stopped and empty: at once";
 }
 
 TEST(BatchQueueTest, BeyondTheBoundItemsAreRefused) {
@@ -88,10 +89,10 @@ TEST(BatchQueueTest, ManyProducersAndTakersLoseAndRepeatNothing) {
     std::vector<std::vector<int>> taken(3);
     std::vector<std::thread> takers;
     for (auto& mine : taken) {
-        takers.emplace_back([&queue, &mine] {
+        takers.emplace_back([&queue, &mine, main = takers.empty()] {
             std::vector<int> batch;
             for (;;) {
-                if (!queue.Take(batch, std::chrono::milliseconds(50))) {
+                if (!queue.Take(batch, std::chrono::milliseconds(50), main)) {
                     if (queue.Stopping() && queue.Waiting() == 0) {
                         return;
                     }
