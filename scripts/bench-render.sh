@@ -58,8 +58,9 @@ ratio() {
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'
 }
 
+pin_database
 echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
-    "${duration} s a run"
+    "the database server on cores $db_cpus; ${duration} s a run"
 
 # ---- the query cache on: the page, the same bytes as a static file, the resident memory
 start_server 64
