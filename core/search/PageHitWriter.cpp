@@ -241,25 +241,16 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<co
                 // "interleaved" hands a multi-row insert's ids out between those of other sessions
                 link.consecutiveIds = platform::CLng(facts->Fields()[std::size_t{1}].Value()) != 2;
             }
-            InsertSite(link, hits);
-            return Outcome::Written;
-        } catch (const MissingTable& missing) {
             try {
-                link.connection.Execute("ROLLBACK");
-                link.connection.Execute(Performance::PageHitTableDeclaration(missing.table));
-            } catch (const Error& e) {
-                failure = site + e.Description();
-                closeConnection();
-                if (platform::MultiRowInsert::MayWaitOut(e.Number())) {
-                    return Outcome::ConnectionLost;
-                }
-                if (++attempts == 2) {
+                InsertSite(link, hits);
+                return Outcome::Written;
+            } catch (const MissingTable& missing) {
+                if (++tablesMade > 12) { // each month of the batch at most once; a table that will not stay
+                    failure = site + "the table " + missing.table + " cannot be made";
                     return Outcome::Failed;
                 }
-            }
-            if (++tablesMade > 12) { // each month of the batch at most once; a table that will not stay
-                failure = site + "the table " + missing.table + " cannot be made";
-                return Outcome::Failed;
+                link.connection.Execute("ROLLBACK");
+                link.connection.Execute(Performance::PageHitTableDeclaration(missing.table));
             }
         } catch (const Error& e) {
             failure = site + e.Description();

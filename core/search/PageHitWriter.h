@@ -1,8 +1,8 @@
 #pragma once
 // The page hits of a host, recorded by threads of their own so that no answer waits for them: PageHit hands the
 // writer the values of its hit (while one is installed), and the threads write them in batches, each on a
-// connection of its own. A round of a thread takes the oldest hits waiting (at most kBatch; a second thread joins in
-// only while a full batch waits) and writes them, per site, in one transaction: the hit rows of each month's table
+// connection of its own. A round of a thread takes the oldest hits waiting (at most kBatch; the main thread takes
+// whatever waits when it is free, the others join in only while a full batch waits) and writes them, per site, in one transaction: the hit rows of each month's table
 // in multi-row INSERTs (each kept under the server's packet limit), then the roll-up rows of those hits, each naming
 // its hit row's id, also in multi-row INSERTs. The rows are exactly those
 // Performance.InsertPageHit leaves for the same hits one at a time (the same columns and values, the roll-up rows
@@ -11,7 +11,7 @@
 // A site's batch is written whole or not at all: a failure rolls it back; a lost connection keeps the batch and
 // tries it again (once a second, and once more at Stop), any other failure is tried once more on a new connection
 // and then counted as not kept. At most kBound hits wait, a guard of memory: more are counted as not kept. What is
-// not kept is reported once a minute with its count (and at Stop). Stop writes what waits and ends the thread.
+// not kept is reported once a minute with its count (and at Stop). Stop writes what waits and ends the threads.
 
 #include "platform/automation/Date.h"
 #include "platform/os/BatchQueue.h"
