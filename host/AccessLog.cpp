@@ -2,10 +2,12 @@
 
 #include "host/HttpDate.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/MultiRowInsert.h"
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 #include "platform/os/Computer.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -13,7 +15,6 @@ namespace wq::host {
 
 namespace {
 
-constexpr std::size_t kRowsPerStatement = 1000;
 constexpr std::size_t kColumnLength = 255; // target and parameters are VARCHAR(255)
 constexpr auto kReportInterval = std::chrono::minutes(1);
 
@@ -31,16 +32,23 @@ std::string CutToCharacters(const std::string& text, std::size_t count) {
     return text;
 }
 
-bool KeepsRows(long number) {
-    // The connection failed (the rows wait for a new one) or a lock wait ran out (the statistics hold the table).
-    return number >= 2000 || number == 1205 || number == 1213;
-}
+constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 } // namespace
 
+struct AccessLog::Link {
+    platform::Connection connection;
+    std::size_t statementBytes = 0;
+    std::string text, row; // kept for their room
+};
+
 AccessLog::AccessLog(std::string connectionString, ErrorReport& errors, std::chrono::milliseconds interval)
-    : connectionString_(std::move(connectionString)), errors_(errors), interval_(interval),
-      machine_(platform::Computer::Name()), thread_([this] { Run(); }) {}
+    : connectionString_(std::move(connectionString)), errors_(errors), machine_(platform::Computer::Name()),
+      queue_(kMaxQueued, kBatch, interval), lastLossReport_(std::chrono::steady_clock::now()) {
+    for (std::size_t i = 0; i < kThreads; ++i) {
+        threads_.emplace_back([this, i] { Run(i == 0); });
+    }
+}
 
 AccessLog::~AccessLog() {
     Stop();
@@ -72,45 +80,75 @@ bool AccessLog::ValidTable(const std::string& table) {
 }
 
 void AccessLog::Add(AccessLogEntry entry) {
-    bool full = false;
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopping_ || queuedTotal_ - handledTotal_ >= kMaxQueued) {
-            ++dropped_;
-            return;
-        }
-        queue_.push_back(std::move(entry));
-        ++queuedTotal_;
-        full = queue_.size() >= kRowsPerStatement;
-    }
-    if (full) {
-        wake_.notify_one();
+    received_.fetch_add(1, std::memory_order_relaxed);
+    switch (queue_.Add(std::move(entry))) {
+    case platform::BatchQueue<AccessLogEntry>::Added::Queued:
+        return;
+    case platform::BatchQueue<AccessLogEntry>::Added::Full:
+        Lose(1, "more than " + std::to_string(kMaxQueued) + " rows waited to be written");
+        return;
+    case platform::BatchQueue<AccessLogEntry>::Added::Stopped:
+        Lose(1, "the host was stopping");
+        return;
     }
 }
 
 bool AccessLog::Flush(std::chrono::milliseconds timeout) {
+    const std::uint64_t target = received_.load();
+    queue_.Hurry();
     std::unique_lock lock(mutex_);
-    const std::uint64_t target = queuedTotal_;
-    flushWanted_ = true;
-    wake_.notify_one();
-    return flushed_.wait_for(lock, timeout, [&] { return handledTotal_ >= target || stopped_; });
+    return flushed_.wait_for(lock, timeout, [&] { return handled_ >= target || stopped_; });
 }
 
 void AccessLog::Stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopping_) {
-            return;
+    queue_.Stop();
+    for (auto& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
         }
-        stopping_ = true;
     }
-    wake_.notify_one();
-    thread_.join();
+    threads_.clear();
+    ReportLost(true);
     {
         const std::lock_guard lock(mutex_);
         stopped_ = true;
     }
     flushed_.notify_all();
+}
+
+void AccessLog::Handled(std::size_t count) {
+    {
+        const std::lock_guard lock(mutex_);
+        handled_ += count;
+    }
+    flushed_.notify_all();
+}
+
+void AccessLog::Lose(std::size_t count, const std::string& why) {
+    {
+        const std::lock_guard lock(mutex_);
+        notWritten_ += count;
+        lastLoss_ = why;
+    }
+    Handled(count);
+}
+
+void AccessLog::ReportLost(bool force) {
+    std::uint64_t lost = 0;
+    std::string why;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t notWritten = notWritten_.load();
+        if (notWritten == reported_ || (!force && now - lastLossReport_ < kReportInterval)) {
+            return;
+        }
+        lost = notWritten - reported_;
+        reported_ = notWritten;
+        lastLossReport_ = now;
+        why = lastLoss_;
+    }
+    errors_.Report("AccessLog", std::to_string(lost) + " access log rows were not written (the last: " + why + ")");
 }
 
 void AccessLog::ReportLimited(const std::string& key, const std::string& description) {
@@ -126,108 +164,158 @@ void AccessLog::ReportLimited(const std::string& key, const std::string& descrip
     errors_.Report("AccessLog", description);
 }
 
-bool AccessLog::Write(platform::Connection& connection, const std::string& table,
-                      const std::deque<AccessLogEntry>& rows) {
-    try {
-        for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
-            std::string sql = "INSERT INTO wq_logs." + table +
-                              " (ClientHost, username, LogTime, service, machine, serverip, processingtime, "
-                              "bytesrecvd, bytessent, servicestatus, win32status, operation, target, parameters) "
-                              "VALUES ";
-            const std::size_t end = std::min(rows.size(), start + kRowsPerStatement);
-            for (std::size_t i = start; i < end; ++i) {
-                const AccessLogEntry& row = rows[i];
-                auto text = [&](const std::string& value) { return "'" + connection.EscapeString(value) + "'"; };
-                if (i > start) {
-                    sql += ",";
-                }
-                sql +=
-                    "(" + text(row.clientHost) + ",'-'," + text(HttpDate::LocalDateTime(row.logTime)) + "," +
-                    text("W3SVC" + std::to_string(row.serverNumber)) + "," + text(machine_) + "," + text(row.serverIp) +
-                    "," + std::to_string(row.processingMilliseconds) + "," + std::to_string(row.bytesReceived) + "," +
-                    std::to_string(row.bytesSent) + "," + std::to_string(row.status) + ",0," + text(row.operation) +
-                    "," + text(CutToCharacters(row.target, kColumnLength)) + "," +
-                    text(row.parameters.empty() ? std::string("-") : CutToCharacters(row.parameters, kColumnLength)) +
-                    ")";
+void AccessLog::Run(bool main) {
+    Link link;
+    std::vector<AccessLogEntry> batch; // the rows taken, kept while their table is to be tried again
+    for (;;) {
+        if (!queue_.Take(batch, std::chrono::seconds(10), main)) {
+            if (queue_.Stopping() && queue_.Waiting() == 0) {
+                return;
             }
-            connection.Execute(sql);
+            ReportLost(false);
+            continue;
         }
-        return true;
-    } catch (const Error& e) {
-        if (e.Number() == 1146) {
-            ReportLimited("missing " + table, "The access log table wq_logs." + table +
-                                                  " does not exist; the requests of its site are not logged.");
-            return true;
-        }
-        if (KeepsRows(e.Number())) {
-            if (e.Number() >= 2000 && connection.IsOpen()) {
-                connection.Close();
+        for (;;) {
+            WriteBatch(link, batch, queue_.Stopping());
+            if (batch.empty()) {
+                break;
             }
-            ReportLimited("connection", "The access log waits to write its rows: " + e.Description());
-            return false;
+            queue_.Pause(kRetryInterval);
         }
-        ReportLimited("failed " + table,
-                      "The access log could not write into wq_logs." + table + ": " + e.Description());
-        return true;
-    } catch (const std::exception& e) {
-        ReportLimited("failed " + table,
-                      "The access log could not write into wq_logs." + table + ": " + std::string(e.what()));
-        return true;
+        queue_.Done();
+        ReportLost(false);
     }
 }
 
-void AccessLog::Run() {
-    platform::Connection connection;
-    std::map<std::string, std::deque<AccessLogEntry>> pending; // by table, waiting to be written
-    for (;;) {
-        bool stopping = false;
-        std::uint64_t dropped = 0;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, interval_,
-                           [&] { return stopping_ || flushWanted_ || queue_.size() >= kRowsPerStatement; });
-            flushWanted_ = false;
-            for (AccessLogEntry& entry : queue_) {
-                pending[entry.table].push_back(std::move(entry));
-            }
-            queue_.clear();
-            stopping = stopping_;
-            std::swap(dropped, dropped_);
-        }
-        if (dropped > 0) {
-            ReportLimited("dropped", std::to_string(dropped) + " access log rows were dropped: the queue was full.");
-        }
-        std::uint64_t handled = 0;
-        for (auto it = pending.begin(); it != pending.end();) {
-            if (!connection.IsOpen()) {
-                try {
-                    connection.Open(connectionString_);
-                } catch (const std::exception& e) {
-                    ReportLimited("connection", "The access log cannot reach the database: " + std::string(e.what()));
-                    break;
-                }
-            }
-            if (Write(connection, it->first, it->second)) {
-                handled += it->second.size();
-                it = pending.erase(it);
+void AccessLog::WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool lastTry) {
+    std::map<std::string, std::vector<const AccessLogEntry*>> tables;
+    for (const AccessLogEntry& row : rows) {
+        tables[row.table].push_back(&row);
+    }
+    std::vector<std::string> waiting;
+    for (const auto& [table, tableRows] : tables) {
+        std::string failure;
+        switch (WriteTable(link, table, tableRows, failure)) {
+        case Outcome::Written:
+            written_ += tableRows.size();
+            Handled(tableRows.size());
+            break;
+        case Outcome::Wait:
+            if (lastTry) {
+                Lose(tableRows.size(), failure);
             } else {
-                break;
+                waiting.push_back(table);
             }
+            break;
+        case Outcome::Failed:
+            Lose(tableRows.size(), failure);
+            break;
         }
-        if (stopping) {
-            // Whatever could not be written by now is given up: the host is going away.
-            for (const auto& [table, rows] : pending) {
-                handled += rows.size();
+    }
+    if (waiting.empty()) {
+        rows.clear(); // keeps its room
+        return;
+    }
+    std::vector<AccessLogEntry> kept;
+    for (AccessLogEntry& row : rows) {
+        if (std::find(waiting.begin(), waiting.end(), row.table) != waiting.end()) {
+            kept.push_back(std::move(row));
+        }
+    }
+    rows = std::move(kept);
+}
+
+AccessLog::Outcome AccessLog::WriteTable(Link& link, const std::string& table,
+                                         const std::vector<const AccessLogEntry*>& rows, std::string& failure) {
+    platform::Connection& connection = link.connection;
+    auto close = [&connection] {
+        try {
+            if (connection.IsOpen()) {
+                connection.Close(); // a pooled connection is reset on its way back, which rolls back
             }
-            pending.clear();
+        } catch (...) {
         }
-        {
-            const std::lock_guard lock(mutex_);
-            handledTotal_ += handled;
-        }
-        flushed_.notify_all();
-        if (stopping) {
-            return;
+    };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (!connection.IsOpen()) {
+                connection.Open(connectionString_);
+                link.statementBytes = platform::MultiRowInsert::Limit(connection);
+            }
+            auto text = [&](std::string& out, std::string_view value) {
+                out += '\'';
+                out += connection.EscapeString(value);
+                out += "',";
+            };
+            auto number = [](std::string& out, std::int64_t value) {
+                out += std::to_string(value);
+                out += ',';
+            };
+            const std::string machine = "'" + connection.EscapeString(machine_) + "',";
+            connection.Execute("START TRANSACTION");
+            platform::MultiRowInsert insert(connection,
+                                            "INSERT INTO wq_logs." + table +
+                                                " (ClientHost, username, LogTime, service, machine, serverip, "
+                                                "processingtime, bytesrecvd, bytessent, servicestatus, win32status, "
+                                                "operation, target, parameters) VALUES ",
+                                            link.statementBytes, link.text);
+            std::time_t timeOf = -1;
+            std::string timeText;
+            for (const AccessLogEntry* entry : rows) {
+                if (entry->logTime != timeOf) { // the rows of one second share their time's text
+                    timeOf = entry->logTime;
+                    timeText.clear();
+                    text(timeText, HttpDate::LocalDateTime(entry->logTime));
+                }
+                std::string& row = link.row;
+                row = "(";
+                text(row, entry->clientHost);
+                row += "'-',";
+                row += timeText;
+                text(row, "W3SVC" + std::to_string(entry->serverNumber));
+                row += machine;
+                text(row, entry->serverIp);
+                number(row, entry->processingMilliseconds);
+                number(row, entry->bytesReceived);
+                number(row, entry->bytesSent);
+                number(row, entry->status);
+                row += "0,";
+                text(row, entry->operation);
+                text(row, CutToCharacters(entry->target, kColumnLength));
+                text(row, entry->parameters.empty() ? std::string("-")
+                                                    : CutToCharacters(entry->parameters, kColumnLength));
+                row.back() = ')';
+                insert.Add(row);
+            }
+            insert.Run();
+            connection.Execute("COMMIT");
+            return Outcome::Written;
+        } catch (const Error& e) {
+            close();
+            if (e.Number() == 1146) {
+                failure = "the access log table wq_logs." + table + " does not exist";
+                ReportLimited("missing " + table, "The access log table wq_logs." + table +
+                                                      " does not exist; the requests of its site are not logged.");
+                return Outcome::Failed;
+            }
+            failure = "wq_logs." + table + ": " + e.Description();
+            if (platform::MultiRowInsert::MayWaitOut(e.Number())) { // (the statistics may hold the table)
+                ReportLimited("connection", "The access log waits to write its rows: " + e.Description());
+                return Outcome::Wait;
+            }
+            if (attempt == 2) {
+                ReportLimited("failed " + table,
+                              "The access log could not write into wq_logs." + table + ": " + e.Description());
+                return Outcome::Failed;
+            }
+        } catch (const std::exception& e) {
+            close();
+            failure = "wq_logs." + table + ": " + e.what();
+            if (attempt == 2) {
+                ReportLimited("failed " + table,
+                              "The access log could not write into wq_logs." + table + ": " + e.what());
+                return Outcome::Failed;
+            }
         }
     }
 }

@@ -1,28 +1,30 @@
 #pragma once
 // The web-server log of the sites: one row per request of a server whose LogType is 1, in the table of the log
 // database its LogOdbcTableName names ("wq_" and digits), with the columns the ODBC logging of the web server
-// wrote. Rows are written in batches by a thread of their own, at least once a second, never on a request's
-// thread: Add only queues (and drops and counts a row when the queue is full, reported once a minute). A table
-// that is locked (the hourly statistics hold its rows) makes the thread wait, and the rows wait with it; a failed
-// connection is opened again and its rows kept; a missing table loses its rows and is reported once a minute per
-// table. No request ever fails because of logging.
+// wrote. Rows are written in large batches by threads of their own (kThreads, each on its own connection; a second
+// one joins in only while a full batch of kBatch rows waits), at least once a second, never on a request's thread:
+// Add only queues. A batch's rows of one table go in multi-row INSERTs under the server's packet limit, in one
+// transaction, so that they are written whole or not at all. A table that is locked (the hourly statistics hold its
+// rows) makes the thread wait, and the rows wait with it; a lost connection is opened again and its rows kept; any
+// other failure is tried once more on a new connection. Every row that is not written (the queue full with kMaxQueued
+// rows, a missing table, a failure tried twice, rows still unwritten at Stop) is counted, and the count is reported
+// once a minute (and at Stop) with the reason of the last; a missing table is also named once a minute. No request
+// ever fails because of logging.
 
 #include "host/ErrorReport.h"
+#include "platform/os/BatchQueue.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-
-namespace wq::platform {
-class Connection;
-}
+#include <vector>
 
 namespace wq::host {
 
@@ -43,9 +45,12 @@ struct AccessLogEntry {
 
 class AccessLog {
 public:
-    static constexpr std::size_t kMaxQueued = 100000;
+    static constexpr std::size_t kMaxQueued = 200000; // rows waiting at most (about 60 MB)
+    static constexpr std::size_t kBatch = 20000;      // rows a thread takes at most
+    static constexpr std::size_t kThreads = 4;
 
     // `connectionString`: the installation's base connection string (the tables are named wq_logs.<table>).
+    // `interval`: how long the first row of a batch waits for more when no thread is writing.
     AccessLog(std::string connectionString, ErrorReport& errors,
               std::chrono::milliseconds interval = std::chrono::seconds(1));
     ~AccessLog();
@@ -62,32 +67,44 @@ public:
     void Add(AccessLogEntry entry);
     // Waits until every row queued so far has been written or given up; false when `timeout` passed first.
     bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // Writes what is queued and ends the thread.
+    // Writes what is queued and ends the threads.
     void Stop();
+    // Rows handed to Add, rows written, rows not written (counted as above).
+    std::uint64_t Received() const { return received_.load(); }
+    std::uint64_t Written() const { return written_.load(); }
+    std::uint64_t NotWritten() const { return notWritten_.load(); }
 
 private:
-    void Run();
-    // Writes the rows of one table; false when they are to be kept for the next round.
-    bool Write(platform::Connection& connection, const std::string& table, const std::deque<AccessLogEntry>& rows);
+    struct Link; // a thread's connection
+    enum class Outcome { Written, Wait, Failed };
+    // `main`: the thread that takes every batch; the others take only full ones.
+    void Run(bool main);
+    // Writes a batch table by table; the rows of a table that is to be tried again stay in `rows`.
+    void WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool lastTry);
+    Outcome WriteTable(Link& link, const std::string& table, const std::vector<const AccessLogEntry*>& rows,
+                       std::string& failure);
+    void Handled(std::size_t count);
+    void Lose(std::size_t count, const std::string& why);
+    void ReportLost(bool force);
     void ReportLimited(const std::string& key, const std::string& description);
 
     const std::string connectionString_;
     ErrorReport& errors_;
-    const std::chrono::milliseconds interval_;
     const std::string machine_;
+    platform::BatchQueue<AccessLogEntry> queue_;
+    std::atomic<std::uint64_t> received_{0};
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> notWritten_{0};
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::condition_variable flushed_;
-    std::deque<AccessLogEntry> queue_;
-    std::uint64_t queuedTotal_ = 0;  // rows ever queued
-    std::uint64_t handledTotal_ = 0; // rows ever written or given up
-    std::uint64_t dropped_ = 0;      // since the last report
-    bool stopping_ = false;
-    bool stopped_ = false;
-    bool flushWanted_ = false;
+    std::uint64_t handled_ = 0; // rows written or given up (Flush waits for them)
+    std::uint64_t reported_ = 0; // rows not written that were reported
+    std::string lastLoss_;
+    std::chrono::steady_clock::time_point lastLossReport_;
     std::map<std::string, std::chrono::steady_clock::time_point> lastReports_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
+    bool stopped_ = false;
 };
 
 } // namespace wq::host

@@ -20,8 +20,9 @@ struct HostSettings {
     // Event-loop threads and page worker threads.
     std::size_t ioThreads = 4;
     std::size_t pageWorkers = 16;
-    // Requests waiting for a worker beyond which a new one gets 503; requests waiting for one session.
-    std::size_t maxWaitingRequests = 256;
+    // Requests waiting for a worker beyond which a new one gets 503 (room for every request of a thousand busy
+    // connections, so that a burst waits a moment instead of being refused); requests waiting for one session.
+    std::size_t maxWaitingRequests = 2048;
     std::size_t maxSessionWaiters = 8;
     std::size_t maxConnections = 10000;
 

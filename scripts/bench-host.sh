@@ -2,7 +2,8 @@
 # ./wq bench host: the HTTP host over loopback with wrk, 64 connections, keep-alive, no compression.
 #   (a) a 30 KB static HTML file of a site folder through wqhost against the same file through a private nginx
 #       with as many worker processes as wqhost has I/O threads and its access log off; then wqhost again with the
-#       site's access log on;
+#       site's access log on, and the answers wrk counted against the rows the log was handed, wrote and reported
+#       as not written;
 #   (b) a page that opens a Visit for the site, runs one SELECT and shuts down, with the connection pool and
 #       without it, over the server's Unix socket (WQ_TEST_CONN_STR) and over TCP to 127.0.0.1 (WQ_DB_PORT):
 #       requests per second, p99 latency, the statements each visit sends (the server's Questions), the
@@ -75,8 +76,9 @@ host_rps=$rps host_p99=$p99
 stop_server
 start_server 32 1
 wrk_run "http://127.0.0.1:$port/page30k.html"
-log_rps=$rps log_p99=$p99
+log_rps=$rps log_p99=$p99 log_count=$count
 stop_server
+read -r log_handed log_written log_lost log_rows < <(sed -n 's/^LOG //p' "$work/server.out")
 
 nginx_port=$(free_port)
 mkdir -p "$work/nginx/logs"
@@ -165,6 +167,8 @@ printf '%-38s %12s %10s %22s %14s\n' "(a) static 30 KB, nginx, log off" "$nginx_
 printf '%-38s %12s %10s %22s %14s\n' "(a) static 30 KB, wqhost, log on" "$log_rps" "$log_p99" "-" "-"
 printf '%s\n' "${rows[@]}"
 echo
+echo "access log: $log_count answers counted by wrk, $log_handed rows handed to the log, $log_written written" \
+    "($log_rows in the table), $log_lost not written and reported"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "wqhost / nginx (goal at least 0.7):                    $(ratio "$host_rps" "$nginx_rps")"
 echo "pooled / not pooled over the socket (goal at least 2.5): $ratio_socket"

@@ -2,7 +2,8 @@
 # ./wq bench render: a rendered text page (layout with a navigation zone and a text zone, two texts; page cache off)
 # through wqhost against the same bytes as a static file of the same host, with wrk, 64 connections, keep-alive:
 # requests per second with the query cache on (64 MB, as shipped) and off, the statements each page sends (the
-# server's Questions), the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
+# server's Questions), the site's log-on page for a returning visitor and for first visits (no cookies) with the
+# query cache on, the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
 # per rendering in the process (a counting allocator), with the query cache on and off; last the load average, since
 # the machine may be shared.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
@@ -19,8 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the server with a query cache size; sets server_pid, port, site, page and cookie (the signed user id of a
-# returning visitor).
+# Starts the server with a query cache size; sets server_pid, port, site, page, cookie (the signed user id of a
+# returning visitor) and logon (the log-on page's path).
 start_server() {
     port=$(free_port)
     taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
@@ -28,7 +29,7 @@ start_server() {
     server_pid=$!
     for _ in $(seq 1 900); do
         if grep -q '^READY ' "$work/server.out"; then
-            read -r _ site page cookie < <(grep '^READY ' "$work/server.out")
+            read -r _ site page cookie logon < <(grep '^READY ' "$work/server.out")
             return 0
         fi
         kill -0 "$server_pid" 2>/dev/null || break
@@ -57,8 +58,9 @@ ratio() {
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'
 }
 
+pin_database
 echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
-    "${duration} s a run"
+    "the database server on cores $db_cpus; ${duration} s a run"
 
 # ---- the query cache on: the page, the same bytes as a static file, the resident memory
 start_server 64
@@ -68,6 +70,11 @@ measure_page
 on_rps=$rps on_p99=$p99 on_statements=$statements
 measure "http://127.0.0.1:$port/static.html"
 static_rps=$rps static_p99=$p99
+# the log-on page for a returning visitor and for first visits (no cookies: each gets its anonymous id), in turn
+measure "http://127.0.0.1:$port$logon"
+logon_rps=$rps logon_p99=$p99
+wrk_run "http://127.0.0.1:$port$logon"
+first_rps=$rps first_p99=$p99
 rss=$(awk '/^VmRSS:/ {print $2 " " $3}' "/proc/$server_pid/status")
 stop_server
 
@@ -85,7 +92,10 @@ printf '\n%-42s %12s %10s %12s\n' "run ($bytes bytes)" "requests/s" "p99" "state
 printf '%-42s %12s %10s %12s\n' "text page, query cache on" "$on_rps" "$on_p99" "$on_statements"
 printf '%-42s %12s %10s %12s\n' "text page, query cache off" "$off_rps" "$off_p99" "$off_statements"
 printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
+printf '%-42s %12s %10s %12s\n' "log-on page, returning visitor" "$logon_rps" "$logon_p99" "-"
+printf '%-42s %12s %10s %12s\n' "log-on page, first visits (no cookies)" "$first_rps" "$first_p99" "-"
 echo
+echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
 echo "rendered / static, query cache off:                     $(ratio "$off_rps" "$static_rps")"
 echo "host resident memory after the runs:                     $rss"

@@ -5,11 +5,13 @@
 // 127.0.0.1:PORT until SIGINT or SIGTERM. The page opens a Visit for the site, runs one SELECT and shuts down;
 // "bare.wq" only writes a word (what a page costs the host itself).
 // POOL_SIZE is the connection pool's capacity (0: no pool), LOG_TYPE the site's LogType (1: every request logged).
-// It prints "READY <site folder>" once it serves.
+// It prints "READY <site folder>" once it serves, and at its end "LOG <rows handed to the access log> <written>
+// <not written> <rows in the table>".
 
 #include "bench/FixedConfigSource.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/Visit.h"
+#include "host/AccessLog.h"
 #include "host/Host.h"
 #include "host/StopSignals.h"
 #include "platform/ado/Recordset.h"
@@ -120,6 +122,11 @@ int main(int argc, char** argv) {
         std::cout << "READY " << site << std::endl;
         signals.Wait();
         host.Stop();
+        if (host.Log() != nullptr) {
+            std::cout << "LOG " << host.Log()->Received() << " " << host.Log()->Written() << " "
+                      << host.Log()->NotWritten() << " "
+                      << SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM wq_logs.wq_91002") << std::endl;
+        }
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();
         SiteDatabaseFixture::Admin().Exec("DROP TABLE IF EXISTS wq_logs.wq_91002");

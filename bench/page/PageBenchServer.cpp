@@ -6,9 +6,12 @@
 // writer) until SIGINT or SIGTERM. The site keeps its pages for 10 minutes (QueryCacheTtl). Its text page renders
 // as the file "textpage.html" beside it holds, so that both answers carry the same bytes; the first request of a
 // visitor stores it, the next ones come from the page cache.
-// It prints "READY <text page path> <static file path>" once it serves, then "COOKIE <Cookie header>": one
-// visitor's fixed cookies (the anonymous id -17 and a first referrer), signed as the site's pages sign them, so that
-// every request comes from the same known visitor.
+// The same page file is also served as "uncounted.wq" beside it, a name the page-hit recorder does not count: the
+// same page with hit recording off.
+// It prints "READY <text page path> <static file path> <uncounted page path>" once it serves, then "COOKIE <Cookie
+// header>": one visitor's fixed cookies (the anonymous id -17 and a first referrer), signed as the site's pages sign
+// them, so that every request comes from the same known visitor. At its end it prints "HITS <handed to the writer>
+// <written> <not kept>".
 
 #include "bench/FixedConfigSource.h"
 #include "core/features/FeatureTypes.h"
@@ -103,11 +106,14 @@ int main(int argc, char** argv) {
             SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + db +
                                                 ".feature WHERE featureid = " + std::to_string(textPage));
 
+        // The same page under a name the page-hit recorder does not count: the text page with hit recording off.
+        const std::string uncountedPath = "/" + std::to_string(textPage) + "/uncounted.wq";
         const std::string root = wq::platform::Paths::WQPath();
         const std::string webRoot = root + "/wwwroot";
         const std::string site = webRoot + "/sites/" + std::to_string(kSiteId);
         const std::string html = TextPageHtml();
         std::ofstream(site + "/textpage.html", std::ios::binary) << html;
+        std::filesystem::copy_file(site + textPath, site + uncountedPath);
 
         std::filesystem::create_directories(root + "/cache/generation");
         wq::QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
@@ -156,14 +162,14 @@ int main(int argc, char** argv) {
             std::cerr << "wqpage_bench: port " << port << " cannot be listened on\n";
             return 1;
         }
-        std::cout << "READY " << textPath << " /textpage.html" << std::endl;
+        std::cout << "READY " << textPath << " /textpage.html " << uncountedPath << std::endl;
         std::cout << "COOKIE " << VisitorCookies() << std::endl;
         signals.Wait();
         host.Stop();
         wq::platform::asp::PageRunnerRegistry::Register(nullptr);
         wq::PageHitWriter::Install(nullptr);
         hits->Stop();
-        std::cout << "HITS " << hits->Recorded() << " written, " << hits->Overflowed() << " not kept" << std::endl;
+        std::cout << "HITS " << hits->Received() << " " << hits->Written() << " " << hits->NotKept() << std::endl;
         wq::Generations::Instance().StopWatch();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();

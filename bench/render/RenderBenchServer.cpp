@@ -5,9 +5,9 @@
 // element and a top element with a text zone) on the server of WQ_TEST_CONN_STR.
 // "serve" answers the site's pages through the page library's runner (page cache off; the query cache of
 // QUERY_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder> <page path>
-// <cookie>" once it serves; the site folder takes "static.html" for the same bytes as a static file. The cookie is
-// the signed anonymous user id of a returning visitor ("91003-userid=-17.<signature>"): without it every request
-// would be a first visit, which makes a user id with a write before the page is read.
+// <cookie> <log-on page path>" once it serves; the site folder takes "static.html" for the same bytes as a static
+// file. The cookie is the signed anonymous user id of a returning visitor ("91003-userid=-17.<signature>"): without
+// it every request is a first visit, which is given a new anonymous id.
 // "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request (with
 // the query cache of QUERY_CACHE_MB, default 0: off) and prints the allocations, bytes allocated and the thread's
 // CPU time in microseconds per rendering, of the quickest tenth of them ("ALLOC <count> <bytes> <microseconds>").
@@ -61,6 +61,7 @@ struct Fixture {
     std::string site;     // the site folder
     std::string pagePath; // "/<feature id>/<page file>"
     long pageId = 0;
+    std::string logonPath; // the site's log-on page, "/<feature id>/<page file>"
     std::string userId; // the signed value of the visitor's user-id cookie
 };
 
@@ -101,6 +102,9 @@ Fixture MakeSite() {
     fixture.pagePath = "/" + std::to_string(fixture.pageId) + "/" +
                        admin.Scalar("SELECT componentfile FROM " + db +
                                     ".feature WHERE featureid = " + std::to_string(fixture.pageId));
+    const std::string logon = admin.Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + id);
+    fixture.logonPath =
+        "/" + logon + "/" + admin.Scalar("SELECT componentfile FROM " + db + ".feature WHERE featureid = " + logon);
     return fixture;
 }
 
@@ -146,7 +150,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
         return 1;
     }
     std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
-              << fixture.userId << std::endl;
+              << fixture.userId << " " << fixture.logonPath << std::endl;
     signals.Wait();
     host.Stop();
     wq::platform::asp::PageRunnerRegistry::Register(nullptr);

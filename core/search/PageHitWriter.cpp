@@ -1,13 +1,22 @@
 #include "core/search/PageHitWriter.h"
 
+#include "core/common/Common.h"
 #include "core/request/data/CachedReadsOnly.h"
-#include "core/request/data/DB.h"
-#include "core/request/data/Databases.h"
-#include "core/request/visit/IUtility.h"
 #include "core/search/Performance.h"
-#include "core/sites/ISiteFeature.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/MultiRowInsert.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
+#include "platform/automation/Strings.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <limits>
+#include <map>
 
 namespace wq {
 
@@ -28,86 +37,42 @@ std::atomic<std::uint64_t>& InstalledVersion() {
     return version;
 }
 
-// The feature of a hit, as its values were when the page ran.
-class HitFeature : public ISiteFeature {
-public:
-    explicit HitFeature(const PageHitWriter::Hit& hit) : hit_(hit) {}
-    long FeatureId() override { return hit_.featureId; }
-    long ParentId() override { return hit_.parentId; }
-    long NavigationId() override { return hit_.navigationId; }
-    std::string Ancestors() override { return hit_.ancestors; }
-    long SiteId() override { return hit_.siteId; }
+constexpr auto kReportInterval = std::chrono::minutes(1);
+constexpr auto kRetryInterval = std::chrono::seconds(1);
+// The language id and access type PageHit records every hit with.
+constexpr std::string_view kLanguageAndAccess = "1,1,";
 
-private:
-    const PageHitWriter::Hit& hit_;
+// The hit rows' columns: childid and eventid are 0, their default, in every hit row; link text, link query string
+// and referer are named only when a hit of the statement has one (the default is the empty text the others have).
+constexpr std::string_view kHitColumns = " (servername, featureid, navigationid, parentid, userid, ipaddress, "
+                                         "ancestors, integer_value, memo_value, languageid, accesstype, hittime";
+constexpr std::string_view kRollUpColumns = " (servername, featureid, navigationid, parentid, childid, userid, "
+                                            "ipaddress, languageid, accesstype, hittime, eventid, ancestors) VALUES ";
+
+// The hit's month table has to be made: the batch is rolled back, the table declared outside any transaction
+// (a definition would commit it) and the batch written again.
+struct MissingTable {
+    std::string table;
 };
 
 } // namespace
 
-// One DB for the writer's statements, and the Databases their builders come from; a failed statement is reported
-// and drops the connection, so that the next hit opens a new one.
-class PageHitWriter::Connection : public IUtility {
-public:
-    Connection(std::string connectionString, Reporter report)
-        : connectionString_(std::move(connectionString)), report_(std::move(report)) {}
-    ~Connection() override {
-        if (db_) {
-            db_->ShutDown();
-        }
-    }
-    Service<wq::DB> SiteDB() override {
-        if (!db_) {
-            db_ = std::make_shared<wq::DB>();
-            db_->Configure(this, connectionString_);
-        }
-        return db_;
-    }
-    Visit* GetVisit() override { return nullptr; }
-    platform::asp::ScriptingContext* ScriptingContext() override { return nullptr; }
-    Service<wq::Cache> Cache() override { return nullptr; }
-    Service<wq::Overrides> Overrides() override { return nullptr; }
-    Service<wq::Databases> DataBases() override {
-        if (!databases_) {
-            databases_ = std::make_shared<wq::Databases>();
-            databases_->Configure(this);
-        }
-        return databases_;
-    }
-    Service<wq::BackgroundService> BackgroundService() override { return nullptr; }
-    bool IsShutDown() const override { return failed_; }
-    void ReportErrorAndShutDown(std::string_view module, std::string_view method, std::string_view message,
-                                std::string_view source, std::string_view description) override {
-        if (failed_) {
-            return;
-        }
-        failed_ = true;
-        if (report_) {
-            report_("A page hit was not recorded: " + std::string(module) + "." + std::string(method) + " " +
-                    std::string(message) + " (" + std::string(source) + ": " + std::string(description) + ")");
-        }
-    }
-    // After a hit: a failed statement's connection goes.
-    void Settle() {
-        if (failed_ && db_) {
-            db_->ShutDown();
-            db_.reset();
-        }
-        failed_ = false;
-    }
-
-private:
-    std::string connectionString_;
-    Reporter report_;
-    std::shared_ptr<wq::DB> db_;
-    std::shared_ptr<wq::Databases> databases_;
-    bool failed_ = false;
+struct PageHitWriter::Link {
+    platform::Connection connection;
+    // what the server takes: the statement size, and whether a multi-row insert's ids are consecutive (spaced by
+    // the increment)
+    std::size_t statementBytes = 0;
+    std::int64_t idIncrement = 1;
+    bool consecutiveIds = true;
+    std::string hitText, rollUpText, row; // kept for their room
 };
 
 PageHitWriter::PageHitWriter(std::string connectionString, Reporter report)
-    : connectionString_(std::move(connectionString)), report_(std::move(report)),
-      connection_(std::make_unique<Connection>(connectionString_, report_)),
+    : connectionString_(std::move(connectionString)), report_(std::move(report)), queue_(kBound, kBatch),
       lastReport_(std::chrono::steady_clock::now()) {
-    thread_ = std::thread([this] { Run(); });
+    for (std::size_t i = 0; i < kThreads; ++i) {
+        threads_.emplace_back([this, i] { Run(i == 0); });
+    }
 }
 
 PageHitWriter::~PageHitWriter() {
@@ -123,99 +88,340 @@ bool PageHitWriter::Add(Hit hit) {
             }
         });
     }
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopping_) {
-            return false; // the host uninstalls its writer before it stops it
-        }
-        if (waiting_.size() >= kBound) {
-            ++overflowed_;
-            return false;
-        }
-        waiting_.push_back(std::move(hit));
+    if (hit.time.value == 0) {
+        hit.time = platform::Now();
     }
-    changed_.notify_one();
-    return true;
+    switch (queue_.Add(std::move(hit))) {
+    case platform::BatchQueue<Hit>::Added::Queued:
+        received_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    case platform::BatchQueue<Hit>::Added::Full:
+        received_.fetch_add(1, std::memory_order_relaxed);
+        Lose(1, "more than " + std::to_string(kBound) + " waited to be written");
+        return false;
+    case platform::BatchQueue<Hit>::Added::Stopped:
+        break;
+    }
+    return false; // the host uninstalls its writer before it stops it
 }
 
 void PageHitWriter::Stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
+    queue_.Stop();
+    for (auto& thread : threads_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
     }
-    changed_.notify_one();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    ReportOverflow(true);
+    ReportLost(true);
 }
 
-std::uint64_t PageHitWriter::Recorded() const {
-    const std::lock_guard lock(mutex_);
-    return recorded_;
+std::uint64_t PageHitWriter::Received() const {
+    return received_.load();
 }
 
-std::uint64_t PageHitWriter::Overflowed() const {
-    const std::lock_guard lock(mutex_);
-    return overflowed_;
+std::uint64_t PageHitWriter::Written() const {
+    return written_.load();
 }
 
-void PageHitWriter::ReportOverflow(bool force) {
+std::uint64_t PageHitWriter::NotKept() const {
+    return notKept_.load();
+}
+
+void PageHitWriter::Lose(std::size_t count, const std::string& why) {
+    const std::lock_guard lock(reportMutex_);
+    notKept_ += count;
+    lastLoss_ = why;
+}
+
+void PageHitWriter::ReportLost(bool force) {
     std::uint64_t lost = 0;
+    std::string why;
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(reportMutex_);
         const auto now = std::chrono::steady_clock::now();
-        if (overflowed_ == overflowReported_ || (!force && now - lastReport_ < std::chrono::minutes(1))) {
+        const std::uint64_t notKept = notKept_.load();
+        if (notKept == notKeptReported_ || (!force && now - lastReport_ < kReportInterval)) {
             return;
         }
-        lost = overflowed_ - overflowReported_;
-        overflowReported_ = overflowed_;
+        lost = notKept - notKeptReported_;
+        notKeptReported_ = notKept;
         lastReport_ = now;
+        why = lastLoss_;
     }
     if (report_) {
-        report_(std::to_string(lost) + " page hits were not recorded: more than " + std::to_string(kBound) +
-                " waited to be written");
+        report_(std::to_string(lost) + " page hits were not recorded (the last: " + why + ")");
     }
 }
 
-void PageHitWriter::Run() {
+void PageHitWriter::Run(bool main) {
+    Link link;
+    std::vector<Hit> round; // the hits taken, kept while their sites' connection fails
     for (;;) {
-        Hit hit;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::seconds(10), [this] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty()) {
-                if (stopping_) {
-                    return;
-                }
-                lock.unlock();
-                ReportOverflow(false);
-                continue;
+        if (!queue_.Take(round, std::chrono::seconds(10), main)) {
+            if (queue_.Stopping() && queue_.Waiting() == 0) {
+                return;
             }
-            hit = std::move(waiting_.front());
-            waiting_.pop_front();
+            ReportLost(false);
+            continue;
         }
-        Record(hit);
-        ReportOverflow(false);
+        for (;;) {
+            WriteRound(link, round, queue_.Stopping());
+            if (round.empty()) {
+                break;
+            }
+            queue_.Pause(kRetryInterval);
+        }
+        queue_.Done();
+        ReportLost(false);
     }
 }
 
-void PageHitWriter::Record(const Hit& hit) {
-    try {
-        Performance performance;
-        performance.Configure(connection_.get());
-        performance.InsertPageHit(std::make_shared<HitFeature>(hit), hit.userId, hit.serverName, hit.ipAddress,
-                                  hit.referer, hit.integerValue, hit.memoValue, hit.linkText, hit.linkQueryString, 1,
-                                  1);
-        performance.ShutDown();
-    } catch (const std::exception& e) {
-        if (report_) {
-            report_(std::string("A page hit was not recorded: ") + e.what());
+void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry) {
+    // the hits of each site, in the order they came
+    std::map<long, std::vector<const Hit*>> sites;
+    for (const Hit& hit : hits) {
+        sites[hit.siteId].push_back(&hit);
+    }
+    std::vector<long> waitingSites;
+    for (const auto& [siteId, siteHits] : sites) {
+        if (siteId < 1) {
+            Lose(siteHits.size(), "a hit without a site database");
+            continue;
+        }
+        std::string failure;
+        switch (WriteSite(link, siteHits, failure)) {
+        case Outcome::Written:
+            written_ += siteHits.size();
+            break;
+        case Outcome::ConnectionLost:
+            if (lastTry) {
+                Lose(siteHits.size(), failure);
+            } else {
+                waitingSites.push_back(siteId);
+            }
+            break;
+        case Outcome::Failed:
+            Lose(siteHits.size(), failure);
+            break;
         }
     }
-    connection_->Settle();
-    const std::lock_guard lock(mutex_);
-    ++recorded_;
+    if (waitingSites.empty()) {
+        hits.clear(); // keeps its room for the next round
+        return;
+    }
+    std::vector<Hit> kept;
+    for (Hit& hit : hits) {
+        if (std::find(waitingSites.begin(), waitingSites.end(), hit.siteId) != waitingSites.end()) {
+            kept.push_back(std::move(hit));
+        }
+    }
+    hits = std::move(kept);
+}
+
+PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<const Hit*>& hits,
+                                                std::string& failure) {
+    const std::string site = "site " + std::to_string(hits.front()->siteId) + ": ";
+    auto closeConnection = [&link] {
+        try {
+            if (link.connection.IsOpen()) {
+                link.connection.Close(); // a pooled connection is reset on its way back, which rolls back
+            }
+        } catch (...) {
+        }
+    };
+    int attempts = 0;
+    int tablesMade = 0;
+    for (;;) {
+        try {
+            if (!link.connection.IsOpen()) {
+                link.connection.Open(connectionString_);
+                link.statementBytes = platform::MultiRowInsert::Limit(link.connection);
+                auto facts = link.connection.Execute("SELECT @@auto_increment_increment, @@innodb_autoinc_lock_mode");
+                link.idIncrement = std::max<std::int64_t>(1, platform::CLng(facts->Fields()[std::size_t{0}].Value()));
+                // "interleaved" hands a multi-row insert's ids out between those of other sessions
+                link.consecutiveIds = platform::CLng(facts->Fields()[std::size_t{1}].Value()) != 2;
+            }
+            try {
+                InsertSite(link, hits);
+                return Outcome::Written;
+            } catch (const MissingTable& missing) {
+                if (++tablesMade > 12) { // each month of the batch at most once; a table that will not stay
+                    failure = site + "the table " + missing.table + " cannot be made";
+                    return Outcome::Failed;
+                }
+                link.connection.Execute("ROLLBACK");
+                link.connection.Execute(Performance::PageHitTableDeclaration(missing.table));
+            }
+        } catch (const Error& e) {
+            failure = site + e.Description();
+            closeConnection();
+            if (platform::MultiRowInsert::MayWaitOut(e.Number())) {
+                return Outcome::ConnectionLost;
+            }
+            if (++attempts == 2) {
+                return Outcome::Failed;
+            }
+        } catch (const std::exception& e) {
+            failure = site + e.what();
+            closeConnection();
+            if (++attempts == 2) {
+                return Outcome::Failed;
+            }
+        }
+    }
+}
+
+void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) {
+    platform::Connection& connection = link.connection;
+    // the hits of each month's table, in the order they came
+    std::map<std::string, std::vector<const Hit*>> tables;
+    const std::string database = "wq_" + std::to_string(hits.front()->siteId) + ".";
+    std::int64_t dayOf = std::numeric_limits<std::int64_t>::min();
+    std::string monthTable;
+    for (const Hit* hit : hits) {
+        if (hit->time.DayNumber() != dayOf) { // the name is worked out once a day of hits at most
+            dayOf = hit->time.DayNumber();
+            monthTable = database + Performance::PageHitTableOf(hit->time);
+        }
+        tables[monthTable].push_back(hit);
+    }
+
+    // What many hits share is made once: the time's text of each second, the escaped server name and address, and
+    // each route's texts (the hit row's ancestors, then each roll-up row's nodes and ancestors).
+    double stampOf = -1;
+    std::string stamp;
+    auto timeText = [&](platform::Date time) -> const std::string& {
+        if (time.value != stampOf) {
+            stampOf = time.value;
+            stamp = "'" + Common::SqlDateTime(platform::Variant(time)) + "',";
+        }
+        return stamp;
+    };
+    auto quoted = [&connection](std::string_view value) { return "'" + connection.EscapeString(value) + "',"; };
+    struct Repeated {
+        std::string_view value;
+        std::string text;
+    };
+    Repeated server, address;
+    auto repeated = [&](Repeated& last, const std::string& value) -> const std::string& {
+        if (last.text.empty() || last.value != value) {
+            last.value = value;
+            last.text = quoted(value);
+        }
+        return last.text;
+    };
+    struct RouteTexts {
+        std::string hitAncestors;
+        std::vector<std::pair<std::string, std::string>> rollUps; // "node,parent,child," and "'ancestors')"
+    };
+    std::map<std::pair<std::string_view, long>, RouteTexts> routes;
+    auto routeOf = [&](const Hit& hit) -> const RouteTexts& {
+        auto [at, made] = routes.try_emplace({hit.ancestors, hit.navigationId});
+        if (made) {
+            at->second.hitAncestors = quoted(Performance::HitRowAncestors(hit.ancestors, hit.navigationId));
+            for (const auto& rollUp : Performance::RollUpRows(hit.ancestors, hit.navigationId)) {
+                std::string ancestors = quoted(rollUp.ancestors);
+                ancestors.back() = ')';
+                at->second.rollUps.emplace_back(std::to_string(rollUp.navigationId) + "," +
+                                                    std::to_string(rollUp.parentId) + "," +
+                                                    std::to_string(rollUp.childId) + ",",
+                                                std::move(ancestors));
+            }
+        }
+        return at->second;
+    };
+    auto number = [](std::string& out, std::int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+        out += ',';
+    };
+
+    connection.Execute("START TRANSACTION");
+    std::vector<std::int64_t> ids;
+    std::string& row = link.row;
+    for (const auto& [table, tableHits] : tables) {
+        // ---- the hit rows, and the id each got (consecutive within a statement, spaced by the increment)
+        bool linkText = false, linkQuery = false, referer = false;
+        for (const Hit* hit : tableHits) {
+            linkText = linkText || !hit->linkText.empty();
+            linkQuery = linkQuery || !hit->linkQueryString.empty();
+            referer = referer || !hit->referer.empty();
+        }
+        const std::string columns = std::string(kHitColumns) + (linkText ? ", linktext" : "") +
+                                    (linkQuery ? ", linkquerystring" : "") + (referer ? ", referer" : "") +
+                                    ") VALUES ";
+        ids.assign(tableHits.size(), 0);
+        platform::MultiRowInsert hitRows(connection, "INSERT INTO " + table + columns, link.statementBytes, link.hitText);
+        auto runHitRows = [&](std::size_t end) {
+            const std::size_t count = hitRows.Rows();
+            std::int64_t id = 0;
+            try {
+                id = hitRows.Run();
+            } catch (const Error& e) {
+                if (e.Number() == 1146) {
+                    throw MissingTable{table};
+                }
+                throw;
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                ids[end - count + i] = id + static_cast<std::int64_t>(i) * link.idIncrement;
+            }
+        };
+        for (std::size_t i = 0; i < tableHits.size(); ++i) {
+            const Hit& hit = *tableHits[i];
+            row = "(";
+            row += repeated(server, hit.serverName);
+            number(row, hit.featureId);
+            number(row, hit.navigationId);
+            number(row, hit.parentId);
+            number(row, hit.userId);
+            row += repeated(address, hit.ipAddress);
+            row += routeOf(hit).hitAncestors;
+            number(row, hit.integerValue);
+            row += quoted(hit.memoValue);
+            row += kLanguageAndAccess;
+            row += timeText(hit.time);
+            if (linkText) {
+                row += quoted(hit.linkText);
+            }
+            if (linkQuery) {
+                row += quoted(hit.linkQueryString);
+            }
+            if (referer) {
+                row += quoted(platform::Left(hit.referer, Performance::kRefererLength));
+            }
+            row.back() = ')';
+            // without consecutive ids every hit row is a statement of its own
+            if (hitRows.Full(row.size()) || (!link.consecutiveIds && hitRows.Rows() > 0)) {
+                runHitRows(i);
+            }
+            hitRows.Append(row);
+        }
+        runHitRows(tableHits.size());
+
+        // ---- the roll-up rows, each naming its hit row
+        platform::MultiRowInsert rollUps(connection, "INSERT INTO " + table + std::string(kRollUpColumns), link.statementBytes,
+                          link.rollUpText);
+        for (std::size_t i = 0; i < tableHits.size(); ++i) {
+            const Hit& hit = *tableHits[i];
+            for (const auto& [nodes, ancestors] : routeOf(hit).rollUps) {
+                row = "(";
+                row += repeated(server, hit.serverName);
+                number(row, hit.featureId);
+                row += nodes;
+                number(row, hit.userId);
+                row += repeated(address, hit.ipAddress);
+                row += kLanguageAndAccess;
+                row += timeText(hit.time);
+                number(row, ids[i]);
+                row += ancestors;
+                rollUps.Add(row);
+            }
+        }
+        rollUps.Run();
+    }
+    connection.Execute("COMMIT");
 }
 
 void PageHitWriter::Install(std::shared_ptr<PageHitWriter> writer) {

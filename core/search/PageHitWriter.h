@@ -1,19 +1,31 @@
 #pragma once
-// The page hits of a host, recorded by a thread of its own so that no answer waits for them: PageHit hands the
-// writer the values of its hit (while one is installed), and the thread records each hit alone, in the order they
-// came, with the statements of Performance.InsertPageHit on a connection of its own. At most kBound hits wait;
-// more are counted and reported once a minute. Stop records what waits and ends the thread.
+// The page hits of a host, recorded by threads of their own so that no answer waits for them: PageHit hands the
+// writer the values of its hit (while one is installed), and the threads write them in batches, each on a
+// connection of its own. A round of a thread takes the oldest hits waiting (at most kBatch; the main thread takes
+// whatever waits when it is free, the others join in only while a full batch waits) and writes them, per site, in one transaction: the hit rows of each month's table
+// in multi-row INSERTs (each kept under the server's packet limit), then the roll-up rows of those hits, each naming
+// its hit row's id, also in multi-row INSERTs. The rows are exactly those
+// Performance.InsertPageHit leaves for the same hits one at a time (the same columns and values, the roll-up rows
+// from Performance.RollUpRows, the month's table made when an insert finds it missing); only the ids differ.
+//
+// A site's batch is written whole or not at all: a failure rolls it back; a lost connection keeps the batch and
+// tries it again (once a second, and once more at Stop), any other failure is tried once more on a new connection
+// and then counted as not kept. At most kBound hits wait, a guard of memory: more are counted as not kept. What is
+// not kept is reported once a minute with its count (and at Stop). Stop writes what waits and ends the threads.
 
+#include "platform/automation/Date.h"
+#include "platform/os/BatchQueue.h"
+
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace wq {
 
@@ -33,8 +45,15 @@ public:
         std::string memoValue;
         std::string linkText;
         std::string linkQueryString;
+        platform::Date time{}; // the local time of the hit; Add takes the time then when it is not set
     };
-    static constexpr std::size_t kBound = 10000;
+    // Hits waiting at most (about 40 MB), far above what one round leaves waiting at the page cache's full rate.
+    static constexpr std::size_t kBound = 100000;
+    // Hits one round of a thread takes at most.
+    static constexpr std::size_t kBatch = 10000;
+    // Threads writing at once, each on a connection of its own: one connection's statements alone do not keep up
+    // with the page cache's full rate.
+    static constexpr std::size_t kThreads = 4;
     using Reporter = std::function<void(std::string_view description)>;
 
     // `connectionString`: the installation's base connection string; `report` receives the failures.
@@ -43,38 +62,47 @@ public:
     PageHitWriter& operator=(const PageHitWriter&) = delete;
     ~PageHitWriter();
 
-    // Queues the hit; false when the writer has stopped, or (counted) when kBound hits wait already. On a thread
-    // trying cached reads only (CachedReadsOnly), the hit waits for the try's Commit and goes to the writer
+    // Queues the hit; false when the writer has stopped, or (counted as not kept) when kBound hits wait already. On
+    // a thread trying cached reads only (CachedReadsOnly), the hit waits for the try's Commit and goes to the writer
     // installed then (true).
     bool Add(Hit hit);
-    // Records what waits, then ends the thread. A second call does nothing.
+    // Writes what waits, then ends the thread. A second call does nothing.
     void Stop();
-    std::uint64_t Recorded() const;
-    std::uint64_t Overflowed() const;
+    // Hits handed to Add while the writer ran (kept or not).
+    std::uint64_t Received() const;
+    // Hits whose rows were committed.
+    std::uint64_t Written() const;
+    // Hits given up: beyond the bound, or in a batch that could not be written.
+    std::uint64_t NotKept() const;
 
     // The writer PageHit hands its hits to; nullptr (the default): every visit records its own.
     static void Install(std::shared_ptr<PageHitWriter> writer);
     static std::shared_ptr<PageHitWriter> Installed();
 
 private:
-    void Run();
-    void Record(const Hit& hit);
-    void ReportOverflow(bool force);
+    enum class Outcome { Written, ConnectionLost, Failed };
+    struct Link; // one writing thread's connection, and what it learned of the server
+    // `main`: the thread that takes every batch; the others take only full ones.
+    void Run(bool main);
+    // Writes a round's hits site by site; the hits of a site whose connection failed stay in `hits`.
+    void WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry);
+    Outcome WriteSite(Link& link, const std::vector<const Hit*>& hits, std::string& failure);
+    // One site's hits in one transaction; raises the server's error.
+    void InsertSite(Link& link, const std::vector<const Hit*>& hits);
+    void Lose(std::size_t count, const std::string& why);
+    void ReportLost(bool force);
 
-    class Connection; // the service locator of the writer's own DB
     std::string connectionString_;
     Reporter report_;
-    std::unique_ptr<Connection> connection_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Hit> waiting_;
-    bool stopping_ = false;
-    std::uint64_t recorded_ = 0;
-    std::uint64_t overflowed_ = 0;
-    std::uint64_t overflowReported_ = 0;
+    platform::BatchQueue<Hit> queue_;
+    std::atomic<std::uint64_t> received_{0};
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> notKept_{0};
+    std::mutex reportMutex_;
+    std::uint64_t notKeptReported_ = 0;
+    std::string lastLoss_; // why the last hits were not kept
     std::chrono::steady_clock::time_point lastReport_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace wq

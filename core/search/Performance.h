@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -76,6 +77,26 @@ public:
     // One row per page-hit table of the site database ("pagehit" and the monthly ones), the name in
     // the first field, sorted by name; nullptr when the statement failed.
     std::shared_ptr<platform::Recordset> GetPageHitTablesRs(long siteId);
+
+    // ---- the rows of one page view, shared with the host's page-hit writer, which writes many at once
+    static constexpr long kRefererLength = 255; // the referer column keeps its first 255 characters
+    // The page-hit table of the date, as GetPageHitTableName names it.
+    static std::string PageHitTableOf(platform::Date date);
+    // The statement CreatePageHitTable runs.
+    static std::string PageHitTableDeclaration(std::string_view fullTableName);
+    // The ancestors text of a hit row: the feature's route without its own node (the route of its parent).
+    static std::string HitRowAncestors(std::string_view route, long navigationId);
+    // One roll-up row: a node above the feature, its parent and the next node down towards the feature, and the
+    // route above the node.
+    struct RollUpRow {
+        long navigationId = 0;
+        long parentId = 0;
+        long childId = 0;
+        std::string ancestors;
+    };
+    // The roll-up rows of a hit on the feature at the end of `route`, from its parent up to the root (none for a
+    // route without ids).
+    static std::vector<RollUpRow> RollUpRows(std::string_view route, long navigationId);
 
     // ---- performance blocks and day aggregates of the visit's site
     // Deletes every aggregate row and block.

@@ -21,8 +21,6 @@ namespace wq {
 
 namespace {
 
-constexpr long kRefererLength = 255;
-
 // The declaration of a page-hit table, before and after its full name.
 constexpr std::string_view kTableHead = "CREATE TABLE IF NOT EXISTS ";
 constexpr std::string_view kTableBody = " ("
@@ -63,6 +61,39 @@ std::string WithoutNode(std::string_view route, long node) {
 
 } // namespace
 
+std::string Performance::HitRowAncestors(std::string_view route, long navigationId) {
+    return WithoutNode(route, navigationId);
+}
+
+std::vector<Performance::RollUpRow> Performance::RollUpRows(std::string_view route, long navigationId) {
+    std::vector<RollUpRow> rows;
+    const std::vector<std::string> items = platform::Split(route, ",");
+    if (items.size() < 3) {
+        return rows;
+    }
+    std::string ancestors = HitRowAncestors(route, navigationId);
+    for (std::size_t i = items.size() - 2; i-- > 0;) {
+        RollUpRow row;
+        row.navigationId = RouteNode(items[i]);
+        row.parentId = i == 0 ? 0 : RouteNode(items[i - 1]);
+        row.childId = RouteNode(items[i + 1]);
+        ancestors = WithoutNode(ancestors, row.navigationId);
+        row.ancestors = ancestors;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string Performance::PageHitTableDeclaration(std::string_view fullTableName) {
+    return std::string(kTableHead) + std::string(fullTableName) + std::string(kTableBody);
+}
+
+std::string Performance::PageHitTableOf(platform::Date date) {
+    const Utilities utilities;
+    return "pagehit_" + utilities.ZeroPad(static_cast<std::int16_t>(platform::Year(date)), 4) + "_" +
+           utilities.ZeroPad(static_cast<std::int16_t>(platform::Month(date)), 2);
+}
+
 void Performance::LogPageHit(std::shared_ptr<ISiteFeature> feature, std::shared_ptr<User> user,
                              std::string_view serverName, std::string_view ipAddress, std::string_view referer,
                              long integerValue, std::string_view memoValue, std::string_view linkText,
@@ -93,7 +124,7 @@ std::int64_t Performance::InsertPageHit(const std::shared_ptr<ISiteFeature>& fea
     const std::string table = "wq_" + std::to_string(siteId) + "." + GetPageHitTableName(hitTime);
     const std::string route = feature->Ancestors();
     const long featureId = feature->FeatureId();
-    const std::string hitAncestors = WithoutNode(route, feature->NavigationId());
+    const std::string hitAncestors = HitRowAncestors(route, feature->NavigationId());
 
     auto hit = databases->GetInsertUpdateQueryBuilder();
     hit->TableName(table);
@@ -135,33 +166,28 @@ std::int64_t Performance::InsertPageHit(const std::shared_ptr<ISiteFeature>& fea
     const std::int64_t pageHitId = db->LastGeneratedId();
 
     // One roll-up row for each node above the feature, from its parent up to the root, in one insert.
-    const std::vector<std::string> items = platform::Split(route, ",");
-    if (items.size() < 3) {
+    const std::vector<RollUpRow> rows = RollUpRows(route, feature->NavigationId());
+    if (rows.empty()) {
         return pageHitId;
     }
     auto rollUp = databases->GetInsertUpdateQueryBuilder();
     rollUp->TableName(table);
-    std::string ancestors = hitAncestors;
-    for (std::size_t i = items.size() - 2; i-- > 0;) {
-        const long node = RouteNode(items[i]);
-        const long parent = i == 0 ? 0 : RouteNode(items[i - 1]);
-        const long child = RouteNode(items[i + 1]);
-        ancestors = WithoutNode(ancestors, node);
-        if (i + 3 != items.size()) {
+    for (const RollUpRow& row : rows) {
+        if (&row != &rows.front()) {
             rollUp->NextInsertRow();
         }
         rollUp->AddStringUpdateParam("servername", serverName);
         rollUp->AddLongUpdateParam("featureid", featureId);
-        rollUp->AddLongUpdateParam("navigationid", node);
-        rollUp->AddLongUpdateParam("parentid", parent);
-        rollUp->AddLongUpdateParam("childid", child);
+        rollUp->AddLongUpdateParam("navigationid", row.navigationId);
+        rollUp->AddLongUpdateParam("parentid", row.parentId);
+        rollUp->AddLongUpdateParam("childid", row.childId);
         rollUp->AddLongUpdateParam("userid", userId);
         rollUp->AddStringUpdateParam("ipaddress", ipAddress);
         rollUp->AddLongUpdateParam("languageid", languageId);
         rollUp->AddLongUpdateParam("accesstype", accessType);
         rollUp->AddDateUpdateParam("hittime", hitTime);
         rollUp->AddLongUpdateParam("eventid", static_cast<long>(pageHitId)); // keeps all 64 bits
-        rollUp->AddStringUpdateParam("ancestors", ancestors);
+        rollUp->AddStringUpdateParam("ancestors", row.ancestors);
     }
     rollUp->ExecuteInsertQuery(*db);
     rollUp->ShutDown();
@@ -170,14 +196,12 @@ std::int64_t Performance::InsertPageHit(const std::shared_ptr<ISiteFeature>& fea
 
 void Performance::CreatePageHitTable(std::string_view fullTableName) {
     if (auto db = Db()) {
-        db->ExecuteQuery(std::string(kTableHead) + std::string(fullTableName) + std::string(kTableBody));
+        db->ExecuteQuery(PageHitTableDeclaration(fullTableName));
     }
 }
 
 std::string Performance::GetPageHitTableName(platform::Date date) const {
-    const Utilities utilities;
-    return "pagehit_" + utilities.ZeroPad(static_cast<std::int16_t>(platform::Year(date)), 4) + "_" +
-           utilities.ZeroPad(static_cast<std::int16_t>(platform::Month(date)), 2);
+    return PageHitTableOf(date);
 }
 
 std::shared_ptr<platform::Recordset> Performance::GetPageHitTablesRs(long siteId) {

@@ -390,7 +390,8 @@ long Site::GetUniqueNumber() {
     if (!db || db->ExecuteQuery("INSERT INTO uniquenumber() VALUES();") < 0) {
         return 0;
     }
-    const auto id = static_cast<long>(db->GetLastInsertId());
+    // LAST_INSERT_ID() as the client library holds it from the insert's answer: the same id, without a statement
+    const auto id = static_cast<long>(db->LastGeneratedId());
     db->ExecuteQuery("DELETE FROM uniquenumber WHERE id = " + std::to_string(id) + ";");
     return id;
 }

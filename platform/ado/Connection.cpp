@@ -54,11 +54,6 @@ namespace {
 constexpr std::string_view kSessionSettings = "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
 constexpr std::string_view kNamesAndSessionSettings = "SET NAMES utf8mb4, SESSION sql_mode='NO_ENGINE_SUBSTITUTION'";
 
-// Errors after which the session cannot be trusted any more: every error of the client library (lost or broken
-// connection, commands out of sync, …), a session the server killed or is shutting down, a packet it refused.
-bool IsConnectionFailure(unsigned number) {
-    return (number >= 2000 && number < 3000) || number == 1053 || number == 1153 || number == 1927;
-}
 
 // Reads what is left of the answer to a statement without rows; false when it failed or brought rows.
 bool SettingDone(MYSQL* mysql) {
@@ -217,8 +212,12 @@ st_mysql* Connection::Handle(const char*) const {
     return mysql_.get();
 }
 
+bool Connection::IsConnectionFailure(long number) noexcept {
+    return (number >= 2000 && number < 3000) || number == 1053 || number == 1153 || number == 1927;
+}
+
 void Connection::RaiseServerError(const char* source) const {
-    if (IsConnectionFailure(mysql_errno(mysql_.get())))
+    if (IsConnectionFailure(static_cast<long>(mysql_errno(mysql_.get()))))
         failed_ = true;
     throw Error(static_cast<long>(mysql_errno(mysql_.get())), source, mysql_error(mysql_.get()));
 }

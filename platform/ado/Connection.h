@@ -86,6 +86,9 @@ public:
     // The AUTO_INCREMENT id the last statement generated (a multi-row insert: its first row's), 0 when it generated
     // none; the client library keeps it from the statement's answer, so nothing is sent.
     std::int64_t InsertId() const;
+    // Whether an error number leaves the session untrustworthy: every error of the client library (lost or broken
+    // connection, commands out of sync, …), a session the server killed or is shutting down, a packet it refused.
+    static bool IsConnectionFailure(long number) noexcept;
     // mysql_real_escape_string on the connection's character set (no quotes added).
     std::string EscapeString(std::string_view text) const;
 

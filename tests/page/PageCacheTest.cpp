@@ -39,6 +39,8 @@ namespace {
 using page::PageCache;
 using page::RequestSource;
 using test::SiteDatabaseFixture;
+using ::testing::AnyOf;
+using ::testing::Contains;
 using ::testing::Each;
 using ::testing::StartsWith;
 
@@ -257,10 +259,10 @@ TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
     EXPECT_EQ(Visitor(textPath).body, "rendering 1");
     EXPECT_EQ(Visitor(textPath).body, "rendering 1");
     // the writer's own connection is open once the first hit is in
-    for (int i = 0; i < 100 && hits->Recorded() < 2; ++i) {
+    for (int i = 0; i < 100 && hits->Written() < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_EQ(hits->Recorded(), 2U);
+    ASSERT_EQ(hits->Written(), 2U);
     auto& admin = SiteDatabaseFixture::Admin();
     std::vector<std::string> statements;
     std::string connects;
@@ -269,7 +271,7 @@ TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
         for (int i = 0; i < 100; ++i) {
             ASSERT_EQ(Visitor(textPath).body, "rendering 1");
         }
-        for (int i = 0; i < 250 && hits->Recorded() < 102; ++i) {
+        for (int i = 0; i < 250 && hits->Written() < 102; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         statements = log.Statements();
@@ -277,10 +279,12 @@ TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
                                 "thread_id <> CONNECTION_ID()");
     }
     EXPECT_EQ(renders, 1);
-    EXPECT_EQ(hits->Recorded(), 102U);
+    EXPECT_EQ(hits->Written(), 102U);
     EXPECT_EQ(connects, "0");
-    EXPECT_GE(statements.size(), 100U);
-    EXPECT_THAT(statements, Each(StartsWith("INSERT INTO wq_" + std::to_string(kPageSite) + ".pagehit_")));
+    // the hit writer's batches are all the database hears of
+    const std::string hitTable = "INSERT INTO wq_" + std::to_string(kPageSite) + ".pagehit_";
+    EXPECT_THAT(statements, Contains(StartsWith(hitTable)));
+    EXPECT_THAT(statements, Each(AnyOf(StartsWith(hitTable), "START TRANSACTION", "COMMIT")));
 }
 
 TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePage) {
@@ -387,11 +391,11 @@ protected:
     }
     // Waits until the writer has recorded this many hits in all (at most 5 seconds), and gives its count.
     std::uint64_t HitsRecorded(std::uint64_t expected) {
-        for (int i = 0; i < 250 && hits->Recorded() < expected; ++i) {
+        for (int i = 0; i < 250 && hits->Written() < expected; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a hit too many would be there by now
-        return hits->Recorded();
+        return hits->Written();
     }
     // The error logs of the installation, by name and size.
     static std::map<std::string, std::uintmax_t> ErrorLogs() {

@@ -135,6 +135,9 @@ void DB::NoteSent(const SqlStatementFacts& facts) {
     if (CachedReadsOnly::RefusedNow()) {
         return; // a refused statement reached nothing
     }
+    if (facts.kind == SqlStatementFacts::Kind::Write && facts.logWrite && !inTransaction_) {
+        return; // it changed no result the cache may give, and the cache never gives its table's rows
+    }
     sentOther_ = true;
     if (facts.kind == SqlStatementFacts::Kind::EndTransaction) {
         BumpPending();

@@ -5,8 +5,9 @@
 // database to wq_<siteId> for the one call and back.
 //
 // The query cache (QueryCache, on in wqhost): a single SELECT of a web request's visit, outside a transaction and
-// before this object sent any other statement, is answered from the cache when it holds the rows, without opening
-// the connection. Every write (INSERT, REPLACE, UPDATE, DELETE, definitions; not to log and counter tables) bumps
+// before this object sent any other statement (but a write to a log or counter table outside a transaction, which
+// changes no result the cache gives), is answered from the cache when it holds the rows, without opening the
+// connection. Every write (INSERT, REPLACE, UPDATE, DELETE, definitions; not to log and counter tables) bumps
 // the generations of the default database and of each "wq_…" database it names, after it ran, or inside a
 // transaction after its COMMIT or ROLLBACK (Generations), whether the cache is on or not.
 //

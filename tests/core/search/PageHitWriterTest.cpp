@@ -1,14 +1,19 @@
-// The host's page-hit writer: the hits handed to it are written on its own connection in the order they came, and
-// those still waiting when it stops are written before Stop returns; beyond 10,000 waiting hits the rest are counted
-// and reported, not kept; a hit that cannot be written is reported and the writer goes on.
+// The host's page-hit writer: the hits handed to it are written in batches on its own connections and leave exactly
+// the rows that recording them one at a time leaves (hit rows, roll-up rows naming their own hit, the month's table
+// made when it is missing), also when many threads hand them over at once; those still waiting when it stops are
+// written before Stop returns. A site's batch is written whole or not at all. Beyond the bound of waiting hits, and
+// for batches that cannot be written, hits are counted as not kept and reported with their count.
 
+#include "core/request/data/DbTransaction.h"
 #include "core/search/PageHitWriter.h"
-#include "tests/support/SiteDatabaseFixture.h"
+#include "tests/core/search/StatsFixture.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/TestServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,13 +25,15 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr long kSite = 91031;
+constexpr long kOtherSite = 91032;
+const std::string kUnreachable = "Server=localhost;Socket=/nonexistent/mysqld.sock;Uid=root;Pwd=;";
 
-PageHitWriter::Hit HitNumber(long n) {
+PageHitWriter::Hit HitNumber(long n, long site = kSite) {
     PageHitWriter::Hit hit;
-    hit.siteId = kSite;
+    hit.siteId = site;
     hit.featureId = 7;
     hit.navigationId = 3;
-    hit.ancestors = ",0,3,";
+    hit.ancestors = "0,3,";
     hit.userId = -5;
     hit.serverName = "www.example.com";
     hit.ipAddress = "192.0.2.1";
@@ -35,68 +42,260 @@ PageHitWriter::Hit HitNumber(long n) {
     return hit;
 }
 
-TEST(PageHitWriterTest, HitsAreWrittenInOrderAndTheWaitingOnesAtStop) {
-    SiteDatabaseFixture::CreateMasterDatabase();
-    SiteDatabaseFixture::CreateSite(kSite);
+// The local time of a clock reading, as Now gives it.
+platform::Date At(std::chrono::system_clock::time_point when) {
+    const FrozenClock clock(when);
+    return platform::Now();
+}
+
+std::string Db(long site) {
+    return "wq_" + std::to_string(site);
+}
+
+// The page-hit tables of the site database.
+std::vector<std::string> HitTables(long site) {
+    return SiteDatabaseFixture::Admin().Rows("SHOW TABLES FROM " + Db(site) + " LIKE 'pagehit\\_%'");
+}
+
+// A report sink the writer's thread and the test share.
+struct Reports {
+    void Add(std::string_view description) {
+        const std::lock_guard lock(mutex);
+        lines.emplace_back(description);
+    }
+    std::vector<std::string> Lines() {
+        const std::lock_guard lock(mutex);
+        return lines;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+class PageHitWriterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SiteDatabaseFixture::CreateMasterDatabase();
+        SiteDatabaseFixture::CreateSite(kSite);
+        SiteDatabaseFixture::CreateSite(kOtherSite);
+    }
+    static void TearDownTestSuite() {
+        SiteDatabaseFixture::DropSite(kSite);
+        SiteDatabaseFixture::DropSite(kOtherSite);
+        SiteDatabaseFixture::DropMasterDatabase();
+    }
+    void SetUp() override {
+        for (const long site : {kSite, kOtherSite}) {
+            for (const auto& table : HitTables(site)) {
+                SiteDatabaseFixture::Admin().Exec("DROP TABLE " + Db(site) + "." + table);
+            }
+        }
+    }
+};
+
+TEST_F(PageHitWriterTest, HitsAreWrittenAndTheWaitingOnesAtStop) {
+    Reports reports;
     {
-        PageHitWriter writer(BaseConnectionString(), [](std::string_view d) { ADD_FAILURE() << d; });
+        PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); });
         for (long n = 1; n <= 5; ++n) {
             EXPECT_TRUE(writer.Add(HitNumber(n)));
         }
         writer.Stop();
-        EXPECT_EQ(writer.Recorded(), 5U);
+        EXPECT_EQ(writer.Written(), 5U);
+        EXPECT_EQ(writer.NotKept(), 0U);
         EXPECT_FALSE(writer.Add(HitNumber(6))); // stopped
     }
-    auto& admin = SiteDatabaseFixture::Admin();
-    const std::string table =
-        admin.Scalar("SELECT table_name FROM information_schema.tables WHERE table_schema = 'wq_" +
-                     std::to_string(kSite) + "' AND table_name LIKE 'pagehit\\_%'");
-    EXPECT_THAT(admin.Rows("SELECT CONCAT(integer_value, ':', memo_value, ':', userid, ':', featureid) FROM wq_" +
-                           std::to_string(kSite) + "." + table + " WHERE eventid = 0 ORDER BY pagehitid"),
+    EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
+    const auto tables = HitTables(kSite);
+    ASSERT_EQ(tables.size(), 1U);
+    // (the threads' batches may reach the table in any order)
+    EXPECT_THAT(SiteDatabaseFixture::Admin().Rows(
+                    "SELECT CONCAT(integer_value, ':', memo_value, ':', userid, ':', featureid) FROM " + Db(kSite) +
+                    "." + tables[0] + " WHERE eventid = 0 ORDER BY integer_value"),
                 ElementsAre("1:hit 1:-5:7", "2:hit 2:-5:7", "3:hit 3:-5:7", "4:hit 4:-5:7", "5:hit 5:-5:7"));
-    SiteDatabaseFixture::DropSite(kSite);
-    SiteDatabaseFixture::DropMasterDatabase();
 }
 
-TEST(PageHitWriterTest, BeyondTheBoundHitsAreCountedAndReported) {
-    // The first hit's failure report holds the writer until the test lets it go.
-    std::mutex mutex;
-    std::condition_variable released;
-    bool go = false;
-    std::vector<std::string> reports;
-    PageHitWriter writer("Server=localhost;Socket=/nonexistent/mysqld.sock;Uid=root;Pwd=;", [&](std::string_view d) {
-        std::unique_lock lock(mutex);
-        reports.emplace_back(d);
-        released.wait(lock, [&] { return go; });
-    });
-    ASSERT_TRUE(writer.Add(HitNumber(0)));
+// The rows of a site's month table, each as its values without its id; a roll-up row names its hit by the hit
+// row's integer value (unique to each hit of the test) in place of the hit row's id.
+std::vector<std::string> MonthRows(long site, const std::string& table) {
+    auto rows = SiteDatabaseFixture::Admin().Rows(
+        "SELECT r.featureid, r.parentid, r.navigationid, r.childid, r.userid, r.ipaddress, r.hittime, "
+        "r.integer_value, COALESCE(r.memo_value, '<null>'), r.referer, r.languageid, r.accesstype, "
+        "IF(r.eventid = 0, 'hit', CONCAT('roll-up of ', h.integer_value)), r.ancestors, r.linktext, "
+        "r.linkquerystring, r.servername FROM " +
+        Db(site) + "." + table + " r LEFT JOIN " + Db(site) + "." + table + " h ON h.pagehitid = r.eventid");
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Hit n of the busy test: routes from the root to four levels down, users, referers (some over 255 characters),
+// texts with quotes, backslashes and accents, and a time in one of two months.
+PageHitWriter::Hit BusyHit(long n) {
+    static const std::vector<std::string> routes = {"0,", "0,5,", "0,5,12,", "0,5,12,40,", "0,5,12,40,41,", "0,9,"};
+    PageHitWriter::Hit hit;
+    hit.siteId = kSite;
+    hit.ancestors = routes[static_cast<std::size_t>(n) % routes.size()];
+    RoutedFeature feature(kSite, 100 + n % 7, hit.ancestors);
+    hit.featureId = feature.featureId;
+    hit.navigationId = feature.navigationId;
+    hit.parentId = feature.parentId;
+    hit.userId = n % 3 == 0 ? 0 : -n;
+    hit.serverName = n % 2 ? "www.example.com" : "ex'ample\\.org";
+    hit.ipAddress = "192.0.2." + std::to_string(n % 250);
+    hit.referer = n % 5 == 0 ? std::string() : n % 5 == 1 ? std::string(300, 'r') : "http://r.example/?q='é\\\"";
+    hit.integerValue = n;
+    hit.memoValue = n % 4 == 0 ? std::string() : "memo 'ü' \\ " + std::to_string(n);
+    hit.linkText = n % 6 == 0 ? "Link \"" + std::to_string(n) + "\"" : std::string();
+    hit.linkQueryString = n % 8 == 0 ? "a=1&b='2'" : std::string();
+    return hit;
+}
+
+TEST_F(PageHitWriterTest, HitsFromManyThreadsLeaveTheRowsOfRecordingThemOneByOne) {
+    // 50,000 hits handed over by 8 threads at once, half of them in one month and half in the next
+    constexpr long kHits = 50000;
+    constexpr long kThreads = 8;
+    const auto mayEnd = LocalTime(2024, 5, 31, 23, 59, 59);
+    const auto juneStart = LocalTime(2024, 6, 1, 0, 0, 0);
+    const platform::Date may = At(mayEnd);
+    const platform::Date june = At(juneStart);
+    Reports reports;
     {
-        std::unique_lock lock(mutex);
-        released.wait_for(lock, std::chrono::seconds(5), [&] { return !reports.empty(); });
-        ASSERT_EQ(reports.size(), 1U);
-        EXPECT_THAT(reports[0], HasSubstr("A page hit was not recorded"));
+        PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); });
+        std::vector<std::thread> threads;
+        for (long t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&writer, t, &may, &june] {
+                for (long n = t; n < kHits; n += kThreads) {
+                    PageHitWriter::Hit hit = BusyHit(n);
+                    hit.time = n % 2 ? may : june;
+                    writer.Add(std::move(hit));
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        writer.Stop();
+        EXPECT_EQ(writer.Received(), static_cast<std::uint64_t>(kHits));
+        EXPECT_EQ(writer.Written(), static_cast<std::uint64_t>(kHits));
+        EXPECT_EQ(writer.NotKept(), 0U);
     }
-    for (std::size_t n = 0; n < PageHitWriter::kBound + 5; ++n) {
-        writer.Add(HitNumber(static_cast<long>(n)));
-    }
-    EXPECT_EQ(writer.Overflowed(), 5U);
+    EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
+
+    // the same hits one at a time, into the other site's database, through the recording of a visit
     {
-        const std::lock_guard lock(mutex);
-        go = true;
+        auto visit = SiteDatabaseFixture::SiteVisit(kOtherSite);
+        auto performance = visit->Features()->Performance();
+        DbTransaction transaction(visit->SiteDB(), visit.get()); // one commit for them all; the rows are the same
+        for (long n = 0; n < kHits; ++n) {
+            const PageHitWriter::Hit hit = BusyHit(n);
+            const FrozenClock clock(n % 2 ? mayEnd : juneStart);
+            auto feature = std::make_shared<RoutedFeature>(kOtherSite, hit.featureId, hit.ancestors);
+            ASSERT_GT(performance->InsertPageHit(feature, hit.userId, hit.serverName, hit.ipAddress, hit.referer,
+                                                 hit.integerValue, hit.memoValue, hit.linkText, hit.linkQueryString,
+                                                 1, 1),
+                      0)
+                << n;
+        }
+        ASSERT_TRUE(transaction.Commit());
     }
-    released.notify_all();
+
+    ASSERT_THAT(HitTables(kSite), ElementsAre("pagehit_2024_05", "pagehit_2024_06"));
+    ASSERT_THAT(HitTables(kOtherSite), ElementsAre("pagehit_2024_05", "pagehit_2024_06"));
+    for (const std::string table : {"pagehit_2024_05", "pagehit_2024_06"}) {
+        SCOPED_TRACE(table);
+        const auto batched = MonthRows(kSite, table);
+        const auto oneByOne = MonthRows(kOtherSite, table);
+        ASSERT_EQ(batched.size(), oneByOne.size());
+        const auto [mismatch, expected] = std::mismatch(batched.begin(), batched.end(), oneByOne.begin());
+        EXPECT_TRUE(mismatch == batched.end()) << *mismatch << "\nrecorded one by one:\n" << *expected;
+        // the counts the statistics read: page views, and the roll-up rows of each node
+        const std::string counts = "SELECT navigationid, SUM(eventid = 0), SUM(eventid <> 0) FROM ";
+        EXPECT_EQ(SiteDatabaseFixture::Admin().Rows(counts + Db(kSite) + "." + table + " GROUP BY navigationid"),
+                  SiteDatabaseFixture::Admin().Rows(counts + Db(kOtherSite) + "." + table + " GROUP BY navigationid"));
+    }
+}
+
+TEST_F(PageHitWriterTest, ASitesBatchIsWrittenWholeOrCountedAsNotKept) {
+    // The month's table of one site takes hit rows but refuses roll-up rows: none of that site's rows may stay,
+    // while the other site's batch is written.
+    const platform::Date time = At(LocalTime(2024, 5, 15, 12, 0, 0));
+    SiteDatabaseFixture::Admin().Exec(Performance::PageHitTableDeclaration(Db(kOtherSite) + ".pagehit_2024_05"));
+    SiteDatabaseFixture::Admin().Exec("ALTER TABLE " + Db(kOtherSite) +
+                                      ".pagehit_2024_05 ADD CONSTRAINT hits_only CHECK (eventid = 0)");
+    Reports reports;
+    PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); });
+    for (long n = 1; n <= 40; ++n) {
+        PageHitWriter::Hit hit = HitNumber(n, n % 2 ? kSite : kOtherSite);
+        hit.time = time;
+        writer.Add(std::move(hit));
+    }
     writer.Stop();
-    EXPECT_EQ(writer.Recorded(), PageHitWriter::kBound + 1);
-    const std::lock_guard lock(mutex);
-    EXPECT_THAT(reports.back(), HasSubstr("5 page hits were not recorded"));
+    EXPECT_EQ(writer.Written(), 20U);
+    EXPECT_EQ(writer.NotKept(), 20U);
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(kSite) + ".pagehit_2024_05"), "40");
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + Db(kOtherSite) + ".pagehit_2024_05"),
+              "0");
+    EXPECT_THAT(reports.Lines(), ElementsAre(HasSubstr("20 page hits were not recorded")));
 }
 
-TEST(PageHitWriterTest, EveryThreadIsHandedTheWriterInstalledNow) {
+TEST_F(PageHitWriterTest, BeyondTheBoundHitsAreCountedAndReported) {
+    // The month's table is locked: the writer waits in its first insert while the hits pile up behind it.
+    const platform::Date time = At(LocalTime(2024, 5, 15, 12, 0, 0));
+    const std::string table = Db(kSite) + ".pagehit_2024_05";
+    SiteDatabaseFixture::Admin().Exec(Performance::PageHitTableDeclaration(table));
+    AdminConnection locker;
+    locker.Exec("LOCK TABLES " + table + " WRITE");
+    Reports reports;
+    PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); });
+    auto hitAt = [&](long n) {
+        PageHitWriter::Hit hit = HitNumber(n);
+        hit.time = time;
+        return hit;
+    };
+    ASSERT_TRUE(writer.Add(hitAt(0)));
+    std::string waiting;
+    for (int i = 0; i < 500 && waiting != "1"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waiting = SiteDatabaseFixture::Admin().Scalar(
+            "SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE 'INSERT INTO " + table + "%'");
+    }
+    ASSERT_EQ(waiting, "1") << "the writer does not wait for the table";
+    // the other threads take a batch each and wait for the table too; then the bound fills
+    const std::size_t handed = 1 + PageHitWriter::kThreads * PageHitWriter::kBatch + PageHitWriter::kBound + 5;
+    for (std::size_t n = 1; n < handed; ++n) {
+        writer.Add(hitAt(static_cast<long>(n)));
+    }
+    const std::uint64_t notKept = writer.NotKept();
+    EXPECT_GE(notKept, 5U);
+    locker.Exec("UNLOCK TABLES");
+    writer.Stop();
+    EXPECT_EQ(writer.Received(), handed);
+    EXPECT_EQ(writer.NotKept(), notKept);
+    EXPECT_EQ(writer.Written() + notKept, handed);
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + table + " WHERE eventid = 0"),
+              std::to_string(writer.Written()));
+    EXPECT_THAT(reports.Lines(), ElementsAre(HasSubstr(std::to_string(notKept) + " page hits were not recorded (the "
+                                                                                 "last: more than 100000 waited")));
+}
+
+TEST_F(PageHitWriterTest, HitsThatCannotReachTheDatabaseAreReportedAtStop) {
+    Reports reports;
+    PageHitWriter writer(kUnreachable, [&](std::string_view d) { reports.Add(d); });
+    for (long n = 1; n <= 3; ++n) {
+        EXPECT_TRUE(writer.Add(HitNumber(n)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the writer tries again meanwhile
+    EXPECT_EQ(writer.NotKept(), 0U);                             // the hits wait for the connection
+    writer.Stop();
+    EXPECT_EQ(writer.Written(), 0U);
+    EXPECT_EQ(writer.NotKept(), 3U);
+    EXPECT_THAT(reports.Lines(), ElementsAre(HasSubstr("3 page hits were not recorded")));
+}
+
+TEST_F(PageHitWriterTest, EveryThreadIsHandedTheWriterInstalledNow) {
     // Each thread keeps the writer it was handed last: another install, or none, must reach every thread, and a
     // writer no longer installed must not be kept alive by a thread that asked for it.
-    const std::string unreachable = "Server=localhost;Socket=/nonexistent/mysqld.sock;Uid=root;Pwd=;";
-    auto first = std::make_shared<PageHitWriter>(unreachable, nullptr);
-    auto second = std::make_shared<PageHitWriter>(unreachable, nullptr);
+    auto first = std::make_shared<PageHitWriter>(kUnreachable, nullptr);
+    auto second = std::make_shared<PageHitWriter>(kUnreachable, nullptr);
     const std::weak_ptr<PageHitWriter> firstGone = first;
     auto onOtherThread = [] {
         std::shared_ptr<PageHitWriter> seen;

@@ -1,6 +1,11 @@
 // The access log over a real database: a request of a server whose LogType is 1 becomes a row of its table in
 // wq_logs with the columns the web server's ODBC logging wrote, in batches off the request threads; a locked table
-// makes the rows wait without loss; a missing table is reported once a minute, never to the request.
+// makes the rows wait without loss; a missing table is reported once a minute, never to the request; a table's
+// batch is written whole or not at all; and every row not written is counted, so that under overload the rows
+// written and the count reported add up to the rows handed over.
+//
+// A request's row is queued once its answer has gone out, which may be after the client has read it: the tests wait
+// for the rows they look at (Flush until they are there, with a deadline), not for the rows queued so far.
 
 #include "tests/host/HostFixture.h"
 
@@ -18,8 +23,11 @@
 namespace wq::host::testing {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 constexpr const char* kTable = "wq_logs.wq_4711";
 
@@ -56,6 +64,27 @@ protected:
         return platform::CLng(
             admin.Execute(std::string("SELECT COUNT(*) FROM ") + kTable)->Fields()[std::size_t{0}].Value());
     }
+    // Waits until the table holds `count` rows (at most 20 seconds); gives how many it holds then.
+    long WaitForRows(long count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        long rows = Rows();
+        while (rows < count && std::chrono::steady_clock::now() < end) {
+            host->Log()->Flush(std::chrono::milliseconds(200));
+            rows = Rows();
+        }
+        return rows;
+    }
+    // The reports that name `text`, once there is one (at most 20 seconds).
+    std::vector<std::string> ReportsNaming(const std::string& text) {
+        errors->WaitFor(text, std::chrono::seconds(20));
+        std::vector<std::string> naming;
+        for (const auto& report : errors->Reports()) {
+            if (report.find(text) != std::string::npos) {
+                naming.push_back(report);
+            }
+        }
+        return naming;
+    }
 
     platform::Connection admin;
     bool createdDatabase = false;
@@ -66,7 +95,7 @@ TEST_F(AccessLogTest, EveryRequestBecomesARowWithTheWebServersColumns) {
     const std::time_t before = std::time(nullptr);
     EXPECT_EQ(Get("/index.html?x=1&y=%20").status, 200);
     EXPECT_EQ(Get("/missing.html").status, 404);
-    ASSERT_TRUE(host->Log()->Flush());
+    ASSERT_EQ(WaitForRows(2), 2);
     auto rs = admin.Execute(std::string("SELECT ClientHost, username, UNIX_TIMESTAMP(LogTime) AS t, service, machine, "
                                         "serverip, processingtime, bytesrecvd, bytessent, servicestatus, win32status, "
                                         "operation, target, parameters FROM ") +
@@ -98,7 +127,7 @@ TEST_F(AccessLogTest, EveryRequestBecomesARowWithTheWebServersColumns) {
 TEST_F(AccessLogTest, AResetTokenIsLoggedMasked) {
     Start(LoggedConfig());
     EXPECT_EQ(Get("/index.html?action=confirmreset&resettoken=AbC-123_x&ResetToken=Zz&keep=resettoken").status, 200);
-    ASSERT_TRUE(host->Log()->Flush());
+    ASSERT_EQ(WaitForRows(1), 1);
     auto rs = admin.Execute(std::string("SELECT parameters FROM ") + kTable);
     ASSERT_EQ(rs->RecordCount(), 1);
     EXPECT_EQ(platform::CStr(rs->Fields()["parameters"].Value()),
@@ -134,13 +163,8 @@ TEST_F(AccessLogTest, AMissingTableIsReportedOnceAndNoRequestFails) {
         EXPECT_EQ(Get("/index.html").status, 200);
         ASSERT_TRUE(host->Log()->Flush());
     }
-    std::vector<std::string> reports;
-    for (const auto& report : errors->Reports()) {
-        if (report.find("wq_999999") != std::string::npos) {
-            reports.push_back(report);
-        }
-    }
-    EXPECT_THAT(reports, ElementsAre(HasSubstr("The access log table wq_logs.wq_999999 does not exist")));
+    EXPECT_THAT(ReportsNaming("wq_999999"),
+                ElementsAre(HasSubstr("The access log table wq_logs.wq_999999 does not exist")));
 }
 
 TEST_F(AccessLogTest, RowsWaitWithoutLossWhileTheTableIsLocked) {
@@ -151,8 +175,68 @@ TEST_F(AccessLogTest, RowsWaitWithoutLossWhileTheTableIsLocked) {
     }
     EXPECT_FALSE(host->Log()->Flush(std::chrono::milliseconds(1500)));
     admin.Execute("UNLOCK TABLES");
-    ASSERT_TRUE(host->Log()->Flush());
-    EXPECT_EQ(Rows(), 20);
+    EXPECT_EQ(WaitForRows(20), 20);
+    host->Stop();
+    EXPECT_EQ(Rows(), 20); // and none twice
+}
+
+// A row of the log handed straight to the access log.
+AccessLogEntry Row(int status) {
+    AccessLogEntry entry;
+    entry.table = "wq_4711";
+    entry.clientHost = "192.0.2.7";
+    entry.logTime = std::time(nullptr);
+    entry.serverNumber = 1;
+    entry.serverIp = "127.0.0.1";
+    entry.status = status;
+    entry.operation = "GET";
+    entry.target = "/it's.html";
+    return entry;
+}
+
+TEST_F(AccessLogTest, UnderOverloadTheRowsWrittenAndTheRowsReportedAddUp) {
+    // The table is locked while far more rows come than the log keeps waiting: each thread takes a batch and waits,
+    // the queue fills, and the rest are counted. Then everything kept is written, and the report's count is the
+    // number of rows missing from the table.
+    admin.Execute(std::string("LOCK TABLES ") + kTable + " WRITE");
+    RecordingErrorReport reports;
+    const std::size_t handed = AccessLog::kMaxQueued + AccessLog::kThreads * AccessLog::kBatch + 1000;
+    {
+        AccessLog log(test::BaseConnectionString(), reports);
+        for (std::size_t i = 0; i < handed; ++i) {
+            log.Add(Row(200));
+        }
+        EXPECT_GE(log.NotWritten(), 1000U);
+        admin.Execute("UNLOCK TABLES");
+        log.Stop();
+        EXPECT_EQ(log.Received(), handed);
+        EXPECT_EQ(log.Written() + log.NotWritten(), handed);
+        EXPECT_EQ(static_cast<std::uint64_t>(Rows()), log.Written());
+        const std::string missing = std::to_string(handed - static_cast<std::size_t>(Rows()));
+        EXPECT_THAT(reports.Reports(), Contains(AllOf(StartsWith("AccessLog: " + missing + " access log rows were "
+                                                                 "not written"),
+                                                      HasSubstr("waited to be written"))));
+    }
+}
+
+TEST_F(AccessLogTest, ATablesBatchIsWrittenWholeOrCounted) {
+    // One row the table refuses: none of the batch stays, and all of it is counted as not written.
+    admin.Execute(std::string("ALTER TABLE ") + kTable + " ADD CONSTRAINT no_teapots CHECK (servicestatus <> 418)");
+    RecordingErrorReport reports;
+    AccessLog log(test::BaseConnectionString(), reports);
+    for (const int status : {200, 404, 418, 200}) {
+        log.Add(Row(status));
+    }
+    ASSERT_TRUE(log.Flush());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(log.NotWritten(), 4U);
+    for (int i = 0; i < 3; ++i) {
+        log.Add(Row(200));
+    }
+    log.Stop();
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(log.Written(), 3U);
+    EXPECT_THAT(reports.Reports(), Contains(StartsWith("AccessLog: 4 access log rows were not written")));
 }
 
 } // namespace

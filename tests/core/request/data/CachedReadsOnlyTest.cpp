@@ -117,13 +117,13 @@ TEST_F(CachedReadsOnlyTest, APageHitWaitsForTheTryToStand) {
         hit.siteId = kSiteId;
         EXPECT_TRUE(writer->Add(hit));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto before = writer->Recorded() + writer->Overflowed();
+        const auto before = writer->Received();
         if (refuse) {
             CachedReadsOnly::Refuse();
         }
         guard.Commit();
         writer->Stop(); // records what waits
-        return std::make_pair(before, writer->Recorded() + writer->Overflowed());
+        return std::make_pair(before, writer->Received());
     };
     const auto [beforeRefused, afterRefused] = waitingAfter(true);
     EXPECT_EQ(beforeRefused, 0U);

@@ -152,6 +152,24 @@ TEST_F(QueryCacheTest, ADbThatSentAnyOtherStatementAndBackgroundWorkReadTheServe
     inTransaction.RollbackTransaction();
 }
 
+TEST_F(QueryCacheTest, AWriteToACounterTableOutsideATransactionKeepsTheVisitsCachedReads) {
+    // A first visit draws its anonymous id from the counter table before it reads its page: that changes no result
+    // the cache gives, so its reads may still come from the cache; a counter written in a transaction does not.
+    admin.Exec("CREATE TABLE wq_91001.uniquenumber (id BIGINT NOT NULL AUTO_INCREMENT, PRIMARY KEY(id))");
+    EXPECT_EQ(Name(Web()), "a");
+    Rename("changed");
+    DB& visit = Web();
+    EXPECT_GT(visit.ExecuteQuery("INSERT INTO uniquenumber() VALUES();"), 0);
+    EXPECT_GT(visit.LastGeneratedId(), 0);
+    visit.ExecuteQuery("DELETE FROM uniquenumber WHERE id = " + std::to_string(visit.LastGeneratedId()) + ";");
+    EXPECT_EQ(Name(visit), "a");
+    DB& inTransaction = Web();
+    ASSERT_TRUE(inTransaction.BeginTransaction());
+    inTransaction.ExecuteQuery("INSERT INTO uniquenumber() VALUES();");
+    inTransaction.RollbackTransaction();
+    EXPECT_EQ(Name(inTransaction), "changed");
+}
+
 TEST_F(QueryCacheTest, TheSizeAndAgeLimits) {
     admin.Exec("CREATE TABLE wq_91001.Big (t LONGTEXT)");
     admin.Exec("INSERT INTO wq_91001.Big VALUES (REPEAT('x', 1100000))");
