@@ -37,13 +37,16 @@ start() {
         echo "MariaDB already running (pid $(cat "$pidfile"), socket $sock)"
         return 0
     fi
-    mkdir -p "$dir" "$sockdir"
+    # Temporary tables go into the server's own folder, also while the system tables are made: servers of other
+    # checkouts may share /tmp and the process ids that name their files.
+    mkdir -p "$dir" "$sockdir" "$dir/tmp"
     if [ ! -d "$dir/data/mysql" ]; then
         rm -rf "$dir/data"
         # --force: go on when neither the host name nor "localhost" resolves (a minimal root without a
         # hosts file); the server is reached through its socket and the loopback address only.
         mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
-            --skip-test-db --force "${common_opts[@]}" "${user_opts[@]}" >"$dir/install.log" 2>&1 || {
+            --skip-test-db --force --tmpdir="$dir/tmp" "${common_opts[@]}" "${user_opts[@]}" \
+            >"$dir/install.log" 2>&1 || {
             echo "mariadb-install-db failed; see $dir/install.log" >&2
             return 1
         }
@@ -51,9 +54,6 @@ start() {
     local port
     port=$(free_port)
     rm -f "$sock"
-    # Temporary tables go into the server's own folder: servers of other checkouts may share /tmp and
-    # the process ids that name their files.
-    mkdir -p "$dir/tmp"
     setsid mariadbd --no-defaults --datadir="$dir/data" --socket="$sock" --port="$port" --tmpdir="$dir/tmp" \
         --bind-address=127.0.0.1 --pid-file="$pidfile" --log-error="$dir/mysqld.log" \
         --skip-log-bin --innodb-flush-log-at-trx-commit=0 --character-set-server=utf8mb4 \
