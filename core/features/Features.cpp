@@ -347,7 +347,7 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
 namespace {
 
 // The members of other subsystems that the feature life cycle calls and that this build does not
-// have yet; each issue that builds one takes it off the list.
+// have yet; each one leaves the list when it is built.
 constexpr std::string_view kNotBuilt[] = {
     "wqForms.CopyForm",
     "wqForms.DeleteForm",

@@ -9,7 +9,7 @@
 // 1) Update and the rebuild of navigation texts write nothing, and the members that make records or expressions
 // raise 5 before any statement.
 //
-// The members of the record save issue (slots 14 to 21, 34 to 36, 43) and of form editing (22, 24 to 26, 33, 37,
+// The members of the record save (slots 14 to 21, 34 to 36, 43) and of form editing (22, 24 to 26, 33, 37,
 // 38) raise the not-built error; IsBuilt answers false for them.
 
 #include "core/common/NotBuilt.h"

@@ -7,7 +7,7 @@
 // Statements run on the visit's site database; a failed one is reported and ends the visit, as DB does. ShutDown
 // drops the locator; no member may be used after it.
 //
-// The save, file, deletion and lock members (slots 8 to 23) come with the record save issue: they raise the
+// The save, file, deletion and lock members (slots 8 to 23) come with the record save: they raise the
 // not-built error and IsBuilt answers false for them.
 
 #include "core/common/NotBuilt.h"

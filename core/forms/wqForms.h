@@ -3,7 +3,7 @@
 // record-table columns of every field type, the criteria rules that the record finder's SQL and the events'
 // in-memory tests share, relative dates, the computed-expression service, the hash lookups of records, secure record
 // files, the field-type tests, forms, fields and options. The members of the record save and form editing raise, and
-// IsBuilt answers false for them (and for the members of wqForm and wqFormRecord that those issues build, named
+// IsBuilt answers false for them (and for the members of wqForm and wqFormRecord not built yet, named
 // "wqForm.<member>" and "wqFormRecord.<member>").
 //
 // Statements run on the visit's site database (IUtility.SiteDB); CreateTables and CreateForm name the tables of
