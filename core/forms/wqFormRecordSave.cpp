@@ -386,6 +386,8 @@ void wqFormRecord::SaveFields(const PostedValues& values, std::shared_ptr<User> 
         return;
     }
     if (anyRichText) {
+        // A placed-instance service this build lacks raises here, and the transaction takes the save back.
+        forms->CheckRecordEmbedSeam(formFeatureId_, changedRichText);
         forms->DeleteUnreferencedRecordEmbeds(formFeatureId_, recordId_, changedRichText);
     }
     form->UpdateNavigationFieldData(recordId_);

@@ -431,7 +431,8 @@ TEST_F(FormObjectTest, NavigationTextsComeFromTheNavigationFieldByItsType) {
     const long created = AddField(*visit, id, "created", "Created");
     const long name = AddField(*visit, id, "text", "Name");
     const long user = AddUser("O'Hara \\ co");
-    const long r1 = AddRecord(*visit, id, {{picture, "../5/records/1/holiday.jpg"}, {name, "first"}}, user);
+    const long r1 =
+        AddRecord(*visit, id, {{picture, "../" + N(id) + "/records/Default/holiday.jpg"}, {name, "first"}}, user);
     const long r2 = AddRecord(*visit, id, {{picture, "nofolder.jpg"}, {name, ""}});
     auto form = Forms(*visit)->GetForm(id);
     EXPECT_THAT(NavigationTexts(id), ElementsAre(N(r1), N(r2)));
