@@ -20,6 +20,8 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 
+#include <cctype>
+
 namespace wq {
 
 namespace {
@@ -85,12 +87,10 @@ std::vector<LinkField> GetLinkFields(IUtility& utility, DB& db, long formId) {
 // Up to `count` linked records not listed under the GUID yet, from `offset`.
 std::vector<long> GetLinkedRecords(DB& db, const std::string& guid, long formId, long recordId, const LinkField& link,
                                    long offset, long count) {
-    const std::string own = "form_" + std::to_string(link.linkOut ? formId : link.linkedFormId);
-    const std::string other = "form_" + std::to_string(link.linkOut ? link.linkedFormId : formId);
+    // f is the table of the records that hold the link, tf the one it points into.
+    const std::string f = "form_" + std::to_string(link.linkOut ? formId : link.linkedFormId);
+    const std::string tf = "form_" + std::to_string(link.linkOut ? link.linkedFormId : formId);
     const std::string column = "field_" + std::to_string(link.fieldId);
-    // f is the table that holds the link, tf the one it points into.
-    const std::string f = link.linkOut ? own : other;
-    const std::string tf = link.linkOut ? other : own;
     const std::string targetForm = std::to_string(link.linkOut ? link.linkedFormId : formId);
     const std::string result = link.linkOut ? "tf.replyid" : "f.replyid";
     const std::string self = link.linkOut ? "f.replyid" : "tf.replyid";
@@ -135,7 +135,13 @@ long wqFormRecord::Delete3(bool honourReferentialIntegrity) {
         DeleteRow();
         return 0;
     }
-    const std::string guid = utility_->GetVisit()->GetGUID();
+    // The GUID without its braces and dashes: 32 hex digits, as the table keeps it.
+    std::string guid;
+    for (const char c : utility_->GetVisit()->GetGUID()) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) {
+            guid += c;
+        }
+    }
     if (RequestDelete(guid)) {
         while (ConfirmDelete(guid)) {
         }
