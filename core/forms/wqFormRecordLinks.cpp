@@ -52,6 +52,19 @@ std::optional<long> Whole32(std::string_view text) {
     return static_cast<long>(value);
 }
 
+// A posted amount as currency; one beyond the currency's range counts as 0, as other values that cannot be
+// converted do.
+platform::Currency CurrencyOrZero(const Utilities& utilities, std::string_view invariant) {
+    try {
+        return utilities.GetCurrFromUsStr(invariant);
+    } catch (const Error& e) {
+        if (e.Number() != ErrorNumber::Overflow) {
+            throw;
+        }
+        return {};
+    }
+}
+
 [[noreturn]] void RaiseQueryTargetsNotBuilt() {
     RaiseNotBuilt("QueryOutputPage", "BuildQuerySql");
 }
@@ -93,8 +106,8 @@ LinkItems ParseLinkValues(IUtility& utility, const wqFormRecord::PostedValues& v
         item.Configure(*formId, *recordId, skipValidation || *recordId == -1);
         postedIds += (postedIds.empty() ? "" : ",") + std::to_string(*recordId);
         if (productFamily) {
-            item.Price(utilities.GetCurrFromUsStr(
-                Common::ToInvariantNumberStr(values(key + "_Price_" + itemKey), numericFormat)));
+            item.Price(CurrencyOrZero(utilities,
+                                      Common::ToInvariantNumberStr(values(key + "_Price_" + itemKey), numericFormat)));
             item.IsDefault(multipleDefaults ? values(key + "_Default_" + itemKey) == "on"
                                             : values(key + "_Default") == itemKey);
         }

@@ -121,6 +121,19 @@ std::string FileType(std::string_view name) {
     return type;
 }
 
+// A posted amount as currency; one beyond the currency's range counts as 0, as other values that cannot be
+// converted do.
+platform::Currency CurrencyOrZero(const Utilities& utilities, std::string_view invariant) {
+    try {
+        return utilities.GetCurrFromUsStr(invariant);
+    } catch (const Error& e) {
+        if (e.Number() != ErrorNumber::Overflow) {
+            throw;
+        }
+        return {};
+    }
+}
+
 constexpr std::array<std::pair<const char*, const char*>, 4> kRichTextRights = {{
     {"images", "Add Images To Rich Text Fields"},
     {"links", "Add Links To Rich Text Fields"},
@@ -284,7 +297,7 @@ void wqFormRecord::SaveFields(const PostedValues& values, std::shared_ptr<User> 
             column = flag ? "-1" : "0";
         } else if (type == "currency") {
             column = Quoted(
-                utilities.GetUsCurrStr(utilities.GetCurrFromUsStr(Common::ToInvariantNumberStr(value, numericFormat))));
+                utilities.GetUsCurrStr(CurrencyOrZero(utilities, Common::ToInvariantNumberStr(value, numericFormat))));
         } else if (type == "float") {
             column =
                 utilities.GetUsDblStr(utilities.GetDblFromUsStr(Common::ToInvariantNumberStr(value, numericFormat)));

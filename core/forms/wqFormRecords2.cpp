@@ -114,8 +114,20 @@ std::shared_ptr<platform::Recordset> wqForm::GetRecordWithCriteriaRs(long criter
     std::string value;
     if (type == "text") {
         value = "'" + Common::SqlEscape(criteria) + "'";
-    } else if (type == "integer" && platform::IsNumeric(criteria)) {
-        const double number = platform::CDbl(criteria);
+    } else if (type == "integer") {
+        // A criterion past any number the conversions take (an Overflow) is no whole number of a field either.
+        double number = 0;
+        try {
+            if (!platform::IsNumeric(criteria)) {
+                return nullptr;
+            }
+            number = platform::CDbl(criteria);
+        } catch (const Error& e) {
+            if (e.Number() != ErrorNumber::Overflow) {
+                throw;
+            }
+            return nullptr;
+        }
         const double rounded = std::nearbyint(number); // half to even
         if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) {
             return nullptr;

@@ -140,6 +140,7 @@ TEST_F(RecordSaveTest, EveryTypeIsStoredByItsConversion) {
         {"date", "", "", {{"", "2020-05-01 10:00"}}, 2, 0, "2020-05-01 08:00:00"},
         {"currency", "", "", {{"", "1.234,50"}}, 0, 1, "1234.50"},
         {"currency", "", "", {{"", "1,234.50"}}, 0, 0, "1234.50"},
+        {"currency", "", "", {{"", "123456789012345678901234567890"}}, 0, 0, "0.00"}, // beyond the range: 0
         {"integer", "", "", {{"", "1.234"}}, 0, 1, "1234"},
         {"integer", "", "7", {{"", "123456789012345678901234567890"}}, 0, 0, "0"},
         {"float", "", "", {{"", "2,5"}}, 0, 1, "2.5"},
@@ -365,6 +366,77 @@ TEST_F(RecordSaveTest, AnEventThatCannotFireYetStopsTheReportBeforeAnything) {
     record->ReportUpdateChanges(0);
     EXPECT_FALSE(record->IsNewRecord());
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+class RecordSaveHostileTest : public RecordSaveTest {};
+
+TEST_F(RecordSaveHostileTest, HostileValuesReachSqlOnlyEscapedOrAsNumbers) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Hostile saves");
+    const long text = AddField(*visit, form, "text", "Text");
+    const long number = AddField(*visit, form, "integer", "Number");
+    const long when = AddField(*visit, form, "date", "When");
+    const long money = AddField(*visit, form, "currency", "Money");
+    const long family =
+        AddField(*visit, form, "productfamily", "Family", [](wqFormField& f) { f.SetTargetFormFeatureId(target); });
+    const long single =
+        AddField(*visit, form, "formlink", "Single", [](wqFormField& f) { f.SetTargetFormFeatureId(target); });
+    const long record = AddRecord(*visit, form);
+    const std::vector<std::string> hostile = {"'",
+                                              "\"",
+                                              "\\",
+                                              "%",
+                                              "_",
+                                              "<",
+                                              "</script>",
+                                              "a\rb",
+                                              "a\nb",
+                                              std::string("a\0b", 3),
+                                              "123456789012345678901234567890",
+                                              "-5",
+                                              ""};
+    const std::string item = N(target) + "_" + N(targetRecords[0]);
+    for (const std::string& value : hostile) {
+        SCOPED_TRACE(::testing::PrintToString(value));
+        const std::string k = "Field_";
+        Forms(*visit)
+            ->GetRecord(form, record)
+            ->UpdateWithDictionary(Dict({{k + N(text), value},
+                                         {k + N(text) + "_Present", "1"},
+                                         {k + N(number), value},
+                                         {k + N(when), value},
+                                         {k + N(when) + "_Year_ID", value},
+                                         {k + N(when) + "_Day_ID", value},
+                                         {k + N(money), value},
+                                         {k + N(family), item + "," + value},
+                                         {k + N(family) + "_Price_" + item, value},
+                                         {k + N(family) + "_Default", value},
+                                         {k + N(single), value + item}}),
+                                   false, 0);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        if (value.find_first_of("<\r\n") == std::string::npos && value.find('\0') == std::string::npos) {
+            EXPECT_EQ(RecordColumn(form, record, "field_" + N(text)), value);
+        }
+        if (!value.empty()) { // an empty value without _Present is not submitted
+            EXPECT_EQ(RecordColumn(form, record, "field_" + N(number)), value == "-5" ? "-5" : "0");
+        }
+        EXPECT_EQ(Count("formlink WHERE formfieldid = " + N(family) + " AND srcrecordid = " + N(record)), 1);
+        auto f = Forms(*visit)->GetForm(form);
+        ASSERT_NO_THROW(f->GetRepliesPerUserRs(value));
+        std::shared_ptr<platform::Recordset> rs;
+        ASSERT_NO_THROW(rs = f->GetRecordWithCriteriaRs(text, platform::Variant(value)));
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        ASSERT_NE(rs, nullptr);
+        bool none = false;
+        ASSERT_NO_THROW(none = f->GetRecordWithCriteriaRs(number, platform::Variant(value)) == nullptr);
+        EXPECT_EQ(none, value != "-5");
+    }
 }
 
 } // namespace
