@@ -7,6 +7,7 @@
 #include "tests/support/FormFixture.h"
 
 #include "core/common/Common.h"
+#include "core/features/Feature.h"
 #include "core/forms/FormTypes.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Dictionary.h"
@@ -200,6 +201,48 @@ TEST_F(RecordLinksTest, AJobStoresWhatItPostsAndAWebRequestOnlyTheRecordsTheUser
         ASSERT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         EXPECT_THAT(Links(owned, record), ElementsAre(N(targetForm) + "_" + N(mine) + ":0", N(targetForm) + "_-1:0"));
     }
+}
+
+TEST_F(RecordLinksTest, TextLinesOfACustomFormFindOrMakeTheirTargetRecords) {
+    long form = 0, links = 0, hidden = 0, record = 0, tags = 0, label = 0, red = 0;
+    {
+        auto visit = FormVisit();
+        tags = InsertForm(*visit, "Tags");
+        label = AddField(*visit, tags, "text", "Label");
+        UseAsNavigationField(*visit, tags, label);
+        red = AddRecord(*visit, tags, {{label, "red"}});
+        form = InsertForm(*visit, "Posts");
+        links =
+            AddField(*visit, form, "multiformlink", "Tags", [&](wqFormField& f) { f.SetTargetFormFeatureId(tags); });
+        hidden = AddField(*visit, form, "text", "Not on the custom form");
+        record = AddRecord(*visit, form, {{hidden, "before"}});
+        // The form page shows its own edit form: one embed of the link field, its lines matched on the label.
+        auto feature = visit->Features()->GetFeature(form);
+        feature->SetSetting("ShowDefaultEditRecordForm", "boolean", platform::Variant(false));
+        feature->UpdateSettings();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    const std::string textId =
+        Admin().Scalar("SELECT textid FROM " + Db() + ".text WHERE featureid = " + N(form) + " AND subfeatureid = 1");
+    Admin().Exec("UPDATE " + Db() + ".text SET text = '<p><#Embed.23." + N(links) + "#></p>' WHERE textid = " + textId);
+    Admin().Exec("INSERT INTO " + Db() + ".textembed(textid, major, minor) VALUES(" + textId + ", 23, " + N(links) +
+                 ")");
+    const std::string embed = Admin().Scalar("SELECT MAX(embedid) FROM " + Db() + ".textembed");
+    Admin().Exec("INSERT INTO " + Db() + ".textembedproperty(embedid, propertytype, valuetype, integer_value) VALUES(" +
+                 embed + ", 13, 0, 6), (" + embed + ", 7, 0, " + N(label) + ")");
+    const long webmaster =
+        std::stol(Admin().Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'webmaster'"));
+    auto web =
+        WebVisit("Field_" + N(links) + "=red%0D%0A%20green%20%0D%0A%0D%0Ared&Field_" + N(hidden) + "=after", webmaster);
+    Forms(*web)->GetRecord(form, record)->UpdateWithRequestForm4(false, 0, 0, form, "");
+    ASSERT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    const std::string green =
+        Admin().Scalar("SELECT replyid FROM " + Table(tags) + " WHERE field_" + N(label) + " = 'green'");
+    ASSERT_FALSE(green.empty());
+    EXPECT_EQ(RecordColumn(tags, std::stol(green), "navigationfield"), "green");
+    EXPECT_EQ(RecordColumn(tags, std::stol(green), "userid"), N(webmaster));
+    EXPECT_THAT(Links(links, record), ElementsAre(N(tags) + "_" + N(red) + ":0", N(tags) + "_" + green + ":0"));
+    EXPECT_EQ(RecordColumn(form, record, "field_" + N(hidden)), "before");
 }
 
 TEST_F(RecordLinksTest, TargetsFromAQueryAreNotBuiltAndTheSaveWritesNothing) {
