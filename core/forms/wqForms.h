@@ -291,6 +291,13 @@ public:
         RaiseNotBuilt("wqForms", "GetMultiFormLinkValueForInput");
     }
 
+    // ---- stop words (wqFormsStopWords.cpp)
+    // The search phrase without the stop words that the text field holds in its form's records (each stop word
+    // row removes its first whole-word occurrence, in any case), trimmed. A simple search first loses its double
+    // quotes and every word OR; an advanced one keeps the operator OR (only "or" and "Or" go as stop words) and
+    // moves its quoted phrases, untouched, to the end. A field that is not of type text removes no stop word.
+    std::string RemoveStopWords(long formFieldId, std::string_view searchString, bool advanced);
+
     // ---- members of the record save issue and of form editing
     // The rows (replyid) of the field's target form among the posted ids that the current user may choose.
     virtual std::shared_ptr<platform::Recordset> GetAllowedLinkTargetsRs(wqFormField& field,
