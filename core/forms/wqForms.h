@@ -18,6 +18,7 @@
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormField.h"
 #include "core/forms/wqFormRecord.h"
+#include "core/forms/wqFormRecordFinder.h"
 
 #include <memory>
 #include <string>
@@ -290,6 +291,10 @@ public:
         (void)linkFieldId, (void)sourceRecordId;
         RaiseNotBuilt("wqForms", "GetMultiFormLinkValueForInput");
     }
+
+    // ---- the record finder
+    // A new finder of the form's records, configured with the service's locator; nothing is read.
+    std::shared_ptr<wqFormRecordFinder> GetRecordFinder(long formFeatureId);
 
     // ---- stop words (wqFormsStopWords.cpp)
     // The search phrase without the stop words that the text field holds in its form's records (each stop word

@@ -42,6 +42,12 @@ std::shared_ptr<wqFormRecord> wqForms::GetRecord(long formFeatureId, long record
     return record;
 }
 
+std::shared_ptr<wqFormRecordFinder> wqForms::GetRecordFinder(long formFeatureId) {
+    auto finder = std::make_shared<wqFormRecordFinder>();
+    finder->Configure(Utility(), formFeatureId);
+    return finder;
+}
+
 // ---------------------------------------------------------------- fields and options
 
 std::shared_ptr<platform::Recordset> wqForms::GetFieldRs(long formFeatureId) {
