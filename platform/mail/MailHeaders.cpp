@@ -22,7 +22,8 @@ using GText = std::unique_ptr<char, decltype(&g_free)>;
 
 std::string Taken(char* text) {
     const GText owned(text, &g_free);
-    return owned ? MailText::WithoutControlCharacters(owned.get()) : std::string();
+    // GMime passes 8-bit bytes of some headers through as they were: the text is made UTF-8 here.
+    return owned ? MailText::Decode(owned.get()) : std::string();
 }
 
 std::string Addresses(GMimeMessage* message, GMimeAddressType type) {
@@ -88,7 +89,7 @@ MailHeaders MailHeaders::Read(std::string_view bytes) {
     headers.from = Addresses(message.get(), GMIME_ADDRESS_TYPE_FROM);
     headers.replyTo = Addresses(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO);
     if (const char* subject = g_mime_message_get_subject(message.get())) {
-        headers.subject = MailText::WithoutControlCharacters(subject);
+        headers.subject = MailText::Decode(subject);
     }
     headers.messageId = MessageId(message.get(), "Message-ID");
     headers.inReplyTo = MessageId(message.get(), "In-Reply-To");

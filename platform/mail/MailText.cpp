@@ -1,7 +1,7 @@
 // The text of stored text parts: charset by GMime, control characters left out.
 #include "platform/mail/MailText.h"
 
-#include "platform/mail/GMimeLibrary.h"
+#include <glib.h>
 
 #include <algorithm>
 #include <memory>
@@ -42,15 +42,24 @@ std::string MailText::Decode(std::string_view bytes) {
     if (raw.empty()) {
         return {};
     }
-    std::string utf8;
     if (g_utf8_validate(raw.data(), static_cast<gssize>(raw.size()), nullptr)) {
-        utf8 = std::move(raw);
-    } else {
-        const std::unique_ptr<char, decltype(&g_free)> decoded(
-            g_mime_utils_decode_8bit(SharedParserOptions(), raw.data(), raw.size()), &g_free);
-        if (decoded) {
-            utf8 = decoded.get();
-        }
+        return WithoutControlCharacters(raw);
+    }
+    // Windows-1252 leaves five bytes undefined; read as the C1 controls they stand for elsewhere, they would be left
+    // out anyway, and iconv refuses them.
+    raw.erase(std::remove_if(raw.begin(), raw.end(),
+                             [](char c) {
+                                 const auto u = static_cast<unsigned char>(c);
+                                 return u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 || u == 0x9D;
+                             }),
+              raw.end());
+    std::string utf8;
+    gsize written = 0;
+    const std::unique_ptr<char, decltype(&g_free)> decoded(
+        g_convert(raw.data(), static_cast<gssize>(raw.size()), "UTF-8", "WINDOWS-1252", nullptr, &written, nullptr),
+        &g_free);
+    if (decoded) {
+        utf8.assign(decoded.get(), written);
     }
     return WithoutControlCharacters(utf8);
 }

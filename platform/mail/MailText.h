@@ -1,7 +1,6 @@
 #pragma once
 // The text of a stored message's text part as the forms keep it: UTF-8 when the bytes are UTF-8, else read as
-// Windows-1252 (GMime's choice among those two), with every control character but TAB, LF and CR left out (C0,
-// DEL and C1).
+// Windows-1252 (GLib's conversion), with every control character but TAB, LF and CR left out (C0, DEL and C1).
 
 #include <string>
 #include <string_view>

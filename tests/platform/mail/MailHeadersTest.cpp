@@ -47,6 +47,8 @@ TEST(MailHeaders, FoldedRepeatedAndOddHeaders) {
         {"Subject: bell\x07 and nul\r\n", &MailHeaders::subject, "bell and nul"},
         {"Subject: 8-bit caf\xE9\r\n", &MailHeaders::subject, "8-bit café"},
         {"Subject: utf-8 caf\xC3\xA9\r\n", &MailHeaders::subject, "utf-8 café"},
+        {"From: J\xF6rg <j@example.org>\r\n", &MailHeaders::from, "Jörg <j@example.org>"},
+        {"Reply-To: r@example.org\r\xF6\xAC\x8A\x9Aject: x\r\n", &MailHeaders::replyTo, "r@example.org, ö¬Ššject: x;"},
         {"X-Other: x\r\n", &MailHeaders::subject, ""},
         {"", &MailHeaders::from, ""},
         {"no colon at all\r\n", &MailHeaders::from, ""},
@@ -87,6 +89,7 @@ TEST(MailText, TextPartsAreUtf8OrWindows1252WithoutControlCharacters) {
         {"caf\xE9 \x80 \x93quoted\x94", "café € “quoted”"},
         {std::string("nul\0 bell\x07 del\x7F esc\x1B", 20), "nul bell del esc"},
         {"c1 \xC2\x85 gone", "c1  gone"},
+        {"undefined \x81\x8D\x8F\x90\x9D in 1252 \xE9", "undefined  in 1252 é"},
         {"", ""},
     };
     for (const Case& c : cases) {
