@@ -7,6 +7,7 @@
 #include "tests/support/StatementLog.h"
 
 #include "core/styles/Permissions.h"
+#include "core/templates/FormTemplates.h"
 
 namespace wq::test {
 namespace {
