@@ -129,6 +129,27 @@ platform::Dictionary MinorMap(Texts& texts, std::string_view major, const std::v
     return minors;
 }
 
+// The row's columns (none when there is no row); false when the statement failed.
+bool ReadColumns(DB& db, std::string_view table, const std::vector<std::string>& columns, std::string_view idColumn,
+                 long rowId, std::vector<std::string>& values) {
+    values.clear();
+    std::string select = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        select += (i ? ", " : "") + columns[i];
+    }
+    auto rs = db.RunQuery(select + " FROM " + std::string(table) + " WHERE " + std::string(idColumn) + " = " +
+                          N(rowId) + ";");
+    if (!rs) {
+        return false;
+    }
+    if (!rs->Eof()) {
+        for (const std::string& column : columns) {
+            values.push_back(Common::GetFieldStr(rs->Fields()[column]));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- deletion
@@ -425,20 +446,11 @@ void FormTemplateInstances::DeleteUnreferencedInstances(std::string_view table, 
     std::vector<std::string> values;
     std::set<long> named;
     if (rowId >= 1 && !columns.empty()) {
-        std::string select = "SELECT ";
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            select += (i ? ", " : "") + columns[i];
-        }
-        auto rs = db->RunQuery(select + " FROM " + std::string(table) + " WHERE " + std::string(idColumn) + " = " +
-                               N(rowId) + ";");
-        if (!rs) {
+        if (!ReadColumns(*db, table, columns, idColumn, rowId, values)) {
             return;
         }
-        if (!rs->Eof()) {
-            for (const std::string& column : columns) {
-                values.push_back(Common::GetFieldStr(rs->Fields()[column]));
-                CollectNamedIds(patterns, values.back(), named);
-            }
+        for (const std::string& value : values) {
+            CollectNamedIds(patterns, value, named);
         }
     }
     std::vector<std::pair<long, long>> embedRefs; // (embed id, instance id)
@@ -501,6 +513,8 @@ void FormTemplateInstances::DeleteUnreferencedInstances(std::string_view table, 
             }
         }
         if (!copies.empty()) {
+            // A text is rewritten by the texts manager; the e-mail form of the tags, which it leaves, after it.
+            std::vector<std::shared_ptr<platform::RegExp>> rest = patterns;
             if (isText) {
                 auto text = texts->GetTextByTextId(rowId);
                 for (std::string_view major : {"12", "31"}) {
@@ -510,9 +524,16 @@ void FormTemplateInstances::DeleteUnreferencedInstances(std::string_view table, 
                         return;
                     }
                 }
-            } else {
+                rest = {patterns[1]};
+                if (!values.empty()) {
+                    if (!ReadColumns(*db, table, columns, idColumn, rowId, values)) {
+                        return;
+                    }
+                }
+            }
+            {
                 for (std::size_t i = 0; i < values.size(); ++i) {
-                    const std::string rewritten = RewriteTags(patterns, values[i], copies);
+                    const std::string rewritten = RewriteTags(rest, values[i], copies);
                     if (rewritten != values[i] &&
                         db->ExecuteQuery("UPDATE " + std::string(table) + " SET " + columns[i] + " = '" +
                                          Common::SqlEscape(platform::Variant(rewritten)) + "' WHERE " +
