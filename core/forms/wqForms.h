@@ -18,6 +18,7 @@
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormField.h"
 #include "core/forms/wqFormRecord.h"
+#include "platform/automation/Dictionary.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ class Recordset;
 
 namespace wq {
 
+class Feature;
 class FormFieldExpressions;
 
 class wqForms : public Manager {
@@ -202,6 +204,24 @@ public:
     // through his groups (a record counted once per matching membership row). -1 when the statement failed.
     long GetFormRecordCount(long featureId, std::string_view navigationFieldCriteria = {}, long formLinkFieldId = 0,
                             std::string_view formLinkValue = {}, bool restrictToOwnedRecords = false);
+
+    // ---- form mappings (wqFormsMappings.cpp): which forms and fields play a fixed role for a feature, rows of
+    // formmappingproperty (propertytype 0 a form of a FormMappingFormType role, 1 a field of a FormMappingFieldType
+    // role), at most one per feature, property type and role.
+    // Sets the role's form (updating the role's row when there is one), or clears it for an id below 1. A
+    // mail-archive search feature follows the content of its message form through a feature interest of type 1.
+    void SetFormMapping(Feature& feature, long formType, long formFeatureId);
+    // Sets the role's field, or clears it for an id below 1.
+    void SetFieldMapping(long featureId, long fieldType, long formFieldId);
+    // Every mapping of the feature: "f" and the role gives a form feature id, "ff" and the role a form field id.
+    virtual platform::Dictionary GetMappingProperties(long featureId);
+    // Removes the form mappings whose form is the one given.
+    void DeleteFormMappingsOfForm(long formFeatureId);
+    // Removes what names the fields (an id list, cleaned) about to go: their field mappings, the filter levels that
+    // use them, their friendly URLs, their use as another field's target text, order, quantity or item type field,
+    // their options, links and filters; in one transaction. On a form with events, whose parts may name the fields
+    // and whose clean-up this build lacks, it raises the not-built error and changes nothing.
+    void RemoveFieldReferences(long formFeatureId, std::string_view fieldIds);
 
     // ---- members of the record save issue and of form editing
     // The rows (replyid) of the field's target form among the posted ids that the current user may choose.
