@@ -19,6 +19,7 @@
 #include "core/forms/wqFormField.h"
 #include "core/forms/wqFormRecord.h"
 #include "core/forms/wqFormRecordFinder.h"
+#include "platform/automation/Dictionary.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ class Recordset;
 
 namespace wq {
 
+class Feature;
 class FormFieldExpressions;
 
 class wqForms : public Manager {
@@ -302,6 +304,23 @@ public:
     // quotes and every word OR; an advanced one keeps the operator OR (only "or" and "Or" go as stop words) and
     // moves its quoted phrases, untouched, to the end. A field that is not of type text removes no stop word.
     std::string RemoveStopWords(long formFieldId, std::string_view searchString, bool advanced);
+    // ---- form mappings (wqFormsMappings.cpp): which forms and fields play a fixed role for a feature, rows of
+    // formmappingproperty (propertytype 0 a form of a FormMappingFormType role, 1 a field of a FormMappingFieldType
+    // role), at most one per feature, property type and role.
+    // Sets the role's form (updating the role's row when there is one), or clears it for an id below 1. A
+    // mail-archive search feature follows the content of its message form through a feature interest of type 1.
+    void SetFormMapping(Feature& feature, long formType, long formFeatureId);
+    // Sets the role's field, or clears it for an id below 1.
+    void SetFieldMapping(long featureId, long fieldType, long formFieldId);
+    // Every mapping of the feature: "f" and the role gives a form feature id, "ff" and the role a form field id.
+    virtual platform::Dictionary GetMappingProperties(long featureId);
+    // Removes the form mappings whose form is the one given.
+    void DeleteFormMappingsOfForm(long formFeatureId);
+    // Removes what names the fields (an id list, cleaned) about to go: their field mappings, the filter levels that
+    // use them, their friendly URLs, their use as another field's target text, order, quantity or item type field,
+    // their options, links and filters; in one transaction. On a form with events, whose parts may name the fields
+    // and whose clean-up this build lacks, it raises the not-built error and changes nothing.
+    void RemoveFieldReferences(long formFeatureId, std::string_view fieldIds);
 
     // ---- members of the record save issue and of form editing
     // The rows (replyid) of the field's target form among the posted ids that the current user may choose.
