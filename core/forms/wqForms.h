@@ -2,9 +2,9 @@
 // The forms service of a visit (Features.Forms): the form tables of a site and the record table of each form, the
 // record-table columns of every field type, the criteria rules that the record finder's SQL and the events'
 // in-memory tests share, relative dates, the computed-expression service, the hash lookups of records, secure record
-// files, the field-type tests, forms, fields and options. The members of the record save and form editing raise, and
-// IsBuilt answers false for them (and for the members of wqForm and wqFormRecord not built yet, named
-// "wqForm.<member>" and "wqFormRecord.<member>").
+// files, the field-type tests, forms, fields and options, and the link targets a save may choose. The members of form
+// editing raise, and IsBuilt answers false for them (and for the members of wqForm not built yet, named
+// "wqForm.<member>"; "wqFormRecord.<member>" names those of the record).
 //
 // Statements run on the visit's site database (IUtility.SiteDB); CreateTables and CreateForm name the tables of
 // wq_<siteId> in full, the others work in the connection's own database. A failed statement is reported and ends
@@ -322,19 +322,19 @@ public:
     // and whose clean-up this build lacks, it raises the not-built error and changes nothing.
     void RemoveFieldReferences(long formFeatureId, std::string_view fieldIds);
 
-    // ---- members of the record save issue and of form editing
-    // The rows (replyid) of the field's target form among the posted ids that the current user may choose.
+    // ---- link targets of a record's save (wqFormsLinkTargets.cpp) and members of form editing
+    // The rows (replyid) of the field's target form among the posted ids (a list, cleaned) that the current user may
+    // choose: every one for a field that does not restrict to owned records, else those the user owns or whose owner
+    // is in a group the user controls. Empty for a field without a target form.
     virtual std::shared_ptr<platform::Recordset> GetAllowedLinkTargetsRs(wqFormField& field,
-                                                                         std::string_view recordIds) {
-        (void)field, (void)recordIds;
-        RaiseNotBuilt("wqForms", "GetAllowedLinkTargetsRs");
-    }
-    // The target-form records of the link field whose text field (the field's own for 0) equals the text.
+                                                                         std::string_view recordIds);
+    // The target-form records (replyid) of the link field whose text field (the field's target text field for 0;
+    // the navigation text when that names no column of the target form) equals the text.
     virtual std::shared_ptr<platform::Recordset> FindLinkTargetsByTextRs(wqFormField& field, long textFieldId,
-                                                                         std::string_view text) {
-        (void)field, (void)textFieldId, (void)text;
-        RaiseNotBuilt("wqForms", "FindLinkTargetsByTextRs");
-    }
+                                                                         std::string_view text);
+    // The rich text of a form with secure files as it is: such a form's text already names its files by the
+    // record-folder paths ("../<form>/records/<record>/<name>"), which the secure file link serves.
+    static std::string RewriteSecureFileLinks(std::string_view text) { return std::string(text); }
     // Drops the form's record table and definition rows.
     virtual void DeleteForm(long featureId) {
         (void)featureId;
