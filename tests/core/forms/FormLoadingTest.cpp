@@ -2,7 +2,8 @@
 // (the records a load makes are collected, with their values, instead of being saved): a message with its text
 // parts, an image attachment and an attached message; root ids; HTML-only and empty bodies; encoded words and a
 // +0530 zone; what is not scanned; bad messages; no attachment form; loading folders outside the site's mail store;
-// two loads at once; and the refusal before any read while the record save is not built.
+// two loads at once; the record save of the forms service itself, and the refusal of the manager the features hand
+// out before any read while the form mappings are not built.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/StatementLog.h"
@@ -379,19 +380,25 @@ TEST_F(FormLoadingTest, ALoadWhileAnotherRunsForTheFeatureDoesNothing) {
     EXPECT_THAT(Listing(loading_), IsEmpty());
 }
 
-TEST_F(FormLoadingTest, TheLoadIsRefusedBeforeAnyReadWhileTheRecordSaveIsNotBuilt) {
+TEST_F(FormLoadingTest, TheRealRecordSaveWritesTheMessageAndTheRealManagerWaitsForTheFormMappings) {
     Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    // With the forms service itself the message becomes a row through the record save.
     FeaturesOf(*visit_).forms = nullptr;
     {
         StatementLog log(Admin());
-        EXPECT_EQ(ErrorNumberOf([&] { loader_->Load(kFeature); }), ErrorNotSupported);
-        EXPECT_THAT(log.Statements(), IsEmpty());
+        EXPECT_EQ(ErrorNumberOf([&] { loader_->Load(kFeature); }), 0) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_THAT(log.Statements("INSERT INTO form_"), ::testing::SizeIs(1));
+        EXPECT_THAT(log.Statements("UPDATE form_"), ::testing::Not(IsEmpty()));
     }
-    // The manager the features hand out waits for the form mappings as well.
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+    // The manager the features hand out waits for the form mappings.
+    Write(loading_ / "n/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
     auto real = visit_->Features()->FormLoading();
     EXPECT_FALSE(real->IsBuilt("Load"));
+    StatementLog log(Admin());
     EXPECT_EQ(ErrorNumberOf([&] { real->Load(kFeature); }), ErrorNotSupported);
-    EXPECT_THAT(Listing(loading_), ElementsAre("m", "m/rfc822.qmsg"));
+    EXPECT_THAT(log.Statements(), IsEmpty());
+    EXPECT_THAT(Listing(loading_), ElementsAre("n", "n/rfc822.qmsg"));
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The record finder on the real server: the WHERE texts of its criteria, the first matching record, a criterion it
 // cannot use matching nothing until the criteria are cleared, hostile values reaching SQL escaped or refused, and
 // the purge of records not updated since a date through a double of the record delete: 250 records in passes of at
-// most 100, a delete that leaves records in place, and the refusal before any read while the delete is not built.
+// most 100, a delete that leaves records in place, and the purge through the records' own Delete.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/StatementLog.h"
 
+#include "core/common/Common.h"
 #include "core/forms/wqFormRecordFinder.h"
 
 #include <gmock/gmock.h>
@@ -186,8 +187,11 @@ TEST_F(FormRecordFinderTest, HostileValuesReachSqlEscapedOrNotAtAll) {
     const long link = AddField(*visit, form, "formlink", "Link");
     auto forms = Forms(*visit);
     std::vector<long> records;
+    // The values stored as they are (a save would neutralise the markup in them).
     for (const std::string& value : hostile) {
-        records.push_back(AddRecord(*visit, form, {{text, value}}));
+        records.push_back(AddRecord(*visit, form));
+        Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(text) + " = '" +
+                     Common::SqlEscape(platform::Variant(value)) + "' WHERE replyid = " + N(records.back()));
     }
     StatementLog log(Admin());
     for (std::size_t i = 0; i < hostile.size(); ++i) {
@@ -263,17 +267,17 @@ TEST_F(FormRecordFinderTest, APurgeWhoseDeletesLeaveTheRecordsEnds) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(FormRecordFinderTest, ThePurgeIsRefusedBeforeAnyReadWhileTheRecordDeleteIsNotBuilt) {
+TEST_F(FormRecordFinderTest, ThePurgeDeletesThroughTheRecordsDelete) {
     auto visit = FormVisit();
-    const long form = InsertForm(*visit, "Finder refused");
+    const long form = InsertForm(*visit, "Finder purge");
     InsertRecords(form, 3, "2020-01-01 00:00:00");
     auto finder = Forms(*visit)->GetRecordFinder(form);
     StatementLog log(Admin());
-    EXPECT_EQ(ErrorNumberOf([&] { finder->DeleteRecordsNotUpdatedSince(platform::DateSerial(2023, 1, 1)); }),
-              ErrorNotSupported);
-    EXPECT_THAT(log.Statements("SELECT replyid"), IsEmpty());
-    EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
-    EXPECT_EQ(Count(form), 3);
+    EXPECT_EQ(ErrorNumberOf([&] { finder->DeleteRecordsNotUpdatedSince(platform::DateSerial(2023, 1, 1)); }), 0);
+    EXPECT_THAT(log.Statements("DELETE FROM form_" + N(form) + " WHERE replyid"), ::testing::SizeIs(3));
+    EXPECT_THAT(log.Statements("INSERT INTO formrecorddelete"), ::testing::SizeIs(3));
+    EXPECT_EQ(Count(form), 0);
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace
