@@ -9,6 +9,9 @@
 #include "core/common/Common.h"
 #include "core/features/Feature.h"
 #include "core/forms/FormTypes.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/formTemplate.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Dictionary.h"
 
@@ -28,6 +31,57 @@ using ::testing::IsEmpty;
 
 using Posted = std::vector<std::pair<std::string, std::string>>;
 
+// A target query over the suite's target form standing in for the query engine: it shows the records whose
+// navigation text is in `shown`, restricted as the save asks, and logs each call.
+struct TargetQueryPage : QueryOutputPage {
+    std::vector<std::string>* log;
+    long form;
+    std::string shown;
+    std::string restriction = "1 = 1";
+    TargetQueryPage(std::vector<std::string>* l, long f, std::string s) : log(l), form(f), shown(std::move(s)) {}
+    void SetRecordLinkFieldIds(long value, long text) override {
+        log->push_back("fields " + std::to_string(value) + " " + std::to_string(text));
+    }
+    void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria) override {
+        log->push_back("criteria " + std::to_string(queryFieldId) + " " + std::string(criteria));
+        const std::string text(criteria);
+        const auto colon = text.find(':');
+        restriction = "replyid IN (" + text.substr(colon + 1, text.find(';') - colon - 1) + ")";
+    }
+    void LinkQueryToMultiRecordLinkField(long fieldId, long recordId) override {
+        log->push_back("linked " + std::to_string(fieldId) + " " + std::to_string(recordId));
+        restriction = "replyid IN (SELECT objrecordid FROM formlink WHERE formfieldid = " + std::to_string(fieldId) +
+                      " AND srcrecordid = " + std::to_string(recordId) + " AND objformid = " + std::to_string(form) +
+                      ")";
+    }
+    std::string BuildQuerySql() override {
+        return "SELECT CONCAT(" + std::to_string(form) + ", '_', replyid) AS recordlinkvalue FROM form_" +
+               std::to_string(form) + " WHERE navigationfield IN (" + shown + ") AND " + restriction +
+               " ORDER BY replyid;";
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
+};
+struct TargetQuery : formTemplate {
+    std::vector<std::string>* log;
+    long form;
+    std::string shown;
+    TargetQuery(std::vector<std::string>* l, long f, std::string s) : log(l), form(f), shown(std::move(s)) {}
+    std::shared_ptr<QueryOutputPage> GetOutputPage2() override {
+        log->push_back("page");
+        return std::make_shared<TargetQueryPage>(log, form, shown);
+    }
+};
+struct TargetQueries : FormTemplates {
+    std::vector<std::string>* log;
+    long form;
+    std::string shown;
+    TargetQueries(std::vector<std::string>* l, long f, std::string s) : log(l), form(f), shown(std::move(s)) {}
+    std::shared_ptr<formTemplate> GetFormTemplate(long id) override {
+        log->push_back("query " + std::to_string(id));
+        return std::make_shared<TargetQuery>(log, form, shown);
+    }
+};
+
 class RecordLinksTest : public FormFixtureTest {
 protected:
     static platform::Dictionary Dict(const Posted& posted) {
@@ -43,6 +97,10 @@ protected:
                             ".formlink WHERE formfieldid = " + N(fieldId) + " AND srcrecordid = " + N(recordId));
     }
     static std::string T(long recordId) { return N(target) + "_" + N(recordId); }
+    static void Link(long field, long from, long toForm, long to) {
+        Admin().Exec("INSERT INTO " + Db() + ".formlink(formfieldid, srcrecordid, objformid, objrecordid) VALUES(" +
+                     N(field) + ", " + N(from) + ", " + N(toForm) + ", " + N(to) + ")");
+    }
     static long AddUser(const std::string& name) {
         Admin().Exec("INSERT INTO " + Db() + ".security(username) VALUES('" + name + "')");
         return std::stol(Admin().Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
@@ -243,6 +301,43 @@ TEST_F(RecordLinksTest, TextLinesOfACustomFormFindOrMakeTheirTargetRecords) {
     EXPECT_EQ(RecordColumn(tags, std::stol(green), "userid"), N(webmaster));
     EXPECT_THAT(Links(links, record), ElementsAre(N(tags) + "_" + N(red) + ":0", N(tags) + "_" + green + ":0"));
     EXPECT_EQ(RecordColumn(form, record, "field_" + N(hidden)), "before");
+}
+
+TEST_F(RecordLinksTest, TargetsFromAQueryAreCheckedAndReplacedThroughTheQuery) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Query targets");
+    const long byQuery = AddField(*visit, form, "multiformlink", "From a query");
+    Admin().Exec("UPDATE " + Db() +
+                 ".formfield SET targetqueryfeatureid = 77, targetqueryvaluefieldid = 8, "
+                 "targetquerytextfieldid = 9 WHERE formfieldid = " +
+                 N(byQuery));
+    const long record = AddRecord(*visit, form);
+    const long elsewhere = InsertForm(*visit, "Elsewhere");
+    std::vector<std::string> log;
+    // A job's save: the links the query shows are replaced, a link it cannot show stays.
+    FeaturesOf(*visit).templates = std::make_shared<TargetQueries>(&log, target, "'Ada', 'Grace'");
+    for (const long linked : {targetRecords[0], targetRecords[1]}) {
+        Link(byQuery, record, target, linked);
+    }
+    Link(byQuery, record, elsewhere, 5);
+    Forms(*visit)
+        ->GetRecord(form, record)
+        ->UpdateWithDictionary(Dict({{"Field_" + N(byQuery), T(targetRecords[1])}}), false, 0);
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Links(byQuery, record), ElementsAre(N(elsewhere) + "_5:0", T(targetRecords[1]) + ":0"));
+    EXPECT_THAT(log, ElementsAre("query 77", "page", "fields 8 9", "linked " + N(byQuery) + " " + N(record)));
+
+    // A web request: only what the query shows of the posted items is stored, and only the links it shows are
+    // replaced (Grace's stays).
+    log.clear();
+    auto web = WebVisit("Field_" + N(byQuery) + "=" + T(targetRecords[0]) + "%2C" + T(targetRecords[1]), 0);
+    FeaturesOf(*web).templates = std::make_shared<TargetQueries>(&log, target, "'Ada'");
+    Forms(*web)->GetRecord(form, record)->UpdateWithRequestForm4(false, 0, 0, form, "");
+    ASSERT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Links(byQuery, record),
+                ElementsAre(N(elsewhere) + "_5:0", T(targetRecords[1]) + ":0", T(targetRecords[0]) + ":0"));
+    EXPECT_THAT(log, ::testing::Contains("criteria 8 " + N(target) + ":" + N(targetRecords[0]) + "," +
+                                         N(targetRecords[1]) + ";"));
 }
 
 TEST_F(RecordLinksTest, TargetsFromAQueryAreNotBuiltAndTheSaveWritesNothing) {
