@@ -5,6 +5,8 @@
 #include "core/common/Common.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
+#include "core/events/wqEvent.h"
+#include "core/events/wqEvents.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/forms/FormTypes.h"
@@ -117,12 +119,11 @@ bool FormLoading::IsBuilt(std::string_view member) const {
 }
 
 platform::Dictionary FormLoading::GetMappingProperties(long loadingFeatureId) {
-    (void)loadingFeatureId;
-    RaiseNotBuilt("wqForms", "GetMappingProperties");
+    return Forms().GetMappingProperties(loadingFeatureId);
 }
 
 bool FormLoading::MappingsBuilt() const {
-    return false;
+    return true;
 }
 
 std::string FormLoading::LoadingPath(long loadingFeatureId) {
@@ -190,6 +191,19 @@ void FormLoading::Load(long loadingFeatureId) {
         run.attachmentForm->SecureFiles();
         if (run.attachmentForm->FeatureId() <= 0) {
             run.attachmentForm = nullptr;
+        }
+    }
+
+    // Each record made is reported to its form's record-change event: every such event must be able to fire before
+    // the first record is made.
+    if (auto events = Utility()->Events()) {
+        for (const auto& form : {run.messageForm, run.attachmentForm}) {
+            if (form) {
+                if (auto event = events->GetEventByType(form->FeatureId(), FormRecordChangeEventType)) {
+                    RequireBuilt(*event, "wqEvent", "SetFormRecordChangeFireVars");
+                    RequireBuilt(*event, "wqEvent", "Fire");
+                }
+            }
         }
     }
 
@@ -301,7 +315,9 @@ void FormLoading::LoadAttachment(Run& run, const fs::path& file, long messageRec
     values.Set(platform::Variant(run.Key(FormMappingEmailFileExtField)), platform::Variant(extension));
     values.Set(platform::Variant(run.Key(FormMappingEmailImageField)), platform::Variant(image ? link : ""));
     values.Set(platform::Variant(run.Key(FormMappingEmailFileField)), platform::Variant(image ? "" : link));
-    values.Set(platform::Variant(run.Key(FormMappingEmailMessageFormLinkField)), platform::Variant(messageRecordId));
+    // A link value as the record save reads one: "<message form>_<message record>".
+    values.Set(platform::Variant(run.Key(FormMappingEmailMessageFormLinkField)),
+               platform::Variant(std::to_string(run.messageForm->FeatureId()) + "_" + std::to_string(messageRecordId)));
 
     auto record = form.CreateRecord2(0, "", "", "", 0);
     record->UpdateWithDictionary(values, false, 0);

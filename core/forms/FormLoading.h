@@ -20,8 +20,8 @@
 // does nothing. Entries of the loading folder that are symbolic links are not followed (they go with their message
 // folder). Failures of files and records raise to the caller and leave the message folders not yet handled in place.
 //
-// Until the record save (wqFormRecord.UpdateWithDictionary and the members beside it) and the form mappings are
-// built, Load raises the not-built error before its first read.
+// Before its first write Load raises the not-built error when a record-change event of the message or attachment
+// form could not fire (the events subsystem), as it would raise on the first record otherwise.
 
 #include "core/common/Manager.h"
 #include "platform/automation/Dictionary.h"
@@ -45,8 +45,7 @@ public:
 
 protected:
     // Seams of the neighbours Load reaches, for doubles in tests.
-    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field): raises the not-built error until the
-    // form mappings are built.
+    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field), from the forms service.
     virtual platform::Dictionary GetMappingProperties(long loadingFeatureId);
     // Whether GetMappingProperties is built.
     virtual bool MappingsBuilt() const;

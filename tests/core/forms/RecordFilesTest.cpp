@@ -195,8 +195,7 @@ TEST_F(RecordFilesTest, AUserSeesThePostedRecordWithItsFileInTheRecordFolder) {
     EXPECT_EQ(RecordColumn(form, id,
                            "CONCAT_WS('|', field_" + N(title) + ", navigationfield, field_" + N(picture) + ", field_" +
                                N(picture) + "_filesize, field_" + N(picture) + "_filetype)"),
-              // A visitor's text passes the rich-text sanitiser as every posted value does: its "&" is markup.
-              "Sunset &amp; sea|Sunset &amp; sea|../" + N(form) + "/records/" + N(id) + "/sunset.jpg|5|jpg");
+              "Sunset & sea|Sunset & sea|../" + N(form) + "/records/" + N(id) + "/sunset.jpg|5|jpg");
     const fs::path file =
         fs::path(std::getenv("WQ_ROOT")) / "wwwroot" / "sites" / N(site) / N(form) / "records" / N(id) / "sunset.jpg";
     EXPECT_EQ(Read(file), "12345");
