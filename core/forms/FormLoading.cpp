@@ -117,12 +117,11 @@ bool FormLoading::IsBuilt(std::string_view member) const {
 }
 
 platform::Dictionary FormLoading::GetMappingProperties(long loadingFeatureId) {
-    (void)loadingFeatureId;
-    RaiseNotBuilt("wqForms", "GetMappingProperties");
+    return Forms().GetMappingProperties(loadingFeatureId);
 }
 
 bool FormLoading::MappingsBuilt() const {
-    return false;
+    return true;
 }
 
 std::string FormLoading::LoadingPath(long loadingFeatureId) {

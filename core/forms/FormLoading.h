@@ -45,8 +45,8 @@ public:
 
 protected:
     // Seams of the neighbours Load reaches, for doubles in tests.
-    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field): raises the not-built error until the
-    // form mappings are built.
+    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field), as wqForms.GetMappingProperties reads
+    // them.
     virtual platform::Dictionary GetMappingProperties(long loadingFeatureId);
     // Whether GetMappingProperties is built.
     virtual bool MappingsBuilt() const;

@@ -379,19 +379,23 @@ TEST_F(FormLoadingTest, ALoadWhileAnotherRunsForTheFeatureDoesNothing) {
     EXPECT_THAT(Listing(loading_), IsEmpty());
 }
 
+// A forms service whose record save is not there.
+struct UnsavingForms : SavingForms {
+    bool IsBuilt(std::string_view) const override { return false; }
+};
+
 TEST_F(FormLoadingTest, TheLoadIsRefusedBeforeAnyReadWhileTheRecordSaveIsNotBuilt) {
     Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
-    FeaturesOf(*visit_).forms = nullptr;
+    FeaturesOf(*visit_).forms = std::make_shared<UnsavingForms>();
     {
         StatementLog log(Admin());
         EXPECT_EQ(ErrorNumberOf([&] { loader_->Load(kFeature); }), ErrorNotSupported);
         EXPECT_THAT(log.Statements(), IsEmpty());
     }
-    // The manager the features hand out waits for the form mappings as well.
-    auto real = visit_->Features()->FormLoading();
-    EXPECT_FALSE(real->IsBuilt("Load"));
-    EXPECT_EQ(ErrorNumberOf([&] { real->Load(kFeature); }), ErrorNotSupported);
     EXPECT_THAT(Listing(loading_), ElementsAre("m", "m/rfc822.qmsg"));
+    // The manager the features hand out reads the feature's form mappings through the forms service.
+    auto real = visit_->Features()->FormLoading();
+    EXPECT_TRUE(real->IsBuilt("Load"));
 }
 
 } // namespace
