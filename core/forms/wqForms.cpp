@@ -93,9 +93,8 @@ bool wqForms::IsBuilt(std::string_view member) const {
     if (member.starts_with("wqFormRecord.")) {
         return wqFormRecord::MemberIsBuilt(member.substr(13));
     }
-    return !OneOf(member, {"DeleteForm", "CopyForm", "GetAllowedLinkTargetsRs", "FindLinkTargetsByTextRs",
-                           "GetFormRecordLinkOptionRs", "GetFilterRecordCount3", "GetFormRecordLinkRs2",
-                           "GetMultiFormLinkValue", "GetMultiFormLinkValueForInput"});
+    return !OneOf(member, {"DeleteForm", "CopyForm", "GetFormRecordLinkOptionRs", "GetFilterRecordCount3",
+                           "GetFormRecordLinkRs2", "GetMultiFormLinkValue", "GetMultiFormLinkValueForInput"});
 }
 
 void wqForms::ShutDown() {

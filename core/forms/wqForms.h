@@ -2,9 +2,9 @@
 // The forms service of a visit (Features.Forms): the form tables of a site and the record table of each form, the
 // record-table columns of every field type, the criteria rules that the record finder's SQL and the events'
 // in-memory tests share, relative dates, the computed-expression service, the hash lookups of records, secure record
-// files, the field-type tests, forms, fields and options. The members of the record save and form editing raise, and
-// IsBuilt answers false for them (and for the members of wqForm and wqFormRecord not built yet, named
-// "wqForm.<member>" and "wqFormRecord.<member>").
+// files, the field-type tests, forms, fields and options, and the link targets a save may choose. The members of form
+// editing raise, and IsBuilt answers false for them (and for the members of wqForm not built yet, named
+// "wqForm.<member>"; "wqFormRecord.<member>" names those of the record).
 //
 // Statements run on the visit's site database (IUtility.SiteDB); CreateTables and CreateForm name the tables of
 // wq_<siteId> in full, the others work in the connection's own database. A failed statement is reported and ends
@@ -19,6 +19,7 @@
 #include "core/forms/wqFormField.h"
 #include "core/forms/wqFormRecord.h"
 #include "core/forms/wqFormRecordFinder.h"
+#include "platform/automation/Dictionary.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ class Recordset;
 
 namespace wq {
 
+class Feature;
 class FormFieldExpressions;
 
 class wqForms : public Manager {
@@ -302,20 +304,37 @@ public:
     // quotes and every word OR; an advanced one keeps the operator OR (only "or" and "Or" go as stop words) and
     // moves its quoted phrases, untouched, to the end. A field that is not of type text removes no stop word.
     std::string RemoveStopWords(long formFieldId, std::string_view searchString, bool advanced);
+    // ---- form mappings (wqFormsMappings.cpp): which forms and fields play a fixed role for a feature, rows of
+    // formmappingproperty (propertytype 0 a form of a FormMappingFormType role, 1 a field of a FormMappingFieldType
+    // role), at most one per feature, property type and role.
+    // Sets the role's form (updating the role's row when there is one), or clears it for an id below 1. A
+    // mail-archive search feature follows the content of its message form through a feature interest of type 1.
+    void SetFormMapping(Feature& feature, long formType, long formFeatureId);
+    // Sets the role's field, or clears it for an id below 1.
+    void SetFieldMapping(long featureId, long fieldType, long formFieldId);
+    // Every mapping of the feature: "f" and the role gives a form feature id, "ff" and the role a form field id.
+    virtual platform::Dictionary GetMappingProperties(long featureId);
+    // Removes the form mappings whose form is the one given.
+    void DeleteFormMappingsOfForm(long formFeatureId);
+    // Removes what names the fields (an id list, cleaned) about to go: their field mappings, the filter levels that
+    // use them, their friendly URLs, their use as another field's target text, order, quantity or item type field,
+    // their options, links and filters; in one transaction. On a form with events, whose parts may name the fields
+    // and whose clean-up this build lacks, it raises the not-built error and changes nothing.
+    void RemoveFieldReferences(long formFeatureId, std::string_view fieldIds);
 
-    // ---- members of the record save issue and of form editing
-    // The rows (replyid) of the field's target form among the posted ids that the current user may choose.
+    // ---- link targets of a record's save (wqFormsLinkTargets.cpp) and members of form editing
+    // The rows (replyid) of the field's target form among the posted ids (a list, cleaned) that the current user may
+    // choose: every one for a field that does not restrict to owned records, else those the user owns or whose owner
+    // is in a group the user controls. Empty for a field without a target form.
     virtual std::shared_ptr<platform::Recordset> GetAllowedLinkTargetsRs(wqFormField& field,
-                                                                         std::string_view recordIds) {
-        (void)field, (void)recordIds;
-        RaiseNotBuilt("wqForms", "GetAllowedLinkTargetsRs");
-    }
-    // The target-form records of the link field whose text field (the field's own for 0) equals the text.
+                                                                         std::string_view recordIds);
+    // The target-form records (replyid) of the link field whose text field (the field's target text field for 0;
+    // the navigation text when that names no column of the target form) equals the text.
     virtual std::shared_ptr<platform::Recordset> FindLinkTargetsByTextRs(wqFormField& field, long textFieldId,
-                                                                         std::string_view text) {
-        (void)field, (void)textFieldId, (void)text;
-        RaiseNotBuilt("wqForms", "FindLinkTargetsByTextRs");
-    }
+                                                                         std::string_view text);
+    // The rich text of a form with secure files as it is: such a form's text already names its files by the
+    // record-folder paths ("../<form>/records/<record>/<name>"), which the secure file link serves.
+    static std::string RewriteSecureFileLinks(std::string_view text) { return std::string(text); }
     // Drops the form's record table and definition rows.
     virtual void DeleteForm(long featureId) {
         (void)featureId;
