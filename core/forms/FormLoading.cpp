@@ -113,16 +113,30 @@ struct FormLoading::Run {
 };
 
 bool FormLoading::IsBuilt(std::string_view member) const {
-    return member != "Load" || MappingsBuilt();
+    if (member != "Load") {
+        return true;
+    }
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    auto forms = features ? features->Forms() : nullptr;
+    if (!forms || !MappingsBuilt()) {
+        return false;
+    }
+    for (const std::string_view needed : kRecordSaveMembers) {
+        if (!forms->IsBuilt(needed)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 platform::Dictionary FormLoading::GetMappingProperties(long loadingFeatureId) {
-    (void)loadingFeatureId;
-    RaiseNotBuilt("wqForms", "GetMappingProperties");
+    return Forms().GetMappingProperties(loadingFeatureId);
 }
 
 bool FormLoading::MappingsBuilt() const {
-    return false;
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    auto forms = features ? features->Forms() : nullptr;
+    return forms && forms->IsBuilt("GetMappingProperties");
 }
 
 std::string FormLoading::LoadingPath(long loadingFeatureId) {

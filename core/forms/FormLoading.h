@@ -20,8 +20,8 @@
 // does nothing. Entries of the loading folder that are symbolic links are not followed (they go with their message
 // folder). Failures of files and records raise to the caller and leave the message folders not yet handled in place.
 //
-// Until the record save (wqFormRecord.UpdateWithDictionary and the members beside it) and the form mappings are
-// built, Load raises the not-built error before its first read.
+// While the record save (wqFormRecord.UpdateWithDictionary and the members beside it) or the form mappings are not
+// built, Load raises the not-built error before its first read (IsBuilt("Load") answers false).
 
 #include "core/common/Manager.h"
 #include "platform/automation/Dictionary.h"
@@ -45,10 +45,9 @@ public:
 
 protected:
     // Seams of the neighbours Load reaches, for doubles in tests.
-    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field): raises the not-built error until the
-    // form mappings are built.
+    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field), as the forms service reads them.
     virtual platform::Dictionary GetMappingProperties(long loadingFeatureId);
-    // Whether GetMappingProperties is built.
+    // Whether the forms service builds GetMappingProperties.
     virtual bool MappingsBuilt() const;
     // The feature's setting "LoadingPath" as text ("" when not set).
     virtual std::string LoadingPath(long loadingFeatureId);
