@@ -10,8 +10,9 @@
 //
 // Headers are read by the mail layer (GMime): address lists in display form, the subject decoded, the first
 // Message-ID and In-Reply-To without brackets, the Date with its zone as UTC "yyyy-mm-dd hh:nn:ss". Text parts are
-// UTF-8 or Windows-1252, without control characters but TAB, CR and LF. Without an attachment form no attachment
-// is loaded.
+// UTF-8 or Windows-1252, without control characters but TAB, CR and LF; so are the names of files and folders. An
+// attachment is copied into its record's temporary folder under its name as text, with "_" for a backslash, TAB, CR
+// or LF. Without an attachment form no attachment is loaded.
 //
 // Load refuses with error 75, touching nothing, a loading folder that does not lie (links followed) inside the
 // site's own folder of the mail store, "<MAIL_STORE_ROOT>/<site id>"; a relative loading path is taken inside that

@@ -274,6 +274,41 @@ TEST_F(FormLoadingTest, RootIdsBodiesAndWhatIsNotScanned) {
     EXPECT_THAT(Listing(loading_), IsEmpty());
 }
 
+TEST_F(FormLoadingTest, HostileAttachmentNamesAreStoredAsTextAndCopiedUnderAPlainName) {
+    Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    struct Case {
+        std::string name;
+        std::string stored;
+    } const cases[] = {
+        {"it's.pdf", "it's.pdf"},    {"<b>x.gif", "<b>x.gif"},          {"a\\b.txt", "a_b.txt"},
+        {"caf\xE9.doc", "café.doc"}, {"new\nline.png", "new_line.png"}, {"a..b", "a..b"},
+        {"%_.csv", "%_.csv"},        {"x' OR '1'='1", "x' OR '1'='1"},
+    };
+    for (const Case& c : cases) {
+        Write(loading_ / "m" / c.name, "bytes of " + c.stored);
+    }
+    loader_->Load(kFeature);
+    std::map<std::string, const Saved*> byName;
+    for (const Saved& s : forms_->saved) {
+        if (s.form == attachments_) {
+            const std::string link = V(s, FormMappingEmailImageField) + V(s, FormMappingEmailFileField);
+            byName[link.substr(link.rfind('/') + 1)] = &s;
+        }
+    }
+    ASSERT_EQ(byName.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(byName.count(c.stored));
+        const Saved& s = *byName[c.stored];
+        const fs::path copy = fs::path(visit_->FileManagement()->SecureSiteFolder()).parent_path().parent_path() /
+                              "wwwroot/sites" / N(site) / N(attachments_) / "records/new" / N(s.folder) / c.stored;
+        std::ifstream in(copy, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, "bytes of " + c.stored) << copy;
+    }
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+}
+
 TEST_F(FormLoadingTest, MessagesWithoutADateGoToTheBadMessagesAndNothingIsWritten) {
     Write(loading_ / "a/rfc822.qmsg", "Date: yesterday\r\nSubject: bad\r\n\r\n");
     Write(loading_ / "a/text_plain_1.txt", "bad body");
