@@ -1,12 +1,11 @@
 // The record finder on the real server: the WHERE texts of its criteria, the first matching record, a criterion it
 // cannot use matching nothing until the criteria are cleared, hostile values reaching SQL escaped or refused, and
 // the purge of records not updated since a date through a double of the record delete: 250 records in passes of at
-// most 100, a delete that leaves records in place, and the purge through the records' own Delete.
+// most 100, a delete that leaves records in place, and the refusal before any read while the delete is not built.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/StatementLog.h"
 
-#include "core/common/Common.h"
 #include "core/forms/wqFormRecordFinder.h"
 
 #include <gmock/gmock.h>
@@ -186,8 +185,8 @@ TEST_F(FormRecordFinderTest, HostileValuesReachSqlEscapedOrNotAtAll) {
     const long number = AddField(*visit, form, "integer", "Number");
     const long link = AddField(*visit, form, "formlink", "Link");
     auto forms = Forms(*visit);
+    // The values stored as they are, past the record save's own clean-up of texts.
     std::vector<long> records;
-    // The values stored as they are (a save would neutralise the markup in them).
     for (const std::string& value : hostile) {
         records.push_back(AddRecord(*visit, form));
         Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(text) + " = '" +
@@ -267,16 +266,40 @@ TEST_F(FormRecordFinderTest, APurgeWhoseDeletesLeaveTheRecordsEnds) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(FormRecordFinderTest, ThePurgeDeletesThroughTheRecordsDelete) {
+// The forms service whose records do not build their delete.
+struct NotDeletingForms : wqForms {
+    struct Record : wqFormRecord {
+        bool IsBuilt(std::string_view member) const override { return member != "Delete"; }
+    };
+    std::shared_ptr<wqFormRecord> GetRecord(long, long) override { return std::make_shared<Record>(); }
+};
+
+TEST_F(FormRecordFinderTest, ThePurgeIsRefusedBeforeAnyReadWhileTheRecordDeleteIsNotBuilt) {
     auto visit = FormVisit();
-    const long form = InsertForm(*visit, "Finder purge");
+    const long form = InsertForm(*visit, "Finder refused");
     InsertRecords(form, 3, "2020-01-01 00:00:00");
-    auto finder = Forms(*visit)->GetRecordFinder(form);
+    FeaturesOf(*visit).forms = std::make_shared<NotDeletingForms>();
+    auto finder = visit->Features()->Forms()->GetRecordFinder(form);
     StatementLog log(Admin());
-    EXPECT_EQ(ErrorNumberOf([&] { finder->DeleteRecordsNotUpdatedSince(platform::DateSerial(2023, 1, 1)); }), 0);
-    EXPECT_THAT(log.Statements("DELETE FROM form_" + N(form) + " WHERE replyid"), ::testing::SizeIs(3));
-    EXPECT_THAT(log.Statements("INSERT INTO formrecorddelete"), ::testing::SizeIs(3));
-    EXPECT_EQ(Count(form), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { finder->DeleteRecordsNotUpdatedSince(platform::DateSerial(2023, 1, 1)); }),
+              ErrorNotSupported);
+    EXPECT_THAT(log.Statements("SELECT replyid"), IsEmpty());
+    EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
+    EXPECT_EQ(Count(form), 3);
+}
+
+TEST_F(FormRecordFinderTest, ThePurgeDeletesThroughTheRecordsOwnDelete) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Finder real purge");
+    const long text = AddField(*visit, form, "text", "Text");
+    const auto old = InsertRecords(form, 5, "2020-01-01 00:00:00");
+    const auto fresh = InsertRecords(form, 2, "2024-06-01 00:00:00");
+    Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(text) + " = 'keep' WHERE replyid = " + N(old[0]));
+    auto finder = Forms(*visit)->GetRecordFinder(form);
+    finder->AddCriteria(text, "");
+    finder->DeleteRecordsNotUpdatedSince(platform::DateSerial(2023, 1, 1));
+    EXPECT_THAT(Admin().Rows("SELECT replyid FROM " + Table(form) + " ORDER BY replyid"),
+                ::testing::ElementsAre(N(old[0]), N(fresh[0]), N(fresh[1])));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
