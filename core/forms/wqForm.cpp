@@ -254,8 +254,7 @@ long wqForm::GetRecordIdByEditHash(std::string_view editHash) {
 }
 
 bool wqForm::MemberIsBuilt(std::string_view member) {
-    for (const std::string_view notBuilt : {"GetFieldsDom", "RemoveField", "ResequenceFields", "SaveFieldXml",
-                                            "SetFormLinkFilter", "GetFormLinkFilterRs", "GetFormLinkFilterValues"}) {
+    for (const std::string_view notBuilt : {"RemoveField", "SaveFieldXml"}) {
         if (member == notBuilt) {
             return false;
         }

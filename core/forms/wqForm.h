@@ -9,15 +9,17 @@
 // 1) Update and the rebuild of navigation texts write nothing, and the members that make records or expressions
 // raise 5 before any statement.
 //
-// The members of form editing (22, 24 to 26, 33, 37, 38) raise the not-built error; IsBuilt answers false for
+// The members of form editing 24 and 26 raise the not-built error; IsBuilt answers false for
 // them.
 
 #include "core/common/NotBuilt.h"
 #include "core/forms/FormTypes.h"
+#include "platform/automation/Dictionary.h"
 #include "platform/automation/Variant.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,42 +150,62 @@ public:
     // internal: fires those events for one record.
     void FireRecordUpdateEvent(long eventFeatureId, long recordId);
 
+    // ---- readable record values for the events (wqFormRecordValues.cpp)
+    // "field_<id>" -> type of every field of the form.
+    platform::Dictionary GetFieldTypeDict();
+    // "formid", "replyid", "replyid_src" and "field_<id>" (readable text) with "field_<id>_src" (stored value) of
+    // every field of the record; link fields give their linked texts joined by ", " and ids by ",". One record
+    // query per 30 fields; raises 5 for a record id without a row (when the form has fields).
+    platform::Dictionary GetRecordLinkValueDict(long recordId);
+
     // ---- members of form editing
+    // The form's navigation settings and expression, then its fields in sequence (only the field of an id above 0,
+    // only link fields when asked) with their prompts and, with details, their choices, default values and the
+    // filter levels of formlink fields (wqFormFieldsDocument.cpp).
     virtual platform::XmlDocumentPtr GetFieldsDom(long formFieldId = 0, bool fieldDetails = false,
-                                                  bool returnFormLinksOnly = false) {
-        (void)formFieldId, (void)fieldDetails, (void)returnFormLinksOnly;
-        RaiseNotBuilt("wqForm", "GetFieldsDom");
-    }
+                                                  bool returnFormLinksOnly = false);
     virtual void RemoveField(long formFieldId) {
         (void)formFieldId;
         RaiseNotBuilt("wqForm", "RemoveField");
     }
-    virtual void ResequenceFields(std::string_view fields) {
-        (void)fields;
-        RaiseNotBuilt("wqForm", "ResequenceFields");
-    }
+    // Gives the listed fields of this form (ids cleaned as an id list) the positions 1, 2, ... in list order, in one
+    // transaction; ids of no field of the form take no position, fields not named keep theirs (wqFormFieldEditing.cpp).
+    virtual void ResequenceFields(std::string_view fields);
+    // internal: writes the positions of the cleaned list.
+    void UpdateFieldSequences(std::string_view ids);
     virtual long SaveFieldXml(long formFieldId, std::string_view xml) {
         (void)formFieldId, (void)xml;
         RaiseNotBuilt("wqForm", "SaveFieldXml");
     }
+
+    // ---- form-link filters (wqFormLinkFilters.cpp); levels count from 0 next to the link's target form, stored
+    // as level + 1
+    // Defines level `level` of the formlink field of this form: the filter field must be a field of the link's
+    // target form (level 0) or of the form the level below points to. A filter field of another form than the
+    // level's present one drops the deeper levels (with the update, in one transaction). False, writing nothing,
+    // for a level below 0, a field that is no formlink field of this form or a filter field that does not fit.
     virtual bool SetFormLinkFilter(long formFieldId, long level, long targetFormFieldId, std::string_view prompt,
-                                   std::string_view defaultText) {
-        (void)formFieldId, (void)level, (void)targetFormFieldId, (void)prompt, (void)defaultText;
-        RaiseNotBuilt("wqForm", "SetFormLinkFilter");
-    }
+                                   std::string_view defaultText);
+    // The field's levels (featureid, prompt, defaultoptiontext, formfieldid, targetformfeatureid, level as
+    // stored): every level by level for a level below 0, else that level only.
     virtual std::shared_ptr<platform::Recordset> GetFormLinkFilterRs(long formFieldId, long level = -1,
-                                                                     bool orderDesc = false) {
-        (void)formFieldId, (void)level, (void)orderDesc;
-        RaiseNotBuilt("wqForm", "GetFormLinkFilterRs");
-    }
-    virtual platform::VariantArray GetFormLinkFilterValues(long formFieldId, long selectedValue) {
-        (void)formFieldId, (void)selectedValue;
-        RaiseNotBuilt("wqForm", "GetFormLinkFilterValues");
-    }
+                                                                     bool orderDesc = false);
+    // The record chosen at each level for a record of the link's target form (wqForms.GetFormLinkFilterValues).
+    virtual platform::VariantArray GetFormLinkFilterValues(long formFieldId, long selectedValue);
+    // internal: formfieldid and targetformfeatureid of the field when it is a formlink field of this form.
+    std::shared_ptr<platform::Recordset> GetFormLinkFieldRs(long formFieldId);
 
     // Whether the member is built (false for those above that raise).
     static bool MemberIsBuilt(std::string_view member);
     virtual bool IsBuilt(std::string_view member) const { return MemberIsBuilt(member); }
+
+private:
+    // The record query over the fields from `offset` (30 at most, by id); nullptr when there is none there. Gives
+    // the number of fields read and the columns whose marker value is resolved afterwards.
+    std::shared_ptr<platform::Recordset> GetRecordFieldPageRs(long recordId, long offset, long* fieldCount,
+                                                              std::set<std::string>* linkColumns);
+    // The texts and ids of the links of the record in the column's field (its link rows or its target query).
+    void ResolveLinkMarker(const std::string& column, long recordId, std::string& texts, std::string& ids);
 
 protected:
     IUtility* Utility() const noexcept { return utility_; }

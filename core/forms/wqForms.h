@@ -335,6 +335,35 @@ public:
     // The rich text of a form with secure files as it is: such a form's text already names its files by the
     // record-folder paths ("../<form>/records/<record>/<name>"), which the secure file link serves.
     static std::string RewriteSecureFileLinks(std::string_view text) { return std::string(text); }
+    // ---- link values from texts (wqFormsLinkValues.cpp)
+    // The link value ("<form>_<record>" items joined by ",") of the targets whose text equals one of the texts: of
+    // the target form (by replyid; missing ones made when asked and the field has a text field), or of the target
+    // query (50 rows at most); one item only for a single link. "" for no texts (no statement) or no target.
+    std::string GetLinkRecordIdsForValues(wqFormField& field, const std::vector<std::string>& values,
+                                          bool createMissing);
+    std::string GetLinkRecordIdsForValue(wqFormField& field, std::string_view value, bool createMissing);
+    // internal: the target-form branch of GetLinkRecordIdsForValues.
+    std::string GetTargetFormRecordIdsForValues(wqFormField& field, const std::vector<std::string>& values,
+                                                bool createMissing);
+    // "&<name>=<text>" (both percent-encoded) for each record of the stored link values: the first value
+    // "<target form>:<id>,<id>..." for a target form, every value for a target query (100 rows at most).
+    std::string GetLinkRecordText(wqFormField& field, std::string_view parameterName,
+                                  const std::vector<std::string>& storedValues);
+
+    // ---- record trees (wqFormsRecordTrees.cpp); keys are whole numbers for kind 0, texts for any other kind
+    // The key at the top of the walk up from the key (the first key met again ends a looping chain there). Raises
+    // 5 before any statement for a feature that is no form of the site, or a key or parent field id other than 0
+    // that names no field of the form with a column.
+    virtual std::string GetTreeRootVal(long formId, long fieldId, long parentFieldId, long fieldType,
+                                       std::string_view fieldValue);
+    // The record of the root key (recordid -1 when none has it) with its descendants, each a Record (recordid,
+    // treeid) with a Field (fieldid, alias) per pair of the list; a record met again is left out with its children.
+    virtual platform::XmlDocumentPtr GetTreeDom(long formId, long fieldId, long parentFieldId, long fieldType,
+                                                std::string_view rootFieldValue, std::string_view fieldsToReturn,
+                                                std::string_view dateFormat = {});
+    // internal: the column of a tree field (replyid for 0).
+    static std::string GetTreeColumnName(long fieldId);
+
     // Drops the form's record table and definition rows.
     virtual void DeleteForm(long featureId) {
         (void)featureId;
@@ -350,6 +379,8 @@ public:
     void ShutDown() override;
 
 private:
+    void CheckTreeFields(long formId, long fieldId, long parentFieldId);
+    std::string GetTreeRoot(long formId, long fieldId, long parentFieldId, long fieldType, std::string_view fieldValue);
     std::shared_ptr<wq::FormFieldExpressions> expressions_;
 };
 

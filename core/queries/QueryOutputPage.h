@@ -98,6 +98,11 @@ public:
         (void)queryFieldId, (void)values;
         RaiseNotBuilt("QueryOutputPage", "AddFieldInListCriteria");
     }
+    // Restricts the rows to the record that the single-record link field of the source record holds.
+    virtual void LinkQueryToSingleRecordLinkField(long sourceFormFeatureId, long sourceFieldId, long sourceRecordId) {
+        (void)sourceFormFeatureId, (void)sourceFieldId, (void)sourceRecordId;
+        RaiseNotBuilt("QueryOutputPage", "LinkQueryToSingleRecordLinkField");
+    }
     // Restricts the rows to the records that the multi-record link field of the source record holds.
     virtual void LinkQueryToMultiRecordLinkField(long sourceFieldId, long sourceRecordId) {
         (void)sourceFieldId, (void)sourceRecordId;

@@ -404,7 +404,7 @@ TEST_F(FormObjectTest, TheFormEditingMembersRaiseNotBuilt) {
     auto field = forms->GetField2(targetName);
     const std::vector<std::function<void()>> calls = {
         [&] { form->SaveFieldXml(0, ""); },
-        [&] { form->GetFormLinkFilterRs(1); },
+        [&] { form->RemoveField(1); },
         [&] { field->ChangeType("text"); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
