@@ -70,7 +70,9 @@ platform::XmlDocumentPtr wqForm::GetFieldsDom(long formFieldId, bool fieldDetail
                                     platform::CLng(row["restricttoownedrecords"].Value()) != 0 ? 1L : 0L);
                 options = doc->createElement("Options");
                 field->appendChild(options);
-                AppendText(*doc, field, "DefaultValue", Common::GetFieldStr(row["defaultvalue"]));
+                auto defaultValue = doc->createElement("DefaultValue");
+                defaultValue->text(Common::GetFieldStr(row["defaultvalue"]));
+                field->appendChild(defaultValue);
                 if (type == "formlink") {
                     auto filters = doc->createElement("Filters");
                     field->appendChild(filters);
