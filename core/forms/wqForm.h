@@ -173,10 +173,11 @@ public:
     virtual void ResequenceFields(std::string_view fields);
     // internal: writes the positions of the cleaned list.
     void UpdateFieldSequences(std::string_view ids);
-    virtual long SaveFieldXml(long formFieldId, std::string_view xml) {
-        (void)formFieldId, (void)xml;
-        RaiseNotBuilt("wqForm", "SaveFieldXml");
-    }
+    // Saves a field (a new one for an id below 1) from its document: Field with Type, ModeratorOnly,
+    // RestrictToOwnedRecords, Indexed, an optional TargetFormFeatureId and a Prompt child. 0 for a document that
+    // does not parse; 5 for a bad value or a field of another form or none; both store nothing. Storing waits for
+    // the field type change and raises the not-built error after the checks (wqFormFieldEditing.cpp).
+    virtual long SaveFieldXml(long formFieldId, std::string_view xml);
 
     // ---- form-link filters (wqFormLinkFilters.cpp); levels count from 0 next to the link's target form, stored
     // as level + 1

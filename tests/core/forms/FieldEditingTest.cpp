@@ -56,9 +56,74 @@ TEST_F(FieldEditingTest, TheListedFieldsTakeThePositionsInListOrder) {
         EXPECT_EQ(log.Count("UPDATE"), 0u);
     }
 
-    // Saving and removing a field wait for the type change and the templates' reference clean-up.
-    EXPECT_EQ(ErrorNumberOf([&] { ordered->SaveFieldXml(0, "<Field/>"); }), 445);
+    // Removing a field waits for the templates' reference clean-up.
     EXPECT_EQ(ErrorNumberOf([&] { ordered->RemoveField(a); }), 445);
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(FieldEditingTest, AFieldDocumentIsCheckedWholeBeforeAnythingIsStored) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Checked");
+    const long own = AddField(*visit, form, "text", "Own");
+    const long foreign = AddField(*visit, InsertForm(*visit, "Elsewhere"), "text", "Foreign");
+    auto checked = Forms(*visit)->GetForm(form);
+    const auto document = [](const std::string& attributes, const std::string& children = "<Prompt>P</Prompt>") {
+        return "<Field " + attributes + ">" + children + "</Field>";
+    };
+    const std::string good = "Type=\"text\" ModeratorOnly=\"False\" RestrictToOwnedRecords=\"-1\" Indexed=\"1\"";
+    const std::string rows = "SELECT CONCAT(formfieldid, type, prompt, moderatoronly, restricttoownedrecords, "
+                             "targetformfeatureid) FROM " +
+                             Db() + ".formfield ORDER BY formfieldid";
+    const auto before = Admin().Rows(rows);
+    const auto columns =
+        Admin().Rows("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = '" + Db() + "'");
+    struct Case {
+        const char* what;
+        long fieldId;
+        std::string xml;
+        int error; // 0: returns 0
+    } const cases[] = {
+        {"malformed", 0, "<Field Type=", 0},
+        {"no Field element", 0, "<Other " + good + "><Prompt>P</Prompt></Other>", 5},
+        {"Type missing", 0, document("ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"0\""), 5},
+        {"unknown type", 0,
+         document("Type=\"undefined\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"0\""), 5},
+        {"junk type", 0,
+         document("Type=\"text'; DROP TABLE form;\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"0\""),
+         5},
+        {"ModeratorOnly missing", 0, document("Type=\"text\" RestrictToOwnedRecords=\"0\" Indexed=\"0\""), 5},
+        {"ModeratorOnly junk", 0,
+         document("Type=\"text\" ModeratorOnly=\"maybe\" RestrictToOwnedRecords=\"0\" Indexed=\"0\""), 5},
+        {"RestrictToOwnedRecords missing", 0, document("Type=\"text\" ModeratorOnly=\"0\" Indexed=\"0\""), 5},
+        {"RestrictToOwnedRecords junk", 0,
+         document("Type=\"text\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"\" Indexed=\"0\""), 5},
+        {"Indexed missing", 0, document("Type=\"text\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\""), 5},
+        {"Indexed junk", 0, document("Type=\"text\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"one\""),
+         5},
+        {"Prompt missing", 0, document(good, ""), 5},
+        {"target junk", 0, document(good + " TargetFormFeatureId=\"x\""), 5},
+        {"target negative", 0, document(good + " TargetFormFeatureId=\"-1\""), 5},
+        {"target of 30 digits", 0, document(good + " TargetFormFeatureId=\"123456789012345678901234567890\""), 5},
+        {"target no form", 0, document(good + " TargetFormFeatureId=\"99999\""), 5},
+        {"a field of another form", foreign, document(good), 5},
+        {"no field", 99999, document(good), 5},
+        // A good document passes its checks and then waits for the type change.
+        {"good new", 0, document(good + " TargetFormFeatureId=\"" + N(target) + "\""), 445},
+        {"good existing", own,
+         document("Type=\"memo\" ModeratorOnly=\"TRUE\" RestrictToOwnedRecords=\"0.0\" Indexed=\"2\"", "<Prompt/>"),
+         445},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.error == 0) {
+            EXPECT_EQ(checked->SaveFieldXml(c.fieldId, c.xml), 0);
+        } else {
+            EXPECT_EQ(ErrorNumberOf([&] { checked->SaveFieldXml(c.fieldId, c.xml); }), c.error);
+        }
+        EXPECT_EQ(Admin().Rows(rows), before);
+    }
+    EXPECT_EQ(Admin().Rows("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = '" + Db() + "'"),
+              columns);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -403,7 +403,6 @@ TEST_F(FormObjectTest, TheFormEditingMembersRaiseNotBuilt) {
     auto record = forms->GetRecord(target, targetRecords[0]);
     auto field = forms->GetField2(targetName);
     const std::vector<std::function<void()>> calls = {
-        [&] { form->SaveFieldXml(0, ""); },
         [&] { form->RemoveField(1); },
         [&] { field->ChangeType("text"); },
     };
