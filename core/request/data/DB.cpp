@@ -5,6 +5,7 @@
 #include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/data/SecretMask.h"
 #include "core/request/data/StatementFaults.h"
 #include "core/request/visit/IUtility.h"
@@ -13,6 +14,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
@@ -139,6 +141,9 @@ void DB::NoteSent(const SqlStatementFacts& facts) {
         return; // it changed no result the cache may give, and the cache never gives its table's rows
     }
     sentOther_ = true;
+    if (inTransaction_ || facts.kind != SqlStatementFacts::Kind::Read) {
+        ReadsWatch::NoteWrite(inTransaction_);
+    }
     if (facts.kind == SqlStatementFacts::Kind::EndTransaction) {
         BumpPending();
         return;
@@ -146,17 +151,37 @@ void DB::NoteSent(const SqlStatementFacts& facts) {
     if (facts.kind != SqlStatementFacts::Kind::Write || facts.logWrite) {
         return;
     }
-    std::vector<std::string> databases = facts.databases;
-    databases.push_back(CurrentDatabase());
-    for (const std::string& database : databases) {
-        if (database.empty() || database == "wq_logs") {
+    std::string current;
+    for (const SqlTable& written : facts.writes) {
+        if (IsLogOrCounterTable(written)) {
+            continue;
+        }
+        SqlTable table = written;
+        if (table.database.empty()) {
+            if (current.empty()) {
+                current = platform::ascii::Lower(CurrentDatabase());
+            }
+            table.database = current;
+        }
+        if (table.database.empty() || table.database == "wq_logs") {
             continue;
         }
         if (!inTransaction_) {
-            Generations::Instance().Bump(database);
-        } else if (std::find(pendingBumps_.begin(), pendingBumps_.end(), database) == pendingBumps_.end()) {
-            pendingBumps_.push_back(database);
+            Generations::Instance().Bump(table.database, table.table);
+        } else if (std::find(pendingBumps_.begin(), pendingBumps_.end(), table) == pendingBumps_.end()) {
+            pendingBumps_.push_back(std::move(table));
         }
+    }
+}
+
+void DB::NoteReads(std::string_view sql) noexcept {
+    if (!ReadsWatch::Watching()) {
+        return;
+    }
+    try {
+        ReadsWatch::NoteRead(QueryCache::StampOf(CurrentDatabase(), ExamineRepeatedStatement(sql)));
+    } catch (...) {
+        ReadsWatch::NoteWrite(true); // what it read cannot be told: nothing made of it is kept
     }
 }
 
@@ -181,8 +206,8 @@ void DB::NoteSentText(std::string_view sql) noexcept {
 
 void DB::BumpPending() noexcept {
     try {
-        for (const std::string& database : pendingBumps_) {
-            Generations::Instance().Bump(database);
+        for (const SqlTable& table : pendingBumps_) {
+            Generations::Instance().Bump(table.database, table.table);
         }
     } catch (...) {
         Generations::Instance().BumpAll(); // cannot say which: every result read so far is old
@@ -287,9 +312,16 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
     }
     const SqlStatementFacts facts = ExamineStatement(query);
     const bool cached = allowed && facts.cacheable;
+    const bool watching = ReadsWatch::Watching();
     QueryCache::Stamp stamp;
-    if (cached) {
+    if (cached || watching) {
+        if (!allowed) {
+            database = CurrentDatabase();
+        }
         stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile makes it old
+        if (watching) {
+            ReadsWatch::NoteRead(stamp);
+        }
     }
     const AtEnd noted([this, &facts, cached] {
         if (!cached) {
@@ -355,6 +387,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
         long affected = 0;
         // a failed write may have changed rows all the same
         const AtEnd noted([this, query] { NoteSentText(query); });
+        NoteReads(query);
         InjectFault(query);
         conn->Execute(query, &affected, platform::adCmdText);
         return affected;
@@ -519,6 +552,7 @@ std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
         InjectFault(command.CommandText());
         const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
+        NoteReads(command.CommandText());
         return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
         const Pending e = Current();
@@ -539,6 +573,7 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
         InjectFault(command.CommandText());
         const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
+        NoteReads(command.CommandText());
         long affected = 0;
         command.Execute(&affected, 0);
         errorOccurred = false;

@@ -8,8 +8,11 @@
 // before this object sent any other statement (but a write to a log or counter table outside a transaction, which
 // changes no result the cache gives), is answered from the cache when it holds the rows, without opening the
 // connection. Every write (INSERT, REPLACE, UPDATE, DELETE, definitions; not to log and counter tables) bumps
-// the generations of the default database and of each "wq_…" database it names, after it ran, or inside a
-// transaction after its COMMIT or ROLLBACK (Generations), whether the cache is on or not.
+// the generations of the tables it writes (SqlStatement: an unqualified one in the connection's default database;
+// every table of its databases where it cannot tell), after it ran, failed or not, or inside a transaction after
+// its COMMIT or ROLLBACK (Generations), whether the cache is on or not. While a ReadsWatch lives on the thread
+// (the page cache's rendering), every statement tells it the generations of the tables it reads before it is
+// sent, and every write and statement inside a transaction is told as well.
 //
 // Failures: a statement that fails is reported through the visit once (ReportErrorAndShutDown),
 // which shuts the visit down, and the member gives its "did not run" value, listed with each
@@ -145,6 +148,8 @@ private:
     // NoteSent that never raises: what cannot be noted counts as a write to every database.
     void NoteSentQuietly(const SqlStatementFacts& facts) noexcept;
     void NoteSentText(std::string_view sql) noexcept;
+    // Before a statement is sent while a ReadsWatch lives on the thread: the generations of the tables it reads.
+    void NoteReads(std::string_view sql) noexcept;
     void BumpPending() noexcept;
 
     ServicePtr<IUtility> utility_; // not owned
@@ -153,9 +158,9 @@ private:
     std::string defaultDatabase_;
     bool inTransaction_ = false;
     long connectionNumber_ = 0;
-    std::string configuredDatabase_;        // of the connection string
-    bool sentOther_ = false;                // a statement other than a cached read was sent
-    std::vector<std::string> pendingBumps_; // written in the open transaction
+    std::string configuredDatabase_;     // of the connection string
+    bool sentOther_ = false;             // a statement other than a cached read was sent
+    std::vector<SqlTable> pendingBumps_; // written in the open transaction (the database resolved)
 };
 
 } // namespace wq
