@@ -44,7 +44,7 @@ struct AccessLog::Link {
 
 AccessLog::AccessLog(std::string connectionString, ErrorReport& errors, std::chrono::milliseconds interval)
     : connectionString_(std::move(connectionString)), errors_(errors), machine_(platform::Computer::Name()),
-      queue_(kMaxQueued, kBatch, interval), lastLossReport_(std::chrono::steady_clock::now()) {
+      queue_(kMaxQueued, kBatch, interval), losses_(kReportInterval) {
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads_.emplace_back([this, i] { Run(i == 0); });
     }
@@ -125,30 +125,15 @@ void AccessLog::Handled(std::size_t count) {
 }
 
 void AccessLog::Lose(std::size_t count, const std::string& why) {
-    {
-        const std::lock_guard lock(mutex_);
-        notWritten_ += count;
-        lastLoss_ = why;
-    }
+    losses_.Add(count, why);
     Handled(count);
 }
 
 void AccessLog::ReportLost(bool force) {
-    std::uint64_t lost = 0;
-    std::string why;
-    {
-        const std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        const std::uint64_t notWritten = notWritten_.load();
-        if (notWritten == reported_ || (!force && now - lastLossReport_ < kReportInterval)) {
-            return;
-        }
-        lost = notWritten - reported_;
-        reported_ = notWritten;
-        lastLossReport_ = now;
-        why = lastLoss_;
+    if (const auto lost = losses_.Due(force)) {
+        errors_.Report("AccessLog",
+                       std::to_string(lost->count) + " access log rows were not written (the last: " + lost->why + ")");
     }
-    errors_.Report("AccessLog", std::to_string(lost) + " access log rows were not written (the last: " + why + ")");
 }
 
 void AccessLog::ReportLimited(const std::string& key, const std::string& description) {
@@ -166,25 +151,10 @@ void AccessLog::ReportLimited(const std::string& key, const std::string& descrip
 
 void AccessLog::Run(bool main) {
     Link link;
-    std::vector<AccessLogEntry> batch; // the rows taken, kept while their table is to be tried again
-    for (;;) {
-        if (!queue_.Take(batch, std::chrono::seconds(10), main)) {
-            if (queue_.Stopping() && queue_.Waiting() == 0) {
-                return;
-            }
-            ReportLost(false);
-            continue;
-        }
-        for (;;) {
-            WriteBatch(link, batch, queue_.Stopping());
-            if (batch.empty()) {
-                break;
-            }
-            queue_.Pause(kRetryInterval);
-        }
-        queue_.Done();
-        ReportLost(false);
-    }
+    queue_.Serve(
+        main, kRetryInterval,
+        [&](std::vector<AccessLogEntry>& batch, bool lastTry) { WriteBatch(link, batch, lastTry); },
+        [this] { ReportLost(false); });
 }
 
 void AccessLog::WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool lastTry) {
@@ -282,8 +252,8 @@ AccessLog::Outcome AccessLog::WriteTable(Link& link, const std::string& table,
                 row += "0,";
                 text(row, entry->operation);
                 text(row, CutToCharacters(entry->target, kColumnLength));
-                text(row, entry->parameters.empty() ? std::string("-")
-                                                    : CutToCharacters(entry->parameters, kColumnLength));
+                text(row,
+                     entry->parameters.empty() ? std::string("-") : CutToCharacters(entry->parameters, kColumnLength));
                 row.back() = ')';
                 insert.Add(row);
             }

@@ -13,6 +13,7 @@
 
 #include "host/ErrorReport.h"
 #include "platform/os/BatchQueue.h"
+#include "platform/os/LossCount.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,7 +73,7 @@ public:
     // Rows handed to Add, rows written, rows not written (counted as above).
     std::uint64_t Received() const { return received_.load(); }
     std::uint64_t Written() const { return written_.load(); }
-    std::uint64_t NotWritten() const { return notWritten_.load(); }
+    std::uint64_t NotWritten() const { return losses_.Total(); }
 
 private:
     struct Link; // a thread's connection
@@ -94,14 +95,11 @@ private:
     platform::BatchQueue<AccessLogEntry> queue_;
     std::atomic<std::uint64_t> received_{0};
     std::atomic<std::uint64_t> written_{0};
-    std::atomic<std::uint64_t> notWritten_{0};
+    platform::LossCount losses_; // rows not written
 
     std::mutex mutex_;
     std::condition_variable flushed_;
     std::uint64_t handled_ = 0; // rows written or given up (Flush waits for them)
-    std::uint64_t reported_ = 0; // rows not written that were reported
-    std::string lastLoss_;
-    std::chrono::steady_clock::time_point lastLossReport_;
     std::map<std::string, std::chrono::steady_clock::time_point> lastReports_;
     std::vector<std::thread> threads_;
     bool stopped_ = false;

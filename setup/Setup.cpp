@@ -88,6 +88,11 @@ void CreateInstallationTree() {
             std::cout << "folder created: " << path.string() << "\n";
         }
     }
+    // The stored e-mail messages of the sites, wherever the registry puts them.
+    if (const std::filesystem::path mail = wq::Installation::MailStoreRoot();
+        std::filesystem::create_directories(mail)) {
+        std::cout << "folder created: " << mail.string() << "\n";
+    }
 }
 
 // Opening the web-server configuration store creates it when it is missing (the service, the default

@@ -1,6 +1,7 @@
 #pragma once
-// Events of features and their actions. Its members come with the events subsystem; until then they
-// raise. Virtual so that tests can hand out doubles (Visit::SetEventsFactory).
+// Events of features and their actions. The lookup of a feature's event by type and the deletion of a record's
+// pending wake-ups are built; the other members come with the events subsystem and raise until then. Virtual so
+// that tests can hand out doubles (Visit::SetEventsFactory).
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -14,6 +15,7 @@ class wqEvent;
 
 // The event types the users subsystem fires.
 enum EventTypeEnum : long {
+    FormRecordChangeEventType = 1,
     LoginResetPasswordEventType = 2,
     LoginRegistrationRequiringValidationEventType = 3,
 };
@@ -22,8 +24,11 @@ class wqEvents : public Manager {
 public:
     // Resumes the event wake-up row of the site with that GUID (scheduled task types 8 and 9).
     virtual bool RunWakeUp(long siteId, long featureId, std::string_view wakeUpGuid, long taskType);
-    // The feature's event of that type; nullptr when it has none.
+    // The feature's event of that type (its first row); nullptr when it has none.
     virtual std::shared_ptr<wqEvent> GetEventByType(long featureId, long eventType);
+    // Deletes the pending wake-ups of record-change events (type 1) whose key data are key1 and, above 0, key2,
+    // of the feature's events when featureId is above 0. A record's deletion passes 0, its form and its id.
+    virtual void DeleteRecordWakeUps(long featureId, long key1, long key2);
     // Deletes the pending wake-ups of the user's registration and password-reset events.
     virtual void DeleteUserWakeUps(long userId);
     // Deletes every event of the feature (current site): nothing for a feature without events;

@@ -14,6 +14,7 @@ enum ComponentIdEnum : long {
     LayoutComponent = 300,
     SecurePageComponent = 400,
     SectionComponent = 500,
+    SearchComponent = 600,
     ForumComponent = 800,
     FormComponent = 900,
     OrderProcessorComponent = 1000,

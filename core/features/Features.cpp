@@ -356,8 +356,6 @@ constexpr std::string_view kNotBuilt[] = {
     "FormTemplateViews.CopyView",
     "FormTemplateViews.GetView",
     "FormTemplateViews.DeleteView",
-    "FormTemplateInstances.DeleteFeatureInstances",
-    "FormTemplateInstances.DeleteUnreferencedInstances",
     "DataFeeds.InitializeFeature",
     "DataFeeds.DeleteFeature",
     "OAuth.CreateTables",

@@ -104,8 +104,8 @@ void FormFieldExpression::UpdateWithXml(std::string_view xml) {
     // Every part is read and checked before the old ones go, so a document that cannot stand keeps them.
     auto doc = platform::XmlDocument::Create();
     if (!doc->loadXML(xml) || !doc->documentElement() || doc->documentElement()->nodeName() != "FormFieldExpression") {
-        forms::RaiseInvalid(kClassName, "The expression document is not a FormFieldExpression: " +
-                                            doc->parseError().reason);
+        forms::RaiseInvalid(kClassName,
+                            "The expression document is not a FormFieldExpression: " + doc->parseError().reason);
     }
     const std::string id = std::to_string(expressionId_);
     std::vector<std::string> tuples;
@@ -129,8 +129,9 @@ void FormFieldExpression::UpdateWithXml(std::string_view xml) {
         return;
     }
     if (!tuples.empty()) {
-        std::string sql = "INSERT INTO formfieldexpressionfield(formfieldexpressionid, prefix, prefixlen, formfeatureid, "
-                          "formfieldid, suffix, suffixlen, operator, sequence) VALUES ";
+        std::string sql =
+            "INSERT INTO formfieldexpressionfield(formfieldexpressionid, prefix, prefixlen, formfeatureid, "
+            "formfieldid, suffix, suffixlen, operator, sequence) VALUES ";
         for (std::size_t i = 0; i < tuples.size(); ++i) {
             sql += (i == 0 ? "" : ", ") + tuples[i];
         }

@@ -18,7 +18,9 @@ public:
     std::shared_ptr<FormFieldExpression> CreateFormFieldExpression() { return CreateExpression(); }
     // The expression of the id, configured and not read (nothing is checked).
     std::shared_ptr<FormFieldExpression> GetExpression(long expressionId);
-    std::shared_ptr<FormFieldExpression> GetFormFieldExpression(long expressionId) { return GetExpression(expressionId); }
+    std::shared_ptr<FormFieldExpression> GetFormFieldExpression(long expressionId) {
+        return GetExpression(expressionId);
+    }
     // Removes the parts that take the field (its form removes it).
     void DeleteFieldReferences(long formFieldId);
     void DeleteFieldParts(long formFieldId) { DeleteFieldReferences(formFieldId); }

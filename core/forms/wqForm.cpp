@@ -254,12 +254,8 @@ long wqForm::GetRecordIdByEditHash(std::string_view editHash) {
 }
 
 bool wqForm::MemberIsBuilt(std::string_view member) {
-    for (const std::string_view notBuilt :
-         {"CreateTemporaryRecordFileFolder", "GetTemporaryRecordFileFolder", "GetDefaultFileFolder",
-          "GetTotalRepliesForUser", "GetFirstReplyIdForUser", "GetRepliesPerUserRs", "GetReplyRs",
-          "GetRecordWithCriteriaRs", "DeleteRecords", "DeleteAllRecords", "BreakAllEditingLocks",
-          "FireUpdateEventForAllRecords", "GetFieldsDom", "RemoveField", "ResequenceFields", "SaveFieldXml",
-          "SetFormLinkFilter", "GetFormLinkFilterRs", "GetFormLinkFilterValues"}) {
+    for (const std::string_view notBuilt : {"GetFieldsDom", "RemoveField", "ResequenceFields", "SaveFieldXml",
+                                            "SetFormLinkFilter", "GetFormLinkFilterRs", "GetFormLinkFilterValues"}) {
         if (member == notBuilt) {
             return false;
         }

@@ -9,8 +9,8 @@
 // 1) Update and the rebuild of navigation texts write nothing, and the members that make records or expressions
 // raise 5 before any statement.
 //
-// The members of the record save (slots 14 to 21, 34 to 36, 43) and of form editing (22, 24 to 26, 33, 37,
-// 38) raise the not-built error; IsBuilt answers false for them.
+// The members of form editing (22, 24 to 26, 33, 37, 38) raise the not-built error; IsBuilt answers false for
+// them.
 
 #include "core/common/NotBuilt.h"
 #include "core/forms/FormTypes.h"
@@ -114,48 +114,39 @@ public:
     void FormNavigationFieldType(FormNavigationFieldTypeEnum value);
     void NavigationFieldFormFieldExpressionId(long value);
 
-    // ---- members of the record save issue
-    virtual std::shared_ptr<FileFolder> CreateTemporaryRecordFileFolder(bool secure = false) {
-        (void)secure;
-        RaiseNotBuilt("wqForm", "CreateTemporaryRecordFileFolder");
-    }
-    virtual std::shared_ptr<FileFolder> GetTemporaryRecordFileFolder(long folderName, bool secure = false) {
-        (void)folderName, (void)secure;
-        RaiseNotBuilt("wqForm", "GetTemporaryRecordFileFolder");
-    }
-    virtual std::shared_ptr<FileFolder> GetDefaultFileFolder() { RaiseNotBuilt("wqForm", "GetDefaultFileFolder"); }
-    virtual long GetTotalRepliesForUser(long userId) {
-        (void)userId;
-        RaiseNotBuilt("wqForm", "GetTotalRepliesForUser");
-    }
-    virtual platform::Variant GetFirstReplyIdForUser(long userId) {
-        (void)userId;
-        RaiseNotBuilt("wqForm", "GetFirstReplyIdForUser");
-    }
+    // ---- the form's file folders and record lookups (wqFormRecords2.cpp)
+    // A new upload folder "<feature>/records/new/<unique number>", made at both locations; the one asked for.
+    virtual std::shared_ptr<FileFolder> CreateTemporaryRecordFileFolder(bool secure = false);
+    // The upload folder of the number at the location when it exists; nullptr otherwise (nothing is made).
+    virtual std::shared_ptr<FileFolder> GetTemporaryRecordFileFolder(long folderName, bool secure = false);
+    // "<feature>/records/Default" at the form's location, made when missing.
+    virtual std::shared_ptr<FileFolder> GetDefaultFileFolder();
+    virtual long GetTotalRepliesForUser(long userId);
+    // The user's lowest record id (a Long), 0 when the user has none.
+    virtual platform::Variant GetFirstReplyIdForUser(long userId);
+    // userid, username and replies (the user's records in the form) of every member of a group, by user name;
+    // only members of the groups the current user controls when asked (none when he controls none), only names
+    // containing userName when it is given (its % and _ keep their LIKE meaning).
     virtual std::shared_ptr<platform::Recordset>
-    GetRepliesPerUserRs(std::string_view userName = {}, bool restrictToControlled = false, long cursorType = 0) {
-        (void)userName, (void)restrictToControlled, (void)cursorType;
-        RaiseNotBuilt("wqForm", "GetRepliesPerUserRs");
-    }
-    virtual std::shared_ptr<platform::Recordset> GetReplyRs(long replyId) {
-        (void)replyId;
-        RaiseNotBuilt("wqForm", "GetReplyRs");
-    }
+    GetRepliesPerUserRs(std::string_view userName = {}, bool restrictToControlled = false, long cursorType = 0);
+    virtual std::shared_ptr<platform::Recordset> GetReplyRs(long replyId);
+    // The records whose text field equals the criterion, or whose integer field equals it as a whole number;
+    // nullptr for any other field or a criterion that is no 32-bit number for an integer field.
     virtual std::shared_ptr<platform::Recordset> GetRecordWithCriteriaRs(long criteriaFieldId,
-                                                                         const platform::Variant& criteria) {
-        (void)criteriaFieldId, (void)criteria;
-        RaiseNotBuilt("wqForm", "GetRecordWithCriteriaRs");
-    }
-    virtual void DeleteRecords(bool honourReferentialIntegrity = false) {
-        (void)honourReferentialIntegrity;
-        RaiseNotBuilt("wqForm", "DeleteRecords");
-    }
-    virtual void DeleteAllRecords() { RaiseNotBuilt("wqForm", "DeleteAllRecords"); }
-    virtual void BreakAllEditingLocks() { RaiseNotBuilt("wqForm", "BreakAllEditingLocks"); }
-    virtual void FireUpdateEventForAllRecords(long eventFeatureId) {
-        (void)eventFeatureId;
-        RaiseNotBuilt("wqForm", "FireUpdateEventForAllRecords");
-    }
+                                                                         const platform::Variant& criteria);
+
+    // ---- bulk operations (wqFormBulk.cpp)
+    // Deletes the records there are when it starts, in batches of 30 by id (Delete3 of each, whose link rules may
+    // keep some), then optimises the table. Ids are not handed out again.
+    virtual void DeleteRecords(bool honourReferentialIntegrity = true);
+    virtual void DeleteAllRecords();
+    // Deletes every record lock of the form, whoever holds it.
+    virtual void BreakAllEditingLocks();
+    // Fires the record-change event of the event feature, and of the form when it is another feature, for every
+    // record in id order; raises the not-built error before the first fire when one of them cannot be fired.
+    virtual void FireUpdateEventForAllRecords(long eventFeatureId);
+    // internal: fires those events for one record.
+    void FireRecordUpdateEvent(long eventFeatureId, long recordId);
 
     // ---- members of form editing
     virtual platform::XmlDocumentPtr GetFieldsDom(long formFieldId = 0, bool fieldDetails = false,

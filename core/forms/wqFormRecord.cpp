@@ -114,15 +114,7 @@ std::string wqFormRecord::ViewHash() {
 }
 
 bool wqFormRecord::MemberIsBuilt(std::string_view member) {
-    for (const std::string_view notBuilt :
-         {"CreateTempDirs", "GetTempFileFolder", "ApplyTempFileFolderChanges", "AssignTemporaryFileFolder",
-          "AssignOtherRecordsTemporaryFolder", "UpdateWithRequestForm4", "UpdateWithDictionary",
-          "UpdateWithDictionary2", "ReportUpdateChanges", "Delete", "Delete2", "Delete3", "GetLockUserId", "LockRecord",
-          "UnLockRecord", "UpdateWithRequestForm"}) {
-        if (member == notBuilt) {
-            return false;
-        }
-    }
+    (void)member;
     return true;
 }
 

@@ -7,12 +7,11 @@
 // Statements run on the visit's site database; a failed one is reported and ends the visit, as DB does. ShutDown
 // drops the locator; no member may be used after it.
 //
-// The save, file, deletion and lock members (slots 8 to 23) come with the record save: they raise the
-// not-built error and IsBuilt answers false for them.
+// Saving, the record's file folders, deletion under the link rules and the edit lock are the members 8 to 23.
 
-#include "core/common/NotBuilt.h"
 #include "platform/automation/Dictionary.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,67 +47,53 @@ public:
     long FormFeatureId() const noexcept { return formFeatureId_; }
     bool IsNewRecord() const noexcept { return newRecord_; }
 
-    // ---- members 8 to 23: the record save issue
-    virtual void CreateTempDirs() { RaiseNotBuilt("wqFormRecord", "CreateTempDirs"); }
-    virtual std::shared_ptr<FileFolder> GetTempFileFolder(bool secure = false) {
-        (void)secure;
-        RaiseNotBuilt("wqFormRecord", "GetTempFileFolder");
-    }
-    virtual void ApplyTempFileFolderChanges() { RaiseNotBuilt("wqFormRecord", "ApplyTempFileFolderChanges"); }
-    virtual void AssignTemporaryFileFolder(long id) {
-        (void)id;
-        RaiseNotBuilt("wqFormRecord", "AssignTemporaryFileFolder");
-    }
-    virtual void AssignOtherRecordsTemporaryFolder(long recordId) {
-        (void)recordId;
-        RaiseNotBuilt("wqFormRecord", "AssignOtherRecordsTemporaryFolder");
-    }
+    // ---- members 8 to 12: the record's file folders (wqFormRecordFiles.cpp), each at the site location and then at
+    // the secure one. A missing temporary, upload or other record's folder makes a member do nothing there.
+    // A fresh temporary folder holding a copy of the files directly in the record folder (not its subfolders).
+    virtual void CreateTempDirs();
+    // The temporary folder at the location when it exists; nullptr otherwise (nothing is made).
+    virtual std::shared_ptr<FileFolder> GetTempFileFolder(bool secure = false);
+    // The temporary folder replaces the record folder; the record's paths into it are rewritten.
+    virtual void ApplyTempFileFolderChanges();
+    // Moves the upload folder new/<id> into the record folder (files already there stay unless replaced).
+    virtual void AssignTemporaryFileFolder(long id);
+    // Moves the temporary folder of another record of the form into this record's folder.
+    virtual void AssignOtherRecordsTemporaryFolder(long recordId);
+
+    // ---- members 13 to 16 and 23: saving (wqFormRecordSave.cpp, links in wqFormRecordLinks.cpp)
+    // Each converts the posted values field by field and writes the record in one transaction: its UPDATE, link
+    // rows, friendly URLs, embedded instances and navigation text; a failure leaves all of them as they were.
     virtual void UpdateWithRequestForm4(bool excludeModeratorFields, long gmtOffset, long numericFormat,
-                                        long submittingFeatureId, std::string_view parameterString) {
-        (void)excludeModeratorFields, (void)gmtOffset, (void)numericFormat, (void)submittingFeatureId,
-            (void)parameterString;
-        RaiseNotBuilt("wqFormRecord", "UpdateWithRequestForm4");
-    }
+                                        long submittingFeatureId, std::string_view parameterString);
     virtual void UpdateWithDictionary(const platform::Dictionary& dictionary, bool excludeModeratorFields,
-                                      long gmtOffset) {
-        (void)dictionary, (void)excludeModeratorFields, (void)gmtOffset;
-        RaiseNotBuilt("wqFormRecord", "UpdateWithDictionary");
-    }
+                                      long gmtOffset);
     virtual void UpdateWithDictionary2(const platform::Dictionary& dictionary, bool excludeModeratorFields,
-                                       long gmtOffset, long numericFormat) {
-        (void)dictionary, (void)excludeModeratorFields, (void)gmtOffset, (void)numericFormat;
-        RaiseNotBuilt("wqFormRecord", "UpdateWithDictionary2");
-    }
-    virtual void ReportUpdateChanges(long eventFeatureId) {
-        (void)eventFeatureId;
-        RaiseNotBuilt("wqFormRecord", "ReportUpdateChanges");
-    }
-    virtual void Delete() { RaiseNotBuilt("wqFormRecord", "Delete"); }
-    virtual long Delete2() { RaiseNotBuilt("wqFormRecord", "Delete2"); }
-    virtual long Delete3(bool honourReferentialIntegrity = false) {
-        (void)honourReferentialIntegrity;
-        RaiseNotBuilt("wqFormRecord", "Delete3");
-    }
-    virtual long GetLockUserId() { RaiseNotBuilt("wqFormRecord", "GetLockUserId"); }
-    virtual long LockRecord(User& user, bool force) {
-        (void)user, (void)force;
-        RaiseNotBuilt("wqFormRecord", "LockRecord");
-    }
-    virtual void UnLockRecord(long userId) {
-        (void)userId;
-        RaiseNotBuilt("wqFormRecord", "UnLockRecord");
-    }
+                                       long gmtOffset, long numericFormat);
+    // Fires the record-change events of the event feature and of the form (raising the not-built error before the
+    // first fire when one of them cannot be fired), clears the new-record flag and reports the content update.
+    virtual void ReportUpdateChanges(long eventFeatureId);
     virtual void UpdateWithRequestForm(bool excludeModeratorFields, long gmtOffset, long numericFormat,
                                        long submittingFeatureId, std::string_view parameterString,
                                        std::string_view creationSiteReferer, std::string_view creationClientIp,
-                                       std::string_view creationPageReferer, std::string_view creationServerIp) {
-        (void)excludeModeratorFields, (void)gmtOffset, (void)numericFormat, (void)submittingFeatureId,
-            (void)parameterString, (void)creationSiteReferer, (void)creationClientIp, (void)creationPageReferer,
-            (void)creationServerIp;
-        RaiseNotBuilt("wqFormRecord", "UpdateWithRequestForm");
-    }
+                                       std::string_view creationPageReferer, std::string_view creationServerIp);
 
-    // Whether the member is built (false for members 8 to 23).
+    // ---- members 17 to 19: deletion (wqFormRecordDelete.cpp)
+    virtual void Delete();
+    // Delete3 with the link rules honoured.
+    virtual long Delete2();
+    // 0 when the record was deleted (or there was none); 1 when a link rule kept it, with nothing changed.
+    virtual long Delete3(bool honourReferentialIntegrity = false);
+
+    // ---- members 20 to 22: the edit lock (wqFormRecordLocks.cpp)
+    virtual long GetLockUserId();
+    // The user holding the lock after the call.
+    virtual long LockRecord(User& user, bool force);
+    virtual void UnLockRecord(long userId);
+
+    // The values a save reads: the request's form or a dictionary; "" for a key it does not hold.
+    using PostedValues = std::function<std::string(std::string_view key)>;
+
+    // Whether the member is built (all of them are).
     static bool MemberIsBuilt(std::string_view member);
     virtual bool IsBuilt(std::string_view member) const { return MemberIsBuilt(member); }
 
@@ -118,6 +103,27 @@ protected:
     void Load();
 
 private:
+    struct SaveContext;
+    // The save core: the posted values converted by type and written in one transaction.
+    void SaveFields(const PostedValues& values, std::shared_ptr<User> user, bool excludeModeratorFields, long gmtOffset,
+                    long numericFormat, long submittingFeatureId, std::string_view parameterString,
+                    std::string_view creationSiteReferer, std::string_view creationClientIp,
+                    std::string_view creationPageReferer, std::string_view creationServerIp);
+    // ---- links on save (wqFormRecordLinks.cpp)
+    std::string GetFormLinkSql(SaveContext& context, long fieldId, const std::string& value);
+    void SaveRecordLinks(SaveContext& context, long fieldId, std::string value);
+    // ---- files
+    std::string GetRecordFolderPath();
+    std::string GetTempFolderPath();
+    void CreateTempDir(bool secure);
+    void ApplyTempFolder(bool secure);
+    void MoveFolderIn(const std::string& sourcePath, bool secure);
+    void ReplaceFilePaths(const std::string& oldPath, const std::string& newPath);
+    // ---- deletion
+    bool RequestDelete(const std::string& guid);
+    bool ConfirmDelete(const std::string& guid);
+    void DeleteRow();
+
     IUtility* utility_ = nullptr; // not owned
     long formFeatureId_ = 0;
     long recordId_ = 0;

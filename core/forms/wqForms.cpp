@@ -93,7 +93,8 @@ bool wqForms::IsBuilt(std::string_view member) const {
     if (member.starts_with("wqFormRecord.")) {
         return wqFormRecord::MemberIsBuilt(member.substr(13));
     }
-    return !OneOf(member, {"DeleteForm", "CopyForm", "GetAllowedLinkTargetsRs", "FindLinkTargetsByTextRs"});
+    return !OneOf(member, {"DeleteForm", "CopyForm", "GetFormRecordLinkOptionRs", "GetFilterRecordCount3",
+                           "GetFormRecordLinkRs2", "GetMultiFormLinkValue", "GetMultiFormLinkValueForInput"});
 }
 
 void wqForms::ShutDown() {
@@ -135,8 +136,8 @@ void wqForms::CreateForm(long siteId, long featureId) {
         return;
     }
     if (!rs->Eof() || Utility()->DataBases()->TableExists(site, "form_" + feature, db.get())) {
-        forms::RaiseInvalid(kClassName, "Feature " + feature + " of site " + std::to_string(siteId) +
-                                            " has a form already.");
+        forms::RaiseInvalid(kClassName,
+                            "Feature " + feature + " of site " + std::to_string(siteId) + " has a form already.");
     }
     if (db->ExecuteQuery("INSERT INTO " + site + ".form(formfeatureid) VALUES(" + feature + ");") < 0) {
         return;

@@ -2,9 +2,9 @@
 // The forms service of a visit (Features.Forms): the form tables of a site and the record table of each form, the
 // record-table columns of every field type, the criteria rules that the record finder's SQL and the events'
 // in-memory tests share, relative dates, the computed-expression service, the hash lookups of records, secure record
-// files, the field-type tests, forms, fields and options. The members of the record save and form editing raise, and
-// IsBuilt answers false for them (and for the members of wqForm and wqFormRecord not built yet, named
-// "wqForm.<member>" and "wqFormRecord.<member>").
+// files, the field-type tests, forms, fields and options, and the link targets a save may choose. The members of form
+// editing raise, and IsBuilt answers false for them (and for the members of wqForm not built yet, named
+// "wqForm.<member>"; "wqFormRecord.<member>" names those of the record).
 //
 // Statements run on the visit's site database (IUtility.SiteDB); CreateTables and CreateForm name the tables of
 // wq_<siteId> in full, the others work in the connection's own database. A failed statement is reported and ends
@@ -18,6 +18,8 @@
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormField.h"
 #include "core/forms/wqFormRecord.h"
+#include "core/forms/wqFormRecordFinder.h"
+#include "platform/automation/Dictionary.h"
 
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@ class Recordset;
 
 namespace wq {
 
+class Feature;
 class FormFieldExpressions;
 
 class wqForms : public Manager {
@@ -203,19 +206,135 @@ public:
     long GetFormRecordCount(long featureId, std::string_view navigationFieldCriteria = {}, long formLinkFieldId = 0,
                             std::string_view formLinkValue = {}, bool restrictToOwnedRecords = false);
 
-    // ---- members of the record save issue and of form editing
-    // The rows (replyid) of the field's target form among the posted ids that the current user may choose.
+    // ---- record links and form-link filters (wqFormsLinks.cpp)
+    // The record ids of the form in a multi-form link value ("12_5, 13_7,12_9" gives "5,9" for form 12), joined by
+    // ","; "" when the value names none of its records.
+    static std::string GetLinkedRecordIds(long formFeatureId, std::string_view value);
+    // The display texts of the records a link value names, joined by ", ", in the order the lookup returns them:
+    // of a field with a target form, the navigation texts of the records the value names for that form (or, when
+    // it names none, of its ids as a plain id list); of a field with a target query instead, the query's text
+    // column over the records the value names. "" when it names none.
+    std::string ExpandRecordLinkValue(long fieldId, std::string_view value);
+    // Every form (featurename, featureid) with each of its formlink fields (formfieldid, targetformfeatureid,
+    // fieldname), or one row with formfieldid 0 for a form without.
+    std::shared_ptr<platform::Recordset> GetFormLinkFilterRs();
+    // The filter levels of the link field joined to their filter fields (featureid, prompt, defaultoptiontext,
+    // formfieldid, targetformfeatureid, level): all by level (descending when asked) for a negative level, else the
+    // one level.
+    std::shared_ptr<platform::Recordset> GetFormLinkFilterDetailRs(long formFieldId, long level = -1,
+                                                                   bool orderDesc = false);
+    // For the selected record of the link field's target form, the record chosen at every filter level: element 0
+    // the top level's, element n (of n levels) the selected record itself, one more element left empty; every
+    // element empty when the records do not join up. Two empty elements for a field without levels.
+    platform::VariantArray GetFormLinkFilterValues(long formFieldId, long selectedValue);
+    // The fewest filter levels among the source fields of the query field; 0 when it has none.
+    long GetQueryFieldFilterLevelCount(long queryFieldId);
+    // The column that holds a record's text by the text field: navigationfield for an id below 1, a field without
+    // a row and a field kept in formlink, else the field's own column.
+    std::string GetTextColumnName(long textFieldId);
+
+    // The filtered record lists: replyid and navigationfield (the text column) of records of one form, by the
+    // owner restriction of GetFormRecordCount, a link column holding a record, a text contained in the text
+    // column, a list of records or one record; ordered by the text unless the link field orders its target
+    // records otherwise; "LIMIT start, size" for a size above 0 (both taken as 0 or more). With the owner
+    // restriction over group memberships every record is listed once.
+    // The records of the form: owned only when asked, those whose link field holds the link value (a whole number;
+    // anything else is 0), the one record of a replyId above 0, and those whose navigation text contains the text.
+    virtual std::shared_ptr<platform::Recordset>
+    GetNavigationFieldRs(long featureId, bool restrictToOwnedRecords = false, long formLinkFieldId = 0,
+                         std::string_view formLinkValue = {}, long replyId = 0, long pageSize = 0, long startPoint = 0,
+                         std::string_view navigationFieldCriteria = {});
+    // The listed records of the form (an id list, cleaned; none for an empty one).
+    virtual std::shared_ptr<platform::Recordset> GetNavigationFieldRsByRecordIds(long featureId,
+                                                                                 std::string_view recordIds);
+    // The target records of the link field, with the field's own text field and owner restriction: those whose
+    // filter field holds the filter record when the filter field id is above 0, whose text contains the search
+    // text, and the one selected record of an id above 0.
+    std::shared_ptr<platform::Recordset> GetFilterRecordSummaryRs(wqFormField& field, long filterFieldId,
+                                                                  long filterRecordId, long pageSize, long startPoint,
+                                                                  std::string_view searchText, long selectedRecordId);
+    // The same with the owner restriction and the text field (the field's own for an id below 1) given.
+    std::shared_ptr<platform::Recordset> GetFilterRecordSummaryRs3(wqFormField& field, long filterFormFieldId,
+                                                                   long filterRecordId, long pageSize, long startPoint,
+                                                                   std::string_view searchCriteria,
+                                                                   bool restrictToOwnedRecords, long textFieldId,
+                                                                   long selectedOptionRecordId);
+    // The listed target records of the link field (an id list, cleaned) with the text field (the field's own for
+    // an id below 1).
+    std::shared_ptr<platform::Recordset> GetFormRecordLinkOptionRs2(wqFormField& field, long textFieldId,
+                                                                    std::string_view recordIds);
+    // The records of the target form that the source record links through the field (replyid, navigationfield,
+    // productlinkprice, productlinkdefault, sequence, selected -1 or 0, and quantity of the quantity field of an id
+    // above 0), in link sequence order; with returnUnselected the form's other records too (selected 0, after the
+    // linked ones, by text). Restricted to owned records and to the listed records (an id list) when asked.
+    std::shared_ptr<platform::Recordset> GetFormLinkRs(long linkFieldId, long sourceRecordId, long targetFormFeatureId,
+                                                       bool returnUnselected, bool restrictToOwnedRecords,
+                                                       std::string_view recordIds = {}, long quantityFieldId = 0);
+    // Link lists with no caller yet.
+    std::shared_ptr<platform::Recordset> GetFormRecordLinkOptionRs(wqFormField& field, long sourceRecordId) {
+        (void)field, (void)sourceRecordId;
+        RaiseNotBuilt("wqForms", "GetFormRecordLinkOptionRs");
+    }
+    long GetFilterRecordCount3(wqFormField& field, long filterFormFieldId, long filterRecordId,
+                               std::string_view searchCriteria, bool restrictToOwnedRecords, long textFieldId) {
+        (void)field, (void)filterFormFieldId, (void)filterRecordId, (void)searchCriteria, (void)restrictToOwnedRecords,
+            (void)textFieldId;
+        RaiseNotBuilt("wqForms", "GetFilterRecordCount3");
+    }
+    std::shared_ptr<platform::Recordset> GetFormRecordLinkRs2(long linkFieldId, long sourceRecordId) {
+        (void)linkFieldId, (void)sourceRecordId;
+        RaiseNotBuilt("wqForms", "GetFormRecordLinkRs2");
+    }
+    std::string GetMultiFormLinkValue(long linkFieldId, long sourceRecordId) {
+        (void)linkFieldId, (void)sourceRecordId;
+        RaiseNotBuilt("wqForms", "GetMultiFormLinkValue");
+    }
+    std::string GetMultiFormLinkValueForInput(long linkFieldId, long sourceRecordId) {
+        (void)linkFieldId, (void)sourceRecordId;
+        RaiseNotBuilt("wqForms", "GetMultiFormLinkValueForInput");
+    }
+
+    // ---- the record finder
+    // A new finder of the form's records, configured with the service's locator; nothing is read.
+    std::shared_ptr<wqFormRecordFinder> GetRecordFinder(long formFeatureId);
+
+    // ---- stop words (wqFormsStopWords.cpp)
+    // The search phrase without the stop words that the text field holds in its form's records (each stop word
+    // row removes its first whole-word occurrence, in any case), trimmed. A simple search first loses its double
+    // quotes and every word OR; an advanced one keeps the operator OR (only "or" and "Or" go as stop words) and
+    // moves its quoted phrases, untouched, to the end. A field that is not of type text removes no stop word.
+    std::string RemoveStopWords(long formFieldId, std::string_view searchString, bool advanced);
+    // ---- form mappings (wqFormsMappings.cpp): which forms and fields play a fixed role for a feature, rows of
+    // formmappingproperty (propertytype 0 a form of a FormMappingFormType role, 1 a field of a FormMappingFieldType
+    // role), at most one per feature, property type and role.
+    // Sets the role's form (updating the role's row when there is one), or clears it for an id below 1. A
+    // mail-archive search feature follows the content of its message form through a feature interest of type 1.
+    void SetFormMapping(Feature& feature, long formType, long formFeatureId);
+    // Sets the role's field, or clears it for an id below 1.
+    void SetFieldMapping(long featureId, long fieldType, long formFieldId);
+    // Every mapping of the feature: "f" and the role gives a form feature id, "ff" and the role a form field id.
+    virtual platform::Dictionary GetMappingProperties(long featureId);
+    // Removes the form mappings whose form is the one given.
+    void DeleteFormMappingsOfForm(long formFeatureId);
+    // Removes what names the fields (an id list, cleaned) about to go: their field mappings, the filter levels that
+    // use them, their friendly URLs, their use as another field's target text, order, quantity or item type field,
+    // their options, links and filters; in one transaction. On a form with events, whose parts may name the fields
+    // and whose clean-up this build lacks, it raises the not-built error and changes nothing.
+    void RemoveFieldReferences(long formFeatureId, std::string_view fieldIds);
+
+    // ---- link targets of a record's save (wqFormsLinkTargets.cpp) and members of form editing
+    // The rows (replyid) of the field's target form among the posted ids (a list, cleaned) that the current user may
+    // choose: every one for a field that does not restrict to owned records, else those the user owns or whose owner
+    // is in a group the user controls. Empty for a field without a target form.
     virtual std::shared_ptr<platform::Recordset> GetAllowedLinkTargetsRs(wqFormField& field,
-                                                                         std::string_view recordIds) {
-        (void)field, (void)recordIds;
-        RaiseNotBuilt("wqForms", "GetAllowedLinkTargetsRs");
-    }
-    // The target-form records of the link field whose text field (the field's own for 0) equals the text.
+                                                                         std::string_view recordIds);
+    // The target-form records (replyid) of the link field whose text field (the field's target text field for 0;
+    // the navigation text when that names no column of the target form) equals the text.
     virtual std::shared_ptr<platform::Recordset> FindLinkTargetsByTextRs(wqFormField& field, long textFieldId,
-                                                                         std::string_view text) {
-        (void)field, (void)textFieldId, (void)text;
-        RaiseNotBuilt("wqForms", "FindLinkTargetsByTextRs");
-    }
+                                                                         std::string_view text);
+    // The rich text of a form with secure files as it is: such a form's text already names its files by the
+    // record-folder paths ("../<form>/records/<record>/<name>"), which the secure file link serves.
+    static std::string RewriteSecureFileLinks(std::string_view text) { return std::string(text); }
     // Drops the form's record table and definition rows.
     virtual void DeleteForm(long featureId) {
         (void)featureId;

@@ -163,8 +163,7 @@ std::string wqForms::GetFileNameSql(std::string_view columnExpression) {
         forms::RaiseInvalid(kClassName, "\"" + std::string(columnExpression) + "\" is not a column of a record table.");
     }
     const std::string c(columnExpression);
-    return "CASE WHEN INSTR(" + c + ", '/') > 0 THEN RIGHT(" + c + ", INSTR(REVERSE(" + c +
-           "), '/') - 1) ELSE '' END ";
+    return "CASE WHEN INSTR(" + c + ", '/') > 0 THEN RIGHT(" + c + ", INSTR(REVERSE(" + c + "), '/') - 1) ELSE '' END ";
 }
 
 void wqForms::DeleteMultiFormLinks(long formFeatureId, long recordId) {

@@ -170,7 +170,7 @@ std::string wqForms::ExpandRelativeDate(std::string_view value) {
         return {};
     }
     const std::string unit = platform::CStr(match.SubMatches(3));
-    const std::string_view interval = unit == "Seconds" ? "s"
+    const std::string_view interval = unit == "Seconds"   ? "s"
                                       : unit == "Minutes" ? "n"
                                       : unit == "Hours"   ? "h"
                                       : unit == "Days"    ? "d"

@@ -3,9 +3,9 @@
 #include "core/forms/wqForms.h"
 
 #include "core/common/Common.h"
+#include "core/forms/FormRecordQuery.h"
 #include "core/forms/FormsSql.h"
 #include "core/request/data/Databases.h"
-#include "core/users/User.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -40,6 +40,12 @@ std::shared_ptr<wqFormRecord> wqForms::GetRecord(long formFeatureId, long record
     auto record = std::make_shared<wqFormRecord>();
     record->Configure(Utility(), formFeatureId, recordId);
     return record;
+}
+
+std::shared_ptr<wqFormRecordFinder> wqForms::GetRecordFinder(long formFeatureId) {
+    auto finder = std::make_shared<wqFormRecordFinder>();
+    finder->Configure(Utility(), formFeatureId);
+    return finder;
 }
 
 // ---------------------------------------------------------------- fields and options
@@ -115,33 +121,16 @@ long wqForms::CreateFieldOption(long fieldId, std::string_view value) {
 
 long wqForms::GetFormRecordCount(long featureId, std::string_view navigationFieldCriteria, long formLinkFieldId,
                                  std::string_view formLinkValue, bool restrictToOwnedRecords) {
-    const std::string table = "form_" + forms::IdText(featureId, kClassName, "Form feature");
-    std::string from = "FROM " + table + " f ";
-    std::string conditions;
+    FormRecordQuery query(Utility(), featureId);
     if (restrictToOwnedRecords) {
-        auto user = Utility()->CurrentUser();
-        const std::string userId = std::to_string(user ? user->UserId() : 0);
-        const std::string groups = user ? Common::CleanIdList(user->GroupsUserControls()) : std::string();
-        if (!groups.empty()) {
-            from += "INNER JOIN usergroup ug ON f.userid = ug.userid ";
-            conditions += "AND (ug.groupid IN (" + groups + ") OR ug.userid=" + userId + ") ";
-        } else {
-            conditions += "AND f.userid = " + userId + " ";
-        }
+        query.RestrictToOwnedRecords();
     }
-    if (!navigationFieldCriteria.empty()) {
-        conditions += "AND f.navigationfield LIKE '%" +
-                      Common::SqlEscape(platform::Variant(std::string(navigationFieldCriteria))) + "%' ";
-    }
+    query.TextContains("f.navigationfield", navigationFieldCriteria);
     if (formLinkFieldId != 0) {
-        conditions += "AND f.field_" + forms::IdText(formLinkFieldId, kClassName, "Link field") + " = " +
-                      std::to_string(Common::ToLong(platform::Variant(std::string(formLinkValue)), 0)) + " ";
+        query.FieldEquals(formLinkFieldId, Common::ToLong(platform::Variant(std::string(formLinkValue)), 0));
     }
-    std::string sql = "SELECT COUNT(*) AS recordcount " + from;
-    if (!conditions.empty()) {
-        sql += "WHERE " + conditions.substr(4);
-    }
-    auto rs = forms::SiteDbOf(Utility(), kClassName)->RunQuery(sql + ";");
+    auto rs = forms::SiteDbOf(Utility(), kClassName)
+                  ->RunQuery("SELECT COUNT(*) AS recordcount " + query.FromAndWhere() + ";");
     return rs && !rs->Eof() ? platform::CLng(rs->Fields()["recordcount"].Value()) : -1;
 }
 

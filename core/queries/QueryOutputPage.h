@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+namespace wq::platform {
+class Recordset;
+}
+
 namespace wq {
 
 class PageData;
@@ -70,6 +74,19 @@ public:
     virtual bool CacheRequiresCookies() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresCookies"); }
     virtual bool CacheRequiresUserId() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresUserId"); }
     virtual bool CacheRequiresAssociateId() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresAssociateId"); }
+    // The value and text query fields of a query that lists the records of a record-link field.
+    virtual void SetRecordLinkFieldIds(long valueQueryFieldId, long textQueryFieldId) {
+        (void)valueQueryFieldId, (void)textQueryFieldId;
+        RaiseNotBuilt("QueryOutputPage", "SetRecordLinkFieldIds");
+    }
+    // Restricts the query to the records a multi-form link value names for the query field's source forms; true
+    // when a restriction was added.
+    virtual bool AddMultiFormRecordIdCriteria(long valueQueryFieldId, std::string_view value) {
+        (void)valueQueryFieldId, (void)value;
+        RaiseNotBuilt("QueryOutputPage", "AddMultiFormRecordIdCriteria");
+    }
+    // The rows of the current page.
+    virtual std::shared_ptr<platform::Recordset> GetRecordsRs() { RaiseNotBuilt("QueryOutputPage", "GetRecordsRs"); }
     void ShutDown() override { Manager::ShutDown(); }
 };
 

@@ -5,8 +5,8 @@
 #include "core/search/Performance.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
-#include "platform/ado/MultiRowInsert.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/MultiRowInsert.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -69,7 +69,7 @@ struct PageHitWriter::Link {
 
 PageHitWriter::PageHitWriter(std::string connectionString, Reporter report)
     : connectionString_(std::move(connectionString)), report_(std::move(report)), queue_(kBound, kBatch),
-      lastReport_(std::chrono::steady_clock::now()) {
+      losses_(kReportInterval) {
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads_.emplace_back([this, i] { Run(i == 0); });
     }
@@ -124,56 +124,24 @@ std::uint64_t PageHitWriter::Written() const {
 }
 
 std::uint64_t PageHitWriter::NotKept() const {
-    return notKept_.load();
+    return losses_.Total();
 }
 
 void PageHitWriter::Lose(std::size_t count, const std::string& why) {
-    const std::lock_guard lock(reportMutex_);
-    notKept_ += count;
-    lastLoss_ = why;
+    losses_.Add(count, why);
 }
 
 void PageHitWriter::ReportLost(bool force) {
-    std::uint64_t lost = 0;
-    std::string why;
-    {
-        const std::lock_guard lock(reportMutex_);
-        const auto now = std::chrono::steady_clock::now();
-        const std::uint64_t notKept = notKept_.load();
-        if (notKept == notKeptReported_ || (!force && now - lastReport_ < kReportInterval)) {
-            return;
-        }
-        lost = notKept - notKeptReported_;
-        notKeptReported_ = notKept;
-        lastReport_ = now;
-        why = lastLoss_;
-    }
-    if (report_) {
-        report_(std::to_string(lost) + " page hits were not recorded (the last: " + why + ")");
+    if (const auto lost = losses_.Due(force); lost && report_) {
+        report_(std::to_string(lost->count) + " page hits were not recorded (the last: " + lost->why + ")");
     }
 }
 
 void PageHitWriter::Run(bool main) {
     Link link;
-    std::vector<Hit> round; // the hits taken, kept while their sites' connection fails
-    for (;;) {
-        if (!queue_.Take(round, std::chrono::seconds(10), main)) {
-            if (queue_.Stopping() && queue_.Waiting() == 0) {
-                return;
-            }
-            ReportLost(false);
-            continue;
-        }
-        for (;;) {
-            WriteRound(link, round, queue_.Stopping());
-            if (round.empty()) {
-                break;
-            }
-            queue_.Pause(kRetryInterval);
-        }
-        queue_.Done();
-        ReportLost(false);
-    }
+    queue_.Serve(
+        main, kRetryInterval, [&](std::vector<Hit>& round, bool lastTry) { WriteRound(link, round, lastTry); },
+        [this] { ReportLost(false); });
 }
 
 void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry) {
@@ -218,8 +186,7 @@ void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry)
     hits = std::move(kept);
 }
 
-PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<const Hit*>& hits,
-                                                std::string& failure) {
+PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<const Hit*>& hits, std::string& failure) {
     const std::string site = "site " + std::to_string(hits.front()->siteId) + ": ";
     auto closeConnection = [&link] {
         try {
@@ -349,10 +316,10 @@ void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) 
             referer = referer || !hit->referer.empty();
         }
         const std::string columns = std::string(kHitColumns) + (linkText ? ", linktext" : "") +
-                                    (linkQuery ? ", linkquerystring" : "") + (referer ? ", referer" : "") +
-                                    ") VALUES ";
+                                    (linkQuery ? ", linkquerystring" : "") + (referer ? ", referer" : "") + ") VALUES ";
         ids.assign(tableHits.size(), 0);
-        platform::MultiRowInsert hitRows(connection, "INSERT INTO " + table + columns, link.statementBytes, link.hitText);
+        platform::MultiRowInsert hitRows(connection, "INSERT INTO " + table + columns, link.statementBytes,
+                                         link.hitText);
         auto runHitRows = [&](std::size_t end) {
             const std::size_t count = hitRows.Rows();
             std::int64_t id = 0;
@@ -401,8 +368,8 @@ void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) 
         runHitRows(tableHits.size());
 
         // ---- the roll-up rows, each naming its hit row
-        platform::MultiRowInsert rollUps(connection, "INSERT INTO " + table + std::string(kRollUpColumns), link.statementBytes,
-                          link.rollUpText);
+        platform::MultiRowInsert rollUps(connection, "INSERT INTO " + table + std::string(kRollUpColumns),
+                                         link.statementBytes, link.rollUpText);
         for (std::size_t i = 0; i < tableHits.size(); ++i) {
             const Hit& hit = *tableHits[i];
             for (const auto& [nodes, ancestors] : routeOf(hit).rollUps) {

@@ -2,10 +2,10 @@
 // The page hits of a host, recorded by threads of their own so that no answer waits for them: PageHit hands the
 // writer the values of its hit (while one is installed), and the threads write them in batches, each on a
 // connection of its own. A round of a thread takes the oldest hits waiting (at most kBatch; the main thread takes
-// whatever waits when it is free, the others join in only while a full batch waits) and writes them, per site, in one transaction: the hit rows of each month's table
-// in multi-row INSERTs (each kept under the server's packet limit), then the roll-up rows of those hits, each naming
-// its hit row's id, also in multi-row INSERTs. The rows are exactly those
-// Performance.InsertPageHit leaves for the same hits one at a time (the same columns and values, the roll-up rows
+// whatever waits when it is free, the others join in only while a full batch waits) and writes them, per site, in one
+// transaction: the hit rows of each month's table in multi-row INSERTs (each kept under the server's packet limit),
+// then the roll-up rows of those hits, each naming its hit row's id, also in multi-row INSERTs. The rows are exactly
+// those Performance.InsertPageHit leaves for the same hits one at a time (the same columns and values, the roll-up rows
 // from Performance.RollUpRows, the month's table made when an insert finds it missing); only the ids differ.
 //
 // A site's batch is written whole or not at all: a failure rolls it back; a lost connection keeps the batch and
@@ -15,6 +15,7 @@
 
 #include "platform/automation/Date.h"
 #include "platform/os/BatchQueue.h"
+#include "platform/os/LossCount.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,11 +98,7 @@ private:
     platform::BatchQueue<Hit> queue_;
     std::atomic<std::uint64_t> received_{0};
     std::atomic<std::uint64_t> written_{0};
-    std::atomic<std::uint64_t> notKept_{0};
-    std::mutex reportMutex_;
-    std::uint64_t notKeptReported_ = 0;
-    std::string lastLoss_; // why the last hits were not kept
-    std::chrono::steady_clock::time_point lastReport_;
+    platform::LossCount losses_; // hits not kept
     std::vector<std::thread> threads_;
 };
 

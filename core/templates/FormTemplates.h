@@ -20,6 +20,7 @@
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/formTemplate.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,36 @@ public:
         RaiseNotBuilt("FormTemplates", "GetFirstDetailField");
     }
 
+    // The template's first detail field of each query field, keyed by query field id.
+    virtual std::map<long, std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl(long formTemplateId) {
+        (void)formTemplateId;
+        RaiseNotBuilt("FormTemplates", "GetFirstDetailFieldColl");
+    }
+
+    // ---- query sources (FormTemplatesSources.cpp)
+    // (name, type, srcid) of the tables a query may draw from, by name: the data feeds (type 0, their feature), the
+    // forms (type 2, their feature) and the multi-form-link and product-family fields (type 1, the field).
+    // `user` is not read.
+    std::shared_ptr<platform::Recordset> GetSrcTableRs(long user = 0);
+    // The table groups of the query by sequence.
+    std::shared_ptr<platform::Recordset> GetTableGroupRs(long queryId);
+    // One row per output field of the table group and source table (of one field when queryFieldId is above 0, in
+    // no order; else by sequence), with the field's columns, its source and whether every source of the field is
+    // the same (validparam); a data feed field that points at a form field reads as that form's field, with the
+    // feed field in proxyfieldid. The query engine loads its fields through it.
+    virtual std::shared_ptr<platform::Recordset> GetFieldWithSrcRs(long tableGroupId, long queryFieldId = 0);
+    std::string GetFieldWithSrcSql(long tableGroupId, long queryFieldId);
+    // The SQL table of a source (type, component of its feature, source id); "" for no such source.
+    std::string GetSrcTableName(long tableType, long componentId, long srcId);
+    // The SQL column expression of a source field (or, with `pattern`, the pattern that matches its parameter);
+    // "" when there is none. A form's user fields read the user table.
+    std::string GetSrcFieldSql(long componentId, long featureId, long fieldId, std::string_view fieldType,
+                               long dataFeedFieldType, long dataFeedDataType, bool pattern);
+    // The expression of a form field by type, or the engine's placeholder ("qp" and a digit) of a data feed field by
+    // component and data type.
+    std::string GetFormSrcFieldSql(long componentId, long featureId, long fieldId, std::string_view fieldType,
+                                   long dataFeedFieldType, long dataFeedDataType);
+
     // Whether the site has a query feature (a feature in the folder "formtemplate"); worked out at the first read
     // and kept for the object's life.
     bool Installed();
@@ -73,7 +104,7 @@ public:
     bool VerifyAjaxParamHash(std::string_view params, std::string_view hash);
 
     bool IsBuilt(std::string_view member) const override {
-        return member != "DeleteTemplate" && member != "GetFirstDetailField";
+        return member != "DeleteTemplate" && member != "GetFirstDetailField" && member != "GetFirstDetailFieldColl";
     }
 
 private:

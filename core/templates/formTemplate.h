@@ -8,6 +8,7 @@
 #include "core/templates/FormTemplateField.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
         (void)instance, (void)paramString, (void)applyParams;
         RaiseNotBuilt("formTemplate", "GetOutputPageWithInstance2");
     }
+    // The name of the template's grid style sheet.
+    virtual std::string CSSName() { RaiseNotBuilt("formTemplate", "CSSName"); }
     // A new output engine for the template.
     virtual std::shared_ptr<QueryOutputPage> GetOutputPage2() { RaiseNotBuilt("formTemplate", "GetOutputPage2"); }
     // The template's output fields in order.

@@ -26,28 +26,6 @@ namespace wq::page {
 
 namespace {
 
-enum BuiltInQueryViewEnum : long {
-    BuiltInQueryViewTable = -1,
-    BuiltInQueryViewCSV = -2,
-    BuiltInQueryViewCustom = -3,
-};
-
-// The view an instance shows: a view feature's id, or a built-in view.
-long InstanceViewType(FormTemplateInstance& instance) {
-    const std::string view = instance.View();
-    const long number = Common::ToLong(platform::Variant(view), LONG_MIN);
-    if (number != LONG_MIN) {
-        return number;
-    }
-    if (view == "csv") {
-        return BuiltInQueryViewCSV;
-    }
-    if (view == "custom") {
-        return BuiltInQueryViewCustom;
-    }
-    return BuiltInQueryViewTable;
-}
-
 platform::Date NotSetDate() {
     return platform::CDate(platform::Variant(std::string("1000-01-01")));
 }
@@ -77,7 +55,7 @@ std::string StandardTextFormatter::GetViewOutput(formTemplate& formTemplate,
     TextFormatter& facade = page.TextFormatterObject();
 
     const long instanceId = instance ? instance->InstanceId() : 0;
-    const long t = instance ? InstanceViewType(*instance) : viewId;
+    const long t = instance ? instance->ViewType() : viewId;
     const long maxRecords = instance ? instance->MaxRecords() : -1;
     const long minRecords = instance ? instance->MinRecords() : -1;
     const long recurse = instance ? instance->Recurse() : 1;

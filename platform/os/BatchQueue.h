@@ -19,8 +19,7 @@
 
 namespace wq::platform {
 
-template <typename Item>
-class BatchQueue {
+template <typename Item> class BatchQueue {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Added { Queued, Full, Stopped };
@@ -130,6 +129,33 @@ public:
         stopped_.notify_all();
     }
 
+    // The loop of a writing thread, until the queue stops and nothing waits: each batch due to this taker goes to
+    // `write(batch, lastTry)`, which leaves in the batch what is to be tried again (none when `lastTry`: the queue is
+    // stopping), and that is tried again after `retry`; `after()` runs after each batch and after every ten seconds
+    // without one (where the writers report their losses).
+    template <typename Write, typename After>
+    void Serve(bool main, std::chrono::milliseconds retry, Write write, After after) {
+        std::vector<Item> batch;
+        for (;;) {
+            if (!Take(batch, std::chrono::seconds(10), main)) {
+                if (Stopping() && Waiting() == 0) {
+                    return;
+                }
+                after();
+                continue;
+            }
+            for (;;) {
+                write(batch, Stopping());
+                if (batch.empty()) {
+                    break;
+                }
+                Pause(retry);
+            }
+            Done();
+            after();
+        }
+    }
+
     bool Stopping() const {
         const std::lock_guard lock(mutex_);
         return stopping_;
@@ -167,7 +193,8 @@ private:
     void WakeLocked(bool always) {
         const auto now = Clock::now();
         for (Waiters* waiters : {&main_, &others_}) {
-            if (waiters->idle > 0 && !waiters->woken && ((always && waiters == &main_) || Due(now, waiters == &main_))) {
+            if (waiters->idle > 0 && !waiters->woken &&
+                ((always && waiters == &main_) || Due(now, waiters == &main_))) {
                 waiters->woken = true;
                 waiters->changed.notify_one();
                 return;

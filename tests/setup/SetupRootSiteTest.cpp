@@ -116,6 +116,8 @@ TEST_F(SetupRootSiteTest, AnEmptyServerEndsWithAStartedRootSiteAndASecondRunChan
     EXPECT_TRUE(fs::is_directory(web / "g"));
     EXPECT_TRUE(fs::is_regular_file(web / "InitConfig.wq"));
     EXPECT_TRUE(fs::is_regular_file(web / "gs/404.wq"));
+    // The mail store of the sites' stored messages, at its default place.
+    EXPECT_TRUE(fs::is_directory(root / "mailstore"));
 
     // The store: the root site's server started, with its binding and default documents.
     const std::string logon = admin.Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + id);

@@ -1,7 +1,7 @@
 // The root site as the installation set-up makes it (Sites.InitializeServer on an empty server), with forms made as
 // a user's pages are: form pages inserted through the feature life cycle, fields as their formfield row and record
 // columns (FormFieldRows, until field editing comes) set through wqFormField.Update, records by CreateRecord3 with
-// their values written by one UPDATE (until the record save comes) and their navigation texts rebuilt.
+// their values saved through UpdateWithDictionary (which rebuilds their navigation texts).
 //
 // The suite's site has a target form for link fields: "Customers", whose text field "Name" gives its records'
 // navigation texts, with the records "Ada" and "Grace" (target, targetName, targetRecords). Each test makes forms
@@ -28,6 +28,7 @@
 #include "core/forms/wqForms.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/Visit.h"
+#include "platform/automation/Dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,8 @@ protected:
         }
         return visit.IsShutDown() ? 0 : fieldId;
     }
-    // A record made by CreateRecord3 for the owner, its fields' values (field id -> text, stored as SQL converts
-    // the quoted text into the column) written by one UPDATE, then its navigation text rebuilt; its id.
+    // A record made by CreateRecord3 for the owner, its fields' values (field id -> posted text; a whole number for a
+    // formlink field names a record of its target form) saved through UpdateWithDictionary; its id.
     static long AddRecord(wq::Visit& visit, long formId, const std::map<long, std::string>& values = {},
                           long userId = 0) {
         auto form = Forms(visit)->GetForm(formId);
@@ -105,17 +106,21 @@ protected:
         }
         const long recordId = record->replyId();
         if (!values.empty()) {
-            std::string assignments;
+            platform::Dictionary posted;
             for (const auto& [fieldId, value] : values) {
-                assignments += (assignments.empty() ? "" : ", ") + std::string("field_") + N(fieldId) + " = '" +
-                               Common::SqlEscape(platform::Variant(value)) + "'";
+                std::string text = value;
+                auto field = Forms(visit)->GetField2(fieldId);
+                if (field->FieldType() == "formlink" && !text.empty() &&
+                    text.find_first_not_of("0123456789") == std::string::npos) {
+                    text = N(field->targetFormFeatureId()) + "_" + text;
+                }
+                posted.Set(platform::Variant("Field_" + N(fieldId)), platform::Variant(text));
+                posted.Set(platform::Variant("Field_" + N(fieldId) + "_Present"), platform::Variant("1"));
             }
-            if (visit.SiteDB()->ExecuteQuery("UPDATE form_" + N(formId) + " SET " + assignments +
-                                             " WHERE replyid = " + N(recordId) + ";") < 0) {
-                return 0;
-            }
+            record->UpdateWithDictionary(posted, false, 0);
+        } else {
+            form->UpdateNavigationFieldData(recordId);
         }
-        form->UpdateNavigationFieldData(recordId);
         return visit.IsShutDown() ? 0 : recordId;
     }
     // Makes the field the form's navigation field (the texts of its records are rebuilt).

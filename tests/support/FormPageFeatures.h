@@ -1,10 +1,12 @@
-// A features manager whose optional doubles stand in for the placed-instance service and OAuth, the seams the forms
-// reach; without them it hands out the real services.
+// A features manager whose optional doubles stand in for the placed-instance service, OAuth, the template service
+// and the forms service, the seams the forms reach; without them it hands out the real services.
 #pragma once
 
 #include "core/features/Features.h"
 #include "core/feeds/OAuth.h"
+#include "core/forms/wqForms.h"
 #include "core/templates/FormTemplateInstances.h"
+#include "core/templates/FormTemplates.h"
 
 #include <algorithm>
 #include <memory>
@@ -42,10 +44,16 @@ struct FormPageFeatures : Features {
                          : Features::FormTemplateInstances();
     }
     Service<wq::OAuth> OAuth() override { return oauth ? Service<wq::OAuth>(Configured(oauth)) : Features::OAuth(); }
+    Service<wq::FormTemplates> FormTemplates() override {
+        return templates ? Service<wq::FormTemplates>(Configured(templates)) : Features::FormTemplates();
+    }
+    Service<wqForms> Forms() override { return forms ? Service<wqForms>(Configured(forms)) : Features::Forms(); }
 
     // Doubles handed out in place of the real services when set.
     std::shared_ptr<wq::FormTemplateInstances> instances;
     std::shared_ptr<wq::OAuth> oauth;
+    std::shared_ptr<wq::FormTemplates> templates;
+    std::shared_ptr<wqForms> forms;
 
 private:
     template <class T> std::shared_ptr<T> Configured(const std::shared_ptr<T>& service) {

@@ -23,6 +23,7 @@
 #include "platform/os/Guid.h"
 #include "platform/regexp/RegExp.h"
 #include "platform/registry/Registry.h"
+#include "platform/scripting/Paths.h"
 
 #include <chrono>
 #include <cstdint>
@@ -444,6 +445,11 @@ std::string Installation::LogDsn() {
 std::string Installation::RegistryValue(std::string_view name, std::string_view fallback) {
     std::string value = Registry().GetStringKeyValue(kInstallationKey, name);
     return value.empty() ? std::string(fallback) : value;
+}
+
+std::string Installation::MailStoreRoot() {
+    const std::string value = Registry().GetStringKeyValue(kInstallationKey, "MAIL_STORE_ROOT");
+    return value.empty() ? platform::Paths::WQPath() + "/mailstore" : value;
 }
 
 std::string Installation::ErrorMailSender() {

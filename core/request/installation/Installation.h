@@ -80,6 +80,10 @@ public:
     std::string LocalHostName();
     long RootBindingPort();
 
+    // The folder under which stored e-mail messages wait to be loaded into records, one subfolder per site id
+    // (registry value "MAIL_STORE_ROOT" of the installation key; "<installation root>/mailstore" when not set).
+    static std::string MailStoreRoot();
+
     // Settings of the pages, registry values of the installation key: the editors' component data links
     // (SHOW_COMPONENT_BE_PROPS "1" or "true"; off by default), the pages' debug output (PAGE_DEBUG "1"), and the
     // hosts of the analytics, advertising-conversion and search-marketing scripts (ANALYTICS_SCRIPT_URL,

@@ -100,14 +100,6 @@ TEST_F(FeatureCopyTest, ACopyTakesItsSourcesFolderPropertiesOverridesSettingsAnd
 TEST_F(FeatureCopyTest, AMemberNotBuiltStopsTheCopyBeforeTheBankAndTheRow) {
     Admin().Exec("INSERT INTO " + Db() + ".componentbank(componentid, quantity) VALUES(400, 1)");
     const long before = Features();
-    {
-        // The real texts manager cannot copy texts whose placed query instances would have to be copied.
-        Admin().Exec("CREATE TABLE " + Db() + ".formtemplateinstance(instanceid INT)");
-        auto visit = SiteDatabaseFixture::SiteVisit(kSite);
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->CopyFeature2(pageANav, sectionNav, 0, "withdata", true); }),
-                  445);
-        Admin().Exec("DROP TABLE " + Db() + ".formtemplateinstance");
-    }
     // A navigation override would reach the query instances, which are not built.
     Admin().Exec("INSERT INTO " + Db() + ".override(featureid, type, componentid) VALUES(" + N(pageA) + ", 1, 400)");
     Admin().Exec("INSERT INTO " + Db() +

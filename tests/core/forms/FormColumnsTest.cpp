@@ -167,8 +167,8 @@ TEST_F(FormColumnsTest, TheFileColumnsFollowAChangeFromImageToTextAndBack) {
     forms->AddFileColumns(formId, image, "text");
     EXPECT_THAT(FieldColumns(formId, image), ElementsAre("<id>|varchar(255)|''|NO"));
     forms->AddFileColumns(formId, image, "image");
-    EXPECT_THAT(FieldColumns(formId, image),
-                ElementsAre("<id>|varchar(255)|''|NO", "<id>_filesize|double|-1|NO", "<id>_filetype|varchar(20)|''|NO"));
+    EXPECT_THAT(FieldColumns(formId, image), ElementsAre("<id>|varchar(255)|''|NO", "<id>_filesize|double|-1|NO",
+                                                         "<id>_filetype|varchar(20)|''|NO"));
     EXPECT_THAT(Admin().Rows("SELECT CONCAT(field_" + N(image) + ", '|', field_" + N(image) + "_filesize, '|', field_" +
                              N(image) + "_filetype) FROM " + Db() + "." + Table(formId)),
                 ElementsAre("../1/records/1/a.png|-1|"));

@@ -134,9 +134,20 @@ TEST_F(FormCriteriaTest, CriteriaValuesAsSqlAndTheRefusalsThatSendNone) {
 }
 
 TEST_F(FormCriteriaTest, HostileValuesReachTheServerOnlyAsLiteralsOrNotAtAll) {
-    const std::vector<std::string> hostile = {"'",  "\"", "\\", "%",  "_",   "<", "</script>", "\r", "\n",
-                                              "a'); DROP TABLE form; --", std::string("a\0b", 3),
-                                              "123456789012345678901234567890", "-5", ""};
+    const std::vector<std::string> hostile = {"'",
+                                              "\"",
+                                              "\\",
+                                              "%",
+                                              "_",
+                                              "<",
+                                              "</script>",
+                                              "\r",
+                                              "\n",
+                                              "a'); DROP TABLE form; --",
+                                              std::string("a\0b", 3),
+                                              "123456789012345678901234567890",
+                                              "-5",
+                                              ""};
     for (const std::string& value : hostile) {
         SCOPED_TRACE(value);
         // A text-like value comes back from the server as it was.
@@ -248,8 +259,8 @@ TEST_F(FormCriteriaTest, TheCurrentUserIsTheVisitors) {
         bool matches;
     };
     const Case cases[] = {
-        {"4242", "CURRENTUSER", true},   {"4242.0", "CURRENTUSER", true},    {"17", "CURRENTUSER", false},
-        {"17", "NOTCURRENTUSER", true},  {"4242", "NOTCURRENTUSER", false},  {"alice", "CURRENTUSER", false},
+        {"4242", "CURRENTUSER", true},      {"4242.0", "CURRENTUSER", true},   {"17", "CURRENTUSER", false},
+        {"17", "NOTCURRENTUSER", true},     {"4242", "NOTCURRENTUSER", false}, {"alice", "CURRENTUSER", false},
         {"alice", "NOTCURRENTUSER", false}, {"", "NOTCURRENTUSER", false},
     };
     for (const Case& c : cases) {

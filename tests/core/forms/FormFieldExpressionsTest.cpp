@@ -74,8 +74,9 @@ TEST_F(FormFieldExpressionsTest, PartsKeepTheirBlanksThroughASaveAndARead) {
     const auto again = expressions->GetFormFieldExpression(id);
     EXPECT_EQ(again->GetXmlDom()->documentElement()->xml(),
               Document(Part(name, "Name: ", " ", "+") + "<Field FormFeatureId=\"" + N(formId) + "\" FormFieldId=\"" +
-                       N(photo) + "\"><Prefix xml:space=\"preserve\"/><Suffix xml:space=\"preserve\"> (photo)</Suffix>"
-                                  "<Operator/></Field>"));
+                       N(photo) +
+                       "\"><Prefix xml:space=\"preserve\"/><Suffix xml:space=\"preserve\"> (photo)</Suffix>"
+                       "<Operator/></Field>"));
     EXPECT_TRUE(again->UsesField(photo));
     EXPECT_FALSE(again->UsesField(owner));
 
@@ -111,7 +112,8 @@ TEST_F(FormFieldExpressionsTest, ADocumentThatCannotStandKeepsTheParts) {
         {"no form", field("FormFieldId=\"" + N(name) + "\"")},
         {"field 0", field("FormFeatureId=\"" + form + "\" FormFieldId=\"0\"")},
         {"a negative field", field("FormFeatureId=\"" + form + "\" FormFieldId=\"-5\"")},
-        {"a field of 30 digits", field("FormFeatureId=\"" + form + "\" FormFieldId=\"123456789012345678901234567890\"")},
+        {"a field of 30 digits",
+         field("FormFeatureId=\"" + form + "\" FormFieldId=\"123456789012345678901234567890\"")},
         {"a field beyond 32 bits", field("FormFeatureId=\"" + form + "\" FormFieldId=\"2147483648\"")},
         {"a field with a quote", field("FormFeatureId=\"" + form + "\" FormFieldId=\"1'\"")},
         {"an empty field", field("FormFeatureId=\"" + form + "\" FormFieldId=\"\"")},
@@ -153,16 +155,16 @@ TEST_F(FormFieldExpressionsTest, TheExpressionRunsInASelectOverTheFormsRecordTab
     const std::string sql = expression->GetSql(userTable);
     EXPECT_TRUE(userTable);
     EXPECT_THAT(sql, HasSubstr("security.username"));
-    EXPECT_THAT(Admin().Rows("SELECT " + sql + " FROM " + table + " LEFT JOIN " + Db() +
-                             ".security security ON " + Table(formId) + ".userid = security.userid ORDER BY replyid"),
+    EXPECT_THAT(Admin().Rows("SELECT " + sql + " FROM " + table + " LEFT JOIN " + Db() + ".security security ON " +
+                             Table(formId) + ".userid = security.userid ORDER BY replyid"),
                 ElementsAre("O'Neil \\ <b> Ann by alice [face.png] #5 @2024-03-05 14:30:00",
                             "<null>")); // CONCAT of the missing user is NULL
 
     // Without a username part no user table is needed.
     expression->UpdateWithXml(Document(Part(record, "No. ", "")));
-    EXPECT_EQ(Admin().Rows("SELECT " + expression->GetSqlExpression(userTable) + " FROM " + table +
-                           " ORDER BY replyid"),
-              (std::vector<std::string>{"No. 5", "No. 6"}));
+    EXPECT_EQ(
+        Admin().Rows("SELECT " + expression->GetSqlExpression(userTable) + " FROM " + table + " ORDER BY replyid"),
+        (std::vector<std::string>{"No. 5", "No. 6"}));
     EXPECT_FALSE(userTable);
     Admin().Exec("DELETE FROM " + Db() + ".security");
 }
@@ -178,8 +180,8 @@ TEST_F(FormFieldExpressionsTest, ACopyKeepsOnlyThePartsWhoseFieldsWereCopied) {
     const auto copy = expressions->CopyExpression(source->FormFieldExpressionId(), copyForm);
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->FormFieldExpressionId(), source->FormFieldExpressionId());
-    EXPECT_THAT(Admin().Rows("SELECT CONCAT(formfeatureid, ':', formfieldid, ':', prefix, ':', sequence) FROM " +
-                             Db() + ".formfieldexpressionfield WHERE formfieldexpressionid = " +
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT(formfeatureid, ':', formfieldid, ':', prefix, ':', sequence) FROM " + Db() +
+                             ".formfieldexpressionfield WHERE formfieldexpressionid = " +
                              N(copy->FormFieldExpressionId()) + " ORDER BY sequence"),
                 ElementsAre(N(copyForm) + ":" + N(nameCopy) + ":N :0", N(copyForm) + ":" + N(createdCopy) + ":C :2"));
     EXPECT_EQ(Parts(source->FormFieldExpressionId()).size(), 3u);

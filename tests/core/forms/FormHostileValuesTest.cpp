@@ -72,7 +72,8 @@ TEST_F(FormHostileValuesTest, LinkValuesAndIdListsReachSqlOnlyAsNumbers) {
     const long id = InsertForm(*visit, "Hostile numbers");
     const long link = AddField(*visit, id, "formlink", "Link");
     const long choice = AddField(*visit, id, "ddloption", "Choice");
-    AddRecord(*visit, id, {{link, "-5"}});
+    // A link value no save writes (the field has no target form), set as a stored row may hold it.
+    Admin().Exec("UPDATE " + Table(id) + " SET field_" + N(link) + " = -5 WHERE replyid = " + N(AddRecord(*visit, id)));
     auto forms = Forms(*visit);
     StatementLog log(Admin());
     for (const std::string& value : kHostile) {
@@ -96,9 +97,13 @@ TEST_F(FormHostileValuesTest, NavigationTextCriteriaAreEscapedWithTheirWildcards
     const long id = InsertForm(*visit, "Hostile texts");
     const long name = AddField(*visit, id, "text", "Name");
     UseAsNavigationField(*visit, id, name);
+    // The texts stored as they are (a save would neutralise the markup in them), then their navigation texts built.
     for (const std::string& value : kHostile) {
         if (!value.empty()) {
-            AddRecord(*visit, id, {{name, "[" + value + "]"}});
+            const long record = AddRecord(*visit, id);
+            Admin().Exec("UPDATE " + Table(id) + " SET field_" + N(name) + " = '" +
+                         Common::SqlEscape(platform::Variant("[" + value + "]")) + "' WHERE replyid = " + N(record));
+            Forms(*visit)->GetForm(id)->UpdateNavigationFieldData(record);
         }
     }
     auto forms = Forms(*visit);

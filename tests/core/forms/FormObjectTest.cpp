@@ -396,35 +396,28 @@ TEST_F(FormObjectTest, ARecordReadsItsOwnerAndUpdaterOnceAndSetUserIdWritesAtOnc
     EXPECT_EQ(log.Count("SELECT"), 0u);
 }
 
-TEST_F(FormObjectTest, TheRecordSaveAndFormEditingMembersRaiseNotBuilt) {
+TEST_F(FormObjectTest, TheFormEditingMembersRaiseNotBuilt) {
     auto visit = FormVisit();
     auto forms = Forms(*visit);
     auto form = forms->GetForm(target);
     auto record = forms->GetRecord(target, targetRecords[0]);
     auto field = forms->GetField2(targetName);
-    platform::Dictionary values;
     const std::vector<std::function<void()>> calls = {
-        [&] { form->CreateTemporaryRecordFileFolder(); },
-        [&] { form->GetReplyRs(1); },
-        [&] { form->DeleteAllRecords(); },
         [&] { form->SaveFieldXml(0, ""); },
         [&] { form->GetFormLinkFilterRs(1); },
-        [&] { record->UpdateWithDictionary(values, false, 0); },
-        [&] { record->ReportUpdateChanges(0); },
-        [&] { record->Delete3(); },
-        [&] { forms->GetAllowedLinkTargetsRs(*field, "1"); },
         [&] { field->ChangeType("text"); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ErrorNumberOf(calls[i]), 445);
     }
-    EXPECT_FALSE(forms->IsBuilt("wqFormRecord.UpdateWithDictionary"));
-    EXPECT_FALSE(forms->IsBuilt("wqForm.CreateTemporaryRecordFileFolder"));
-    EXPECT_FALSE(forms->IsBuilt("FindLinkTargetsByTextRs"));
+    EXPECT_FALSE(forms->IsBuilt("wqForm.SaveFieldXml"));
+    EXPECT_TRUE(forms->IsBuilt("wqFormRecord.UpdateWithDictionary"));
+    EXPECT_TRUE(forms->IsBuilt("wqForm.CreateTemporaryRecordFileFolder"));
+    EXPECT_TRUE(forms->IsBuilt("FindLinkTargetsByTextRs"));
     EXPECT_TRUE(forms->IsBuilt("wqForm.CreateRecord3"));
     EXPECT_TRUE(forms->IsBuilt("GetForm"));
-    EXPECT_FALSE(record->IsBuilt("LockRecord"));
+    EXPECT_TRUE(record->IsBuilt("LockRecord"));
     EXPECT_TRUE(record->IsBuilt("SetUserId"));
 }
 
@@ -438,7 +431,8 @@ TEST_F(FormObjectTest, NavigationTextsComeFromTheNavigationFieldByItsType) {
     const long created = AddField(*visit, id, "created", "Created");
     const long name = AddField(*visit, id, "text", "Name");
     const long user = AddUser("O'Hara \\ co");
-    const long r1 = AddRecord(*visit, id, {{picture, "../5/records/1/holiday.jpg"}, {name, "first"}}, user);
+    const long r1 =
+        AddRecord(*visit, id, {{picture, "../" + N(id) + "/records/Default/holiday.jpg"}, {name, "first"}}, user);
     const long r2 = AddRecord(*visit, id, {{picture, "nofolder.jpg"}, {name, ""}});
     auto form = Forms(*visit)->GetForm(id);
     EXPECT_THAT(NavigationTexts(id), ElementsAre(N(r1), N(r2)));

@@ -30,7 +30,8 @@ protected:
     }
 };
 
-// Columns ("name|type|default|nullable[|extra]") and indexes (by name) of each shared table, as the forms' schema gives them.
+// Columns ("name|type|default|nullable[|extra]") and indexes (by name) of each shared table, as the forms' schema gives
+// them.
 const std::map<std::string, std::vector<std::string>> kShapes = {
     {"formfield",
      {"formfieldid|int(11)|<none>|NO|auto_increment",
@@ -95,8 +96,8 @@ const std::map<std::string, std::vector<std::string>> kShapes = {
      {"featureid|int(11)|0|NO", "propertytype|int(11)|0|NO", "type|int(11)|0|NO", "value|int(11)|0|NO",
       "index PRIMARY|unique featureid,propertytype,type"}},
     {"formrecorddelete",
-     {"guid|varchar(32)|<none>|NO", "formid|int(11)|<none>|NO", "recordid|int(11)|<none>|NO",
-      "index formid_idx|formid", "index guid_idx|guid(15)", "index recordid_idx|recordid"}},
+     {"guid|varchar(32)|<none>|NO", "formid|int(11)|<none>|NO", "recordid|int(11)|<none>|NO", "index formid_idx|formid",
+      "index guid_idx|guid(15)", "index recordid_idx|recordid"}},
 };
 
 const std::vector<std::string> kRecordTableShape = {

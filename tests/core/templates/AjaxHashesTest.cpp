@@ -25,7 +25,6 @@ namespace {
 
 class AjaxHashesTest : public TwoSiteDatabaseTest {
 protected:
-
     TempFolder keys;
     std::string keyFile = keys.At("keys/ajax.key");
     ScopedEnv keyEnv{"WQ_AJAX_KEY_FILE", keyFile.c_str()};
@@ -96,15 +95,15 @@ TEST_F(AjaxHashesTest, OnlyTheIssuedSpellingOfTheHashVerifies) {
     const std::string refused[] = {
         otherCase,
         sameBytes,
-        hash.substr(0, 22),                                     // no padding
-        hash.substr(0, 12) + " " + hash.substr(13),             // a blank the decoder would skip
-        " " + hash.substr(1),                                   //
-        hash + "\n",                                            // a line end after it
-        platform::Base64::Encode(std::string(15, 'x')),         // 15 bytes
-        platform::Base64::Encode(std::string(17, 'x')),         // 17 bytes
-        platform::Base64::Encode(std::string(32, 'x')),         // a whole MAC's length
-        std::string(24, '='),                                   //
-        "",                                                     // what the Part took when no digest was made
+        hash.substr(0, 22),                             // no padding
+        hash.substr(0, 12) + " " + hash.substr(13),     // a blank the decoder would skip
+        " " + hash.substr(1),                           //
+        hash + "\n",                                    // a line end after it
+        platform::Base64::Encode(std::string(15, 'x')), // 15 bytes
+        platform::Base64::Encode(std::string(17, 'x')), // 17 bytes
+        platform::Base64::Encode(std::string(32, 'x')), // a whole MAC's length
+        std::string(24, '='),                           //
+        "",                                             // what the Part took when no digest was made
     };
     for (const std::string& posted : refused) {
         SCOPED_TRACE(posted);

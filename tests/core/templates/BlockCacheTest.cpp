@@ -232,9 +232,12 @@ TEST_F(BlockCacheTest, ARowNamingAFileOfAnotherFormIsRemovedAndNoFileTouched) {
     for (const auto& victim : victims) {
         std::ofstream(victim) << "keep";
     }
-    const std::string names[] = {"../x.txt", "X.TXT", "0123456789ABCDEF0123456789ABCDEF.txt",
+    const std::string names[] = {"../x.txt",
+                                 "X.TXT",
+                                 "0123456789ABCDEF0123456789ABCDEF.txt",
                                  "../../../../../../../../" + outside.At("victim.txt"),
-                                 "0123456789abcdef0123456789abcdef.exe", "0123456789abcdef0123456789abcdef"};
+                                 "0123456789abcdef0123456789abcdef.exe",
+                                 "0123456789abcdef0123456789abcdef"};
     outside.Put("victim.txt", "keep");
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

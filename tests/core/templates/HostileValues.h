@@ -8,9 +8,19 @@
 namespace wq::test {
 
 inline const std::vector<std::string>& HostileValues() {
-    static const std::vector<std::string> values = {
-        "'", "\"", "\\", "%", "_", "<", "</script>", "\r", "\n", std::string("a\0b", 3),
-        "123456789012345678901234567890", "-1", ""};
+    static const std::vector<std::string> values = {"'",
+                                                    "\"",
+                                                    "\\",
+                                                    "%",
+                                                    "_",
+                                                    "<",
+                                                    "</script>",
+                                                    "\r",
+                                                    "\n",
+                                                    std::string("a\0b", 3),
+                                                    "123456789012345678901234567890",
+                                                    "-1",
+                                                    ""};
     return values;
 }
 

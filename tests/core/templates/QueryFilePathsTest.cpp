@@ -54,7 +54,8 @@ protected:
     // A row of the combination with the digest and kind, as the views service would have made it.
     static void AddRow(long queryId, long viewId, long instanceId, const std::string& dir,
                        const std::string& digest = kDigest, const std::string& params = "p") {
-        Admin().Exec("INSERT INTO " + Db() + ".rssfilelookup(queryid, viewid, instanceid, pageurl, params, pass, hash, "
+        Admin().Exec("INSERT INTO " + Db() +
+                     ".rssfilelookup(queryid, viewid, instanceid, pageurl, params, pass, hash, "
                      "dir) VALUES(" +
                      std::to_string(queryId) + ", " + std::to_string(viewId) + ", " + std::to_string(instanceId) +
                      ", '../3/', '" + params + "', 'abcdefghjkmnpqr', '" + digest + "', '" + dir + "')");

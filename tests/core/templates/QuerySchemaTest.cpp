@@ -191,17 +191,16 @@ TEST_F(QuerySchemaTest, TheServiceHandsOutTemplatesAndInstances) {
     // a template of a feature that has no row: configured, nothing read
     EXPECT_EQ(templates->GetFormTemplate(4242)->FeatureId(), 4242);
     EXPECT_NE(templates->GetFormTemplate(4242), templates->GetFormTemplate(4242)) << "a new object each time";
-    // instances come from the instance service, whose look-up the placed-instances issue builds
-    EXPECT_THAT(ErrorDescriptionOf([&] { templates->GetFormTemplateInstance(5); }),
-                HasSubstr("FormTemplateInstances.GetInstance is not built yet"));
+    // instances come from the instance service: configured with the id, nothing read
+    EXPECT_EQ(templates->GetFormTemplateInstance(5)->InstanceId(), 5);
     EXPECT_EQ(templates->UpdateTemplateInstanceXml2(1, 2, 3, "<x/>"), 0);
     EXPECT_EQ(templates->GetXmlString(), "");
     EXPECT_EQ(templates->GetFieldFormatRs3(1), nullptr);
     EXPECT_FALSE(visit->IsShutDown());
     // what the feature life cycle asks before inserting a query page
-    for (const char* member : {"FormTemplates.CreateTables", "FormTemplates.InsertTemplateRow",
-                               "FormTemplates.GetFormTemplate", "FormTemplateViews.CreateTables",
-                               "DataFeeds.CreateTables"}) {
+    for (const char* member :
+         {"FormTemplates.CreateTables", "FormTemplates.InsertTemplateRow", "FormTemplates.GetFormTemplate",
+          "FormTemplateViews.CreateTables", "DataFeeds.CreateTables"}) {
         EXPECT_TRUE(visit->Features()->IsBuilt(member)) << member;
     }
 }

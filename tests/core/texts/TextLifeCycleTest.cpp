@@ -292,14 +292,6 @@ TEST_F(TextLifeCycleTest, SavesThatWouldReachPartsNotBuiltChangeNothing) {
                   445);
         Admin().Exec("UPDATE " + Db() + ".text SET texttype = 0 WHERE textid = " + std::to_string(pageText));
     }
-    {
-        SCOPED_TRACE("site with placed query instances");
-        Admin().Exec("CREATE TABLE " + Db() + ".formtemplateinstance(instanceid INT)");
-        auto visit = Visit();
-        auto text = TextsOf(visit)->GetTextByTextId(pageText);
-        EXPECT_EQ(ErrorNumberOf([&] { text->UpdateCurrentText2("<p>x</p>", 1); }), 445);
-        EXPECT_EQ(ErrorNumberOf([&] { text->UpdateUnpublishedText("<p>x</p>", 1); }), 445);
-    }
     EXPECT_EQ(TextColumn(pageText, "text"), "<p>Page</p>");
     EXPECT_EQ(TextColumn(pageText, "unpublishedtext"), "");
     EXPECT_EQ(FileNames(TextFolder(page, pageText, "previousfiles")), "");

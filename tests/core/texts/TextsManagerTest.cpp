@@ -168,13 +168,6 @@ TEST_F(TextsManagerTest, ACopyOfThePageCarriesItsTextsFilesAndFolders) {
 
 TEST_F(TextsManagerTest, CopyingTheTextsOfASiteWithPlacedQueriesCopiesTheirInstances) {
     const long copy = AddFeature(SecurePageComponent, "featurename = 'Copy', componentfile = 'page.wq'");
-    {
-        SCOPED_TRACE("the instance calls not built");
-        Admin().Exec("CREATE TABLE IF NOT EXISTS " + Db() + ".formtemplateinstance(instanceid INT)");
-        auto visit = Visit();
-        EXPECT_EQ(ErrorNumberOf([&] { TextsOf(visit)->CopyFeatureTexts(page, copy); }), 445);
-        EXPECT_EQ(Count("text WHERE featureid = " + std::to_string(copy)), 0);
-    }
     auto visit = TemplateVisit();
     TextsOf(visit)->CopyFeatureTexts(page, copy);
     EXPECT_EQ(Count("text WHERE featureid = " + std::to_string(copy)), 1);

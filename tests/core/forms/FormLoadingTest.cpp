@@ -1,0 +1,398 @@
+// Stored e-mail messages into records, through doubles of the form mappings, the loading path and the record save
+// (the records a load makes are collected, with their values, instead of being saved): a message with its text
+// parts, an image attachment and an attached message; root ids; HTML-only and empty bodies; encoded words and a
+// +0530 zone; what is not scanned; bad messages; no attachment form; loading folders outside the site's mail store;
+// two loads at once; and the refusal before any read while the record save is not built.
+#include "tests/support/ErrorNumberOf.h"
+#include "tests/support/FormFixture.h"
+#include "tests/support/StatementLog.h"
+
+#include "core/forms/FormLoading.h"
+#include "core/request/files/FileFolder.h"
+#include "core/request/files/FileManagement.h"
+#include "core/request/installation/Installation.h"
+#include "platform/automation/Conversions.h"
+#include "platform/scripting/Paths.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wq::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// One record a load made: its form, id, values ("Field_<id>" -> text), temporary folder and reports.
+struct Saved {
+    long form = 0;
+    long id = 0;
+    std::map<std::string, std::string> values;
+    long folder = 0;
+    std::vector<long> reported;
+};
+
+struct SavedRecord : wqFormRecord {
+    SavedRecord(std::vector<Saved>& log, long form, long id) : log_(log), index_(log.size()) {
+        log_.push_back({form, id, {}, 0, {}});
+    }
+    void UpdateWithDictionary(const platform::Dictionary& values, bool excludeModeratorFields,
+                              long gmtOffset) override {
+        EXPECT_FALSE(excludeModeratorFields);
+        EXPECT_EQ(gmtOffset, 0);
+        for (const auto& [key, value] : values) {
+            log_[index_].values[platform::CStr(key)] = platform::CStr(value);
+        }
+    }
+    void AssignTemporaryFileFolder(long id) override { log_[index_].folder = id; }
+    void ReportUpdateChanges(long eventFeatureId) override { log_[index_].reported.push_back(eventFeatureId); }
+    long replyId() override { return log_[index_].id; }
+
+    std::vector<Saved>& log_;
+    std::size_t index_;
+};
+
+// A real form whose record creation and temporary folders stand in for the record save.
+struct SavingForm : wqForm {
+    explicit SavingForm(std::vector<Saved>& log) : log_(log) {}
+    std::shared_ptr<wqFormRecord> CreateRecord2(long userId, std::string_view, std::string_view, std::string_view,
+                                                long baseRecordId) override {
+        EXPECT_EQ(userId, 0);
+        EXPECT_EQ(baseRecordId, 0);
+        return std::make_shared<SavedRecord>(log_, FeatureId(), 1000 + static_cast<long>(log_.size()));
+    }
+    std::shared_ptr<FileFolder> CreateTemporaryRecordFileFolder(bool secure) override {
+        static long next = 500;
+        return Utility()->FileManagement()->GetOrCreateFolder(
+            std::to_string(FeatureId()) + "/records/new/" + std::to_string(++next), secure);
+    }
+    std::vector<Saved>& log_;
+};
+
+struct SavingForms : wqForms {
+    std::shared_ptr<wqForm> GetForm(long id) override {
+        auto form = std::make_shared<SavingForm>(saved);
+        form->Configure(Utility().get(), id);
+        return form;
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
+    std::vector<Saved> saved;
+};
+
+// The loader with the form mappings and loading path given.
+struct TestLoading : FormLoading {
+    platform::Dictionary GetMappingProperties(long) override { return mappings; }
+    bool MappingsBuilt() const override { return true; }
+    std::string LoadingPath(long) override { return path; }
+    platform::Dictionary mappings;
+    std::string path;
+};
+
+void Write(const fs::path& file, std::string_view bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            names.push_back(fs::relative(entry.path(), folder).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FormLoadingTest : public FormFixtureTest {
+protected:
+    void SetUp() override {
+        FormFixtureTest::SetUp();
+        visit_ = FormVisit();
+        ASSERT_TRUE(visit_.get());
+        forms_ = std::make_shared<SavingForms>();
+        FeaturesOf(*visit_).forms = forms_;
+        messages_ = InsertForm(*visit_, "Messages");
+        attachments_ = InsertForm(*visit_, "Attachments");
+        store_ = fs::path(Installation::MailStoreRoot()) / N(site);
+        loading_ = store_ / "inbox";
+        fs::remove_all(store_);
+        fs::create_directories(loading_);
+        loader_->Configure(visit_.get());
+        loader_->path = loading_.string();
+        loader_->mappings.Set(platform::Variant("f0"), platform::Variant(messages_));
+        loader_->mappings.Set(platform::Variant("f1"), platform::Variant(attachments_));
+        // Field ids by type: field type t goes to field 100 + t.
+        for (long type = 0; type <= 14; ++type) {
+            loader_->mappings.Set(platform::Variant("ff" + N(type)), platform::Variant(100 + type));
+        }
+    }
+    void TearDown() override {
+        fs::remove_all(store_);
+        fs::remove_all(BadMessages());
+        loader_->ShutDown();
+    }
+
+    // The value of the mapped field type in a saved record.
+    static std::string V(const Saved& record, long type) {
+        const auto found = record.values.find("Field_" + N(100 + type));
+        return found == record.values.end() ? "<none>" : found->second;
+    }
+    fs::path BadMessages() const {
+        return fs::path(visit_->FileManagement()->SecureSiteFolder()) / N(kFeature) / "badmessages";
+    }
+
+    static constexpr long kFeature = 4711;
+    ScopedVisit visit_{nullptr};
+    std::shared_ptr<SavingForms> forms_;
+    std::shared_ptr<TestLoading> loader_ = std::make_shared<TestLoading>();
+    long messages_ = 0;
+    long attachments_ = 0;
+    fs::path store_;
+    fs::path loading_;
+};
+
+const std::string kHeaders = "From: Ada Lovelace <ada@example.org>\r\n"
+                             "To: bob@example.org\r\n"
+                             "Cc: =?UTF-8?Q?Ren=C3=A9e?= <renee@example.org>\r\n"
+                             "Reply-To: replies@example.org\r\n"
+                             "Subject: =?UTF-8?B?R3LDvMOfZQ==?= from\r\n  the engine\r\n"
+                             "Message-ID: <outer@example.org>\r\n"
+                             "Message-ID: <second@example.org>\r\n"
+                             "In-Reply-To: <earlier@example.org>\r\n"
+                             "Date: Tue, 5 Mar 2024 10:00:00 +0530\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+                             "\r\n";
+
+TEST_F(FormLoadingTest, AMessageWithItsTextAnImageAndAnAttachedMessage) {
+    const fs::path message = loading_ / "0001";
+    Write(message / "rfc822.qmsg", kHeaders);
+    Write(message / "message-id.txt", "root-17");
+    Write(message / "multipart_mixed/text_plain_1.txt", "Hello \x07there\r\ncaf\xE9");
+    Write(message / "multipart_mixed/text_html_2.html", "<p>Hello</p>");
+    Write(message / "multipart_mixed/photo.JPG", "jpeg bytes");
+    Write(message / "multipart_mixed/message_rfc822_1.qmsg",
+          "From: inner@example.org\r\nMessage-ID: <inner@example.org>\r\nDate: 4 Mar 2024 09:00:00 -0100\r\n\r\n");
+    Write(message / "multipart_mixed/message_rfc822_1/text_plain_1.txt", "inner text");
+    Write(message / "multipart_mixed/message_rfc822_1/nested.pdf", "not loaded");
+    Write(message / "multipart_mixed/message_rfc822_1/message_rfc822_2.qmsg",
+          "Date: 4 Mar 2024 09:00:00 +0000\r\n\r\n");
+    Write(message / "multipart_mixed/message_rfc822_1/message_rfc822_2/text_plain_1.txt", "not loaded");
+
+    loader_->Load(kFeature);
+
+    ASSERT_EQ(forms_->saved.size(), 3u);
+    const Saved& outer = forms_->saved[0];
+    EXPECT_EQ(outer.form, messages_);
+    EXPECT_EQ(V(outer, FormMappingEmailFromField), "Ada Lovelace <ada@example.org>");
+    EXPECT_EQ(V(outer, FormMappingEmailToField), "bob@example.org");
+    EXPECT_EQ(V(outer, FormMappingEmailCcField), "Renée <renee@example.org>");
+    EXPECT_EQ(V(outer, FormMappingEmailReplyToField), "replies@example.org");
+    EXPECT_EQ(V(outer, FormMappingEmailSubjectField), "Grüße from  the engine");
+    EXPECT_EQ(V(outer, FormMappingEmailMessageIDField), "outer@example.org");
+    EXPECT_EQ(V(outer, FormMappingEmailInReplyToMessageIDField), "earlier@example.org");
+    EXPECT_EQ(V(outer, FormMappingEmailDateField), "2024-03-05 04:30:00");
+    EXPECT_EQ(V(outer, FormMappingEmailMessageField), "Hello there\r\ncafé");
+    EXPECT_EQ(V(outer, FormMappingEmailRootMessageIDField), "root-17");
+    EXPECT_EQ(V(outer, FormMappingEmailParentMessageIDField), "");
+    EXPECT_THAT(outer.reported, ElementsAre(messages_));
+
+    // The attached message comes first by name, then the image; the text parts are no attachments.
+    const Saved& inner = forms_->saved[1];
+    EXPECT_EQ(inner.form, messages_);
+    EXPECT_EQ(V(inner, FormMappingEmailMessageIDField), "inner@example.org");
+    EXPECT_EQ(V(inner, FormMappingEmailParentMessageIDField), "outer@example.org");
+    EXPECT_EQ(V(inner, FormMappingEmailRootMessageIDField), "root-17");
+    EXPECT_EQ(V(inner, FormMappingEmailMessageField), "inner text");
+    EXPECT_EQ(V(inner, FormMappingEmailDateField), "2024-03-04 10:00:00");
+
+    const Saved& photo = forms_->saved[2];
+    EXPECT_EQ(photo.form, attachments_);
+    ASSERT_GT(photo.folder, 0);
+    EXPECT_EQ(V(photo, FormMappingEmailFileExtField), "jpg");
+    EXPECT_EQ(V(photo, FormMappingEmailImageField),
+              "../" + N(attachments_) + "/records/new/" + N(photo.folder) + "/photo.JPG");
+    EXPECT_EQ(V(photo, FormMappingEmailFileField), "");
+    EXPECT_EQ(V(photo, FormMappingEmailMessageFormLinkField), N(outer.id));
+    EXPECT_THAT(photo.reported, ElementsAre(attachments_));
+    // The file was copied into the record's temporary folder.
+    const fs::path copied = fs::path(visit_->FileManagement()->ResolvePath(
+        N(attachments_) + "/records/new/" + N(photo.folder) + "/photo.JPG", false));
+    EXPECT_TRUE(fs::exists(copied)) << copied;
+    // The message folder is gone.
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+    EXPECT_FALSE(visit_->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(FormLoadingTest, RootIdsBodiesAndWhatIsNotScanned) {
+    // Without message-id.txt the folder's name is the root id; an HTML-only message takes the HTML as its body.
+    Write(loading_ / "html-only/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00\r\nSubject: html\r\n\r\n");
+    Write(loading_ / "html-only/multipart_alternative/text_html_1.html", "<b>bold</b>");
+    // No text part: an empty body. Of tif and tiff only the first is an image.
+    Write(loading_ / "no-text/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 -0000\r\nSubject: none\r\n\r\n");
+    Write(loading_ / "no-text/multipart_mixed/scan.tif", "tif");
+    Write(loading_ / "no-text/multipart_mixed/scan.tiff", "tiff");
+    Write(loading_ / "no-text/multipart_mixed/README", "no extension");
+    // A signed message: its parts folder gives the body but is not scanned for attachments.
+    Write(loading_ / "signed/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\nSubject: signed\r\n\r\n");
+    Write(loading_ / "signed/multipart_signed/text_plain_1.txt", "signed text");
+    Write(loading_ / "signed/multipart_signed/smime.p7s", "signature");
+    // An attached message without its folder is passed over.
+    Write(loading_ / "signed/message_rfc822_3.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+
+    loader_->Load(kFeature);
+
+    std::map<std::string, const Saved*> bySubject;
+    std::vector<const Saved*> files;
+    for (const Saved& s : forms_->saved) {
+        (s.form == messages_ ? bySubject[V(s, FormMappingEmailSubjectField)] : files.emplace_back()) = &s;
+    }
+    ASSERT_EQ(bySubject.size(), 3u);
+    EXPECT_EQ(V(*bySubject["html"], FormMappingEmailRootMessageIDField), "html-only");
+    EXPECT_EQ(V(*bySubject["html"], FormMappingEmailMessageField), "<b>bold</b>");
+    EXPECT_EQ(V(*bySubject["html"], FormMappingEmailDateField), "2024-03-05 10:00:00");
+    EXPECT_EQ(V(*bySubject["none"], FormMappingEmailMessageField), "");
+    EXPECT_EQ(V(*bySubject["signed"], FormMappingEmailMessageField), "signed text");
+    ASSERT_EQ(files.size(), 3u);
+    std::vector<std::string> kinds;
+    for (const Saved* f : files) {
+        kinds.push_back(V(*f, FormMappingEmailFileExtField) +
+                        (V(*f, FormMappingEmailImageField).empty() ? " file" : " image"));
+    }
+    EXPECT_THAT(kinds, ElementsAre(" file", "tif image", "tiff file"));
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+}
+
+TEST_F(FormLoadingTest, MessagesWithoutADateGoToTheBadMessagesAndNothingIsWritten) {
+    Write(loading_ / "a/rfc822.qmsg", "Date: yesterday\r\nSubject: bad\r\n\r\n");
+    Write(loading_ / "a/text_plain_1.txt", "bad body");
+    Write(loading_ / "b/rfc822.qmsg", "Subject: no date\r\n\r\n");
+    // An attached message without a date: its header file and folder go, the outer message is loaded.
+    Write(loading_ / "c/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\nSubject: good\r\n\r\n");
+    Write(loading_ / "c/multipart_mixed/message_rfc822_1.qmsg", "Subject: inner bad\r\n\r\n");
+    Write(loading_ / "c/multipart_mixed/message_rfc822_1/text_plain_1.txt", "inner");
+
+    loader_->Load(kFeature);
+
+    ASSERT_EQ(forms_->saved.size(), 1u);
+    EXPECT_EQ(V(forms_->saved[0], FormMappingEmailSubjectField), "good");
+    std::vector<std::string> bad;
+    for (const auto& entry : fs::directory_iterator(BadMessages())) {
+        bad.push_back(entry.path().filename().string());
+    }
+    std::sort(bad.begin(), bad.end());
+    ASSERT_EQ(bad.size(), 3u);
+    // Named by the local time, numbered from 0 within one second.
+    for (const std::string& name : bad) {
+        EXPECT_THAT(name, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]+"));
+    }
+    EXPECT_TRUE(bad[0].ends_with("-0") || bad[1].ends_with("-0") || bad[2].ends_with("-0"));
+    std::vector<std::string> moved;
+    for (const std::string& name : bad) {
+        for (const std::string& file : Listing(BadMessages() / name)) {
+            moved.push_back(file);
+        }
+    }
+    std::sort(moved.begin(), moved.end());
+    EXPECT_THAT(moved, ElementsAre("a", "a/rfc822.qmsg", "a/text_plain_1.txt", "b", "b/rfc822.qmsg", "message_rfc822_1",
+                                   "message_rfc822_1.qmsg", "message_rfc822_1/text_plain_1.txt"));
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+}
+
+TEST_F(FormLoadingTest, WithoutAnAttachmentFormNoAttachmentIsLoaded) {
+    loader_->mappings.Remove(platform::Variant("f1"));
+    Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\nSubject: s\r\n\r\n");
+    Write(loading_ / "m/multipart_mixed/file.pdf", "pdf");
+    loader_->Load(kFeature);
+    ASSERT_EQ(forms_->saved.size(), 1u);
+    EXPECT_EQ(forms_->saved[0].form, messages_);
+
+    // Nor with a mapping that names no form; without a message form nothing is loaded and nothing removed.
+    loader_->mappings.Set(platform::Variant("f1"), platform::Variant(987654));
+    Write(loading_ / "n/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\nSubject: s\r\n\r\n");
+    Write(loading_ / "n/multipart_mixed/file.pdf", "pdf");
+    loader_->Load(kFeature);
+    EXPECT_EQ(forms_->saved.size(), 2u);
+    loader_->mappings.Set(platform::Variant("f0"), platform::Variant(987654));
+    Write(loading_ / "o/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    loader_->Load(kFeature);
+    EXPECT_EQ(forms_->saved.size(), 2u);
+    EXPECT_THAT(Listing(loading_), ElementsAre("o", "o/rfc822.qmsg"));
+}
+
+TEST_F(FormLoadingTest, ALoadingFolderOutsideTheSitesMailStoreIsRefused) {
+    const fs::path outside = fs::path(platform::Paths::WQPath()) / "not-mail";
+    Write(outside / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    fs::create_directories(store_.parent_path() / N(site + 1) / "inbox");
+    fs::create_symlink(outside, store_ / "link");
+    const std::vector<std::string> refused = {outside.string(),
+                                              (store_ / "../" / N(site + 1) / "inbox").string(),
+                                              (store_ / "link").string(),
+                                              "../" + N(site + 1) + "/inbox",
+                                              (store_ / "inbox/../../..").string(),
+                                              std::string("inbox\0/../..", 12)};
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        loader_->path = path;
+        EXPECT_EQ(ErrorNumberOf([&] { loader_->Load(kFeature); }), 75);
+    }
+    EXPECT_THAT(Listing(outside), ElementsAre("m", "m/rfc822.qmsg"));
+    EXPECT_THAT(forms_->saved, IsEmpty());
+    // Inside the store: a relative path, and a missing folder or an empty path that load nothing.
+    Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    for (const std::string path : {"missing", "", "inbox"}) {
+        loader_->path = path;
+        loader_->Load(kFeature);
+    }
+    EXPECT_EQ(forms_->saved.size(), 1u);
+    // A message folder that is a link is not followed.
+    fs::create_symlink(outside / "m", loading_ / "linked");
+    loader_->Load(kFeature);
+    EXPECT_EQ(forms_->saved.size(), 1u);
+    EXPECT_THAT(Listing(outside), ElementsAre("m", "m/rfc822.qmsg"));
+    fs::remove_all(outside);
+    fs::remove_all(store_.parent_path() / N(site + 1));
+}
+
+TEST_F(FormLoadingTest, ALoadWhileAnotherRunsForTheFeatureDoesNothing) {
+    Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    const std::string lock = "wq_formloading_" + N(site) + "_" + N(kFeature);
+    ASSERT_EQ(Admin().Scalar("SELECT GET_LOCK('" + lock + "', 0)"), "1");
+    loader_->Load(kFeature);
+    EXPECT_THAT(forms_->saved, IsEmpty());
+    EXPECT_THAT(Listing(loading_), ElementsAre("m", "m/rfc822.qmsg"));
+    // Another feature's load is not held up.
+    loader_->Load(kFeature + 1);
+    EXPECT_EQ(forms_->saved.size(), 1u);
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+    Admin().Scalar("SELECT RELEASE_LOCK('" + lock + "')");
+    Write(loading_ / "n/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    loader_->Load(kFeature);
+    EXPECT_EQ(forms_->saved.size(), 2u);
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+}
+
+TEST_F(FormLoadingTest, TheLoadIsRefusedBeforeAnyReadWhileTheRecordSaveIsNotBuilt) {
+    Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    FeaturesOf(*visit_).forms = nullptr;
+    {
+        StatementLog log(Admin());
+        EXPECT_EQ(ErrorNumberOf([&] { loader_->Load(kFeature); }), ErrorNotSupported);
+        EXPECT_THAT(log.Statements(), IsEmpty());
+    }
+    // The manager the features hand out waits for the form mappings as well.
+    auto real = visit_->Features()->FormLoading();
+    EXPECT_FALSE(real->IsBuilt("Load"));
+    EXPECT_EQ(ErrorNumberOf([&] { real->Load(kFeature); }), ErrorNotSupported);
+    EXPECT_THAT(Listing(loading_), ElementsAre("m", "m/rfc822.qmsg"));
+}
+
+} // namespace
+} // namespace wq::test
