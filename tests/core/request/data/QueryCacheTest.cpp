@@ -332,6 +332,52 @@ TEST_F(TableGenerationsTest, AWriteDropsWhatReadItsTablesAndLeavesTheRest) {
     }
 }
 
+// A visit reads the same rows once: with the query cache off, the second of two same reads of one DB is answered
+// from what it read, until something could have changed them for it.
+TEST_F(QueryCacheTest, AVisitsSecondSameReadIsAnsweredFromItsFirstUntilAWriteOrALock) {
+    QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    admin.Exec("CREATE TABLE wq_91001.Other (Id INT PRIMARY KEY)");
+    struct Case {
+        const char* what;
+        bool web;
+        std::function<void(DB& db)> between; // after the first read, before the second
+        bool fresh;                          // the second read goes to the server
+    };
+    const Case cases[] = {
+        {"nothing between", true, [](DB&) {}, false},
+        {"background work keeps none", false, [](DB&) {}, true},
+        {"a write of this DB, to another table", true,
+         [](DB& db) { db.ExecuteQuery("UPDATE Other SET Id = Id WHERE Id = -1;"); }, true},
+        {"a session setting", true, [](DB& db) { db.ExecuteQuery("SET @wq = 1;"); }, true},
+        {"a locking read", true, [](DB& db) { db.RunQuery("SELECT Id FROM Items WHERE Id = 2 FOR UPDATE;"); }, true},
+        {"another read", true, [](DB& db) { db.RunQuery("SELECT Id FROM Other;"); }, false},
+        {"another DB's write to the table", true,
+         [this](DB&) { Web(false).ExecuteQuery("UPDATE Items SET Name = Name WHERE Id = -1;"); }, true},
+        {"another DB's write to another table", true,
+         [this](DB&) { Web(false).ExecuteQuery("UPDATE Other SET Id = Id WHERE Id = -1;"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rename("a");
+        DB& db = Web(c.web);
+        EXPECT_EQ(Name(db), "a");
+        Rename("changed"); // behind the DB's back: a read of the server sees it
+        c.between(db);
+        EXPECT_EQ(Name(db), c.fresh ? "changed" : "a");
+        EXPECT_EQ(Name(Web(c.web)), "changed"); // another visit reads its own
+    }
+    // inside a transaction, whose writes bump only at its end, a read sees the transaction's own write
+    Rename("a");
+    DB& db = Web();
+    EXPECT_EQ(Name(db), "a");
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_EQ(Name(db), "a");
+    db.ExecuteQuery("UPDATE Items SET Name = 'in the transaction' WHERE Id = 1;");
+    EXPECT_EQ(Name(db), "in the transaction");
+    db.RollbackTransaction();
+    EXPECT_EQ(Name(db), "a");
+}
+
 TEST(GenerationsTest, ACounterKeptByItsReaderFollowsEveryBumpOfWhatItStandsFor) {
     Generations generations;
     generations.SetFolder(""); // no files
