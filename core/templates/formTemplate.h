@@ -38,6 +38,12 @@ public:
     virtual std::string CSSName() { RaiseNotBuilt("formTemplate", "CSSName"); }
     // A new output engine for the template.
     virtual std::shared_ptr<QueryOutputPage> GetOutputPage2() { RaiseNotBuilt("formTemplate", "GetOutputPage2"); }
+    // An output engine for the template and the placed instance, the parameter string applied when applyParams.
+    virtual std::shared_ptr<QueryOutputPage> GetOutputPageWithInstanceId(long instanceId, std::string_view paramString,
+                                                                         bool applyParams) {
+        (void)instanceId, (void)paramString, (void)applyParams;
+        RaiseNotBuilt("formTemplate", "GetOutputPageWithInstanceId");
+    }
     // The template's output fields in order.
     virtual std::vector<std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl() {
         RaiseNotBuilt("formTemplate", "GetFirstDetailFieldColl");
