@@ -626,11 +626,6 @@ void wqFormField::SetIndexed(bool indexed) {
                      " WHERE formfieldid = " + std::to_string(row_.formFieldId) + ";");
 }
 
-void wqFormField::ChangeType(std::string_view newType) {
-    (void)newType;
-    RaiseNotBuilt("wqFormField", "ChangeType");
-}
-
 // ---------------------------------------------------------------- options and filter levels
 
 std::shared_ptr<platform::Recordset> wqFormField::GetOptionRs(std::string_view value) {

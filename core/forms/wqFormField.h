@@ -125,7 +125,9 @@ public:
     // the type owns a column and the flag changes, then stores the flag; an index that is (or is not) there
     // already is not added (or dropped) again.
     void SetIndexed(bool indexed);
-    // Changes the field's type with its columns: comes with the templates and views service.
+    // Changes the field's type with its columns and dependent rows (wqFormFieldChangeType.cpp); nothing for the same
+    // type or a field without a row. Raises 5, changing nothing, for an unknown type or a record table that lacks a
+    // column of the old type or holds one the new type would add in another shape.
     void ChangeType(std::string_view newType);
 
     // ---- the options of a choice field

@@ -8,8 +8,8 @@
 // (relative to the site folder) is one when it has that form without the "../" and with an extension of 2 to 5
 // lower-case letters, and its ids are 32-bit numbers.
 //
-// The view members (GetView, DeleteView, InsertViewRow, CopyView, UpdateSaleViewTextFields) come with the
-// templates and views service; until then they raise, and IsBuilt answers false for them.
+// The copy of a view (CopyView) and the sale-view text fields (UpdateSaleViewTextFields) are not built yet: they
+// raise, and IsBuilt answers false for them.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -24,31 +24,36 @@ namespace wq {
 class Feature;
 class Text;
 
+namespace platform {
+class Recordset;
+}
+
 class FormTemplateViews : public Manager {
 public:
-    // The view placed as the feature.
-    virtual std::shared_ptr<FormTemplateView> GetView(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("FormTemplateViews", "GetView");
-    }
+    // ---- views and their rows (FormTemplateViewsRows.cpp)
+    // The view placed as the feature, configured and not read.
+    virtual std::shared_ptr<FormTemplateView> GetView(long featureId);
+    // (viewtype, featureid, featurename) of the template's plain views, and of its search views, by feature name.
+    std::shared_ptr<platform::Recordset> GetViewRs(long queryFeatureId);
+    std::shared_ptr<platform::Recordset> GetSearchViewRs(long queryFeatureId);
+    // Every column of the view's roles whose output field belongs to the template.
+    virtual std::shared_ptr<platform::Recordset> GetViewFieldRs(long templateFeatureId, long viewFeatureId);
+    // The roles whose source fields need a database index: the search target role.
+    static std::string GetIndexedViewRoles() { return "22"; }
     // Whether the request path is a query file (RSS or vCard) known to the site, with its query, view, instance,
     // page address and parameter string. The kind and extension are not compared with the row. False, with the
     // outputs 0, 0, 0, "" and "", for a path of another form (no statement is sent then) and one without a row.
     virtual bool CheckQueryFilePath(std::string_view path, long& queryId, long& viewId, long& instanceId,
                                     std::string& pageUrl, std::string& parameterString);
-    // Deletes the view of the feature.
-    virtual void DeleteView(Feature& feature) {
-        (void)feature;
-        RaiseNotBuilt("FormTemplateViews", "DeleteView");
-    }
+    // Deletes the view rows of the feature on its own site (its sale-view text fields too for a sale view), then
+    // the query-file lookups of the view.
+    virtual void DeleteView(Feature& feature);
     // Creates formtemplateview and formtemplateviewfield in wq_<siteId> when missing, with every column the
     // schema upgrade gives an existing site.
     virtual void CreateTables(long siteId);
-    // The view row of a new view feature.
-    virtual void InsertViewRow(long siteId, long featureId, long componentId) {
-        (void)siteId, (void)featureId, (void)componentId;
-        RaiseNotBuilt("FormTemplateViews", "InsertViewRow");
-    }
+    // The view row of a new view feature, its type by the component (the template stays 0 until the view is
+    // edited); the first sale view makes saleviewtextfield. Nothing for a component that is no view.
+    virtual void InsertViewRow(long siteId, long featureId, long componentId);
     // Copies the view of one feature of the current site to another.
     virtual void CopyView(long sourceFeatureId, long newFeatureId) {
         (void)sourceFeatureId, (void)newFeatureId;
@@ -88,8 +93,7 @@ public:
     void DeleteQueryFileLookups(long queryId, long viewId, long instanceId);
 
     bool IsBuilt(std::string_view member) const override {
-        for (std::string_view seam :
-             {"GetView", "DeleteView", "InsertViewRow", "CopyView", "UpdateSaleViewTextFields"}) {
+        for (std::string_view seam : {"CopyView", "UpdateSaleViewTextFields"}) {
             if (member == seam) {
                 return false;
             }
@@ -98,6 +102,7 @@ public:
     }
 
 private:
+    std::shared_ptr<platform::Recordset> ViewsOfType(long queryFeatureId, long componentType);
     // The current site's folder; raises 91 without a visit bound to a site.
     std::string SiteFolder() const;
     // The full path of a relative path inside the site folder; 75 when it leads out.

@@ -62,6 +62,28 @@ public:
         RaiseNotBuilt("FormTemplates", "GetFirstDetailFieldColl");
     }
 
+    // ---- clean-up of query definitions (FormTemplatesCleanup.cpp)
+    // Deletes the query fields that unite the form field (a form source, querytable type 2) with other source
+    // fields; nothing on a site without the form-template component.
+    virtual void DeleteUnionFieldsOfFormField(long formFieldId);
+    // Deletes the query fields of the id list (cleaned; an empty list deletes nothing) with their sources, formats,
+    // link parameters, instance criteria and view fields, and zeroes the references to them, in one transaction:
+    // a failure leaves every row.
+    virtual void DeleteQueryFields(std::string_view queryFieldIds);
+
+    // ---- query index upkeep
+    // The name of the index query upkeep makes on a source column: the column, "_qi" and the kind (DBIndexTypeEnum:
+    // 0 standard, 1 full text). Raises 5 for a column that is no plain identifier.
+    static std::string GetQueryIndexName(std::string_view column, long indexKind);
+    // Whether CheckSrcFieldViewIndex of the form field with the new data kind would have to re-check a template's
+    // indexes (a queryindex row of the field whose kind no longer fits), which this build cannot yet do.
+    bool SrcFieldViewIndexNeedsRecheck(long srcFieldId, long dataKind);
+    // Brings the query indexes of a form field's column in line with its new data kind: nothing when no queryindex
+    // row of the field is left unfit (the only case this build handles; see SrcFieldViewIndexNeedsRecheck), else
+    // the not-built error.
+    virtual void CheckSrcFieldViewIndex(long srcFieldId, std::string_view column, std::string_view table,
+                                        long dataKind);
+
     // ---- query sources (FormTemplatesSources.cpp)
     // (name, type, srcid) of the tables a query may draw from, by name: the data feeds (type 0, their feature), the
     // forms (type 2, their feature) and the multi-form-link and product-family fields (type 1, the field).

@@ -401,10 +401,8 @@ TEST_F(FormObjectTest, TheFormEditingMembersRaiseNotBuilt) {
     auto forms = Forms(*visit);
     auto form = forms->GetForm(target);
     auto record = forms->GetRecord(target, targetRecords[0]);
-    auto field = forms->GetField2(targetName);
     const std::vector<std::function<void()>> calls = {
         [&] { form->RemoveField(1); },
-        [&] { field->ChangeType("text"); },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(i);

@@ -1,0 +1,117 @@
+// Clean-up of query definitions that point at removed sources: the query fields a form field unites with others,
+// the removal of query fields with every row that names them, and the part of the query index upkeep a field's
+// type change reaches.
+#include "core/templates/FormTemplates.h"
+
+#include "core/common/Common.h"
+#include "core/common/Patterns.h"
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/data/DbTransaction.h"
+#include "core/request/visit/IUtility.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Error.h"
+
+#include <regex>
+#include <string>
+
+namespace wq {
+
+namespace {
+
+constexpr std::string_view kClassName = "FormTemplates";
+constexpr long kFormTemplateComponent = 1200;
+
+std::shared_ptr<DB> SiteDbOf(ServicePtr<IUtility> utility) {
+    auto db = utility ? utility->SiteDB() : nullptr;
+    if (!db) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClassName), "FormTemplates is not configured");
+    }
+    return db;
+}
+
+bool IsIdentifier(std::string_view name) {
+    static const std::regex identifier("^[A-Za-z_][A-Za-z0-9_]*$");
+    return std::regex_match(name.begin(), name.end(), identifier);
+}
+
+} // namespace
+
+void FormTemplates::DeleteUnionFieldsOfFormField(long formFieldId) {
+    auto utility = Utility();
+    if (!utility || !utility->Features() || !utility->Features()->GetComponentTypeInstalled(kFormTemplateComponent)) {
+        return;
+    }
+    const std::string ids = utility->DataBases()->GetCommaSeparatedListFromQuery(
+        "SELECT qfs.queryfieldid FROM querytable qt INNER JOIN queryfieldsrc qfs ON qt.querytableid = "
+        "qfs.querytableid INNER JOIN queryfieldsrc qfs2 ON qfs.queryfieldid = qfs2.queryfieldid WHERE qt.type = 2 "
+        "AND qfs.srcfieldid <> qfs2.srcfieldid AND qfs.srcfieldid = " +
+            std::to_string(formFieldId) + ";",
+        "queryfieldid");
+    if (!ids.empty()) {
+        DeleteQueryFields(ids);
+    }
+}
+
+void FormTemplates::DeleteQueryFields(std::string_view queryFieldIds) {
+    const std::string list = Common::CleanIdList(queryFieldIds);
+    if (list.empty()) {
+        return;
+    }
+    auto db = SiteDbOf(Utility());
+    const std::string statements[] = {
+        "DELETE FROM formtemplatefield WHERE formtemplatefieldid IN(" + list + ");",
+        "DELETE FROM queryfieldsrc WHERE queryfieldid IN(" + list + ");",
+        "DELETE FROM formtemplatefieldformat WHERE fieldid IN(" + list + ") OR (value IN (" + list +
+            ") AND formattype IN(2, 3, 4));",
+        "DELETE FROM formtemplatefieldlinkparam WHERE (type IN(0, 6) AND baseid IN(" + list + ")) OR paramfieldid IN(" +
+            list + ");",
+        "UPDATE formtemplateinstance SET emailfieldid = 0 WHERE emailfieldid IN(" + list + ");",
+        "DELETE FROM formtemplateinstancefield WHERE formtemplatefieldid IN(" + list + ");",
+        "DELETE FROM formtemplateviewfield WHERE formtemplatefieldid IN(" + list + ");",
+        "UPDATE formtemplatefield SET linkformtemplatefieldid = 0 WHERE linkformtemplatefieldid IN(" + list + ");",
+    };
+    // All eight or none: a query field half removed would leave sources and formats naming no field.
+    DbTransaction transaction(db, Utility());
+    for (const std::string& statement : statements) {
+        if (db->ExecuteQuery(statement) < 0) {
+            return;
+        }
+    }
+    transaction.Commit();
+}
+
+std::string FormTemplates::GetQueryIndexName(std::string_view column, long indexKind) {
+    if (!IsIdentifier(column)) {
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kClassName),
+                    "The column '" + std::string(column) + "' of a query index is no identifier");
+    }
+    return std::string(column) + "_qi" + std::to_string(indexKind);
+}
+
+bool FormTemplates::SrcFieldViewIndexNeedsRecheck(long srcFieldId, long dataKind) {
+    (void)dataKind;
+    auto db = SiteDbOf(Utility());
+    // A site made before its first form or query has no register yet.
+    auto table = db->RunQuery("SHOW TABLES LIKE 'queryindex';");
+    if (!table || table->Eof()) {
+        return false;
+    }
+    auto rows =
+        db->RunQuery("SELECT queryid FROM queryindex WHERE tabletype = " + std::to_string(QuerySrcTableTypeForm) +
+                     " AND srcfieldid = " + std::to_string(srcFieldId) + " LIMIT 1;");
+    return rows && !rows->Eof();
+}
+
+void FormTemplates::CheckSrcFieldViewIndex(long srcFieldId, std::string_view column, std::string_view table,
+                                           long dataKind) {
+    (void)column;
+    (void)table;
+    if (SrcFieldViewIndexNeedsRecheck(srcFieldId, dataKind)) {
+        RaiseNotBuilt("FormTemplates", "CheckSrcFieldViewIndex");
+    }
+}
+
+} // namespace wq
