@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::platform {
 class Recordset;
@@ -87,6 +88,27 @@ public:
     }
     // The rows of the current page.
     virtual std::shared_ptr<platform::Recordset> GetRecordsRs() { RaiseNotBuilt("QueryOutputPage", "GetRecordsRs"); }
+    // Restricts the rows to the records of the criteria ("<form id>:<record id>,<record id>;" items).
+    virtual void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria) {
+        (void)queryFieldId, (void)criteria;
+        RaiseNotBuilt("QueryOutputPage", "AddFormRecordIdCriteria");
+    }
+    // Restricts the rows to those whose field is one of the texts.
+    virtual void AddFieldInListCriteria(long queryFieldId, const std::vector<std::string>& values) {
+        (void)queryFieldId, (void)values;
+        RaiseNotBuilt("QueryOutputPage", "AddFieldInListCriteria");
+    }
+    // Restricts the rows to the records that the multi-record link field of the source record holds.
+    virtual void LinkQueryToMultiRecordLinkField(long sourceFieldId, long sourceRecordId) {
+        (void)sourceFieldId, (void)sourceRecordId;
+        RaiseNotBuilt("QueryOutputPage", "LinkQueryToMultiRecordLinkField");
+    }
+    // The query's SQL with its criteria; each row carries "<form id>_<record id>" as recordlinkvalue.
+    virtual std::string BuildQuerySql() { RaiseNotBuilt("QueryOutputPage", "BuildQuerySql"); }
+    virtual void PageSize(long pageSize) {
+        (void)pageSize;
+        RaiseNotBuilt("QueryOutputPage", "PageSize");
+    }
     void ShutDown() override { Manager::ShutDown(); }
 };
 
