@@ -113,16 +113,30 @@ struct FormLoading::Run {
 };
 
 bool FormLoading::IsBuilt(std::string_view member) const {
-    return member != "Load" || MappingsBuilt();
+    if (member != "Load") {
+        return true;
+    }
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    auto forms = features ? features->Forms() : nullptr;
+    if (!forms || !MappingsBuilt()) {
+        return false;
+    }
+    for (const std::string_view needed : kRecordSaveMembers) {
+        if (!forms->IsBuilt(needed)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 platform::Dictionary FormLoading::GetMappingProperties(long loadingFeatureId) {
-    (void)loadingFeatureId;
-    RaiseNotBuilt("wqForms", "GetMappingProperties");
+    return Forms().GetMappingProperties(loadingFeatureId);
 }
 
 bool FormLoading::MappingsBuilt() const {
-    return false;
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    auto forms = features ? features->Forms() : nullptr;
+    return forms && forms->IsBuilt("GetMappingProperties");
 }
 
 std::string FormLoading::LoadingPath(long loadingFeatureId) {
@@ -201,7 +215,7 @@ void FormLoading::Load(long loadingFeatureId) {
     }
     std::sort(messages.begin(), messages.end());
     for (const fs::path& message : messages) {
-        std::string rootId = message.filename().string();
+        std::string rootId = platform::mail::MailText::Decode(message.filename().string());
         if (const fs::path idFile = message / "message-id.txt"; fs::is_regular_file(fs::symlink_status(idFile))) {
             rootId = platform::mail::MailText::Decode(ReadBytes(idFile));
         }
@@ -215,7 +229,8 @@ void FormLoading::Load(long loadingFeatureId) {
 void FormLoading::LoadFolder(Run& run, const fs::path& folder, const std::string& rootId,
                              const std::string& parentMessageId, long messageRecordId) {
     for (const fs::path& file : FilesOf(folder)) {
-        const std::string name = file.filename().string();
+        // Names as UTF-8 text (a name that is not is read as Windows-1252): the patterns match text only.
+        const std::string name = platform::mail::MailText::Decode(file.filename().string());
         if (MessageFilePattern().Test(name)) {
             fs::path parts;
             if (!name.starts_with("message_")) {
@@ -290,8 +305,17 @@ void FormLoading::LoadAttachment(Run& run, const fs::path& file, long messageRec
     wqForm& form = *run.attachmentForm;
     auto temporary = form.CreateTemporaryRecordFileFolder(form.SecureFiles());
     const std::string folderName = temporary->Name();
-    temporary->InsertFile2(file.string(), false, "");
-    const std::string name = file.filename().string();
+    // The copy takes a name the record can store and the file layer reads as one name: UTF-8 without control
+    // characters, no backslash (a separator to the file layer).
+    std::string name = platform::mail::MailText::Decode(file.filename().string());
+    std::replace(name.begin(), name.end(), '\\', '_');
+    std::replace(name.begin(), name.end(), '\n', '_');
+    std::replace(name.begin(), name.end(), '\r', '_');
+    std::replace(name.begin(), name.end(), '\t', '_');
+    if (name.empty() || name == "." || name == "..") {
+        name = "attachment";
+    }
+    fs::copy_file(file, fs::path(temporary->FolderPath()) / name, fs::copy_options::overwrite_existing);
     const auto dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? std::string() : platform::LCase(name.substr(dot + 1));
     const std::string link = "../" + std::to_string(form.FeatureId()) + "/records/new/" + folderName + "/" + name;
@@ -321,7 +345,7 @@ std::string FormLoading::GetMessageBody(const fs::path& partsFolder, bool plainT
             continue;
         }
         for (const fs::path& file : FilesOf(folder)) {
-            if (pattern.Test(file.filename().string())) {
+            if (pattern.Test(platform::mail::MailText::Decode(file.filename().string()))) {
                 found = true;
                 return platform::mail::MailText::Decode(ReadBytes(file));
             }

@@ -10,8 +10,9 @@
 //
 // Headers are read by the mail layer (GMime): address lists in display form, the subject decoded, the first
 // Message-ID and In-Reply-To without brackets, the Date with its zone as UTC "yyyy-mm-dd hh:nn:ss". Text parts are
-// UTF-8 or Windows-1252, without control characters but TAB, CR and LF. Without an attachment form no attachment
-// is loaded.
+// UTF-8 or Windows-1252, without control characters but TAB, CR and LF; so are the names of files and folders. An
+// attachment is copied into its record's temporary folder under its name as text, with "_" for a backslash, TAB, CR
+// or LF. Without an attachment form no attachment is loaded.
 //
 // Load refuses with error 75, touching nothing, a loading folder that does not lie (links followed) inside the
 // site's own folder of the mail store, "<MAIL_STORE_ROOT>/<site id>"; a relative loading path is taken inside that
@@ -20,8 +21,8 @@
 // does nothing. Entries of the loading folder that are symbolic links are not followed (they go with their message
 // folder). Failures of files and records raise to the caller and leave the message folders not yet handled in place.
 //
-// Until the record save (wqFormRecord.UpdateWithDictionary and the members beside it) and the form mappings are
-// built, Load raises the not-built error before its first read.
+// While the record save (wqFormRecord.UpdateWithDictionary and the members beside it) or the form mappings are not
+// built, Load raises the not-built error before its first read (IsBuilt("Load") answers false).
 
 #include "core/common/Manager.h"
 #include "platform/automation/Dictionary.h"
@@ -45,10 +46,9 @@ public:
 
 protected:
     // Seams of the neighbours Load reaches, for doubles in tests.
-    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field): raises the not-built error until the
-    // form mappings are built.
+    // The form mappings of the feature ("f<type>" a form, "ff<type>" a field), as the forms service reads them.
     virtual platform::Dictionary GetMappingProperties(long loadingFeatureId);
-    // Whether GetMappingProperties is built.
+    // Whether the forms service builds GetMappingProperties.
     virtual bool MappingsBuilt() const;
     // The feature's setting "LoadingPath" as text ("" when not set).
     virtual std::string LoadingPath(long loadingFeatureId);

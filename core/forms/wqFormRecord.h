@@ -112,6 +112,8 @@ private:
     // ---- links on save (wqFormRecordLinks.cpp)
     std::string GetFormLinkSql(SaveContext& context, long fieldId, const std::string& value);
     void SaveRecordLinks(SaveContext& context, long fieldId, std::string value);
+    // The placed instance of the custom form's embed of the field: its property 5, else the tag's third number.
+    long EmbedInstanceId(SaveContext& context, long fieldId);
     // ---- files
     std::string GetRecordFolderPath();
     std::string GetTempFolderPath();

@@ -142,12 +142,24 @@ long wqFormRecord::Delete3(bool honourReferentialIntegrity) {
             guid += c;
         }
     }
-    if (RequestDelete(guid)) {
-        while (ConfirmDelete(guid)) {
+    const auto dropList = [&] {
+        if (!utility_->IsShutDown()) {
+            forms::SiteDbOf(utility_, kClassName)
+                ->ExecuteQuery("DELETE FROM formrecorddelete WHERE guid = '" + guid + "';");
         }
-        return 0;
+    };
+    try {
+        if (RequestDelete(guid)) {
+            while (ConfirmDelete(guid)) {
+            }
+            return 0;
+        }
+    } catch (...) {
+        // A neighbour that raised (one not built yet) leaves no listing behind; what was deleted stays deleted.
+        dropList();
+        throw;
     }
-    forms::SiteDbOf(utility_, kClassName)->ExecuteQuery("DELETE FROM formrecorddelete WHERE guid = '" + guid + "';");
+    dropList();
     return 1;
 }
 

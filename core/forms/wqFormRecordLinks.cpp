@@ -1,8 +1,8 @@
 // Record links on save: the posted list of "<form id>_<record id>" items of a link field parsed and checked against
 // what the field may offer, the two columns of a single link, the formlink rows of multi-links and product
 // families (with prices, defaults and the posted order), and target records found or made from lines of text.
-// Targets that come from a query reach the query engine, which this build lacks: such a field raises the
-// not-built error inside the save's transaction, so that nothing of the save stands.
+// Targets that come from a query reach the query engine (the target query's output page): until it is built such a
+// field raises the not-built error inside the save's transaction, so that nothing of the save stands.
 #include "core/forms/wqFormRecord.h"
 
 #include "core/common/Common.h"
@@ -16,8 +16,11 @@
 #include "core/forms/wqFormField.h"
 #include "core/forms/wqFormRecordSaveContext.h"
 #include "core/forms/wqForms.h"
+#include "core/queries/QueryOutputPage.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/formTemplate.h"
 #include "core/texts/TextEmbeds.h"
 #include "core/texts/Texts.h"
 #include "core/users/User.h"
@@ -27,6 +30,7 @@
 #include "platform/automation/Dictionary.h"
 #include "platform/regexp/RegExp.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -65,8 +69,37 @@ platform::Currency CurrencyOrZero(const Utilities& utilities, std::string_view i
     }
 }
 
-[[noreturn]] void RaiseQueryTargetsNotBuilt() {
-    RaiseNotBuilt("QueryOutputPage", "BuildQuerySql");
+// The output page of a link field's target query (of the placed instance when there is one) with the field's
+// record-link fields set.
+std::shared_ptr<QueryOutputPage> LinkQueryPage(IUtility& utility, wqFormField& field, long instanceId,
+                                               std::string_view parameterString) {
+    auto query = utility.Features()->FormTemplates()->GetFormTemplate(field.TargetQueryFeatureId());
+    auto page = instanceId > 0 ? query->GetOutputPageWithInstanceId(instanceId, parameterString, true)
+                               : query->GetOutputPage2();
+    page->SetRecordLinkFieldIds(field.TargetQueryValueFieldId(), field.TargetQueryTextFieldId());
+    return page;
+}
+
+// The query's SQL without its closing ";", ready for a LIMIT of ours.
+std::string OpenSql(std::string sql) {
+    while (!sql.empty() && (sql.back() == ';' || std::isspace(static_cast<unsigned char>(sql.back())))) {
+        sql.pop_back();
+    }
+    return sql;
+}
+
+// A "<form id>_<record id>" value read back from a query: two 32-bit whole numbers, or nothing.
+std::optional<std::pair<long, long>> LinkValue(std::string_view text) {
+    const auto underscore = text.find('_');
+    if (underscore == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto formId = Whole32(text.substr(0, underscore));
+    const auto recordId = Whole32(text.substr(underscore + 1));
+    if (!formId || !recordId || *formId < 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(*formId, *recordId);
 }
 
 struct LinkItems {
@@ -75,7 +108,8 @@ struct LinkItems {
 
 // The posted items of a link field, validated: selected are those the field may store.
 LinkItems ParseLinkValues(IUtility& utility, const wqFormRecord::PostedValues& values, long numericFormat,
-                          wqFormField& field, const std::string& key, const std::string& value) {
+                          wqFormField& field, const std::string& key, const std::string& value, long instanceId,
+                          std::string_view parameterString) {
     const long targetForm = field.targetFormFeatureId();
     const long targetQuery = field.TargetQueryFeatureId();
     const bool productFamily = field.FieldType() == "productfamily";
@@ -125,13 +159,67 @@ LinkItems ParseLinkValues(IUtility& utility, const wqFormRecord::PostedValues& v
                 }
             }
         } else if (targetQuery > 0) {
-            RaiseQueryTargetsNotBuilt();
+            // The items the target query shows, 25 rows at a time.
+            std::string criteria;
+            std::set<long> forms;
+            for (const auto& item : result.items) {
+                forms.insert(item.FormId());
+            }
+            for (const long form : forms) {
+                std::string ids;
+                for (const auto& item : result.items) {
+                    if (item.FormId() == form) {
+                        ids += (ids.empty() ? "" : ",") + std::to_string(item.RecordId());
+                    }
+                }
+                criteria += std::to_string(form) + ":" + ids + ";";
+            }
+            auto page = LinkQueryPage(utility, field, instanceId, parameterString);
+            page->AddFormRecordIdCriteria(field.TargetQueryValueFieldId(), criteria);
+            const std::string sql = OpenSql(page->BuildQuerySql());
+            auto db = utility.SiteDB();
+            for (long n = 0;; ++n) {
+                auto rs = db->RunQuery(sql + " LIMIT " + std::to_string(n * 25) + ", 25;");
+                if (!rs || rs->Eof()) {
+                    break;
+                }
+                for (; !rs->Eof(); rs->MoveNext()) {
+                    const auto link = LinkValue(Common::GetFieldStr(rs->Fields()["recordlinkvalue"]));
+                    for (auto& item : result.items) {
+                        if (link && item.FormId() == link->first && item.RecordId() == link->second) {
+                            item.Selected(true);
+                        }
+                    }
+                }
+            }
+            page->ShutDown();
         }
     }
     return result;
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- the placed instance of a custom form's field
+
+long wqFormRecord::EmbedInstanceId(SaveContext& context, long fieldId) {
+    auto texts = utility_->Features()->Texts();
+    auto properties = texts->TextEmbeds()->GetEmbedPropertyDictByType(context.customFormTextId, 23, fieldId);
+    if (const platform::Variant* found = properties.Lookup(platform::Variant(5L))) {
+        if (const long id = Common::ToLong(*found, 0); id > 0) {
+            return id;
+        }
+    }
+    // Else the third number of the embed tag's options.
+    const auto matches = texts->GetMajorMinorOptionsExp("23", std::to_string(fieldId))->Execute(context.customFormText);
+    if (matches.Count() == 0) {
+        return 0;
+    }
+    platform::RegExp third;
+    third.Pattern("^\\d+\\.\\d+\\.(\\d+)[^\\d]*$");
+    const auto options = third.Execute(matches.Item(0).SubMatchText(2));
+    return options.Count() > 0 ? Whole32(options.Item(0).SubMatchText(0)).value_or(0) : 0;
+}
 
 // ---------------------------------------------------------------- single links
 
@@ -148,8 +236,11 @@ std::string wqFormRecord::GetFormLinkSql(SaveContext& context, long fieldId, con
             }
         }
     } else {
-        const auto links = ParseLinkValues(*utility_, context.values, context.numericFormat, *field,
-                                           "Field_" + std::to_string(fieldId), value);
+        const long instanceId =
+            field->TargetQueryFeatureId() > 0 && context.hasCustomForm ? EmbedInstanceId(context, fieldId) : 0;
+        const auto links =
+            ParseLinkValues(*utility_, context.values, context.numericFormat, *field,
+                            "Field_" + std::to_string(fieldId), value, instanceId, context.parameterString);
         if (!links.items.empty() && links.items.front().Selected()) {
             recordId = links.items.front().RecordId();
             formId = links.items.front().FormId();
@@ -200,7 +291,21 @@ void wqFormRecord::SaveRecordLinks(SaveContext& context, long fieldId, std::stri
                 if (!trimmed.empty()) {
                     if (targetForm < 1) {
                         if (field->TargetQueryFeatureId() > 0) {
-                            RaiseQueryTargetsNotBuilt();
+                            // The first row of the target query whose text field holds the line.
+                            auto page = LinkQueryPage(*utility_, *field, 0, "");
+                            const long textFieldId = property(6) > 0 ? property(6) : field->TargetQueryTextFieldId();
+                            page->AddFieldInListCriteria(textFieldId, {trimmed});
+                            page->PageSize(1);
+                            if (page->TotalRecords() > 0) {
+                                auto dom = page->GetExpandedDom3(0, "");
+                                auto node =
+                                    dom ? dom->selectSingleNode("FormTemplate/Records/Record/Field[@FieldId='-1']")
+                                        : nullptr;
+                                if (const auto link = node ? LinkValue(node->text()) : std::nullopt) {
+                                    item = std::to_string(link->first) + "_" + std::to_string(link->second);
+                                }
+                            }
+                            page->ShutDown();
                         }
                     } else {
                         const long textFieldId = property(7) > 0 ? property(7) : field->TargetFormTextFieldId();
@@ -247,16 +352,42 @@ void wqFormRecord::SaveRecordLinks(SaveContext& context, long fieldId, std::stri
     if (value == "ignore") {
         return;
     }
+    const long instanceId =
+        field->TargetQueryFeatureId() > 0 && context.hasCustomForm ? EmbedInstanceId(context, fieldId) : 0;
     auto db = forms::SiteDbOf(utility_, kClassName);
+    const std::string ownRows =
+        "DELETE FROM formlink WHERE formfieldid = " + id + " AND srcrecordid = " + std::to_string(recordId_);
     if (targetForm > 0) {
-        if (db->ExecuteQuery("DELETE FROM formlink WHERE formfieldid = " + id +
-                             " AND srcrecordid = " + std::to_string(recordId_) + ";") < 0) {
+        if (db->ExecuteQuery(ownRows + ";") < 0) {
             return;
         }
     } else if (field->TargetQueryFeatureId() > 0) {
-        RaiseQueryTargetsNotBuilt();
+        // Only the links the query can show go: 25 of them at a time, until the query shows none.
+        auto page = LinkQueryPage(*utility_, *field, instanceId, context.parameterString);
+        page->LinkQueryToMultiRecordLinkField(fieldId, recordId_);
+        const std::string sql = OpenSql(page->BuildQuerySql()) + " LIMIT 25;";
+        page->ShutDown();
+        while (true) {
+            auto rs = db->RunQuery(sql);
+            if (!rs || rs->Eof()) {
+                break;
+            }
+            std::string condition;
+            for (; !rs->Eof(); rs->MoveNext()) {
+                if (const auto link = LinkValue(Common::GetFieldStr(rs->Fields()["recordlinkvalue"]))) {
+                    condition += std::string(condition.empty() ? "" : "OR ") +
+                                 "(objrecordid = " + std::to_string(link->second) +
+                                 " AND objformid = " + std::to_string(link->first) + ") ";
+                }
+            }
+            // Rows the query shows but the field does not hold would be read again forever: stop there.
+            if (condition.empty() || db->ExecuteQuery(ownRows + " AND (" + condition + ");") < 1) {
+                break;
+            }
+        }
     }
-    const auto links = ParseLinkValues(*utility_, context.values, context.numericFormat, *field, key, value);
+    const auto links = ParseLinkValues(*utility_, context.values, context.numericFormat, *field, key, value, instanceId,
+                                       context.parameterString);
     long sequence = 0;
     for (const auto& item : links.items) {
         if (!item.Selected()) {

@@ -87,7 +87,7 @@ public:
     virtual std::string SearchString();
     // 0 or less: all records on one page.
     long PageSize() const noexcept { return pageSize_; }
-    void PageSize(long value) noexcept { pageSize_ = value; }
+    virtual void PageSize(long value) { pageSize_ = value; }
     // Start at the page that holds the initial record; clears the counted total.
     virtual void FindInitialPage(bool value);
     const std::string& TextIds() const noexcept { return textIds_; }
@@ -155,10 +155,10 @@ public:
                                 platform::Date finishDate);
     // The value and text query fields of a query that lists the records of a record-link field.
     virtual void SetRecordLinkFieldIds(long valueQueryFieldId, long textQueryFieldId);
-    void LinkQueryToMultiRecordLinkField(long srcFormFieldId, long srcRecordId);
+    virtual void LinkQueryToMultiRecordLinkField(long srcFormFieldId, long srcRecordId);
     void LinkQueryToSingleRecordLinkField(long srcFormId, long srcFormFieldId, long srcRecordId);
     // "<form id>:<record ids>;" items; a text of any other form adds nothing.
-    void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria);
+    virtual void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria);
     // Record-id criteria from a parameter text; comes with the request search.
     virtual bool AddFormRecordIdCriteriaFromParams(long queryFieldId, std::string_view params);
     // Restricts the query to the records a multi-form link value names; comes with the request search.
@@ -169,7 +169,7 @@ public:
     void ResetExtraConditions();
     // LIKE '%value%' with the value escaped (its % and _ stay wildcards).
     void AddStringFieldLikeCriteria(long queryFieldId, std::string_view value);
-    void AddFieldInListCriteria(long queryFieldId, const std::vector<std::string>& values);
+    virtual void AddFieldInListCriteria(long queryFieldId, const std::vector<std::string>& values);
     void AddSortOverride(long queryFieldId, bool ascending);
     void AddRequiredFieldId(long queryFieldId);
     QueryConditionGroup& ExtraConditions() { return *extraConditions_; }
@@ -188,6 +188,8 @@ public:
     // ---- assembly, counting and paging (QueryOutputPageCount.cpp)
     // The record query; with `paged` the count runs first and the LIMIT of the page is added.
     std::string BuildQuerySql(bool paged, bool terminate);
+    // The record query of every record (no LIMIT), closed by ";".
+    virtual std::string BuildQuerySql() { return BuildQuerySql(false, true); }
     // The records of the current page.
     virtual std::shared_ptr<platform::Recordset> GetRecordsRs();
     // Counted on first use; 0 with ReturnNoRecords.

@@ -148,7 +148,7 @@ bool RequiredFlag(const platform::XmlNode& node, const char* attribute) {
 
 // One setting as the column's SQL-ready value: a text, or a number.
 struct Value {
-    const Setting* setting;
+    const Setting* setting = nullptr;
     std::string text;
     long number = 0;
     bool isText = false;
@@ -156,7 +156,8 @@ struct Value {
 };
 
 Value ReadSetting(const platform::XmlNode& root, const Setting& setting) {
-    Value value{&setting};
+    Value value;
+    value.setting = &setting;
     switch (setting.kind) {
     case Kind::Text:
         value.isText = true;
@@ -183,7 +184,7 @@ Value ReadSetting(const platform::XmlNode& root, const Setting& setting) {
             Refuse("missing or non-numeric attribute", setting.attribute);
         }
         const double number = std::max(platform::CDbl(platform::Variant(*text)), 1.0);
-        if (number > static_cast<double>(LONG_MAX) || number > 2147483647.0) {
+        if (number > 2147483647.0) {
             Refuse("number out of range in attribute", setting.attribute);
         }
         value.number = platform::CLng(platform::Variant(number)); // halves go to the even number

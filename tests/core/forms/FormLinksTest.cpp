@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,6 +178,28 @@ TEST_F(FormLinksTest, ALinkValueOfATargetQueryExpandsToTheQuerysTextColumn) {
     // Without the query engine the value cannot be expanded: the not-built error, not an empty text.
     FeaturesOf(*visit).templates = nullptr;
     EXPECT_EQ(ErrorNumberOf([&] { forms->ExpandRecordLinkValue(region, "5_1"); }), ErrorNotSupported);
+}
+
+TEST_F(FormLinksTest, TheLinkListsWithoutACallerAreDeclaredNotBuilt) {
+    auto visit = FormVisit();
+    auto forms = Forms(*visit);
+    auto field = forms->GetField2(targetName);
+    const std::pair<std::string_view, std::function<void()>> members[] = {
+        {"GetFormRecordLinkOptionRs", [&] { forms->GetFormRecordLinkOptionRs(*field, 1); }},
+        {"GetFilterRecordCount3", [&] { forms->GetFilterRecordCount3(*field, 0, 0, "", false, 0); }},
+        {"GetFormRecordLinkRs2", [&] { forms->GetFormRecordLinkRs2(targetName, 1); }},
+        {"GetMultiFormLinkValue", [&] { forms->GetMultiFormLinkValue(targetName, 1); }},
+        {"GetMultiFormLinkValueForInput", [&] { forms->GetMultiFormLinkValueForInput(targetName, 1); }},
+    };
+    for (const auto& [name, call] : members) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_FALSE(forms->IsBuilt(name));
+        EXPECT_EQ(ErrorNumberOf(call), ErrorNotSupported);
+    }
+    for (const std::string_view built : {"GetFormLinkRs", "GetFilterRecordSummaryRs3", "GetNavigationFieldRs",
+                                         "ExpandRecordLinkValue", "RemoveStopWords", "GetRecordFinder"}) {
+        EXPECT_TRUE(forms->IsBuilt(built)) << built;
+    }
 }
 
 // ---------------------------------------------------------------- form-link filters
@@ -365,11 +388,14 @@ TEST_F(FormLinksTest, OwnedListsNameEachOfTheUsersRecordsOnce) {
     AddRecord(*visit, form, {{name, "nobody's"}}, 0);
     auto forms = Forms(*visit);
     visit->SetCurrentUser2(me, "192.0.2.9");
-    const auto owned = TextsOf(forms->GetNavigationFieldRs(form, true));
-    EXPECT_EQ(std::set<std::string>(owned.begin(), owned.end()).size(), owned.size()) << "a record listed twice";
-    if (visit->CurrentUser()->GroupsUserControls().empty()) {
-        EXPECT_THAT(owned, ElementsAre("also mine", "mine"));
-    }
+    // The webmaster controls the groups below his own and belongs to three: the count takes each of his records
+    // once per membership, as it always has; the list names each once.
+    ASSERT_NE(visit->CurrentUser()->GroupsUserControls(), "");
+    const long memberships =
+        std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".usergroup WHERE userid = " + N(me)));
+    EXPECT_EQ(forms->GetFormRecordCount(form, "", 0, "", true), 2 * memberships);
+    EXPECT_THAT(TextsOf(forms->GetNavigationFieldRs(form, true)), ElementsAre("also mine", "mine"));
+    EXPECT_THAT(TextsOf(forms->GetNavigationFieldRs(form, true, 0, "", 0, 1, 1)), ElementsAre("mine"));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -82,16 +82,20 @@ struct SavingForms : wqForms {
         form->Configure(Utility().get(), id);
         return form;
     }
-    bool IsBuilt(std::string_view) const override { return true; }
+    bool IsBuilt(std::string_view member) const override { return recordSaveBuilt || !member.starts_with("wqForm"); }
+    bool recordSaveBuilt = true;
     std::vector<Saved> saved;
 };
 
-// The loader with the form mappings and loading path given.
+// The loader with the loading path given, and the form mappings unless told to read the stored ones.
 struct TestLoading : FormLoading {
-    platform::Dictionary GetMappingProperties(long) override { return mappings; }
-    bool MappingsBuilt() const override { return true; }
+    platform::Dictionary GetMappingProperties(long id) override {
+        return storedMappings ? FormLoading::GetMappingProperties(id) : mappings;
+    }
+    bool MappingsBuilt() const override { return storedMappings ? FormLoading::MappingsBuilt() : true; }
     std::string LoadingPath(long) override { return path; }
     platform::Dictionary mappings;
+    bool storedMappings = false;
     std::string path;
 };
 
@@ -270,6 +274,41 @@ TEST_F(FormLoadingTest, RootIdsBodiesAndWhatIsNotScanned) {
     EXPECT_THAT(Listing(loading_), IsEmpty());
 }
 
+TEST_F(FormLoadingTest, HostileAttachmentNamesAreStoredAsTextAndCopiedUnderAPlainName) {
+    Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    struct Case {
+        std::string name;
+        std::string stored;
+    } const cases[] = {
+        {"it's.pdf", "it's.pdf"},    {"<b>x.gif", "<b>x.gif"},          {"a\\b.txt", "a_b.txt"},
+        {"caf\xE9.doc", "café.doc"}, {"new\nline.png", "new_line.png"}, {"a..b", "a..b"},
+        {"%_.csv", "%_.csv"},        {"x' OR '1'='1", "x' OR '1'='1"},
+    };
+    for (const Case& c : cases) {
+        Write(loading_ / "m" / c.name, "bytes of " + c.stored);
+    }
+    loader_->Load(kFeature);
+    std::map<std::string, const Saved*> byName;
+    for (const Saved& s : forms_->saved) {
+        if (s.form == attachments_) {
+            const std::string link = V(s, FormMappingEmailImageField) + V(s, FormMappingEmailFileField);
+            byName[link.substr(link.rfind('/') + 1)] = &s;
+        }
+    }
+    ASSERT_EQ(byName.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(byName.count(c.stored));
+        const Saved& s = *byName[c.stored];
+        const fs::path copy = fs::path(visit_->FileManagement()->SecureSiteFolder()).parent_path().parent_path() /
+                              "wwwroot/sites" / N(site) / N(attachments_) / "records/new" / N(s.folder) / c.stored;
+        std::ifstream in(copy, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, "bytes of " + c.stored) << copy;
+    }
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+}
+
 TEST_F(FormLoadingTest, MessagesWithoutADateGoToTheBadMessagesAndNothingIsWritten) {
     Write(loading_ / "a/rfc822.qmsg", "Date: yesterday\r\nSubject: bad\r\n\r\n");
     Write(loading_ / "a/text_plain_1.txt", "bad body");
@@ -381,17 +420,59 @@ TEST_F(FormLoadingTest, ALoadWhileAnotherRunsForTheFeatureDoesNothing) {
 
 TEST_F(FormLoadingTest, TheLoadIsRefusedBeforeAnyReadWhileTheRecordSaveIsNotBuilt) {
     Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
-    FeaturesOf(*visit_).forms = nullptr;
+    forms_->recordSaveBuilt = false;
+    auto manager = visit_->Features()->FormLoading();
+    EXPECT_FALSE(manager->IsBuilt("Load"));
     {
         StatementLog log(Admin());
         EXPECT_EQ(ErrorNumberOf([&] { loader_->Load(kFeature); }), ErrorNotSupported);
         EXPECT_THAT(log.Statements(), IsEmpty());
     }
-    // The manager the features hand out waits for the form mappings as well.
-    auto real = visit_->Features()->FormLoading();
-    EXPECT_FALSE(real->IsBuilt("Load"));
-    EXPECT_EQ(ErrorNumberOf([&] { real->Load(kFeature); }), ErrorNotSupported);
     EXPECT_THAT(Listing(loading_), ElementsAre("m", "m/rfc822.qmsg"));
+    // With the forms service of this build everything Load needs is built.
+    FeaturesOf(*visit_).forms = nullptr;
+    EXPECT_TRUE(manager->IsBuilt("Load"));
+}
+
+TEST_F(FormLoadingTest, AStoredMessageBecomesRecordsOfTheForms) {
+    // The forms service, mappings and record save of this build; only the loading path is given.
+    FeaturesOf(*visit_).forms = nullptr;
+    loader_->storedMappings = true;
+    const long subject = AddField(*visit_, messages_, "text", "Subject");
+    const long from = AddField(*visit_, messages_, "text", "From");
+    const long date = AddField(*visit_, messages_, "date", "Date");
+    const long body = AddField(*visit_, messages_, "memo", "Body");
+    const long ext = AddField(*visit_, attachments_, "text", "Extension");
+    const long file = AddField(*visit_, attachments_, "file", "File");
+    const long message = AddField(*visit_, attachments_, "integer", "Message");
+    Admin().Exec("INSERT INTO " + Db() + ".formmappingproperty(featureid, propertytype, type, value) VALUES(" +
+                 N(kFeature) + ", 0, 0, " + N(messages_) + "), (" + N(kFeature) + ", 0, 1, " + N(attachments_) +
+                 "), (" + N(kFeature) + ", 1, 5, " + N(subject) + "), (" + N(kFeature) + ", 1, 1, " + N(from) + "), (" +
+                 N(kFeature) + ", 1, 4, " + N(date) + "), (" + N(kFeature) + ", 1, 6, " + N(body) + "), (" +
+                 N(kFeature) + ", 1, 10, " + N(ext) + "), (" + N(kFeature) + ", 1, 12, " + N(file) + "), (" +
+                 N(kFeature) + ", 1, 13, " + N(message) + ")");
+    // The record save sanitises text values, and "<ada@example.org>" would read as a tag: the sender is a bare
+    // address here.
+    Write(loading_ / "0001/rfc822.qmsg", "From: ada@example.org\r\n" + kHeaders.substr(kHeaders.find("To:")));
+    Write(loading_ / "0001/multipart_mixed/text_plain_1.txt", "The body");
+    Write(loading_ / "0001/multipart_mixed/report.pdf", "%PDF-1.4");
+
+    loader_->Load(kFeature);
+
+    EXPECT_FALSE(visit_->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    const auto rows =
+        Admin().Rows("SELECT CONCAT(replyid, '|', field_" + N(subject) + ", '|', field_" + N(from) + ", '|', field_" +
+                     N(date) + ", '|', field_" + N(body) + ") FROM " + Table(messages_));
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string id = rows[0].substr(0, rows[0].find('|'));
+    EXPECT_EQ(rows[0], id + "|Grüße from  the engine|ada@example.org|2024-03-05 04:30:00|The body");
+    const auto attached = Admin().Rows("SELECT CONCAT(field_" + N(ext) + ", '|', field_" + N(message) +
+                                       ", '|', field_" + N(file) + ") FROM " + Table(attachments_));
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_THAT(attached[0], ::testing::StartsWith("pdf|" + id + "|"));
+    EXPECT_THAT(attached[0], ::testing::EndsWith("report.pdf"));
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+    Admin().Exec("DELETE FROM " + Db() + ".formmappingproperty WHERE featureid = " + N(kFeature));
 }
 
 } // namespace

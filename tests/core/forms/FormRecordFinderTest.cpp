@@ -185,9 +185,12 @@ TEST_F(FormRecordFinderTest, HostileValuesReachSqlEscapedOrNotAtAll) {
     const long number = AddField(*visit, form, "integer", "Number");
     const long link = AddField(*visit, form, "formlink", "Link");
     auto forms = Forms(*visit);
+    // The values stored as they are, past the record save's own clean-up of texts.
     std::vector<long> records;
     for (const std::string& value : hostile) {
-        records.push_back(AddRecord(*visit, form, {{text, value}}));
+        records.push_back(AddRecord(*visit, form));
+        Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(text) + " = '" +
+                     Common::SqlEscape(platform::Variant(value)) + "' WHERE replyid = " + N(records.back()));
     }
     StatementLog log(Admin());
     for (std::size_t i = 0; i < hostile.size(); ++i) {
@@ -263,17 +266,41 @@ TEST_F(FormRecordFinderTest, APurgeWhoseDeletesLeaveTheRecordsEnds) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+// The forms service whose records do not build their delete.
+struct NotDeletingForms : wqForms {
+    struct Record : wqFormRecord {
+        bool IsBuilt(std::string_view member) const override { return member != "Delete"; }
+    };
+    std::shared_ptr<wqFormRecord> GetRecord(long, long) override { return std::make_shared<Record>(); }
+};
+
 TEST_F(FormRecordFinderTest, ThePurgeIsRefusedBeforeAnyReadWhileTheRecordDeleteIsNotBuilt) {
     auto visit = FormVisit();
     const long form = InsertForm(*visit, "Finder refused");
     InsertRecords(form, 3, "2020-01-01 00:00:00");
-    auto finder = Forms(*visit)->GetRecordFinder(form);
+    FeaturesOf(*visit).forms = std::make_shared<NotDeletingForms>();
+    auto finder = visit->Features()->Forms()->GetRecordFinder(form);
     StatementLog log(Admin());
     EXPECT_EQ(ErrorNumberOf([&] { finder->DeleteRecordsNotUpdatedSince(platform::DateSerial(2023, 1, 1)); }),
               ErrorNotSupported);
     EXPECT_THAT(log.Statements("SELECT replyid"), IsEmpty());
     EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
     EXPECT_EQ(Count(form), 3);
+}
+
+TEST_F(FormRecordFinderTest, ThePurgeDeletesThroughTheRecordsOwnDelete) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Finder real purge");
+    const long text = AddField(*visit, form, "text", "Text");
+    const auto old = InsertRecords(form, 5, "2020-01-01 00:00:00");
+    const auto fresh = InsertRecords(form, 2, "2024-06-01 00:00:00");
+    Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(text) + " = 'keep' WHERE replyid = " + N(old[0]));
+    auto finder = Forms(*visit)->GetRecordFinder(form);
+    finder->AddCriteria(text, "");
+    finder->DeleteRecordsNotUpdatedSince(platform::DateSerial(2023, 1, 1));
+    EXPECT_THAT(Admin().Rows("SELECT replyid FROM " + Table(form) + " ORDER BY replyid"),
+                ::testing::ElementsAre(N(old[0]), N(fresh[0]), N(fresh[1])));
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace

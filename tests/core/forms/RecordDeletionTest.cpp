@@ -208,6 +208,23 @@ TEST_F(RecordDeletionTest, CascadesRunBothWaysOnceAndInBatches) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+TEST_F(RecordDeletionTest, ANeighbourNotBuiltStopsTheDeletionBeforeAnythingAndLeavesNoListing) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Placing");
+    const long body = AddField(*visit, form, "dhtml", "Body");
+    const long record = AddRecord(*visit, form, {{body, "<p>x</p>"}});
+    auto instances = std::make_shared<RecordingInstances>();
+    instances->everyFeature = true;
+    instances->built = false;
+    FeaturesOf(*visit).instances = instances;
+    for (const bool honour : {true, false}) {
+        SCOPED_TRACE(honour);
+        EXPECT_EQ(ErrorNumberOf([&] { Forms(*visit)->GetRecord(form, record)->Delete3(honour); }), 445);
+        EXPECT_TRUE(Exists(form, record));
+        EXPECT_EQ(Count("formrecorddelete"), 0);
+    }
+}
+
 TEST_F(RecordDeletionTest, EditLocksBelongToOneUserAtATime) {
     auto visit = FormVisit();
     const long form = InsertForm(*visit, "Locked");

@@ -9,11 +9,14 @@
 #include "core/request/files/FileFolder.h"
 #include "core/request/files/FileManagement.h"
 #include "platform/ado/Recordset.h"
+#include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -157,6 +160,46 @@ TEST_F(RecordFilesTest, AFormWithoutFileFieldsMovesFoldersWithoutAnUpdateAndHasI
     Forms(*visit)->GetForm(form)->GetDefaultFileFolder();
     EXPECT_TRUE(fs::is_directory(Folder(*visit, N(form) + "/records/Default", true)));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(RecordFilesTest, AUserSeesThePostedRecordWithItsFileInTheRecordFolder) {
+    long form = 0, title = 0, picture = 0, number = 0;
+    {
+        auto visit = FormVisit();
+        form = InsertForm(*visit, "Gallery");
+        title = AddField(*visit, form, "text", "Title");
+        picture = AddField(*visit, form, "image", "Picture");
+        UseAsNavigationField(*visit, form, title);
+        auto upload = Forms(*visit)->GetForm(form)->CreateTemporaryRecordFileFolder();
+        number = std::stol(upload->Name());
+        Write(fs::path(upload->FolderPath()) / "sunset.jpg", "12345");
+    }
+    SiteDatabaseFixture::UseTestInstallation();
+    auto context = std::make_shared<platform::asp::FakeScriptingContext>();
+    context->Request().SetServerVariable("HTTP_HOST", "localhost");
+    context->Request().SetServerVariable("URL", "/sites/" + N(site) + "/default.wq");
+    const std::string path = "../" + N(form) + "/records/new/" + N(number) + "/sunset.jpg";
+    context->Request().PostForm("Field_" + N(title) + "=Sunset+%26+sea&Field_" + N(picture) + "=" +
+                                platform::Replace(path, "/", "%2F"));
+    auto visit = std::make_shared<Visit>();
+    visit->SetFeaturesFactory([] { return std::make_shared<FormPageFeatures>(); });
+    visit->OnStartPage(context);
+    visit->Configure2(site);
+    ScopedVisit scoped(visit);
+    auto record = Forms(*visit)->GetForm(form)->CreateRecord3(0, "", "192.0.2.1", "", 0, "192.0.2.2");
+    ASSERT_NE(record, nullptr);
+    const long id = record->replyId();
+    record->UpdateWithRequestForm(false, 0, 0, form, "", "http://localhost/", "192.0.2.1", "", "192.0.2.2");
+    record->AssignTemporaryFileFolder(number);
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(RecordColumn(form, id,
+                           "CONCAT_WS('|', field_" + N(title) + ", navigationfield, field_" + N(picture) + ", field_" +
+                               N(picture) + "_filesize, field_" + N(picture) + "_filetype)"),
+              // A visitor's text passes the rich-text sanitiser as every posted value does: its "&" is markup.
+              "Sunset &amp; sea|Sunset &amp; sea|../" + N(form) + "/records/" + N(id) + "/sunset.jpg|5|jpg");
+    const fs::path file =
+        fs::path(std::getenv("WQ_ROOT")) / "wwwroot" / "sites" / N(site) / N(form) / "records" / N(id) / "sunset.jpg";
+    EXPECT_EQ(Read(file), "12345");
 }
 
 TEST_F(RecordFilesTest, LookupsCountAndFindTheRecordsOfUsersAndFieldValues) {

@@ -7,7 +7,11 @@
 #include "tests/support/FormFixture.h"
 
 #include "core/common/Common.h"
+#include "core/features/Feature.h"
 #include "core/forms/FormTypes.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/formTemplate.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Dictionary.h"
 
@@ -27,6 +31,57 @@ using ::testing::IsEmpty;
 
 using Posted = std::vector<std::pair<std::string, std::string>>;
 
+// A target query over the suite's target form standing in for the query engine: it shows the records whose
+// navigation text is in `shown`, restricted as the save asks, and logs each call.
+struct TargetQueryPage : QueryOutputPage {
+    std::vector<std::string>* log;
+    long form;
+    std::string shown;
+    std::string restriction = "1 = 1";
+    TargetQueryPage(std::vector<std::string>* l, long f, std::string s) : log(l), form(f), shown(std::move(s)) {}
+    void SetRecordLinkFieldIds(long value, long text) override {
+        log->push_back("fields " + std::to_string(value) + " " + std::to_string(text));
+    }
+    void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria) override {
+        log->push_back("criteria " + std::to_string(queryFieldId) + " " + std::string(criteria));
+        const std::string text(criteria);
+        const auto colon = text.find(':');
+        restriction = "replyid IN (" + text.substr(colon + 1, text.find(';') - colon - 1) + ")";
+    }
+    void LinkQueryToMultiRecordLinkField(long fieldId, long recordId) override {
+        log->push_back("linked " + std::to_string(fieldId) + " " + std::to_string(recordId));
+        restriction = "replyid IN (SELECT objrecordid FROM formlink WHERE formfieldid = " + std::to_string(fieldId) +
+                      " AND srcrecordid = " + std::to_string(recordId) + " AND objformid = " + std::to_string(form) +
+                      ")";
+    }
+    std::string BuildQuerySql() override {
+        return "SELECT CONCAT(" + std::to_string(form) + ", '_', replyid) AS recordlinkvalue FROM form_" +
+               std::to_string(form) + " WHERE navigationfield IN (" + shown + ") AND " + restriction +
+               " ORDER BY replyid;";
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
+};
+struct TargetQuery : formTemplate {
+    std::vector<std::string>* log;
+    long form;
+    std::string shown;
+    TargetQuery(std::vector<std::string>* l, long f, std::string s) : log(l), form(f), shown(std::move(s)) {}
+    std::shared_ptr<QueryOutputPage> GetOutputPage2() override {
+        log->push_back("page");
+        return std::make_shared<TargetQueryPage>(log, form, shown);
+    }
+};
+struct TargetQueries : FormTemplates {
+    std::vector<std::string>* log;
+    long form;
+    std::string shown;
+    TargetQueries(std::vector<std::string>* l, long f, std::string s) : log(l), form(f), shown(std::move(s)) {}
+    std::shared_ptr<formTemplate> GetFormTemplate(long id) override {
+        log->push_back("query " + std::to_string(id));
+        return std::make_shared<TargetQuery>(log, form, shown);
+    }
+};
+
 class RecordLinksTest : public FormFixtureTest {
 protected:
     static platform::Dictionary Dict(const Posted& posted) {
@@ -42,6 +97,10 @@ protected:
                             ".formlink WHERE formfieldid = " + N(fieldId) + " AND srcrecordid = " + N(recordId));
     }
     static std::string T(long recordId) { return N(target) + "_" + N(recordId); }
+    static void Link(long field, long from, long toForm, long to) {
+        Admin().Exec("INSERT INTO " + Db() + ".formlink(formfieldid, srcrecordid, objformid, objrecordid) VALUES(" +
+                     N(field) + ", " + N(from) + ", " + N(toForm) + ", " + N(to) + ")");
+    }
     static long AddUser(const std::string& name) {
         Admin().Exec("INSERT INTO " + Db() + ".security(username) VALUES('" + name + "')");
         return std::stol(Admin().Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
@@ -200,6 +259,85 @@ TEST_F(RecordLinksTest, AJobStoresWhatItPostsAndAWebRequestOnlyTheRecordsTheUser
         ASSERT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         EXPECT_THAT(Links(owned, record), ElementsAre(N(targetForm) + "_" + N(mine) + ":0", N(targetForm) + "_-1:0"));
     }
+}
+
+TEST_F(RecordLinksTest, TextLinesOfACustomFormFindOrMakeTheirTargetRecords) {
+    long form = 0, links = 0, hidden = 0, record = 0, tags = 0, label = 0, red = 0;
+    {
+        auto visit = FormVisit();
+        tags = InsertForm(*visit, "Tags");
+        label = AddField(*visit, tags, "text", "Label");
+        UseAsNavigationField(*visit, tags, label);
+        red = AddRecord(*visit, tags, {{label, "red"}});
+        form = InsertForm(*visit, "Posts");
+        links =
+            AddField(*visit, form, "multiformlink", "Tags", [&](wqFormField& f) { f.SetTargetFormFeatureId(tags); });
+        hidden = AddField(*visit, form, "text", "Not on the custom form");
+        record = AddRecord(*visit, form, {{hidden, "before"}});
+        // The form page shows its own edit form: one embed of the link field, its lines matched on the label.
+        auto feature = visit->Features()->GetFeature(form);
+        feature->SetSetting("ShowDefaultEditRecordForm", "boolean", platform::Variant(false));
+        feature->UpdateSettings();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    const std::string textId =
+        Admin().Scalar("SELECT textid FROM " + Db() + ".text WHERE featureid = " + N(form) + " AND subfeatureid = 1");
+    Admin().Exec("UPDATE " + Db() + ".text SET text = '<p><#Embed.23." + N(links) + "#></p>' WHERE textid = " + textId);
+    Admin().Exec("INSERT INTO " + Db() + ".textembed(textid, major, minor) VALUES(" + textId + ", 23, " + N(links) +
+                 ")");
+    const std::string embed = Admin().Scalar("SELECT MAX(embedid) FROM " + Db() + ".textembed");
+    Admin().Exec("INSERT INTO " + Db() + ".textembedproperty(embedid, propertytype, valuetype, integer_value) VALUES(" +
+                 embed + ", 13, 0, 6), (" + embed + ", 7, 0, " + N(label) + ")");
+    const long webmaster =
+        std::stol(Admin().Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'webmaster'"));
+    auto web =
+        WebVisit("Field_" + N(links) + "=red%0D%0A%20green%20%0D%0A%0D%0Ared&Field_" + N(hidden) + "=after", webmaster);
+    Forms(*web)->GetRecord(form, record)->UpdateWithRequestForm4(false, 0, 0, form, "");
+    ASSERT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    const std::string green =
+        Admin().Scalar("SELECT replyid FROM " + Table(tags) + " WHERE field_" + N(label) + " = 'green'");
+    ASSERT_FALSE(green.empty());
+    EXPECT_EQ(RecordColumn(tags, std::stol(green), "navigationfield"), "green");
+    EXPECT_EQ(RecordColumn(tags, std::stol(green), "userid"), N(webmaster));
+    EXPECT_THAT(Links(links, record), ElementsAre(N(tags) + "_" + N(red) + ":0", N(tags) + "_" + green + ":0"));
+    EXPECT_EQ(RecordColumn(form, record, "field_" + N(hidden)), "before");
+}
+
+TEST_F(RecordLinksTest, TargetsFromAQueryAreCheckedAndReplacedThroughTheQuery) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Query targets");
+    const long byQuery = AddField(*visit, form, "multiformlink", "From a query");
+    Admin().Exec("UPDATE " + Db() +
+                 ".formfield SET targetqueryfeatureid = 77, targetqueryvaluefieldid = 8, "
+                 "targetquerytextfieldid = 9 WHERE formfieldid = " +
+                 N(byQuery));
+    const long record = AddRecord(*visit, form);
+    const long elsewhere = InsertForm(*visit, "Elsewhere");
+    std::vector<std::string> log;
+    // A job's save: the links the query shows are replaced, a link it cannot show stays.
+    FeaturesOf(*visit).templates = std::make_shared<TargetQueries>(&log, target, "'Ada', 'Grace'");
+    for (const long linked : {targetRecords[0], targetRecords[1]}) {
+        Link(byQuery, record, target, linked);
+    }
+    Link(byQuery, record, elsewhere, 5);
+    Forms(*visit)
+        ->GetRecord(form, record)
+        ->UpdateWithDictionary(Dict({{"Field_" + N(byQuery), T(targetRecords[1])}}), false, 0);
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Links(byQuery, record), ElementsAre(N(elsewhere) + "_5:0", T(targetRecords[1]) + ":0"));
+    EXPECT_THAT(log, ElementsAre("query 77", "page", "fields 8 9", "linked " + N(byQuery) + " " + N(record)));
+
+    // A web request: only what the query shows of the posted items is stored, and only the links it shows are
+    // replaced (Grace's stays).
+    log.clear();
+    auto web = WebVisit("Field_" + N(byQuery) + "=" + T(targetRecords[0]) + "%2C" + T(targetRecords[1]), 0);
+    FeaturesOf(*web).templates = std::make_shared<TargetQueries>(&log, target, "'Ada'");
+    Forms(*web)->GetRecord(form, record)->UpdateWithRequestForm4(false, 0, 0, form, "");
+    ASSERT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Links(byQuery, record),
+                ElementsAre(N(elsewhere) + "_5:0", T(targetRecords[1]) + ":0", T(targetRecords[0]) + ":0"));
+    EXPECT_THAT(log, ::testing::Contains("criteria 8 " + N(target) + ":" + N(targetRecords[0]) + "," +
+                                         N(targetRecords[1]) + ";"));
 }
 
 TEST_F(RecordLinksTest, TargetsFromAQueryAreNotBuiltAndTheSaveWritesNothing) {

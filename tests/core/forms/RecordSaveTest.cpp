@@ -10,6 +10,8 @@
 #include "core/common/Common.h"
 #include "core/events/wqEvent.h"
 #include "core/events/wqEvents.h"
+#include "core/feeds/OAuth.h"
+#include "core/feeds/OAuthToken.h"
 #include "core/request/files/FileManagement.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Dictionary.h"
@@ -58,6 +60,22 @@ struct LoggingEvents : wqEvents {
         }
         return std::make_shared<LoggingEvent>(log, featureId);
     }
+};
+
+// Tokens owned by the user of the same number as the token, for the token fields' owner check.
+struct OwnedToken : OAuthToken {
+    long owner;
+    explicit OwnedToken(long o) : owner(o) {}
+    long UserId() override { return owner; }
+};
+struct TokenStore : OAuth {
+    std::vector<long>* asked;
+    explicit TokenStore(std::vector<long>* a) : asked(a) {}
+    std::shared_ptr<OAuthToken> GetToken(long tokenId) override {
+        asked->push_back(tokenId);
+        return std::make_shared<OwnedToken>(tokenId);
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
 };
 
 class RecordSaveTest : public FormFixtureTest {
@@ -285,6 +303,48 @@ TEST_F(RecordSaveTest, RichTextRightsAndGroupsFollowTheRequestAndTheUser) {
         }
         EXPECT_EQ(RecordColumn(form, record, "field_" + N(group)), c.group);
         EXPECT_EQ(RecordColumn(form, record, "updatedby"), c.user < 0 ? N(WebmasterId()) : "0");
+    }
+}
+
+TEST_F(RecordSaveTest, ATokenIsStoredOnlyForItsOwnerInAWebRequest) {
+    long form = 0, token = 0, record = 0;
+    {
+        auto visit = FormVisit();
+        form = InsertForm(*visit, "Tokens");
+        token = AddField(*visit, form, "oauthtoken", "Token", [](wqFormField& f) { f.DefaultValue("3"); });
+        record = AddRecord(*visit, form);
+    }
+    const long user = WebmasterId();
+    struct Case {
+        const char* what;
+        bool web;
+        std::string value;
+        std::string stored;
+        std::vector<long> asked;
+    } cases[] = {
+        {"a job leaves a token out", false, N(user), "-7", {}},
+        {"the default is written", false, "3", "3", {}},
+        {"0 is written", false, "0", "0", {}},
+        {"the owner's own token", true, N(user), N(user), {user}},
+        {"another user's token", true, N(user + 1), "-7", {user + 1}},
+        {"not a number", true, "x' OR 1=1", "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(token) + " = -7");
+        std::vector<long> asked;
+        auto visit = c.web ? WebVisit("Field_" + N(token) + "=" + Url(c.value), user) : FormVisit();
+        FeaturesOf(*visit).oauth = std::make_shared<TokenStore>(&asked);
+        if (c.web) {
+            Forms(*visit)->GetRecord(form, record)->UpdateWithRequestForm4(false, 0, 0, form, "");
+        } else {
+            Forms(*visit)
+                ->GetRecord(form, record)
+                ->UpdateWithDictionary(Dict({{"Field_" + N(token), c.value}}), false, 0);
+        }
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_EQ(RecordColumn(form, record, "field_" + N(token)), c.stored);
+        EXPECT_EQ(asked, c.asked);
     }
 }
 

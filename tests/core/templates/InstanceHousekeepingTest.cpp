@@ -169,5 +169,24 @@ TEST_F(InstanceHousekeepingTest, ACopiedFeaturesTextsGetInstancesOfTheirOwn) {
     EXPECT_EQ(InstanceColumn(copiedId, "baseid"), N(copiedText));
 }
 
+TEST_F(InstanceHousekeepingTest, AFormCopysRecordEmbedsKeepTheirBaseAndEventInstancesWaitForTheEvents) {
+    auto visit = InstanceVisit();
+    const long form = InsertForm(*visit, "Copied form");
+    const long copy = InsertForm(*visit, "Form copy");
+    const long a = AddInstance(*visit, form, 4, 31);
+    const long b = AddInstance(*visit, form, 4, 32);
+    AddInstance(*visit, form, 2, 33);
+    HangEverythingOff(a, form);
+    auto& instances = Instances(*visit);
+    instances.CopyInstancesOfCopiedBases(form, copy, 4, 0);
+    instances.CopyInstancesOfCopiedBases(form, copy, 4, 0); // copied once
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT(type, '/', baseid, ' ', copiedformtemplateinstanceid) FROM " + Db() +
+                             ".formtemplateinstance WHERE featureid = " + N(copy) + " ORDER BY formtemplateinstanceid"),
+                ElementsAre("4/31 " + N(a), "4/32 " + N(b)));
+    StatementLog log(Admin());
+    EXPECT_EQ(ErrorNumberOf([&] { instances.CopyInstancesOfCopiedBases(form, copy, 11, 0); }), 445);
+    EXPECT_THAT(log.Statements(), IsEmpty());
+}
+
 } // namespace
 } // namespace wq::test
