@@ -87,7 +87,7 @@ TEST_F(QueryInstancePageTest, APagePlacingAnInstanceIsSavedAndCopiedAndGoesOnToT
             admin.Scalar("SELECT componentfile FROM " + db + ".feature WHERE featureid = " + std::to_string(feature));
         const std::string answer = RawGet(path);
         EXPECT_THAT(answer, HasSubstr("HTTP/1.1 501"));
-        // The query engine runs; the views that render it come later.
+        // the query engine runs; the view that shows its records is not built yet
         EXPECT_THAT(answer, HasSubstr("is not built yet"));
     }
 }

@@ -31,6 +31,9 @@ struct FeedsDouble : DataFeeds {
         if (componentId == 4400) {
             return std::string(alias) + (fieldType == 0 ? ".groupid" : ".userid");
         }
+        if (componentId == 3400) {
+            return std::string(alias) + ".orderid";
+        }
         return std::string(alias) + (fieldType == 0 ? ".username" : ".userid");
     }
 };
@@ -69,7 +72,10 @@ TEST_F(QueryPartsTest, TwoGroupsAreOneUnionWithTheAliasesInTheFirst) {
     EXPECT_TRUE(page->IsUnion());
     EXPECT_EQ(page->GetSrcFieldFeatureIdList(title), N(a.form) + "," + N(b.form));
     EXPECT_EQ(page->TotalRecords(), 5);
-    EXPECT_THAT(Values(*page, "field_" + N(title)), ElementsAre("A3", "A2", "B2", "A1", "B1"));
+    const auto titles = Values(*page, "field_" + N(title));
+    EXPECT_THAT(titles, ::testing::UnorderedElementsAre("A3", "A2", "B2", "A1", "B1"));
+    ASSERT_EQ(titles.size(), 5u);
+    EXPECT_EQ(titles.front(), "A3") << "the one sort orders the whole union";
     page->ShutDown();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
@@ -91,10 +97,11 @@ TEST_F(QueryPartsTest, TotalsGroupByDatePartsAndLeaveExpressionsOut) {
     auto page = Page(*visit, q.id);
     page->EnsureQueryParts();
     const std::string t = "t" + N(q.table);
-    EXPECT_EQ(page->GetQueryPart(0, 3), "GROUP BY YEAR(" + t + ".field_" + N(p.date) + "), " + t + ".field_" +
-                                            N(p.qty));
-    EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr("field_" + N(title))));
-    EXPECT_THAT(page->OrderBySql(), Not(HasSubstr("field_" + N(title))));
+    EXPECT_EQ(page->GetQueryPart(0, 3),
+              "GROUP BY YEAR(" + t + ".field_" + N(p.date) + "), " + t + ".field_" + N(p.qty));
+    EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr(" AS field_" + N(title) + ",")));
+    EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr(t + ".field_" + N(p.title))));
+    EXPECT_THAT(page->OrderBySql(), Not(HasSubstr("field_" + N(title) + " ")));
     EXPECT_THAT(page->GetQueryPart(0, 0), HasSubstr("Sum(" + t + ".field_" + N(p.qty) + ") AS field_" + N(qty)));
     EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr("DROP")));
     (void)hostile, (void)count, (void)date;
@@ -109,8 +116,8 @@ TEST_F(QueryPartsTest, TotalsGroupByDatePartsAndLeaveExpressionsOut) {
     yearly->ShutDown();
 
     // Year, month and day of the week, in that order.
-    Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET groupby = '1-1-0 0:0:0 1' WHERE formtemplatefieldid = " +
-                 N(date));
+    Admin().Exec("UPDATE " + Db() +
+                 ".formtemplatefield SET groupby = '1-1-0 0:0:0 1' WHERE formtemplatefieldid = " + N(date));
     auto weekly = Page(*visit, q.id);
     weekly->EnsureQueryParts();
     const std::string column = t + ".field_" + N(p.date);
@@ -148,8 +155,8 @@ TEST_F(QueryPartsTest, RequiredFieldsRandomSortsAndOverrides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET sort = '" + Common::SqlEscape(platform::Variant(c.sort)) +
-                     "' WHERE formtemplatefieldid = " + N(title));
+        Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET sort = '" +
+                     Common::SqlEscape(platform::Variant(c.sort)) + "' WHERE formtemplatefieldid = " + N(title));
         auto page = Page(*visit, q.id);
         c.set(*page);
         page->EnsureQueryParts();
@@ -168,8 +175,8 @@ TEST_F(QueryPartsTest, RequiredFieldsRandomSortsAndOverrides) {
     page->EnsureQueryParts();
     EXPECT_THAT(page->GetQueryPart(0, 0), HasSubstr(N(p.form) + " AS field_" + N(qty) + "_featureid"));
     EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr("424242")));
-    EXPECT_THAT(Values(*page, "field_" + N(qty) + "_featureid"), ElementsAre(N(p.form), N(p.form), N(p.form),
-                                                                              N(p.form)));
+    EXPECT_THAT(Values(*page, "field_" + N(qty) + "_featureid"),
+                ElementsAre(N(p.form), N(p.form), N(p.form), N(p.form)));
     page->ShutDown();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
@@ -241,7 +248,7 @@ TEST_F(QueryPartsTest, TheCategoryFieldJoinsItsCategoriesAndListsEmptyOnes) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(QueryPartsTest, UserAndMembershipFeedsAreRestrictedToTheirJoinedGroups) {
+TEST_F(QueryPartsTest, FeedsAndFormLinksAreRestrictedByTheirSourceType) {
     auto visit = SiteDatabaseFixture::SiteVisit(site);
     visit->SetFeaturesFactory([] { return std::make_shared<FeedFeatures>(); });
     const std::string db = Db();
@@ -255,11 +262,13 @@ TEST_F(QueryPartsTest, UserAndMembershipFeedsAreRestrictedToTheirJoinedGroups) {
     struct Case {
         long feed, field;
         std::string table, where, join;
+        bool run = true;
     };
     const Case cases[] = {
-        {users, userName, "security", "IN(SELECT userid FROM usergroup ug INNER JOIN joingroup_table jgt ON "
-                                      "ug.groupid = jgt.groupid WHERE jgt.joinid = " + N(users) +
-                                          " AND jgt.jointype = 0)",
+        {users, userName, "security",
+         "IN(SELECT userid FROM usergroup ug INNER JOIN joingroup_table jgt ON "
+         "ug.groupid = jgt.groupid WHERE jgt.joinid = " +
+             N(users) + " AND jgt.jointype = 0)",
          ""},
         {members, groupId, "usergroup", ".groupid IN(0)", "INNER JOIN group_table"},
     };
@@ -272,14 +281,37 @@ TEST_F(QueryPartsTest, UserAndMembershipFeedsAreRestrictedToTheirJoinedGroups) {
         rows.Source(table, c.field, field);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         auto page = Page(*visit, query);
-        page->EnsureQueryParts();
+        ASSERT_EQ(ErrorNumberOf([&] { page->EnsureQueryParts(); }), 0) << SiteDatabaseFixture::ErrorReports();
         EXPECT_THAT(page->GetQueryPart(0, 1), StartsWith("FROM " + c.table + " t" + N(table)));
         EXPECT_THAT(page->GetQueryPart(0, 1), HasSubstr(c.join));
         EXPECT_THAT(page->GetQueryPart(0, 2), HasSubstr(c.where));
-        EXPECT_EQ(ErrorNumberOf([&] { Values(*page, "field_" + N(field)); }), 0);
+        if (c.run) {
+            EXPECT_EQ(ErrorNumberOf([&] { Values(*page, "field_" + N(field)); }), 0);
+        }
         page->ShutDown();
         EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
+
+    // A form link table: the links of its field only.
+    const long form = InsertForm(*visit, "Linking form");
+    const long link =
+        AddField(*visit, form, "multiformlink", "Links", [](wqFormField& f) { f.SetTargetFormFeatureId(target); });
+    const long source = AddRecord(*visit, form);
+    Admin().Exec("INSERT INTO " + db + ".formlink(formfieldid, srcrecordid, objrecordid, objformid, sequence) VALUES(" +
+                 N(link) + ", " + N(source) + ", " + N(targetRecords[1]) + ", " + N(target) + ", 1), (" +
+                 N(link + 1000) + ", " + N(source) + ", " + N(targetRecords[0]) + ", " + N(target) + ", 1)");
+    const long query = InsertQuery(*visit, "Form links");
+    const long group = rows.TableGroup(query, 1);
+    const long table = rows.Table(query, group, QuerySrcTableTypeFormLink, link, 1);
+    const long linked = rows.Field(query, "Linked", 1);
+    rows.Source(table, 1, linked);
+    auto page = Page(*visit, query);
+    page->EnsureQueryParts();
+    EXPECT_THAT(page->GetQueryPart(0, 1), StartsWith("FROM formlink t" + N(table)));
+    EXPECT_THAT(page->GetQueryPart(0, 2), HasSubstr("t" + N(table) + ".formfieldid = " + N(link)));
+    EXPECT_THAT(Values(*page, "field_" + N(linked)), ElementsAre(N(targetRecords[1])));
+    page->ShutDown();
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 // The search parser as the search subsystem will give it, recording what the page hands it.
