@@ -4,6 +4,8 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/feeds/DataFeed.h"
+#include "core/feeds/ExternalLookup.h"
 
 namespace wq {
 
@@ -29,6 +31,16 @@ enum DataFeedDataType : long {
 
 class DataFeeds : public Manager {
 public:
+    // The built-in feed of the feature, and the external look-up feed of the feature (the query engine's joins and
+    // look-ups).
+    virtual std::shared_ptr<DataFeed> GetDataFeedByFeatureId(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("DataFeeds", "GetDataFeedByFeatureId");
+    }
+    virtual std::shared_ptr<ExternalLookupFeed> GetExternalLookupFeed(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("DataFeeds", "GetExternalLookupFeed");
+    }
     // Removes the data-feed fields of the feature.
     virtual void DeleteFeature(Feature& feature) {
         (void)feature;
@@ -43,6 +55,27 @@ public:
     virtual void InitializeFeature(long siteId, long featureId, long componentId) {
         (void)siteId, (void)featureId, (void)componentId;
         RaiseNotBuilt("DataFeeds", "InitializeFeature");
+    }
+    // The data type word of a DataFeedDataType ("text", "memo", "integer", "userid", "email", "date", "currency",
+    // "boolean", "featureid", "usergroupid").
+    virtual std::string ConvertDataFeedDataType(long dataType) {
+        (void)dataType;
+        RaiseNotBuilt("DataFeeds", "ConvertDataFeedDataType");
+    }
+    // The DataFeedPrimitiveType of a DataFeedDataType.
+    virtual long GetPrimitiveType(long dataType) {
+        (void)dataType;
+        RaiseNotBuilt("DataFeeds", "GetPrimitiveType");
+    }
+    // The SQL expression of a built-in feed field: the alias, "." and the column for plain columns.
+    virtual std::string GetStandardFieldSql(std::string_view alias, long componentId, long featureId, long fieldType) {
+        (void)alias, (void)componentId, (void)featureId, (void)fieldType;
+        RaiseNotBuilt("DataFeeds", "GetStandardFieldSql");
+    }
+
+    bool IsBuilt(std::string_view member) const override {
+        return member != "ConvertDataFeedDataType" && member != "GetPrimitiveType" && member != "GetStandardFieldSql" &&
+               member != "GetDataFeedByFeatureId" && member != "GetExternalLookupFeed";
     }
 };
 
