@@ -29,7 +29,7 @@ public:
         RaiseNotBuilt("QueryOutputPage", "CookieString");
     }
     // The result page as a document of `Record` elements (ParameterString, FieldId, optionally
-    // "<instance id>childqueryparams", and `Field` children).
+    // "childqueryparams<instance id>", and `Field` children).
     virtual platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) {
         (void)textId, (void)unformattedFieldIds;
         RaiseNotBuilt("QueryOutputPage", "GetExpandedDom3");
