@@ -44,6 +44,26 @@ public:
         (void)siteId, (void)featureId, (void)componentId;
         RaiseNotBuilt("DataFeeds", "InitializeFeature");
     }
+    // The data type word of a DataFeedDataType ("text", "memo", "integer", "userid", "email", "date", "currency",
+    // "boolean", "featureid", "usergroupid").
+    virtual std::string ConvertDataFeedDataType(long dataType) {
+        (void)dataType;
+        RaiseNotBuilt("DataFeeds", "ConvertDataFeedDataType");
+    }
+    // The DataFeedPrimitiveType of a DataFeedDataType.
+    virtual long GetPrimitiveType(long dataType) {
+        (void)dataType;
+        RaiseNotBuilt("DataFeeds", "GetPrimitiveType");
+    }
+    // The SQL expression of a built-in feed field: the alias, "." and the column for plain columns.
+    virtual std::string GetStandardFieldSql(std::string_view alias, long componentId, long featureId, long fieldType) {
+        (void)alias, (void)componentId, (void)featureId, (void)fieldType;
+        RaiseNotBuilt("DataFeeds", "GetStandardFieldSql");
+    }
+
+    bool IsBuilt(std::string_view member) const override {
+        return member != "ConvertDataFeedDataType" && member != "GetPrimitiveType" && member != "GetStandardFieldSql";
+    }
 };
 
 } // namespace wq

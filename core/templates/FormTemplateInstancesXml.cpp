@@ -16,7 +16,7 @@
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
-#include "core/templates/FormTemplateField.h"
+#include "core/queries/FormTemplateField.h"
 #include "core/templates/FormTemplateViews.h"
 #include "core/templates/FormTemplates.h"
 #include "core/users/User.h"

@@ -10,13 +10,12 @@
 // hashes of one text are the same. A Verify takes only the Base64 of 16 bytes, compares in constant time, and is
 // False whenever no MAC could be made. In a URL a hash travels URL-encoded.
 //
-// The rest of the template service (template removal, the first detail fields) comes with the templates and views
-// service and raises the not-built error until then.
+// Template removal comes with the templates and views service and raises the not-built error until then.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/queries/FormTemplateField.h"
 #include "core/templates/FormTemplateEnums.h"
-#include "core/templates/FormTemplateField.h"
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/formTemplate.h"
 
@@ -29,10 +28,13 @@
 namespace wq {
 
 class Crypto;
+class QueryMasterField;
+class QueryOutputPage;
 
 namespace platform {
 class Recordset;
-}
+class Dictionary;
+} // namespace platform
 
 class FormTemplates : public Manager {
 public:
@@ -50,17 +52,25 @@ public:
     virtual void InsertTemplateRow(long siteId, long featureId);
     // The placed instance of the id, as the instance service of the visit's features manager gives it.
     virtual std::shared_ptr<FormTemplateInstance> GetFormTemplateInstance(long instanceId);
-    // The first detail of a query field (an empty field when there is none).
-    virtual std::shared_ptr<FormTemplateField> GetFirstDetailField(long queryFieldId) {
-        (void)queryFieldId;
-        RaiseNotBuilt("FormTemplates", "GetFirstDetailField");
-    }
-
+    // A configured column of the query field in the first table group that feeds it (loaded on first read; a
+    // field that no group feeds reads QueryFieldId 0).
+    virtual std::shared_ptr<FormTemplateField> GetFirstDetailField(long queryFieldId);
     // The template's first detail field of each query field, keyed by query field id.
-    virtual std::map<long, std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl(long formTemplateId) {
-        (void)formTemplateId;
-        RaiseNotBuilt("FormTemplates", "GetFirstDetailFieldColl");
-    }
+    virtual std::map<long, std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl(long formTemplateId);
+    // The rows of GetFieldWithSrcRs for the query field in the first table group (by sequence) that feeds it; with
+    // queryFieldId 0, every field of the template (queryId) in its first table group. No group: an empty set.
+    virtual std::shared_ptr<platform::Recordset> GetFirstDetailFieldRs(long queryFieldId, long queryId = 0);
+    // A new QueryMasterField of the field, without a query id (nothing is read here).
+    std::shared_ptr<QueryMasterField> GetMasterField(long queryFieldId);
+    // formattype (Long) -> value of the field's formtemplatefieldformat rows.
+    std::shared_ptr<platform::Dictionary> GetFieldFormatDict(long queryFieldId);
+    // The link parameter types of a field ("0,2,3") and its hover parameter types ("6,7,8").
+    std::string GetLinkParamTypeList() const { return "0,2,3"; }
+    std::string GetHoverParamTypeList() const { return "6,7,8"; }
+    // A new output page of the placed instance of the id, configured for it through its own template; nothing when
+    // the instance does not exist.
+    virtual std::shared_ptr<QueryOutputPage> GetOutputPageForInstanceId(long instanceId, std::string_view paramString,
+                                                                        bool applyParams);
 
     // ---- query sources (FormTemplatesSources.cpp)
     // (name, type, srcid) of the tables a query may draw from, by name: the data feeds (type 0, their feature), the
@@ -103,9 +113,7 @@ public:
     bool VerifyAjaxListenerHash(std::string_view listenerId, std::string_view hash);
     bool VerifyAjaxParamHash(std::string_view params, std::string_view hash);
 
-    bool IsBuilt(std::string_view member) const override {
-        return member != "DeleteTemplate" && member != "GetFirstDetailField" && member != "GetFirstDetailFieldColl";
-    }
+    bool IsBuilt(std::string_view member) const override { return member != "DeleteTemplate"; }
 
 private:
     // The 16 bytes of the value's MAC under the visit's site; nothing when OpenSSL could not make one.

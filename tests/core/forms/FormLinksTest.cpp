@@ -388,11 +388,14 @@ TEST_F(FormLinksTest, OwnedListsNameEachOfTheUsersRecordsOnce) {
     AddRecord(*visit, form, {{name, "nobody's"}}, 0);
     auto forms = Forms(*visit);
     visit->SetCurrentUser2(me, "192.0.2.9");
-    const auto owned = TextsOf(forms->GetNavigationFieldRs(form, true));
-    EXPECT_EQ(std::set<std::string>(owned.begin(), owned.end()).size(), owned.size()) << "a record listed twice";
-    if (visit->CurrentUser()->GroupsUserControls().empty()) {
-        EXPECT_THAT(owned, ElementsAre("also mine", "mine"));
-    }
+    // The webmaster controls the groups below his own and belongs to three: the count takes each of his records
+    // once per membership, as it always has; the list names each once.
+    ASSERT_NE(visit->CurrentUser()->GroupsUserControls(), "");
+    const long memberships =
+        std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".usergroup WHERE userid = " + N(me)));
+    EXPECT_EQ(forms->GetFormRecordCount(form, "", 0, "", true), 2 * memberships);
+    EXPECT_THAT(TextsOf(forms->GetNavigationFieldRs(form, true)), ElementsAre("also mine", "mine"));
+    EXPECT_THAT(TextsOf(forms->GetNavigationFieldRs(form, true, 0, "", 0, 1, 1)), ElementsAre("mine"));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -1,0 +1,386 @@
+// An output column's lazy load, its settings and derived types, its target query and record-link texts.
+#include "core/queries/FormTemplateField.h"
+
+#include "core/common/Common.h"
+#include "core/common/Utilities.h"
+#include "core/features/Features.h"
+#include "core/feeds/DataFeeds.h"
+#include "core/forms/wqFormField.h"
+#include "core/forms/wqForms.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
+#include "core/templates/FormTemplateEnums.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/formTemplate.h"
+#include "core/texts/RegularExpressions.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
+
+#include <charconv>
+#include <string>
+
+namespace wq {
+
+namespace {
+
+constexpr long kFormComponent = 900;
+
+long LongOf(platform::Recordset& rs, const char* column) {
+    const platform::Variant& value = rs.Fields()[column].Value();
+    return value.IsNull() ? 0 : platform::CLng(value);
+}
+
+bool FlagOf(platform::Recordset& rs, const char* column) {
+    return LongOf(rs, column) != 0;
+}
+
+std::string TextOf(platform::Recordset& rs, const char* column) {
+    return Common::GetFieldStr(rs.Fields()[column]);
+}
+
+// A run of decimal digits as a whole number above 0 within 32 bits; nothing otherwise.
+std::optional<long> PositiveNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (value < 1 || value > 2147483647LL) {
+        return std::nullopt;
+    }
+    return static_cast<long>(value);
+}
+
+} // namespace
+
+FormTemplateField::~FormTemplateField() {
+    if (targetQuery_) {
+        targetQuery_->ShutDown();
+    }
+}
+
+void FormTemplateField::ShutDown() {
+    ShutDownAndRelease(targetQuery_);
+    regEx_.reset();
+    formatDict_.reset();
+    Manager::ShutDown();
+}
+
+ServicePtr<IUtility> FormTemplateField::Util() {
+    return Utility();
+}
+
+void FormTemplateField::Configure(IUtility* utility, long queryFieldId, long tableGroupId) {
+    Manager::Configure(utility);
+    queryFieldId_ = queryFieldId;
+    tableGroupId_ = tableGroupId;
+}
+
+void FormTemplateField::ConfigureFromRs(IUtility* utility, platform::Recordset& rs) {
+    Manager::Configure(utility);
+    queryFieldId_ = LongOf(rs, "formtemplatefieldid");
+    LoadFromRs(rs);
+    loaded_ = true;
+}
+
+void FormTemplateField::Load() {
+    if (loaded_) {
+        return;
+    }
+    // Marked first: a column is loaded (or looked for) once, also when the read fails.
+    loaded_ = true;
+    if (queryFieldId_ <= 0) {
+        return;
+    }
+    auto templates = Util()->Features()->FormTemplates();
+    auto rs = tableGroupId_ != 0 ? templates->GetFieldWithSrcRs(tableGroupId_, queryFieldId_)
+                                 : templates->GetFirstDetailFieldRs(queryFieldId_);
+    if (rs && !rs->Eof()) {
+        LoadFromRs(*rs);
+    } else {
+        queryFieldId_ = 0;
+    }
+    if (rs) {
+        rs->Close();
+    }
+}
+
+void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
+    auto utility = Util();
+    featureId_ = LongOf(rs, "featureid");
+    title_ = TextOf(rs, "title");
+    queryTableId_ = LongOf(rs, "querytableid");
+    queryTableType_ = LongOf(rs, "querytabletype");
+    queryTableSrcId_ = LongOf(rs, "querytablesrcid");
+    srcFieldId_ = LongOf(rs, "srcfieldid");
+    subType_ = LongOf(rs, "subtype");
+    proxyFieldId_ = LongOf(rs, "proxyfieldid");
+    storedOutputType_ = LongOf(rs, "outputtype");
+    formatString_ = TextOf(rs, "formatstring");
+    regExId_ = LongOf(rs, "regexid");
+    sort_ = TextOf(rs, "sort");
+    total_ = TextOf(rs, "total");
+    groupBy_ = TextOf(rs, "groupby");
+    grandTotal_ = TextOf(rs, "grandtotal");
+    show_ = FlagOf(rs, "showfield");
+    sequence_ = LongOf(rs, "sequence");
+    linkType_ = LongOf(rs, "linktype");
+    linkTarget_ = TextOf(rs, "linktarget");
+    linkQueryFieldId_ = LongOf(rs, "linkformtemplatefieldid");
+    linkTitleQueryFieldId_ = LongOf(rs, "linktitlequeryfieldid");
+    linkRel_ = TextOf(rs, "linkrel");
+    newWindow_ = FlagOf(rs, "newwindow");
+    addAllLinkParams_ = FlagOf(rs, "addalllinkparams");
+    hoverType_ = LongOf(rs, "hovertype");
+    hoverQueryFieldId_ = LongOf(rs, "hoverqueryfieldid");
+    hoverTarget_ = TextOf(rs, "hovertarget");
+    hoverNewWin_ = FlagOf(rs, "hovernewwin");
+    hoverAllParams_ = FlagOf(rs, "hoverallparams");
+    auto utilities = utility->GetVisit()->Utilities();
+    prefix_ = utilities->GetFixedLenFieldStr(rs, "prefix");
+    suffix_ = utilities->GetFixedLenFieldStr(rs, "suffix");
+    if (prefix_.find("%D") != std::string::npos) {
+        const std::string domain = utility->GetVisit()->GetDefaultDomainPortAndProtocol();
+        std::string replaced;
+        for (std::size_t at = 0;;) {
+            const std::size_t found = prefix_.find("%D", at);
+            replaced += prefix_.substr(at, found == std::string::npos ? std::string::npos : found - at);
+            if (found == std::string::npos) {
+                break;
+            }
+            replaced += domain;
+            at = found + 2;
+        }
+        prefix_ = replaced;
+    }
+    charReplacement_ = TextOf(rs, "charreplacement");
+    replaceDotAndQ_ = FlagOf(rs, "replacedotandq");
+    srcFieldComponentId_ = LongOf(rs, "srcfieldcomponentid");
+    srcFieldFeatureId_ = LongOf(rs, "srcfieldfeatureid");
+    dataFeedDataType_ = LongOf(rs, "datafeeddatatype");
+    dataFeedFieldType_ = LongOf(rs, "datafeedfieldtype");
+
+    formFieldType_.clear();
+    formDataType_.clear();
+    primitiveType_ = DataFeedUnknownPrimitive;
+    switch (queryTableType_) {
+    case QuerySrcTableTypeDataFeed: {
+        auto feeds = utility->Features()->DataFeeds();
+        formDataType_ = feeds->ConvertDataFeedDataType(dataFeedDataType_);
+        primitiveType_ = feeds->GetPrimitiveType(dataFeedDataType_);
+        break;
+    }
+    case QuerySrcTableTypeFormLink:
+        switch (srcFieldId_) {
+        case FormLinkFieldSrcRecordId:
+        case FormLinkFieldObjRecordId:
+        case FormLinkFieldSequence:
+            formDataType_ = "integer";
+            primitiveType_ = DataFeedLongPrimitive;
+            break;
+        case FormLinkFieldProductLinkPrice:
+            formDataType_ = "currency";
+            primitiveType_ = DataFeedCurrencyPrimitive;
+            break;
+        case FormLinkFieldProductLinkDefault:
+            formDataType_ = "boolean";
+            primitiveType_ = DataFeedBooleanPrimitive;
+            break;
+        default:
+            break;
+        }
+        break;
+    case QuerySrcTableTypeForm:
+        formFieldType_ = TextOf(rs, "formfieldtype");
+        formDataType_ = wqForms::GetSubColumnType(formFieldType_, subType_);
+        primitiveType_ = wqForms::GetFieldDataType(formDataType_);
+        break;
+    default:
+        break;
+    }
+
+    validParam_ = LongOf(rs, "validparam");
+    srcFieldTargetFormFeatureId_ = LongOf(rs, "targetformfeatureid");
+    srcFieldTargetFormQuantityFieldId_ = LongOf(rs, "targetformquantityfieldid");
+    srcFieldMultipleSaleViewOption_ = FlagOf(rs, "multiplesaleviewoption");
+    storeSecurely_ = FlagOf(rs, "storesecurely");
+    isDirectURL_ = LongOf(rs, "directurlfeatureid") > 0;
+    if (isDirectURL_ && srcFieldComponentId_ == kFormComponent) {
+        auto field = utility->Features()->Forms()->GetField2(srcFieldId_);
+        if (field) {
+            directURLReplacementChar_ = field->DirectURLReplacementChar();
+            directURLReplaceDotAndQ_ = field->DirectURLReplaceDotAndQ();
+        }
+    }
+    urlEncode_ = FlagOf(rs, "urlencode");
+    directURLPrefix_ = TextOf(rs, "directurlprefix");
+    srcFieldTargetQueryFeatureId_ = LongOf(rs, "targetqueryfeatureid");
+    srcFieldTargetQueryValueFieldId_ = LongOf(rs, "targetqueryvaluefieldid");
+    srcFieldTargetQueryTextFieldId_ = LongOf(rs, "targetquerytextfieldid");
+
+    if (title_.empty()) {
+        bestTitle_ = TextOf(rs, "backuptitle");
+        if (subType_ == QuerySrcFieldSubType_FileSize) {
+            bestTitle_ += ".size";
+        } else if (subType_ == QuerySrcFieldSubType_FileType) {
+            bestTitle_ += ".type";
+        }
+    } else {
+        bestTitle_ = title_;
+    }
+}
+
+#define WQ_COLUMN_GETTER(Type, Name, member)                                                                           \
+    Type FormTemplateField::Name() {                                                                                   \
+        Load();                                                                                                        \
+        return member;                                                                                                 \
+    }
+
+WQ_COLUMN_GETTER(long, FeatureId, featureId_)
+WQ_COLUMN_GETTER(long, QueryFieldId, queryFieldId_)
+WQ_COLUMN_GETTER(long, queryTableId, queryTableId_)
+WQ_COLUMN_GETTER(long, QueryTableSrcId, queryTableSrcId_)
+WQ_COLUMN_GETTER(long, QueryTableType, queryTableType_)
+WQ_COLUMN_GETTER(long, srcFieldId, srcFieldId_)
+WQ_COLUMN_GETTER(long, ProxyFieldId, proxyFieldId_)
+WQ_COLUMN_GETTER(bool, IsValidParam, validParam_ != 0)
+WQ_COLUMN_GETTER(std::string, Title, title_)
+WQ_COLUMN_GETTER(std::string, FormatString, formatString_)
+WQ_COLUMN_GETTER(std::string, Sort, sort_)
+WQ_COLUMN_GETTER(std::string, Total, total_)
+WQ_COLUMN_GETTER(std::string, GroupBy, groupBy_)
+WQ_COLUMN_GETTER(std::string, GrandTotal, grandTotal_)
+WQ_COLUMN_GETTER(bool, Show, show_)
+WQ_COLUMN_GETTER(long, Sequence, sequence_)
+WQ_COLUMN_GETTER(std::string, BestTitle, bestTitle_)
+WQ_COLUMN_GETTER(long, LinkType, linkType_)
+WQ_COLUMN_GETTER(long, LinkQueryFieldId, linkQueryFieldId_)
+WQ_COLUMN_GETTER(long, LinkTitleQueryFieldId, linkTitleQueryFieldId_)
+WQ_COLUMN_GETTER(std::string, LinkTarget, linkTarget_)
+WQ_COLUMN_GETTER(bool, NewWindow, newWindow_)
+WQ_COLUMN_GETTER(bool, AddAllLinkParams, addAllLinkParams_)
+WQ_COLUMN_GETTER(long, HoverType, hoverType_)
+WQ_COLUMN_GETTER(long, HoverQueryFieldId, hoverQueryFieldId_)
+WQ_COLUMN_GETTER(std::string, HoverTarget, hoverTarget_)
+WQ_COLUMN_GETTER(bool, HoverNewWin, hoverNewWin_)
+WQ_COLUMN_GETTER(bool, HoverAllParams, hoverAllParams_)
+WQ_COLUMN_GETTER(std::string, Prefix, prefix_)
+WQ_COLUMN_GETTER(std::string, Suffix, suffix_)
+WQ_COLUMN_GETTER(long, SrcFieldComponentId, srcFieldComponentId_)
+WQ_COLUMN_GETTER(long, SrcFieldFeatureid, srcFieldFeatureId_)
+WQ_COLUMN_GETTER(std::string, FormDataType, formDataType_)
+WQ_COLUMN_GETTER(long, PrimitiveType, primitiveType_)
+WQ_COLUMN_GETTER(bool, IsFormLink,
+                 formDataType_ == "formlink" || formDataType_ == "multiformlink" || formDataType_ == "productfamily")
+WQ_COLUMN_GETTER(bool, IsDirectURL, isDirectURL_)
+WQ_COLUMN_GETTER(std::string, DirectURLPrefix, directURLPrefix_)
+WQ_COLUMN_GETTER(long, SrcFieldTargetFormFeatureId, srcFieldTargetFormFeatureId_)
+WQ_COLUMN_GETTER(long, SrcFieldTargetQueryFeatureId, srcFieldTargetQueryFeatureId_)
+WQ_COLUMN_GETTER(long, SrcFieldTargetQueryValueFieldId, srcFieldTargetQueryValueFieldId_)
+WQ_COLUMN_GETTER(long, SrcFieldTargetQueryTextFieldId, srcFieldTargetQueryTextFieldId_)
+WQ_COLUMN_GETTER(bool, SrcFieldMultipleSaleViewOption, srcFieldMultipleSaleViewOption_)
+WQ_COLUMN_GETTER(long, StoredOutputType, storedOutputType_)
+WQ_COLUMN_GETTER(long, RegExId, regExId_)
+WQ_COLUMN_GETTER(std::string, LinkRel, linkRel_)
+WQ_COLUMN_GETTER(std::string, CharReplacement, charReplacement_)
+WQ_COLUMN_GETTER(bool, ReplaceDotAndQ, replaceDotAndQ_)
+WQ_COLUMN_GETTER(bool, UrlEncode, urlEncode_)
+WQ_COLUMN_GETTER(long, DataFeedFieldType, dataFeedFieldType_)
+WQ_COLUMN_GETTER(long, DataFeedDataType, dataFeedDataType_)
+WQ_COLUMN_GETTER(std::string, DirectURLReplacementChar, directURLReplacementChar_)
+WQ_COLUMN_GETTER(bool, DirectURLReplaceDotAndQ, directURLReplaceDotAndQ_)
+WQ_COLUMN_GETTER(long, SrcFieldTargetFormQuantityFieldId, srcFieldTargetFormQuantityFieldId_)
+WQ_COLUMN_GETTER(bool, StoreSecurely, storeSecurely_)
+WQ_COLUMN_GETTER(long, SubType, subType_)
+WQ_COLUMN_GETTER(std::string, FormFieldType, formFieldType_)
+#undef WQ_COLUMN_GETTER
+
+long FormTemplateField::OutputType() const {
+    if (formDataType_ == "text") {
+        return storedOutputType_ == QueryFieldOutputTypeText || storedOutputType_ == QueryFieldOutputTypeImage
+                   ? storedOutputType_
+                   : QueryFieldOutputTypeText;
+    }
+    if (formDataType_ == "email") {
+        return QueryFieldOutputTypeEmail;
+    }
+    if (formDataType_ == "image") {
+        return QueryFieldOutputTypeImage;
+    }
+    return QueryFieldOutputTypeDefault;
+}
+
+std::shared_ptr<RegularExpression> FormTemplateField::RegEx() {
+    Load();
+    if (regExId_ > 0) {
+        regEx_ = Util()->GetVisit()->RegularExpressions()->GetRegEx(regExId_);
+    }
+    return regEx_;
+}
+
+std::shared_ptr<platform::Dictionary> FormTemplateField::FormatDict() {
+    Load();
+    if (!formatDict_) {
+        formatDict_ = Util()->Features()->FormTemplates()->GetFieldFormatDict(queryFieldId_);
+    }
+    return formatDict_;
+}
+
+std::shared_ptr<QueryOutputPage> FormTemplateField::GetTargetQuery() {
+    Load();
+    if (!targetQuery_ && srcFieldTargetQueryFeatureId_ > 0) {
+        targetQuery_ =
+            Util()->Features()->FormTemplates()->GetFormTemplate(srcFieldTargetQueryFeatureId_)->GetOutputPage2();
+    }
+    return targetQuery_;
+}
+
+std::optional<std::pair<long, long>> FormTemplateField::ParseRecordLinkValue(std::string_view value) {
+    const std::size_t underscore = value.find('_');
+    if (underscore == std::string_view::npos) {
+        // A lone record id of the target form.
+        if (auto record = PositiveNumber(value)) {
+            return std::pair<long, long>(0, *record);
+        }
+        return std::nullopt;
+    }
+    auto form = PositiveNumber(value.substr(0, underscore));
+    auto record = PositiveNumber(value.substr(underscore + 1));
+    if (!form || !record) {
+        return std::nullopt;
+    }
+    return std::pair<long, long>(*form, *record);
+}
+
+std::string FormTemplateField::GetRecordLinkText(std::string_view value) {
+    Load();
+    const auto ids = ParseRecordLinkValue(value);
+    if (!ids) {
+        return {};
+    }
+    const auto [form, record] = *ids;
+    if (srcFieldTargetFormFeatureId_ < 1 && srcFieldTargetQueryFeatureId_ > 0) {
+        // The text field of the linked record as the target query shows it: with the record document.
+        RaiseNotBuilt("FormTemplateField", "GetRecordLinkText");
+    }
+    // A value of another form names no record of the target.
+    if (form != 0 && form != srcFieldTargetFormFeatureId_) {
+        return {};
+    }
+    return GetRecordNavigationText(record);
+}
+
+std::string FormTemplateField::GetRecordNavigationText(long recordId) {
+    Load();
+    if (srcFieldTargetFormFeatureId_ < 1 || recordId < 1) {
+        return {};
+    }
+    auto rs = Util()->Features()->Forms()->GetNavigationFieldRsByRecordIds(srcFieldTargetFormFeatureId_,
+                                                                           std::to_string(recordId));
+    return rs && !rs->Eof() ? Common::GetFieldStr(rs->Fields()["navigationfield"]) : std::string();
+}
+
+} // namespace wq

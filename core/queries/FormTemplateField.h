@@ -1,0 +1,216 @@
+#pragma once
+// One output column of a form template (query) in one table group, as the query engine reads it: the
+// formtemplatefield row with the source that feeds it there (query table, source field, sub-type), its sort, total,
+// link, hover, prefix and suffix settings, and the data and primitive types derived from the source field.
+//
+// A column is read-only: nothing here writes the database. It is loaded once, on the first read of any member (or at
+// once by ConfigureFromRs); a column whose row is missing stays loaded with QueryFieldId 0 and empty settings. A
+// column configured with query field id 0 never touches the database.
+//
+// At its end (ShutDown) the column shuts down the page of its target query, when it holds one, and drops its
+// references. The record-document members (FormatValue, GetQOPHlpr, the criteria value types and embeds) come with
+// the record document and raise the not-built error until then.
+//
+// The virtual members are the ones other subsystems read through their test doubles.
+
+#include "core/common/Manager.h"
+#include "core/common/NotBuilt.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace wq {
+
+namespace platform {
+class Recordset;
+class Dictionary;
+} // namespace platform
+
+class QueryOutputPage;
+class RegularExpression;
+
+class FormTemplateField : public Manager {
+public:
+    ~FormTemplateField() override;
+
+    // ---- configuration (the template service and the engine)
+    // Keeps the three; the row is read on first use (table group 0: the first group that feeds the field).
+    void Configure(IUtility* utility, long queryFieldId, long tableGroupId);
+    // Keeps the utility and reads every setting from the current row of a GetFieldWithSrcRs record set at once.
+    void ConfigureFromRs(IUtility* utility, platform::Recordset& rs);
+    // The lazy load: GetFieldWithSrcRs (table group, field) or GetFirstDetailFieldRs (field); no row sets
+    // QueryFieldId to 0. Tried once.
+    void Load();
+    // Reads every setting from the current row of `rs`.
+    void LoadFromRs(platform::Recordset& rs);
+
+    // ---- public read-only properties (each loads first)
+    long FeatureId();
+    virtual long QueryFieldId();
+    long TableGroupId() const noexcept { return tableGroupId_; }
+    long queryTableId();
+    long QueryTableSrcId();
+    // A QuerySrcTableTypeEnum value.
+    long QueryTableType();
+    virtual long srcFieldId();
+    long ProxyFieldId();
+    // Every table group feeds this output field from the same source.
+    bool IsValidParam();
+    std::string Title();
+    std::string FormatString();
+    std::string Sort();
+    std::string Total();
+    std::string GroupBy();
+    std::string GrandTotal();
+    virtual bool Show();
+    long Sequence();
+    // The title, else the source field's prompt (".size" or ".type" behind it for a file sub-column).
+    virtual std::string BestTitle();
+    long LinkType();
+    long LinkQueryFieldId();
+    long LinkTitleQueryFieldId();
+    std::string LinkTarget();
+    bool NewWindow();
+    bool AddAllLinkParams();
+    long HoverType();
+    long HoverQueryFieldId();
+    std::string HoverTarget();
+    bool HoverNewWin();
+    bool HoverAllParams();
+    // "%D" in the prefix is the site's default domain with protocol and port (replaced at load).
+    std::string Prefix();
+    std::string Suffix();
+    // A ComponentIdEnum value: 900 for forms, the feed's component for built-in feeds.
+    long SrcFieldComponentId();
+    long SrcFieldFeatureid();
+    // The type word of the column's values ("text", "date", "currency", "integer", "formlink", ...).
+    virtual std::string FormDataType();
+    // A DataFeedPrimitiveType value.
+    virtual long PrimitiveType();
+    // FormDataType is "formlink", "multiformlink" or "productfamily".
+    bool IsFormLink();
+    bool IsDirectURL();
+    std::string DirectURLPrefix();
+    virtual long SrcFieldTargetFormFeatureId();
+    virtual long SrcFieldTargetQueryFeatureId();
+    long SrcFieldTargetQueryValueFieldId();
+    long SrcFieldTargetQueryTextFieldId();
+    virtual bool SrcFieldMultipleSaleViewOption();
+
+    // ---- for the engine
+    // The effective output type (QueryFieldOutputTypeEnum) from FormDataType and the stored one; no load.
+    long OutputType() const;
+    long StoredOutputType();
+    // The stored regular expression of RegExId, fetched again on each call while RegExId > 0; else nothing.
+    std::shared_ptr<RegularExpression> RegEx();
+    long RegExId();
+    // formattype -> value of the column's formats, fetched on first call and kept.
+    std::shared_ptr<platform::Dictionary> FormatDict();
+    std::string LinkRel();
+    std::string CharReplacement();
+    bool ReplaceDotAndQ();
+    bool UrlEncode();
+    long DataFeedFieldType();
+    long DataFeedDataType();
+    std::string DirectURLReplacementChar();
+    bool DirectURLReplaceDotAndQ();
+    long SrcFieldTargetFormQuantityFieldId();
+    bool StoreSecurely();
+    // A QueryFieldSrcSubTypeEnum value.
+    long SubType();
+    // The source form field's type word; "" for other sources.
+    std::string FormFieldType();
+
+    // ---- source SQL
+    // "t" and the query table id.
+    std::string GetSrcTableAlias();
+    // The SQL table of the source ("form_<id>", "formlink", a feed's table; "" for none).
+    std::string GetSrcTableName();
+    // The SQL expression of the column's value, qualified by the table alias or not; "" for an internal source and
+    // for an expression that has no form without its alias.
+    std::string GetSrcColumnSql(bool includeAlias);
+    // FormTemplates.GetSrcFieldSql of the source (with `pattern`: the pattern of its parameter name).
+    std::string GetSrcFieldSql(bool pattern);
+    // FormTemplates.GetFormSrcFieldSql of the source; "" when it has no such column.
+    std::string GetFormSrcFieldSql();
+
+    // ---- target query and record links
+    // The output page of the source field's target query, made on first call and kept; nothing when the field has
+    // no target query.
+    std::shared_ptr<QueryOutputPage> GetTargetQuery();
+    // The two ids of a record-link value ("<form>_<record>"; a lone positive whole number gives the first); nothing
+    // for any other text.
+    static std::optional<std::pair<long, long>> ParseRecordLinkValue(std::string_view value);
+    // The display text of a record-link value: the target query's text field of the linked record, or the target
+    // form's navigation text of it; "" when the value names no record.
+    virtual std::string GetRecordLinkText(std::string_view value);
+    // The navigation text of a record of the source field's target form; "" when there is none.
+    virtual std::string GetRecordNavigationText(long recordId);
+
+    // ---- with the record document (not built yet)
+    virtual std::string GetCriteriaValueTypeStr() { RaiseNotBuilt("FormTemplateField", "GetCriteriaValueTypeStr"); }
+    virtual long GetLiteralValueType() { RaiseNotBuilt("FormTemplateField", "GetLiteralValueType"); }
+    virtual bool CanSaveInCookie() { RaiseNotBuilt("FormTemplateField", "CanSaveInCookie"); }
+
+    void ShutDown() override;
+
+private:
+    ServicePtr<IUtility> Util();
+
+    long featureId_ = 0;
+    long queryFieldId_ = 0;
+    long tableGroupId_ = 0;
+    long queryTableId_ = 0;
+    long queryTableSrcId_ = 0;
+    long queryTableType_ = 0;
+    long srcFieldId_ = 0;
+    long subType_ = 0;
+    long proxyFieldId_ = 0;
+    std::string title_;
+    long storedOutputType_ = 0;
+    std::string formatString_;
+    std::shared_ptr<platform::Dictionary> formatDict_;
+    long regExId_ = 0;
+    std::shared_ptr<RegularExpression> regEx_;
+    std::string sort_, total_, groupBy_, grandTotal_;
+    bool show_ = false;
+    long sequence_ = 0;
+    long linkType_ = 0;
+    long linkQueryFieldId_ = 0;
+    std::string linkTarget_, linkRel_;
+    bool newWindow_ = false;
+    bool addAllLinkParams_ = false;
+    long linkTitleQueryFieldId_ = 0;
+    long hoverType_ = 0;
+    long hoverQueryFieldId_ = 0;
+    std::string hoverTarget_;
+    bool hoverNewWin_ = false;
+    bool hoverAllParams_ = false;
+    std::string prefix_, suffix_, charReplacement_;
+    bool replaceDotAndQ_ = false;
+    long validParam_ = 0;
+    std::string bestTitle_, formFieldType_, formDataType_;
+    long primitiveType_ = 0;
+    long dataFeedFieldType_ = 0;
+    long dataFeedDataType_ = 0;
+    long srcFieldFeatureId_ = 0;
+    long srcFieldComponentId_ = 0;
+    long srcFieldTargetFormFeatureId_ = 0;
+    long srcFieldTargetFormQuantityFieldId_ = 0;
+    bool srcFieldMultipleSaleViewOption_ = false;
+    bool storeSecurely_ = false;
+    bool isDirectURL_ = false;
+    std::string directURLPrefix_, directURLReplacementChar_;
+    bool directURLReplaceDotAndQ_ = false;
+    bool urlEncode_ = false;
+    long srcFieldTargetQueryFeatureId_ = 0;
+    long srcFieldTargetQueryValueFieldId_ = 0;
+    long srcFieldTargetQueryTextFieldId_ = 0;
+    std::shared_ptr<QueryOutputPage> targetQuery_;
+    bool loaded_ = false;
+};
+
+} // namespace wq
