@@ -4,6 +4,8 @@
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/feeds/DataFeed.h"
+#include "core/feeds/ExternalLookup.h"
 
 namespace wq {
 
@@ -29,6 +31,16 @@ enum DataFeedDataType : long {
 
 class DataFeeds : public Manager {
 public:
+    // The built-in feed of the feature, and the external look-up feed of the feature (the query engine's joins and
+    // look-ups).
+    virtual std::shared_ptr<DataFeed> GetDataFeedByFeatureId(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("DataFeeds", "GetDataFeedByFeatureId");
+    }
+    virtual std::shared_ptr<ExternalLookupFeed> GetExternalLookupFeed(long featureId) {
+        (void)featureId;
+        RaiseNotBuilt("DataFeeds", "GetExternalLookupFeed");
+    }
     // Removes the data-feed fields of the feature.
     virtual void DeleteFeature(Feature& feature) {
         (void)feature;
@@ -62,7 +74,8 @@ public:
     }
 
     bool IsBuilt(std::string_view member) const override {
-        return member != "ConvertDataFeedDataType" && member != "GetPrimitiveType" && member != "GetStandardFieldSql";
+        return member != "ConvertDataFeedDataType" && member != "GetPrimitiveType" && member != "GetStandardFieldSql" &&
+               member != "GetDataFeedByFeatureId" && member != "GetExternalLookupFeed";
     }
 };
 

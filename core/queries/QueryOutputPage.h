@@ -1,14 +1,36 @@
 #pragma once
-// The engine that runs a placed query and renders one page of its results. Its members come with
-// the query-output subsystem.
+// One run of a form template (a stored query) for one placement: made and configured by the template objects
+// (formTemplate.GetOutputPage2 and its kin), tuned by its caller through properties, criteria, sort overrides, search
+// text and paging, then asked for SQL, the total, the paging figures and the records of one page. ShutDown releases
+// what it holds; afterwards the page is unusable.
+//
+// The SQL is built lazily: EnsureQueryParts builds eight texts per table group (SELECT, FROM with the lookup joins,
+// WHERE, GROUP BY, the three clauses of the empty-category variant, the initial-record condition) and every change of
+// criteria, links or search drops them with the counted total (ClearQueryParts); the next count, SQL or record request
+// builds them again. The count runs once per build.
+//
+// What reaches SQL: identifiers only from the definition rows and built-in names, each checked against
+// ^[A-Za-z_][A-Za-z0-9_]*$ (error 5 naming the template and the table or field, raised before any count or SELECT);
+// values from callers, the request, cookies and parameter texts only through Common.SqlEscape, SqlDateTime, ToLong,
+// CleanIdList (an empty list "0") and Utilities.BuildSqlCondition; operators, sort directions and joiners from closed
+// lists; LIMIT figures as clamped non-negative whole numbers.
+//
+// The source files: QueryOutputPage.cpp (state, configuration, lifecycle), QueryOutputPageCriteria.cpp (caller
+// criteria), QueryOutputPageFrom.cpp (source tables, joins and access restrictions), QueryOutputPageParts.cpp (the
+// SQL parts of a table group and the category step), QueryOutputPageConditions.cpp (conditions, link restrictions and
+// the placement's criteria fields), QueryOutputPageCount.cpp (assembly, counting, paging), QueryOutputPageSearch.cpp
+// (free-text and date-range search). The record document and its stylesheets, the table-group lookups and the sale
+// documents come later and raise the not-built error here.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
+#include "core/queries/QueryConditionGroup.h"
 #include "platform/automation/Date.h"
 #include "platform/xml/XmlDocument.h"
 
+#include <array>
+#include <map>
 #include <memory>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,96 +42,304 @@ class Recordset;
 namespace wq {
 
 class PageData;
+class SearchString;
+class ExternalLookup;
+class FormTemplateField;
+class FormTemplateInstance;
+class QueryTblGrpFldDetail;
+template <class T> class NamedCollection;
+class Text;
+class formTemplate;
 
 class QueryOutputPage : public Manager {
 public:
-    // The query cookie of the request (criteria kept between pages).
-    virtual void CookieString(std::string_view cookie) {
-        (void)cookie;
-        RaiseNotBuilt("QueryOutputPage", "CookieString");
-    }
-    // The result page as a document of `Record` elements (ParameterString, FieldId, optionally
-    // "childqueryparams<instance id>", and `Field` children).
-    virtual platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) {
-        (void)textId, (void)unformattedFieldIds;
-        RaiseNotBuilt("QueryOutputPage", "GetExpandedDom3");
-    }
-    // The target link of the first record whose friendly-URL field (the query field) matches the
-    // path and query string; "" when none.
-    virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString) {
-        (void)queryFieldId, (void)path, (void)queryString;
-        RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
-    }
-    // With True the run returns no records (a search without criteria).
-    virtual void ReturnNoRecords(bool value) {
-        (void)value;
-        RaiseNotBuilt("QueryOutputPage", "ReturnNoRecords");
-    }
-    virtual void SetSearchDateRange(platform::Date startDate, platform::Date finishDate) {
-        (void)startDate, (void)finishDate;
-        RaiseNotBuilt("QueryOutputPage", "SetSearchDateRange");
-    }
-    virtual std::string SearchString() { RaiseNotBuilt("QueryOutputPage", "SearchString"); }
-    // Start at the page that holds the record the request names.
-    virtual void FindInitialPage(bool value) {
-        (void)value;
-        RaiseNotBuilt("QueryOutputPage", "FindInitialPage");
-    }
-    virtual void StartPoint(long startPoint) {
-        (void)startPoint;
-        RaiseNotBuilt("QueryOutputPage", "StartPoint");
-    }
+    QueryOutputPage();
+    ~QueryOutputPage() override;
+
+    // ---- configuration (by the template objects only)
+    using Manager::Configure;
+    // Keeps the utility; copies the template's feature id and its ShowTitles, ShowTotals and ShowGrandTotals.
+    virtual void Configure(IUtility* utility, formTemplate& formTemplate);
+    // Copies the instance's settings (id, page size, type, search view, records to return, first record, the
+    // parameter string with the flags it is applied under, add-criteria-to-links), then Configure.
+    virtual void ConfigureInstance(IUtility* utility, formTemplate& formTemplate, FormTemplateInstance& instance,
+                                   std::string_view paramString, bool applyParamString);
+
+    // ---- properties
+    // Above 0, also the filter levels of the category field's form link.
+    virtual void CategoryFieldId(long queryFieldId);
+    long CategoryFieldId() const noexcept { return categoryFieldId_; }
+    bool FullyQualifyUrls() const noexcept { return fullyQualifyUrls_; }
+    void FullyQualifyUrls(bool value) noexcept { fullyQualifyUrls_ = value; }
+    // The query cookie of the request (criteria kept between pages: "Field_<id>=<URL-encoded value>&" items).
+    virtual void CookieString(std::string_view cookie) { cookieString_ = cookie; }
+    // With true the run returns no records: TotalRecords and StartPoint give 0 without touching the database.
+    virtual void ReturnNoRecords(bool value) { returnNoRecords_ = value; }
+    bool ReturnNoRecords() const noexcept { return returnNoRecords_; }
+    bool IsAjaxBroadcaster() const noexcept { return isAjaxBroadcaster_; }
+    const std::string& AjaxParams() const noexcept { return ajaxParams_; }
+    // With true the parts of the empty-category variant (4 to 6) are run instead of 0 to 3.
+    bool ReturnEmptyCats() const noexcept { return returnEmptyCats_; }
+    void ReturnEmptyCats(bool value) noexcept { returnEmptyCats_ = value; }
     // The call-stack text of the views that embed this one.
-    virtual void EmbedCallstack(std::string_view stack) {
-        (void)stack;
-        RaiseNotBuilt("QueryOutputPage", "EmbedCallstack");
-    }
-    // Counted on first use.
-    virtual long TotalRecords() { RaiseNotBuilt("QueryOutputPage", "TotalRecords"); }
-    // The paging figures of the current page.
-    virtual std::shared_ptr<PageData> GetPageData() { RaiseNotBuilt("QueryOutputPage", "GetPageData"); }
+    virtual void EmbedCallstack(std::string_view stack) { embedCallstack_ = stack; }
+    // The phrase of the search, "" when no search was set (no parser is made for the answer).
+    virtual std::string SearchString();
+    // 0 or less: all records on one page.
+    long PageSize() const noexcept { return pageSize_; }
+    void PageSize(long value) noexcept { pageSize_ = value; }
+    // Start at the page that holds the initial record; clears the counted total.
+    virtual void FindInitialPage(bool value);
+    const std::string& TextIds() const noexcept { return textIds_; }
+    void TextIds(std::string_view value);
+    bool UserGroupAsName() const noexcept { return userGroupAsName_; }
+    long InstanceId() const noexcept { return instanceId_; }
+    long TemplateId() const noexcept { return templateId_; }
+    long InstanceType() const noexcept { return instanceType_; }
+    long RecordsToReturn() const noexcept { return recordsToReturn_; }
+    long FirstRecordToReturn() const noexcept { return firstRecordToReturn_; }
+    long SearchView() const noexcept { return searchView_; }
+    bool ApplyParameterString() const noexcept { return applyParameterString_; }
+    bool ApplyInitialParameterString() const noexcept { return applyInitialParameterString_; }
+    bool AddCriteriaToLinks() const noexcept { return addCriteriaToLinks_; }
+    bool IsQbEView() const noexcept { return isQbEView_; }
+    const std::string& ParameterString() const noexcept { return parameterString_; }
+    bool ShowTotals() const noexcept { return showTotals_; }
+    bool ShowGrandTotals() const noexcept { return showGrandTotals_; }
+    bool ShowTitles() const noexcept { return showTitles_; }
+    const std::string& QbEString() const noexcept { return qbeString_; }
+    const std::string& ImplicitParamList() const noexcept { return implicitParamList_; }
     // The criteria to keep in the query cookie; "" for none.
-    virtual std::string CookieUpdate() { RaiseNotBuilt("QueryOutputPage", "CookieUpdate"); }
-    // What the rendered output depends on.
-    virtual bool CacheRequiresParams() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresParams"); }
-    virtual bool CacheRequiresCookies() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresCookies"); }
-    virtual bool CacheRequiresUserId() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresUserId"); }
-    virtual bool CacheRequiresAssociateId() { RaiseNotBuilt("QueryOutputPage", "CacheRequiresAssociateId"); }
+    virtual std::string CookieUpdate() { return cookieUpdate_; }
+    // What the output depends on beyond the template (for the output cache's key).
+    virtual bool CacheRequiresParams() { return cacheRequiresParams_; }
+    virtual bool CacheRequiresCookies() { return cacheRequiresCookies_; }
+    virtual bool CacheRequiresUserId() { return cacheRequiresUserId_; }
+    virtual bool CacheRequiresAssociateId() { return cacheRequiresAssociateId_; }
+    // Releases, in order, the utility, the field group details, the search string, the extra conditions, the pending
+    // lookups and the text object.
+    void ShutDown() override;
+
+    // ---- columns by table group
+    // Every table group of the template with its columns (read once, through the template).
+    std::shared_ptr<NamedCollection<QueryTblGrpFldDetail>> GetFieldGroupDetailColl();
+    std::shared_ptr<QueryTblGrpFldDetail> GetFirstFieldGroupDetail();
+    // The number of table groups, and the group at a zero-based index.
+    long TableGroupCount();
+    std::shared_ptr<QueryTblGrpFldDetail> TableGroupDetail(long index);
+    // The column of the first table group with the query field id; nothing when it has none.
+    std::shared_ptr<FormTemplateField> GetFirstTableGroupField(long queryFieldId);
+    // The first input embed of the field's link helper; 0 when the field is missing. The link helper comes with the
+    // record document.
+    virtual long GetFirstInputEmbedId(long queryFieldId);
+    // FormDataType of the first group's column; "" when missing.
+    std::string GetFieldFormDataType(long queryFieldId);
+    // Two or more table groups.
+    bool IsUnion();
+    // The SrcFieldFeatureid of the query field in each group that has it, joined by ",".
+    std::string GetSrcFieldFeatureIdList(long queryFieldId);
+    // Builds the SQL parts of every group unless they are current.
+    void EnsureQueryParts();
+    // Drops the built SQL and builds it again.
+    void RebuildQuery();
+    // A built SQL part of a group (0 to 7), after EnsureQueryParts; "" outside the array.
+    std::string GetQueryPart(long groupIndex, long part) const;
+    const std::string& OrderBySql() const noexcept { return orderBy_; }
+    const std::string& EmptyCatOrderBySql() const noexcept { return emptyCatOrderBy_; }
+
+    // ---- caller criteria (QueryOutputPageCriteria.cpp); each but the last two drops the built SQL
+    // The operator is one of =, <>, <, <=, >, >= (else error 5 and nothing is added).
+    void AddDateConstraint(long queryFieldId, platform::Date date, std::string_view op);
+    void AddDatespanOrConstraint(std::string_view queryFieldIds, platform::Date startDate, platform::Date finishDate);
+    void AddEventPeriodCriteria(long startQueryFieldId, long finishQueryFieldId, platform::Date startDate,
+                                platform::Date finishDate);
     // The value and text query fields of a query that lists the records of a record-link field.
-    virtual void SetRecordLinkFieldIds(long valueQueryFieldId, long textQueryFieldId) {
-        (void)valueQueryFieldId, (void)textQueryFieldId;
-        RaiseNotBuilt("QueryOutputPage", "SetRecordLinkFieldIds");
-    }
-    // Restricts the query to the records a multi-form link value names for the query field's source forms; true
-    // when a restriction was added.
+    virtual void SetRecordLinkFieldIds(long valueQueryFieldId, long textQueryFieldId);
+    void LinkQueryToMultiRecordLinkField(long srcFormFieldId, long srcRecordId);
+    void LinkQueryToSingleRecordLinkField(long srcFormId, long srcFormFieldId, long srcRecordId);
+    // "<form id>:<record ids>;" items; a text of any other form adds nothing.
+    void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria);
+    // Record-id criteria from a parameter text; comes with the request search.
+    virtual bool AddFormRecordIdCriteriaFromParams(long queryFieldId, std::string_view params);
+    // Restricts the query to the records a multi-form link value names; comes with the request search.
     virtual bool AddMultiFormRecordIdCriteria(long valueQueryFieldId, std::string_view value) {
         (void)valueQueryFieldId, (void)value;
         RaiseNotBuilt("QueryOutputPage", "AddMultiFormRecordIdCriteria");
     }
-    // The rows of the current page.
-    virtual std::shared_ptr<platform::Recordset> GetRecordsRs() { RaiseNotBuilt("QueryOutputPage", "GetRecordsRs"); }
-    // Restricts the rows to the records of the criteria ("<form id>:<record id>,<record id>;" items).
-    virtual void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria) {
-        (void)queryFieldId, (void)criteria;
-        RaiseNotBuilt("QueryOutputPage", "AddFormRecordIdCriteria");
+    void ResetExtraConditions();
+    // LIKE '%value%' with the value escaped (its % and _ stay wildcards).
+    void AddStringFieldLikeCriteria(long queryFieldId, std::string_view value);
+    void AddFieldInListCriteria(long queryFieldId, const std::vector<std::string>& values);
+    void AddSortOverride(long queryFieldId, bool ascending);
+    void AddRequiredFieldId(long queryFieldId);
+    QueryConditionGroup& ExtraConditions() { return *extraConditions_; }
+
+    // ---- search (QueryOutputPageSearch.cpp); each drops the built SQL
+    void SetSearchString(std::string_view text);
+    void SetSearchStringByParts(std::string_view allWords, std::string_view anyWords, std::string_view withoutWords,
+                                std::string_view exactPhrase);
+    virtual void SetSearchDateRange(platform::Date startDate, platform::Date finishDate);
+    std::shared_ptr<wq::SearchString> GetSearchStringObj();
+    // Reads the search view's target fields (role 22) and target date field (role 23), once per page.
+    void LoadSearchView();
+    // The date range of the search over the group's column of the target date field; "" when none applies.
+    std::string GetSearchDateSql(QueryTblGrpFldDetail& detail);
+
+    // ---- assembly, counting and paging (QueryOutputPageCount.cpp)
+    // The record query; with `paged` the count runs first and the LIMIT of the page is added.
+    std::string BuildQuerySql(bool paged, bool terminate);
+    // The records of the current page.
+    virtual std::shared_ptr<platform::Recordset> GetRecordsRs();
+    // Counted on first use; 0 with ReturnNoRecords.
+    virtual long TotalRecords();
+    // Counted on first use; 0 with ReturnNoRecords.
+    long StartPoint();
+    // Keeps the absolute value, at most 2^31-1.
+    virtual void StartPoint(long startPoint);
+    virtual std::shared_ptr<PageData> GetPageData();
+    void CountTotalRecords();
+    long FindInitialRecordPage();
+
+    // ---- the record document and what comes with it
+    virtual platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) {
+        (void)textId, (void)unformattedFieldIds;
+        RaiseNotBuilt("QueryOutputPage", "GetExpandedDom3");
     }
-    // Restricts the rows to those whose field is one of the texts.
-    virtual void AddFieldInListCriteria(long queryFieldId, const std::vector<std::string>& values) {
-        (void)queryFieldId, (void)values;
-        RaiseNotBuilt("QueryOutputPage", "AddFieldInListCriteria");
+    // The target link of the first record whose friendly-URL field (the query field) matches the path and query
+    // string; "" when none.
+    virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString) {
+        (void)queryFieldId, (void)path, (void)queryString;
+        RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
     }
-    // Restricts the rows to the records that the multi-record link field of the source record holds.
-    virtual void LinkQueryToMultiRecordLinkField(long sourceFieldId, long sourceRecordId) {
-        (void)sourceFieldId, (void)sourceRecordId;
-        RaiseNotBuilt("QueryOutputPage", "LinkQueryToMultiRecordLinkField");
-    }
-    // The query's SQL with its criteria; each row carries "<form id>_<record id>" as recordlinkvalue.
-    virtual std::string BuildQuerySql() { RaiseNotBuilt("QueryOutputPage", "BuildQuerySql"); }
-    virtual void PageSize(long pageSize) {
-        (void)pageSize;
-        RaiseNotBuilt("QueryOutputPage", "PageSize");
-    }
-    void ShutDown() override { Manager::ShutDown(); }
+
+    // ---- the SQL parts of a table group (QueryOutputPageParts.cpp)
+    void BuildQueryParts(long groupIndex, bool criteriaFlag);
+    static bool HasQueryField(QueryTblGrpFldDetail& detail, long queryFieldId);
+    static std::shared_ptr<FormTemplateField> GetQueryField(QueryTblGrpFldDetail& detail, long queryFieldId);
+    // Every value of the parameter in an "&"-separated parameter text, as a clean comma list of whole numbers.
+    static std::string GetParamIdList(std::string_view paramName, std::string_view paramText);
+    void AddCriteriaSql(std::string_view condition);
+    void ClearQueryParts();
+    void AddExternalLookup(long queryTableId, long featureId);
+    std::shared_ptr<ExternalLookup> GetExternalLookup(long queryTableId);
+    void RunExternalLookups();
+    // One condition on the column for the values a parameter text gives (operator "="); "" when none.
+    std::string BuildFieldConditionSql(std::string_view columnSql, long primitiveType, std::string_view paramPattern);
+    static bool IsTotalFunction(std::string_view total);
+
+    // ---- source tables and joins (QueryOutputPageFrom.cpp)
+    std::string GetFromSql(long tableGroupId);
+    std::string GetTableChainSql(long tableGroupId, std::string& usedTables);
+    std::string GetJoinedTablesSql(long currentTableId, std::string& usedTables);
+    std::string GetSrcTableName(long queryTableId, long srcId, long type);
+    std::string GetJoinColumnSql(long queryTableId, long srcId, long type, long fieldId, long fieldSubType);
+    std::string AddSrcTableRestrictions(long queryTableId, long type, long srcId, std::string_view tableName);
+    static std::string GetGroupJoinUserSql(std::string_view alias, long joinId);
+
+    // ---- conditions, link restrictions and placement criteria (QueryOutputPageConditions.cpp)
+    std::string GetRecordLinkInfoSql(long tableGroupId, FormTemplateField& column);
+    void AddRecordLinkRestriction(QueryTblGrpFldDetail& detail, long groupIndex);
+    std::string GetExtraConditionsSql(QueryTblGrpFldDetail& detail);
+    std::string GetConditionGroupSql(QueryTblGrpFldDetail& detail, const QueryConditionGroup& group);
+    std::string BuildFilterJoins(std::string_view startColumn, long formFieldId, long queryFieldId, long lastLevel,
+                                 std::string& lastColumn);
+    std::string GetRecordIdParamCondition(std::string_view column, long formId, std::string_view paramText,
+                                          std::string_view op);
+    std::string GetParamIdListCondition(std::string_view column, std::string_view paramName, std::string_view paramText,
+                                        std::string_view op);
+    void LoadInstanceCriteriaFields(QueryTblGrpFldDetail& detail, bool criteriaFlag);
+    std::string AddInstanceFieldCriteria(QueryTblGrpFldDetail& detail, platform::Recordset& row, bool criteriaFlag);
+    // The value normalised for SQL by primitive type; false (and "") when it is refused.
+    bool ValidateCriteriaValue(std::string_view value, long primitiveType, std::string& normalised);
+
+    // Raises error 5 naming the template and the table or field when the name is no plain SQL identifier.
+    void CheckIdentifier(std::string_view name, std::string_view what) const;
+
+protected:
+    // ---- state, in the order the page keeps it
+    long templateId_ = 0;
+    bool returnNoRecords_ = false;
+    std::shared_ptr<NamedCollection<QueryTblGrpFldDetail>> fieldGroupDetails_;
+    std::vector<std::array<std::string, 8>> queryParts_;
+    // working texts of the parts builder; the ORDER BY text is shared by all groups
+    std::string select_, from_, where_, groupBy_, initialRecord_, orderBy_;
+    bool partsBuilt_ = false;
+    bool totalCounted_ = false;
+    long totalRecords_ = 0;
+    long pageSize_ = 10;
+    long startPoint_ = 0;
+    long instanceId_ = 0;
+    long instanceType_ = -1;
+    long recordsToReturn_ = 0;
+    long firstRecordToReturn_ = 1;
+    long searchView_ = 0;
+    std::shared_ptr<wq::SearchString> searchString_;
+    platform::Date searchStartDate_;
+    platform::Date searchFinishDate_;
+    // search settings of the search view
+    long searchTargetDateFieldId_ = 0;
+    std::vector<long> searchTargetFieldIds_;
+    std::vector<double> searchMatchSettings_;
+    long searchMatchMode_ = 0;
+    bool searchViewLoaded_ = false;
+    bool isQbEView_ = false;
+    std::string qbeString_;
+    bool addCriteriaToLinks_ = false;
+    std::shared_ptr<Text> text_;
+    std::string parameterString_;
+    bool applyParameterString_ = false;
+    bool findInitialPage_ = false;
+    bool applyInitialParameterString_ = false;
+    bool builderFlag_ = true;
+    bool hasInitialRecordCondition_ = false;
+    std::string cookieString_;
+    std::string cookieUpdate_;
+    bool showTotals_ = false;
+    bool showGrandTotals_ = false;
+    bool showTitles_ = false;
+    std::shared_ptr<QueryConditionGroup> extraConditions_;
+    std::vector<long> requiredFieldIds_;
+    // the last element is the free slot the next AddSortOverride fills
+    std::vector<long> sortOverrideFieldIds_;
+    std::vector<bool> sortOverrideAscending_;
+    long categoryFieldId_ = 0;
+    long categoryState_ = 0;
+    long categoryFilterLevels_ = 100;
+    bool returnEmptyCats_ = false;
+    std::string emptyCatSelect_, emptyCatFrom_, emptyCatOrderBy_, emptyCatGroupBy_;
+    std::string implicitParamList_;
+    std::string embedCallstack_;
+    bool userGroupAsName_ = true;
+    bool isAjaxBroadcaster_ = false;
+    std::string ajaxParams_;
+    long recordLinkValueFieldId_ = 0;
+    long recordLinkTextFieldId_ = 0;
+    bool recordLinkSet_ = false;
+    long linkSrcFormId_ = 0;
+    long linkSrcFormFieldId_ = 0;
+    long linkSrcRecordId_ = 0;
+    bool linkIsMulti_ = false;
+    // pending external lookups by "qt<query table id>", in the order of registration
+    std::shared_ptr<std::vector<std::pair<std::string, std::shared_ptr<ExternalLookup>>>> externalLookups_;
+    bool restrictionFlag_ = false;
+    bool fullyQualifyUrls_ = false;
+    std::string textIds_;
+    bool cacheRequiresCookies_ = false;
+    bool cacheRequiresParams_ = false;
+    bool cacheRequiresUserId_ = false;
+    bool cacheRequiresAssociateId_ = false;
+
+private:
+    // The category step of the category field's "formlink" column: display expression, lookup join, conditions and
+    // the empty-category parts.
+    void BuildCategoryParts(FormTemplateField& column, const std::string& raw, std::string& qbeCondition,
+                            std::string& display, std::string& join, long groupIndex);
+    std::string DatePartGrouping(FormTemplateField& column, const std::string& raw);
+    // The values of a criteria field row by its value type, validated for the primitive type ("" entries dropped).
+    std::vector<std::string> CriteriaValues(FormTemplateField& column, platform::Recordset& row, long valueType,
+                                            const std::string& value);
+    std::string CookieValue(long queryFieldId);
+    std::string TemplateName() const;
 };
 
 } // namespace wq

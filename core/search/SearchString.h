@@ -19,6 +19,21 @@ public:
     virtual void SetSearchString(std::string_view phrase);
     // The SQL condition of the phrase over the added fields; "" when there is none.
     virtual std::string Parse();
+    // Forgets the fields added.
+    virtual void ClearFields();
+    // The two relevance expressions of the parsed phrase over the added fields; both "" when it gives none.
+    virtual void GetRelevanceExp(std::string& expression1, std::string& expression2);
+    // The phrase as set ("" for none).
+    virtual std::string Phrase();
+    // The advanced search: its switch and its four parts.
+    virtual void Advanced(bool value);
+    virtual void AllWords(std::string_view words);
+    virtual void AnyWords(std::string_view words);
+    virtual void WithoutWords(std::string_view words);
+    virtual void ExactPhrase(std::string_view phrase);
+    // How the words match, and whether a grouped query is grouped by relevance alone.
+    virtual void MatchMode(long mode);
+    virtual void GroupByRelevanceOnly(bool value);
 };
 
 } // namespace wq

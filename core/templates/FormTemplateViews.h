@@ -24,12 +24,21 @@ namespace wq {
 class Feature;
 class Text;
 
+namespace platform {
+class Recordset;
+}
+
 class FormTemplateViews : public Manager {
 public:
     // The view placed as the feature.
     virtual std::shared_ptr<FormTemplateView> GetView(long featureId) {
         (void)featureId;
         RaiseNotBuilt("FormTemplateViews", "GetView");
+    }
+    // The fields of a view with their formtemplateviewfieldtype (formtemplatefieldid, float_value, text, ...).
+    virtual std::shared_ptr<platform::Recordset> GetViewFieldRs(long viewId) {
+        (void)viewId;
+        RaiseNotBuilt("FormTemplateViews", "GetViewFieldRs");
     }
     // Whether the request path is a query file (RSS or vCard) known to the site, with its query, view, instance,
     // page address and parameter string. The kind and extension are not compared with the row. False, with the

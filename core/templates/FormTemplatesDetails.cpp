@@ -4,6 +4,7 @@
 #include "core/templates/FormTemplates.h"
 
 #include "core/common/Common.h"
+#include "core/queries/QueryOutputPage.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
 #include "core/templates/QueryMasterField.h"
@@ -88,8 +89,8 @@ std::shared_ptr<platform::Dictionary> FormTemplates::GetFieldFormatDict(long que
 
 std::shared_ptr<QueryOutputPage>
 FormTemplates::GetOutputPageForInstanceId(long instanceId, std::string_view paramString, bool applyParams) {
-    (void)instanceId, (void)paramString, (void)applyParams;
-    RaiseNotBuilt("FormTemplates", "GetOutputPageForInstanceId");
+    auto instance = GetFormTemplateInstance(instanceId);
+    return GetFormTemplate(instance->FormTemplateId())->GetOutputPageWithInstance2(*instance, paramString, applyParams);
 }
 
 } // namespace wq

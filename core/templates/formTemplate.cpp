@@ -3,6 +3,7 @@
 #include "core/templates/formTemplate.h"
 
 #include "core/features/Features.h"
+#include "core/queries/QueryOutputPage.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
 #include "core/templates/FormTemplateInstance.h"
@@ -86,13 +87,15 @@ bool formTemplate::isUnion() {
 }
 
 std::shared_ptr<QueryOutputPage> formTemplate::GetOutputPage2() {
-    RaiseNotBuilt("formTemplate", "GetOutputPage2");
+    auto page = std::make_shared<QueryOutputPage>();
+    page->Configure(Utility(), *this);
+    return page;
 }
 
 std::shared_ptr<QueryOutputPage>
 formTemplate::GetOutputPageWithInstanceId(long instanceId, std::string_view paramString, bool applyParams) {
-    (void)instanceId, (void)paramString, (void)applyParams;
-    RaiseNotBuilt("formTemplate", "GetOutputPageWithInstanceId");
+    auto instance = Utility()->Features()->FormTemplates()->GetFormTemplateInstance(instanceId);
+    return CreateOutputPageForInstance(*instance, paramString, applyParams);
 }
 
 std::shared_ptr<QueryOutputPage> formTemplate::GetOutputPageWithInstance2(FormTemplateInstance& instance,
@@ -104,8 +107,9 @@ std::shared_ptr<QueryOutputPage> formTemplate::GetOutputPageWithInstance2(FormTe
 std::shared_ptr<QueryOutputPage> formTemplate::CreateOutputPageForInstance(FormTemplateInstance& instance,
                                                                            std::string_view paramString,
                                                                            bool applyParams) {
-    (void)instance, (void)paramString, (void)applyParams;
-    RaiseNotBuilt("formTemplate", "GetOutputPageWithInstance2");
+    auto page = std::make_shared<QueryOutputPage>();
+    page->ConfigureInstance(Utility(), *this, instance, paramString, applyParams);
+    return page;
 }
 
 std::shared_ptr<QueryMasterField> formTemplate::GetMasterField(long fieldId) {

@@ -243,7 +243,7 @@ TEST_F(NavigationDocumentTest, AParentPageWithoutAPermissionSetGetsOneBuiltFirst
 }
 
 TEST_F(NavigationDocumentTest, ABuilderFailureIsReportedOnceAndGivesNoDocument) {
-    // The node's override places a view, whose query engine is not built yet.
+    // The node's override places a view, whose record document is not built yet.
     Admin().Exec("UPDATE " + Db() + ".navigation SET override = '<#Embed.12.7:q#>' WHERE navigationid = " + Id(s1Nav));
     auto visit = Visit();
     visit->Features()->FormTemplates()->CreateTables(kSite);
@@ -251,7 +251,7 @@ TEST_F(NavigationDocumentTest, ABuilderFailureIsReportedOnceAndGivesNoDocument) 
     EXPECT_EQ(visit->Navigation()->GetLayoutSiteDom(0, 1, member.get(), "View Page", nullptr, "", "", 0, false),
               nullptr);
     const std::string log = ErrorLog();
-    EXPECT_THAT(log, HasSubstr("formTemplate.GetOutputPageWithInstance2 is not built yet"));
+    EXPECT_THAT(log, HasSubstr("QueryOutputPage.GetExpandedDom3 is not built yet"));
     EXPECT_EQ(log.find("Error Occurred"), log.rfind("Error Occurred")) << "reported once";
     EXPECT_FALSE(visit->IsShutDown());
 }
