@@ -150,6 +150,13 @@ public:
     // The navigation text of a record of the source field's target form; "" when there is none.
     virtual std::string GetRecordNavigationText(long recordId);
 
+    // ---- value formatting (FormTemplateFieldFormat.cpp)
+    // The value as the record document shows it, by FormDataType: dates with the page's month and day names,
+    // periods in words, numbers and amounts in the numeric form of FormatString, booleans as "Yes" / "No", texts
+    // through the regular expression (and for "text" the friendly-URL cleaning and URL encoding); then Prefix and
+    // Suffix unless noAffixes. A date, boolean or number value that does not convert raises 13.
+    std::string FormatValue(QueryOutputPage& page, std::string_view value, bool noAffixes);
+
     // ---- with the record document (not built yet)
     virtual std::string GetCriteriaValueTypeStr() { RaiseNotBuilt("FormTemplateField", "GetCriteriaValueTypeStr"); }
     virtual long GetLiteralValueType() { RaiseNotBuilt("FormTemplateField", "GetLiteralValueType"); }

@@ -22,6 +22,7 @@
 // (free-text and date-range search). The record document and its stylesheets, the table-group lookups and the sale
 // documents come later and raise the not-built error here.
 
+#include "core/common/Common.h"
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 #include "core/queries/QueryConditionGroup.h"
@@ -155,10 +156,10 @@ public:
                                 platform::Date finishDate);
     // The value and text query fields of a query that lists the records of a record-link field.
     virtual void SetRecordLinkFieldIds(long valueQueryFieldId, long textQueryFieldId);
-    void LinkQueryToMultiRecordLinkField(long srcFormFieldId, long srcRecordId);
+    virtual void LinkQueryToMultiRecordLinkField(long srcFormFieldId, long srcRecordId);
     void LinkQueryToSingleRecordLinkField(long srcFormId, long srcFormFieldId, long srcRecordId);
     // "<form id>:<record ids>;" items; a text of any other form adds nothing.
-    void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria);
+    virtual void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria);
     // Record-id criteria from a parameter text; comes with the request search.
     virtual bool AddFormRecordIdCriteriaFromParams(long queryFieldId, std::string_view params);
     // Restricts the query to the records a multi-form link value names; comes with the request search.
@@ -188,6 +189,8 @@ public:
     // ---- assembly, counting and paging (QueryOutputPageCount.cpp)
     // The record query; with `paged` the count runs first and the LIMIT of the page is added.
     std::string BuildQuerySql(bool paged, bool terminate);
+    // The whole record query, unpaged and open for more (the record-link lists of the forms add to it).
+    virtual std::string BuildQuerySql() { return BuildQuerySql(false, false); }
     // The records of the current page.
     virtual std::shared_ptr<platform::Recordset> GetRecordsRs();
     // Counted on first use; 0 with ReturnNoRecords.
@@ -211,6 +214,18 @@ public:
         (void)queryFieldId, (void)path, (void)queryString;
         RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
     }
+
+    // ---- calendar names (QueryOutputPageCalendar.cpp)
+    // The month (day) names of the template's feature, [0 short, 1 long][month 0-11 (day 0-6, 0 Sunday)], read
+    // together once per page on the first call of either; a failed read leaves them unread for the next call.
+    virtual Common::MonthNames GetMonthArr();
+    virtual Common::DayNames GetDayArr();
+    void LoadCalendarNames();
+
+    // ---- value formatting (QueryOutputPageRecordDom.cpp)
+    // The first table group's column of the id formats the value; "" when the page has no such column.
+    std::string FormatFieldValueById(long queryFieldId, std::string_view unformattedValue);
+    std::string FormatFieldValue(FormTemplateField& column, std::string_view value, bool noAffixes);
 
     // ---- the SQL parts of a table group (QueryOutputPageParts.cpp)
     void BuildQueryParts(long groupIndex, bool criteriaFlag);
@@ -328,6 +343,9 @@ protected:
     bool cacheRequiresParams_ = false;
     bool cacheRequiresUserId_ = false;
     bool cacheRequiresAssociateId_ = false;
+    Common::MonthNames monthNames_;
+    Common::DayNames dayNames_;
+    bool calendarNamesLoaded_ = false;
 
 private:
     // The category step of the category field's "formlink" column: display expression, lookup join, conditions and
