@@ -227,6 +227,11 @@ public:
     std::string FormatFieldValueById(long queryFieldId, std::string_view unformattedValue);
     std::string FormatFieldValue(FormTemplateField& column, std::string_view value, bool noAffixes);
 
+    // ---- grand totals (QueryOutputPageGrandTotals.cpp)
+    // One row of "field_<id>" aggregates (Count, Sum, Min, Max; exact case) of the first group's columns over every
+    // record the query selects (a union of groups totalled over all of them); nothing when no column counts.
+    std::shared_ptr<platform::Recordset> GetGrandTotalsRs();
+
     // ---- the SQL parts of a table group (QueryOutputPageParts.cpp)
     void BuildQueryParts(long groupIndex, bool criteriaFlag);
     static bool HasQueryField(QueryTblGrpFldDetail& detail, long queryFieldId);
