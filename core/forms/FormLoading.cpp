@@ -5,6 +5,8 @@
 #include "core/common/Common.h"
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
+#include "core/events/wqEvent.h"
+#include "core/events/wqEvents.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/forms/FormTypes.h"
@@ -207,6 +209,19 @@ void FormLoading::Load(long loadingFeatureId) {
         }
     }
 
+    // Each record made is reported to its form's record-change event: every such event must be able to fire before
+    // the first record is made.
+    if (auto events = Utility()->Events()) {
+        for (const auto& form : {run.messageForm, run.attachmentForm}) {
+            if (form) {
+                if (auto event = events->GetEventByType(form->FeatureId(), FormRecordChangeEventType)) {
+                    RequireBuilt(*event, "wqEvent", "SetFormRecordChangeFireVars");
+                    RequireBuilt(*event, "wqEvent", "Fire");
+                }
+            }
+        }
+    }
+
     std::vector<fs::path> messages;
     for (const auto& entry : fs::directory_iterator(loadingFolder)) {
         if (!entry.is_symlink() && entry.is_directory()) {
@@ -325,7 +340,16 @@ void FormLoading::LoadAttachment(Run& run, const fs::path& file, long messageRec
     values.Set(platform::Variant(run.Key(FormMappingEmailFileExtField)), platform::Variant(extension));
     values.Set(platform::Variant(run.Key(FormMappingEmailImageField)), platform::Variant(image ? link : ""));
     values.Set(platform::Variant(run.Key(FormMappingEmailFileField)), platform::Variant(image ? "" : link));
-    values.Set(platform::Variant(run.Key(FormMappingEmailMessageFormLinkField)), platform::Variant(messageRecordId));
+    // A link field takes the message as a link value, "<message form>_<message record>"; any other field its id.
+    const long linkFieldId = MappedId(run.mappings, "ff" + std::to_string(FormMappingEmailMessageFormLinkField));
+    if (linkFieldId > 0 && Forms().GetField2(linkFieldId)->FieldType() == "formlink") {
+        values.Set(
+            platform::Variant(run.Key(FormMappingEmailMessageFormLinkField)),
+            platform::Variant(std::to_string(run.messageForm->FeatureId()) + "_" + std::to_string(messageRecordId)));
+    } else {
+        values.Set(platform::Variant(run.Key(FormMappingEmailMessageFormLinkField)),
+                   platform::Variant(messageRecordId));
+    }
 
     auto record = form.CreateRecord2(0, "", "", "", 0);
     record->UpdateWithDictionary(values, false, 0);

@@ -22,7 +22,8 @@
 // folder). Failures of files and records raise to the caller and leave the message folders not yet handled in place.
 //
 // While the record save (wqFormRecord.UpdateWithDictionary and the members beside it) or the form mappings are not
-// built, Load raises the not-built error before its first read (IsBuilt("Load") answers false).
+// built, Load raises the not-built error before its first read (IsBuilt("Load") answers false); so it does, before
+// its first write, when a record-change event of the message or attachment form could not fire yet.
 
 #include "core/common/Manager.h"
 #include "platform/automation/Dictionary.h"

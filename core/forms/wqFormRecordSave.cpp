@@ -134,6 +134,18 @@ platform::Currency CurrencyOrZero(const Utilities& utilities, std::string_view i
     }
 }
 
+// An opening or closing script tag, in any letter case.
+const platform::RegExp& ScriptTags() {
+    thread_local const platform::RegExp pattern = [] {
+        platform::RegExp regExp;
+        regExp.Pattern("<(/?\\s*)script");
+        regExp.Global(true);
+        regExp.IgnoreCase(true);
+        return regExp;
+    }();
+    return pattern;
+}
+
 constexpr std::array<std::pair<const char*, const char*>, 4> kRichTextRights = {{
     {"images", "Add Images To Rich Text Fields"},
     {"links", "Add Links To Rich Text Fields"},
@@ -384,9 +396,10 @@ void wqFormRecord::SaveFields(const PostedValues& values, std::shared_ptr<User> 
             continue;
         }
         if (isText) {
-            // The sanitiser sees the plain text; what it gives is escaped afterwards.
+            // A plain value is no markup: parsed as HTML its "<name@host>" and "&" would be rewritten. Only its
+            // script tags are made inert, as the sanitiser makes them in rich text; it is escaped afterwards.
             if (!value.empty()) {
-                value = texts->SanitiseText(value, false, rights[0], rights[1], rights[2], rights[3]);
+                value = ScriptTags().Replace(value, "<$1nothing");
             }
             column = Quoted(value);
         }

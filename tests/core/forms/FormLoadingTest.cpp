@@ -475,5 +475,78 @@ TEST_F(FormLoadingTest, AStoredMessageBecomesRecordsOfTheForms) {
     Admin().Exec("DELETE FROM " + Db() + ".formmappingproperty WHERE featureid = " + N(kFeature));
 }
 
+// The loader of the features manager with only the loading path given: mappings, forms and records are real.
+struct PathLoading : FormLoading {
+    std::string LoadingPath(long) override { return path; }
+    std::string path;
+};
+
+TEST_F(FormLoadingTest, StoredMailBecomesRecordsWithTheirFilesInTheRecordFolders) {
+    FeaturesOf(*visit_).forms = nullptr;
+    auto& v = *visit_;
+    const long from = AddField(v, messages_, "text", "From");
+    const long subject = AddField(v, messages_, "text", "Subject");
+    const long date = AddField(v, messages_, "date", "Date");
+    const long body = AddField(v, messages_, "memo", "Body");
+    const long image = AddField(v, attachments_, "image", "Image");
+    const long extension = AddField(v, attachments_, "text", "Extension");
+    const long message =
+        AddField(v, attachments_, "formlink", "Message", [&](wqFormField& f) { f.SetTargetFormFeatureId(messages_); });
+    UseAsNavigationField(v, messages_, subject);
+    const std::string rows = "(" + N(kFeature) + ", 0, 0, " + N(messages_) + "), (" + N(kFeature) + ", 0, 1, " +
+                             N(attachments_) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailFromField) + ", " +
+                             N(from) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailSubjectField) + ", " +
+                             N(subject) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailDateField) + ", " +
+                             N(date) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailMessageField) + ", " +
+                             N(body) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailImageField) + ", " +
+                             N(image) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailFileExtField) + ", " +
+                             N(extension) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailMessageFormLinkField) +
+                             ", " + N(message) + ")";
+    Admin().Exec("INSERT INTO " + Db() + ".formmappingproperty(featureid, propertytype, type, value) VALUES" + rows);
+    const fs::path folder = loading_ / "0001";
+    Write(folder / "rfc822.qmsg", kHeaders);
+    Write(folder / "multipart_mixed/text_plain_1.txt", "Hello there");
+    Write(folder / "multipart_mixed/photo.JPG", "jpeg bytes");
+    auto loader = std::make_shared<PathLoading>();
+    loader->Configure(visit_.get());
+    loader->path = loading_.string();
+    EXPECT_TRUE(loader->IsBuilt("Load"));
+    loader->Load(kFeature);
+    ASSERT_FALSE(visit_->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', replyid, field_" + N(from) + ", navigationfield, field_" + N(date) +
+                             ", field_" + N(body) + ") FROM " + Table(messages_)),
+                ElementsAre("1|Ada Lovelace <ada@example.org>|Grüße from  the engine|2024-03-05 04:30:00|Hello there"));
+    const std::string attachment = Admin().Scalar("SELECT MAX(replyid) FROM " + Table(attachments_));
+    ASSERT_FALSE(attachment.empty());
+    EXPECT_EQ(RecordColumn(attachments_, std::stol(attachment),
+                           "CONCAT_WS('|', field_" + N(image) + ", field_" + N(image) + "_filesize, field_" +
+                               N(extension) + ", field_" + N(message) + ", field_" + N(message) + "_targetformid)"),
+              "../" + N(attachments_) + "/records/" + attachment + "/photo.JPG|10|jpg|1|" + N(messages_));
+    const fs::path file = fs::path(
+        visit_->FileManagement()->ResolvePath(N(attachments_) + "/records/" + attachment + "/photo.JPG", false));
+    EXPECT_EQ(file.parent_path().parent_path().parent_path().parent_path(),
+              fs::path(visit_->FileManagement()->ResolvePath("", false)).lexically_normal().parent_path() / N(site));
+    EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+    loader->ShutDown();
+}
+
+TEST_F(FormLoadingTest, AFormWithAnEventThatCannotFireYetStopsTheLoadBeforeAnything) {
+    FeaturesOf(*visit_).forms = nullptr;
+    Admin().Exec("INSERT INTO " + Db() + ".formmappingproperty(featureid, propertytype, type, value) VALUES(" +
+                 N(kFeature) + ", 0, 0, " + N(messages_) + ")");
+    Admin().Exec("INSERT INTO " + Db() + ".event(featureid, eventtype, name) VALUES(" + N(messages_) +
+                 ", 1, 'On mail')");
+    Write(loading_ / "m/rfc822.qmsg", "Date: 5 Mar 2024 10:00:00 +0000\r\n\r\n");
+    auto loader = std::make_shared<PathLoading>();
+    loader->Configure(visit_.get());
+    loader->path = loading_.string();
+    StatementLog log(Admin());
+    EXPECT_EQ(ErrorNumberOf([&] { loader->Load(kFeature); }), ErrorNotSupported);
+    EXPECT_THAT(log.Statements("INSERT"), IsEmpty());
+    EXPECT_THAT(Listing(loading_), ElementsAre("m", "m/rfc822.qmsg"));
+    loader->ShutDown();
+}
+
 } // namespace
 } // namespace wq::test

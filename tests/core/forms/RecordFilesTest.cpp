@@ -8,6 +8,8 @@
 #include "core/common/Common.h"
 #include "core/request/files/FileFolder.h"
 #include "core/request/files/FileManagement.h"
+#include "core/users/User.h"
+#include "core/users/UserGroups.h"
 #include "platform/ado/Recordset.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Conversions.h"
@@ -195,8 +197,7 @@ TEST_F(RecordFilesTest, AUserSeesThePostedRecordWithItsFileInTheRecordFolder) {
     EXPECT_EQ(RecordColumn(form, id,
                            "CONCAT_WS('|', field_" + N(title) + ", navigationfield, field_" + N(picture) + ", field_" +
                                N(picture) + "_filesize, field_" + N(picture) + "_filetype)"),
-              // A visitor's text passes the rich-text sanitiser as every posted value does: its "&" is markup.
-              "Sunset &amp; sea|Sunset &amp; sea|../" + N(form) + "/records/" + N(id) + "/sunset.jpg|5|jpg");
+              "Sunset & sea|Sunset & sea|../" + N(form) + "/records/" + N(id) + "/sunset.jpg|5|jpg");
     const fs::path file =
         fs::path(std::getenv("WQ_ROOT")) / "wwwroot" / "sites" / N(site) / N(form) / "records" / N(id) / "sunset.jpg";
     EXPECT_EQ(Read(file), "12345");
@@ -230,6 +231,34 @@ TEST_F(RecordFilesTest, LookupsCountAndFindTheRecordsOfUsersAndFieldValues) {
     EXPECT_THAT(rows, ElementsAre("Annie 2", "Dan 3"));
     // The current user of a job controls no group: nobody is listed.
     EXPECT_TRUE(f->GetRepliesPerUserRs("", true)->Eof());
+    // The webmaster controls groups: the members of one of them are listed, each record counted once although
+    // Annie and Dan belong to two groups that pass.
+    visit->SetCurrentUser2(
+        std::stol(Admin().Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'webmaster'")),
+        "192.0.2.9");
+    const std::string controlled =
+        Common::CleanIdList(visit->UserGroups()->GetControlledGroupIdList(*visit->CurrentUser()));
+    std::string group;
+    for (std::size_t start = 0; start < controlled.size();) {
+        const auto comma = controlled.find(',', start);
+        const std::string id = controlled.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (id != "0" && id != "2") {
+            group = id;
+            break;
+        }
+        start = comma == std::string::npos ? controlled.size() : comma + 1;
+    }
+    ASSERT_FALSE(group.empty()) << controlled;
+    for (const long user : {ann, dan}) {
+        Admin().Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid) VALUES(" + N(user) + ", " + group + ")");
+    }
+    rows.clear();
+    for (auto rs = f->GetRepliesPerUserRs("", true); !rs->Eof(); rs->MoveNext()) {
+        rows.push_back(Common::GetFieldStr(rs->Fields()["username"]) + " " +
+                       Common::GetFieldStr(rs->Fields()["replies"]));
+    }
+    EXPECT_THAT(rows, ::testing::IsSupersetOf({"Annie 2", "Dan 3"}));
+    EXPECT_THAT(rows, ::testing::Not(::testing::Contains(::testing::HasSubstr("Anonymous"))));
 
     struct Case {
         long field;

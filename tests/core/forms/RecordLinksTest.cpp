@@ -70,6 +70,12 @@ struct TargetQuery : formTemplate {
         log->push_back("page");
         return std::make_shared<TargetQueryPage>(log, form, shown);
     }
+    std::shared_ptr<QueryOutputPage> GetOutputPageWithInstanceId(long instanceId, std::string_view params,
+                                                                 bool apply) override {
+        log->push_back("instance " + std::to_string(instanceId) + " " + std::string(params) +
+                       (apply ? " applied" : ""));
+        return std::make_shared<TargetQueryPage>(log, form, shown);
+    }
 };
 struct TargetQueries : FormTemplates {
     std::vector<std::string>* log;
@@ -338,6 +344,48 @@ TEST_F(RecordLinksTest, TargetsFromAQueryAreCheckedAndReplacedThroughTheQuery) {
                 ElementsAre(N(elsewhere) + "_5:0", T(targetRecords[1]) + ":0", T(targetRecords[0]) + ":0"));
     EXPECT_THAT(log, ::testing::Contains("criteria 8 " + N(target) + ":" + N(targetRecords[0]) + "," +
                                          N(targetRecords[1]) + ";"));
+}
+
+TEST_F(RecordLinksTest, ACustomFormsEmbedNamesThePlacedInstanceOfTheTargetQuery) {
+    long form = 0, single = 0, record = 0;
+    {
+        auto visit = FormVisit();
+        form = InsertForm(*visit, "Instance links");
+        single = AddField(*visit, form, "formlink", "Chosen");
+        record = AddRecord(*visit, form);
+        auto feature = visit->Features()->GetFeature(form);
+        feature->SetSetting("ShowDefaultEditRecordForm", "boolean", platform::Variant(false));
+        feature->UpdateSettings();
+    }
+    Admin().Exec("UPDATE " + Db() +
+                 ".formfield SET targetqueryfeatureid = 77, targetqueryvaluefieldid = 8 WHERE "
+                 "formfieldid = " +
+                 N(single));
+    const std::string textId =
+        Admin().Scalar("SELECT textid FROM " + Db() + ".text WHERE featureid = " + N(form) + " AND subfeatureid = 1");
+    Admin().Exec("UPDATE " + Db() + ".text SET text = '<#Embed.23." + N(single) +
+                 "/1.2.43#>' WHERE textid = " + textId);
+    Admin().Exec("INSERT INTO " + Db() + ".textembed(textid, major, minor) VALUES(" + textId + ", 23, " + N(single) +
+                 ")");
+    const std::string embed = Admin().Scalar("SELECT MAX(embedid) FROM " + Db() + ".textembed");
+    Admin().Exec("INSERT INTO " + Db() + ".textembedproperty(embedid, propertytype, valuetype, integer_value) VALUES(" +
+                 embed + ", 5, 0, 42)");
+    const long webmaster =
+        std::stol(Admin().Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'webmaster'"));
+    for (const char* instance : {"42", "43"}) {
+        SCOPED_TRACE(instance);
+        std::vector<std::string> log;
+        auto web = WebVisit("Field_" + N(single) + "=" + T(targetRecords[1]), webmaster);
+        FeaturesOf(*web).templates = std::make_shared<TargetQueries>(&log, target, "'Ada', 'Grace'");
+        Forms(*web)->GetRecord(form, record)->UpdateWithRequestForm4(false, 0, 0, form, "p=1");
+        ASSERT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_THAT(log, ::testing::Contains(std::string("instance ") + instance + " p=1 applied"));
+        EXPECT_EQ(
+            RecordColumn(form, record, "CONCAT(field_" + N(single) + ", '/', field_" + N(single) + "_targetformid)"),
+            N(targetRecords[1]) + "/" + N(target));
+        // Without the embed's property the tag's third number names the instance.
+        Admin().Exec("DELETE FROM " + Db() + ".textembedproperty WHERE embedid = " + embed);
+    }
 }
 
 TEST_F(RecordLinksTest, TargetsFromAQueryAreNotBuiltAndTheSaveWritesNothing) {

@@ -168,6 +168,8 @@ TEST_F(RecordSaveTest, EveryTypeIsStoredByItsConversion) {
         {"text", "maxlength = 10", "", {{"", "abcdefghijklmno"}}, 0, 0, "abcdefghij"},
         {"text", "", "", {{"", "  O'Brien \\ \"%_  "}}, 0, 0, "O'Brien \\ \"%_"},
         {"memo", "maxlength = 3", "", {{"", "Zoë says hi"}}, 0, 0, "Zoë"},
+        {"memo", "", "", {{"", "a<SCRIPT>x</ script>"}}, 0, 0, "a<nothing>x</ nothing>"},
+        {"text", "", "", {{"", "Ada <ada@example.org> & co"}}, 0, 0, "Ada <ada@example.org> & co"},
         {"timespan",
          "",
          "",
