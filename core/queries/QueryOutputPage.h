@@ -88,7 +88,7 @@ public:
     virtual std::string SearchString();
     // 0 or less: all records on one page.
     long PageSize() const noexcept { return pageSize_; }
-    void PageSize(long value) noexcept { pageSize_ = value; }
+    virtual void PageSize(long value) { pageSize_ = value; }
     // Start at the page that holds the initial record; clears the counted total.
     virtual void FindInitialPage(bool value);
     const std::string& TextIds() const noexcept { return textIds_; }
@@ -170,7 +170,7 @@ public:
     void ResetExtraConditions();
     // LIKE '%value%' with the value escaped (its % and _ stay wildcards).
     void AddStringFieldLikeCriteria(long queryFieldId, std::string_view value);
-    void AddFieldInListCriteria(long queryFieldId, const std::vector<std::string>& values);
+    virtual void AddFieldInListCriteria(long queryFieldId, const std::vector<std::string>& values);
     void AddSortOverride(long queryFieldId, bool ascending);
     void AddRequiredFieldId(long queryFieldId);
     QueryConditionGroup& ExtraConditions() { return *extraConditions_; }
@@ -189,8 +189,8 @@ public:
     // ---- assembly, counting and paging (QueryOutputPageCount.cpp)
     // The record query; with `paged` the count runs first and the LIMIT of the page is added.
     std::string BuildQuerySql(bool paged, bool terminate);
-    // The whole record query, unpaged and open for more (the record-link lists of the forms add to it).
-    virtual std::string BuildQuerySql() { return BuildQuerySql(false, false); }
+    // The record query of every record (no LIMIT), closed by ";".
+    virtual std::string BuildQuerySql() { return BuildQuerySql(false, true); }
     // The records of the current page.
     virtual std::shared_ptr<platform::Recordset> GetRecordsRs();
     // Counted on first use; 0 with ReturnNoRecords.

@@ -151,6 +151,8 @@ void QueryOutputPage::AddRecordLinkRestriction(QueryTblGrpFldDetail& detail, lon
     }
     if (!found) {
         where_ += "AND 1 = 2 ";
+        // the UNION needs the same columns in every group
+        select_ += std::string(", NULL") + (groupIndex == 0 ? " AS recordlinkvalue" : "");
     }
 }
 

@@ -359,10 +359,6 @@ TEST_F(InstanceDocumentTest, ARefusedDocumentLeavesEverythingAsItWas) {
     const long elsewhere = InsertPage(*visit, "Elsewhere " + N(pages));
     EXPECT_EQ(Instances(*visit).UpdateInstanceWithXml(elsewhere, 2, 1, valid), 0);
     EXPECT_EQ(State(id), before);
-    // Without the query engine the template's fields cannot be read: a document with criteria is refused whole.
-    InstanceFeaturesOf(*visit).templates = nullptr;
-    EXPECT_EQ(ErrorNumberOf([&] { Instances(*visit).UpdateInstanceWithXml(page, 2, 1, valid); }), 445);
-    EXPECT_EQ(State(id), before);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -3,6 +3,7 @@
 // field's settings, the regular-expression assignment, the template's own row and table groups, and the detail
 // collection the engine reads.
 
+#include "tests/core/templates/HostileValues.h"
 #include "tests/support/QueryFixture.h"
 #include "tests/support/StatementLog.h"
 
@@ -380,6 +381,36 @@ TEST_F(QueryEditorsTest, TheTemplateReadsItsRowOnceAndHandsOutItsGroupsAndDetail
     ASSERT_GE(first.size(), 7u);
     EXPECT_EQ(first.front()->QueryFieldId(), queryFields.at("Name"));
     EXPECT_THAT(Templates(*visit).GetFirstDetailFieldColl(999999), IsEmpty());
+}
+
+TEST_F(QueryEditorsTest, HostileTextsAreStoredAsTheyAreAndReadBackWhole) {
+    auto visit = QueryVisit();
+    const long field = AddQueryField(*visit, query, queryGroup, queryTable, productName, "Hostile", 30);
+    for (const std::string& value : HostileValues()) {
+        SCOPED_TRACE(value);
+        const std::string& stored = value;
+        auto editor = Templates(*visit).GetFormTemplate(query)->GetMasterField(field);
+        editor->Title(value);
+        editor->Prefix(value);
+        editor->LinkTarget(value);
+        editor->Sort(value);
+        editor->Total(value);
+        editor->Update();
+        editor->SetFieldFormat(QueryFieldFormatAltText, value);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        auto again = Templates(*visit).GetMasterField(field);
+        EXPECT_EQ(again->Title(), stored);
+        EXPECT_EQ(again->Prefix(), stored);
+        EXPECT_EQ(again->LinkTarget(), stored);
+        EXPECT_EQ(again->Sort(), "");
+        EXPECT_EQ(again->Total(), "");
+        auto formats = Templates(*visit).GetFieldFormatDict(field);
+        EXPECT_EQ(formats->Exists(platform::Variant(3L)), !value.empty());
+        if (!value.empty()) {
+            EXPECT_EQ(platform::CStr(formats->Item(platform::Variant(3L))), stored);
+        }
+    }
+    EXPECT_EQ(Count("formtemplatefield WHERE featureid = " + N(query) + " AND formtemplatefieldid = " + N(field)), "1");
 }
 
 } // namespace
