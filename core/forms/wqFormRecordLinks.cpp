@@ -178,7 +178,8 @@ LinkItems ParseLinkValues(IUtility& utility, const wqFormRecord::PostedValues& v
             page->AddFormRecordIdCriteria(field.TargetQueryValueFieldId(), criteria);
             const std::string sql = OpenSql(page->BuildQuerySql());
             auto db = utility.SiteDB();
-            for (long n = 0;; ++n) {
+            // a query that selects nothing (no table group with columns) links nothing
+            for (long n = 0; !sql.empty(); ++n) {
                 auto rs = db->RunQuery(sql + " LIMIT " + std::to_string(n * 25) + ", 25;");
                 if (!rs || rs->Eof()) {
                     break;
@@ -365,9 +366,11 @@ void wqFormRecord::SaveRecordLinks(SaveContext& context, long fieldId, std::stri
         // Only the links the query can show go: 25 of them at a time, until the query shows none.
         auto page = LinkQueryPage(*utility_, *field, instanceId, context.parameterString);
         page->LinkQueryToMultiRecordLinkField(fieldId, recordId_);
-        const std::string sql = OpenSql(page->BuildQuerySql()) + " LIMIT 25;";
+        const std::string query = OpenSql(page->BuildQuerySql());
+        const std::string sql = query + " LIMIT 25;";
         page->ShutDown();
-        while (true) {
+        // a query that selects nothing (no table group with columns) shows no link
+        while (!query.empty()) {
             auto rs = db->RunQuery(sql);
             if (!rs || rs->Eof()) {
                 break;

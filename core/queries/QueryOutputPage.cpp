@@ -28,7 +28,9 @@ QueryOutputPage::QueryOutputPage()
       extraConditions_(std::make_shared<QueryConditionGroup>()), sortOverrideFieldIds_(1, 0),
       sortOverrideAscending_(1, true) {}
 
-QueryOutputPage::~QueryOutputPage() = default;
+QueryOutputPage::~QueryOutputPage() {
+    ShutDownAndRelease(searchString_);
+}
 
 void QueryOutputPage::Configure(IUtility* utility, formTemplate& formTemplate) {
     Manager::Configure(utility);

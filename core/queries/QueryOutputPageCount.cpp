@@ -198,8 +198,10 @@ long QueryOutputPage::FindInitialRecordPage() {
         const bool emptyCats = returnEmptyCats_ && !parts[4].empty();
         inner += (emptyCats ? parts[4] : parts[0]) + ", ";
         if (!parts[7].empty() && emptyCats) {
-            inner += "CASE WHEN cat_" + N(categoryFieldId_) + "_0.replyid IN (SELECT cat_" + N(categoryFieldId_) +
-                     "_0.replyid " + parts[1] + " WHERE " + parts[7] + ") THEN 1 ELSE 0 END ";
+            // the categories of the records that meet the initial-record condition
+            const std::string category = "Field_" + N(categoryFieldId_) + "_Filter0.replyid";
+            inner += "CASE WHEN " + category + " IN (SELECT " + category + " " + parts[1] + " WHERE " + parts[7] +
+                     ") THEN 1 ELSE 0 END ";
         } else if (!parts[7].empty()) {
             inner += "CASE WHEN (" + parts[7] + ") THEN 1 ELSE 0 END ";
         } else {
@@ -211,7 +213,7 @@ long QueryOutputPage::FindInitialRecordPage() {
     if (first) {
         return 0;
     }
-    inner += orderBy_;
+    inner += returnEmptyCats_ && !emptyCatOrderBy_.empty() ? emptyCatOrderBy_ : orderBy_;
     const std::int64_t skipped = firstRecordToReturn_ > 1 ? static_cast<std::int64_t>(firstRecordToReturn_) - 1 : 0;
     auto db = Utility()->SiteDB();
     for (std::int64_t position = 0; position < totalRecords_; position += 100) {

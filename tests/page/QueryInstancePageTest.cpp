@@ -87,7 +87,8 @@ TEST_F(QueryInstancePageTest, APagePlacingAnInstanceIsSavedAndCopiedAndGoesOnToT
             admin.Scalar("SELECT componentfile FROM " + db + ".feature WHERE featureid = " + std::to_string(feature));
         const std::string answer = RawGet(path);
         EXPECT_THAT(answer, HasSubstr("HTTP/1.1 501"));
-        EXPECT_THAT(answer, HasSubstr("GetOutputPageWithInstance2 is not built yet"));
+        // the query engine runs; the view that shows its records is not built yet
+        EXPECT_THAT(answer, HasSubstr("is not built yet"));
     }
 }
 

@@ -388,7 +388,9 @@ TEST_F(RecordLinksTest, ACustomFormsEmbedNamesThePlacedInstanceOfTheTargetQuery)
     }
 }
 
-TEST_F(RecordLinksTest, TargetsFromAQueryAreNotBuiltAndTheSaveWritesNothing) {
+TEST_F(RecordLinksTest, ATargetQueryThatSelectsNothingShowsNoLinksAndTheSaveGoesOn) {
+    // The query has no table group: its SQL is empty, so no statement is run over it; a save outside a web request
+    // takes the posted link as it stands.
     auto visit = FormVisit();
     const long form = InsertForm(*visit, "Query links");
     const long title = AddField(*visit, form, "text", "Title");
@@ -401,9 +403,10 @@ TEST_F(RecordLinksTest, TargetsFromAQueryAreNotBuiltAndTheSaveWritesNothing) {
                       ->UpdateWithDictionary(
                           Dict({{"Field_" + N(title), "After"}, {"Field_" + N(byQuery), N(target) + "_1"}}), false, 0);
               }),
-              445);
-    EXPECT_EQ(RecordColumn(form, record, "field_" + N(title)), "Before");
-    EXPECT_THAT(Links(byQuery, record), IsEmpty());
+              0);
+    EXPECT_EQ(RecordColumn(form, record, "field_" + N(title)), "After");
+    EXPECT_THAT(Links(byQuery, record), ::testing::ElementsAre(N(target) + "_1:0"));
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace

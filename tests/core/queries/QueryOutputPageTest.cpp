@@ -50,6 +50,52 @@ TEST_F(QueryEngineTest, APageMadeByTheTemplateAloneHasTheDefaults) {
     page->ShutDown();
 }
 
+TEST_F(QueryEngineTest, AnInstanceConfiguresThePageWithTheCallersFlag) {
+    auto visit = InstanceVisit();
+    const auto p = MakeProducts(*visit, "Configured", 0);
+    const auto q = MakeQuery(*visit, "Configured query", p.form);
+    struct Case {
+        std::string settings;
+        bool applyFlag;
+        bool apply, toLinks, qbe;
+    };
+    const Case cases[] = {
+        {"applyparameterstring = -1", false, false, false, false},
+        {"applyparameterstring = -1", true, true, false, false},
+        {"searchview = -4, addqxxtolinks = -1", true, false, true, true},
+        {"searchview = 12, addqxxtolinks = -1", true, false, false, false},
+        {"searchview = -4, addqxxtolinks = 0", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings + (c.applyFlag ? " applied" : ""));
+        const long instance = Instance(*visit, q.id, "pagesize = 7, recordstoreturn = 3, " + c.settings);
+        auto page = InstancePage(*visit, q.id, instance, "a=1", c.applyFlag);
+        EXPECT_EQ(page->InstanceId(), instance);
+        EXPECT_EQ(page->PageSize(), 7);
+        EXPECT_EQ(page->RecordsToReturn(), 3);
+        EXPECT_EQ(page->InstanceType(), QueryInstanceTypeTextEmbed);
+        EXPECT_EQ(page->ParameterString(), "a=1");
+        EXPECT_EQ(page->ApplyParameterString(), c.apply);
+        EXPECT_EQ(page->AddCriteriaToLinks(), c.toLinks);
+        EXPECT_EQ(page->IsQbEView(), c.qbe);
+        page->ShutDown();
+    }
+    // The id-list condition of a parameter's values by operator.
+    auto page = Page(*visit, q.id);
+    const std::string params = "x=1&form_3.replyids=3,9&form_3.replyids=5&y=2";
+    struct Op {
+        std::string op, condition;
+    };
+    for (const Op& o : {Op{"=", "c IN(3,9,5)"}, Op{"<>", "c NOT IN(3,9,5)"}, Op{"<", "c < 9"}, Op{"<=", "c <= 9"},
+                        Op{">", "c > 3"}, Op{">=", "c >= 3"}, Op{"LIKE", ""}}) {
+        EXPECT_EQ(page->GetRecordIdParamCondition("c", 3, params, o.op), o.condition) << o.op;
+    }
+    EXPECT_EQ(page->GetRecordIdParamCondition("c", 3, "form_3.replyids=1) OR (1=1", "="), "c IN(1)");
+    EXPECT_EQ(page->GetRecordIdParamCondition("c", 3, "form_3.replyids=x", "="), "");
+    EXPECT_EQ(page->GetRecordIdParamCondition("c", 4, params, "="), "") << "another form's parameter";
+    page->ShutDown();
+}
+
 TEST_F(QueryEngineTest, AOneFormQueryListsItsRecordsPageByPageInStoredOrder) {
     auto visit = InstanceVisit();
     const auto p = MakeProducts(*visit, "Paged products", 7);

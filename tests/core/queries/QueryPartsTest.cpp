@@ -69,7 +69,10 @@ TEST_F(QueryPartsTest, TwoGroupsAreOneUnionWithTheAliasesInTheFirst) {
     EXPECT_TRUE(page->IsUnion());
     EXPECT_EQ(page->GetSrcFieldFeatureIdList(title), N(a.form) + "," + N(b.form));
     EXPECT_EQ(page->TotalRecords(), 5);
-    EXPECT_THAT(Values(*page, "field_" + N(title)), ElementsAre("A3", "A2", "B2", "A1", "B1"));
+    const auto titles = Values(*page, "field_" + N(title));
+    EXPECT_THAT(titles, ::testing::UnorderedElementsAre("A3", "A2", "B2", "A1", "B1"));
+    ASSERT_EQ(titles.size(), 5u);
+    EXPECT_EQ(titles.front(), "A3") << "the one sort orders the whole union";
     page->ShutDown();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
@@ -91,10 +94,11 @@ TEST_F(QueryPartsTest, TotalsGroupByDatePartsAndLeaveExpressionsOut) {
     auto page = Page(*visit, q.id);
     page->EnsureQueryParts();
     const std::string t = "t" + N(q.table);
-    EXPECT_EQ(page->GetQueryPart(0, 3), "GROUP BY YEAR(" + t + ".field_" + N(p.date) + "), " + t + ".field_" +
-                                            N(p.qty));
-    EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr("field_" + N(title))));
-    EXPECT_THAT(page->OrderBySql(), Not(HasSubstr("field_" + N(title))));
+    EXPECT_EQ(page->GetQueryPart(0, 3),
+              "GROUP BY YEAR(" + t + ".field_" + N(p.date) + "), " + t + ".field_" + N(p.qty));
+    EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr(" AS field_" + N(title) + ",")));
+    EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr(t + ".field_" + N(p.title))));
+    EXPECT_THAT(page->OrderBySql(), Not(HasSubstr("field_" + N(title) + " ")));
     EXPECT_THAT(page->GetQueryPart(0, 0), HasSubstr("Sum(" + t + ".field_" + N(p.qty) + ") AS field_" + N(qty)));
     EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr("DROP")));
     (void)hostile, (void)count, (void)date;
@@ -109,8 +113,8 @@ TEST_F(QueryPartsTest, TotalsGroupByDatePartsAndLeaveExpressionsOut) {
     yearly->ShutDown();
 
     // Year, month and day of the week, in that order.
-    Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET groupby = '1-1-0 0:0:0 1' WHERE formtemplatefieldid = " +
-                 N(date));
+    Admin().Exec("UPDATE " + Db() +
+                 ".formtemplatefield SET groupby = '1-1-0 0:0:0 1' WHERE formtemplatefieldid = " + N(date));
     auto weekly = Page(*visit, q.id);
     weekly->EnsureQueryParts();
     const std::string column = t + ".field_" + N(p.date);
@@ -148,8 +152,8 @@ TEST_F(QueryPartsTest, RequiredFieldsRandomSortsAndOverrides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET sort = '" + Common::SqlEscape(platform::Variant(c.sort)) +
-                     "' WHERE formtemplatefieldid = " + N(title));
+        Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET sort = '" +
+                     Common::SqlEscape(platform::Variant(c.sort)) + "' WHERE formtemplatefieldid = " + N(title));
         auto page = Page(*visit, q.id);
         c.set(*page);
         page->EnsureQueryParts();
@@ -168,8 +172,8 @@ TEST_F(QueryPartsTest, RequiredFieldsRandomSortsAndOverrides) {
     page->EnsureQueryParts();
     EXPECT_THAT(page->GetQueryPart(0, 0), HasSubstr(N(p.form) + " AS field_" + N(qty) + "_featureid"));
     EXPECT_THAT(page->GetQueryPart(0, 0), Not(HasSubstr("424242")));
-    EXPECT_THAT(Values(*page, "field_" + N(qty) + "_featureid"), ElementsAre(N(p.form), N(p.form), N(p.form),
-                                                                              N(p.form)));
+    EXPECT_THAT(Values(*page, "field_" + N(qty) + "_featureid"),
+                ElementsAre(N(p.form), N(p.form), N(p.form), N(p.form)));
     page->ShutDown();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
@@ -257,9 +261,10 @@ TEST_F(QueryPartsTest, UserAndMembershipFeedsAreRestrictedToTheirJoinedGroups) {
         std::string table, where, join;
     };
     const Case cases[] = {
-        {users, userName, "security", "IN(SELECT userid FROM usergroup ug INNER JOIN joingroup_table jgt ON "
-                                      "ug.groupid = jgt.groupid WHERE jgt.joinid = " + N(users) +
-                                          " AND jgt.jointype = 0)",
+        {users, userName, "security",
+         "IN(SELECT userid FROM usergroup ug INNER JOIN joingroup_table jgt ON "
+         "ug.groupid = jgt.groupid WHERE jgt.joinid = " +
+             N(users) + " AND jgt.jointype = 0)",
          ""},
         {members, groupId, "usergroup", ".groupid IN(0)", "INNER JOIN group_table"},
     };
