@@ -232,6 +232,21 @@ public:
     // record the query selects (a union of groups totalled over all of them); nothing when no column counts.
     std::shared_ptr<platform::Recordset> GetGrandTotalsRs();
 
+    // ---- link, hover and sub-query parameter templates (QueryOutputPageLinkParams.cpp)
+    // "Get<kind>Params" (kind "Link" or "Hover") from the template's parameter rows: per owning field one xsl:when
+    // of $FieldId writing its chosen parameters, each followed by "&"; the rest fall to GetDefaultLinkParams. The
+    // caller inserts it.
+    platform::XmlNodePtr GetParamsTemplate(platform::XmlDocument& stylesheet, std::string_view kind);
+    // "GetSubQueryParams" by $InstanceId from the rows (one template, a second call adding to it), and an attribute
+    // `prefix` + instance id calling it first in the stylesheet's Record xsl:element; nothing for no rows.
+    void AddSubQueryParamsTemplate(platform::Recordset* rs, platform::XmlDocument& stylesheet,
+                                   std::string_view attributePrefix);
+    void AddParamsWhen(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& choose, long ownerId,
+                       std::string_view plainList, std::string_view restrictedList, std::string_view implicitList,
+                       bool isFormLink, bool hasFieldParams, std::string_view variableName);
+    // 1 (user id) for the user-id kinds 3, 5, 8, 11 and 14, else 0 (record id).
+    static long GetImpParamType(long kind);
+
     // ---- the SQL parts of a table group (QueryOutputPageParts.cpp)
     void BuildQueryParts(long groupIndex, bool criteriaFlag);
     static bool HasQueryField(QueryTblGrpFldDetail& detail, long queryFieldId);
