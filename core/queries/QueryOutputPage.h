@@ -232,6 +232,27 @@ public:
     // record the query selects (a union of groups totalled over all of them); nothing when no column counts.
     std::shared_ptr<platform::Recordset> GetGrandTotalsRs();
 
+    // ---- the query stylesheet (QueryOutputPageXsl.cpp)
+    // A copy of the installation's base stylesheet <WQPath>/wwwroot/<file> (parsed once a process; a missing or
+    // broken file raises).
+    platform::XmlDocumentPtr LoadBaseStylesheet(std::string_view fileName);
+    // The query's stylesheet: Query.xsl with a template per record-link or image column (its own output, then one
+    // call per query-field embed of the page's texts), GetLinkParams and GetHoverParams before ProcessLink, and the
+    // sub-query parameters of the texts, the e-mail target or the child queries.
+    platform::XmlDocumentPtr GetQueryXslDom();
+    // OrderItemQuery.xsl with the sub-query parameters of the sale-view descriptions of the base.
+    platform::XmlDocumentPtr GetOrderItemXslDom(long baseId);
+    platform::XmlNodePtr GetFieldTemplate(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& processLink,
+                                          long queryFieldId);
+    static bool NeedsFieldTemplate(FormTemplateField& column);
+    void AddEmbedFieldTemplates(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& processLink);
+    void AddRecordLinkCall(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& fieldTemplate,
+                           FormTemplateField& column, long embedId);
+    static void AddWithParam(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
+                             std::string_view name, std::string_view text);
+    static void AddEmbedPropertyParam(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
+                                      long propertyType, std::string_view text);
+
     // ---- link, hover and sub-query parameter templates (QueryOutputPageLinkParams.cpp)
     // "Get<kind>Params" (kind "Link" or "Hover") from the template's parameter rows: per owning field one xsl:when
     // of $FieldId writing its chosen parameters, each followed by "&"; the rest fall to GetDefaultLinkParams. The
