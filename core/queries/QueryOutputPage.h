@@ -38,10 +38,12 @@
 
 namespace wq::platform {
 class Recordset;
-}
+class RegExp;
+} // namespace wq::platform
 
 namespace wq {
 
+class Crypto;
 class PageData;
 class SearchString;
 class ExternalLookup;
@@ -252,6 +254,13 @@ public:
                              std::string_view name, std::string_view text);
     static void AddEmbedPropertyParam(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
                                       long propertyType, std::string_view text);
+
+    // Signs the Ajax transition handlers of the expanded document's links: "wqAjaxTransition(event, '<params>'" gains
+    // ", '<hash>'" after its parameters; AjaxParams becomes the signed parameter texts joined by "^". Nothing is
+    // signed when the installation's crypto object reports an error.
+    void AddAjaxTransitionHashes(platform::XmlDocument& document);
+    void AddAjaxTransitionHash(const platform::RegExp& pattern, Crypto* crypto, const platform::XmlNodePtr& element,
+                               std::string_view attributeName);
 
     // ---- link, hover and sub-query parameter templates (QueryOutputPageLinkParams.cpp)
     // "Get<kind>Params" (kind "Link" or "Hover") from the template's parameter rows: per owning field one xsl:when

@@ -7,12 +7,15 @@
 
 #include "core/common/Common.h"
 #include "core/features/Features.h"
+#include "core/feeds/Crypto.h"
 #include "core/queries/FormTemplateField.h"
 #include "core/queries/NamedCollection.h"
+#include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateEnums.h"
 #include "core/templates/FormTemplateInstances.h"
+#include "core/templates/FormTemplates.h"
 #include "core/templates/QueryTblGrpFldDetail.h"
 #include "core/texts/TextEmbeds.h"
 #include "core/texts/Texts.h"
@@ -22,6 +25,7 @@
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
+#include "platform/regexp/RegExp.h"
 #include "platform/xml/StylesheetCache.h"
 
 #include <string>
@@ -206,6 +210,36 @@ platform::XmlDocumentPtr QueryOutputPage::GetOrderItemXslDom(long baseId) {
         AddSubQueryParamsTemplate(rs.get(), *stylesheet, "InstParamStr");
     }
     return stylesheet;
+}
+
+void QueryOutputPage::AddAjaxTransitionHash(const platform::RegExp& pattern, Crypto* crypto,
+                                            const platform::XmlNodePtr& element, std::string_view attributeName) {
+    const auto value = element->getAttribute(attributeName);
+    if (!value || !pattern.Test(*value))
+        return;
+    const std::string params = pattern.Replace(*value, "$2");
+    ajaxParams_ += "^" + params;
+    const std::string hash = Utility()->Features()->FormTemplates()->GetAjaxHash(crypto, params);
+    element->setAttribute(attributeName, pattern.Replace(*value, "$1$2', '" + hash + "$3"));
+}
+
+void QueryOutputPage::AddAjaxTransitionHashes(platform::XmlDocument& document) {
+    ajaxParams_.clear();
+    const auto anchors = document.selectNodes(
+        "FormTemplate/Records/Record/Field/a[starts-with(@onmouseover, 'wqAjax') or starts-with(@onclick, 'wqAjax')]");
+    if (anchors.length() == 0)
+        return;
+    platform::RegExp pattern;
+    pattern.Pattern(R"(^(wqAjaxTransition\(event, ')([^']*)('\).*)$)");
+    auto crypto = Utility()->GetVisit()->Installation()->GetCrypto();
+    if (crypto && !crypto->LastError().empty())
+        return;
+    for (const auto& anchor : anchors) {
+        AddAjaxTransitionHash(pattern, crypto.get(), anchor, "onmouseover");
+        AddAjaxTransitionHash(pattern, crypto.get(), anchor, "onclick");
+    }
+    if (!ajaxParams_.empty())
+        ajaxParams_.erase(0, 1);
 }
 
 } // namespace wq
