@@ -4,8 +4,11 @@
 # requests per second with the query cache on (64 MB, as shipped) and off, the statements each page sends (the
 # server's Questions), the site's log-on page for a returning visitor and for first visits (no cookies) with the
 # query cache on, the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
-# per rendering in the process (a counting allocator), with the query cache on and off; last the load average, since
-# the machine may be shared.
+# per rendering in the process (a counting allocator), with the query cache on and off; then the page with the query
+# cache on and a write through DB before each request, (b) to a table the page does not read (a record table of the
+# site, as a form's record saved) and (c) to one it reads (the page's text), each against the warm page (a); (d) the
+# statements of one rendering (total, distinct, by kind) cold (query cache off), after the related write and warm
+# (in the process, from the server's general log); last the load average, since the machine may be shared.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -25,7 +28,7 @@ trap cleanup EXIT
 start_server() {
     port=$(free_port)
     taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
-        "$io_threads" >"$work/server.out" 2>&1 &
+        "$io_threads" "${2:-none}" >"$work/server.out" 2>&1 &
     server_pid=$!
     for _ in $(seq 1 900); do
         if grep -q '^READY ' "$work/server.out"; then
@@ -84,6 +87,21 @@ measure_page
 off_rps=$rps off_p99=$p99 off_statements=$statements
 stop_server
 
+# ---- the query cache on, a write before each request: (b) to a table the page does not read, (c) to its text
+start_server 64 unrelated
+measure_page
+unrelated_rps=$rps unrelated_p99=$p99 unrelated_statements=$statements
+stop_server
+start_server 64 related
+measure_page
+related_rps=$rps related_p99=$p99 related_statements=$statements
+stop_server
+
+# ---- (d) the statements of one rendering, in the process
+statements_cold=$("$build/bench/render/wqrender_bench" statements 0 none | sed -n 's/^STATEMENTS //p')
+statements_related=$("$build/bench/render/wqrender_bench" statements 64 related | sed -n 's/^STATEMENTS //p')
+statements_warm=$("$build/bench/render/wqrender_bench" statements 64 none | sed -n 's/^STATEMENTS //p')
+
 # ---- allocations and CPU time of one rendering in the process, with the query cache on and off
 alloc_on=$("$build/bench/render/wqrender_bench" alloc 500 64 | sed -n 's/^ALLOC //p')
 alloc_off=$("$build/bench/render/wqrender_bench" alloc 200 0 | sed -n 's/^ALLOC //p')
@@ -91,12 +109,23 @@ alloc_off=$("$build/bench/render/wqrender_bench" alloc 200 0 | sed -n 's/^ALLOC 
 printf '\n%-42s %12s %10s %12s\n' "run ($bytes bytes)" "requests/s" "p99" "statements"
 printf '%-42s %12s %10s %12s\n' "text page, query cache on" "$on_rps" "$on_p99" "$on_statements"
 printf '%-42s %12s %10s %12s\n' "text page, query cache off" "$off_rps" "$off_p99" "$off_statements"
+printf '%-42s %12s %10s %12s\n' "(b) on, an unrelated write each request" "$unrelated_rps" "$unrelated_p99" \
+    "$unrelated_statements"
+printf '%-42s %12s %10s %12s\n' "(c) on, the page's text written each request" "$related_rps" "$related_p99" \
+    "$related_statements"
 printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, returning visitor" "$logon_rps" "$logon_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, first visits (no cookies)" "$first_rps" "$first_p99" "-"
 echo
 echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
+echo "(b) unrelated write / (a) warm (goal at least 0.8):       $(ratio "$unrelated_rps" "$on_rps")"
+echo "(c) related write / (a) warm (goal at least 0.12):        $(ratio "$related_rps" "$on_rps")"
+for run in cold related warm; do
+    statements_var="statements_$run"
+    read -r total distinct kinds <<<"${!statements_var}"
+    echo "(d) statements of one rendering, $run: $total in all, $distinct distinct ($kinds)"
+done
 echo "rendered / static, query cache off:                     $(ratio "$off_rps" "$static_rps")"
 echo "host resident memory after the runs:                     $rss"
 for run in on off; do

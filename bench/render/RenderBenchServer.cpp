@@ -1,4 +1,5 @@
-// wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS [QUERY_CACHE_MB]
+// wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS [WRITE] | wqrender_bench alloc RENDERINGS [QUERY_CACHE_MB]
+// | wqrender_bench statements QUERY_CACHE_MB [WRITE]
 //
 // The server of the rendering benchmark: a fixture site made as the administrator makes one (its mandatory pages,
 // a section and two text pages with their texts, the layout's first-time configuration with its navigation
@@ -7,7 +8,14 @@
 // QUERY_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder> <page path>
 // <cookie> <log-on page path>" once it serves; the site folder takes "static.html" for the same bytes as a static
 // file. The cookie is the signed anonymous user id of a returning visitor ("91003-userid=-17.<signature>"): without
-// it every request is a first visit, which is given a new anonymous id.
+// it every request is a first visit, which is given a new anonymous id. WRITE (default "none") writes through DB on
+// the worker before each request: "unrelated" a new row of a record table of the site that the page does not read
+// (as a form's record saved; a table of the site's database made for it), "related" the text of the page (its row
+// of "text", a new body each time).
+// "statements" renders the text page in the process twice to fill the caches, then once more (after the write of
+// WRITE) with the server's general log on, and prints the commands that rendering sent: "STATEMENTS <total>
+// <distinct> <kind>=<count> ..." (statements by their first word, other commands by their name, as "Init" for a
+// switch of the default database; distinct: by text); WQ_BENCH_LIST_STATEMENTS set lists them on standard error.
 // "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request (with
 // the query cache of QUERY_CACHE_MB, default 0: off) and prints the allocations, bytes allocated and the thread's
 // CPU time in microseconds per rendering, of the quickest tenth of them ("ALLOC <count> <bytes> <microseconds>").
@@ -32,7 +40,11 @@
 #include "platform/asp/PageRunnerRegistry.h"
 #include "platform/scripting/Paths.h"
 #include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestServer.h"
+
+#include "core/request/data/DB.h"
+#include "tests/support/UtilityDouble.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +53,9 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <new>
+#include <set>
 
 namespace {
 
@@ -62,7 +76,7 @@ struct Fixture {
     std::string pagePath; // "/<feature id>/<page file>"
     long pageId = 0;
     std::string logonPath; // the site's log-on page, "/<feature id>/<page file>"
-    std::string userId; // the signed value of the visitor's user-id cookie
+    std::string userId;    // the signed value of the visitor's user-id cookie
 };
 
 Fixture MakeSite() {
@@ -108,13 +122,87 @@ Fixture MakeSite() {
     return fixture;
 }
 
+// What is written before each request.
+enum class Write { None, Unrelated, Related };
+
+Write WriteOf(std::string_view name) {
+    if (name == "none") {
+        return Write::None;
+    }
+    if (name == "unrelated") {
+        return Write::Unrelated;
+    }
+    if (name == "related") {
+        return Write::Related;
+    }
+    throw std::runtime_error("WRITE is none, unrelated or related");
+}
+
+// Makes what the write needs.
+void PrepareWrite(Write write) {
+    if (write == Write::Unrelated) {
+        const std::string db = "wq_" + std::to_string(kSiteId);
+        wq::test::SiteDatabaseFixture::Admin().Exec({"CREATE TABLE IF NOT EXISTS " + db +
+                                                     ".benchrecords (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                                                     "n INT NOT NULL, saved DATETIME NOT NULL)"});
+    }
+}
+
+// The write, through a DB of the calling thread (its connection kept open), as a visit of another page sends it.
+void WriteOnce(Write write, long pageId) {
+    if (write == Write::None) {
+        return;
+    }
+    struct Writer {
+        wq::test::UtilityDouble utility;
+        Writer() {
+            utility.db = std::make_shared<wq::DB>();
+            utility.db->Configure(&utility,
+                                  wq::test::BaseConnectionString() + "Database=wq_" + std::to_string(kSiteId) + ";");
+        }
+        ~Writer() { utility.db->ShutDown(); }
+    };
+    thread_local Writer writer;
+    thread_local long count = 0;
+    ++count;
+    const std::string statement =
+        write == Write::Unrelated
+            ? "INSERT INTO benchrecords (n, saved) VALUES (" + std::to_string(count) + ", '2027-01-01 12:00:00');"
+            : "UPDATE text SET text = '<p>The text of page " + std::to_string(pageId) +
+                  ", a paragraph of the kind a site shows, saved " + std::to_string(count) +
+                  " times.</p>' WHERE featureid = " + std::to_string(pageId) + ";";
+    if (writer.utility.db->ExecuteQuery2(statement, false) < 0) {
+        throw std::runtime_error("the write before the request failed: " + statement);
+    }
+}
+
+// The runner with the write before each page it runs.
+class WritingRunner : public wq::platform::asp::PageRunner {
+public:
+    WritingRunner(std::shared_ptr<wq::platform::asp::PageRunner> inner, Write write, long pageId)
+        : inner_(std::move(inner)), write_(write), pageId_(pageId) {}
+    void run(std::shared_ptr<wq::platform::asp::ScriptingContext> context, long pageType, long siteId, long featureId,
+             const std::string& scriptPath) override {
+        WriteOnce(write_, pageId_);
+        inner_->run(std::move(context), pageType, siteId, featureId, scriptPath);
+    }
+    bool UsesSessionState(long pageType) const override { return inner_->UsesSessionState(pageType); }
+
+private:
+    std::shared_ptr<wq::platform::asp::PageRunner> inner_;
+    Write write_;
+    long pageId_;
+};
+
 void DropSite() {
     wq::test::SiteDatabaseFixture::DropSite(kSiteId);
     wq::test::SiteDatabaseFixture::DropMasterDatabase();
 }
 
-int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t queryCacheMb, std::size_t ioThreads) {
+int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t queryCacheMb, std::size_t ioThreads,
+          Write write) {
     const Fixture fixture = MakeSite();
+    PrepareWrite(write);
     wq::page::RegisterClasses();
     // the caches and the hit writer as wqhost has them (the page cache off)
     std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
@@ -123,7 +211,11 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
     const auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(), [](std::string_view) {});
     wq::PageHitWriter::Install(hits);
-    wq::platform::asp::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>());
+    std::shared_ptr<wq::platform::asp::PageRunner> runner = std::make_shared<wq::page::WqPageRunner>();
+    if (write != Write::None) {
+        runner = std::make_shared<WritingRunner>(runner, write, fixture.pageId);
+    }
+    wq::platform::asp::PageRunnerRegistry::Register(runner);
     wq::host::WebServerConfig server;
     server.number = 1;
     server.comment = "wQ" + std::to_string(kSiteId);
@@ -220,6 +312,57 @@ int Allocations(long renderings, std::size_t queryCacheMb) {
     return 0;
 }
 
+// The statements of one rendering, from the server's general log.
+int Statements(std::size_t queryCacheMb, Write write) {
+    const Fixture fixture = MakeSite();
+    PrepareWrite(write);
+    wq::page::RegisterClasses();
+    std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().SetFolder(wq::platform::Paths::WQPath() + "/cache/generation");
+    if (queryCacheMb > 0) {
+        wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
+    }
+    wq::page::WqPageRunner runner;
+    RenderOnce(runner, fixture); // fills the caches
+    RenderOnce(runner, fixture);
+    WriteOnce(write, fixture.pageId);
+    auto& admin = wq::test::SiteDatabaseFixture::Admin();
+    // every command the server was sent but the log's own: statements by their first word, the others (a switch
+    // of the default database, a connection's reset) by their command
+    std::vector<std::string> statements;
+    {
+        const wq::test::StatementLog log(admin);
+        RenderOnce(runner, fixture);
+        statements = admin.Rows(
+            "SELECT CONCAT(command_type, ' ', CAST(argument AS CHAR)) FROM mysql.general_log WHERE thread_id <> "
+            "CONNECTION_ID() AND command_type NOT IN ('Connect', 'Quit') ORDER BY event_time");
+    }
+    std::set<std::string> distinct(statements.begin(), statements.end());
+    std::map<std::string, std::size_t> kinds;
+    for (const std::string& statement : statements) {
+        std::string kind = statement.substr(0, statement.find(' '));
+        if (kind == "Query" || kind == "Execute") {
+            const std::string text = statement.substr(kind.size() + 1);
+            kind = text.substr(0, text.find_first_of(" (;"));
+            std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+        }
+        ++kinds[kind];
+    }
+    if (std::getenv("WQ_BENCH_LIST_STATEMENTS") != nullptr) {
+        for (const std::string& statement : statements) {
+            std::cerr << statement << "\n";
+        }
+    }
+    std::cout << "STATEMENTS " << statements.size() << " " << distinct.size();
+    for (const auto& [kind, n] : kinds) {
+        std::cout << " " << kind << "=" << n;
+    }
+    std::cout << std::endl;
+    wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    DropSite();
+    return 0;
+}
+
 } // namespace
 
 // Kept out of line, so that no caller sees malloc and free paired with new and delete.
@@ -243,16 +386,20 @@ int Allocations(long renderings, std::size_t queryCacheMb) {
 int main(int argc, char** argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
-        if (mode == "serve" && argc == 5) {
+        if (mode == "serve" && (argc == 5 || argc == 6)) {
+            const Write write = WriteOf(argc == 6 ? argv[5] : "none");
             const wq::host::StopSignals signals; // before any thread starts
             return Serve(signals, static_cast<std::uint16_t>(std::stoi(argv[2])), std::stoul(argv[3]),
-                         std::stoul(argv[4]));
+                         std::stoul(argv[4]), write);
+        }
+        if (mode == "statements" && (argc == 3 || argc == 4)) {
+            return Statements(std::stoul(argv[2]), WriteOf(argc == 4 ? argv[3] : "none"));
         }
         if (mode == "alloc" && (argc == 3 || argc == 4)) {
             return Allocations(std::stol(argv[2]), argc == 4 ? std::stoul(argv[3]) : 0);
         }
-        std::cerr << "usage: wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS | wqrender_bench alloc RENDERINGS "
-                     "[QUERY_CACHE_MB]\n";
+        std::cerr << "usage: wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS [WRITE] | wqrender_bench alloc "
+                     "RENDERINGS [QUERY_CACHE_MB] | wqrender_bench statements QUERY_CACHE_MB [WRITE]\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "wqrender_bench: " << e.what() << "\n";

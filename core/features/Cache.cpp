@@ -54,11 +54,23 @@ long Cache::GetCacheId_WithSiteId(long siteId, long featureId, long componentId,
     if (!db) {
         return 0;
     }
-    return Utility()->DataBases()->GetLongFromQuery(
-        "SELECT cache.cacheid FROM " + s + ".cache INNER JOIN " + s +
-            ".featurecache ON featurecache.cacheid=cache.cacheid WHERE featurecache.featureid=" + Number(featureId) +
-            " AND cache.componentid=" + Number(componentId) + " AND cache.type=" + TypeNumber(type) + ";",
-        "cacheid", db.get(), 0);
+    // The settings, styles and permissions of a feature each ask for their own type in turn: one text for all
+    // types, which the visit's DB then answers from what it read (until the visit writes), and the type from it.
+    auto rs = db->RunQuery("SELECT cache.type, cache.cacheid FROM " + s + ".cache INNER JOIN " + s +
+                           ".featurecache ON featurecache.cacheid=cache.cacheid WHERE featurecache.featureid=" +
+                           Number(featureId) + " AND cache.componentid=" + Number(componentId) + ";");
+    if (!rs) {
+        return 0;
+    }
+    long cacheId = 0;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        if (FieldLong(rs->Fields()["type"]) == static_cast<long>(type)) {
+            cacheId = FieldLong(rs->Fields()["cacheid"]);
+            break;
+        }
+    }
+    rs->Close();
+    return cacheId;
 }
 
 long Cache::AddCache(SettingType type, long componentId) {

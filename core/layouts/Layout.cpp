@@ -257,7 +257,12 @@ void Layout::PerformViewChecks(long featureId) {
     }
     rs->Close();
     DbTransaction transaction(db, Utility());
-    db->ExecuteQuery("UPDATE feature SET configured = -1 WHERE featureid = " + Id(featureId) + ";");
+    // The flag is taken inside the transaction: of the first visits that saw it unset at once, one configures the
+    // layout; the others wait for its row, then match nothing and leave it as it made it.
+    if (db->ExecuteQuery("UPDATE feature SET configured = -1 WHERE featureid = " + Id(featureId) +
+                         " AND configured = 0;") < 1) {
+        return;
+    }
     auto element = CreateElement(featureId, "Left");
     if (!element) {
         return;

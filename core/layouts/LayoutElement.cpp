@@ -73,10 +73,14 @@ void LayoutElement::Load() {
         return;
     }
     auto db = Db();
-    auto rs =
-        db ? db->RunQuery("SELECT * FROM wq_" + Id(siteId_) + ".layoutelement WHERE featureid = " + Id(featureId_) +
-                          " AND elementid=" + Id(elementId_) + ";")
-           : nullptr;
+    // The elements of a layout load in turn as a page renders it: one text for all of them, which the visit's DB
+    // then answers from what it read (until the visit writes), and the element's row from it.
+    auto rs = db ? db->RunQuery("SELECT * FROM wq_" + Id(siteId_) +
+                                ".layoutelement WHERE featureid = " + Id(featureId_) + " ORDER BY elementid;")
+                 : nullptr;
+    while (rs && !rs->Eof() && FieldLong(rs->Fields()["elementid"]) != elementId_) {
+        rs->MoveNext();
+    }
     if (rs && !rs->Eof()) {
         auto& fields = rs->Fields();
         name_ = FieldText(fields["name"]);

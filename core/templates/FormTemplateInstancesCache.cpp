@@ -179,10 +179,8 @@ std::optional<platform::TextStream> FormTemplateInstances::GetCacheFile(const Ca
     if (!fileTime) {
         return std::nullopt; // still being written, or gone: the row stays until a newer entry replaces it
     }
-    const std::string generationFolder = Generations::Instance().Folder();
-    const auto written = generationFolder.empty()
-                             ? std::nullopt
-                             : ModificationTime(generationFolder + "/wq_" + N(site->SiteId()));
+    const std::string lastWrite = Generations::Instance().LastWriteFile("wq_" + N(site->SiteId()));
+    const auto written = lastWrite.empty() ? std::nullopt : ModificationTime(lastWrite);
     if (written && NotBefore(*written, *fileTime)) {
         DeleteCacheEntry(key.featureId, key.queryInstanceId, taken); // the site changed since it was rendered
         return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include "core/common/Utilities.h"
 #include "core/features/Feature.h"
-#include "core/request/data/Generations.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/Visit.h"
@@ -21,14 +21,6 @@ namespace {
 
 std::string Variable(platform::asp::ScriptingContext& context, std::string_view name) {
     return platform::CStr(context.Request().ServerVariables().Item(name));
-}
-
-std::uint64_t SiteGeneration(long siteId) {
-    return Generations::Instance().Of("wq_" + std::to_string(siteId));
-}
-
-std::uint64_t MasterGeneration() {
-    return Generations::Instance().Of("wq_wendquill");
 }
 
 bool SameCookie(const platform::asp::ResponseCookie& a, const platform::asp::ResponseCookie& b) {
@@ -124,7 +116,7 @@ bool CachedPage::Answer(PageCache& cache, platform::asp::ScriptingContext& conte
         }
         return {};
     };
-    const auto answer = cache.Find(key_, visitor_, current, SiteGeneration(siteId_), MasterGeneration());
+    const auto answer = cache.Find(key_, visitor_, current);
     if (!answer) {
         return false;
     }
@@ -173,15 +165,14 @@ bool CachedPage::Answer(PageCache& cache, platform::asp::ScriptingContext& conte
     return true;
 }
 
-void CachedPage::BeforeRendering(platform::asp::ScriptingContext& context) {
-    siteGeneration_ = SiteGeneration(siteId_);
-    masterGeneration_ = MasterGeneration();
+void CachedPage::BeforeRendering(platform::asp::ScriptingContext& context, const ReadsWatch& watch) {
+    writesBefore_ = watch.Writes();
     headersBefore_ = context.Response().AddedHeaders().size();
     cookiesBefore_ = context.Response().SetCookies();
 }
 
 void CachedPage::AfterRendering(PageCache& cache, platform::asp::ScriptingContext& context, Visit& visit,
-                                const RenderedPage& rendered) {
+                                const RenderedPage& rendered, const ReadsWatch& watch) {
     auto& response = context.Response();
     const std::string cacheControl = platform::ascii::Lower(response.CacheControl());
     const auto site = visit.IsShutDown() ? nullptr : visit.Site();
@@ -190,8 +181,8 @@ void CachedPage::AfterRendering(PageCache& cache, platform::asp::ScriptingContex
     if (!rendered.reads || rendered.noCaching || rendered.outputSent || !rendered.redirectTarget.empty() ||
         !rendered.transferUrl.empty() || ttl <= 0 || !installation || installation->WebmasterUsername().empty() ||
         cacheControl.find("no-store") != std::string::npos || cacheControl.find("no-cache") != std::string::npos ||
-        visit.ReportedErrors() > 0 || visit.IsShutDown() || SiteGeneration(siteId_) != siteGeneration_ ||
-        MasterGeneration() != masterGeneration_) {
+        visit.ReportedErrors() > 0 || visit.IsShutDown() || watch.Writes() != writesBefore_ || watch.InTransaction() ||
+        watch.Stamp().empty() || !QueryCache::StampHolds(watch.Stamp())) {
         return;
     }
     PageCache::Entry entry;
@@ -239,8 +230,7 @@ void CachedPage::AfterRendering(PageCache& cache, platform::asp::ScriptingContex
         answer.hitLinkQueryString = hit->LinkQueryString();
     }
     entry.expires = PageCache::Clock::now() + std::chrono::minutes(ttl);
-    entry.siteGeneration = siteGeneration_;
-    entry.masterGeneration = masterGeneration_;
+    entry.stamp = watch.Stamp();
     cache.Store(key_, std::move(entry));
 }
 

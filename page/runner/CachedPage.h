@@ -3,8 +3,9 @@
 // when the visitor may see the page (the site shows no override page and, but on its log-on page, the visitor has
 // "View Page"); otherwise the page renders and its answer is kept when it may be: a GET or HEAD of a site whose
 // query cache time to live is above 0, in an installation that has its webmaster, without a redirect, a transfer,
-// output of its own, a no-caching flag, a Cache-Control of no-store or no-cache or a reported error, and while
-// neither the site's database nor the master database changed.
+// output of its own, a no-caching flag, a Cache-Control of no-store or no-cache or a reported error, without a
+// write sent while it rendered or a statement inside a transaction, and while no table its visit read (the
+// runner's ReadsWatch, from before the page's configuration) changed since it was read.
 
 #include "page/runner/PageCache.h"
 #include "platform/asp/ScriptingContext.h"
@@ -14,8 +15,9 @@
 #include <string>
 
 namespace wq {
+class ReadsWatch;
 class Visit;
-}
+} // namespace wq
 
 namespace wq::page {
 
@@ -30,18 +32,18 @@ public:
     // Replays the kept answer into the response and the visit's page hit when there is one the visitor may see;
     // true when it did.
     bool Answer(PageCache& cache, platform::asp::ScriptingContext& context, WqWebPage& webPage, Visit& visit);
-    // What the response holds before the rendering, and the generations it starts from.
-    void BeforeRendering(platform::asp::ScriptingContext& context);
-    // Keeps what the rendering added to the response, when the page may be kept.
+    // What the response holds before the rendering, and the writes the visit's watch saw so far.
+    void BeforeRendering(platform::asp::ScriptingContext& context, const ReadsWatch& watch);
+    // Keeps what the rendering added to the response, when the page may be kept, with the generations of the
+    // tables the watch saw read.
     void AfterRendering(PageCache& cache, platform::asp::ScriptingContext& context, Visit& visit,
-                        const RenderedPage& rendered);
+                        const RenderedPage& rendered, const ReadsWatch& watch);
 
 private:
     std::string key_;
     PageCache::Visitor visitor_;
     long siteId_ = 0;
-    std::uint64_t siteGeneration_ = 0;
-    std::uint64_t masterGeneration_ = 0;
+    std::uint64_t writesBefore_ = 0;
     std::size_t headersBefore_ = 0;
     std::map<std::string, platform::asp::ResponseCookie> cookiesBefore_;
 };

@@ -71,16 +71,14 @@ void PageCache::Drop(std::list<Slot>::iterator slot) {
 }
 
 std::shared_ptr<const PageCache::Answer> PageCache::Find(const std::string& key, const Visitor& visitor,
-                                                         const CurrentValue& current, std::uint64_t siteGeneration,
-                                                         std::uint64_t masterGeneration) {
+                                                         const CurrentValue& current) {
     const auto now = Clock::now();
     const std::lock_guard lock(mutex_);
     std::vector<std::list<Slot>::iterator> old;
     std::shared_ptr<const Answer> found;
     for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
         const Entry& entry = it->second->entry;
-        if (entry.expires < now || entry.siteGeneration != siteGeneration ||
-            entry.masterGeneration != masterGeneration) {
+        if (entry.expires < now || !QueryCache::StampHolds(entry.stamp)) {
             old.push_back(it->second);
             continue;
         }

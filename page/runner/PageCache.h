@@ -7,9 +7,11 @@
 // query string and friendly address) and then by what it varies by: the user id (-1 for every visitor below 1), the
 // sorted group list, the logged-in state, the browser's name, version and platform when the rendering asked for the
 // browser, and every request value the rendering read (RequestReads), each with the value it saw. It lives for its
-// time to live, and only while the generations of the site's database and the master database stay what they were
-// when its rendering began.
+// time to live, and only while the generations of every table its visit read (from the page's configuration to the
+// end of its rendering, each taken before it was read) stay what they were: a write to a table it did not read
+// leaves it in place.
 
+#include "core/request/data/QueryCache.h"
 #include "page/wqclass/RequestReads.h"
 #include "platform/asp/ScriptingContext.h"
 
@@ -65,8 +67,7 @@ public:
         std::vector<RequestValueRead> reads;
         Answer answer;
         Clock::time_point expires;
-        std::uint64_t siteGeneration = 0;
-        std::uint64_t masterGeneration = 0;
+        QueryCache::Stamp stamp; // the generations of the tables read
     };
     // A request value now, as the rendering would read it.
     using CurrentValue = std::function<std::string(const RequestValueRead& read)>;
@@ -80,11 +81,10 @@ public:
                            std::string_view directUrlQueryString);
 
     // The answer kept for the page and this visitor whose reads all give the same values now, while it is young
-    // and its generations (of wq_<site> and wq_wendquill, given now) are current; nullptr when there is none. An old
-    // entry goes. The answer is the kept one itself, shared and read-only: it lives on while the caller holds it,
-    // whatever the cache does meanwhile.
-    std::shared_ptr<const Answer> Find(const std::string& key, const Visitor& visitor, const CurrentValue& current,
-                                       std::uint64_t siteGeneration, std::uint64_t masterGeneration);
+    // and the generations of its stamp are current; nullptr when there is none. An old entry goes. The answer is
+    // the kept one itself, shared and read-only: it lives on while the caller holds it, whatever the cache does
+    // meanwhile.
+    std::shared_ptr<const Answer> Find(const std::string& key, const Visitor& visitor, const CurrentValue& current);
     // Keeps the answer, in place of one of the same variation.
     void Store(const std::string& key, Entry entry);
 

@@ -2,6 +2,7 @@
 
 #include "core/common/NotBuilt.h"
 #include "core/request/data/CachedReadsOnly.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
@@ -216,6 +217,11 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
     bool failed = false;
     std::shared_ptr<wq::Visit> pageVisit; // the page's visit, kept by the guard as the page ends
     try {
+        // what the page's visit reads, from its configuration on, for the page cache to keep the page by
+        std::optional<ReadsWatch> watch;
+        if (pageCache_ && !cachedOnly) {
+            watch.emplace();
+        }
         auto page = std::make_shared<Page>();
         PageGuard guard(page, pageVisit);
         page->OnStartPage(shared);
@@ -242,8 +248,8 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         if (cachedOnly) {
             return false;
         }
-        if (cached) {
-            cached->BeforeRendering(context);
+        if (cached && watch) {
+            cached->BeforeRendering(context, *watch);
         }
         // A statement that failed while the page rendered ended the visit: what was rendered is not the page, and
         // what the rendering raised after it (a call through a released service, a member it could then not tell
@@ -256,8 +262,8 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
             }
         }
         failed = visit && visit->OnError() && !rendered.outputSent;
-        if (cached && !failed) {
-            cached->AfterRendering(*pageCache_, context, *visit, rendered);
+        if (cached && watch && !failed) {
+            cached->AfterRendering(*pageCache_, context, *visit, rendered, *watch);
         }
     } catch (const Error&) {
         // raised by what a failed statement left (while the page was configured, or shut down): that failure's

@@ -1,11 +1,12 @@
 // The page cache: a stored answer is found again only by a visitor and request that show what its rendering saw
 // (user, groups, log-in, the browser when it was asked for, every request value read), while it is young and the
-// site's and the master database's generations stand. Through a host (a double of the rendering): once stored, 100
+// generations of the tables its visit read stand. Through a host (a double of the rendering): once stored, 100
 // requests open no connection and send no statement but the page-hit writer's; a write through DB in this process
-// or in another one drops the page within a second; a stopped site, other request values and a POST take the full
-// path; a rendering that forbade caching, redirected or said nothing of its reads is not kept. A kept page is
-// answered on the host's I/O thread, byte for byte as a worker answers it, and what that try cannot answer (a page
-// not kept, a query-cache entry past its life, a stopped site, a POST) goes to a worker with no trace of the try.
+// or in another one drops the page within a second when the page read its table, and leaves it otherwise; a stopped
+// site, other request values and a POST take the full path; a rendering that forbade caching, redirected or said
+// nothing of its reads is not kept. A kept page is answered on the host's I/O thread, byte for byte as a worker answers
+// it, and what that try cannot answer (a page not kept, a query-cache entry past its life, a stopped site, a POST) goes
+// to a worker with no trace of the try.
 
 #include "core/request/visit/SignedCookies.h"
 #include "tests/page/PageHostFixture.h"
@@ -55,8 +56,12 @@ PageCache::Entry Entry(std::string body) {
     entry.reads = {{RequestSource::Key, "colour", "red"}, {RequestSource::Cookie, "91001-query", ""}};
     entry.answer.body = std::move(body);
     entry.expires = PageCache::Clock::now() + std::chrono::minutes(10);
-    entry.siteGeneration = 7;
-    entry.masterGeneration = 9;
+    // what its rendering read: a table of the site and one of the master database
+    Generations& generations = Generations::Instance();
+    for (const auto& [database, table] : {std::pair{"wq_91001", "text"}, std::pair{"wq_wendquill", "site"}}) {
+        const auto counter = generations.CounterOf(database, table);
+        entry.stamp.emplace_back(counter, generations.Of(counter));
+    }
     return entry;
 }
 
@@ -66,25 +71,35 @@ TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
         const char* what;
         std::function<void(PageCache::Visitor&, std::map<std::string, std::string>&)> change;
         bool variesByBrowser;
-        std::uint64_t siteGeneration, masterGeneration;
+        std::function<void()> write; // after the entry is kept
         bool expired;
         bool found;
     };
+    const auto none = [] {};
+    const auto bump = [](const char* database, const char* table) {
+        return [database, table] { Generations::Instance().Bump(database, table); };
+    };
     const Case cases[] = {
-        {"the same visitor and values", [](auto&, auto&) {}, false, 7, 9, false, true},
-        {"another anonymous visitor is the same (-1)", [](auto&, auto&) {}, false, 7, 9, false, true},
-        {"another group list", [](auto& v, auto&) { v.groups = "3"; }, false, 7, 9, false, false},
-        {"logged in", [](auto& v, auto&) { v.userId = 12, v.loggedIn = true; }, false, 7, 9, false, false},
-        {"another request value read", [](auto&, auto& values) { values["colour"] = "blue"; }, false, 7, 9, false,
+        {"the same visitor and values", [](auto&, auto&) {}, false, none, false, true},
+        {"another anonymous visitor is the same (-1)", [](auto&, auto&) {}, false, none, false, true},
+        {"another group list", [](auto& v, auto&) { v.groups = "3"; }, false, none, false, false},
+        {"logged in", [](auto& v, auto&) { v.userId = 12, v.loggedIn = true; }, false, none, false, false},
+        {"another request value read", [](auto&, auto& values) { values["colour"] = "blue"; }, false, none, false,
          false},
-        {"another cookie read", [](auto&, auto& values) { values["91001-query"] = "q=1"; }, false, 7, 9, false, false},
-        {"another browser, not asked for", [](auto& v, auto&) { v.browserName = "IE"; }, false, 7, 9, false, true},
-        {"another browser, asked for", [](auto& v, auto&) { v.browserName = "IE"; }, true, 7, 9, false, false},
-        {"another browser version, asked for", [](auto& v, auto&) { v.browserVersion = 121; }, true, 7, 9, false,
+        {"another cookie read", [](auto&, auto& values) { values["91001-query"] = "q=1"; }, false, none, false, false},
+        {"another browser, not asked for", [](auto& v, auto&) { v.browserName = "IE"; }, false, none, false, true},
+        {"another browser, asked for", [](auto& v, auto&) { v.browserName = "IE"; }, true, none, false, false},
+        {"another browser version, asked for", [](auto& v, auto&) { v.browserVersion = 121; }, true, none, false,
          false},
-        {"the site's database changed", [](auto&, auto&) {}, false, 8, 9, false, false},
-        {"the master database changed", [](auto&, auto&) {}, false, 7, 10, false, false},
-        {"expired", [](auto&, auto&) {}, false, 7, 9, true, false},
+        {"a table of the site it read changed", [](auto&, auto&) {}, false, bump("wq_91001", "TEXT"), false, false},
+        {"a table of the master database it read changed", [](auto&, auto&) {}, false, bump("wq_wendquill", "site"),
+         false, false},
+        {"every table of the site changed", [](auto&, auto&) {}, false,
+         [] { Generations::Instance().Bump("wq_91001"); }, false, false},
+        {"everything changed", [](auto&, auto&) {}, false, [] { Generations::Instance().BumpAll(); }, false, false},
+        {"a table it did not read changed", [](auto&, auto&) {}, false, bump("wq_91001", "formrecord"), false, true},
+        {"the same table of another site changed", [](auto&, auto&) {}, false, bump("wq_91002", "text"), false, true},
+        {"expired", [](auto&, auto&) {}, false, none, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,15 +111,15 @@ TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
         }
         PageCache::Visitor visitor = entry.visitor;
         cache.Store(key, std::move(entry));
+        c.write();
         std::map<std::string, std::string> values{{"colour", "red"}, {"91001-query", ""}};
         c.change(visitor, values);
-        const auto answer = cache.Find(
-            key, visitor, [&](const page::RequestValueRead& read) { return values[read.name]; }, c.siteGeneration,
-            c.masterGeneration);
+        const auto answer =
+            cache.Find(key, visitor, [&](const page::RequestValueRead& read) { return values[read.name]; });
         EXPECT_EQ(answer != nullptr, c.found);
-        // an entry found old is gone
-        EXPECT_EQ(cache.Entries(),
-                  (c.found || (c.siteGeneration == 7 && c.masterGeneration == 9 && !c.expired)) ? 1U : 0U);
+        // an entry found old is gone; one of another variation stays
+        const bool old = c.expired || std::string_view(c.what).find("changed") != std::string_view::npos;
+        EXPECT_EQ(cache.Entries(), (c.found || !old) ? 1U : 0U);
     }
 }
 
@@ -119,9 +134,9 @@ TEST(PageCacheTest, VariationsLiveSideBySideAndTheLeastRecentlyUsedGoFirst) {
     cache.Store(key, Entry("red again")); // the same variation: in place of the first
     EXPECT_EQ(cache.Entries(), 2U);
     const auto find = [&](PageCache& in, const std::string& colour) {
-        const auto answer = in.Find(
-            key, red.visitor,
-            [&](const page::RequestValueRead& read) { return read.name == "colour" ? colour : std::string(); }, 7, 9);
+        const auto answer = in.Find(key, red.visitor, [&](const page::RequestValueRead& read) {
+            return read.name == "colour" ? colour : std::string();
+        });
         return answer ? answer->body : std::string("(none)");
     };
     EXPECT_EQ(find(cache, "red"), "red again");
@@ -133,9 +148,8 @@ TEST(PageCacheTest, VariationsLiveSideBySideAndTheLeastRecentlyUsedGoFirst) {
     EXPECT_FALSE(cache.MayHold(91002));
     EXPECT_TRUE(cache.MayHold(0));
     // an answer found old goes, and with the site's last one the site
-    EXPECT_EQ(cache.Find(
-                  key, red.visitor, [](const page::RequestValueRead&) { return std::string(); }, 8, 9),
-              nullptr);
+    Generations::Instance().Bump("wq_91001", "text");
+    EXPECT_EQ(cache.Find(key, red.visitor, [](const page::RequestValueRead&) { return std::string(); }), nullptr);
     EXPECT_EQ(cache.Entries(), 0U);
     EXPECT_FALSE(cache.MayHold(91001));
     EXPECT_FALSE(cache.MayHold(0));
@@ -287,21 +301,40 @@ TEST_F(PageCacheHostTest, OnceStoredAPageIsAnsweredWithoutTheDatabase) {
     EXPECT_THAT(statements, Each(AnyOf(StartsWith(hitTable), "START TRANSACTION", "COMMIT")));
 }
 
-TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePage) {
+TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePageOnlyWhenItReadTheTable) {
+    // The rendering here is a double that reads nothing; the page's configuration reads the site's groups
+    // (group_table) and not its pages (feature), which the check of who may see a kept page reads every time.
     EXPECT_EQ(Visitor(textPath).body, "rendering 1");
     EXPECT_EQ(Visitor(textPath).body, "rendering 1");
-    // a write of this process, as a text saved
-    test::UtilityDouble utility;
-    utility.db = std::make_shared<DB>();
-    utility.db->Configure(&utility, SiteString());
-    utility.db->ExecuteQuery("UPDATE feature SET componentfile = componentfile WHERE featureid = -1;");
-    utility.db->ShutDown();
-    EXPECT_EQ(Visitor(textPath).body, "rendering 2");
-    EXPECT_EQ(Visitor(textPath).body, "rendering 2");
-    // a write through DB in another program of the installation
-    const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() +
-                                "' 'UPDATE feature SET componentfile = componentfile WHERE featureid = -1;'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string unread = "UPDATE feature SET componentfile = componentfile WHERE featureid = -1;";
+    const std::string read = "UPDATE group_table SET displayname = displayname WHERE sequence = -1;";
+    const auto here = [](const std::string& statement) {
+        test::UtilityDouble utility;
+        utility.db = std::make_shared<DB>();
+        utility.db->Configure(&utility, SiteString());
+        utility.db->ExecuteQuery(statement);
+        utility.db->ShutDown();
+    };
+    const auto elsewhere = [](const std::string& statement) {
+        const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() + "' '" + statement + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    // the database's folder of generation files is made by its first write, which drops every page of the site once
+    here(unread);
+    Visitor(textPath);
+    const int renders = this->renders;
+    // a write of this process, as a saved page, to a table the page did not read: it stays
+    here(unread);
+    EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders));
+    // a write to a table it read drops it
+    here(read);
+    EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
+    EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
+    // the same through DB in another program of the installation
+    elsewhere(unread);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host's watch has seen it by now
+    EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
+    elsewhere(read);
     EXPECT_TRUE(RendersAgainWithinASecond(textPath));
 }
 

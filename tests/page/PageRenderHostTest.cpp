@@ -12,9 +12,14 @@
 #include "core/features/Features.h"
 #include "core/layouts/Layout.h"
 #include "core/layouts/LayoutElement.h"
+#include "core/request/data/QueryCache.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/IIS.h"
 #include "core/sites/Site.h"
+#include "core/styles/Permissions.h"
+#include "core/styles/style.h"
+#include "core/texts/Text.h"
+#include "core/texts/Texts.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "page/Page.h"
@@ -24,6 +29,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
 
 namespace wq::host::testing {
 namespace {
@@ -189,6 +198,92 @@ TEST_F(PageRenderHostTest, WithThePageCacheATextPageIsKeptAndAPageShowingTheVisi
     ASSERT_EQ(visitorPage.status, 200) << visitorPage.body;
     EXPECT_THAT(visitorPage.body, HasSubstr("Shown to -17."));
     EXPECT_EQ(cache->Entries(), 1U);
+}
+
+// No stale answer: with the query cache and the page cache on, a save through each manager that writes what a text
+// page reads (its text, its settings, its styles, its permissions, its navigation name, the layout) is shown by the
+// next request, which gives what a rendering without any cache gives.
+TEST_F(PageRenderHostTest, EverySaveOfWhatATextPageShowsIsShownByTheNextRequest) {
+    Serve(kPageSite);
+    ASSERT_EQ(Visitor(PathOf(textPage)).status, 200); // the layout's first-time configuration
+    QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
+    auto& admin = SiteDatabaseFixture::Admin();
+    admin.Exec("INSERT INTO " + Db() + ".security(username, password, created) VALUES('editor', 'x', NOW())");
+    const long editor = std::stol(admin.Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
+    const long owner =
+        std::stol(admin.Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'owner'"));
+    const long visitorGroup =
+        std::stol(admin.Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'visitor'"));
+    admin.Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid, validfrom, validuntil) VALUES(" + Id(editor) +
+               ", " + Id(owner) + ", '1000-01-01', '3000-01-01')");
+    const long layout =
+        std::stol(admin.Scalar("SELECT layoutfeatureid FROM wq_wendquill.site WHERE siteid = " + Site()));
+    // the answer without the time it was made
+    const auto body = [](const HttpResult& result) {
+        return std::to_string(result.status) + " " +
+               std::regex_replace(result.body, std::regex("<!-- Created: [^>]*-->"), "");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(wq::Visit& visit)> save;
+    };
+    const Case cases[] = {
+        {"a text saved",
+         [](wq::Visit& visit) {
+             visit.Features()->Texts()->GetTextByFeatureId(textPage, 0)->SaveTextDirect("<p>The saved text.</p>");
+         }},
+        {"a setting (the breadcrumb off)",
+         [](wq::Visit& visit) {
+             auto page = visit.Features()->GetFeature(textPage);
+             page->SetSetting("ShowNavRoute", "boolean", platform::Variant("False"));
+             page->UpdateSettings();
+         }},
+        {"a style",
+         [layout](wq::Visit& visit) {
+             visit.Style()->UpdateTagXml2(
+                 layout, LayoutComponent,
+                 "<style><tag name=\".LOpage\"><attribute name=\"color\" value=\"red\"/></tag></style>", false);
+         }},
+        {"the page's navigation name",
+         [](wq::Visit& visit) {
+             auto page = visit.Features()->GetFeature(textPage);
+             page->FeatureName("Text renamed");
+             page->Update();
+         }},
+        {"the layout (a new element with a text zone)",
+         [layout](wq::Visit& visit) {
+             auto element = visit.Features()->Layout()->CreateElement(layout, "Bottom");
+             element->Update();
+             visit.Features()->Layout()->CreateZone(element->ElementId(), 1, "text", "vertical", "");
+         }},
+        {"a permission (View Page denied to visitors)",
+         [editor, visitorGroup](wq::Visit& visit) {
+             auto user = visit.Users()->GetUser(kPageSite, editor);
+             visit.Permissions()->UpdatePermissionsByXmlString(
+                 textPage, SecurePageComponent, visitorGroup,
+                 "<permissions><permission name=\"View Page\" deny=\"true\"/></permissions>", user.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cache = std::make_shared<page::PageCache>(64 << 20);
+        UseRenderer({}, cache);
+        const std::string before = body(Visitor(PathOf(textPage)));
+        ASSERT_EQ(body(Visitor(PathOf(textPage))), before);
+        ASSERT_EQ(cache->Entries(), 1U) << SiteDatabaseFixture::ErrorReports();
+        {
+            auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+            c.save(*visit);
+            ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        }
+        const std::string next = body(Visitor(PathOf(textPage)));
+        EXPECT_NE(next, before); // the save shows
+        // what the page is without any cache
+        QueryCache::Instance().Clear();
+        UseRenderer({}, nullptr);
+        EXPECT_EQ(body(Visitor(PathOf(textPage))), next);
+    }
+    QueryCache::Instance().Configure(0, std::chrono::seconds(30));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/data/SecretMask.h"
 #include "core/request/data/StatementFaults.h"
 #include "core/request/visit/IUtility.h"
@@ -13,6 +14,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
@@ -120,6 +122,56 @@ bool DB::CacheAllowed() const {
     return QueryCache::Instance().Enabled() && !inTransaction_ && !sentOther_ && utility_ && utility_->IsWebRequest();
 }
 
+bool DB::MemoAllowed() const {
+    return !inTransaction_ && utility_ && utility_->IsWebRequest();
+}
+
+std::shared_ptr<Recordset> DB::FromMemo(std::string_view database, std::string_view sql) {
+    if (memo_.empty()) {
+        return nullptr;
+    }
+    const auto found = memo_.find(MemoKey(database, sql));
+    if (found == memo_.end()) {
+        return nullptr;
+    }
+    if (!QueryCache::StampHolds(found->second.stamp)) {
+        memoBytes_ -= found->second.bytes;
+        memo_.erase(found);
+        return nullptr;
+    }
+    ReadsWatch::NoteRead(found->second.stamp);
+    return found->second.rows->Clone();
+}
+
+void DB::KeepInMemo(std::string_view database, std::string_view sql, QueryCache::Stamp stamp, const Recordset& rows) {
+    if (rows.State() != platform::adStateOpen) {
+        return;
+    }
+    const std::size_t bytes = sql.size() + 64 * static_cast<std::size_t>(std::max(0L, rows.RecordCount()));
+    if (bytes > kMemoBytes / 8) {
+        return; // a large result: read again when asked again
+    }
+    while (memoBytes_ + bytes > kMemoBytes && !memo_.empty()) {
+        memoBytes_ -= memo_.begin()->second.bytes;
+        memo_.erase(memo_.begin());
+    }
+    Memo& memo = memo_[MemoKey(database, sql)];
+    memoBytes_ += bytes - memo.bytes;
+    memo = Memo{rows.Clone(), std::move(stamp), bytes};
+}
+
+void DB::ForgetMemo() noexcept {
+    memo_.clear();
+    memoBytes_ = 0;
+}
+
+std::string DB::MemoKey(std::string_view database, std::string_view sql) {
+    std::string key = platform::ascii::Lower(database);
+    key += '\0';
+    key += sql;
+    return key;
+}
+
 std::string DB::CurrentDatabase() const {
     try {
         if (connection_ && connection_->IsOpen()) {
@@ -139,6 +191,13 @@ void DB::NoteSent(const SqlStatementFacts& facts) {
         return; // it changed no result the cache may give, and the cache never gives its table's rows
     }
     sentOther_ = true;
+    if (inTransaction_ || facts.kind != SqlStatementFacts::Kind::Read || !facts.cacheable) {
+        // a write, a lock, a session setting, a transaction: what the visit read before is read anew
+        ForgetMemo();
+    }
+    if (inTransaction_ || facts.kind != SqlStatementFacts::Kind::Read) {
+        ReadsWatch::NoteWrite(inTransaction_);
+    }
     if (facts.kind == SqlStatementFacts::Kind::EndTransaction) {
         BumpPending();
         return;
@@ -146,17 +205,37 @@ void DB::NoteSent(const SqlStatementFacts& facts) {
     if (facts.kind != SqlStatementFacts::Kind::Write || facts.logWrite) {
         return;
     }
-    std::vector<std::string> databases = facts.databases;
-    databases.push_back(CurrentDatabase());
-    for (const std::string& database : databases) {
-        if (database.empty() || database == "wq_logs") {
+    std::string current;
+    for (const SqlTable& written : facts.writes) {
+        if (IsLogOrCounterTable(written)) {
+            continue;
+        }
+        SqlTable table = written;
+        if (table.database.empty()) {
+            if (current.empty()) {
+                current = platform::ascii::Lower(CurrentDatabase());
+            }
+            table.database = current;
+        }
+        if (table.database.empty() || table.database == "wq_logs") {
             continue;
         }
         if (!inTransaction_) {
-            Generations::Instance().Bump(database);
-        } else if (std::find(pendingBumps_.begin(), pendingBumps_.end(), database) == pendingBumps_.end()) {
-            pendingBumps_.push_back(database);
+            Generations::Instance().Bump(table.database, table.table);
+        } else if (std::find(pendingBumps_.begin(), pendingBumps_.end(), table) == pendingBumps_.end()) {
+            pendingBumps_.push_back(std::move(table));
         }
+    }
+}
+
+void DB::NoteReads(std::string_view sql) noexcept {
+    if (!ReadsWatch::Watching()) {
+        return;
+    }
+    try {
+        ReadsWatch::NoteRead(QueryCache::StampOf(CurrentDatabase(), ExamineRepeatedStatement(sql)));
+    } catch (...) {
+        ReadsWatch::NoteWrite(true); // what it read cannot be told: nothing made of it is kept
     }
 }
 
@@ -164,6 +243,7 @@ void DB::NoteSentQuietly(const SqlStatementFacts& facts) noexcept {
     try {
         NoteSent(facts);
     } catch (...) {
+        ForgetMemo();
         Generations::Instance().BumpAll(); // cannot say what it wrote: every result read so far is old
     }
 }
@@ -175,14 +255,15 @@ void DB::NoteSentText(std::string_view sql) noexcept {
     try {
         NoteSentQuietly(ExamineRepeatedStatement(sql));
     } catch (...) {
+        ForgetMemo();
         Generations::Instance().BumpAll();
     }
 }
 
 void DB::BumpPending() noexcept {
     try {
-        for (const std::string& database : pendingBumps_) {
-            Generations::Instance().Bump(database);
+        for (const SqlTable& table : pendingBumps_) {
+            Generations::Instance().Bump(table.database, table.table);
         }
     } catch (...) {
         Generations::Instance().BumpAll(); // cannot say which: every result read so far is old
@@ -277,19 +358,35 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
                                          bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
     const bool allowed = CacheAllowed();
+    const bool memoAllowed = MemoAllowed();
     std::string database;
-    if (allowed) {
+    if (allowed || memoAllowed) {
         database = CurrentDatabase();
-        // The cache holds only statements it may keep, so a hit needs no look at the text.
-        if (auto rows = QueryCache::Instance().Find(database, query)) {
-            return rows;
+        // The cache and the memo hold only statements they may keep, so a hit needs no look at the text.
+        if (allowed) {
+            if (auto rows = QueryCache::Instance().Find(database, query)) {
+                return rows;
+            }
+        }
+        if (memoAllowed) {
+            if (auto rows = FromMemo(database, query)) {
+                return rows;
+            }
         }
     }
     const SqlStatementFacts facts = ExamineStatement(query);
     const bool cached = allowed && facts.cacheable;
+    const bool memo = !cached && memoAllowed && facts.cacheable;
+    const bool watching = ReadsWatch::Watching();
     QueryCache::Stamp stamp;
-    if (cached) {
+    if (cached || memo || watching) {
+        if (!allowed && !memoAllowed) {
+            database = CurrentDatabase();
+        }
         stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile makes it old
+        if (watching) {
+            ReadsWatch::NoteRead(stamp);
+        }
     }
     const AtEnd noted([this, &facts, cached] {
         if (!cached) {
@@ -329,6 +426,8 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         lPos = 7;
         if (cached) {
             QueryCache::Instance().Store(database, query, std::move(stamp), *rs);
+        } else if (memo) {
+            KeepInMemo(database, query, std::move(stamp), *rs);
         }
         return rs;
     } catch (...) {
@@ -355,6 +454,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
         long affected = 0;
         // a failed write may have changed rows all the same
         const AtEnd noted([this, query] { NoteSentText(query); });
+        NoteReads(query);
         InjectFault(query);
         conn->Execute(query, &affected, platform::adCmdText);
         return affected;
@@ -394,6 +494,7 @@ long DB::GetId(std::string_view table, std::string_view idField, std::string_vie
 
 void DB::ShutDown() {
     RollbackTransaction();
+    ForgetMemo();
     if (connection_) {
         auto connection = std::move(connection_); // leaves connection_ empty
         if (connection->IsOpen()) {
@@ -519,6 +620,7 @@ std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
         InjectFault(command.CommandText());
         const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
+        NoteReads(command.CommandText());
         return command.Execute(nullptr, platform::adCmdText);
     } catch (...) {
         const Pending e = Current();
@@ -539,6 +641,7 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
         InjectFault(command.CommandText());
         const LentConnection lent(command, std::move(connection));
         const AtEnd noted([this, &command] { NoteSentText(command.CommandText()); });
+        NoteReads(command.CommandText());
         long affected = 0;
         command.Execute(&affected, 0);
         errorOccurred = false;
@@ -629,6 +732,11 @@ std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view
     // A kept result needs no switch, so no connection either.
     if (CacheAllowed()) {
         if (auto rows = QueryCache::Instance().Find("wq_" + std::to_string(siteId), query)) {
+            return rows;
+        }
+    }
+    if (MemoAllowed()) {
+        if (auto rows = FromMemo("wq_" + std::to_string(siteId), query)) {
             return rows;
         }
     }

@@ -8,8 +8,17 @@
 // before this object sent any other statement (but a write to a log or counter table outside a transaction, which
 // changes no result the cache gives), is answered from the cache when it holds the rows, without opening the
 // connection. Every write (INSERT, REPLACE, UPDATE, DELETE, definitions; not to log and counter tables) bumps
-// the generations of the default database and of each "wq_…" database it names, after it ran, or inside a
-// transaction after its COMMIT or ROLLBACK (Generations), whether the cache is on or not.
+// the generations of the tables it writes (SqlStatement: an unqualified one in the connection's default database;
+// every table of its databases where it cannot tell), after it ran, failed or not, or inside a transaction after
+// its COMMIT or ROLLBACK (Generations), whether the cache is on or not. While a ReadsWatch lives on the thread
+// (the page cache's rendering), every statement tells it the generations of the tables it reads before it is
+// sent, and every write and statement inside a transaction is told as well.
+//
+// The visit's own reads (a web request's, outside a transaction): a single SELECT the query cache would keep, read
+// from the server, is kept by this object with the generations of the tables it read, and the same text in the
+// same database is answered again from it while they stand, until this object sends any other statement (a write,
+// a lock, a session setting, a transaction: its next reads go to the server) or shuts down; at most 1 MiB of rows
+// (64 bytes a row, as it is counted).
 //
 // Failures: a statement that fails is reported through the visit once (ReportErrorAndShutDown),
 // which shuts the visit down, and the member gives its "did not run" value, listed with each
@@ -17,6 +26,7 @@
 // from member to member; the members with a shutDownOnError flag report and shut down only when
 // it is set, and give the same value either way.
 
+#include "core/request/data/QueryCache.h"
 #include "core/request/data/SqlStatement.h"
 #include "core/request/visit/Service.h"
 
@@ -24,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace wq::platform {
@@ -137,6 +148,15 @@ private:
     // ---- the query cache and the generations
     // Whether a cacheable statement may be answered from the cache now.
     bool CacheAllowed() const;
+    // Whether a cacheable statement may be answered from this visit's own reads now.
+    bool MemoAllowed() const;
+    // The rows kept for the statement in the database while the generations of what it read stand, or nullptr.
+    std::shared_ptr<platform::Recordset> FromMemo(std::string_view database, std::string_view sql);
+    // Keeps the rows just read (their cursor at the first row) with the generations taken before they were read.
+    void KeepInMemo(std::string_view database, std::string_view sql, QueryCache::Stamp stamp,
+                    const platform::Recordset& rows);
+    void ForgetMemo() noexcept;
+    static std::string MemoKey(std::string_view database, std::string_view sql);
     // The database the next statement runs in: the connection's, else the one it will open with.
     std::string CurrentDatabase() const;
     // After a statement other than a cached read was sent: no more cached reads; a write bumps (or, in a
@@ -145,6 +165,8 @@ private:
     // NoteSent that never raises: what cannot be noted counts as a write to every database.
     void NoteSentQuietly(const SqlStatementFacts& facts) noexcept;
     void NoteSentText(std::string_view sql) noexcept;
+    // Before a statement is sent while a ReadsWatch lives on the thread: the generations of the tables it reads.
+    void NoteReads(std::string_view sql) noexcept;
     void BumpPending() noexcept;
 
     ServicePtr<IUtility> utility_; // not owned
@@ -153,9 +175,18 @@ private:
     std::string defaultDatabase_;
     bool inTransaction_ = false;
     long connectionNumber_ = 0;
-    std::string configuredDatabase_;        // of the connection string
-    bool sentOther_ = false;                // a statement other than a cached read was sent
-    std::vector<std::string> pendingBumps_; // written in the open transaction
+    std::string configuredDatabase_;     // of the connection string
+    bool sentOther_ = false;             // a statement other than a cached read was sent
+    std::vector<SqlTable> pendingBumps_; // written in the open transaction (the database resolved)
+    // the visit's own reads, by database and text (MemoKey)
+    static constexpr std::size_t kMemoBytes = 1 << 20;
+    struct Memo {
+        std::shared_ptr<platform::Recordset> rows;
+        QueryCache::Stamp stamp;
+        std::size_t bytes = 0;
+    };
+    std::unordered_map<std::string, Memo> memo_;
+    std::size_t memoBytes_ = 0;
 };
 
 } // namespace wq

@@ -4,6 +4,7 @@
 #include "platform/os/FolderWatch.h"
 #include "platform/scripting/Paths.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,11 @@ namespace wq {
 
 namespace {
 
-// Database names are identifiers; anything else is never made a file name.
+// The files of a database's folder that stand for no table of their own.
+constexpr std::string_view kEveryTable = ".all";
+constexpr std::string_view kAnyTable = ".any";
+
+// Database and table names are identifiers; anything else is never made a file name.
 bool FileNameOk(std::string_view name) {
     if (name.empty() || name.size() > 64) {
         return false;
@@ -40,41 +45,72 @@ Generations::~Generations() {
     StopWatch();
 }
 
+Generations::Database& Generations::DatabaseOf(const std::string& database) {
+    {
+        const std::shared_lock lock(mutex_);
+        if (const auto found = databases_.find(database); found != databases_.end()) {
+            return *found->second;
+        }
+    }
+    const std::unique_lock lock(mutex_);
+    auto& slot = databases_[database];
+    if (!slot) {
+        slot = std::make_unique<Database>();
+    }
+    return *slot;
+}
+
+Generations::Generation& Generations::TableOf(Database& database, const std::string& table) {
+    {
+        const std::shared_lock lock(mutex_);
+        if (const auto found = database.tables.find(table); found != database.tables.end()) {
+            return found->second;
+        }
+    }
+    const std::unique_lock lock(mutex_);
+    return database.tables.try_emplace(table, &database.whole).first->second;
+}
+
 Generations::Counter Generations::CounterOf(std::string_view database) {
-    const std::string name = platform::ascii::Lower(database);
-    {
-        const std::shared_lock lock(mutex_);
-        if (const auto found = counters_.find(name); found != counters_.end()) {
-            return &found->second;
-        }
-    }
-    const std::unique_lock lock(mutex_);
-    return &counters_.try_emplace(name, 0).first->second;
+    return &DatabaseOf(platform::ascii::Lower(database)).any;
 }
 
-std::uint64_t Generations::Of(std::string_view database) const {
-    const std::string name = platform::ascii::Lower(database);
-    const std::shared_lock lock(mutex_);
-    const auto found = counters_.find(name);
-    return epoch_.load() + (found == counters_.end() ? 0 : found->second.load());
+Generations::Counter Generations::CounterOf(std::string_view database, std::string_view table) {
+    Database& owner = DatabaseOf(platform::ascii::Lower(database));
+    return table.empty() ? &owner.any : &TableOf(owner, platform::ascii::Lower(table));
 }
 
-void Generations::BumpHere(const std::string& database) {
-    {
-        const std::shared_lock lock(mutex_);
-        if (const auto found = counters_.find(database); found != counters_.end()) {
-            ++found->second;
-            return;
-        }
+std::uint64_t Generations::Of(std::string_view database) {
+    return Of(CounterOf(database));
+}
+
+std::uint64_t Generations::Of(std::string_view database, std::string_view table) {
+    return Of(CounterOf(database, table));
+}
+
+void Generations::BumpHere(const std::string& database, const std::string& table) {
+    Database& owner = DatabaseOf(database);
+    if (table.empty()) {
+        ++owner.whole;
+    } else {
+        ++TableOf(owner, table).own;
     }
-    const std::unique_lock lock(mutex_);
-    ++counters_.try_emplace(database, 0).first->second;
+    ++owner.any.own;
 }
 
 void Generations::Bump(std::string_view database) {
+    Bump(database, "");
+}
+
+void Generations::Bump(std::string_view database, std::string_view table) {
     const std::string name = platform::ascii::Lower(database);
-    BumpHere(name);
-    Touch(name);
+    std::string lowerTable = platform::ascii::Lower(table);
+    if (!lowerTable.empty() && !FileNameOk(lowerTable)) {
+        lowerTable.clear(); // its file could not be written: other processes learn of it as a write to every table
+    }
+    BumpHere(name, lowerTable);
+    Touch(name, lowerTable.empty() ? std::string_view(kEveryTable) : std::string_view(lowerTable));
+    Touch(name, kAnyTable);
 }
 
 void Generations::BumpAll() {
@@ -96,14 +132,34 @@ std::string Generations::Folder() {
     return folder_;
 }
 
-void Generations::Touch(const std::string& database) {
+std::string Generations::LastWriteFile(std::string_view database) {
+    const std::string folder = Folder();
+    const std::string name = platform::ascii::Lower(database);
+    if (folder.empty() || !FileNameOk(name)) {
+        return {};
+    }
+    return folder + "/" + name + "/" + std::string(kAnyTable);
+}
+
+void Generations::Touch(const std::string& database, std::string_view name) {
     const std::string folder = Folder();
     if (folder.empty() || !FileNameOk(database)) {
         return;
     }
     // Written whole and closed: the watchers see one "closed after writing" per bump.
-    const std::string path = folder + "/" + database;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    const std::string databaseFolder = folder + "/" + database;
+    const std::string path = databaseFolder + "/" + std::string(name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        // the database's first bump: its folder is made (in place of a file of the one-file-a-database layout)
+        struct stat status {};
+        if (::lstat(databaseFolder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+            ::unlink(databaseFolder.c_str());
+        }
+        if (::mkdir(databaseFolder.c_str(), 0775) == 0 || errno == EEXIST) {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+        }
+    }
     if (fd < 0) {
         return; // no folder (not set up): only this process's caches know of the write
     }
@@ -118,10 +174,26 @@ void Generations::Touch(const std::string& database) {
     ::close(fd);
 }
 
-void Generations::FileChanged(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    if (!FileNameOk(name)) {
+void Generations::FileChanged(const std::string& path, bool written) {
+    const std::string folder = Folder();
+    if (!path.starts_with(folder + "/")) {
         return;
+    }
+    const std::string relative = path.substr(folder.size() + 1);
+    const std::size_t slash = relative.find('/');
+    const std::string database = relative.substr(0, slash);
+    if (!FileNameOk(database)) {
+        return;
+    }
+    if (slash == std::string::npos) {
+        // the database's folder made, removed or moved (its files may have been written before the watch saw it),
+        // or a file of the one-file-a-database layout: every table
+        BumpHere(database, "");
+        return;
+    }
+    const std::string name = relative.substr(slash + 1);
+    if (!written || name == kAnyTable || (name != kEveryTable && !FileNameOk(name))) {
+        return; // a file made or removed is told again when it is written; ".any" only carries a time
     }
     std::ifstream file(path);
     std::string writer;
@@ -129,7 +201,7 @@ void Generations::FileChanged(const std::string& path) {
     if (writer == std::to_string(::getpid())) {
         return; // this process's own bump, counted when it was made
     }
-    BumpHere(name);
+    BumpHere(database, name == kEveryTable ? std::string() : name);
 }
 
 bool Generations::StartWatch() {
@@ -154,9 +226,7 @@ bool Generations::StartWatch() {
                 BumpAll();
             }
             for (const auto& change : changes.changes) {
-                if (change.written) {
-                    FileChanged(change.path);
-                }
+                FileChanged(change.path, change.written);
             }
         }
     });

@@ -59,13 +59,13 @@ QueryCache::Stamp QueryCache::StampOf(std::string_view database, const SqlStatem
     Stamp stamp;
     Generations& generations = Generations::Instance();
     const std::string name = Lower(database);
-    const auto counter = generations.CounterOf(name);
-    stamp.emplace_back(counter, generations.Of(counter));
-    for (const std::string& named : facts.databases) {
-        if (named != name) {
-            const auto other = generations.CounterOf(named);
-            stamp.emplace_back(other, generations.Of(other));
+    stamp.reserve(facts.reads.size());
+    for (const SqlTable& table : facts.reads) {
+        if (IsLogOrCounterTable(table)) {
+            continue; // never bumped, never kept
         }
+        const auto counter = generations.CounterOf(table.database.empty() ? name : table.database, table.table);
+        stamp.emplace_back(counter, generations.Of(counter));
     }
     return stamp;
 }

@@ -3,10 +3,11 @@
 // text, so that the same read of another request is answered without the server. Process-wide and thread-safe;
 // off until Configure turns it on (wqhost does, from QUERY_CACHE_MB and QUERY_CACHE_SECONDS).
 //
-// Each entry carries the generations (Generations) of the databases its statement read, taken before it ran: an
-// entry whose generations moved on since, or that is older than its life, is a miss and goes. Entries over 1 MiB
-// are not kept; the least recently used go first when the bytes run out. A hit is a clone of the kept rows, with a
-// cursor of its own (the rows themselves are shared, never changed). Keys and rows are never logged.
+// Each entry carries the generations (Generations) of the tables its statement read (of every table of a database
+// where the statement's tables could not be named), taken before it ran: an entry whose generations moved on since,
+// or that is older than its life, is a miss and goes; a write to a table it did not read leaves it in place. Entries
+// over 1 MiB are not kept; the least recently used go first when the bytes run out. A hit is a clone of the kept rows,
+// with a cursor of its own (the rows themselves are shared, never changed). Keys and rows are never logged.
 //
 // The entries are spread by the hash of their key over shards of their own lock, list and share of the bytes
 // (one shard for every 4 MiB, at most 16), so that the many requests of a host seldom wait for each other; the least
@@ -49,8 +50,8 @@ public:
     // How long a result is kept at most.
     Clock::duration Life() const noexcept { return Clock::duration(life_.load(std::memory_order_relaxed)); }
 
-    // The generations a result read now stands for: of the default database and of every database the statement
-    // names. Taken before the statement is sent.
+    // The generations a result read now stands for: of every table the statement reads (an unqualified one in
+    // `database`, the default), but the log and counter tables. Taken before the statement is sent.
     using Stamp = std::vector<std::pair<Generations::Counter, std::uint64_t>>;
     static Stamp StampOf(std::string_view database, const SqlStatementFacts& facts);
     // Whether every generation of the stamp is still the database's generation now.

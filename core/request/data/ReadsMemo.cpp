@@ -18,6 +18,23 @@ ReadsWatch::~ReadsWatch() {
     innermost = outer_;
 }
 
+bool ReadsWatch::Watching() noexcept {
+    return innermost != nullptr;
+}
+
+void ReadsWatch::NoteRead(const QueryCache::Stamp& stamp) {
+    for (ReadsWatch* watch = innermost; watch; watch = watch->outer_) {
+        watch->Add(stamp, QueryCache::Clock::time_point::max());
+    }
+}
+
+void ReadsWatch::NoteWrite(bool inTransaction) {
+    for (ReadsWatch* watch = innermost; watch; watch = watch->outer_) {
+        ++watch->writes_;
+        watch->inTransaction_ = watch->inTransaction_ || inTransaction;
+    }
+}
+
 void ReadsWatch::NoteHit(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point stored) {
     if (!innermost) {
         return;
@@ -39,7 +56,7 @@ void ReadsWatch::Add(const QueryCache::Stamp& stamp, QueryCache::Clock::time_poi
         if (known == stamp_.end()) {
             stamp_.push_back(mark);
         } else {
-            // two reads of one database at different generations: the older one decides
+            // two reads of one table at different generations: the older one decides
             known->second = std::min(known->second, mark.second);
         }
     }

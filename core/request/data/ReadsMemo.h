@@ -22,7 +22,8 @@
 
 namespace wq {
 
-// The reads of a thread while it lives (nested watches each see the reads made while they live).
+// The reads of a thread while it lives (nested watches each see the reads made while they live): the generations
+// of the tables they read, taken before each read (the oldest of a table read twice), and the writes sent.
 class ReadsWatch {
 public:
     ReadsWatch();
@@ -30,14 +31,25 @@ public:
     ReadsWatch& operator=(const ReadsWatch&) = delete;
     ~ReadsWatch();
 
+    // Whether a watch lives on this thread (DB takes the generations of what it reads only then).
+    static bool Watching() noexcept;
     // Called by the query cache for each of its hits on this thread: the entry's generations and when it was read.
     static void NoteHit(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point stored);
     // Called by a memo for an answer it gives again: the generations and end of the reads it was made of.
     static void NoteKept(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until);
+    // Called by DB before it sends a statement, or answers one from what its visit read: the generations of the
+    // tables the statement reads.
+    static void NoteRead(const QueryCache::Stamp& stamp);
+    // Called by DB for a write it sent (not one to log and counter tables only) and for every statement inside a
+    // transaction (whose reads may see an older state than the generations say).
+    static void NoteWrite(bool inTransaction);
 
     const QueryCache::Stamp& Stamp() const noexcept { return stamp_; }
     // When the first of the reads seen would have left the query cache by age (max() when none was seen).
     QueryCache::Clock::time_point Until() const noexcept { return until_; }
+    // The writes seen so far, and whether a statement was sent inside a transaction.
+    std::uint64_t Writes() const noexcept { return writes_; }
+    bool InTransaction() const noexcept { return inTransaction_; }
 
 private:
     void Add(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until);
@@ -45,6 +57,8 @@ private:
     ReadsWatch* outer_;
     QueryCache::Stamp stamp_;
     QueryCache::Clock::time_point until_ = QueryCache::Clock::time_point::max();
+    std::uint64_t writes_ = 0;
+    bool inTransaction_ = false;
 };
 
 // Whether answers kept under a watch with this stamp and end, while the query cache had been emptied `emptied`

@@ -14,6 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace wq::test {
 namespace {
 
@@ -96,6 +99,29 @@ TEST_F(LayoutManagerTest, ViewChecksConfigureANewLayoutFeatureOnce) {
     EXPECT_EQ(Count("textcache"), 1);
     EXPECT_THAT(CachedHtml(std::stol(Admin().Scalar("SELECT elementid FROM " + Db() + ".layoutelement"))),
                 HasSubstr("LOZone" + zoneId + "\""));
+}
+
+TEST_F(LayoutManagerTest, FirstVisitsAtOnceConfigureALayoutOnce) {
+    // the first requests of a busy site each check the layout before any of them has configured it
+    std::vector<std::thread> visits;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < 6; ++i) {
+        visits.emplace_back([&] {
+            auto visit = Visit();
+            auto manager = LayoutOf(*visit);
+            ++ready;
+            while (ready < 6) {
+                std::this_thread::yield();
+            }
+            manager->PerformViewChecks(layout);
+        });
+    }
+    for (auto& visit : visits) {
+        visit.join();
+    }
+    EXPECT_EQ(Count("layoutelement"), 1);
+    EXPECT_EQ(Count("layoutzone"), 1);
+    EXPECT_EQ(Count("textcache"), 1);
 }
 
 TEST_F(LayoutManagerTest, ALayoutFeatureOfTheLifeCycleGetsItsFirstElementOnce) {

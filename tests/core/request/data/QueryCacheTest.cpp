@@ -12,8 +12,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace wq::test {
@@ -219,44 +223,240 @@ TEST_F(QueryCacheTest, ALargeCacheSpreadOverShardsKeepsAndDropsLikeOne) {
     EXPECT_EQ(QueryCache::Instance().Counts().bytes, 0U);
 }
 
-TEST(GenerationsTest, ACounterKeptByItsReaderFollowsEveryBump) {
-    Generations generations;
-    generations.SetFolder(""); // no files
-    const auto counter = generations.CounterOf("WQ_5");
-    EXPECT_EQ(counter, generations.CounterOf("wq_5")); // one counter, whatever the case, at one address
-    EXPECT_EQ(generations.Of(counter), 0U);
-    generations.Bump("wq_5");
-    EXPECT_EQ(generations.Of(counter), 1U);
-    generations.BumpAll();
-    EXPECT_EQ(generations.Of(counter), 2U);
-    EXPECT_EQ(generations.Of("wq_5"), generations.Of(counter));
-    generations.Bump("wq_6"); // another database's counter is made beside it, and this one stays
-    EXPECT_EQ(counter, generations.CounterOf("wq_5"));
-    EXPECT_EQ(generations.Of(counter), 2U);
+// A write to one table drops every kept result that read it and leaves every other, whether this process or
+// another one of the installation sent it (through its generation files and this process's watch of them).
+class TableGenerationsTest : public QueryCacheTest {
+protected:
+    void SetUp() override {
+        QueryCacheTest::SetUp();
+        admin.Exec({"CREATE TABLE wq_91001.Other (Id INT PRIMARY KEY, Name VARCHAR(50))",
+                    "INSERT INTO wq_91001.Other VALUES (1, 'o')", "CREATE TABLE wq_91001.Third (Id INT PRIMARY KEY)",
+                    "INSERT INTO wq_91001.Third VALUES (1)", "CREATE TABLE wq_91002.Remote (Id INT PRIMARY KEY)",
+                    "INSERT INTO wq_91002.Remote VALUES (1)"});
+        std::filesystem::create_directories(root.At("cache/generation"));
+        Generations::Instance().SetFolder(root.At("cache/generation"));
+        ASSERT_TRUE(Generations::Instance().StartWatch());
+        // the databases' folders are made by their first writes, which count as writes to every table once
+        Web(false).ExecuteQuery("UPDATE Third SET Id = Id WHERE Id = -1;");
+        Web(false).ExecuteQuery("UPDATE wq_91002.Remote SET Id = Id WHERE Id = -1;");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void TearDown() override {
+        Generations::Instance().StopWatch();
+        Generations::Instance().SetFolder(""); // the folder goes with the test
+        QueryCacheTest::TearDown();
+    }
+    // The statements through one DB of this process, or of another program of the installation.
+    void Write(bool elsewhere, const std::vector<std::string>& statements) {
+        if (elsewhere) {
+            std::string command =
+                "WQ_ROOT='" + root.Path().string() + "' '" + WQ_DB_WRITE_PROGRAM + "' '" + SiteString(kSiteId) + "'";
+            for (const std::string& statement : statements) {
+                command += " '" + statement + "'";
+            }
+            std::system(command.c_str()); // a failed write fails the program: what it named is bumped all the same
+            return;
+        }
+        DB& db = Web(false);
+        for (const std::string& statement : statements) {
+            if (statement == "BEGIN") {
+                db.BeginTransaction();
+            } else if (statement == "ROLLBACK") {
+                db.RollbackTransaction();
+            } else {
+                db.ExecuteQuery2(statement, false);
+            }
+        }
+    }
+    TempFolder root;
+};
+
+TEST_F(TableGenerationsTest, AWriteDropsWhatReadItsTablesAndLeavesTheRest) {
+    const std::vector<std::string> reads = {
+        "SELECT Name FROM Items WHERE Id = 1;",                       // 0: one table
+        "SELECT i.Name FROM Items i JOIN Other o ON o.Id = i.Id;",    // 1: joined
+        "SELECT Name FROM Other WHERE Id IN (SELECT Id FROM Third);", // 2: a subquery
+        "SELECT Id FROM Third UNION SELECT Id FROM wq_91002.Remote;", // 3: a UNION, across databases
+        "SELECT Id FROM wq_91002.Remote;",                            // 4: qualified
+        "SELECT Id FROM Other;",                                      // 5: another table
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> statements;
+        std::vector<std::size_t> dropped; // the reads that must go
+    };
+    const Case cases[] = {
+        {"an unqualified write to one table", {"UPDATE Items SET Name = Name WHERE Id = 1;"}, {0, 1}},
+        {"a qualified write to another database", {"UPDATE wq_91002.Remote SET Id = Id;"}, {3, 4}},
+        {"a write to the subquery's table", {"DELETE FROM Third WHERE Id = -1;"}, {2, 3}},
+        {"an ALTER", {"ALTER TABLE Other ADD COLUMN x INT;"}, {1, 2, 5}},
+        {"a failed write", {"UPDATE Items SET Nope = 1;"}, {0, 1}},
+        {"a rolled-back transaction", {"BEGIN", "INSERT INTO Third VALUES (7);", "ROLLBACK"}, {2, 3}},
+        {"a table no read names", {"CREATE TABLE Fourth (Id INT);"}, {}},
+        {"a write whose tables cannot be named: every table of its database",
+         {"ANALYZE TABLE Items;"},
+         {0, 1, 2, 3, 5}},
+    };
+    for (const bool elsewhere : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (elsewhere ? ", in another process" : ", in this process"));
+            admin.Exec("DROP TABLE IF EXISTS wq_91001.Fourth");
+            admin.Exec("ALTER TABLE wq_91001.Other DROP COLUMN IF EXISTS x");
+            QueryCache::Instance().Clear();
+            for (const std::string& read : reads) {
+                Web().RunQuery(read);
+            }
+            for (const std::string& read : reads) {
+                ASSERT_NE(QueryCache::Instance().Find("wq_91001", read), nullptr) << read;
+            }
+            Write(elsewhere, c.statements);
+            // the dropped ones go (at once here; within moments from another process), the others stay
+            std::vector<bool> gone(reads.size(), false);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            for (bool waiting = true; waiting && std::chrono::steady_clock::now() < until;) {
+                waiting = false;
+                for (const std::size_t i : c.dropped) {
+                    gone[i] = gone[i] || QueryCache::Instance().Find("wq_91001", reads[i]) == nullptr;
+                    waiting = waiting || !gone[i];
+                }
+                if (waiting) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(elsewhere ? 200 : 0)); // a drop too many is seen
+            for (std::size_t i = 0; i < reads.size(); ++i) {
+                const bool dropped = std::find(c.dropped.begin(), c.dropped.end(), i) != c.dropped.end();
+                EXPECT_EQ(gone[i] || QueryCache::Instance().Find("wq_91001", reads[i]) == nullptr, dropped) << reads[i];
+            }
+        }
+    }
 }
 
-TEST(GenerationsTest, AFileAnotherProcessWroteBumpsItsDatabase) {
+// A visit reads the same rows once: with the query cache off, the second of two same reads of one DB is answered
+// from what it read, until something could have changed them for it.
+TEST_F(QueryCacheTest, AVisitsSecondSameReadIsAnsweredFromItsFirstUntilAWriteOrALock) {
+    QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    admin.Exec("CREATE TABLE wq_91001.Other (Id INT PRIMARY KEY)");
+    struct Case {
+        const char* what;
+        bool web;
+        std::function<void(DB& db)> between; // after the first read, before the second
+        bool fresh;                          // the second read goes to the server
+    };
+    const Case cases[] = {
+        {"nothing between", true, [](DB&) {}, false},
+        {"background work keeps none", false, [](DB&) {}, true},
+        {"a write of this DB, to another table", true,
+         [](DB& db) { db.ExecuteQuery("UPDATE Other SET Id = Id WHERE Id = -1;"); }, true},
+        {"a session setting", true, [](DB& db) { db.ExecuteQuery("SET @wq = 1;"); }, true},
+        {"a locking read", true, [](DB& db) { db.RunQuery("SELECT Id FROM Items WHERE Id = 2 FOR UPDATE;"); }, true},
+        {"another read", true, [](DB& db) { db.RunQuery("SELECT Id FROM Other;"); }, false},
+        {"another DB's write to the table", true,
+         [this](DB&) { Web(false).ExecuteQuery("UPDATE Items SET Name = Name WHERE Id = -1;"); }, true},
+        {"another DB's write to another table", true,
+         [this](DB&) { Web(false).ExecuteQuery("UPDATE Other SET Id = Id WHERE Id = -1;"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rename("a");
+        DB& db = Web(c.web);
+        EXPECT_EQ(Name(db), "a");
+        Rename("changed"); // behind the DB's back: a read of the server sees it
+        c.between(db);
+        EXPECT_EQ(Name(db), c.fresh ? "changed" : "a");
+        EXPECT_EQ(Name(Web(c.web)), "changed"); // another visit reads its own
+    }
+    // inside a transaction, whose writes bump only at its end, a read sees the transaction's own write
+    Rename("a");
+    DB& db = Web();
+    EXPECT_EQ(Name(db), "a");
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_EQ(Name(db), "a");
+    db.ExecuteQuery("UPDATE Items SET Name = 'in the transaction' WHERE Id = 1;");
+    EXPECT_EQ(Name(db), "in the transaction");
+    db.RollbackTransaction();
+    EXPECT_EQ(Name(db), "a");
+}
+
+TEST(GenerationsTest, ACounterKeptByItsReaderFollowsEveryBumpOfWhatItStandsFor) {
+    Generations generations;
+    generations.SetFolder(""); // no files
+    const auto text = generations.CounterOf("WQ_5", "Text");
+    EXPECT_EQ(text, generations.CounterOf("wq_5", "text")); // one counter, whatever the case, at one address
+    const auto every = generations.CounterOf("wq_5");
+    EXPECT_EQ(every, generations.CounterOf("wq_5", ""));
+    const auto feature = generations.CounterOf("wq_5", "feature");
+    const auto other = generations.CounterOf("wq_6", "text");
+    struct Step {
+        const char* what;
+        std::function<void()> bump;
+        bool text, every, feature, other; // which counters move
+    };
+    const Step steps[] = {
+        {"a write to the table", [&] { generations.Bump("wq_5", "TEXT"); }, true, true, false, false},
+        {"a write to another table", [&] { generations.Bump("wq_5", "feature"); }, false, true, true, false},
+        {"a write to every table of the database", [&] { generations.Bump("wq_5"); }, true, true, true, false},
+        {"a table name that is no file's counts as every table", [&] { generations.Bump("wq_5", "a b"); }, true, true,
+         true, false},
+        {"a write to another database", [&] { generations.Bump("wq_6", "text"); }, false, false, false, true},
+        {"everything", [&] { generations.BumpAll(); }, true, true, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before =
+            std::array{generations.Of(text), generations.Of(every), generations.Of(feature), generations.Of(other)};
+        step.bump();
+        EXPECT_EQ(generations.Of(text) > before[0], step.text);
+        EXPECT_EQ(generations.Of(every) > before[1], step.every);
+        EXPECT_EQ(generations.Of(feature) > before[2], step.feature);
+        EXPECT_EQ(generations.Of(other) > before[3], step.other);
+    }
+    generations.CounterOf("wq_7", "new"); // other counters are made beside them, and these stay
+    EXPECT_EQ(text, generations.CounterOf("wq_5", "text"));
+    EXPECT_EQ(generations.Of("wq_5", "text"), generations.Of(text));
+}
+
+TEST(GenerationsTest, AFileAnotherProcessWroteBumpsItsTable) {
     TempFolder folder;
+    // a file of the one-file-a-database layout gives way to the database's folder
+    std::ofstream(folder.At("wq_7")) << "1\n";
     Generations generations;
     generations.SetFolder(folder.Path().string());
-    generations.Bump("wq_7");
-    std::ifstream own(folder.At("wq_7"));
+    generations.Bump("wq_7", "text");
+    std::ifstream own(folder.At("wq_7/text"));
     std::string writer;
     std::getline(own, writer);
     EXPECT_EQ(writer, std::to_string(::getpid()));
+    EXPECT_TRUE(std::filesystem::exists(folder.At("wq_7/.any")));
+    EXPECT_EQ(generations.LastWriteFile("WQ_7"), folder.At("wq_7/.any"));
     ASSERT_TRUE(generations.StartWatch());
-    const auto ofSeven = generations.Of("wq_7");
-    generations.Bump("wq_7");                  // its own write is counted once
-    std::ofstream(folder.At("wq_8")) << "1\n"; // another process
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (generations.Of("wq_8") == 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(generations.Of("wq_8"), 1U);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(generations.Of("wq_7"), ofSeven + 1);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a bump too many would be there by now
+    };
+    const auto text = generations.Of("wq_7", "text");
+    const auto feature = generations.Of("wq_7", "feature");
+    generations.Bump("wq_7", "text");                  // its own write is counted once
+    std::ofstream(folder.At("wq_7/feature")) << "1\n"; // another process's write to another table
+    waitFor([&] { return generations.Of("wq_7", "feature") > feature; });
+    EXPECT_EQ(generations.Of("wq_7", "feature"), feature + 1);
+    EXPECT_EQ(generations.Of("wq_7", "text"), text + 1);
+    // another process's write to every table of a database
+    const auto every = generations.Of("wq_7", "text");
+    std::ofstream(folder.At("wq_7/.all")) << "1\n";
+    waitFor([&] { return generations.Of("wq_7", "text") > every; });
+    EXPECT_EQ(generations.Of("wq_7", "text"), every + 1);
+    // a database folder another process made: what it wrote there before the watch saw the folder is not lost
+    const auto eight = generations.Of("wq_8", "text");
+    std::filesystem::create_directory(folder.At("wq_8"));
+    std::ofstream(folder.At("wq_8/feature")) << "1\n";
+    waitFor([&] { return generations.Of("wq_8", "text") > eight; });
+    EXPECT_GT(generations.Of("wq_8", "text"), eight);
     generations.BumpAll();
-    EXPECT_EQ(generations.Of("wq_never"), 1U);
+    EXPECT_EQ(generations.Of("wq_never", "t"), 1U);
     generations.StopWatch();
 }
 
