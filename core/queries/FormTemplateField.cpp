@@ -364,8 +364,19 @@ std::string FormTemplateField::GetRecordLinkText(std::string_view value) {
     }
     const auto [form, record] = *ids;
     if (srcFieldTargetFormFeatureId_ < 1 && srcFieldTargetQueryFeatureId_ > 0) {
-        // The text field of the linked record as the target query shows it: with the record document.
-        RaiseNotBuilt("FormTemplateField", "GetRecordLinkText");
+        // The text field of the linked record as the target query shows it; a lone record id names no form there.
+        auto page = GetTargetQuery();
+        if (!page || form < 1) {
+            return {};
+        }
+        page->ResetExtraConditions();
+        page->AddFormRecordIdCriteria(srcFieldTargetQueryValueFieldId_,
+                                      std::to_string(form) + ":" + std::to_string(record) + ";");
+        auto dom = page->GetExpandedDom3(0, "");
+        auto node = dom ? dom->selectSingleNode("FormTemplate/Records/Record/Field[@FieldId='" +
+                                                std::to_string(srcFieldTargetQueryTextFieldId_) + "']")
+                        : nullptr;
+        return node ? node->text() : std::string();
     }
     // A value of another form names no record of the target.
     if (form != 0 && form != srcFieldTargetFormFeatureId_) {

@@ -38,6 +38,7 @@
 
 namespace wq::platform {
 class Recordset;
+class Dictionary;
 class RegExp;
 } // namespace wq::platform
 
@@ -291,6 +292,14 @@ public:
     // One condition on the column for the values a parameter text gives (operator "="); "" when none.
     std::string BuildFieldConditionSql(std::string_view columnSql, long primitiveType, std::string_view paramPattern);
     static bool IsTotalFunction(std::string_view total);
+    // The condition of a record-link column on "<form id>:<record ids>" items (QueryOutputPageFormLink.cpp):
+    // Utilities.CombineConditions over the column's primitive type, table alias and source field.
+    std::string GetFormLinkCriteriaSql(FormTemplateField& column, std::string_view op,
+                                       const std::vector<std::string>& items, bool allOf = false);
+    // The item "field_<id>_src" of the first record's values when the id text is a whole number above 0 and there
+    // are values; else the default text.
+    static std::string GetFirstRecordSrcValue(platform::Dictionary* values, std::string_view queryFieldId,
+                                              std::string_view defaultText);
 
     // ---- source tables and joins (QueryOutputPageFrom.cpp)
     std::string GetFromSql(long tableGroupId);

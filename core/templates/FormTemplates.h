@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -101,6 +102,15 @@ public:
     std::string GetFormSrcFieldSql(long componentId, long featureId, long fieldId, std::string_view fieldType,
                                    long dataFeedFieldType, long dataFeedDataType);
 
+    // One WHERE condition per row of the parent query's rows that yields one, for the child query of the instance:
+    // it resolves the instance's link parameters through the record document's link resolution, which comes with
+    // the record document.
+    virtual std::vector<std::string> GetRowLinkConditions(FormTemplateInstance& instance, bool flag,
+                                                          platform::Recordset& parentRows) {
+        (void)instance, (void)flag, (void)parentRows;
+        RaiseNotBuilt("FormTemplates", "GetRowLinkConditions");
+    }
+
     // Whether the site has a query feature (a feature in the folder "formtemplate"); worked out at the first read
     // and kept for the object's life.
     bool Installed();
@@ -118,7 +128,9 @@ public:
     bool VerifyAjaxListenerHash(std::string_view listenerId, std::string_view hash);
     bool VerifyAjaxParamHash(std::string_view params, std::string_view hash);
 
-    bool IsBuilt(std::string_view member) const override { return member != "DeleteTemplate"; }
+    bool IsBuilt(std::string_view member) const override {
+        return member != "DeleteTemplate" && member != "GetRowLinkConditions";
+    }
 
 private:
     // The 16 bytes of the value's MAC under the visit's site; nothing when OpenSSL could not make one.

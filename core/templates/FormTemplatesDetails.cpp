@@ -90,7 +90,15 @@ std::shared_ptr<platform::Dictionary> FormTemplates::GetFieldFormatDict(long que
 std::shared_ptr<QueryOutputPage>
 FormTemplates::GetOutputPageForInstanceId(long instanceId, std::string_view paramString, bool applyParams) {
     auto instance = GetFormTemplateInstance(instanceId);
-    return GetFormTemplate(instance->FormTemplateId())->GetOutputPageWithInstance2(*instance, paramString, applyParams);
+    if (!instance) {
+        return nullptr;
+    }
+    // Reading the template loads the row: an instance that is not there then reads id 0.
+    const long templateId = instance->FormTemplateId();
+    if (instance->InstanceId() <= 0) {
+        return nullptr;
+    }
+    return GetFormTemplate(templateId)->GetOutputPageWithInstance2(*instance, paramString, applyParams);
 }
 
 } // namespace wq

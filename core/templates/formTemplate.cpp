@@ -95,7 +95,11 @@ std::shared_ptr<QueryOutputPage> formTemplate::GetOutputPage2() {
 std::shared_ptr<QueryOutputPage>
 formTemplate::GetOutputPageWithInstanceId(long instanceId, std::string_view paramString, bool applyParams) {
     auto instance = Utility()->Features()->FormTemplates()->GetFormTemplateInstance(instanceId);
-    return CreateOutputPageForInstance(*instance, paramString, applyParams);
+    // An instance of another template (or none) places nothing here: the page of the template alone.
+    if (!instance || instance->FormTemplateId() != featureId_ || instance->InstanceId() <= 0) {
+        return GetOutputPage2();
+    }
+    return GetOutputPageWithInstance2(*instance, paramString, applyParams);
 }
 
 std::shared_ptr<QueryOutputPage> formTemplate::GetOutputPageWithInstance2(FormTemplateInstance& instance,

@@ -31,6 +31,9 @@ struct FeedsDouble : DataFeeds {
         if (componentId == 4400) {
             return std::string(alias) + (fieldType == 0 ? ".groupid" : ".userid");
         }
+        if (componentId == 3400) {
+            return std::string(alias) + ".orderid";
+        }
         return std::string(alias) + (fieldType == 0 ? ".username" : ".userid");
     }
 };
@@ -245,7 +248,7 @@ TEST_F(QueryPartsTest, TheCategoryFieldJoinsItsCategoriesAndListsEmptyOnes) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(QueryPartsTest, UserAndMembershipFeedsAreRestrictedToTheirJoinedGroups) {
+TEST_F(QueryPartsTest, FeedsAndFormLinksAreRestrictedByTheirSourceType) {
     auto visit = SiteDatabaseFixture::SiteVisit(site);
     visit->SetFeaturesFactory([] { return std::make_shared<FeedFeatures>(); });
     const std::string db = Db();
@@ -259,6 +262,7 @@ TEST_F(QueryPartsTest, UserAndMembershipFeedsAreRestrictedToTheirJoinedGroups) {
     struct Case {
         long feed, field;
         std::string table, where, join;
+        bool run = true;
     };
     const Case cases[] = {
         {users, userName, "security",
@@ -277,14 +281,37 @@ TEST_F(QueryPartsTest, UserAndMembershipFeedsAreRestrictedToTheirJoinedGroups) {
         rows.Source(table, c.field, field);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         auto page = Page(*visit, query);
-        page->EnsureQueryParts();
+        ASSERT_EQ(ErrorNumberOf([&] { page->EnsureQueryParts(); }), 0) << SiteDatabaseFixture::ErrorReports();
         EXPECT_THAT(page->GetQueryPart(0, 1), StartsWith("FROM " + c.table + " t" + N(table)));
         EXPECT_THAT(page->GetQueryPart(0, 1), HasSubstr(c.join));
         EXPECT_THAT(page->GetQueryPart(0, 2), HasSubstr(c.where));
-        EXPECT_EQ(ErrorNumberOf([&] { Values(*page, "field_" + N(field)); }), 0);
+        if (c.run) {
+            EXPECT_EQ(ErrorNumberOf([&] { Values(*page, "field_" + N(field)); }), 0);
+        }
         page->ShutDown();
         EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
+
+    // A form link table: the links of its field only.
+    const long form = InsertForm(*visit, "Linking form");
+    const long link =
+        AddField(*visit, form, "multiformlink", "Links", [](wqFormField& f) { f.SetTargetFormFeatureId(target); });
+    const long source = AddRecord(*visit, form);
+    Admin().Exec("INSERT INTO " + db + ".formlink(formfieldid, srcrecordid, objrecordid, objformid, sequence) VALUES(" +
+                 N(link) + ", " + N(source) + ", " + N(targetRecords[1]) + ", " + N(target) + ", 1), (" +
+                 N(link + 1000) + ", " + N(source) + ", " + N(targetRecords[0]) + ", " + N(target) + ", 1)");
+    const long query = InsertQuery(*visit, "Form links");
+    const long group = rows.TableGroup(query, 1);
+    const long table = rows.Table(query, group, QuerySrcTableTypeFormLink, link, 1);
+    const long linked = rows.Field(query, "Linked", 1);
+    rows.Source(table, 1, linked);
+    auto page = Page(*visit, query);
+    page->EnsureQueryParts();
+    EXPECT_THAT(page->GetQueryPart(0, 1), StartsWith("FROM formlink t" + N(table)));
+    EXPECT_THAT(page->GetQueryPart(0, 2), HasSubstr("t" + N(table) + ".formfieldid = " + N(link)));
+    EXPECT_THAT(Values(*page, "field_" + N(linked)), ElementsAre(N(targetRecords[1])));
+    page->ShutDown();
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 // The search parser as the search subsystem will give it, recording what the page hands it.

@@ -9,7 +9,9 @@
 
 #include "core/forms/wqForms.h"
 #include "core/queries/FormTemplateField.h"
+#include "core/queries/QueryOutputPage.h"
 #include "core/templates/QueryTblGrpFldDetail.h"
+#include "platform/automation/Dictionary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -135,6 +137,13 @@ TEST_F(OutputColumnTest, FormLinkColumnsAndTheirSql) {
         EXPECT_EQ(column->GetSrcColumnSql(true), "t" + N(links) + "." + c.column);
         EXPECT_EQ(column->GetSrcColumnSql(false), c.column);
     }
+    // A multi-form link field of a form table keeps its values in formlink: its record-table column is NULL.
+    long orderGroup = 0, orderTable = 0;
+    const long overOrders = AddQuery(*visit, "Orders query", orders, &orderGroup, &orderTable);
+    auto extras = Column(*visit, AddQueryField(*visit, overOrders, orderGroup, orderTable, orderExtras, "Extras", 1));
+    EXPECT_EQ(extras->FormDataType(), "multiformlink");
+    EXPECT_EQ(extras->GetSrcColumnSql(true), "NULL");
+    EXPECT_EQ(extras->GetSrcColumnSql(false), "NULL");
     // A stored source that names no column: error 5 naming the query and the field, no SQL given.
     const long bad = AddQueryField(*visit, q, group, links, 9, "Bad", 1);
     auto column = Column(*visit, bad);
@@ -241,6 +250,73 @@ TEST_F(OutputColumnTest, RecordLinkValuesGiveTheTargetRecordsText) {
     EXPECT_EQ(column->GetRecordNavigationText(categoryRecords[1]), "Pans");
     EXPECT_EQ(column->GetTargetQuery(), nullptr);
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(OutputColumnTest, OutputPagesOfInstancesKeepToTheirTemplate) {
+    auto visit = QueryVisit();
+    auto templ = Templates(*visit).GetFormTemplate(query);
+    auto placed = templ->GetOutputPageWithInstanceId(instance, "", false);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->InstanceId(), instance);
+    // An instance of another template, or none, places nothing on this template's page.
+    long group = 0, table = 0;
+    const long other = AddQuery(*visit, "Instance owner", products, &group, &table);
+    const long foreign = AddInstance(*visit, page, QueryInstanceTypeTextEmbed, text, other);
+    for (const long id : {foreign, 999999L, 0L}) {
+        SCOPED_TRACE(id);
+        auto unplaced = templ->GetOutputPageWithInstanceId(id, "form_1.replyids=1", true);
+        ASSERT_NE(unplaced, nullptr);
+        EXPECT_EQ(unplaced->InstanceId(), 0);
+    }
+    auto byId = Templates(*visit).GetOutputPageForInstanceId(foreign, "", false);
+    ASSERT_NE(byId, nullptr);
+    EXPECT_EQ(byId->InstanceId(), foreign);
+    EXPECT_EQ(Templates(*visit).GetOutputPageForInstanceId(999999, "", false), nullptr);
+    for (auto& p : {placed, byId}) {
+        p->ShutDown();
+    }
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(OutputColumnTest, ARecordLinkColumnsConditionSelectsTheLinkedRecords) {
+    auto visit = QueryVisit();
+    auto column = Column(*visit, queryFields.at("Category"), queryGroup);
+    auto page = Templates(*visit).GetFormTemplate(query)->GetOutputPage2();
+    const std::string from = " FROM " + Table(products) + " " + column->GetSrcTableAlias() + " WHERE ";
+    struct Case {
+        std::vector<std::string> items;
+        const char* op;
+        const char* count;
+    };
+    const Case cases[] = {
+        {{N(categories) + ":" + N(categoryRecords[0])}, "=", "3"},
+        {{N(categories) + ":" + N(categoryRecords[1])}, "=", "2"},
+        {{N(categories) + ":" + N(categoryRecords[0])}, "<>", "2"},
+        {{N(categories) + ":" + N(categoryRecords[0]) + "," + N(categoryRecords[1])}, "=", "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items.front() + " " + c.op);
+        const std::string condition = page->GetFormLinkCriteriaSql(*column, c.op, c.items);
+        ASSERT_FALSE(condition.empty());
+        EXPECT_EQ(Admin().Scalar("SELECT COUNT(*)" + from + condition), c.count) << condition;
+    }
+    page->ShutDown();
+
+    platform::Dictionary values;
+    values.Set(platform::Variant("field_12_src"), platform::Variant("7_3"));
+    values.Set(platform::Variant("field_13_src"), platform::Variant());
+    struct Value {
+        platform::Dictionary* values;
+        const char* id;
+        const char* expected;
+    };
+    for (const Value& v : {Value{&values, "12", "7_3"}, Value{&values, " 12 ", "7_3"}, Value{&values, "13", ""},
+                           Value{&values, "14", ""}, Value{&values, "0", "default"}, Value{&values, "x", "default"},
+                           Value{&values, "-12", "default"}, Value{nullptr, "12", "default"}}) {
+        SCOPED_TRACE(v.id);
+        EXPECT_EQ(QueryOutputPage::GetFirstRecordSrcValue(v.values, v.id, "default"), v.expected);
+    }
+    EXPECT_FALSE(values.Exists(platform::Variant("field_14_src")));
 }
 
 } // namespace
