@@ -2,8 +2,8 @@
 // formTemplate.GetOutputPageWithInstance2 through the count, the paged SELECT with every field of the page read, to
 // QueryOutputPage.ShutDown, against a baseline in the same run: the same count and SELECT written by hand and sent
 // through the same DB, every field read. Goal: at most 1.3 with the query cache off. The same pair is then run with
-// the query cache on (the visit counts as a web request, as the cache serves only those); that ratio and the engine's
-// time per run are printed for comparison, without a goal.
+// the query cache on (a web request's visit, as the cache serves only those); that ratio and the engine's time per
+// run are printed for comparison, without a goal. The ratios are of elapsed time (the server's work counts).
 //
 // The site is the root site of the query tests, made by the installation set-up; the form and its fields through the
 // forms managers, the query page through the feature life cycle, its definition as rows and the instance through
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,14 +81,32 @@ public:
     static inline long form = 0, title = 0, qty = 0, query = 0, table = 0, titleField = 0, qtyField = 0, instance = 0;
 };
 
-// A visitor's request of the site: the query cache answers only web requests.
-std::shared_ptr<wq::Visit> WebVisit() {
-    static auto context = std::make_shared<wq::platform::asp::FakeScriptingContext>();
-    auto visit = std::make_shared<wq::Visit>();
-    visit->OnStartPage(context);
-    visit->Configure2(EngineSite::Site());
-    return visit;
-}
+// A visitor's request of the site when the query cache is on (it answers web requests only, and so does the
+// request's own memo of its reads); without the cache the run is background work, so that every statement reaches
+// the server.
+class BenchVisit {
+public:
+    explicit BenchVisit(bool web) {
+        if (web) {
+            static auto context = std::make_shared<wq::platform::asp::FakeScriptingContext>();
+            web_ = std::make_shared<wq::Visit>();
+            web_->OnStartPage(context);
+            web_->Configure2(EngineSite::Site());
+        } else {
+            background_.emplace(wq::test::SiteDatabaseFixture::SiteVisit(EngineSite::Site()));
+        }
+    }
+    ~BenchVisit() {
+        if (web_) {
+            web_->ShutDown();
+        }
+    }
+    wq::Visit* operator->() const { return web_ ? web_.get() : background_->get(); }
+
+private:
+    std::shared_ptr<wq::Visit> web_;
+    std::optional<wq::test::ScopedVisit> background_;
+};
 
 // Prints, after the runs, each comparison's elapsed (real) time ratio: the server's share of the work counts, which
 // the client's CPU time leaves out.
@@ -130,7 +149,7 @@ void SetQueryCache(bool on) {
 void RunEngine(benchmark::State& state, bool cache) {
     EngineSite::Make();
     SetQueryCache(cache);
-    auto visit = WebVisit();
+    BenchVisit visit(cache);
     auto templates = visit->Features()->FormTemplates();
     // the placement, as the view that shows it has read it
     auto instance = templates->GetFormTemplateInstance(EngineSite::instance);
@@ -149,14 +168,13 @@ void RunEngine(benchmark::State& state, bool cache) {
         page->ShutDown();
     }
     benchmark::DoNotOptimize(bytes);
-    visit->ShutDown();
     SetQueryCache(false);
 }
 
 void RunHandWritten(benchmark::State& state, bool cache) {
     EngineSite::Make();
     SetQueryCache(cache);
-    auto visit = WebVisit();
+    BenchVisit visit(cache);
     auto db = visit->SiteDB();
     const std::string count = EngineSite::CountSql(), select = EngineSite::PageSql();
     std::size_t bytes = 0;
@@ -169,7 +187,6 @@ void RunHandWritten(benchmark::State& state, bool cache) {
         rs->Close();
     }
     benchmark::DoNotOptimize(bytes);
-    visit->ShutDown();
     SetQueryCache(false);
 }
 
