@@ -20,7 +20,9 @@ elements with their required attributes (SubFeatureId and TextType whole numbers
 the component folder) and the texts that code reads of them (REQUIRED_TEXTS); a template/ folder elsewhere must
 hold its component's file too; the client files that the pages link (CLIENT_FILES, under wwwroot/v) are in place;
 the site template (templates/site with g/, gs/ and default.wq) and templates/InitConfig.wq are in place, each page
-file opening with its PageType line. Folder and file names compare without regard to case, as the system finds
+file opening with its PageType line; the base stylesheets of query output (BASE_STYLESHEETS, under wwwroot) are
+XSLT 1.0 holding the templates, variables and elements that generated stylesheets call or extend, with no
+extension namespace and no disable-output-escaping. Folder and file names compare without regard to case, as the system finds
 them. Exit status 1 and one line per problem when something is wrong.
 
 Usage: scripts/make-seed-data.py [--out DIR]   (default: update/resources of this checkout)
@@ -204,6 +206,19 @@ CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqConte
                 "css/wqEditPage.css", "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
                 "images/wqContextSelected.gif", "images/gear-35.png")
 
+XSL_NS = "http://www.w3.org/1999/XSL/Transform"
+# The base stylesheets of query output, relative to install/, with what the stylesheets generated from them
+# call or extend: named templates, top-level variables and xsl:element names.
+BASE_STYLESHEETS = {
+    "wwwroot/Query.xsl": {
+        "templates": ("ProcessLink", "ImageField", "ProcessRL_Links", "ProcessRL_Checkboxes", "ProcessRL_Radios",
+                      "ProcessRL_Ddl", "GetDefaultLinkParams", "ProcessRL_Price"),
+        "variables": ("PositivePrefix", "PositiveSuffix", "NegativePrefix", "NegativeSuffix"),
+        "elements": ("Record",),
+    },
+    "wwwroot/OrderItemQuery.xsl": {"templates": (), "variables": (), "elements": ("Record",)},
+}
+
 
 # The web folder of a new site made without a template, and the root site's initial configuration page.
 # The page files of a new site and of the root site's first configuration, with the page kind each
@@ -289,6 +304,38 @@ def check_page_file(repo, path):
             f"notfound or status <code>"]
 
 
+def check_stylesheet(install, relative, names):
+    path = os.path.join(install, relative)
+    if not os.path.isfile(path):
+        return [f"install/{relative} is missing"]
+    try:
+        root = ElementTree.parse(path).getroot()
+    except ElementTree.ParseError as error:
+        return [f"install/{relative} does not parse: {error}"]
+    problems = []
+    if root.tag != f"{{{XSL_NS}}}stylesheet" or root.get("version") != "1.0":
+        problems.append(f"install/{relative}: the document element is no xsl:stylesheet of version 1.0")
+    if root.get("extension-element-prefixes") is not None:
+        problems.append(f"install/{relative}: extension elements are declared")
+    with open(path, encoding="utf-8") as f:
+        declared = set(re.findall(r'xmlns(?::\w+)?="([^"]*)"', f.read()))
+    for uri in sorted(declared - {XSL_NS}):
+        problems.append(f"install/{relative}: the namespace {uri} is declared (no extension functions)")
+    for element in root.iter():
+        if element.get("disable-output-escaping") is not None:
+            problems.append(f"install/{relative}: disable-output-escaping is used")
+            break
+    children = list(root)
+    templates = {e.get("name") for e in children if e.tag == f"{{{XSL_NS}}}template"}
+    variables = {e.get("name") for e in children if e.tag == f"{{{XSL_NS}}}variable"}
+    elements = {e.get("name") for e in root.iter(f"{{{XSL_NS}}}element")}
+    for kind, found in (("templates", templates), ("variables", variables), ("elements", elements)):
+        for name in names[kind]:
+            if name not in found:
+                problems.append(f"install/{relative}: no {kind[:-1]} named \"{name}\"")
+    return problems
+
+
 def check_install(repo):
     install = os.path.join(repo, "install")
     components = os.path.join(install, "components")
@@ -318,6 +365,8 @@ def check_install(repo):
     for relative in SHARED_FILES + SITE_TEMPLATE_FILES + tuple("wwwroot/v/" + name for name in CLIENT_FILES):
         if not os.path.isfile(os.path.join(install, relative)):
             problems.append(f"install/{relative} is missing")
+    for relative, names in BASE_STYLESHEETS.items():
+        problems.extend(check_stylesheet(install, relative, names))
     for relative, kind in SITE_TEMPLATE_PAGES.items():
         path = os.path.join(install, relative)
         if os.path.isfile(path):

@@ -249,14 +249,16 @@ std::string CleanIdList(std::string_view list, std::string_view defaultValue) {
 }
 
 std::string FormatDate(Date date, std::string_view format) {
-    static constexpr std::string_view longDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                    "Thursday", "Friday", "Saturday"};
-    static constexpr std::string_view shortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr std::string_view longMonths[] = {"January",   "February", "March",    "April",
-                                                      "May",       "June",     "July",     "August",
-                                                      "September", "October",  "November", "December"};
-    static constexpr std::string_view shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const MonthNames months = {
+        {{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+         {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
+          "December"}}};
+    static const DayNames days = {{{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+                                   {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}}};
+    return FormatDate(date, format, months, days);
+}
+
+std::string FormatDate(Date date, std::string_view format, const MonthNames& months, const DayNames& days) {
     const auto p = SecondParts(date);
     const int weekday = platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1; // 0 is Sunday
 
@@ -266,17 +268,17 @@ std::string FormatDate(Date date, std::string_view format) {
         if (token == "dd")
             return TwoDigits(p.day);
         if (token == "ld")
-            return std::string(longDays[weekday]);
+            return days[1][weekday];
         if (token == "sd")
-            return std::string(shortDays[weekday]);
+            return days[0][weekday];
         if (token == "M")
             return std::to_string(p.month);
         if (token == "MM")
             return TwoDigits(p.month);
         if (token == "lm")
-            return std::string(longMonths[p.month - 1]);
+            return months[1][p.month - 1];
         if (token == "sm")
-            return std::string(shortMonths[p.month - 1]);
+            return months[0][p.month - 1];
         if (token == "yyyy")
             return std::to_string(p.year);
         if (token == "yy")

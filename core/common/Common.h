@@ -7,6 +7,7 @@
 #include "platform/automation/Date.h"
 #include "platform/automation/Variant.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ std::string SqlDate(platform::Date date);
 std::string CleanIdList(std::string_view list, std::string_view defaultValue = {});
 bool IsTextField(const platform::Field& field);
 std::string FormatDate(platform::Date date, std::string_view format = "d lm yyyy");
+// Names of months [0 short, 1 long][month 0 to 11] and of week days [0 short, 1 long][day 0 to 6, 0 Sunday].
+using MonthNames = std::array<std::array<std::string, 12>, 2>;
+using DayNames = std::array<std::array<std::string, 7>, 2>;
+// FormatDate with the given names in place of the English ones ("sm", "lm", "sd", "ld").
+std::string FormatDate(platform::Date date, std::string_view format, const MonthNames& months, const DayNames& days);
 std::string FormatPeriod(std::string_view period);
 std::string GetPluralText(long n, std::string_view unit);
 platform::Date AddPeriod(platform::Date date, std::string_view period, bool subtract);

@@ -221,7 +221,7 @@ void Navigation::AddViewRecordLinks(platform::XmlNode& parentLink, std::string_v
                 link->setAttribute("Decider", chosen ? "-1" : "0");
             }
             link->setAttribute("encoded", "1");
-            const auto own = record->getAttribute(Number(instanceId) + "childqueryparams");
+            const auto own = record->getAttribute("childqueryparams" + Number(instanceId));
             link->setAttribute("childparams", own.value_or(params));
         }
     }

@@ -64,6 +64,7 @@ FormTemplateField::~FormTemplateField() {
 
 void FormTemplateField::ShutDown() {
     ShutDownAndRelease(targetQuery_);
+    ReleaseQOPHlpr();
     regEx_.reset();
     formatDict_.reset();
     Manager::ShutDown();

@@ -29,6 +29,7 @@ class Recordset;
 class Dictionary;
 } // namespace platform
 
+class QueryFld_QOPHlpr;
 class QueryOutputPage;
 class RegularExpression;
 
@@ -150,6 +151,19 @@ public:
     // The navigation text of a record of the source field's target form; "" when there is none.
     virtual std::string GetRecordNavigationText(long recordId);
 
+    // ---- value formatting (FormTemplateFieldFormat.cpp)
+    // The value as the record document shows it, by FormDataType: dates with the page's month and day names,
+    // periods in words, numbers and amounts in the numeric form of FormatString, booleans as "Yes" / "No", texts
+    // through the regular expression (and for "text" the friendly-URL cleaning and URL encoding); then Prefix and
+    // Suffix unless noAffixes. A date, boolean or number value that does not convert raises 13.
+    std::string FormatValue(QueryOutputPage& page, std::string_view value, bool noAffixes);
+
+    // ---- link helper and embeds (FormTemplateFieldLinks.cpp)
+    // The column's link helper, made on first call for the page that asks and kept until ShutDown.
+    std::shared_ptr<QueryFld_QOPHlpr> GetQOPHlpr(QueryOutputPage& page);
+    // The properties of the text embed of the id (property type -> value).
+    std::shared_ptr<platform::Dictionary> GetEmbedPropertyDictById(long embedId);
+
     // ---- with the record document (not built yet)
     virtual std::string GetCriteriaValueTypeStr() { RaiseNotBuilt("FormTemplateField", "GetCriteriaValueTypeStr"); }
     virtual long GetLiteralValueType() { RaiseNotBuilt("FormTemplateField", "GetLiteralValueType"); }
@@ -159,6 +173,7 @@ public:
 
 private:
     ServicePtr<IUtility> Util();
+    void ReleaseQOPHlpr();
 
     long featureId_ = 0;
     long queryFieldId_ = 0;
@@ -210,6 +225,7 @@ private:
     long srcFieldTargetQueryValueFieldId_ = 0;
     long srcFieldTargetQueryTextFieldId_ = 0;
     std::shared_ptr<QueryOutputPage> targetQuery_;
+    std::shared_ptr<QueryFld_QOPHlpr> qopHlpr_;
     bool loaded_ = false;
 };
 

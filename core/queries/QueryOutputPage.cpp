@@ -1,6 +1,8 @@
 // The page's state, its two configure operations, its properties, its columns by table group and its lifecycle.
 #include "core/queries/QueryOutputPage.h"
 
+#include "core/queries/QueryFld_QOPHlpr.h"
+
 #include "core/common/Common.h"
 #include "core/features/Features.h"
 #include "core/forms/wqForms.h"
@@ -114,11 +116,8 @@ std::shared_ptr<FormTemplateField> QueryOutputPage::GetFirstTableGroupField(long
 }
 
 long QueryOutputPage::GetFirstInputEmbedId(long queryFieldId) {
-    if (!GetFirstTableGroupField(queryFieldId)) {
-        return 0;
-    }
-    // The link helper of the column comes with the record document.
-    RaiseNotBuilt("QueryOutputPage", "GetFirstInputEmbedId");
+    auto column = GetFirstTableGroupField(queryFieldId);
+    return column ? column->GetQOPHlpr(*this)->GetFirstInputEmbedId() : 0;
 }
 
 std::string QueryOutputPage::GetFieldFormDataType(long queryFieldId) {

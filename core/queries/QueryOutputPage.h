@@ -22,6 +22,7 @@
 // (free-text and date-range search). The record document and its stylesheets, the table-group lookups and the sale
 // documents come later and raise the not-built error here.
 
+#include "core/common/Common.h"
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 #include "core/queries/QueryConditionGroup.h"
@@ -38,10 +39,12 @@
 namespace wq::platform {
 class Recordset;
 class Dictionary;
+class RegExp;
 } // namespace wq::platform
 
 namespace wq {
 
+class Crypto;
 class PageData;
 class SearchString;
 class ExternalLookup;
@@ -215,6 +218,66 @@ public:
         RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
     }
 
+    // ---- calendar names (QueryOutputPageCalendar.cpp)
+    // The month (day) names of the template's feature, [0 short, 1 long][month 0-11 (day 0-6, 0 Sunday)], read
+    // together once per page on the first call of either; a failed read leaves them unread for the next call.
+    virtual Common::MonthNames GetMonthArr();
+    virtual Common::DayNames GetDayArr();
+    void LoadCalendarNames();
+
+    // ---- value formatting (QueryOutputPageRecordDom.cpp)
+    // The first table group's column of the id formats the value; "" when the page has no such column.
+    std::string FormatFieldValueById(long queryFieldId, std::string_view unformattedValue);
+    std::string FormatFieldValue(FormTemplateField& column, std::string_view value, bool noAffixes);
+
+    // ---- grand totals (QueryOutputPageGrandTotals.cpp)
+    // One row of "field_<id>" aggregates (Count, Sum, Min, Max; exact case) of the first group's columns over every
+    // record the query selects (a union of groups totalled over all of them); nothing when no column counts.
+    std::shared_ptr<platform::Recordset> GetGrandTotalsRs();
+
+    // ---- the query stylesheet (QueryOutputPageXsl.cpp)
+    // A copy of the installation's base stylesheet <WQPath>/wwwroot/<file> (parsed once a process; a missing or
+    // broken file raises).
+    platform::XmlDocumentPtr LoadBaseStylesheet(std::string_view fileName);
+    // The query's stylesheet: Query.xsl with a template per record-link or image column (its own output, then one
+    // call per query-field embed of the page's texts), GetLinkParams and GetHoverParams before ProcessLink, and the
+    // sub-query parameters of the texts, the e-mail target or the child queries.
+    platform::XmlDocumentPtr GetQueryXslDom();
+    // OrderItemQuery.xsl with the sub-query parameters of the sale-view descriptions of the base.
+    platform::XmlDocumentPtr GetOrderItemXslDom(long baseId);
+    platform::XmlNodePtr GetFieldTemplate(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& processLink,
+                                          long queryFieldId);
+    static bool NeedsFieldTemplate(FormTemplateField& column);
+    void AddEmbedFieldTemplates(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& processLink);
+    void AddRecordLinkCall(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& fieldTemplate,
+                           FormTemplateField& column, long embedId);
+    static void AddWithParam(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
+                             std::string_view name, std::string_view text);
+    static void AddEmbedPropertyParam(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
+                                      long propertyType, std::string_view text);
+
+    // Signs the Ajax transition handlers of the expanded document's links: "wqAjaxTransition(event, '<params>'" gains
+    // ", '<hash>'" after its parameters; AjaxParams becomes the signed parameter texts joined by "^". Nothing is
+    // signed when the installation's crypto object reports an error.
+    void AddAjaxTransitionHashes(platform::XmlDocument& document);
+    void AddAjaxTransitionHash(const platform::RegExp& pattern, Crypto* crypto, const platform::XmlNodePtr& element,
+                               std::string_view attributeName);
+
+    // ---- link, hover and sub-query parameter templates (QueryOutputPageLinkParams.cpp)
+    // "Get<kind>Params" (kind "Link" or "Hover") from the template's parameter rows: per owning field one xsl:when
+    // of $FieldId writing its chosen parameters, each followed by "&"; the rest fall to GetDefaultLinkParams. The
+    // caller inserts it.
+    platform::XmlNodePtr GetParamsTemplate(platform::XmlDocument& stylesheet, std::string_view kind);
+    // "GetSubQueryParams" by $InstanceId from the rows (one template, a second call adding to it), and an attribute
+    // `prefix` + instance id calling it first in the stylesheet's Record xsl:element; nothing for no rows.
+    void AddSubQueryParamsTemplate(platform::Recordset* rs, platform::XmlDocument& stylesheet,
+                                   std::string_view attributePrefix);
+    void AddParamsWhen(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& choose, long ownerId,
+                       std::string_view plainList, std::string_view restrictedList, std::string_view implicitList,
+                       bool isFormLink, bool hasFieldParams, std::string_view variableName);
+    // 1 (user id) for the user-id kinds 3, 5, 8, 11 and 14, else 0 (record id).
+    static long GetImpParamType(long kind);
+
     // ---- the SQL parts of a table group (QueryOutputPageParts.cpp)
     void BuildQueryParts(long groupIndex, bool criteriaFlag);
     static bool HasQueryField(QueryTblGrpFldDetail& detail, long queryFieldId);
@@ -339,6 +402,9 @@ protected:
     bool cacheRequiresParams_ = false;
     bool cacheRequiresUserId_ = false;
     bool cacheRequiresAssociateId_ = false;
+    Common::MonthNames monthNames_;
+    Common::DayNames dayNames_;
+    bool calendarNamesLoaded_ = false;
 
 private:
     // The category step of the category field's "formlink" column: display expression, lookup join, conditions and

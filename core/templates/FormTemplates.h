@@ -68,6 +68,11 @@ public:
     // The link parameter types of a field ("0,2,3") and its hover parameter types ("6,7,8").
     std::string GetLinkParamTypeList() const { return "0,2,3"; }
     std::string GetHoverParamTypeList() const { return "6,7,8"; }
+    // The link (hover) parameter rows of the template's output fields that do not pass every parameter
+    // (addalllinkparams, hoverallparams off): formtemplatefieldid, paramfieldid, type, restrictbypage, by field id; a
+    // field without rows gives one row whose paramfieldid is Null (FormTemplatesLinkParams.cpp).
+    virtual std::shared_ptr<platform::Recordset> GetTemplateLinkParamRs(long templateId);
+    virtual std::shared_ptr<platform::Recordset> GetTemplateHoverParamRs(long templateId);
     // A new output page of the placed instance of the id, configured for it through its own template; nothing when
     // the instance does not exist.
     virtual std::shared_ptr<QueryOutputPage> GetOutputPageForInstanceId(long instanceId, std::string_view paramString,

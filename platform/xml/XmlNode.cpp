@@ -1,4 +1,5 @@
 #include "platform/xml/XmlNode.h"
+#include "platform/xml/CompiledStylesheet.h"
 
 #include "platform/automation/Ascii.h"
 #include "platform/crypto/Base64.h"
@@ -619,21 +620,43 @@ void XmlNode::nodeTypedValue(const Variant& value) {
                 base64 ? "A bin.base64 node takes a byte array." : "This node takes a text value.");
 }
 
+namespace {
+
+std::string SaveResult(xmlDocPtr result, xsltStylesheetPtr style) {
+    xmlChar* buffer = nullptr;
+    int length = 0;
+    if (xsltSaveResultToString(&buffer, &length, result, style) != 0)
+        Fail("The transformation result cannot be written.");
+    std::string out = buffer != nullptr ? std::string(C(buffer), static_cast<std::size_t>(length)) : "";
+    xmlFree(buffer);
+    return out;
+}
+
+// The text is returned as UTF-8 whatever encoding the stylesheet's xsl:output names.
+void OutputUtf8(xsltStylesheetPtr style) {
+    xmlFree(const_cast<xmlChar*>(style->encoding));
+    style->encoding = xmlStrdup(X("UTF-8"));
+}
+
+// Only once the transform succeeded is the output emptied: it may be the source document itself.
+void ReplaceContent(const XmlDocumentPtr& output, xmlDocPtr result) {
+    auto& target = Tree::CoreOf(*output);
+    Tree::RemoveAllChildren(target, reinterpret_cast<xmlNodePtr>(target.doc));
+    for (xmlNodePtr c = result->children; c != nullptr; c = c->next)
+        if (c->type != XML_DTD_NODE)
+            if (xmlNodePtr copy = xmlDocCopyNode(c, target.doc, 1))
+                Tree::LinkNew(reinterpret_cast<xmlNodePtr>(target.doc), copy);
+}
+
+} // namespace
+
 std::string XmlNode::transformNode(const XmlNodePtr& stylesheet) const {
     StylesheetHandle style = CompileStylesheet(stylesheet);
     DocHandle own;
     const xmlDocPtr source = TransformSource(node_, core_->doc, own);
     DocHandle result = RunStylesheet(style.get(), source);
-    // The text is returned as UTF-8 whatever encoding the stylesheet's xsl:output names.
-    xmlFree(const_cast<xmlChar*>(style->encoding));
-    style->encoding = xmlStrdup(X("UTF-8"));
-    xmlChar* buffer = nullptr;
-    int length = 0;
-    if (xsltSaveResultToString(&buffer, &length, result.get(), style.get()) != 0)
-        Fail("The transformation result cannot be written.");
-    std::string out = buffer != nullptr ? std::string(C(buffer), static_cast<std::size_t>(length)) : "";
-    xmlFree(buffer);
-    return out;
+    OutputUtf8(style.get());
+    return SaveResult(result.get(), style.get());
 }
 
 void XmlNode::transformNodeToObject(const XmlNodePtr& stylesheet, const XmlDocumentPtr& output) const {
@@ -643,13 +666,33 @@ void XmlNode::transformNodeToObject(const XmlNodePtr& stylesheet, const XmlDocum
     DocHandle own;
     const xmlDocPtr source = TransformSource(node_, core_->doc, own);
     DocHandle result = RunStylesheet(style.get(), source);
-    // Only now is the output emptied: it may be the source document itself.
-    auto& target = Tree::CoreOf(*output);
-    Tree::RemoveAllChildren(target, reinterpret_cast<xmlNodePtr>(target.doc));
-    for (xmlNodePtr c = result->children; c != nullptr; c = c->next)
-        if (c->type != XML_DTD_NODE)
-            if (xmlNodePtr copy = xmlDocCopyNode(c, target.doc, 1))
-                Tree::LinkNew(reinterpret_cast<xmlNodePtr>(target.doc), copy);
+    ReplaceContent(output, result.get());
+}
+
+std::string XmlNode::transformNode(const CompiledStylesheet& stylesheet) const {
+    DocHandle own;
+    const xmlDocPtr source = TransformSource(node_, core_->doc, own);
+    DocHandle result = RunStylesheet(stylesheet.style_, source);
+    return SaveResult(result.get(), stylesheet.style_);
+}
+
+void XmlNode::transformNodeToObject(const CompiledStylesheet& stylesheet, const XmlDocumentPtr& output) const {
+    if (!output)
+        Fail("The output document is not set.");
+    DocHandle own;
+    const xmlDocPtr source = TransformSource(node_, core_->doc, own);
+    DocHandle result = RunStylesheet(stylesheet.style_, source);
+    ReplaceContent(output, result.get());
+}
+
+std::shared_ptr<const CompiledStylesheet> CompiledStylesheet::Compile(const XmlNodePtr& stylesheet) {
+    StylesheetHandle style = CompileStylesheet(stylesheet);
+    OutputUtf8(style.get()); // set once here: transforms share the stylesheet and must not write to it
+    return std::shared_ptr<const CompiledStylesheet>(new CompiledStylesheet(style.release()));
+}
+
+CompiledStylesheet::~CompiledStylesheet() {
+    xsltFreeStylesheet(style_);
 }
 
 } // namespace wq::platform

@@ -44,6 +44,7 @@ struct _xmlNode;
 
 namespace wq::platform {
 
+class CompiledStylesheet;
 class XmlDocument;
 class XmlNode;
 using XmlNodePtr = std::shared_ptr<XmlNode>;
@@ -137,6 +138,9 @@ public:
     std::string transformNode(const XmlNodePtr& stylesheet) const;
     // The output document's content is replaced by the result; it may be this very document.
     void transformNodeToObject(const XmlNodePtr& stylesheet, const XmlDocumentPtr& output) const;
+    // The same with a stylesheet compiled before (CompiledStylesheet.h), which the call only reads.
+    std::string transformNode(const CompiledStylesheet& stylesheet) const;
+    void transformNodeToObject(const CompiledStylesheet& stylesheet, const XmlDocumentPtr& output) const;
 
 protected:
     friend struct xmldetail::DocCore;

@@ -258,6 +258,16 @@ TEST(CommonFormatDate, ReplacesCaseSensitiveTokens) {
     EXPECT_EQ(FormatDate(date), "5 March 2024");
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 12, 1, 0, 5), "mh:mm mer ld"), "12:05 AM Sunday");
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 12, 1, 12, 0), "mh mer"), "12 PM");
+    // The page's own names stand in for the English ones; a missing name is written as it is given.
+    MonthNames months;
+    DayNames days;
+    for (int n = 0; n < 12; ++n)
+        months[0][n] = "m" + std::to_string(n), months[1][n] = "Month" + std::to_string(n);
+    for (int n = 0; n < 7; ++n)
+        days[0][n] = "d" + std::to_string(n), days[1][n] = "Day" + std::to_string(n);
+    days[1][0] = "";
+    EXPECT_EQ(FormatDate(date, "sd ld sm lm d", months, days), "d2 Day2 m2 Month2 5");
+    EXPECT_EQ(FormatDate(Date::FromParts(2024, 12, 1), "[ld] sd lm", months, days), "[] d0 Month11");
     EXPECT_EQ(FormatDate(Date::FromParts(2005, 1, 2), "yy"), "05");
     // Parts are rounded to the second, the weekday with them.
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 3, 5, 23, 59, 59, 600), "ld d hh:mm:ss"), "Wednesday 6 00:00:00");

@@ -154,6 +154,22 @@ TEST_F(NavigationRecordLinksTest, OneChosenDeciderStaysSelectedAndSelectsItsAnce
     EXPECT_THAT(calls.log, ::testing::Contains("output [form_3.replyids=1,2] applied"));
 }
 
+TEST_F(NavigationRecordLinksTest, AChildQueryParameterAttributeOfTheInstanceBecomesTheChildParameters) {
+    // The view writes "childqueryparams" + instance id on a record that passes parameters to a child query.
+    calls.recordsXml = R"(<Records>
+  <Record ParameterString="form_3.replyids=1" childqueryparams7="form_3.replyids=1&amp;form_4.userid=2&amp;">
+    <Field>One</Field></Record>
+  <Record ParameterString="form_3.replyids=2" childqueryparams8="other"><Field>Two</Field></Record>
+</Records>)";
+    auto visit = DoubledVisit();
+    auto document = platform::XmlDocument::Create();
+    auto parent = ParentLink(document);
+    visit->Navigation()->AddViewRecordLinks(*parent, "<#Embed.12.7:q#>", 12, 34, "", "", 0, false,
+                                            ExtraNavDetailTypeNone, false, {400, ""});
+    EXPECT_THAT(ChildLinks(*parent),
+                ElementsAre("5_12o1 [One]  form_3.replyids=1&form_4.userid=2&", "5_12o2 [Two]  form_3.replyids=2"));
+}
+
 TEST_F(NavigationRecordLinksTest, MergeMatchAndIntersect) {
     struct Merge {
         const char* url;

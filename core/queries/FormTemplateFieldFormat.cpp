@@ -1,0 +1,81 @@
+// FormTemplateField.FormatValue: one raw value of the column, as the record set gives it in text form, as
+// the record document shows it.
+
+#include "core/queries/FormTemplateField.h"
+
+#include "core/common/Common.h"
+#include "core/common/Utilities.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/request/visit/IUtility.h"
+#include "core/texts/DirectURLs.h"
+#include "core/texts/RegularExpressions.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
+
+namespace wq {
+
+namespace {
+
+constexpr long kCountryIdDataType = 4; // DataFeedCountryIdDataType: the id is shown as it is
+constexpr long kFileSizeSubType = 1;   // QueryFieldSrcSubTypeEnum: the size of a file
+
+// The numeric format of the column's format string; a number outside the known forms counts as the US form.
+NumericFormatTypeEnum NumericFormat(long value) {
+    return value >= NumericFormatUs && value <= NumericFormatDutchNoKs ? static_cast<NumericFormatTypeEnum>(value)
+                                                                       : NumericFormatUs;
+}
+
+// A number column's value must be a number; anything else is VB's type mismatch, as the conversion raised it.
+std::string_view Number(const Utilities& utilities, std::string_view value) {
+    if (!utilities.IsUsDblStr(value))
+        throw Error(ErrorNumber::TypeMismatch, "FormTemplateField.FormatValue",
+                    "The value \"" + std::string(value) + "\" is not a number.");
+    return value;
+}
+
+} // namespace
+
+std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_view value, bool noAffixes) {
+    Load();
+    const std::string type = FormDataType();
+    const long format = Common::ToLong(platform::Variant(FormatString()), 0);
+    const Utilities utilities;
+    std::string out;
+    if (type == "timespan") {
+        out = Common::FormatPeriod(value);
+    } else if (type == "date" || type == "created" || type == "updated") {
+        const platform::Date date = platform::CDate(platform::Variant(std::string(value)));
+        // A column without a date format shows the date in the default form rather than nothing.
+        const std::string dateFormat = FormatString().empty() ? "d lm yyyy" : FormatString();
+        out = Common::FormatDate(date, dateFormat, page.GetMonthArr(), page.GetDayArr());
+    } else if (type == "boolean") {
+        out = platform::CBool(platform::Variant(std::string(value))) ? "Yes" : "No";
+    } else if (type == "float" && SubType() == kFileSizeSubType) {
+        out = utilities.FormatDoubleRounded(utilities.GetDblFromUsStr(Number(utilities, value)), NumericFormat(format));
+    } else if (type == "float") {
+        out = utilities.FormatUsNumericStr(Number(utilities, value), -1, NumericFormat(format));
+    } else if (type == "integer") {
+        out = DataFeedDataType() == kCountryIdDataType
+                  ? std::string(value)
+                  : utilities.FormatUsNumericStr(Number(utilities, value), 0, NumericFormat(format));
+    } else if (type == "currency") {
+        out = utilities.FormatUsNumericStr(Number(utilities, value), 2, NumericFormat(format));
+    } else if (type == "text" || type == "dhtml" || type == "email" || type == "memo") {
+        out = std::string(value);
+        if (auto regEx = RegEx())
+            out = regEx->Apply(out);
+        if (type == "text") {
+            if (!CharReplacement().empty())
+                out = Utility()->DirectURLs()->CleanDirectUrl(out, CharReplacement(), ReplaceDotAndQ());
+            if (UrlEncode())
+                out = Common::UrlEncode(out);
+        }
+    } else {
+        out = std::string(value);
+    }
+    if (noAffixes)
+        return out;
+    return Prefix() + out + Suffix();
+}
+
+} // namespace wq

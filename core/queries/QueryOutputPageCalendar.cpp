@@ -1,0 +1,50 @@
+// The names of months and week days that a query page's dates are written with: settings of the template's
+// feature, read once per page.
+
+#include "core/queries/QueryOutputPage.h"
+
+#include "core/features/Feature.h"
+#include "core/features/Features.h"
+#include "core/request/visit/IUtility.h"
+#include "platform/automation/Conversions.h"
+
+#include <string>
+
+namespace wq {
+
+void QueryOutputPage::LoadCalendarNames() {
+    if (calendarNamesLoaded_)
+        return;
+    auto feature = Utility()->Features()->GetFeature(templateId_);
+    // Filled into copies, so that a failed read leaves the page as it was and the next call reads again. The keys
+    // are those the installation's default settings and the pages' date scripts use: the number first.
+    Common::MonthNames months;
+    Common::DayNames days;
+    auto setting = [&](int n, const char* name) {
+        return platform::CStr(feature->GetSetting(std::to_string(n) + name));
+    };
+    for (int n = 0; n < 7; ++n) {
+        days[0][n] = setting(n, "ShortDay");
+        days[1][n] = setting(n, "LongDay");
+    }
+    for (int n = 0; n < 12; ++n) {
+        months[0][n] = setting(n, "ShortMonth");
+        months[1][n] = setting(n, "LongMonth");
+    }
+    feature->ShutDown();
+    monthNames_ = std::move(months);
+    dayNames_ = std::move(days);
+    calendarNamesLoaded_ = true;
+}
+
+Common::MonthNames QueryOutputPage::GetMonthArr() {
+    LoadCalendarNames();
+    return monthNames_;
+}
+
+Common::DayNames QueryOutputPage::GetDayArr() {
+    LoadCalendarNames();
+    return dayNames_;
+}
+
+} // namespace wq

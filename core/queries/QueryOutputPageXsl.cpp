@@ -1,0 +1,245 @@
+// The stylesheet of a query page: a copy of the installation's base stylesheet (parsed once a process) with the
+// templates of this query and placement: one per record-link or image column and its embeds, the link and hover
+// parameter templates and the sub-query parameters. Generated `match`, `test` and `select` texts hold only
+// decimal ids; every other generated value is the text content of an xsl:with-param.
+
+#include "core/queries/QueryOutputPage.h"
+
+#include "core/common/Common.h"
+#include "core/features/Features.h"
+#include "core/feeds/Crypto.h"
+#include "core/queries/FormTemplateField.h"
+#include "core/queries/NamedCollection.h"
+#include "core/request/installation/Installation.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
+#include "core/templates/FormTemplateEnums.h"
+#include "core/templates/FormTemplateInstances.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/QueryTblGrpFldDetail.h"
+#include "core/texts/TextEmbeds.h"
+#include "core/texts/Texts.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
+#include "platform/automation/Error.h"
+#include "platform/automation/Strings.h"
+#include "platform/regexp/RegExp.h"
+#include "platform/xml/StylesheetCache.h"
+
+#include <string>
+
+namespace wq {
+
+namespace {
+
+const char* const kXslNs = "http://www.w3.org/1999/XSL/Transform";
+constexpr long kSingleRecordLink = 7;
+constexpr long kMultiRecordLink = 8;
+
+std::string N(long value) {
+    return std::to_string(value);
+}
+
+platform::XmlNodePtr Append(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
+                            std::string_view name) {
+    return parent->appendChild(stylesheet.createNode(1, "xsl:" + std::string(name), kXslNs));
+}
+
+std::string FieldMatch(long queryFieldId) {
+    return "Field[@FormTemplateFieldId='" + N(queryFieldId) + "']";
+}
+
+} // namespace
+
+platform::XmlDocumentPtr QueryOutputPage::LoadBaseStylesheet(std::string_view fileName) {
+    return platform::StylesheetCache::Instance().LoadBase(Utility()->GetVisit()->WQPath() + "/wwwroot/" +
+                                                          std::string(fileName));
+}
+
+bool QueryOutputPage::NeedsFieldTemplate(FormTemplateField& column) {
+    const long primitive = column.PrimitiveType();
+    return primitive == kSingleRecordLink || primitive == kMultiRecordLink ||
+           column.OutputType() == QueryFieldOutputTypeImage;
+}
+
+platform::XmlNodePtr QueryOutputPage::GetFieldTemplate(platform::XmlDocument& stylesheet,
+                                                       const platform::XmlNodePtr& processLink, long queryFieldId) {
+    auto root = stylesheet.documentElement();
+    if (auto found = root->selectSingleNode("xsl:template[@match=\"" + FieldMatch(queryFieldId) + "\"]"))
+        return found;
+    auto created = root->insertBefore(stylesheet.createNode(1, "xsl:template", kXslNs), processLink);
+    created->setAttribute("match", FieldMatch(queryFieldId));
+    return created;
+}
+
+void QueryOutputPage::AddWithParam(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
+                                   std::string_view name, std::string_view text) {
+    auto param = Append(stylesheet, parent, "with-param");
+    param->setAttribute("name", name);
+    // A stylesheet drops text that is only blanks unless it stands in xsl:text (the divider " ").
+    if (!text.empty() && text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        Append(stylesheet, param, "text")->text(text);
+    else
+        param->text(text);
+}
+
+void QueryOutputPage::AddEmbedPropertyParam(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& parent,
+                                            long propertyType, std::string_view text) {
+    AddWithParam(stylesheet, parent, "EP_" + N(propertyType), text);
+}
+
+void QueryOutputPage::AddRecordLinkCall(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& fieldTemplate,
+                                        FormTemplateField& column, long embedId) {
+    auto properties = column.GetEmbedPropertyDictById(embedId);
+    auto property = [&](long type) {
+        const platform::Variant key(type);
+        return properties && properties->Exists(key) ? properties->Item(key) : platform::Variant();
+    };
+    long format = Common::ToLong(property(TextEmbedPropertyTypeQueryFieldFormat), 0);
+    // A stored format outside the known ones is shown as links.
+    if (format < 0 || format > 5)
+        format = 0;
+    long priceDisplayType = 1;
+    std::string divider;
+    if (column.PrimitiveType() == kSingleRecordLink) {
+        format = 0;
+    } else if (column.PrimitiveType() == kMultiRecordLink) {
+        if (column.FormDataType() == "productfamily") {
+            priceDisplayType = Common::ToLong(property(TextEmbedPropertyTypePriceDisplayType), 0);
+            const bool several = column.SrcFieldMultipleSaleViewOption();
+            if (format != 0 && (several ? (format < 1 || format > 2) : (format < 3 || format > 5)))
+                format = 0;
+        }
+        divider = format == 2 || format == 4 ? " " : "br";
+    }
+    static const char* const names[] = {"ProcessRL_Links",  "ProcessRL_Checkboxes", "ProcessRL_Checkboxes",
+                                        "ProcessRL_Radios", "ProcessRL_Radios",     "ProcessRL_Ddl"};
+    auto call = Append(stylesheet, fieldTemplate, "call-template");
+    call->setAttribute("name", names[format]);
+    AddWithParam(stylesheet, call, "EmbedId", N(embedId));
+    if (format != 5)
+        AddWithParam(stylesheet, call, "Divider", divider);
+    if (format != 0)
+        AddEmbedPropertyParam(stylesheet, call, TextEmbedPropertyTypePriceDisplayType, N(priceDisplayType));
+}
+
+void QueryOutputPage::AddEmbedFieldTemplates(platform::XmlDocument& stylesheet,
+                                             const platform::XmlNodePtr& processLink) {
+    auto embeds = Utility()->Features()->Texts()->TextEmbeds();
+    for (const std::string& entry : platform::Split(textIds_, ",")) {
+        const long textId = Common::ToLong(platform::Variant(entry), 0);
+        if (textId <= 0)
+            continue;
+        auto rs = embeds->GetTextEmbedsRs(N(textId), 14, -1);
+        long previousMinor = 0;
+        std::shared_ptr<FormTemplateField> column;
+        platform::XmlNodePtr fieldTemplate;
+        for (bool first = true; rs && !rs->Eof(); rs->MoveNext(), first = false) {
+            const long minor = Common::ToLong(rs->Fields()["minor"].Value(), 0);
+            const long embedId = Common::ToLong(rs->Fields()["embedid"].Value(), 0);
+            if (first || minor != previousMinor) {
+                column = GetFirstTableGroupField(minor);
+                fieldTemplate = nullptr;
+                if (column && NeedsFieldTemplate(*column))
+                    fieldTemplate = GetFieldTemplate(stylesheet, processLink, minor);
+                else
+                    column = nullptr;
+                previousMinor = minor;
+            }
+            if (fieldTemplate)
+                AddRecordLinkCall(stylesheet, fieldTemplate, *column, embedId);
+        }
+    }
+}
+
+platform::XmlDocumentPtr QueryOutputPage::GetQueryXslDom() {
+    auto stylesheet = LoadBaseStylesheet("Query.xsl");
+    auto root = stylesheet->documentElement();
+    auto processLink = root ? root->selectSingleNode("xsl:template[@name='ProcessLink']") : nullptr;
+    if (!processLink)
+        throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage.GetQueryXslDom",
+                    "The base stylesheet Query.xsl has no ProcessLink template.");
+    auto details = GetFieldGroupDetailColl();
+    if (details && details->Count() > 0) {
+        if (auto fields = details->Items().front()->Fields()) {
+            for (const auto& column : *fields) {
+                column->FormDataType(); // loads the column
+                if (!NeedsFieldTemplate(*column))
+                    continue;
+                auto fieldTemplate = GetFieldTemplate(*stylesheet, processLink, column->QueryFieldId());
+                if (column->OutputType() == QueryFieldOutputTypeImage) {
+                    auto call = Append(*stylesheet, fieldTemplate, "call-template");
+                    call->setAttribute("name", "ImageField");
+                    if (auto formats = column->FormatDict())
+                        for (const auto& key : formats->Keys())
+                            AddWithParam(*stylesheet, call, "F" + platform::CStr(key),
+                                         platform::CStr(formats->Item(key)));
+                } else {
+                    AddRecordLinkCall(*stylesheet, fieldTemplate, *column, 0);
+                }
+            }
+        }
+    }
+    AddEmbedFieldTemplates(*stylesheet, processLink);
+    root->insertBefore(GetParamsTemplate(*stylesheet, "Link"), processLink);
+    root->insertBefore(GetParamsTemplate(*stylesheet, "Hover"), processLink);
+    auto instances = Utility()->Features()->FormTemplateInstances();
+    if (!textIds_.empty()) {
+        auto rs =
+            instances->GetSubQueryLinkParamRsByBaseIds(Common::CleanIdList(textIds_, "0"), QueryInstanceTypeTextEmbed);
+        AddSubQueryParamsTemplate(rs.get(), *stylesheet, "InstParamStr");
+    }
+    if (instanceType_ == QueryInstanceTypeFormRecordChangeEmail) {
+        auto rs = instances->GetEmailTargetLinkParamRs(instanceId_);
+        AddSubQueryParamsTemplate(rs.get(), *stylesheet, "InstParamStr");
+    }
+    if (instanceType_ == QueryInstanceTypeNavOverride) {
+        auto rs = instances->GetChildQueryLinkParamRs(instanceId_);
+        AddSubQueryParamsTemplate(rs.get(), *stylesheet, "childqueryparams");
+    }
+    return stylesheet;
+}
+
+platform::XmlDocumentPtr QueryOutputPage::GetOrderItemXslDom(long baseId) {
+    auto stylesheet = LoadBaseStylesheet("OrderItemQuery.xsl");
+    if (instanceId_ > 0) {
+        auto rs = Utility()->Features()->FormTemplateInstances()->GetSubQueryLinkParamRsByBaseIds(
+            N(baseId), QueryInstanceTypeSaleViewDesc);
+        AddSubQueryParamsTemplate(rs.get(), *stylesheet, "InstParamStr");
+    }
+    return stylesheet;
+}
+
+void QueryOutputPage::AddAjaxTransitionHash(const platform::RegExp& pattern, Crypto* crypto,
+                                            const platform::XmlNodePtr& element, std::string_view attributeName) {
+    const auto value = element->getAttribute(attributeName);
+    if (!value || !pattern.Test(*value))
+        return;
+    const std::string params = pattern.Replace(*value, "$2");
+    ajaxParams_ += "^" + params;
+    const std::string hash = Utility()->Features()->FormTemplates()->GetAjaxHash(crypto, params);
+    element->setAttribute(attributeName, pattern.Replace(*value, "$1$2', '" + hash + "$3"));
+}
+
+void QueryOutputPage::AddAjaxTransitionHashes(platform::XmlDocument& document) {
+    ajaxParams_.clear();
+    const auto anchors = document.selectNodes(
+        "FormTemplate/Records/Record/Field/a[starts-with(@onmouseover, 'wqAjax') or starts-with(@onclick, 'wqAjax')]");
+    if (anchors.length() == 0)
+        return;
+    platform::RegExp pattern;
+    pattern.Pattern(R"(^(wqAjaxTransition\(event, ')([^']*)('\).*)$)");
+    auto crypto = Utility()->GetVisit()->Installation()->GetCrypto();
+    if (crypto && !crypto->LastError().empty())
+        return;
+    for (const auto& anchor : anchors) {
+        AddAjaxTransitionHash(pattern, crypto.get(), anchor, "onmouseover");
+        AddAjaxTransitionHash(pattern, crypto.get(), anchor, "onclick");
+    }
+    if (!ajaxParams_.empty())
+        ajaxParams_.erase(0, 1);
+}
+
+} // namespace wq

@@ -1,0 +1,179 @@
+#include "platform/xml/StylesheetCache.h"
+
+#include "platform/automation/Error.h"
+#include "platform/crypto/Digest.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace wq::platform {
+
+namespace {
+
+const char* const kSelectionNamespaces = "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'";
+
+// What tells a changed file: a replaced file has another inode, an edited one another size or time.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+bool Stamp(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+std::string SlashPath(std::string_view path) {
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+// Least recently used first out, at kCapacity entries. Not locked: the owner locks.
+template <class Value> class Lru {
+public:
+    Value* Find(const std::string& key) {
+        auto it = map_.find(key);
+        if (it == map_.end())
+            return nullptr;
+        order_.splice(order_.begin(), order_, it->second.second);
+        return &it->second.first;
+    }
+    void Put(const std::string& key, Value value) {
+        if (Value* existing = Find(key)) {
+            *existing = std::move(value);
+            return;
+        }
+        order_.push_front(key);
+        map_.emplace(key, std::make_pair(std::move(value), order_.begin()));
+        while (map_.size() > StylesheetCache::kCapacity) {
+            map_.erase(order_.back());
+            order_.pop_back();
+        }
+    }
+    void Clear() {
+        map_.clear();
+        order_.clear();
+    }
+
+private:
+    std::list<std::string> order_;
+    std::unordered_map<std::string, std::pair<Value, std::list<std::string>::iterator>> map_;
+};
+
+struct BaseEntry {
+    FileStamp stamp;
+    XmlDocumentPtr document; // never changed after it was stored: copies are taken from it
+};
+
+XmlDocumentPtr Parse(const std::string& path) {
+    XmlDocumentPtr document = XmlDocument::Create();
+    if (!document->load(path))
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml",
+                    "The stylesheet file \"" + path + "\" cannot be loaded: " + document->parseError().reason);
+    document->setProperty("SelectionNamespaces", kSelectionNamespaces);
+    return document;
+}
+
+XmlDocumentPtr Copy(const XmlDocumentPtr& master) {
+    return std::static_pointer_cast<XmlDocument>(master->cloneNode(true));
+}
+
+} // namespace
+
+struct StylesheetCache::State {
+    mutable std::mutex mutex;
+    Lru<BaseEntry> bases;
+    Lru<std::shared_ptr<const CompiledStylesheet>> compiled;
+    std::atomic<bool> reuse{true};
+    std::atomic<long> baseParses{0};
+    std::atomic<long> compiles{0};
+};
+
+StylesheetCache::StylesheetCache() : state_(std::make_unique<State>()) {}
+StylesheetCache::~StylesheetCache() = default;
+
+StylesheetCache& StylesheetCache::Instance() {
+    static StylesheetCache cache;
+    return cache;
+}
+
+XmlDocumentPtr StylesheetCache::LoadBase(std::string_view path) {
+    const std::string file = SlashPath(path);
+    State& s = *state_;
+    FileStamp stamp;
+    const bool exists = Stamp(file, stamp);
+    if (s.reuse && exists) {
+        std::lock_guard lock(s.mutex);
+        if (BaseEntry* entry = s.bases.Find(file); entry != nullptr && entry->stamp == stamp)
+            return Copy(entry->document);
+    }
+    // Parsed outside the lock; a file changed again meanwhile is caught by the next call's stamp.
+    XmlDocumentPtr master = Parse(file);
+    ++s.baseParses;
+    if (!s.reuse)
+        return master;
+    {
+        std::lock_guard lock(s.mutex);
+        s.bases.Put(file, BaseEntry{stamp, master});
+    }
+    return Copy(master);
+}
+
+std::shared_ptr<const CompiledStylesheet> StylesheetCache::Compile(const XmlNodePtr& stylesheet) {
+    State& s = *state_;
+    if (!s.reuse) {
+        ++s.compiles;
+        return CompiledStylesheet::Compile(stylesheet);
+    }
+    if (!stylesheet)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
+    const std::string key = Digest::Sha256Hex(stylesheet->xml());
+    {
+        std::lock_guard lock(s.mutex);
+        if (auto* found = s.compiled.Find(key))
+            return *found;
+    }
+    std::shared_ptr<const CompiledStylesheet> compiled = CompiledStylesheet::Compile(stylesheet);
+    ++s.compiles;
+    std::lock_guard lock(s.mutex);
+    s.compiled.Put(key, compiled);
+    return compiled;
+}
+
+void StylesheetCache::Reuse(bool on) {
+    state_->reuse = on;
+    Clear();
+}
+
+bool StylesheetCache::Reuse() const {
+    return state_->reuse;
+}
+
+void StylesheetCache::Clear() {
+    std::lock_guard lock(state_->mutex);
+    state_->bases.Clear();
+    state_->compiled.Clear();
+}
+
+StylesheetCache::Counts StylesheetCache::Statistics() const {
+    return Counts{state_->baseParses.load(), state_->compiles.load()};
+}
+
+} // namespace wq::platform

@@ -1,0 +1,56 @@
+#pragma once
+// The process-wide store of stylesheets that every page showing a query reuses:
+// - base files (the installation's Query.xsl and its kind) parsed once and handed out as copies that a
+//   caller may extend; a file whose inode, size or modification time changed is parsed again;
+// - compiled stylesheets kept under the SHA-256 of their `xml`, so a stylesheet text compiled before is
+//   not compiled again.
+// Each store keeps the 128 entries used last. All members are safe to call from several threads at once;
+// what they hand out is the caller's own (a copy) or only read (a compiled stylesheet).
+// With reuse off (`Reuse(false)`, the benchmark's baseline) every call parses and compiles afresh and
+// nothing is kept.
+
+#include "platform/xml/CompiledStylesheet.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wq::platform {
+
+class StylesheetCache {
+public:
+    static constexpr std::size_t kCapacity = 128;
+
+    static StylesheetCache& Instance();
+
+    // A copy of the parsed file with "SelectionNamespaces" binding the prefix xsl to XSLT 1.0. A file
+    // that is missing or not well-formed raises (number 5, the file and the parser's reason).
+    XmlDocumentPtr LoadBase(std::string_view path);
+    // The compiled form of the stylesheet (a document or a node holding one); compile errors raise.
+    std::shared_ptr<const CompiledStylesheet> Compile(const XmlNodePtr& stylesheet);
+
+    void Reuse(bool on);
+    bool Reuse() const;
+    // Forgets every entry (tests, and the switch of reuse).
+    void Clear();
+
+    // How often a base file was parsed and a stylesheet compiled since the process started.
+    struct Counts {
+        long baseParses = 0;
+        long compiles = 0;
+    };
+    Counts Statistics() const;
+
+    StylesheetCache();
+    ~StylesheetCache();
+    StylesheetCache(const StylesheetCache&) = delete;
+    StylesheetCache& operator=(const StylesheetCache&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace wq::platform

@@ -1,0 +1,109 @@
+// The query stylesheet generated over the installation's Query.xsl: a template per record-link column with its own
+// output and one call per query-field embed of the page's texts (single links always as links; a multi link by
+// its embed's format with its divider and price display), the parameter templates before ProcessLink, and nothing
+// else for a query without table groups; the result compiles.
+
+#include "tests/support/QueryFixture.h"
+
+#include "core/queries/QueryOutputPage.h"
+#include "core/texts/TextEmbeds.h"
+#include "platform/xml/StylesheetCache.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace wq::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class QueryStylesheetTest : public QueryFixtureTest {
+protected:
+    static void AddEmbed(long embedId, long textId, long queryFieldId, long format) {
+        Admin().Exec("INSERT INTO " + Db() + ".textembed(embedid, textid, major, minor) VALUES(" + N(embedId) + ", " +
+                     N(textId) + ", 14, " + N(queryFieldId) + ")");
+        Admin().Exec("INSERT INTO " + Db() + ".textembedproperty(embedid, propertytype, valuetype, integer_value) " +
+                     "VALUES(" + N(embedId) + ", " + N(TextEmbedPropertyTypeQueryFieldFormat) + ", 0, " + N(format) +
+                     ")");
+    }
+    // "name(param=text,...)" per call of the field's template.
+    static std::vector<std::string> Calls(const platform::XmlDocumentPtr& xsl, long queryFieldId) {
+        std::vector<std::string> calls;
+        auto fieldTemplate = xsl->documentElement()->selectSingleNode(
+            "xsl:template[@match=\"Field[@FormTemplateFieldId='" + N(queryFieldId) + "']\"]");
+        if (!fieldTemplate)
+            return calls;
+        for (const auto& call : fieldTemplate->selectNodes("xsl:call-template")) {
+            std::string row = call->getAttribute("name").value_or("") + "(";
+            for (const auto& param : call->selectNodes("xsl:with-param")) {
+                // Blanks stand in an xsl:text (a stylesheet keeps them only there).
+                auto literal = param->selectSingleNode("xsl:text/text()");
+                row += param->getAttribute("name").value_or("") + "=" +
+                       (literal ? "[" + literal->nodeValue().value_or("") + "]" : param->text()) + ",";
+            }
+            calls.push_back(row + ")");
+        }
+        return calls;
+    }
+    static std::vector<std::string> Names(const platform::XmlDocumentPtr& xsl) {
+        std::vector<std::string> names;
+        for (const auto& t : xsl->documentElement()->selectNodes("xsl:template"))
+            names.push_back(t->getAttribute("name").value_or(t->getAttribute("match").value_or("")));
+        return names;
+    }
+};
+
+TEST_F(QueryStylesheetTest, RecordLinkColumnsGetTheirTemplatesAndEmbedCalls) {
+    auto visit = QueryVisit();
+    long group = 0, table = 0;
+    const long q = AddQuery(*visit, "Orders query", orders, &group, &table);
+    const long product = AddQueryField(*visit, q, group, table, orderProduct, "Product", 1);
+    const long extras = AddQueryField(*visit, q, group, table, orderExtras, "Extras", 2);
+    const long pageId = InsertPage(*visit, "Orders page");
+    const long orderText = MainText(pageId);
+    AddEmbed(971001, orderText, product, 3);
+    AddEmbed(971002, orderText, extras, 3);
+    AddEmbed(971003, orderText, extras, 2);
+    AddEmbed(971004, orderText, extras, 9); // no such format: links
+
+    auto page = Templates(*visit).GetFormTemplate(q)->GetOutputPage2();
+    page->TextIds(N(orderText));
+    auto xsl = page->GetQueryXslDom();
+    EXPECT_THAT(Calls(xsl, product),
+                ElementsAre("ProcessRL_Links(EmbedId=0,Divider=,)", "ProcessRL_Links(EmbedId=971001,Divider=,)"));
+    EXPECT_THAT(Calls(xsl, extras), ElementsAre("ProcessRL_Links(EmbedId=0,Divider=br,)",
+                                                "ProcessRL_Radios(EmbedId=971002,Divider=br,EP_12=1,)",
+                                                "ProcessRL_Checkboxes(EmbedId=971003,Divider=[ ],EP_12=1,)",
+                                                "ProcessRL_Links(EmbedId=971004,Divider=br,)"));
+    const auto names = Names(xsl);
+    const auto at = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    const std::string productMatch = "Field[@FormTemplateFieldId='" + N(product) + "']";
+    EXPECT_LT(at(productMatch), at("GetLinkParams"));
+    EXPECT_EQ(at("GetLinkParams") + 1, at("GetHoverParams"));
+    EXPECT_EQ(at("GetHoverParams") + 1, at("ProcessLink"));
+    EXPECT_NO_THROW(platform::StylesheetCache::Instance().Compile(xsl));
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+TEST_F(QueryStylesheetTest, AQueryWithoutGroupsGetsOnlyTheParameterTemplates) {
+    auto visit = QueryVisit();
+    const long bare = InsertQuery(*visit, "No groups");
+    auto page = Templates(*visit).GetFormTemplate(bare)->GetOutputPage2();
+    auto xsl = page->GetQueryXslDom();
+    auto base = page->LoadBaseStylesheet("Query.xsl");
+    EXPECT_EQ(xsl->documentElement()->selectNodes("xsl:template").length(),
+              base->documentElement()->selectNodes("xsl:template").length() + 2);
+    EXPECT_TRUE(xsl->documentElement()->selectSingleNode("xsl:template[@name='GetLinkParams']"));
+    EXPECT_TRUE(xsl->documentElement()->selectSingleNode("xsl:template[@name='GetHoverParams']"));
+    EXPECT_EQ(xsl->documentElement()->selectSingleNode("xsl:template[starts-with(@match, 'Field[')]"), nullptr);
+    EXPECT_NO_THROW(platform::StylesheetCache::Instance().Compile(xsl));
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+} // namespace
+} // namespace wq::test

@@ -1,0 +1,241 @@
+// The process-wide stylesheet store: base files parsed once and handed out as copies, parsed again when
+// the file changes; compiled stylesheets reused by their text, 128 kept; one compiled stylesheet shared
+// by transforms on several threads; reuse off giving the same output from fresh work. And the XPath
+// literal that carries any text into an expression.
+
+#include "platform/xml/StylesheetCache.h"
+
+#include "platform/automation/Error.h"
+#include "platform/xml/CompiledStylesheet.h"
+#include "platform/xml/XPathLiteral.h"
+#include "platform/xml/XmlDocument.h"
+#include "tests/support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wq::platform {
+namespace {
+
+using ::testing::HasSubstr;
+
+const char* const kXslNs = "http://www.w3.org/1999/XSL/Transform";
+
+std::string Stylesheet(std::string_view body) {
+    return std::string("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"") + kXslNs + "\">" + std::string(body) +
+           "</xsl:stylesheet>";
+}
+
+XmlDocumentPtr Load(std::string_view text) {
+    auto doc = XmlDocument::Create();
+    EXPECT_TRUE(doc->loadXML(text)) << doc->parseError().reason;
+    return doc;
+}
+
+void Write(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+class StylesheetCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cache.Reuse(true);
+        cache.Clear();
+    }
+    void TearDown() override {
+        cache.Reuse(true);
+        cache.Clear();
+    }
+    StylesheetCache& cache = StylesheetCache::Instance();
+    const wq::test::TempFolder folder;
+};
+
+TEST(XPathLiteral, CarriesAnyTextIntoAnExpression) {
+    struct Case {
+        std::string text;
+        std::string literal;
+    };
+    const Case cases[] = {
+        {"plain", "'plain'"},
+        {"", "''"},
+        {"it's", "\"it's\""},
+        {"say \"hi\"", "'say \"hi\"'"},
+        {"it's \"x\"", "concat(\"it's \", '\"', \"x\", '\"')"},
+        {"\"'", "concat('\"', \"'\")"},
+        {"a'b\"c'd", "concat(\"a'b\", '\"', \"c'd\")"},
+        {"</Field>]|//*[1", "'</Field>]|//*[1'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string literal = XPathLiteral(c.text);
+        EXPECT_EQ(literal, c.literal);
+        // The literal selects exactly the element holding that text.
+        auto doc = XmlDocument::Create();
+        auto root = doc->appendChild(doc->createElement("r"));
+        root->appendChild(doc->createElement("v"))->text("other");
+        auto wanted = root->appendChild(doc->createElement("v"));
+        wanted->setAttribute("Id", c.text);
+        const auto found = doc->selectNodes("r/v[@Id=" + literal + "]");
+        ASSERT_EQ(found.length(), 1);
+        EXPECT_EQ(found.item(0), wanted);
+    }
+}
+
+TEST_F(StylesheetCacheTest, BaseFileIsParsedOnceAndHandedOutAsCopies) {
+    const auto path = folder.Path() / "Query.xsl";
+    Write(path, Stylesheet("<xsl:template name=\"ProcessLink\"/>"));
+    const long before = cache.Statistics().baseParses;
+
+    auto first = cache.LoadBase(path.string());
+    // The copy is the caller's: changing it leaves the next copy untouched.
+    auto extra = first->createElement("xsl:template");
+    extra->setAttribute("name", "Mine");
+    first->documentElement()->appendChild(extra);
+    auto second = cache.LoadBase(path.string());
+    EXPECT_EQ(second->documentElement()->selectNodes("xsl:template").length(), 1);
+    EXPECT_TRUE(second->documentElement()->selectSingleNode("xsl:template[@name='ProcessLink']"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(cache.Statistics().baseParses - before, 1);
+}
+
+TEST_F(StylesheetCacheTest, AChangedBaseFileIsParsedAgain) {
+    const auto path = folder.Path() / "Query.xsl";
+    Write(path, Stylesheet("<xsl:template name=\"A\"/>"));
+    auto name = [&] {
+        return *cache.LoadBase(path.string())->selectSingleNode("//xsl:template")->getAttribute("name");
+    };
+    const long before = cache.Statistics().baseParses;
+    EXPECT_EQ(name(), "A");
+
+    // Same size, later modification time.
+    Write(path, Stylesheet("<xsl:template name=\"B\"/>"));
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    EXPECT_EQ(name(), "B");
+    // Another size.
+    Write(path, Stylesheet("<xsl:template name=\"CC\"/>"));
+    EXPECT_EQ(name(), "CC");
+    // Replaced by another file (another inode), with its time set back to the old one.
+    const auto time = std::filesystem::last_write_time(path);
+    const auto other = folder.Path() / "new.xsl";
+    Write(other, Stylesheet("<xsl:template name=\"DD\"/>"));
+    std::filesystem::last_write_time(other, time);
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(name(), "DD");
+    EXPECT_EQ(name(), "DD");
+    EXPECT_EQ(cache.Statistics().baseParses - before, 4);
+}
+
+TEST_F(StylesheetCacheTest, AMissingOrBrokenBaseFileRaises) {
+    const auto path = folder.Path() / "Query.xsl";
+    for (bool reuse : {true, false}) {
+        SCOPED_TRACE(reuse);
+        cache.Reuse(reuse);
+        std::filesystem::remove(path);
+        try {
+            cache.LoadBase(path.string());
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Number(), 5);
+            EXPECT_THAT(e.Description(), HasSubstr("Query.xsl"));
+        }
+        Write(path, "<xsl:stylesheet");
+        EXPECT_THROW(cache.LoadBase(path.string()), Error);
+        // Mended, it loads; broken again, it raises again instead of serving the old copy.
+        Write(path, Stylesheet(""));
+        EXPECT_TRUE(cache.LoadBase(path.string())->documentElement());
+        Write(path, "<broken");
+        EXPECT_THROW(cache.LoadBase(path.string()), Error);
+    }
+}
+
+TEST_F(StylesheetCacheTest, AStylesheetTextIsCompiledOnceAndTheLastUsed128AreKept) {
+    auto xsl = [](int n) {
+        return Load(Stylesheet("<xsl:template match=\"/\"><o>" + std::to_string(n) + "</o></xsl:template>"));
+    };
+    const long before = cache.Statistics().compiles;
+    auto a = cache.Compile(xsl(0));
+    EXPECT_EQ(cache.Compile(xsl(0)), a); // another document, the same text
+    EXPECT_EQ(cache.Statistics().compiles - before, 1);
+
+    for (int n = 1; n < static_cast<int>(StylesheetCache::kCapacity); ++n)
+        cache.Compile(xsl(n));
+    EXPECT_EQ(cache.Statistics().compiles - before, 128);
+    EXPECT_EQ(cache.Compile(xsl(0)), a); // used now: the oldest is 1
+    cache.Compile(xsl(128));             // one over: 1 goes
+    EXPECT_EQ(cache.Statistics().compiles - before, 129);
+    EXPECT_EQ(cache.Compile(xsl(0)), a);
+    cache.Compile(xsl(127));
+    EXPECT_EQ(cache.Statistics().compiles - before, 129);
+    cache.Compile(xsl(1));
+    EXPECT_EQ(cache.Statistics().compiles - before, 130);
+
+    EXPECT_THROW(cache.Compile(Load(Stylesheet("<xsl:template match=\"[[\"/>"))), Error);
+    EXPECT_THROW(cache.Compile(nullptr), Error);
+}
+
+TEST_F(StylesheetCacheTest, ThreadsShareOneCompiledStylesheet) {
+    auto compiled = cache.Compile(Load(Stylesheet(R"X(
+<xsl:template match="/"><out><xsl:for-each select="r/i"><xsl:sort select="." data-type="number"/>
+<v><xsl:value-of select=". * 2"/></v></xsl:for-each></out></xsl:template>)X")));
+    auto other = cache.Compile(Load(Stylesheet(R"X(
+<xsl:template match="/"><out><xsl:for-each select="r/i"><xsl:sort select="." data-type="number"/>
+<v><xsl:value-of select=". * 2"/></v></xsl:for-each></out></xsl:template>)X")));
+    EXPECT_EQ(other, compiled);
+
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 100; ++round) {
+                auto doc = XmlDocument::Create();
+                auto r = doc->appendChild(doc->createElement("r"));
+                for (int k : {3, 1, 2})
+                    r->appendChild(doc->createElement("i"))->text(std::to_string(k + t * 10 + round));
+                const int base = t * 10 + round;
+                const std::string expected = "<out><v>" + std::to_string(2 * (base + 1)) + "</v><v>" +
+                                             std::to_string(2 * (base + 2)) + "</v><v>" +
+                                             std::to_string(2 * (base + 3)) + "</v></out>\r\n";
+                doc->transformNodeToObject(*compiled, doc);
+                if (doc->xml() != expected)
+                    ++failures[t];
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_THAT(failures, ::testing::Each(0));
+}
+
+TEST_F(StylesheetCacheTest, ReuseOffGivesTheSameOutputFromFreshWork) {
+    const auto path = folder.Path() / "Query.xsl";
+    Write(path, Stylesheet(R"X(<xsl:output method="text" encoding="ISO-8859-1"/>
+<xsl:template match="/">[<xsl:value-of select="r"/>]&#xE9;</xsl:template>)X"));
+    auto source = Load("<r>x &amp; y</r>");
+    auto run = [&] {
+        auto xsl = cache.LoadBase(path.string());
+        return source->transformNode(*cache.Compile(xsl));
+    };
+    const std::string reused = run();
+    EXPECT_EQ(reused, "[x & y]\xC3\xA9");
+    EXPECT_EQ(run(), reused);
+    const auto on = cache.Statistics();
+
+    cache.Reuse(false);
+    EXPECT_FALSE(cache.Reuse());
+    EXPECT_EQ(run(), reused);
+    EXPECT_EQ(run(), reused);
+    const auto off = cache.Statistics();
+    EXPECT_EQ(off.baseParses - on.baseParses, 2);
+    EXPECT_EQ(off.compiles - on.compiles, 2);
+    // The uncompiled path gives the same.
+    EXPECT_EQ(source->transformNode(cache.LoadBase(path.string())), reused);
+}
+
+} // namespace
+} // namespace wq::platform
