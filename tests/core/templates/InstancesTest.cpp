@@ -257,11 +257,14 @@ TEST_F(InstancesTest, TheSubQueryParametersOfInstancesByBase) {
     instances.AddImplicitSubQueryParam(a, 33, 5);
     instances.AddInstanceChildQueryParam(a, 34, false);
     instances.AddInstanceSubQueryParam(other, 35, false);
-    EXPECT_THAT(Column(instances.GetSubQueryLinkParamRsByBaseIds("701, 702", 4).get(), "paramfieldid"),
-                ElementsAre("32", "33", "31"));
+    // By instance, in instance order; the rows of one instance come in no set order.
+    const auto both = Column(instances.GetSubQueryLinkParamRsByBaseIds("701, 702", 4).get(), "paramfieldid");
+    ASSERT_EQ(both.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(both.begin(), both.begin() + 2), ::testing::UnorderedElementsAre("32", "33"));
+    EXPECT_EQ(both[2], "31");
     StatementLog log(Admin());
     EXPECT_THAT(Column(instances.GetSubQueryLinkParamRsByBaseIds("701) OR (1=1", 4).get(), "paramfieldid"),
-                ElementsAre("32", "33"));
+                ::testing::UnorderedElementsAre("32", "33"));
     EXPECT_THAT(Column(instances.GetSubQueryLinkParamRsByBaseIds("", 4).get(), "paramfieldid"), IsEmpty());
     EXPECT_THAT(log.Containing("formtemplatefieldlinkparam"),
                 ElementsAre(::testing::HasSubstr("WHERE fti.baseid IN (701) AND fti.type = 4 AND ftlp.type IN(1,4,5) "
