@@ -1,6 +1,7 @@
 // Hostile values through the forms' hashes, texts, link values, id lists, option texts and file names: each reaches
 // SQL escaped (a stored value comes back by exactly itself), as a number, or not at all, and no statement fails.
 #include "tests/support/FormFixture.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
 
 #include "core/common/Common.h"
@@ -21,23 +22,7 @@ using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
-const std::vector<std::string> kHostile = {
-    "'",
-    "\"",
-    "\\",
-    "%",
-    "_",
-    "<",
-    "</script>",
-    "a\rb",
-    "a\nb",
-    std::string("a\0b", 3),
-    "123456789012345678901234567890",
-    "-5",
-    "",
-    "x' OR '1'='1",
-    "1) OR (1=1",
-};
+const std::vector<std::string> kHostile = StoredHostileValues({"x' OR '1'='1", "1) OR (1=1"});
 
 class FormHostileValuesTest : public FormFixtureTest {};
 

@@ -4,6 +4,7 @@
 // order, paging) with hostile values reaching SQL only escaped or as numbers.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
 
 #include "core/queries/QueryOutputPage.h"
@@ -438,21 +439,7 @@ TEST_F(FormLinksTest, TheLinksOfARecordComeInTheirSequenceWithTheOthersAfterWhen
 }
 
 TEST_F(FormLinksTest, HostileValuesReachTheListsOnlyEscapedOrAsNumbers) {
-    const std::vector<std::string> hostile = {"'",
-                                              "\"",
-                                              "\\",
-                                              "%",
-                                              "_",
-                                              "<",
-                                              "</script>",
-                                              "a\rb",
-                                              "a\nb",
-                                              std::string("a\0b", 3),
-                                              "123456789012345678901234567890",
-                                              "-5",
-                                              "",
-                                              "x' OR '1'='1",
-                                              "1) OR (1=1"};
+    const std::vector<std::string> hostile = StoredHostileValues({"x' OR '1'='1", "1) OR (1=1"});
     auto visit = FormVisit();
     const long form = InsertForm(*visit, "Hostile links");
     const long link =

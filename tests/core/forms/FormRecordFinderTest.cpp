@@ -4,6 +4,7 @@
 // most 100, a delete that leaves records in place, and the refusal before any read while the delete is not built.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
 
 #include "core/forms/wqFormRecordFinder.h"
@@ -163,22 +164,7 @@ TEST_F(FormRecordFinderTest, TheFirstMatchingRecordIsFoundAndAnUnusableCriterion
 }
 
 TEST_F(FormRecordFinderTest, HostileValuesReachSqlEscapedOrNotAtAll) {
-    const std::vector<std::string> hostile = {"'",
-                                              "\"",
-                                              "\\",
-                                              "%",
-                                              "_",
-                                              "<",
-                                              "</script>",
-                                              "a\rb",
-                                              "a\nb",
-                                              std::string("a\0b", 3),
-                                              "123456789012345678901234567890",
-                                              "-5",
-                                              "",
-                                              "x' OR '1'='1",
-                                              "1) OR (1=1",
-                                              "5_1) OR (1=1"};
+    const std::vector<std::string> hostile = StoredHostileValues({"x' OR '1'='1", "1) OR (1=1", "5_1) OR (1=1"});
     auto visit = FormVisit();
     const long form = InsertForm(*visit, "Finder hostile");
     const long text = AddField(*visit, form, "text", "Text");

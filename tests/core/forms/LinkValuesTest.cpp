@@ -3,6 +3,7 @@
 // a text field, stored link values read back as request parameters, and hostile texts and values reaching SQL only
 // escaped or as cleaned ids.
 #include "tests/support/FormFixture.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
 
 #include <gmock/gmock.h>
@@ -60,19 +61,7 @@ TEST_F(LinkValuesTest, TextsFindTheirTargetsAndMissingOnesAreMadeWhenAsked) {
     EXPECT_THAT(Admin().Rows("SELECT COUNT(*) FROM " + Table(people)), testing::ElementsAre("3"));
 
     // Hostile texts are escaped: none matches; a text with both quote kinds is made and found as it is.
-    const std::vector<std::string> hostile = {"'",
-                                              "\"",
-                                              "\\",
-                                              "%",
-                                              "_",
-                                              "<",
-                                              "</script>",
-                                              "\r",
-                                              "\n",
-                                              std::string("a\0b", 3),
-                                              "123456789012345678901234567890",
-                                              "-1",
-                                              ""};
+    const std::vector<std::string>& hostile = HostileValues();
     EXPECT_EQ(forms->GetLinkRecordIdsForValues(*multi, hostile, false), "");
     const std::string quotes = "O'Brien \"x\" \\";
     const std::string madeQuotes = forms->GetLinkRecordIdsForValue(*multi, quotes, true);

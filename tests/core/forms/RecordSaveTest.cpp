@@ -5,6 +5,7 @@
 // request, the file paths a save takes and refuses, and the change report's events through an events double.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
 
 #include "core/common/Common.h"
@@ -450,19 +451,7 @@ TEST_F(RecordSaveHostileTest, HostileValuesReachSqlOnlyEscapedOrAsNumbers) {
     const long single =
         AddField(*visit, form, "formlink", "Single", [](wqFormField& f) { f.SetTargetFormFeatureId(target); });
     const long record = AddRecord(*visit, form);
-    const std::vector<std::string> hostile = {"'",
-                                              "\"",
-                                              "\\",
-                                              "%",
-                                              "_",
-                                              "<",
-                                              "</script>",
-                                              "a\rb",
-                                              "a\nb",
-                                              std::string("a\0b", 3),
-                                              "123456789012345678901234567890",
-                                              "-5",
-                                              ""};
+    const std::vector<std::string> hostile = StoredHostileValues();
     const std::string item = N(target) + "_" + N(targetRecords[0]);
     for (const std::string& value : hostile) {
         SCOPED_TRACE(::testing::PrintToString(value));

@@ -3,6 +3,7 @@
 // SQL only escaped or as numbers.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
 
 #include "platform/xml/XmlDocument.h"
@@ -93,19 +94,7 @@ TEST_F(RecordTreesTest, TheWalkEndsAtTheTopOrWhereTheChainLoops) {
               "0(" + N(r1) + "(" + N(r2) + "(" + N(r3) + ")))");
 
     // Hostile keys: escaped for texts, no statement at all for whole numbers that are none.
-    const std::string hostile[] = {"'",
-                                   "\"",
-                                   "\\",
-                                   "%",
-                                   "_",
-                                   "<",
-                                   "</script>",
-                                   "\r",
-                                   "\n",
-                                   std::string("a\0b", 3),
-                                   "123456789012345678901234567890",
-                                   "-1",
-                                   ""};
+    const std::vector<std::string>& hostile = HostileValues();
     for (const std::string& value : hostile) {
         SCOPED_TRACE(value);
         EXPECT_EQ(forms->GetTreeRootVal(form_, key_, parent_, 1, value), value);

@@ -7,7 +7,7 @@
 #include "core/templates/FormTemplates.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
-#include "tests/core/templates/HostileValues.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TempFolder.h"

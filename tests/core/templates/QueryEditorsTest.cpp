@@ -3,7 +3,7 @@
 // field's settings, the regular-expression assignment, the template's own row and table groups, and the detail
 // collection the engine reads.
 
-#include "tests/core/templates/HostileValues.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/QueryFixture.h"
 #include "tests/support/StatementLog.h"
 

@@ -6,7 +6,7 @@
 #include "core/features/Features.h"
 #include "core/templates/FormTemplateViews.h"
 #include "core/templates/FormTemplates.h"
-#include "tests/core/templates/HostileValues.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/StatementLog.h"
