@@ -1,6 +1,7 @@
 // What a user sees of a page whose text places a query instance, on the set-up's root site served by the host: the
 // text is saved (the instance now belongs to it) and the page copied (the copy's text names an instance of its own),
-// and the page goes on to the query engine, which is not built: 501 naming it, never a refused save.
+// and the page goes on through the query engine to the view that shows its records, which is not built: 501 naming
+// it, never a refused save.
 
 #include "tests/page/RootSiteHostFixture.h"
 
