@@ -86,6 +86,17 @@ public:
     // link parameters, instance criteria and view fields, and zeroes the references to them, in one transaction:
     // a failure leaves every row.
     virtual void DeleteQueryFields(std::string_view queryFieldIds);
+    // Deletes the instance criteria that compare with the form fields of the id list (operator FORMFIELD) and the
+    // query fields the fields feed from a form source, in one transaction; nothing on a site without the
+    // form-template component or for a list empty after cleaning.
+    virtual void DeleteFormFieldReferences(std::string_view formFieldIds);
+    // Deletes the query fields that the source fields of the id list feed from sources of the table type (0 data
+    // feed, 2 form), in one transaction. For data feeds the templates of those fields then re-check their query
+    // indexes, which this build cannot yet do: such a removal raises the not-built error before it writes.
+    virtual void DeleteSourceFieldReferences(std::string_view srcFieldIds, long tableType);
+    // Re-checks the query indexes of the templates of the id list (cleaned; an empty list does nothing): the
+    // not-built error until the query index upkeep comes.
+    virtual void CheckTemplateIndexes(std::string_view templateIds);
 
     // ---- query index upkeep
     // The name of the index query upkeep makes on a source column: the column, "_qi" and the kind (DBIndexTypeEnum:
@@ -151,7 +162,7 @@ public:
     bool VerifyAjaxParamHash(std::string_view params, std::string_view hash);
 
     bool IsBuilt(std::string_view member) const override {
-        return member != "DeleteTemplate" && member != "GetRowLinkConditions";
+        return member != "DeleteTemplate" && member != "GetRowLinkConditions" && member != "CheckTemplateIndexes";
     }
 
 private:

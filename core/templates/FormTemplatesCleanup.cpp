@@ -1,9 +1,10 @@
 // Clean-up of query definitions that point at removed sources: the query fields a form field unites with others,
-// the removal of query fields with every row that names them, and the part of the query index upkeep a field's
-// type change reaches.
+// the references of removed form and data feed fields, the removal of query fields with every row that names them,
+// and the part of the query index upkeep a field's type change reaches.
 #include "core/templates/FormTemplates.h"
 
 #include "core/common/Common.h"
+#include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -81,6 +82,69 @@ void FormTemplates::DeleteQueryFields(std::string_view queryFieldIds) {
         }
     }
     transaction.Commit();
+}
+
+void FormTemplates::DeleteFormFieldReferences(std::string_view formFieldIds) {
+    auto utility = Utility();
+    if (!utility || !utility->Features() || !utility->Features()->GetComponentTypeInstalled(kFormTemplateComponent)) {
+        return;
+    }
+    const std::string list = Common::CleanIdList(formFieldIds);
+    if (list.empty()) {
+        return;
+    }
+    auto db = SiteDbOf(utility);
+    // The criteria and the query fields go together: criteria gone with their fields still there, or the reverse,
+    // would leave a query half pointing at removed fields.
+    DbTransaction transaction(db, utility);
+    if (db->ExecuteQuery("DELETE FROM formtemplateinstancefield WHERE operator='FORMFIELD' AND value IN(" + list +
+                         ");") < 0) {
+        return;
+    }
+    DeleteSourceFieldReferences(list, QuerySrcTableTypeForm);
+    transaction.Commit();
+}
+
+void FormTemplates::DeleteSourceFieldReferences(std::string_view srcFieldIds, long tableType) {
+    const std::string list = Common::CleanIdList(srcFieldIds);
+    if (list.empty()) {
+        return;
+    }
+    auto utility = Utility();
+    auto db = SiteDbOf(utility);
+    const std::string clause = "FROM querytable qt INNER JOIN queryfieldsrc qfs ON qt.querytableid = "
+                               "qfs.querytableid WHERE qt.type = " +
+                               std::to_string(tableType) + " AND qfs.srcfieldid IN(" + list + ");";
+    DbTransaction transaction(db, utility);
+    const std::string queryFieldIds =
+        utility->DataBases()->GetCommaSeparatedListFromQuery("SELECT qfs.queryfieldid " + clause, "queryfieldid");
+    if (Common::CleanIdList(queryFieldIds).empty()) {
+        return;
+    }
+    std::string templateIds;
+    if (tableType == 0) {
+        // Gathered before anything goes: afterwards no row would tell which templates used the fields.
+        templateIds =
+            utility->DataBases()->GetCommaSeparatedListFromQuery("SELECT DISTINCT qt.queryid " + clause, "queryid");
+        // The index check that follows is not built: raise before the fields go, not after.
+        if (!Common::CleanIdList(templateIds).empty()) {
+            RequireBuilt(*this, "FormTemplates", "CheckTemplateIndexes");
+        }
+    }
+    DeleteQueryFields(queryFieldIds);
+    if (!transaction.Commit()) {
+        return;
+    }
+    if (!Common::CleanIdList(templateIds).empty()) {
+        CheckTemplateIndexes(templateIds);
+    }
+}
+
+void FormTemplates::CheckTemplateIndexes(std::string_view templateIds) {
+    if (Common::CleanIdList(templateIds).empty()) {
+        return;
+    }
+    RaiseNotBuilt("FormTemplates", "CheckTemplateIndexes");
 }
 
 std::string FormTemplates::GetQueryIndexName(std::string_view column, long indexKind) {

@@ -104,6 +104,63 @@ protected:
     static std::string Count(const std::string& table) {
         return Admin().Scalar("SELECT COUNT(*) FROM " + Db() + "." + table);
     }
+    // A query drawing from a form, a data feed and a form link that share one source id, each table feeding one
+    // query field from the same source field id (`gone`), and a fourth field fed by another form field (`other`);
+    // with instance criteria comparing with each of the two form fields, and one comparing a value equal to `gone`.
+    struct Sources {
+        long id = 0;
+        long gone = 0;  // the source field id removed
+        long other = 0; // a form field kept
+        long formField = 0, feedField = 0, linkField = 0, otherField = 0;
+        long instance = 0;
+    };
+    static Sources MakeSources(wq::Visit& visit, const std::string& name) {
+        Sources s;
+        s.id = InsertQuery(visit, name);
+        s.gone = 900000 + s.id * 10;
+        s.other = s.gone + 1;
+        QueryDefinitionRows rows(visit);
+        const long group = rows.TableGroup(s.id, 1);
+        const long form = rows.Table(s.id, group, QuerySrcTableTypeForm, target);
+        const long feed = rows.Table(s.id, group, 0, target, 1);
+        const long link = rows.Table(s.id, group, QuerySrcTableTypeFormLink, target, 2);
+        s.formField = rows.Field(s.id, "From the form", 1);
+        s.feedField = rows.Field(s.id, "From the feed", 2);
+        s.linkField = rows.Field(s.id, "From the link", 3);
+        s.otherField = rows.Field(s.id, "Another form field", 4);
+        rows.Source(form, s.gone, s.formField);
+        rows.Source(feed, s.gone, s.feedField);
+        rows.Source(link, s.gone, s.linkField);
+        rows.Source(form, s.other, s.otherField);
+        s.instance = AddInstance(visit, InsertPage(visit, name + " page"), 2, 1, s.id);
+        const std::string criteria = Db() +
+                                     ".formtemplateinstancefield(formtemplateinstanceid, formtemplatefieldid, "
+                                     "operator, value) VALUES(" +
+                                     N(s.instance) + ", ";
+        Admin().Exec({
+            "INSERT INTO " + criteria + N(s.otherField) + ", 'FORMFIELD', '" + N(s.gone) + "')",
+            "INSERT INTO " + criteria + N(s.otherField) + ", 'FORMFIELD', '" + N(s.other) + "')",
+            "INSERT INTO " + criteria + N(s.otherField) + ", '=', '" + N(s.gone) + "')",
+        });
+        return s;
+    }
+    // The query fields of the query and its criteria ("operator:value"), each sorted.
+    static std::vector<std::string> FieldsOf(long queryId) {
+        return Admin().Rows("SELECT formtemplatefieldid FROM " + Db() +
+                            ".formtemplatefield WHERE featureid = " + N(queryId) + " ORDER BY formtemplatefieldid");
+    }
+    static std::vector<std::string> CriteriaOf(long instanceId) {
+        return Admin().Rows("SELECT CONCAT(operator, ':', value) FROM " + Db() +
+                            ".formtemplateinstancefield WHERE formtemplateinstanceid = " + N(instanceId) +
+                            " ORDER BY operator, value");
+    }
+    static std::vector<std::string> Ns(std::initializer_list<long> values) {
+        std::vector<std::string> out;
+        for (const long v : values) {
+            out.push_back(N(v));
+        }
+        return out;
+    }
 };
 
 TEST_F(QueryCleanupTest, NoRowNamesARemovedQueryField) {
@@ -171,6 +228,115 @@ TEST_F(QueryCleanupTest, AnEmptyListRemovesNothing) {
     }
     EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
     EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
+}
+
+TEST_F(QueryCleanupTest, RemovingFormFieldsTakesTheirCriteriaAndTheQueryFieldsTheyFeedFromForms) {
+    auto visit = InstanceVisit();
+    const Sources s = MakeSources(*visit, "Form field removal");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    ASSERT_EQ(FieldsOf(s.id), Ns({s.formField, s.feedField, s.linkField, s.otherField}));
+    // A list as a caller might hand it: spaces and a stray item are cleaned away.
+    visit->Features()->FormTemplates()->DeleteFormFieldReferences(" " + N(s.gone) + ",x");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    // Only the field fed from the form goes; the feed and the form link with the same source id keep theirs.
+    EXPECT_EQ(FieldsOf(s.id), Ns({s.feedField, s.linkField, s.otherField}));
+    EXPECT_THAT(Admin().Rows("SELECT queryfieldid FROM " + Db() + ".queryfieldsrc WHERE queryfieldid IN(" +
+                             N(s.formField) + "," + N(s.feedField) + "," + N(s.linkField) + "," + N(s.otherField) +
+                             ") ORDER BY queryfieldid"),
+                ElementsAre(N(s.feedField), N(s.linkField), N(s.otherField)));
+    // The FORMFIELD criterion naming the field goes; one naming another field, and a plain value, stay.
+    EXPECT_THAT(CriteriaOf(s.instance), ElementsAre("=:" + N(s.gone), "FORMFIELD:" + N(s.other)));
+}
+
+TEST_F(QueryCleanupTest, RemovingAFormFieldNoQueryFieldUsesStillTakesItsCriteria) {
+    auto visit = InstanceVisit();
+    const Sources s = MakeSources(*visit, "Criteria only");
+    const long unused = s.gone + 5;
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".formtemplateinstancefield(formtemplateinstanceid, formtemplatefieldid, operator, value) VALUES(" +
+                 N(s.instance) + ", " + N(s.otherField) + ", 'FORMFIELD', '" + N(unused) + "')");
+    visit->Features()->FormTemplates()->DeleteFormFieldReferences(N(unused));
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(FieldsOf(s.id), Ns({s.formField, s.feedField, s.linkField, s.otherField}));
+    EXPECT_THAT(CriteriaOf(s.instance),
+                ElementsAre("=:" + N(s.gone), "FORMFIELD:" + N(s.gone), "FORMFIELD:" + N(s.other)));
+}
+
+TEST_F(QueryCleanupTest, AFailingStatementLeavesTheFormFieldsReferences) {
+    auto visit = InstanceVisit();
+    const Sources s = MakeSources(*visit, "Whole form field");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    // A field linking to the removed one, so that the last statement has a row to update.
+    Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET linkformtemplatefieldid = " + N(s.formField) +
+                 " WHERE formtemplatefieldid = " + N(s.otherField));
+    const auto fields = FieldsOf(s.id);
+    const auto criteria = CriteriaOf(s.instance);
+    const std::string sources = Count("queryfieldsrc");
+    // The last statement of the query field removal (the only UPDATE of formtemplatefield) fails.
+    Admin().Exec("CREATE TRIGGER " + Db() + ".wq_test_fail BEFORE UPDATE ON " + Db() +
+                 ".formtemplatefield FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    visit->Features()->FormTemplates()->DeleteFormFieldReferences(N(s.gone));
+    Admin().Exec("DROP TRIGGER " + Db() + ".wq_test_fail");
+    EXPECT_TRUE(visit->IsShutDown());
+    EXPECT_EQ(FieldsOf(s.id), fields);
+    EXPECT_EQ(CriteriaOf(s.instance), criteria);
+    EXPECT_EQ(Count("queryfieldsrc"), sources);
+}
+
+TEST_F(QueryCleanupTest, SourceFieldReferencesByTableType) {
+    struct Case {
+        long type;
+        bool formGoes, feedGoes, linkGoes; // the query field fed from that table
+        long error;                        // 0, or the error raised with nothing changed
+    };
+    const Case cases[] = {
+        {QuerySrcTableTypeForm, true, false, false, 0},
+        {QuerySrcTableTypeFormLink, false, false, true, 0},
+        // A data feed's templates re-check their query indexes afterwards, which is not built: nothing goes.
+        {0, false, false, false, 445},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto visit = InstanceVisit();
+        const Sources s = MakeSources(*visit, "Sources " + N(c.type));
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        const auto criteria = CriteriaOf(s.instance);
+        auto call = [&] { visit->Features()->FormTemplates()->DeleteSourceFieldReferences(N(s.gone), c.type); };
+        if (c.error) {
+            EXPECT_EQ(ErrorNumberOf(call), c.error);
+        } else {
+            call();
+        }
+        std::vector<std::string> kept;
+        if (!c.formGoes)
+            kept.push_back(N(s.formField));
+        if (!c.feedGoes)
+            kept.push_back(N(s.feedField));
+        if (!c.linkGoes)
+            kept.push_back(N(s.linkField));
+        kept.push_back(N(s.otherField));
+        EXPECT_EQ(FieldsOf(s.id), kept);
+        EXPECT_EQ(CriteriaOf(s.instance), criteria) << "criteria are the form field removal's";
+    }
+}
+
+TEST_F(QueryCleanupTest, FieldListsThatCleanToNothingRunNothing) {
+    auto visit = InstanceVisit();
+    StatementLog log(Admin());
+    auto templates = visit->Features()->FormTemplates();
+    for (const char* list : {"", ",", "x", " , "}) {
+        SCOPED_TRACE(list);
+        templates->DeleteFormFieldReferences(list);
+        for (const long type : {0L, 1L, 2L}) {
+            templates->DeleteSourceFieldReferences(list, type);
+        }
+        templates->CheckTemplateIndexes(list);
+    }
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
+    EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
+    EXPECT_THAT(log.Statements("SELECT qfs"), IsEmpty());
+    EXPECT_EQ(ErrorNumberOf([&] { templates->CheckTemplateIndexes("3"); }), 445);
 }
 
 TEST_F(QueryCleanupTest, QueryIndexNames) {
