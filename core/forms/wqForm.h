@@ -175,8 +175,9 @@ public:
     void UpdateFieldSequences(std::string_view ids);
     // Saves a field (a new one for an id below 1) from its document: Field with Type, ModeratorOnly,
     // RestrictToOwnedRecords, Indexed, an optional TargetFormFeatureId and a Prompt child. 0 for a document that
-    // does not parse; 5 for a bad value or a field of another form or none; both store nothing. Storing waits for
-    // the field type change and raises the not-built error after the checks (wqFormFieldEditing.cpp).
+    // does not parse; 5 for a bad value or a field of another form or none; both store nothing. A new field is
+    // inserted at the end of the sequence as "undefined"; the type change then adds its columns. An existing field
+    // takes its type first, then its row; the index follows last. The field id (wqFormFieldEditing.cpp).
     virtual long SaveFieldXml(long formFieldId, std::string_view xml);
 
     // ---- form-link filters (wqFormLinkFilters.cpp); levels count from 0 next to the link's target form, stored

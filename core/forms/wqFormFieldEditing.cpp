@@ -1,16 +1,20 @@
-// Field editing of the form editor: the order of the fields, and the checks of a field's document. Storing a saved
-// field waits for the field type change, and removing a field for the query templates' clean-up of field
-// references: both raise the not-built error before their first write.
+// Field editing of the form editor: the order of the fields, and saving one field from its document. Removing a
+// field waits for the query templates' clean-up of field references and raises the not-built error before its first
+// write.
 #include "core/forms/wqForm.h"
 
 #include "core/common/Common.h"
-#include "core/common/NotBuilt.h"
 #include "core/features/Features.h"
 #include "core/forms/FormsSql.h"
 #include "core/forms/wqFormField.h"
 #include "core/forms/wqForms.h"
+#include "core/request/data/Databases.h"
 #include "core/request/data/DbTransaction.h"
+#include "core/request/data/queryBuilder.h"
 #include "core/request/visit/IUtility.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
@@ -18,6 +22,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -79,14 +84,20 @@ long wqForm::SaveFieldXml(long formFieldId, std::string_view xml) {
     if (!type || wqForms::GetFieldDataType(*type) == 0) {
         RaiseBadField("names no field type");
     }
-    if (!BooleanText(root->getAttribute("ModeratorOnly"))) {
+    const std::optional<bool> moderatorOnly = BooleanText(root->getAttribute("ModeratorOnly"));
+    if (!moderatorOnly) {
         RaiseBadField("has no Boolean ModeratorOnly");
     }
-    auto prompt = root->selectSingleNode("Prompt");
-    if (!prompt) {
+    auto promptNode = root->selectSingleNode("Prompt");
+    if (!promptNode) {
         RaiseBadField("has no Prompt");
     }
-    if (!BooleanText(root->getAttribute("RestrictToOwnedRecords"))) {
+    std::string prompt = promptNode->text();
+    if (prompt.empty()) {
+        prompt = "Prompt";
+    }
+    const std::optional<bool> restrictToOwned = BooleanText(root->getAttribute("RestrictToOwnedRecords"));
+    if (!restrictToOwned) {
         RaiseBadField("has no Boolean RestrictToOwnedRecords");
     }
     long targetForm = 0;
@@ -103,16 +114,67 @@ long wqForm::SaveFieldXml(long formFieldId, std::string_view xml) {
             }
         }
     }
-    const auto indexed = root->getAttribute("Indexed");
-    if (!indexed || !IsNumber(*indexed)) {
+    const auto indexedText = root->getAttribute("Indexed");
+    if (!indexedText || !IsNumber(*indexedText)) {
         RaiseBadField("has no numeric Indexed");
     }
-    if (formFieldId >= 1 && !GetField(formFieldId)) {
-        forms::RaiseInvalid(kClassName, "Field " + std::to_string(formFieldId) + " is no field of form " +
-                                            std::to_string(FeatureId()));
+    const bool indexed = std::strtod(indexedText->c_str(), nullptr) == 1;
+    std::shared_ptr<wqFormField> field;
+    if (formFieldId >= 1) {
+        field = GetField(formFieldId);
+        if (!field) {
+            forms::RaiseInvalid(kClassName, "Field " + std::to_string(formFieldId) + " is no field of form " +
+                                                std::to_string(FeatureId()));
+        }
     }
-    // Storing applies the type through the field type change, which runs its column change before any row write.
-    RaiseNotBuilt("wqFormField", "ChangeType");
+
+    auto db = forms::SiteDbOf(Utility(), kClassName);
+    const std::string fid = std::to_string(FeatureId());
+    if (field) {
+        // The type change can still refuse (a column made by hand, another change of the field running): it runs
+        // first, so a refused change leaves the row as it was; its column change comes before its row write.
+        field->ChangeType(*type);
+        if (Utility()->IsShutDown()) {
+            return 0;
+        }
+        field->Prompt(prompt);
+        field->ModeratorOnly(*moderatorOnly);
+        field->SetTargetFormFeatureId(targetForm);
+        field->RestrictToOwnedRecords(*restrictToOwned);
+        field->Update(DefaultValueUpdateTypeNone);
+    } else {
+        auto last = db->RunQuery("SELECT MAX(sequence) AS sequence FROM formfield WHERE featureid=" + fid + ";");
+        if (!last) {
+            return 0;
+        }
+        long sequence = 1;
+        if (!last->Eof() && !last->Fields()["sequence"].Value().IsNull()) {
+            sequence = platform::CLng(last->Fields()["sequence"].Value()) + 1;
+        }
+        auto builder = Utility()->DataBases()->GetQueryBuilder();
+        builder->AddLongField("featureid", FeatureId());
+        builder->AddStringField("prompt", prompt);
+        builder->AddStringField("type", "undefined");
+        builder->AddBoolField("moderatoronly", *moderatorOnly);
+        builder->AddLongField("sequence", sequence);
+        builder->AddLongField("targetformfeatureid", targetForm);
+        builder->AddBoolField("restricttoownedrecords", *restrictToOwned);
+        formFieldId = static_cast<long>(builder->ExecuteSiteInsert(*db, "formfield"));
+        if (formFieldId < 1) {
+            return 0;
+        }
+        field = GetField(formFieldId);
+        if (!field) {
+            return 0;
+        }
+        // The new field owns no column yet: the type change adds its columns, then writes its type.
+        field->ChangeType(*type);
+    }
+    if (Utility()->IsShutDown()) {
+        return 0;
+    }
+    field->SetIndexed(indexed);
+    return formFieldId;
 }
 
 void wqForm::ResequenceFields(std::string_view fields) {

@@ -1,5 +1,6 @@
-// Field editing on the real server: the order of the fields from a list of ids, and the members that wait for the
-// field type change raising the not-built error.
+// Field editing on the real server: the order of the fields from a list of ids, saving a field from its document
+// (the row, the record-table columns by SHOW COLUMNS, the type change), the documents refused before anything is
+// stored, and removing a field raising the not-built error.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/StatementLog.h"
@@ -107,11 +108,10 @@ TEST_F(FieldEditingTest, AFieldDocumentIsCheckedWholeBeforeAnythingIsStored) {
         {"target no form", 0, document(good + " TargetFormFeatureId=\"99999\""), 5},
         {"a field of another form", foreign, document(good), 5},
         {"no field", 99999, document(good), 5},
-        // A good document passes its checks and then waits for the type change.
-        {"good new", 0, document(good + " TargetFormFeatureId=\"" + N(target) + "\""), 445},
-        {"good existing", own,
-         document("Type=\"memo\" ModeratorOnly=\"TRUE\" RestrictToOwnedRecords=\"0.0\" Indexed=\"2\"", "<Prompt/>"),
-         445},
+        {"an existing field, Indexed junk", own,
+         document("Type=\"memo\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"\""), 5},
+        {"an existing field, unknown type", own,
+         document("Type=\"longtext\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"0\""), 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +124,96 @@ TEST_F(FieldEditingTest, AFieldDocumentIsCheckedWholeBeforeAnythingIsStored) {
     }
     EXPECT_EQ(Admin().Rows("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = '" + Db() + "'"),
               columns);
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(FieldEditingTest, ASavedFieldIsStoredWithItsTypeColumnsAndIndex) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Stored");
+    auto stored = Forms(*visit)->GetForm(form);
+    const auto row = [](long id) {
+        return Admin().Scalar("SELECT CONCAT_WS('|', featureid, type, prompt, moderatoronly, restricttoownedrecords, "
+                              "targetformfeatureid, sequence, indexed) FROM " +
+                              Db() + ".formfield WHERE formfieldid = " + N(id));
+    };
+    // "Field|Type|Null|Key|Default|Extra" of the field's columns, the id written as <id>.
+    const auto columns = [&](long id) {
+        std::vector<std::string> shown;
+        for (const std::string& column :
+             Admin().Rows("SHOW COLUMNS FROM " + Db() + ".form_" + N(form) + " LIKE 'field\\_" + N(id) + "%'")) {
+            shown.push_back("<id>" + column.substr(("field_" + N(id)).size()));
+        }
+        return shown;
+    };
+    const auto document = [](const std::string& attributes, const std::string& prompt) {
+        return "<Field " + attributes + "><Prompt>" + prompt + "</Prompt></Field>";
+    };
+    struct Case {
+        const char* what;
+        bool existing; // saves the field of the case before
+        std::string xml;
+        std::string row; // with <form> and <target>
+        std::vector<std::string> columns;
+    } const cases[] = {
+        {"the first field of a form",
+         false,
+         document("Type=\"text\" ModeratorOnly=\"False\" RestrictToOwnedRecords=\"0\" Indexed=\"0\"", "Name"),
+         "<form>|text|Name|0|0|0|1|0",
+         {"<id>|varchar(255)|NO|||"}},
+        {"an empty prompt, indexed, after position 5",
+         false,
+         document("Type=\"integer\" ModeratorOnly=\"1\" RestrictToOwnedRecords=\"True\" Indexed=\"1\"", ""),
+         "<form>|integer|Prompt|-1|-1|0|6|-1",
+         {"<id>|int(11)|NO|MUL|0|"}},
+        {"a link field with its target",
+         false,
+         document("Type=\"formlink\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"2\" "
+                  "TargetFormFeatureId=\"" +
+                      N(target) + "\"",
+                  "Customer &lt;&amp;&gt;"),
+         "<form>|formlink|Customer <&>|0|0|<target>|7|0",
+         {"<id>|int(11)|NO||0|", "<id>_targetformid|int(11)|NO|MUL|0|"}},
+        {"the link field becomes a memo field",
+         true,
+         document("Type=\"memo\" ModeratorOnly=\"TRUE\" RestrictToOwnedRecords=\"0.0\" Indexed=\"1\"", "Notes"),
+         "<form>|memo|Notes|-1|0|0|7|-1",
+         {"<id>|longtext|NO|MUL|''|"}},
+        {"the memo field keeps its type, loses its index",
+         true,
+         document("Type=\"memo\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"-1\" Indexed=\"0\"", ""),
+         "<form>|memo|Prompt|0|-1|0|7|0",
+         {"<id>|longtext|NO||''|"}},
+    };
+    long last = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what).find("position 5") != std::string::npos) {
+            Admin().Exec("UPDATE " + Db() + ".formfield SET sequence = 5 WHERE featureid = " + N(form));
+        }
+        const long id = stored->SaveFieldXml(c.existing ? last : 0, c.xml);
+        ASSERT_GT(id, 0);
+        if (c.existing) {
+            EXPECT_EQ(id, last);
+        }
+        last = id;
+        std::string expected = c.row;
+        expected.replace(expected.find("<form>"), 6, N(form));
+        if (const auto at = expected.find("<target>"); at != std::string::npos) {
+            expected.replace(at, 8, N(target));
+        }
+        EXPECT_EQ(row(id), expected);
+        EXPECT_EQ(columns(id), c.columns);
+    }
+    // A refused document leaves the stored field as it is.
+    const std::string before = row(last);
+    EXPECT_EQ(ErrorNumberOf([&] {
+                  stored->SaveFieldXml(
+                      last, document("Type=\"text\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"x\" Indexed=\"1\"",
+                                     "Changed"));
+              }),
+              5);
+    EXPECT_EQ(row(last), before);
+    EXPECT_EQ(columns(last), std::vector<std::string>{"<id>|longtext|NO||''|"});
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -408,7 +408,7 @@ TEST_F(FormObjectTest, TheFormEditingMembersRaiseNotBuilt) {
         SCOPED_TRACE(i);
         EXPECT_EQ(ErrorNumberOf(calls[i]), 445);
     }
-    EXPECT_FALSE(forms->IsBuilt("wqForm.SaveFieldXml"));
+    EXPECT_TRUE(forms->IsBuilt("wqForm.SaveFieldXml"));
     EXPECT_TRUE(forms->IsBuilt("wqFormRecord.UpdateWithDictionary"));
     EXPECT_TRUE(forms->IsBuilt("wqForm.CreateTemporaryRecordFileFolder"));
     EXPECT_TRUE(forms->IsBuilt("FindLinkTargetsByTextRs"));
