@@ -31,4 +31,19 @@ inline std::string EscapeForPattern(std::string_view text) {
     return result;
 }
 
+// A plain SQL identifier ([A-Za-z_][A-Za-z0-9_]*): the only table or column names that callers may hand in
+// to be written into a statement.
+inline bool IsSqlIdentifier(std::string_view name) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (name.empty() || !letter(name.front())) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!letter(c) && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace wq::patterns

@@ -12,6 +12,8 @@
 #include "core/templates/FormTemplates.h"
 #include "platform/automation/Error.h"
 
+#include "core/common/Patterns.h"
+
 #include <cctype>
 #include <string>
 
@@ -20,18 +22,6 @@ namespace wq {
 namespace {
 
 constexpr long kInvalidSql = 5;
-
-bool IsIdentifier(std::string_view name) {
-    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) {
-        return false;
-    }
-    for (const char c : name) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string FormLinkColumn(long srcFieldId) {
     switch (srcFieldId) {
@@ -87,7 +77,7 @@ std::string FormTemplateField::GetSrcColumnSql(bool includeAlias) {
         return {};
     }
     if (queryTableType_ != QuerySrcTableTypeDataFeed) {
-        if (!IsIdentifier(column)) {
+        if (!patterns::IsSqlIdentifier(column)) {
             throw Error(kInvalidSql, "FormTemplateField",
                         "The query " + std::to_string(featureId_) + " names no valid column for its field " +
                             std::to_string(queryFieldId_) + " (query table " + std::to_string(queryTableId_) + ")");

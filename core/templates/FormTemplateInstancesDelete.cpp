@@ -3,6 +3,7 @@
 #include "core/templates/FormTemplateInstances.h"
 
 #include "core/common/Common.h"
+#include "core/common/Patterns.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
@@ -21,7 +22,6 @@
 #include "platform/regexp/RegExp.h"
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,8 +40,7 @@ std::string N(long value) {
 
 // A table or column name handed in by a caller: a plain identifier, else 5 before anything runs.
 void CheckIdentifier(std::string_view name, std::string_view what) {
-    static const std::regex identifier("^[A-Za-z_][A-Za-z0-9_]*$");
-    if (!std::regex_match(name.begin(), name.end(), identifier)) {
+    if (!patterns::IsSqlIdentifier(name)) {
         throw Error(ErrorNumber::InvalidProcedureCall, kClassName,
                     "Invalid " + std::string(what) + " name: " + std::string(name));
     }

@@ -15,7 +15,6 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Error.h"
 
-#include <regex>
 #include <string>
 
 namespace wq {
@@ -33,10 +32,7 @@ std::shared_ptr<DB> SiteDbOf(ServicePtr<IUtility> utility) {
     return db;
 }
 
-bool IsIdentifier(std::string_view name) {
-    static const std::regex identifier("^[A-Za-z_][A-Za-z0-9_]*$");
-    return std::regex_match(name.begin(), name.end(), identifier);
-}
+using patterns::IsSqlIdentifier;
 
 } // namespace
 
@@ -148,7 +144,7 @@ void FormTemplates::CheckTemplateIndexes(std::string_view templateIds) {
 }
 
 std::string FormTemplates::GetQueryIndexName(std::string_view column, long indexKind) {
-    if (!IsIdentifier(column)) {
+    if (!IsSqlIdentifier(column)) {
         throw Error(ErrorNumber::InvalidProcedureCall, std::string(kClassName),
                     "The column '" + std::string(column) + "' of a query index is no identifier");
     }
