@@ -194,8 +194,9 @@ DEFAULTS_FOLDER = "DefaultProperties"
 # gets them with the issue that builds its pages.
 TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1200, 1450, 1500, 3000, 3800, 5400, 5600, 6000})
 # The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the
-# form page's custom edit form.
-REQUIRED_TEXTS = {900: ((1, 15),)}
+# form page's custom edit form, the query page's own custom view (record and no-records texts) and the custom view's
+# record, no-records and too-many-records texts.
+REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (3, 8)), 3900: ((0, 21), (1, 21), (2, 21))}
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",

@@ -47,10 +47,6 @@ std::string StandardTextFormatter::VCardView(formTemplate&, FormTemplateView&, Q
                                              long, EmbedParam&) {
     RaiseNotBuilt(kClass, "VCardView");
 }
-std::string StandardTextFormatter::ListView(formTemplate&, FormTemplateView&, QueryOutputPage&, FormTemplateInstance*,
-                                            std::string_view, Feature&, EmbedParam&) {
-    RaiseNotBuilt(kClass, "ListView");
-}
 bool StandardTextFormatter::ApplySearchString(QueryOutputPage&, long) {
     RaiseNotBuilt(kClass, "ApplySearchString");
 }
