@@ -626,7 +626,6 @@ TEST_F(ViewRenderersTest, TheCriteriaTextRepeatsEachCriterionOnceAsText) {
          "When:&nbsp;1 March 2020 - <br />"},
         {"a finish date only", "Field_9finish_Year_ID=2090&Field_9finish_Month_ID=3&Field_9finish_Day_ID=31", "",
          "When:&nbsp;- 31 March 2090<br />"},
-        {"an option id list reaches the lookup only cleaned", "Field_10=1)%20OR%201=1", "", ""},
         {"a category criterion that is no id list counts as none", "", "Field_11=1%27&Field_11_searchtype=cat", ""},
         {"record ids of another search type are shown as posted", "", "Field_11=3,%204", "Link:&nbsp;3, 4<br />"},
         {"nothing asked", "", "", ""},
@@ -967,6 +966,82 @@ TEST_F(ViewRenderersTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
                   [&] { page.renderers.VCardView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
               ErrorNotSupported);
     WriteText(viewFeature, 0, "");
+}
+
+} // namespace
+} // namespace wq::page::test
+
+namespace wq::page::test {
+namespace {
+
+// Each request value the renderers read, given each hostile value: it reaches the engine as it was typed (the engine
+// alone escapes it for SQL), the page only encoded, the search log only as a whole number, and no id list that is
+// not one.
+TEST_F(ViewRenderersTest, HostileRequestValuesReachThePageOnlyEncodedAndTheLogOnlyAsNumbers) {
+    struct Hostile {
+        const char* encoded; // as the request carries it
+        std::string value;   // as the page reads it
+    };
+    const Hostile values[] = {
+        {"%27", "'"},
+        {"%22", "\""},
+        {"%5C", "\\"},
+        {"%25", "%"},
+        {"_", "_"},
+        {"%3C", "<"},
+        {"%3C%2Fscript%3E", "</script>"},
+        {"%0D", "\r"},
+        {"%0A", "\n"},
+        {"a%00b", std::string("a\0b", 3)},
+        {"123456789012345678901234567890", "123456789012345678901234567890"},
+        {"-5", "-5"},
+        {"", ""},
+    };
+    const auto field = [](long q, long type, std::string dataType = {}) {
+        auto f = std::make_shared<FieldDouble>();
+        f->q = q;
+        f->type = type;
+        f->title = "T" + std::to_string(q);
+        f->dataType = std::move(dataType);
+        f->src = 999999;
+        f->target = 999999;
+        return f;
+    };
+    for (const Hostile& h : values) {
+        SCOPED_TRACE(std::string("value ") + h.encoded);
+        const std::string e = h.encoded;
+        {
+            RendererPage page("searchstring=" + e + "&advanced=" + e + "&14=" + e);
+            EXPECT_EQ(page.renderers.ApplySearchString(*page.query, searchViewFeature), !h.value.empty());
+            EXPECT_THAT(page.calls, ElementsAre("search " + h.value));
+            EXPECT_EQ(page.renderers.GetSearchedForHeader(*page.TemplateFeature(), h.value),
+                      "<div class=\"SearchResultsHeader" + page.StyleOf(templateFeature) + "\"><span class=\"" +
+                          "SearchedForPrompt" + page.StyleOf(templateFeature) + "\"></span><span class=\"" +
+                          "SearchedForText" + page.StyleOf(templateFeature) + "\">" + Encoded(h.value) +
+                          "</span></div>");
+        }
+        {
+            // a value that is no id list never reaches the record lookup (this site has no form to look in)
+            const bool idList = !h.value.empty() && h.value.find_first_not_of("0123456789") == std::string::npos;
+            RendererPage page("", "Field_7=" + e + (idList ? "" : "&Field_11=" + e + "&Field_11_searchtype=cat"));
+            page.formTemplate->fields = {field(7, DataFeedStringPrimitive),
+                                         field(11, DataFeedSingleRecordLinkPrimitive)};
+            const std::string text = page.renderers.GetQbeCriteriaText(*page.formTemplate);
+            EXPECT_EQ(text, h.value.empty() ? ""
+                                            : "<p class=\"QueryCriteria" + page.StyleOf(templateFeature) +
+                                                  "\">T7:&nbsp;" + Encoded(h.value) + "<br /></p>");
+        }
+        {
+            RendererPage page("", "SearchView55=" + e + "&SearchInstance7=" + e);
+            page.instance->searchView = 55;
+            page.instance->logSearchDetails = true;
+            page.instance->standaloneTriggered = true;
+            page.renderers.LogSearch(page.instance.get(), *page.query);
+            const std::string number = h.value == "-5" ? "-5" : "0";
+            EXPECT_THAT(page.calls, ElementsAre("logged ../" + Id(pageA) + "/?searchstring=&SearchView55=" + number +
+                                                "&SearchInstance7=" + number + "  " + Id(pageA) + " 7 3"));
+        }
+    }
 }
 
 } // namespace
