@@ -179,9 +179,9 @@ public:
     QueryConditionGroup& ExtraConditions() { return *extraConditions_; }
 
     // ---- search (QueryOutputPageSearch.cpp); each drops the built SQL
-    void SetSearchString(std::string_view text);
-    void SetSearchStringByParts(std::string_view allWords, std::string_view anyWords, std::string_view withoutWords,
-                                std::string_view exactPhrase);
+    virtual void SetSearchString(std::string_view text);
+    virtual void SetSearchStringByParts(std::string_view allWords, std::string_view anyWords,
+                                        std::string_view withoutWords, std::string_view exactPhrase);
     virtual void SetSearchDateRange(platform::Date startDate, platform::Date finishDate);
     std::shared_ptr<wq::SearchString> GetSearchStringObj();
     // Reads the search view's target fields (role 22) and target date field (role 23), once per page.
@@ -211,6 +211,9 @@ public:
         (void)textId, (void)unformattedFieldIds;
         RaiseNotBuilt("QueryOutputPage", "GetExpandedDom3");
     }
+    // The record document of the CSV export: every record of the query (not one page), titles and totals marked
+    // with their Show attribute; comes with the request search.
+    virtual platform::XmlDocumentPtr GetDomForCsv() { RaiseNotBuilt("QueryOutputPage", "GetDomForCsv"); }
     // The target link of the first record whose friendly-URL field (the query field) matches the path and query
     // string; "" when none.
     virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString) {

@@ -57,8 +57,26 @@ void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, lo
 void SearchViewFormatter::AdditionalSearchIds(std::string_view) {
     RaiseNotBuilt("SearchViewFormatter", "AdditionalSearchIds");
 }
+void SearchViewFormatter::SearchType(long) {
+    RaiseNotBuilt("SearchViewFormatter", "SearchType");
+}
 std::string SearchViewFormatter::GetText(EmbedParam&) {
     RaiseNotBuilt("SearchViewFormatter", "GetText");
+}
+
+void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, FormTemplateInstance*) {
+    RaiseNotBuilt("CalendarView", "Configure");
+}
+std::string CalendarView::GetMonthView() {
+    RaiseNotBuilt("CalendarView", "GetMonthView");
+}
+void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
+                                     long) {
+    Raise("Configure");
+}
+void VCardViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
+                                       long) {
+    Raise("Configure");
 }
 
 void RssViewFileBuilder::Configure(WqClass&, std::string_view) {

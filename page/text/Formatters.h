@@ -122,8 +122,35 @@ public:
     virtual ~SearchViewFormatter() = default;
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> searchViewFeature, long queryId, long instanceId);
     virtual void AdditionalSearchIds(std::string_view ids);
+    // The kind of form to write, when the caller names one.
+    virtual void SearchType(long searchType);
     virtual std::string GetText(EmbedParam& paramObj);
     virtual void ShutDown() {}
+};
+
+// The calendar view of a placed query: a month of the records' events. Comes with the interactive views.
+class CalendarView {
+public:
+    virtual ~CalendarView() = default;
+    virtual void Configure(WqClass& page, FormTemplateView& view, QueryOutputPage& outputPage,
+                           FormTemplateInstance* instance);
+    virtual std::string GetMonthView();
+    virtual void ShutDown() {}
+};
+
+// The formatters of an RSS and a vCard view's template text (sub-text 0 of the view's feature), over the records of
+// the output page. They come with the feeds.
+class RssViewTextFormatter : public NotBuiltTextFormatter {
+public:
+    RssViewTextFormatter() : NotBuiltTextFormatter("RssViewTextFormatter") {}
+    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
+                           long instanceId, std::string_view paramString, long styleSheetId);
+};
+class VCardViewTextFormatter : public NotBuiltTextFormatter {
+public:
+    VCardViewTextFormatter() : NotBuiltTextFormatter("VCardViewTextFormatter") {}
+    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
+                           long instanceId, std::string_view paramString, long styleSheetId);
 };
 
 // ---- file builders of query files

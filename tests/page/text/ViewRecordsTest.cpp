@@ -103,9 +103,10 @@ protected:
                          "formtemplatefieldid) VALUES(" +
                          N(listView) + ", " + N(FormTemplateViewTitleField) + ", " + N(queryFields.at("Name")) + ")");
         }
-        Admin().Exec(
-            "UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
-            "', pagesize = 2, cachettl = 0, showinitialrecords = -1 WHERE formtemplateinstanceid = " + N(instance));
+        Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
+                     "', pagesize = 2, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0 WHERE "
+                     "formtemplateinstanceid = " +
+                     N(instance));
     }
     static void TearDownTestSuite() {
         listView = 0;
