@@ -245,6 +245,83 @@ TEST_F(QueryRecordLinksTest, PricesDefaultsAndQuantitiesOfProductFamilies) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+TEST_F(QueryRecordLinksTest, LinksThroughATargetQueryRunItPerRecord) {
+    auto visit = QueryVisit();
+    // "Product picks" lists the products by id, name and stock; the orders pick products through it.
+    const long idField = AddField(*visit, products, "recordid", "Id");
+    const long picks = InsertQuery(*visit, "Product picks");
+    QueryDefinitionRows rows(*visit);
+    const long pickTable = rows.Table(picks, rows.TableGroup(picks, 1), QuerySrcTableTypeForm, products, 1);
+    const long idColumn = rows.Field(picks, "Id", 1), nameColumn = rows.Field(picks, "Name", 2),
+               stockColumn = rows.Field(picks, "Stock", 3);
+    rows.Source(pickTable, idField, idColumn);
+    rows.Source(pickTable, productName, nameColumn);
+    rows.Source(pickTable, productStock, stockColumn);
+    auto throughPicks = [&](wqFormField& f) {
+        f.TargetQueryFeatureId(picks);
+        f.TargetQueryValueFieldId(idColumn);
+        f.TargetQueryTextFieldId(nameColumn);
+    };
+    const long multi = AddField(*visit, orders, "multiformlink", "Picks", throughPicks);
+    const long single = AddField(*visit, orders, "formlink", "Pick", throughPicks);
+    ASSERT_GT(single, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string p = N(products), p0 = N(productRecords[0]), p2 = N(productRecords[2]), p3 = N(productRecords[3]);
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".formlink(formfieldid, srcrecordid, objrecordid, objformid, productlinkprice, productlinkdefault, "
+                 "sequence) VALUES(" +
+                 N(multi) + ", " + N(orderRecords[0]) + ", " + p0 + ", " + p + ", 0, 0, 1), (" + N(multi) + ", " +
+                 N(orderRecords[0]) + ", " + p2 + ", " + p + ", 1.25, -1, 0)");
+    Admin().Exec("UPDATE " + Table(orders) + " SET field_" + N(single) + " = " + p3 + ", field_" + N(single) +
+                 "_targetformid = " + p + " WHERE replyid = " + N(orderRecords[0]));
+    const long query = InsertQuery(*visit, "Picked");
+    const long table = rows.Table(query, rows.TableGroup(query, 1), QuerySrcTableTypeForm, orders, 1);
+    const long multiColumn = rows.Field(query, "Picks", 1), singleColumn = rows.Field(query, "Pick", 2);
+    rows.Source(table, multi, multiColumn);
+    rows.Source(table, single, singleColumn);
+    // An embed of the picks shows the stock of the target query, one a column it does not have (the text).
+    for (const auto& [embed, shown] : {std::pair<long, long>{980011, stockColumn}, {980012, 999999}}) {
+        Admin().Exec("INSERT INTO " + Db() + ".textembed(embedid, textid, major, minor) VALUES(" + N(embed) + ", " +
+                     N(text) + ", 14, " + N(multiColumn) + ")");
+        Admin().Exec("INSERT INTO " + Db() + ".textembedproperty(embedid, propertytype, valuetype, integer_value) " +
+                     "VALUES(" + N(embed) + ", " + N(TextEmbedPropertyTypeQueryTextFieldId) + ", 0, " + N(shown) + ")");
+    }
+    auto page = Templates(*visit).GetFormTemplate(query)->GetOutputPage2();
+    page->TextIds(N(text));
+    const std::string param = "form_" + p + ".replyids";
+    const auto multiLinks = Links(*page, multiColumn, true);
+    ASSERT_THAT(multiLinks, SizeIs(3)) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(multiLinks[0].params, param + "=" + p2 + "," + p0);
+    EXPECT_EQ(multiLinks[0].xml,
+              "<Field RestrictedLinkParam=\"" + param + "=" + p2 + "," + p0 + "\"><FormLink FormId=\"" + p +
+                  "\" RecordId=\"" + p2 + "\" ParameterString=\"" + param + "=" + p2 +
+                  "\" Price=\"1.25\" Selected=\"1\"><Embed Id=\"0\">Wok</Embed><Embed Id=\"980011\">5</Embed><Embed "
+                  "Id=\"980012\">Wok</Embed></FormLink><FormLink FormId=\"" +
+                  p + "\" RecordId=\"" + p0 + "\" ParameterString=\"" + param + "=" + p0 +
+                  "\" Price=\"0.00\"><Embed Id=\"0\">Spade</Embed><Embed Id=\"980011\">12</Embed><Embed "
+                  "Id=\"980012\">Spade</Embed></FormLink></Field>");
+    EXPECT_EQ(multiLinks[1].params, "");
+    EXPECT_EQ(multiLinks[1].xml, "<Field RestrictedLinkParam=\"\"/>");
+    const auto singleLinks = Links(*page, singleColumn, false);
+    ASSERT_THAT(singleLinks, SizeIs(3));
+    EXPECT_EQ(singleLinks[0].params, param + "=" + p3);
+    EXPECT_THAT(singleLinks[0].xml, HasSubstr("RecordId=\"" + p3 + "\" ParameterString=\"" + param + "=" + p3 +
+                                              "\" Price=\"0.00\"><Embed Id=\"0\">Kettle</Embed>"));
+    EXPECT_EQ(singleLinks[1].params, "") << "the target query selects nothing for an order without a pick";
+    EXPECT_EQ(singleLinks[1].xml, "<Field/>");
+    page->ShutDown();
+
+    // On a page that shows totals a link through a target query gives nothing.
+    Admin().Exec("UPDATE " + Db() + ".formtemplate SET showtotals = -1 WHERE featureid = " + N(query));
+    auto totals = Templates(*visit).GetFormTemplate(query)->GetOutputPage2();
+    for (const Link& link : Links(*totals, singleColumn, false)) {
+        EXPECT_EQ(link.params, "");
+    }
+    totals->ShutDown();
+    for (const char* table : {"textembedproperty", "textembed"})
+        Admin().Exec("DELETE FROM " + Db() + "." + table + " WHERE embedid IN(980011, 980012)");
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
 TEST_F(QueryRecordLinksTest, TheLinkStatementsTakeOnlyCleanIdsAndPlainAliases) {
     auto visit = QueryVisit();
     auto forms = visit->Features()->Forms();
