@@ -38,6 +38,7 @@
 #include <vector>
 
 namespace wq::platform {
+class Field;
 class Recordset;
 class Field;
 class Dictionary;
@@ -282,6 +283,21 @@ public:
         (void)queryFieldId, (void)path, (void)queryString;
         RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
     }
+
+    // ---- record links of the record document (QueryOutputPageRecordLinks.cpp), once per link column and record
+    // A single record-link column of the current row: the same column of the row's own table group (the given one
+    // when the page shows totals) writes the row's FormLink through its link helper and gives the link parameter
+    // text; "" for a column without a target form or query, and for a target query on a page that shows totals.
+    // `valueField` is the row's field_<id>: when it is Null the link names record 0.
+    std::string GetRecordLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& fieldElement,
+                                         FormTemplateField& column, platform::Recordset& rows,
+                                         const platform::Field& valueField, bool rawValue);
+    // A multi-record-link (or product-family) column of the current row; "" when the page shows totals.
+    std::string GetMultiLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& fieldElement,
+                                        FormTemplateField& column, platform::Recordset& rows, bool rawValue);
+    // The row's "field_<id>_rl_info" ("<source record id>_<table group id>") as two whole numbers (0 for a part that
+    // is no number).
+    std::pair<long, long> ParseRecordLinkInfo(platform::Recordset& rows, long queryFieldId);
 
     // ---- calendar names (QueryOutputPageCalendar.cpp)
     // The month (day) names of the template's feature, [0 short, 1 long][month 0-11 (day 0-6, 0 Sunday)], read
