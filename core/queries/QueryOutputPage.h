@@ -40,7 +40,6 @@
 namespace wq::platform {
 class Field;
 class Recordset;
-class Field;
 class Dictionary;
 class RegExp;
 } // namespace wq::platform
@@ -262,21 +261,6 @@ public:
     // multi-link column or an id the first table group does not hold.
     std::string GetFirstRecordFieldValue(long queryFieldId);
 
-    // ---- record links of link columns (the column link helper)
-    // The FormLink children of a single record-link column in the row and its link parameter
-    // ("form_<form>.replyids=<record>").
-    virtual std::string GetRecordLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& field,
-                                                 FormTemplateField& column, platform::Recordset& rs,
-                                                 const platform::Field& valueField, bool rawValue) {
-        (void)document, (void)field, (void)column, (void)rs, (void)valueField, (void)rawValue;
-        RaiseNotBuilt("QueryOutputPage", "GetRecordLinkFieldParams");
-    }
-    // The FormLink children of a multi record-link column in the row and its link parameter.
-    virtual std::string GetMultiLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& field,
-                                                FormTemplateField& column, platform::Recordset& rs, bool rawValue) {
-        (void)document, (void)field, (void)column, (void)rs, (void)rawValue;
-        RaiseNotBuilt("QueryOutputPage", "GetMultiLinkFieldParams");
-    }
     // The record document of the CSV export: every record of the query (not one page), titles and totals marked
     // with their Show attribute; comes with the request search.
     virtual platform::XmlDocumentPtr GetDomForCsv() { RaiseNotBuilt("QueryOutputPage", "GetDomForCsv"); }
