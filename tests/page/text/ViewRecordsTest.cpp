@@ -91,10 +91,11 @@ protected:
                          "formtemplatefieldid) VALUES(" +
                          N(listView) + ", " + N(FormTemplateViewTitleField) + ", " + N(queryFields.at("Name")) + ")");
         }
-        Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
-                     "', pagesize = 2, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0 WHERE "
-                     "formtemplateinstanceid = " +
-                     N(instance));
+        Admin().Exec(
+            "UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
+            "', pagesize = 2, pagerposition = 2, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0 WHERE "
+            "formtemplateinstanceid = " +
+            N(instance));
     }
     static void TearDownTestSuite() {
         listView = 0;
@@ -133,6 +134,12 @@ TEST_F(ListPageTest, APageOfTitlesInNameOrderAndTheStartPointPagesOn) {
         if (c.shown.size() == 2) {
             EXPECT_LT(html.find(c.shown[0]), html.find(c.shown[1]));
         }
+        // the records header, and the pager above and below the titles (3 pages)
+        EXPECT_THAT(html, ::testing::HasSubstr("<p class=\"RecordsHeader"));
+        const auto first = html.find("PagerNumber"), last = html.rfind("PagerNumber");
+        ASSERT_NE(first, std::string::npos) << html;
+        EXPECT_LT(first, html.find(c.shown[0]));
+        EXPECT_GT(last, html.find(c.shown.back()));
     }
 }
 
