@@ -40,7 +40,6 @@
 namespace wq::platform {
 class Field;
 class Recordset;
-class Field;
 class Dictionary;
 class RegExp;
 } // namespace wq::platform
@@ -262,21 +261,6 @@ public:
     // multi-link column or an id the first table group does not hold.
     std::string GetFirstRecordFieldValue(long queryFieldId);
 
-    // ---- record links of link columns (the column link helper)
-    // The FormLink children of a single record-link column in the row and its link parameter
-    // ("form_<form>.replyids=<record>").
-    virtual std::string GetRecordLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& field,
-                                                 FormTemplateField& column, platform::Recordset& rs,
-                                                 const platform::Field& valueField, bool rawValue) {
-        (void)document, (void)field, (void)column, (void)rs, (void)valueField, (void)rawValue;
-        RaiseNotBuilt("QueryOutputPage", "GetRecordLinkFieldParams");
-    }
-    // The FormLink children of a multi record-link column in the row and its link parameter.
-    virtual std::string GetMultiLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& field,
-                                                FormTemplateField& column, platform::Recordset& rs, bool rawValue) {
-        (void)document, (void)field, (void)column, (void)rs, (void)rawValue;
-        RaiseNotBuilt("QueryOutputPage", "GetMultiLinkFieldParams");
-    }
     // The target link of the first record whose friendly-URL field (the query field) matches the path and query
     // string; "" when none.
     virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString) {
