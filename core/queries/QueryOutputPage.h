@@ -319,6 +319,7 @@ public:
 
     // ---- source tables and joins (QueryOutputPageFrom.cpp)
     std::string GetFromSql(long tableGroupId);
+    // The walk over the group's tables and joins as GetFromSql read them (one statement a group).
     std::string GetTableChainSql(long tableGroupId, std::string& usedTables);
     std::string GetJoinedTablesSql(long currentTableId, std::string& usedTables);
     std::string GetSrcTableName(long queryTableId, long srcId, long type);
@@ -423,6 +424,9 @@ protected:
     bool calendarNamesLoaded_ = false;
 
 private:
+    // The source tables and joins of the group GetFromSql walks (QueryOutputPageFrom.cpp).
+    struct GroupSources;
+    std::shared_ptr<GroupSources> groupSources_;
     // The category step of the category field's "formlink" column: display expression, lookup join, conditions and
     // the empty-category parts.
     void BuildCategoryParts(FormTemplateField& column, const std::string& raw, std::string& qbeCondition,
