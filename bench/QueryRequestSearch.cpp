@@ -5,8 +5,9 @@
 // - a record's friendly URL resolved by FindDirectUrlRecord (the column's REGEXP condition, the record document and
 //   its DirectURLQuery.xsl transform) against the same count and REGEXP SELECT written by hand and sent through the
 //   same DB; goal: at most 1.5.
-// Elapsed time in the same run, the query cache off. The site is the root site of the query tests; the 10,000
-// records are written as rows at once. Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it).
+// Each run is one request (its own visit). Elapsed time in the same run, the query cache off. The site is the root site
+// of the query tests; the 10,000 records are written as rows at once. Needs the private server: WQ_TEST_CONN_STR (./wq
+// bench sets it).
 #include "tests/core/queries/QueryEngineFixture.h"
 
 #include "bench/DatabaseBenchmark.h"
@@ -22,10 +23,10 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <vector>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,16 +46,17 @@ public:
         auto visit = InstanceVisit();
         form = InsertForm(*visit, "Search products");
         title = AddField(*visit, form, "text", "Title");
-        Admin().Exec("INSERT INTO " + Table(form) + "(field_" + N(title) + ", navigationfield) SELECT CONCAT('P', seq), " +
-                     "CONCAT('P', seq) FROM " + Db() + ".seq_1_to_" + N(kRecords));
+        Admin().Exec("INSERT INTO " + Table(form) + "(field_" + N(title) +
+                     ", navigationfield) SELECT CONCAT('P', seq), " + "CONCAT('P', seq) FROM " + Db() + ".seq_1_to_" +
+                     N(kRecords));
         const auto q = MakeQuery(*visit, "Search list", form);
         query = q.id;
         table = q.table;
         targetPage = InsertPage(*visit, "Product page");
         titleField = Column(*visit, q.id, q.table, title, "Title", 1,
                             "sort = 'ASC', linktype = 1, linktarget = '" + N(targetPage) + "'");
-        qbeInstance = Instance(*visit, q.id,
-                               "pagesize = " + N(kPageSize) + ", searchview = " + N(wq::BuiltInQueryViewQuery));
+        qbeInstance =
+            Instance(*visit, q.id, "pagesize = " + N(kPageSize) + ", searchview = " + N(wq::BuiltInQueryViewQuery));
         plainInstance = Instance(*visit, q.id, "pagesize = " + N(kPageSize));
         if (visit->IsShutDown() || plainInstance <= 0) {
             throw std::runtime_error("the bench query was not made: " + wq::test::SiteDatabaseFixture::ErrorReports());
@@ -66,9 +68,7 @@ public:
         }
     }
     static long Site() { return site; }
-    static std::string QueryString() {
-        return "Field_" + N(titleField) + "=P1&Field_" + N(titleField) + "_0=2";
-    }
+    static std::string QueryString() { return "Field_" + N(titleField) + "=P1&Field_" + N(titleField) + "_0=2"; }
     // The statements the friendly-URL lookup of "P1234" stands for, written by hand.
     static std::string UrlCountSql() {
         return "SELECT COUNT(*) AS totalresults FROM form_" + N(form) + " t" + N(table) + " WHERE (t" + N(table) +
@@ -138,75 +138,69 @@ void ReadPage(benchmark::State& state, wq::QueryOutputPage& page, std::size_t& b
     rs->Close();
 }
 
-void BM_QbEPage(benchmark::State& state) {
+// One request: its visit, the placement and the page of 20 records with its count.
+void RunPage(benchmark::State& state, long instanceId, bool callerCriteria) {
     SearchSite::Make();
     SetQueryCacheOff();
-    auto visit = WebVisit(SearchSite::QueryString());
-    auto templates = visit->Features()->FormTemplates();
-    auto instance = templates->GetFormTemplateInstance(SearchSite::qbeInstance);
     std::size_t bytes = 0;
     for (auto _ : state) {
+        auto visit = WebVisit(SearchSite::QueryString());
+        auto templates = visit->Features()->FormTemplates();
+        auto instance = templates->GetFormTemplateInstance(instanceId);
         auto page = templates->GetFormTemplate(SearchSite::query)->GetOutputPageWithInstance2(*instance, "", false);
+        if (callerCriteria) {
+            page->AddStringFieldLikeCriteria(SearchSite::titleField, "P1");
+            page->AddStringFieldLikeCriteria(SearchSite::titleField, "2");
+        }
         ReadPage(state, *page, bytes);
         page->ShutDown();
+        visit->ShutDown();
     }
     benchmark::DoNotOptimize(bytes);
-    visit->ShutDown();
+}
+
+void BM_QbEPage(benchmark::State& state) {
+    RunPage(state, SearchSite::qbeInstance, false);
 }
 
 void BM_CallerCriteriaPage(benchmark::State& state) {
-    SearchSite::Make();
-    SetQueryCacheOff();
-    auto visit = WebVisit(SearchSite::QueryString());
-    auto templates = visit->Features()->FormTemplates();
-    auto instance = templates->GetFormTemplateInstance(SearchSite::plainInstance);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto page = templates->GetFormTemplate(SearchSite::query)->GetOutputPageWithInstance2(*instance, "", false);
-        page->AddStringFieldLikeCriteria(SearchSite::titleField, "P1");
-        page->AddStringFieldLikeCriteria(SearchSite::titleField, "2");
-        ReadPage(state, *page, bytes);
-        page->ShutDown();
-    }
-    benchmark::DoNotOptimize(bytes);
-    visit->ShutDown();
+    RunPage(state, SearchSite::plainInstance, true);
 }
 
 void BM_FriendlyUrlRecord(benchmark::State& state) {
     SearchSite::Make();
     SetQueryCacheOff();
-    auto visit = WebVisit("");
-    auto templates = visit->Features()->FormTemplates();
     const std::string expected = "../" + std::to_string(SearchSite::targetPage) + "/?";
     for (auto _ : state) {
-        auto page = templates->GetFormTemplate(SearchSite::query)->GetOutputPage2();
+        auto visit = WebVisit("");
+        auto page = visit->Features()->FormTemplates()->GetFormTemplate(SearchSite::query)->GetOutputPage2();
         const std::string target = page->FindDirectUrlRecord(SearchSite::titleField, "P1234", "");
         if (target.rfind(expected, 0) != 0) {
             state.SkipWithError(("the record was not found: " + target).c_str());
             return;
         }
         page->ShutDown();
+        visit->ShutDown();
     }
-    visit->ShutDown();
 }
 
 void BM_HandWrittenUrlSelect(benchmark::State& state) {
     SearchSite::Make();
     SetQueryCacheOff();
-    auto visit = WebVisit("");
-    auto db = visit->SiteDB();
     const std::string count = SearchSite::UrlCountSql(), select = SearchSite::UrlSelectSql();
     std::size_t bytes = 0;
     for (auto _ : state) {
+        auto visit = WebVisit("");
+        auto db = visit->SiteDB();
         auto total = db->RunQuery(count);
         bytes += wq::bench::ReadEveryField(*total);
         total->Close();
         auto rs = db->RunQuery(select);
         bytes += wq::bench::ReadEveryField(*rs);
         rs->Close();
+        visit->ShutDown();
     }
     benchmark::DoNotOptimize(bytes);
-    visit->ShutDown();
 }
 
 BENCHMARK(BM_CallerCriteriaPage)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseRealTime();

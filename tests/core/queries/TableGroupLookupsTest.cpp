@@ -9,6 +9,11 @@
 #include "tests/support/StatementLog.h"
 
 #include "core/common/Common.h"
+#include "core/queries/FormTemplateField.h"
+#include "core/templates/formTemplate.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -255,6 +260,90 @@ TEST_F(TableGroupLookupsTest, AFriendlyUrlOutsideThePrefixRunsNoStatement) {
     EXPECT_THAT(log.Statements("SELECT"), IsEmpty());
     page->ShutDown();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+// The page whose record document is made here from its records (the column values with the column's link), so that
+// the lookup runs its REGEXP on the server and its stylesheet on the document.
+struct UrlPage : QueryOutputPage {
+    platform::XmlDocumentPtr GetRecordsDom(std::string_view, long formatMode) override {
+        EXPECT_EQ(formatMode, 1);
+        auto column = GetFirstTableGroupField(urlField);
+        auto document = platform::XmlDocument::Create();
+        auto root = document->appendChild(document->createElement("FormTemplate"));
+        auto records = root->appendChild(document->createElement("Records"));
+        auto rs = GetRecordsRs();
+        for (; rs && !rs->Eof(); rs->MoveNext()) {
+            auto record = records->appendChild(document->createElement("Record"));
+            record->setAttribute("ParameterString",
+                                 "form_" + std::to_string(formId) + ".replyids=" +
+                                     Common::GetFieldStr(rs->Fields()["t" + std::to_string(tableId) + "replyid"]));
+            auto field = record->appendChild(document->createElement("Field"));
+            field->setAttribute("FormTemplateFieldId", urlField);
+            field->setAttribute("LinkType", column->LinkType());
+            field->setAttribute("LinkTarget", column->LinkTarget());
+            field->text(Common::GetFieldStr(rs->Fields()["field_" + std::to_string(urlField)]));
+        }
+        return document;
+    }
+    long urlField = 0, formId = 0, tableId = 0;
+};
+
+TEST_F(TableGroupLookupsTest, AFriendlyUrlNamesItsRecordAndNothingWider) {
+    auto visit = InstanceVisit();
+    const long form = InsertForm(*visit, "Friendly records");
+    const long name = AddField(*visit, form, "text", "Name");
+    std::map<std::string, long> records;
+    for (const char* value : {"abc-def", "abc def", "P1", "P10", "a.b", "it's", "x?y=1"}) {
+        records[value] = AddRecord(*visit, form, {{name, value}});
+    }
+    const auto q = MakeQuery(*visit, "Friendly", form);
+    const long target = InsertPage(*visit, "Friendly target");
+    const long url = Column(*visit, q.id, q.table, name, "Url", 1,
+                            "prefix = 'shop-', charreplacement = '-', linktype = 1, linktarget = '" + N(target) + "'");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    auto find = [&](const std::string& path, const std::string& tail) {
+        auto page = std::make_shared<UrlPage>();
+        page->Configure(visit.get(), *visit->Features()->FormTemplates()->GetFormTemplate(q.id));
+        page->urlField = url;
+        page->formId = form;
+        page->tableId = q.table;
+        const std::string found = page->FindDirectUrlRecord(url, path, tail);
+        page->ShutDown();
+        return found;
+    };
+    auto targetOf = [&](const std::string& value) {
+        return "../" + N(target) + "/?form_" + N(form) + ".replyids=" + N(records.at(value));
+    };
+    struct Case {
+        std::string path, tail, value; // value "" finds nothing
+    };
+    std::vector<Case> cases = {
+        {"shop-P1", "", "P1"},
+        {"shop-P10", "", "P10"},
+        {"shop-P1", "a=1", "P1"},
+        // the replacement stands for itself or for a character the rule replaces
+        {"shop-abc-def", "", "abc-def"},
+        {"shop-a.b", "", "a.b"},
+        {"shop-it-s", "", "it's"},
+        {"shop-P", "", ""},
+        {"P1", "", ""},
+        {"shop-.*", "", ""},
+        {"shop-P.", "", ""},
+        {"shop-P1|P10", "", ""},
+        {"shop-[P]1", "", ""},
+        {"shop-x?y=1", "", "x?y=1"},
+    };
+    for (const std::string& hostile : HostileValues()) {
+        cases.push_back({"shop-" + hostile, "", ""});
+        cases.push_back({"shop-P1", hostile, hostile.empty() ? "P1" : "P1"});
+        cases.push_back({"shop-P1" + hostile, "", hostile.empty() ? "P1" : ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Common::UrlEncode(c.path) + " ? " + Common::UrlEncode(c.tail));
+        const std::string found = find(c.path, c.tail);
+        EXPECT_EQ(found, c.value.empty() ? std::string() : targetOf(c.value));
+        EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
 }
 
 } // namespace
