@@ -54,7 +54,7 @@ public:
         table = q.table;
         targetPage = InsertPage(*visit, "Product page");
         titleField = Column(*visit, q.id, q.table, title, "Title", 1,
-                            "sort = 'ASC', linktype = 1, linktarget = '" + N(targetPage) + "'");
+                            "sort = 'ASC', linktype = 0, linktarget = '" + N(targetPage) + "'");
         qbeInstance =
             Instance(*visit, q.id, "pagesize = " + N(kPageSize) + ", searchview = " + N(wq::BuiltInQueryViewQuery));
         plainInstance = Instance(*visit, q.id, "pagesize = " + N(kPageSize));
