@@ -344,6 +344,12 @@ TEST_F(TableGroupLookupsTest, AFriendlyUrlNamesItsRecordAndNothingWider) {
         EXPECT_EQ(found, c.value.empty() ? std::string() : targetOf(c.value));
         EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
+
+    // A prefix whose cleaning drops characters: the URL loses the cleaned prefix it shows, not the stored length.
+    Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET prefix = 'my shop/', charreplacement = '' " +
+                 "WHERE formtemplatefieldid = " + N(url));
+    EXPECT_EQ(find("myshop/P1", ""), targetOf("P1"));
+    EXPECT_EQ(find("my shop/P1", ""), "");
 }
 
 TEST_F(TableGroupLookupsTest, TheRecordDocumentGivesTheTargetAndTheCsvDocument) {
