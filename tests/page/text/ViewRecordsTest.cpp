@@ -4,7 +4,7 @@
 // formatter sends tag 14 of a currency column to it and of any other column to the standard output. The products
 // page placing a list view of the query shows a page of its titles in name order, the start point pages on, hostile
 // start points reach nothing unencoded, and a longer page sends no more statements; its own custom view shows one
-// record a page.
+// record a page; its CSV view downloads the records' exact bytes.
 
 #include "tests/page/PageDoubles.h"
 #include "tests/support/QueryFixture.h"
@@ -205,6 +205,34 @@ TEST_F(ListPageTest, TheTemplatesCustomViewShowsOneRecordAPage) {
         EXPECT_THAT(html, ::testing::HasSubstr(c.shown));
         EXPECT_EQ(html.find("costs"), html.rfind("costs")) << "one record a page";
     }
+}
+
+// The query page's CSV view as a download: the view's output is the file's bytes, and the response carries them
+// with the CSV content type and file name.
+TEST_F(ListPageTest, TheCsvDownloadIsTheExactBytes) {
+    Admin().Exec("UPDATE " + Db() +
+                 ".formtemplateinstance SET view = 'csv', pagesize = 0 WHERE "
+                 "formtemplateinstanceid = " +
+                 N(instance));
+    const std::string expected = "Kettle,40,24.95,2025-12-24 00:00:00,,,Pans\r\n"
+                                 "Rake,0,7.50,2026-01-15 00:00:00,,webmaster,Tools\r\n"
+                                 "Spade,12,19.99,2026-03-01 00:00:00,,,Tools\r\n"
+                                 "Trowel,7,4.25,2026-03-20 00:00:00,,webmaster,Tools\r\n"
+                                 "Wok,5,32.00,2026-02-10 00:00:00,,webmaster,Pans\r\n"
+                                 "\r\n";
+    for (const char* download : {"download=true", "9=1"}) {
+        SCOPED_TRACE(download);
+        Request request(download);
+        EXPECT_EQ(Render(request), "<div>" + expected + "</div>");
+        auto& response = request.consumer->context->Response();
+        EXPECT_EQ(response.Output(), expected);
+        EXPECT_EQ(response.ContentType(), "text/csv; charset=utf-8");
+        EXPECT_THAT(response.Headers(), ::testing::Contains(std::pair<std::string, std::string>(
+                                            "content-disposition", "attachment; filename=\"csvexport.csv\"")));
+    }
+    // without the download the same text is shown in the page, encoded
+    Request shown;
+    EXPECT_THAT(Render(shown), ::testing::HasSubstr("<pre>Kettle,40,24.95,"));
 }
 
 TEST_F(ViewRecordsTest, TheCurrencyEmbedFormatsTheChangedAmountAsThePriceColumn) {
