@@ -4,7 +4,7 @@
 // formatter sends tag 14 of a currency column to it and of any other column to the standard output. The products
 // page placing a list view of the query shows a page of its titles in name order, the start point pages on, hostile
 // start points reach nothing unencoded, and a longer page sends no more statements; its own custom view shows one
-// record a page; its CSV view downloads the records' exact bytes.
+// record a page; its CSV view downloads the records' exact bytes; a cached list shows a record saved after it.
 
 #include "tests/page/PageDoubles.h"
 #include "tests/support/QueryFixture.h"
@@ -19,10 +19,13 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/regexp/MatchCollection.h"
+#include "platform/scripting/Paths.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace wq::page::test {
 namespace {
@@ -233,6 +236,35 @@ TEST_F(ListPageTest, TheCsvDownloadIsTheExactBytes) {
     // without the download the same text is shown in the page, encoded
     Request shown;
     EXPECT_THAT(Render(shown), ::testing::HasSubstr("<pre>Kettle,40,24.95,"));
+}
+
+// Through the content-block cache (the output stored with a time to live): a record saved through the forms API shows
+// at the next request.
+TEST_F(ListPageTest, ACachedListShowsARecordSavedAfterIt) {
+    // the generation files, as the set-up makes their folder: the block cache learns of writes through them
+    std::filesystem::create_directories(platform::Paths::WQPath() + "/cache/generation");
+    Admin().Exec("UPDATE " + Db() +
+                 ".formtemplateinstance SET cachettl = 600 WHERE formtemplateinstanceid = " + N(instance));
+    {
+        Request first;
+        EXPECT_THAT(Render(first), ::testing::HasSubstr("Kettle"));
+    }
+    {
+        Request again;
+        EXPECT_THAT(Render(again), ::testing::HasSubstr("Kettle"));
+    }
+    long added = 0;
+    {
+        auto visit = QueryVisit();
+        added = AddRecord(*visit, products,
+                          {{productName, "Axe"}, {productStock, "1"}, {productCategory, N(categoryRecords[0])}});
+        ASSERT_GT(added, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    Request next;
+    const std::string html = Render(next);
+    Admin().Exec("DELETE FROM " + Table(products) + " WHERE replyid = " + N(added));
+    EXPECT_THAT(html, ::testing::HasSubstr("Axe"));
+    EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr("Rake")));
 }
 
 TEST_F(ViewRecordsTest, TheCurrencyEmbedFormatsTheChangedAmountAsThePriceColumn) {
