@@ -41,7 +41,8 @@ protected:
                      ".formtemplateviewfield(formtemplateviewfeatureid, formtemplateviewfieldtype, "
                      "formtemplatefieldid, text, float_value) VALUES(" +
                      N(viewId) + ", " + N(role) + ", " + N(fieldId) + ", " +
-                     (text.empty() ? "NULL" : "'" + text + "'") + ", " + std::to_string(value) + ")");
+                     (text.empty() ? "NULL" : "'" + Common::SqlEscape(platform::Variant(text)) + "'") + ", " +
+                     std::to_string(value) + ")");
     }
     // Everything a view document writes: the view row, each role row with its id, and the version setting.
     static std::vector<std::string> Rows(long viewId) {
@@ -55,8 +56,8 @@ protected:
                           " ORDER BY formtemplateviewfieldid")) {
             rows.push_back(row);
         }
-        rows.push_back("setting " + Admin().Scalar("SELECT IFNULL(MAX(value), '-') FROM " + Db() +
-                                                   ".featuresetting WHERE featureid = " + N(viewId)));
+        rows.push_back("setting " + Admin().Scalar("SELECT IFNULL(MAX(integer_value), '-') FROM " + Db() +
+                                                   ".featuresetting WHERE type = 9 AND featureid = " + N(viewId)));
         return rows;
     }
     // The roles of the view as "role:field:text".
