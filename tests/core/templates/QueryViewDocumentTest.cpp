@@ -333,5 +333,36 @@ TEST_F(QueryViewDocumentTest, ACopiedSaleViewHasItsRolesAndRenumberedEmbeds) {
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".saleviewtextfield WHERE featureid = " + N(bare)), "0");
 }
 
+TEST_F(QueryViewDocumentTest, AFeatureCopyOfASaleViewCopiesItsViewAndRenumbersItsEmbeds) {
+    auto visit = InstanceVisit();
+    const long query = InsertQuery(*visit, "Copied page");
+    const long sale = InsertView(*visit, 1100, "Copied sale page");
+    ShowTemplate(sale, query);
+    AddRole(sale, 0, 11);
+    auto texts = visit->Features()->Texts();
+    const long sourceText = texts->CreateText(sale, 1, "", "", "", SaleViewTextType)->textId();
+    Admin().Exec("UPDATE " + Db() + ".text SET text = '<#Embed.32.0/Colour#>' WHERE textid = " + N(sourceText));
+    visit->Features()->FormTemplateViews()->UpdateSaleViewTextFields(*texts->GetTextByTextId(sourceText));
+    const std::string old =
+        Admin().Scalar("SELECT fieldid FROM " + Db() + ".saleviewtextfield WHERE featureid = " + N(sale));
+    const long nav =
+        std::stol(Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + N(sale)));
+    const long parent =
+        std::stol(Admin().Scalar("SELECT parentid FROM " + Db() + ".navigation WHERE navigationid = " + N(nav)));
+    const long copy = visit->Features()->CopyFeature2(nav, parent, 0, "withdata", false);
+    ASSERT_GT(copy, 0) << SiteDatabaseFixture::ErrorReports();
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(Rows(copy)[0], "0:" + N(query));
+    EXPECT_THAT(Roles(copy), ElementsAre("0:11:NULL"));
+    const std::string copyText =
+        Admin().Scalar("SELECT textid FROM " + Db() + ".text WHERE featureid = " + N(copy) + " AND subfeatureid = 1");
+    const std::string renumbered =
+        Admin().Scalar("SELECT fieldid FROM " + Db() + ".saleviewtextfield WHERE featureid = " + N(copy) +
+                       " AND textid = " + copyText);
+    EXPECT_NE(renumbered, old);
+    EXPECT_EQ(Admin().Scalar("SELECT text FROM " + Db() + ".text WHERE textid = " + copyText),
+              "<#Embed.32." + renumbered + "/Colour#>");
+}
+
 } // namespace
 } // namespace wq::test
