@@ -52,6 +52,10 @@ std::string Sql(double value) {
 
 bool FormTemplateView::UpdateWithXmlString(std::string_view xml) {
     Load();
+    // A feature that is no view has no roles to store.
+    if (!hasRow_) {
+        return false;
+    }
     auto utility = Utility();
     auto document = platform::XmlDocument::Create();
     if (!document->loadXML(xml)) {

@@ -195,6 +195,9 @@ TEST_F(QueryViewDocumentTest, ABadDocumentWritesNothing) {
         // A vCard document without its setting.
         {card, Edited(Document(*visit, card), "<Setting type=\"9\">0</Setting>", "")},
         {card, Edited(Document(*visit, card), "<Field type=\"58\" queryfieldids=\"0\"/>", "")},
+        // A page that is no view, sent a search view's document.
+        {query, Edited(Document(*visit, search), "FormTemplateViewFeatureId=\"" + s + "\"",
+                       "FormTemplateViewFeatureId=\"" + N(query) + "\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
