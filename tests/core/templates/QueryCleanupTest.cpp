@@ -335,10 +335,13 @@ TEST_F(QueryCleanupTest, FieldListsThatCleanToNothingRunNothing) {
         }
         templates->CheckTemplateIndexes(list);
     }
+    // Ids that name no template check nothing (and a 30-digit one does not overflow).
+    templates->CheckTemplateIndexes("-4,0,123456789012345678901234567890");
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
     EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
     EXPECT_THAT(log.Statements("SELECT qfs"), IsEmpty());
+    EXPECT_THAT(log.Statements("SELECT DISTINCT qt.srcid"), IsEmpty()) << "no template checked its indexes";
 }
 
 TEST_F(QueryCleanupTest, RemovingATemplatePageLeavesNoRowOfIt) {
