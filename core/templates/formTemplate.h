@@ -53,6 +53,9 @@ public:
     // The name of the template's grid style sheet.
     virtual std::string CSSName() { RaiseNotBuilt("formTemplate", "CSSName"); }
 
+    // Whether the template's grid rows alternate between two styles.
+    virtual bool EvenRows() { RaiseNotBuilt("formTemplate", "EvenRows"); }
+
     // ---- output pages of the query engine
     // A new output page of the template without a placement.
     virtual std::shared_ptr<QueryOutputPage> GetOutputPage2();
@@ -85,7 +88,9 @@ public:
     std::shared_ptr<NamedCollection<QueryTblGrpFldDetail>> GetFieldGroupDetailColl(long queryFieldId = 0,
                                                                                    long source = 0);
 
-    bool IsBuilt(std::string_view member) const override { return member != "CheckIndexes" && member != "CSSName"; }
+    bool IsBuilt(std::string_view member) const override {
+        return member != "CheckIndexes" && member != "CSSName" && member != "EvenRows";
+    }
 
 private:
     long featureId_ = 0;
