@@ -6,9 +6,11 @@
 #include "tests/core/queries/QueryEngineFixture.h"
 #include "tests/support/ErrorNumberOf.h"
 
+#include "core/features/Feature.h"
 #include "core/feeds/DataFeeds.h"
 #include "core/request/data/Databases.h"
 #include "core/search/SearchString.h"
+#include "core/sites/Site.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -312,6 +314,81 @@ TEST_F(QueryPartsTest, FeedsAndFormLinksAreRestrictedByTheirSourceType) {
     EXPECT_THAT(Values(*page, "field_" + N(linked)), ElementsAre(N(targetRecords[1])));
     page->ShutDown();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+// The features of the site with the orders feed's "OrdersToReturn" setting as the feed's settings would give it.
+struct SettingFeature : Feature {
+    std::string ordersToReturn;
+    platform::Variant GetSetting(std::string_view name) override {
+        return name == "OrdersToReturn" ? platform::Variant(ordersToReturn) : Feature::GetSetting(name);
+    }
+};
+struct OrdersFeedFeatures : FeedFeatures {
+    std::string ordersToReturn;
+    std::shared_ptr<Feature> GetFeature(long featureId) override {
+        auto feature = std::make_shared<SettingFeature>();
+        feature->Configure(Utility(), Utility()->Site()->SiteId(), featureId);
+        feature->ordersToReturn = ordersToReturn;
+        return feature;
+    }
+};
+
+TEST_F(QueryPartsTest, TheOrdersFeedKeepsTheOrdersItsSettingChooses) {
+    const std::string db = Db();
+    Admin().Exec("INSERT INTO " + db + ".feature(featurename, componentid) VALUES('Orders feed', 3400)");
+    const long feed = std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + db + ".feature"));
+    const bool shopTables = Admin().Scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                           db + "' AND TABLE_NAME IN('customerorder', 'basket')") == "2";
+    long query = 0, table = 0, field = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(site);
+        QueryDefinitionRows rows(*visit);
+        const long orderId = rows.FeedField(feed, "Order", 0, 0);
+        query = InsertQuery(*visit, "Orders feed query");
+        table = rows.Table(query, rows.TableGroup(query, 1), QuerySrcTableTypeDataFeed, feed, 1);
+        field = rows.Field(query, "Order", 1);
+        rows.Source(table, orderId, field);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    const std::string t = "t" + N(table);
+    struct Case {
+        std::string setting;
+        std::vector<std::string> conditions, absent;
+        bool basket;
+    };
+    const Case cases[] = {
+        {"0", {t + ".locked = -1", t + ".live = -1"}, {"_cart"}, false},
+        {"1", {t + ".locked = -1", t + ".live = 0"}, {"_cart"}, false},
+        {"2", {t + ".locked = -1"}, {".live", "_cart"}, false}, // every locked order
+        {"3", {t + "_cart.expires > '"}, {".locked", ".live"}, true},
+        {"x", {t + ".locked = -1", t + ".live = -1"}, {"_cart"}, false}, // no number: as 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        auto visit = SiteDatabaseFixture::SiteVisit(site);
+        visit->SetFeaturesFactory([&] {
+            auto features = std::make_shared<OrdersFeedFeatures>();
+            features->ordersToReturn = c.setting;
+            return features;
+        });
+        auto page = Page(*visit, query);
+        ASSERT_EQ(ErrorNumberOf([&] { page->EnsureQueryParts(); }), 0) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_THAT(page->GetQueryPart(0, 1), StartsWith("FROM customerorder " + t));
+        EXPECT_EQ(page->GetQueryPart(0, 1).find("INNER JOIN basket " + t + "_cart ON " + t + ".orderid = " + t +
+                                                "_cart.orderid") != std::string::npos,
+                  c.basket);
+        for (const std::string& condition : c.conditions) {
+            EXPECT_THAT(page->GetQueryPart(0, 2), HasSubstr(condition));
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_THAT(page->GetQueryPart(0, 2), Not(HasSubstr(text)));
+        }
+        if (shopTables) {
+            EXPECT_EQ(ErrorNumberOf([&] { Values(*page, "field_" + N(field)); }), 0);
+        }
+        page->ShutDown();
+        EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
 }
 
 // The search parser as the search subsystem will give it, recording what the page hands it.
