@@ -139,9 +139,9 @@ public:
     std::string GetFormSrcFieldSql(long componentId, long featureId, long fieldId, std::string_view fieldType,
                                    long dataFeedFieldType, long dataFeedDataType);
 
-    // One WHERE condition per row of the parent query's rows that yields one, for the child query of the instance:
-    // it resolves the instance's link parameters through the record document's link resolution, which comes with
-    // the record document.
+    // One WHERE condition per row of the parent query's rows that yields one, for the child query of the instance.
+    // Not built: nothing calls it yet, and the link targets and the record-link and field conditions a row gives
+    // are still to be settled; it raises the not-built error before any statement.
     virtual std::vector<std::string> GetRowLinkConditions(FormTemplateInstance& instance, bool flag,
                                                           platform::Recordset& parentRows) {
         (void)instance, (void)flag, (void)parentRows;
