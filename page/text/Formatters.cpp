@@ -42,34 +42,6 @@ void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>
 void QxXViewFormatter::Configure(WqClass&, long, bool) {
     Raise("Configure");
 }
-void PagerTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, PageData&, std::string_view, std::string_view) {
-    Raise("Configure");
-}
-
-void ViewFormatterHelper::Configure(WqClass&, FormTemplateView*, FormTemplateInstance*, EmbedParam&) {
-    RaiseNotBuilt("ViewFormatterHelper", "Configure");
-}
-void ViewFormatterHelper::SurroundId(long) {
-    RaiseNotBuilt("ViewFormatterHelper", "SurroundId");
-}
-void ViewFormatterHelper::AddRecordHtml(std::string_view) {
-    RaiseNotBuilt("ViewFormatterHelper", "AddRecordHtml");
-}
-void ViewFormatterHelper::CreateTDs(bool) {
-    RaiseNotBuilt("ViewFormatterHelper", "CreateTDs");
-}
-void ViewFormatterHelper::TDsPerCell(long) {
-    RaiseNotBuilt("ViewFormatterHelper", "TDsPerCell");
-}
-void ViewFormatterHelper::TitleCell(std::string_view) {
-    RaiseNotBuilt("ViewFormatterHelper", "TitleCell");
-}
-void ViewFormatterHelper::TotalCell(std::string_view) {
-    RaiseNotBuilt("ViewFormatterHelper", "TotalCell");
-}
-std::string ViewFormatterHelper::GetHtml() {
-    RaiseNotBuilt("ViewFormatterHelper", "GetHtml");
-}
 
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
                                   FormTemplateView*) {

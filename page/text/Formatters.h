@@ -95,44 +95,8 @@ public:
     QxXViewFormatter() : NotBuiltTextFormatter("QxXViewFormatter") {}
     virtual void Configure(WqClass& page, long queryFeatureId, bool flag);
 };
-class PagerTextFormatter : public NotBuiltTextFormatter {
-public:
-    PagerTextFormatter() : NotBuiltTextFormatter("PagerTextFormatter") {}
-    // `text` is what the pager's tag of minor 10 shows; a page's link is linkPrefix and its first record number.
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> pagerFeature, PageData& pageData,
-                           std::string_view text, std::string_view linkPrefix);
-    // Whether the member is built: not yet (a double answers true), so that a page can refuse before its first write.
-    virtual bool IsBuilt(std::string_view member) const {
-        (void)member;
-        return false;
-    }
-};
-
-// Lays the records of one view out in the page's grid, with the row divider of a surround (pager) feature between
-// them. Configure (the view and the instance may be null; the parameter object outlives the helper), SurroundId
-// before the first record, AddRecordHtml once per record, GetHtml, ShutDown. It comes with the views: until then its
-// members raise the not-built error.
-class ViewFormatterHelper {
-public:
-    virtual ~ViewFormatterHelper() = default;
-    virtual void Configure(WqClass& page, FormTemplateView* view, FormTemplateInstance* instance, EmbedParam& paramObj);
-    virtual void SurroundId(long featureId);
-    virtual void AddRecordHtml(std::string_view html);
-    // With false the records' html is made of complete td elements (the table view's cells).
-    virtual void CreateTDs(bool value);
-    // How many td elements one record's html holds.
-    virtual void TDsPerCell(long value);
-    // The title row's cells and the totals row's cells.
-    virtual void TitleCell(std::string_view html);
-    virtual void TotalCell(std::string_view html);
-    virtual std::string GetHtml();
-    virtual void ShutDown() {}
-    // Whether the member is built: not yet (a double answers true).
-    virtual bool IsBuilt(std::string_view member) const {
-        (void)member;
-        return false;
-    }
-};
+// PagerTextFormatter: page/text/PagerTextFormatter.h
+// ViewFormatterHelper: page/text/ViewFormatterHelper.h
 
 // ---- view formatters: one call gives the view's html for a parameter object
 class ViewTextFormatter {
@@ -147,10 +111,7 @@ public:
 private:
     std::string className_;
 };
-class CustomViewFormatter : public ViewTextFormatter {
-public:
-    CustomViewFormatter() : ViewTextFormatter("CustomViewFormatter") {}
-};
+// CustomViewFormatter: page/text/CustomViewFormatter.h
 class SaleViewFormatter : public ViewTextFormatter {
 public:
     SaleViewFormatter() : ViewTextFormatter("SaleViewFormatter") {}
@@ -274,3 +235,7 @@ private:
 #include "page/components/FeatureCoreTextFormatter.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/SectionCoreTextFormatter.h"
+#include "page/text/CustomViewFormatter.h"
+#include "page/text/CustomViewTextFormatter.h"
+#include "page/text/PagerTextFormatter.h"
+#include "page/text/ViewFormatterHelper.h"

@@ -1,18 +1,19 @@
-// The standard formatter's own view renderers on canned record documents: the CSV export (its bytes, quoting,
-// separators, the XML wrapper, the download), the table view's cells, the pager, the search words, log and forms,
-// the query-by-example criteria, the ticker, the drop-down and iframe views (record links kept to http and https),
-// the category lists, the redirect view (through the page's checked redirect) and the views handed to formatters of
-// their own. The page, its site and the texts are real; the template, view, output page and the grid helper are
-// doubles that say what they were asked.
+// The list view, the view output helper, the custom view, the currency field embed and the pager's text, each on
+// canned record documents through doubles of the query page and the view, with the real page object, texts and
+// standard formatter of the root site.
 
 #include "tests/page/text/QueryDoubles.h"
 #include "tests/page/text/TextSiteFixture.h"
 
 #include "core/common/Utilities.h"
-#include "core/queries/FormTemplateField.h"
-#include "page/text/ShutDownGuard.h"
-#include "platform/asp/HttpEncoding.h"
-#include "platform/xml/XmlDocument.h"
+#include "core/templates/FormTemplateView.h"
+#include "page/text/CurrencyQueryFieldEmbed.h"
+#include "page/text/CustomViewFormatter.h"
+#include "page/text/CustomViewTextFormatter.h"
+#include "page/text/PagerTextFormatter.h"
+#include "page/text/ViewFormatterHelper.h"
+#include "page/text/ViewFormatter_List.h"
+#include "platform/regexp/RegExp.h"
 #include "tests/support/ErrorNumberOf.h"
 
 #include <gmock/gmock.h>
@@ -21,151 +22,63 @@
 namespace wq::page::test {
 namespace {
 
-using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using ::testing::StartsWith;
 using wq::test::ErrorNumberOf;
 
-// The output page with canned record documents.
-struct DocQuery : QueryDouble {
-    std::string expanded = "<FormTemplate><Records/></FormTemplate>";
-    std::string csv = "<FormTemplate/>";
-    static platform::XmlDocumentPtr Load(const std::string& xml) {
+// A query page whose record document is canned; it says which text and unformatted fields it was asked for.
+struct CannedQuery : QueryDouble {
+    std::string xml = "<FormTemplate><Records/></FormTemplate>";
+    std::vector<std::string> asked;
+    platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) override {
+        asked.push_back(std::to_string(textId) + " [" + std::string(unformattedFieldIds) + "]");
         auto document = platform::XmlDocument::Create();
         EXPECT_TRUE(document->loadXML(xml)) << xml;
         return document;
     }
-    platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view fields) override {
-        calls->push_back("expanded " + std::to_string(textId) + " " + std::string(fields));
-        return Load(expanded);
+};
+
+// A view with its roles and page-information fields given by the test.
+struct RolesView : ViewDouble {
+    std::map<long, long> roles;
+    std::map<std::string, long> pageInfo;
+    long GetQueryFieldId(long fieldType) override {
+        const auto found = roles.find(fieldType);
+        return found != roles.end() ? found->second : 0;
     }
-    platform::XmlDocumentPtr GetDomForCsv() override {
-        calls->push_back("csv dom " + std::to_string(FullyQualifyUrls()));
-        return Load(csv);
-    }
-    void CategoryFieldId(long id) override { calls->push_back("category field " + std::to_string(id)); }
-    void SetSearchString(std::string_view text) override { calls->push_back("search " + std::string(text)); }
-    void SetSearchStringByParts(std::string_view all, std::string_view any, std::string_view without,
-                                std::string_view exact) override {
-        calls->push_back("parts " + std::string(all) + "|" + std::string(any) + "|" + std::string(without) + "|" +
-                         std::string(exact));
+    platform::XmlDocumentPtr GetXmlDom() override {
+        auto document = platform::XmlDocument::Create();
+        auto root = document->createElement("FormTemplateView");
+        for (const auto& [name, id] : pageInfo) {
+            root->setAttribute(name, id);
+        }
+        document->appendChild(root);
+        return document;
     }
 };
 
-struct XmlView : ViewDouble {
-    std::string xml = "<FormTemplateView/>";
-    platform::XmlDocumentPtr GetXmlDom() override { return DocQuery::Load(xml); }
-};
+std::string Records(const std::vector<std::string>& records) {
+    std::string xml = "<FormTemplate><Records>";
+    for (const std::string& record : records) {
+        xml += record;
+    }
+    return xml + "</Records></FormTemplate>";
+}
 
-struct FieldDouble : FormTemplateField {
-    long q = 0, type = 0, src = 0, target = 0;
-    std::string dataType, title;
-    long QueryFieldId() override { return q; }
-    long PrimitiveType() override { return type; }
-    std::string FormDataType() override { return dataType; }
-    std::string BestTitle() override { return title; }
-    long srcFieldId() override { return src; }
-    long SrcFieldTargetFormFeatureId() override { return target; }
-};
+// A record with a title (field 5) and, unless empty, a weight (field 6) delivered unformatted.
+std::string Titled(const std::string& title, const std::string& weight = {}) {
+    std::string xml = "<Record><Field FieldId=\"5\">" + title + "</Field>";
+    if (!weight.empty()) {
+        xml += "<Field FieldId=\"6\" unformatted=\"" + weight + "\">" + weight + "</Field>";
+    }
+    return xml + "</Record>";
+}
 
-struct GridTemplate : TemplateDouble {
-    bool evenRows = false;
-    std::vector<std::shared_ptr<FormTemplateField>> fields;
-    std::string CSSName() override { return "grid9"; }
-    bool EvenRows() override { return evenRows; }
-    std::vector<std::shared_ptr<FormTemplateField>> GetFirstDetailFieldColl() override { return fields; }
-};
-
-// The grid helper: the cells it is handed, in order, as its html.
-struct HelperDouble : ViewFormatterHelper {
-    Calls* calls = nullptr;
-    std::string html;
-    void Configure(WqClass&, FormTemplateView* view, FormTemplateInstance* instance, EmbedParam& param) override {
-        calls->push_back("helper " + std::to_string(view ? view->FeatureId() : 0) + " " +
-                         std::to_string(instance ? instance->InstanceId() : 0) + " " + param.ParentParamStr());
-    }
-    void CreateTDs(bool value) override { calls->push_back("tds " + std::to_string(value)); }
-    void TDsPerCell(long value) override { html += "{" + std::to_string(value) + "}"; }
-    void TitleCell(std::string_view cells) override { html += "T[" + std::string(cells) + "]"; }
-    void TotalCell(std::string_view cells) override { html += "S[" + std::string(cells) + "]"; }
-    void AddRecordHtml(std::string_view cells) override { html += "R[" + std::string(cells) + "]"; }
-    std::string GetHtml() override { return html; }
-    void ShutDown() override { calls->push_back("helper shut down"); }
-    bool IsBuilt(std::string_view) const override { return true; }
-};
-
-struct CalendarDouble : CalendarView {
-    Calls* calls = nullptr;
-    void Configure(WqClass&, FormTemplateView& view, QueryOutputPage&, FormTemplateInstance* instance) override {
-        calls->push_back("calendar " + std::to_string(view.FeatureId()) + " " +
-                         std::to_string(instance ? instance->InstanceId() : 0));
-    }
-    std::string GetMonthView() override { return "[month]"; }
-    void ShutDown() override { calls->push_back("calendar shut down"); }
-};
-
-template <class Base> struct FeedTextDouble : Base {
-    Calls* calls = nullptr;
-    void Configure(WqClass&, long templateFeatureId, FormTemplateView& view, QueryOutputPage&, long instanceId,
-                   std::string_view paramString, long styleSheetId) override {
-        calls->push_back("feed " + std::to_string(templateFeatureId) + " " + std::to_string(view.FeatureId()) + " " +
-                         std::to_string(instanceId) + " " + std::string(paramString) + " " +
-                         std::to_string(styleSheetId));
-    }
-    std::string FormatText(long textId, std::string_view text, EmbedParam&) override {
-        return "[feed " + std::to_string(textId > 0) + " " + std::string(text) + "]";
-    }
-    void ShutDown() override { calls->push_back("feed shut down"); }
-};
-
-struct SearchFormDouble : SearchViewFormatter {
-    Calls* calls = nullptr;
-    void Configure(WqClass&, std::shared_ptr<Feature> feature, long queryId, long instanceId) override {
-        calls->push_back("search view " + std::to_string(feature->FeatureId()) + " " + std::to_string(queryId) + " " +
-                         std::to_string(instanceId));
-    }
-    void SearchType(long type) override { calls->push_back("search type " + std::to_string(type)); }
-    std::string GetText(EmbedParam&) override { return "[search form]"; }
-    void ShutDown() override { calls->push_back("search view shut down"); }
-};
-
-struct QxXDouble : QxXViewFormatter {
-    Calls* calls = nullptr;
-    void Configure(WqClass&, long queryFeatureId, bool flag) override {
-        calls->push_back("qbe form " + std::to_string(queryFeatureId) + " " + std::to_string(flag));
-    }
-    std::string FormatText(long, std::string_view text, EmbedParam&) override {
-        return "[qbe " + std::string(text) + "]";
-    }
-};
-
-// The page library's own factory, with doubles for what the renderers hand their work to.
-struct RendererFactory : FormatterFactory {
-    Calls* calls = nullptr;
-    std::shared_ptr<HelperDouble> helper;
-    template <class T> std::shared_ptr<T> With() {
-        auto t = std::make_shared<T>();
-        t->calls = calls;
-        return t;
-    }
-    std::shared_ptr<ViewFormatterHelper> NewViewFormatterHelper() override { return helper = With<HelperDouble>(); }
-    std::shared_ptr<CalendarView> NewCalendarView() override { return With<CalendarDouble>(); }
-    std::shared_ptr<RssViewTextFormatter> NewRssViewTextFormatter() override {
-        return With<FeedTextDouble<RssViewTextFormatter>>();
-    }
-    std::shared_ptr<VCardViewTextFormatter> NewVCardViewTextFormatter() override {
-        return With<FeedTextDouble<VCardViewTextFormatter>>();
-    }
-    std::shared_ptr<SearchViewFormatter> NewSearchViewFormatter() override { return With<SearchFormDouble>(); }
-    std::shared_ptr<QxXViewFormatter> NewQxXViewFormatter() override { return With<QxXDouble>(); }
-};
-
-struct LoggingFeatures : QueryFeatures {
-    Calls* calls = nullptr;
-    // Features whose settings are the test's only: a name it does not give is empty.
+// The features manager of the doubles whose features have exactly the settings the test gives (any other reads as
+// Empty, as a setting never stored does).
+struct ViewFeatures : QueryFeatures {
     struct OwnSettingsFeature : Feature {
         std::map<std::string, std::string>* settings = nullptr;
         platform::Variant GetSetting(std::string_view name) override {
@@ -180,867 +93,715 @@ struct LoggingFeatures : QueryFeatures {
     };
     std::shared_ptr<Feature> GetFeature(long featureId) override {
         auto feature = std::make_shared<OwnSettingsFeature>();
-        const auto found = services->settings.find(featureId);
-        feature->settings = found != services->settings.end() ? &found->second : nullptr;
+        feature->settings = &services->settings[featureId];
         feature->Configure(Utility(), services->siteId, featureId);
         return feature;
     }
-    void LogSearchData(std::string_view link, std::string_view searchString, long featureId, long subFeatureId,
-                       long resultCount) override {
-        calls->push_back("logged " + std::string(link) + " " + std::string(searchString) + " " +
-                         std::to_string(featureId) + " " + std::to_string(subFeatureId) + " " +
-                         std::to_string(resultCount));
-    }
-};
-
-// The renderers, reachable from the tests.
-struct Renderers : StandardTextFormatter {
-    using StandardTextFormatter::ApplySearchString;
-    using StandardTextFormatter::CalendarView;
-    using StandardTextFormatter::CategoryView;
-    using StandardTextFormatter::DropDownView;
-    using StandardTextFormatter::ExportCsv;
-    using StandardTextFormatter::GetPagerHtml;
-    using StandardTextFormatter::GetQbeCriteriaText;
-    using StandardTextFormatter::GetSearchedForHeader;
-    using StandardTextFormatter::GetSearchViewOutput;
-    using StandardTextFormatter::IFrameView;
-    using StandardTextFormatter::LogSearch;
-    using StandardTextFormatter::RedirectView;
-    using StandardTextFormatter::RssView;
-    using StandardTextFormatter::TableView;
-    using StandardTextFormatter::TickerView;
-    using StandardTextFormatter::VCardView;
-    using StandardTextFormatter::ViewHasPager;
 };
 
 class ViewRenderersTest : public TextSiteTest {
 protected:
-    static inline long templateFeature = 0, viewFeature = 0, searchViewFeature = 0;
+    static inline long viewFeature = 0, templateFeature = 0, pagerFeature = 0;
 
     void SetUp() override {
         TextSiteTest::SetUp();
-        if (templateFeature == 0) {
+        if (viewFeature == 0) {
             const auto add = [](long component) {
                 Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" + Id(component) +
                              ", 'F')");
                 return std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
             };
-            templateFeature = add(FormTemplateComponent);
             viewFeature = add(1100);
-            searchViewFeature = add(3100);
+            templateFeature = add(FormTemplateComponent);
+            pagerFeature = add(PagerComponent);
         }
     }
     static void TearDownTestSuite() {
-        templateFeature = 0;
+        viewFeature = 0;
         TextSiteTest::TearDownTestSuite();
     }
 
-    // A request of a text page with the renderers configured on it.
-    struct RendererPage {
+    // A web request of page A whose features manager hands out the doubles and the settings of the test.
+    struct ViewPage {
         QueryServices services;
         Calls calls;
-        std::shared_ptr<RendererFactory> factory = std::make_shared<RendererFactory>();
-        std::shared_ptr<DocQuery> query = std::make_shared<DocQuery>();
-        std::shared_ptr<GridTemplate> formTemplate = std::make_shared<GridTemplate>();
-        std::shared_ptr<XmlView> view = std::make_shared<XmlView>();
+        std::shared_ptr<CannedQuery> query = std::make_shared<CannedQuery>();
         std::shared_ptr<InstanceDouble> instance = std::make_shared<InstanceDouble>();
+        std::shared_ptr<RolesView> view = std::make_shared<RolesView>();
         std::unique_ptr<Request> request;
-        Renderers renderers;
-        EmbedParam param{"pp=1"};
 
-        explicit RendererPage(const std::string& queryString = {}, const std::string& form = {}) {
+        explicit ViewPage(const std::string& queryString = {}) {
             services.siteId = site;
-            request = std::make_unique<Request>(pageA, queryString, form, [this](wq::Visit& visit) {
+            request = std::make_unique<Request>(pageA, queryString, "", [this](wq::Visit& visit) {
                 visit.SetFeaturesFactory([this] {
-                    auto features = std::make_shared<LoggingFeatures>();
+                    auto features = std::make_shared<ViewFeatures>();
                     features->services = &services;
-                    features->calls = &calls;
                     return features;
                 });
             });
-            factory->calls = &calls;
-            request->Facade().SetFormatterFactory(factory);
             query->calls = &calls;
-            formTemplate->calls = &calls;
-            formTemplate->featureId = templateFeature;
             view->featureId = viewFeature;
-            view->templateFeatureId = templateFeature;
-            instance->instanceId = 7;
-            renderers.Configure(request->page);
+            view->viewType = FormTemplateListView;
+            view->roles = {{FormTemplateViewTitleField, 5}};
         }
-        ~RendererPage() { renderers.ShutDown(); }
-        std::shared_ptr<Feature> TemplateFeature() { return request->visit->Features()->GetFeature(templateFeature); }
-        std::string StyleOf(long featureId) const {
-            return std::to_string(request->visit->Features()->GetFeature(featureId)->StyleSheetId());
+        WqClass& Page() { return request->page; }
+        std::shared_ptr<Feature> GetFeature(long id) { return request->visit->Features()->GetFeature(id); }
+        std::string StyleOf(long id) { return std::to_string(GetFeature(id)->StyleSheetId()); }
+
+        std::string List(EmbedParam& param) {
+            TemplateDouble formTemplate;
+            const auto feature = GetFeature(viewFeature);
+            ViewFormatter_List list;
+            list.Configure(Page(), formTemplate, *view, *query, instance.get(), "pp=1", *feature, param);
+            std::string html = list.GetHtml();
+            list.ShutDown();
+            return html;
         }
-        std::string Csv(bool download = false, std::string_view options = "") {
-            return renderers.ExportCsv(*TemplateFeature(), *query, download, param, options);
-        }
-        platform::asp::FakeResponse& Response() { return request->consumer->context->Response(); }
-        bool Called(const std::string& call) const {
-            return std::find(calls.begin(), calls.end(), call) != calls.end();
+        std::string List() {
+            EmbedParam param("pp=1");
+            return List(param);
         }
     };
-
-    static std::string Encoded(std::string_view text) { return platform::asp::HTMLEncode(text); }
 };
 
-// ---------------------------------------------------------------- CSV
+// ---- the list view
 
-constexpr const char* kCsvDocument = R"(<FormTemplate>
-  <Titles><Title Show="1">Name</Title><Title Show="0">Hidden</Title><Title Show="1">Note</Title></Titles>
-  <Records>
-    <Record><Field Show="1">plain</Field><Field Show="0">x</Field><Field Show="1">a;b</Field></Record>
-    <Record><Field Show="1">say "hi"</Field><Field Show="1">one, two</Field></Record>
-    <Record><Field Show="1">tab	in</Field><Field Show="1"><x>x</x><y>y</y></Field></Record>
-    <Record><Field Show="1">line&#13;&#10;break</Field><Field Show="1">&lt;b&gt;</Field></Record>
-    <Record><Field Show="0">none shown</Field></Record>
-  </Records>
-  <Totals><Total Show="1">45</Total><Total Show="1"></Total></Totals>
-</FormTemplate>)";
-
-TEST_F(ViewRenderersTest, TheCsvTextQuotesWhatWouldSplitACellOrARecordForEachSeparator) {
+TEST_F(ViewRenderersTest, TheListViewSizesItsTitlesByWeight) {
     struct Case {
-        const char* separatorSetting;
+        std::string name;
+        std::vector<std::string> records;
+        std::map<std::string, std::string> settings;
+        std::vector<std::string> sizes; // per title, "" for none
+    };
+    const Case cases[] = {
+        {"weights 1 to 3 over 7 to 30 points",
+         {Titled("A", "1"), Titled("B", "2"), Titled("C", "3")},
+         {},
+         {"8", "18", "30"}},
+        {"even and odd whole parts",
+         {Titled("A", "0"), Titled("B", "1.3"), Titled("C", "10")},
+         {{"MinFontSize", "7"}, {"MaxFontSize", "17"}},
+         {"8", "8", "18"}},
+        {"one weight for all", {Titled("A", "4"), Titled("B", "4")}, {}, {"", ""}},
+        {"a record without its weight switches the weights off",
+         {Titled("A", "1"), Titled("B"), Titled("C", "3")},
+         {},
+         {"", "", ""}},
+        {"an empty or non-numeric weight counts as the smallest",
+         {Titled("A", "2"), Titled("B", "x1"), Titled("C", "4")},
+         {},
+         {"8", "8", "30"}},
+        {"sizes that are no numbers fall back to 7 and 30",
+         {Titled("A", "1"), Titled("B", "3")},
+         {{"MinFontSize", "small"}, {"MaxFontSize", ""}},
+         {"8", "30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPage page;
+        page.view->roles[FormTemplateViewWeightField] = 6;
+        page.services.settings[viewFeature] = c.settings;
+        page.query->xml = Records(c.records);
+        const std::string html = page.List();
+        const std::string style = page.StyleOf(viewFeature);
+        std::string expected = "<div class=\"basefont" + style + "\">";
+        const char* titles[] = {"A", "B", "C"};
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            expected += c.sizes[i].empty()
+                            ? std::string(titles[i])
+                            : "<span style=\"font-size: " + c.sizes[i] + "pt;\">" + titles[i] + "</span>";
+        }
+        EXPECT_EQ(html, expected + "</div>");
+        EXPECT_THAT(page.query->asked, ElementsAre("0 [6]"));
+    }
+}
+
+TEST_F(ViewRenderersTest, TheListViewPutsTheDividerBetweenItemsAndPrefixAndSuffixAround) {
+    ViewPage page;
+    page.services.settings[viewFeature] = {{"Divider", " | "}, {"Prefix", "<b>Tags:</b>"}, {"Suffix", "."}};
+    page.query->xml = Records({Titled("A"), "<Record><Field FieldId=\"7\">no title</Field></Record>", Titled(""),
+                               Titled("B &amp; co"), Titled("<a href=\"/x?id=3\">C</a>")});
+    const std::string s = page.StyleOf(viewFeature);
+    const std::string divider = "<span class=\"Divider" + s + "\"> | </span>";
+    EXPECT_EQ(page.List(), "<div class=\"basefont" + s + "\"><span class=\"Prefix" + s + "\"><b>Tags:</b></span>A" +
+                               divider + "B &amp; co" + divider + "<a href=\"/x?id=3\">C</a><span class=\"Suffix" + s +
+                               "\">.</span></div>");
+    EXPECT_THAT(page.query->asked, ElementsAre("0 [0]"));
+}
+
+TEST_F(ViewRenderersTest, TheListViewWithoutTitlesShowsNothing) {
+    struct Case {
+        std::string name;
+        long total;
+        std::string xml;
+    };
+    const Case cases[] = {
+        {"no records counted", 0, Records({Titled("A")})},
+        {"no record elements", 3, Records({})},
+        {"no record with a title", 3, Records({"<Record><Field FieldId=\"9\">x</Field></Record>"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPage page;
+        page.services.settings[viewFeature] = {{"Prefix", "P"}, {"Suffix", "S"}};
+        page.query->totalRecords = c.total;
+        page.query->xml = c.xml;
+        EXPECT_EQ(page.List(), "");
+    }
+}
+
+TEST_F(ViewRenderersTest, AListViewPlacedOnAPageRendersThroughTheDispatch) {
+    ViewPage page;
+    page.services.settings[viewFeature] = {{"Divider", ", "}};
+    page.query->xml = Records({Titled("One"), Titled("Two")});
+    const std::string s = page.StyleOf(viewFeature);
+    // the standard formatter's own list view, called as the dispatch calls it
+    struct Dispatch : StandardTextFormatter {
+        using StandardTextFormatter::ListView;
+    } formatter;
+    formatter.Configure(page.Page());
+    TemplateDouble formTemplate;
+    EmbedParam param;
+    const auto feature = page.GetFeature(viewFeature);
+    EXPECT_EQ(formatter.ListView(formTemplate, *page.view, *page.query, nullptr, "", *feature, param),
+              "<div class=\"basefont" + s + "\">One<span class=\"Divider" + s + "\">, </span>Two</div>");
+    formatter.ShutDown();
+}
+
+// ---- the view output helper
+
+TEST_F(ViewRenderersTest, MarkedRecordLinksTakeTheParentParametersEncoded) {
+    struct Case {
+        std::string name, params, html, expected;
+    };
+    const std::string mark = " AppendParentTemplateParameters=\"true\"";
+    const Case cases[] = {
+        {"a link without the marker stays", "pp=1", "<a href=\"page.wq?x=1\">r</a>", "<a href=\"page.wq?x=1\">r</a>"},
+        {"a query string follows the parameters", "pp=1", "<a href=\"page.wq?x=1\"" + mark + ">r</a>",
+         "<a href=\"page.wq?pp=1&x=1\"" + mark + ">r</a>"},
+        {"no query string", "pp=1", "<a class=\"c\" href=\"page.wq\"" + mark + ">r</a>",
+         "<a class=\"c\" href=\"page.wq?pp=1&\"" + mark + ">r</a>"},
+        {"an empty parent string", "", "<a href=\"page.wq?x=1\"" + mark + ">r</a>",
+         "<a href=\"page.wq?&x=1\"" + mark + ">r</a>"},
+        {"a fragment stays last", "pp=1", "<a href=\"page.wq#top\"" + mark + ">r</a>",
+         "<a href=\"page.wq?pp=1&#top\"" + mark + ">r</a>"},
+        {"the marker in any case, two links", "a=1",
+         "<A HREF=\"p?x\" appendparenttemplateparameters=\"TRUE\">1</A><a href=\"q\"" + mark + ">2</a>",
+         "<A HREF=\"p?a=1&x\" appendparenttemplateparameters=\"TRUE\">1</A><a href=\"q?a=1&\"" + mark + ">2</a>"},
+        {"hostile parameters are percent-encoded", "a=\"><script>x</script>&b='1 2'\r\n\x01",
+         "<a href=\"p\"" + mark + ">r</a>",
+         "<a href=\"p?a=%22%3E%3Cscript%3Ex%3C/script%3E&b=%271%202%27%0D%0A%01&\"" + mark + ">r</a>"},
+        {"a dollar sign stands for itself", "a=$1&b=$&", "<a href=\"p\"" + mark + ">r</a>",
+         "<a href=\"p?a=$1&b=$&&\"" + mark + ">r</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ViewFormatterHelper::AppendParentParams(c.html, c.params), c.expected);
+    }
+}
+
+TEST_F(ViewRenderersTest, TheGridTakesTheInstanceLayoutAndTheSurroundsRowDivider) {
+    struct Case {
+        std::string name;
+        bool withInstance;
+        long surroundType;
+        std::string showRowDivider;
+        bool divider;
+    };
+    const Case cases[] = {
+        {"an instance's pager feature with a divider", true, 1, "True", true},
+        {"a divider setting that is not True", true, 1, "False", false},
+        {"an instance of another surround type", true, 0, "True", false},
+        {"no instance: the helper's surround", false, 0, "True", true},
+    };
+    const long textId = WriteText(pagerFeature, 1, "<hr class=\"d\" />");
+    ASSERT_GT(textId, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPage page;
+        page.services.settings[pagerFeature] = {{"ShowRowDivider", c.showRowDivider}};
+        page.instance->surroundType = c.surroundType;
+        page.instance->surround = pagerFeature;
+        EmbedParam param("pp=1");
+        ViewFormatterHelper helper;
+        helper.Configure(page.Page(), nullptr, c.withInstance ? page.instance.get() : nullptr, param);
+        helper.SurroundId(pagerFeature);
+        helper.AddRecordHtml("R1");
+        helper.AddRecordHtml("R2");
+        const std::string html = helper.GetHtml();
+        EXPECT_THAT(html, HasSubstr("R1"));
+        EXPECT_THAT(html, HasSubstr("R2"));
+        const std::string divider =
+            "<div class=\"RowDivider" + page.StyleOf(pagerFeature) + "\"><hr class=\"d\" /></div>";
+        EXPECT_EQ(html.find(divider) != std::string::npos, c.divider) << html;
+        EXPECT_EQ(helper.GetHtml(), "") << "a second call without records";
+        helper.ShutDown();
+    }
+}
+
+TEST_F(ViewRenderersTest, OneRecordOfAWebPageGivesThePageItsTitleAndMetaData) {
+    const std::string one =
+        "<Record><Field FieldId=\"1\">Title &lt;1&gt;</Field><Field FieldId=\"2\">k1, k2</Field>"
+        "<Field FieldId=\"3\">About it</Field><Field FieldId=\"4\">http://localhost/r/1</Field></Record>";
+    struct Case {
+        std::string name, xml;
+        bool withView, applied;
+    };
+    const Case cases[] = {
+        {"one record", Records({one}), true, true},
+        {"two records", Records({one, one}), true, false},
+        {"no view", Records({one}), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPage page;
+        page.view->pageInfo = {{"PageWildcardFormTemplateFieldId", 1},
+                               {"MetaKeywordFormTemplateFieldId", 2},
+                               {"MetaDescFormTemplateFieldId", 3},
+                               {"CanonicalQueryFieldId", 4}};
+        EmbedParam param;
+        ViewFormatterHelper helper;
+        helper.Configure(page.Page(), c.withView ? page.view.get() : nullptr, nullptr, param);
+        auto document = platform::XmlDocument::Create();
+        ASSERT_TRUE(document->loadXML(c.xml));
+        helper.ApplySingleRecordPageInfo(*document);
+        helper.ShutDown();
+        WqClass& p = page.Page();
+        EXPECT_EQ(p.TitlePageWildcard(), c.applied ? "Title <1>" : "");
+        EXPECT_EQ(p.MetaKeywords(), c.applied ? "k1, k2" : "");
+        EXPECT_EQ(p.MetaDescription(), c.applied ? "About it" : "");
+        EXPECT_EQ(p.CanonicalUrl(), c.applied ? "http://localhost/r/1" : "");
+    }
+}
+
+// ---- the currency field embed
+
+TEST_F(ViewRenderersTest, APercentageChangesTheAmountByWholeCentsCutDown) {
+    struct Case {
+        std::string amount, percentage, expected;
+    };
+    const Case cases[] = {
+        {"19.99", "12.5", "22.48"}, {"19.99", "-10", "17.99"}, {"19.99", "0", "19.99"},    {"10", "33.333", "13.33"},
+        {"-5", "10", "-5.50"},      {"0.01", "-50", "0.00"},   {"100", "0.001", "100.00"}, {"19.99", "x", "19.99"},
+    };
+    ViewPage page;
+    const auto utilities = page.request->visit->Utilities();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount + " " + c.percentage);
+        EXPECT_EQ(utilities->GetUsCurrStr(
+                      CurrencyQueryFieldEmbed::AddPercentage(utilities->GetCurrFromUsStr(c.amount), c.percentage)),
+                  c.expected);
+    }
+    EXPECT_EQ(ErrorNumberOf([&] {
+                  CurrencyQueryFieldEmbed::AddPercentage(platform::Currency::FromWhole(900000000000000LL), "1000");
+              }),
+              6);
+    EXPECT_EQ(ErrorNumberOf([&] {
+                  CurrencyQueryFieldEmbed::AddPercentage(platform::Currency::FromWhole(1), "1234567890123456789");
+              }),
+              6);
+}
+
+// The embed with the column's display format stood in: "$" and the invariant amount.
+struct DollarEmbed : CurrencyQueryFieldEmbed {
+    std::string FormatAmount(long queryFieldId, std::string_view amount) override {
+        return "$" + std::string(amount) + "/" + std::to_string(queryFieldId);
+    }
+};
+
+TEST_F(ViewRenderersTest, TheCurrencyEmbedShowsTheChangedAmountAsTheColumnFormatsIt) {
+    struct Case {
+        std::string name, options, field, expected;
+    };
+    const std::string plain = "<Field FieldId=\"8\" unformatted=\"19.99\">&#163;19.99</Field>";
+    const Case cases[] = {
+        {"line break and percentage", "1.12p5", plain, "$22.48/8<br />"},
+        {"a lowering percentage", "0.-10", plain, "$17.99/8"},
+        {"a line break only", "1", plain, "\u00a319.99<br />"},
+        {"no options", "", plain, "\u00a319.99"},
+        {"a percentage that is no number", "0.abc", plain, "\u00a319.99"},
+        {"a single link keeps its attributes", "0.10",
+         "<Field FieldId=\"8\" unformatted=\"20\"><a href=\"/p?id=1&amp;x=2\">20.00</a></Field>",
+         "<a href=\"/p?id=1&amp;x=2\">$22.00/8</a>"},
+        {"more than a link: the text replaces the children", "0.10",
+         "<Field FieldId=\"8\" unformatted=\"20\"><b>20</b> each</Field>", "$22.00/8"},
+        {"no unformatted amount: the standard output", "1.10", "<Field FieldId=\"8\">20.00</Field>", "20.00<br />"},
+        {"a record without the field", "1.10", "<Field FieldId=\"9\" unformatted=\"1\">1</Field>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPage page;
+        auto document = platform::XmlDocument::Create();
+        ASSERT_TRUE(document->loadXML("<Record>" + c.field + "</Record>"));
+        const std::string tag = "<#Embed.14.8" + (c.options.empty() ? "" : "/" + c.options) + "#>";
+        const platform::MatchCollection matches = page.request->Facade().GetEmbedTags(tag);
+        ASSERT_EQ(matches.Count(), 1);
+        DollarEmbed embed;
+        embed.Configure(page.Page(), *page.query, *matches.begin());
+        embed.Record(document->documentElement());
+        EXPECT_EQ(embed.GetHtml(), c.expected);
+    }
+}
+
+// ---- the custom view
+
+// The record formatter with the column types given by the test (query field id to primitive type).
+struct TypedRecordFormatter : CustomViewTextFormatter {
+    std::map<long, long> types;
+    long FieldPrimitiveType(long queryFieldId) override {
+        const auto found = types.find(queryFieldId);
+        return found != types.end() ? found->second : -1;
+    }
+    std::string CurrencyFieldHtml(const platform::Match& match) override {
+        return "[currency " + match.SubMatchText(1) + " " + match.SubMatchText(2) + "]";
+    }
+    // Tag 98 shows the parameter strings the record's text is formatted with.
+    std::string ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) override {
+        if (match.SubMatchText(0) == "98") {
+            return "pp:" + paramObj.ParentParamStr() + "/" + paramObj.GetParamStr(ParamStrTypeParent, 3);
+        }
+        return CustomViewTextFormatter::ExpandTag(textId, match, paramObj);
+    }
+};
+struct TypedCustomView : CustomViewFormatter {
+    std::map<long, long> types;
+    std::shared_ptr<CustomViewTextFormatter> NewRecordFormatter() override {
+        auto formatter = std::make_shared<TypedRecordFormatter>();
+        formatter->types = types;
+        return formatter;
+    }
+};
+
+class CustomViewTest : public ViewRenderersTest {
+protected:
+    struct CustomPage : ViewPage {
+        using ViewPage::ViewPage;
+        std::map<long, long> types = {{1, 0}, {2, 0}, {8, 4}};
+        std::string Render(bool viewMode, bool withInstance = true) {
+            TemplateDouble formTemplate;
+            formTemplate.featureId = templateFeature;
+            const auto feature = GetFeature(templateFeature);
+            view->viewType = FormTemplateCustomView;
+            TypedCustomView custom;
+            custom.types = types;
+            custom.Configure(Page(), formTemplate, withInstance ? instance.get() : nullptr, *feature, *query,
+                             viewMode ? view.get() : nullptr);
+            EmbedParam param("pp=1");
+            std::string html = custom.GetViewHtml(param);
+            custom.ShutDown();
+            return html;
+        }
+        bool StyleSheetAdded(long featureId) {
+            return Page().GetFileLinksHtml().find("/" + StyleOf(featureId) + "/") != std::string::npos ||
+                   Page().GetFileLinksHtml().find("=" + StyleOf(featureId)) != std::string::npos;
+        }
+    };
+    static std::string Record(const std::string& params, const std::string& title, const std::string& other = {}) {
+        return "<Record ParameterString=\"" + params + "\" InstParamStr3=\"i3\"><Field FieldId=\"1\">" + title +
+               "</Field><Field FieldId=\"2\">" + other + "</Field><Field FieldId=\"8\" unformatted=\"2\">2.00</Field>" +
+               "</Record>";
+    }
+};
+
+TEST_F(CustomViewTest, EachRecordIsFormattedWithItsOwnParametersInDocumentOrder) {
+    // view mode: the view feature's record text 0; template mode: the template feature's text 1
+    WriteText(viewFeature, 0,
+              "[<#Embed.14.1#>|<#Embed.14.2/1#>|<#Embed.15.2/has&#35; #>|<#Embed.24.2/none#>|<#Embed.14.9#>|"
+              "<#Embed.14.8/1.5#>|<#Embed.19.99#><#Embed.98.0#>]");
+    WriteText(templateFeature, 1, "{<#Embed.14.1#>}");
+    for (const bool viewMode : {true, false}) {
+        SCOPED_TRACE(viewMode ? "view mode" : "template mode");
+        CustomPage page;
+        page.query->xml = Records({Record("r=1", "First", "x"), Record("r=2", "Second")});
+        const std::string html = page.Render(viewMode);
+        const std::string cssClass =
+            viewMode ? "basefont" + page.StyleOf(viewFeature) : "basefontcustom" + page.StyleOf(templateFeature);
+        EXPECT_THAT(html, ::testing::StartsWith("<div class=\"" + cssClass + "\">"));
+        if (viewMode) {
+            EXPECT_THAT(html, HasSubstr("[First|x<br />|has# |||[currency 8 1.5]|pp:r=1/i3]"));
+            EXPECT_THAT(html, HasSubstr("[Second|||none||[currency 8 1.5]|pp:r=2/i3]"));
+            EXPECT_LT(html.find("First"), html.find("Second"));
+        } else {
+            EXPECT_THAT(html, HasSubstr("{First}"));
+            EXPECT_THAT(html, HasSubstr("{Second}"));
+        }
+        ASSERT_EQ(page.query->asked.size(), 1u) << "the query runs once";
+        EXPECT_NE(page.query->asked[0], "0 []");
+        EXPECT_THAT(page.query->asked[0], ::testing::EndsWith(" []"));
+    }
+}
+
+TEST_F(CustomViewTest, MarkedRecordLinksTakeTheViewsParameterString) {
+    WriteText(viewFeature, 0, "<a href=\"d.wq?id=<#Embed.14.1#>\" AppendParentTemplateParameters=\"true\">more</a>");
+    CustomPage page;
+    page.query->xml = Records({Record("id=1", "1"), Record("id=2", "2")});
+    const std::string html = page.Render(true);
+    EXPECT_THAT(html, HasSubstr("href=\"d.wq?pp=1&id=1\""));
+    EXPECT_THAT(html, HasSubstr("href=\"d.wq?pp=1&id=2\""));
+}
+
+TEST_F(CustomViewTest, RecordLimitsAndEmptyPagesShowTheirTexts) {
+    WriteText(viewFeature, 0, "rec");
+    WriteText(viewFeature, 1, "no records here");
+    WriteText(viewFeature, 2, "too many");
+    WriteText(templateFeature, 1, "trec");
+    WriteText(templateFeature, 3, "nothing found");
+    struct Case {
+        std::string name;
+        bool viewMode, withInstance;
+        long maxRecords, total;
+        bool records;
+        std::string expected; // "" for no output at all
+    };
+    const Case cases[] = {
+        {"view mode without records", true, true, -1, 0, false, "no records here"},
+        {"template mode without records", false, true, -1, 0, false, "nothing found"},
+        {"no limit", true, true, -1, 3, true, "rec"},
+        {"a limit of 0 with records", true, true, 0, 3, true, "too many"},
+        {"a limit equal to the total", true, true, 3, 3, true, "rec"},
+        {"a limit below the total in template mode", false, true, 2, 3, true, ""},
+        {"no instance, no limit", true, false, 0, 3, true, "rec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CustomPage page;
+        page.instance->maxRecords = c.maxRecords;
+        page.query->totalRecords = c.total;
+        page.query->xml = c.records ? Records({Record("", "A")}) : Records({});
+        const std::string html = page.Render(c.viewMode, c.withInstance);
+        if (c.expected.empty()) {
+            EXPECT_EQ(html, "");
+        } else {
+            const std::string cssClass =
+                c.viewMode ? "basefont" + page.StyleOf(viewFeature) : "basefontcustom" + page.StyleOf(templateFeature);
+            EXPECT_THAT(html, ::testing::StartsWith("<div class=\"" + cssClass + "\">"));
+            EXPECT_THAT(html, HasSubstr(c.expected));
+            EXPECT_THAT(html, ::testing::EndsWith("</div>"));
+        }
+    }
+}
+
+TEST_F(CustomViewTest, AnEmptyNoRecordsTextGivesNoWrapperAndNoStyleSheet) {
+    WriteText(viewFeature, 1, "");
+    CustomPage page;
+    page.query->totalRecords = 0;
+    const std::string before = page.Page().GetFileLinksHtml();
+    EXPECT_EQ(page.Render(true), "");
+    EXPECT_EQ(page.Page().GetFileLinksHtml(), before);
+}
+
+// The pager tags of a record text, on a page of the page data, with the query feature's settings.
+TEST_F(CustomViewTest, PagerTagsLinkToTheStartPointOfTheTargetPage) {
+    struct Case {
+        std::string name;
+        long page, pages;
+        std::string startFinishType, startPage;
+        std::string previous, next; // the start point linked, "S"/"F" for the start or finish setting, "" none
+    };
+    const Case cases[] = {
+        {"page 1 of 5, wrapping", 1, 5, "1", "", "80", "20"},
+        {"page 1 of 5, start page", 1, 5, "0", "/start", "S", "20"},
+        {"page 1 of 5, no start page", 1, 5, "", "", "", "20"},
+        {"page 5 of 5, wrapping", 5, 5, "1", "", "60", "0"},
+        {"page 5 of 5, finish page", 5, 5, "2", "", "60", "F"},
+        {"a single page, wrapping", 1, 1, "1", "", "0", "0"},
+        {"page 2", 2, 5, "0", "", "0", "40"},
+    };
+    WriteText(viewFeature, 0, "<#Embed.9.0#>|<#Embed.9.1#>|<#Embed.9.2#>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CustomPage page("x=%3C1%3E&startpointt" + Id(templateFeature) + "i0=99&y=2");
+        page.services.settings[templateFeature] = {{"StartFinishType", c.startFinishType},
+                                                   {"PreviousImage", "prev.gif"},
+                                                   {"NextImage", "next.gif"},
+                                                   {"StartPage", c.startPage},
+                                                   {"StartImage", "start.gif"},
+                                                   {"FinishPage", "/finish"},
+                                                   {"FinishImage", "finish.gif"}};
+        page.query->pageData->Configure(20, (c.page - 1) * 20, c.pages * 20);
+        page.query->xml = Records({Record("", "A")});
+        const std::string html = page.Render(true);
+        const std::string base =
+            "../" + Id(pageA) + "/?x=%3C1%3E&amp;y=2&amp;startpointt" + Id(templateFeature) + "i0=";
+        const auto link = [&](const std::string& target, const std::string& image) -> std::string {
+            if (target.empty()) {
+                return "";
+            }
+            const std::string href = target == "S" ? "/start" : target == "F" ? "/finish" : base + target;
+            return "<a href=\"" + href + "\"><img border=\"0\" src=\"" + image + "\" /></a>";
+        };
+        const std::string expected = link(c.previous, c.previous == "S" ? "start.gif" : "prev.gif") + "|" +
+                                     link(c.next, c.next == "F" ? "finish.gif" : "next.gif") + "|";
+        EXPECT_THAT(html, HasSubstr(">" + expected + "<")) << html;
+    }
+}
+
+TEST_F(CustomViewTest, ThePageLinkWithoutOtherParametersHasNoJoiner) {
+    WriteText(viewFeature, 0, "<#Embed.9.1#>");
+    CustomPage page("startpointt" + Id(templateFeature) + "i0=0");
+    page.services.settings[templateFeature] = {{"NextImage", "n.gif"}};
+    page.query->pageData->Configure(10, 0, 30);
+    page.query->xml = Records({Record("", "A")});
+    EXPECT_THAT(page.Render(true),
+                HasSubstr("<a href=\"../" + Id(pageA) + "/?startpointt" + Id(templateFeature) + "i0=10\">"));
+}
+
+// ---- the pager's text
+
+class PagerTextTest : public ViewRenderersTest {
+protected:
+    struct PagerPage : ViewPage {
+        std::string Format(const std::string& text, long pageSize, long start, long total,
+                           std::map<std::string, std::string> settings = {}) {
+            services.settings[pagerFeature] = std::move(settings);
+            PageData data;
+            data.Configure(pageSize, start, total);
+            PagerTextFormatter pager;
+            pager.Configure(Page(), GetFeature(pagerFeature), data, "<p>records</p>", "/p?a=1&amp;sp=");
+            EmbedParam param;
+            std::string html = pager.FormatText(0, text, param);
+            pager.ShutDown();
+            return html;
+        }
+        // Only what lies inside the base-font block.
+        std::string Inner(const std::string& text, long pageSize, long start, long total,
+                          std::map<std::string, std::string> settings = {}) {
+            const std::string html = Format(text, pageSize, start, total, std::move(settings));
+            const std::string open = "<div class=\"basefont" + StyleOf(pagerFeature) + "\">";
+            EXPECT_THAT(html, ::testing::StartsWith(open));
+            EXPECT_THAT(html, ::testing::EndsWith("</div>"));
+            return html.size() >= open.size() + 6 ? html.substr(open.size(), html.size() - open.size() - 6) : html;
+        }
+    };
+};
+
+TEST_F(PagerTextTest, FiguresContentAndOtherTags) {
+    PagerPage page;
+    const std::string html = page.Inner("<#Embed.43.0#>-<#Embed.43.1#> of <#Embed.43.2#>, page <#Embed.43.3#>/"
+                                        "<#Embed.43.4#><#Embed.43.10#><#Embed.43.11#><#Embed.43.99#>"
+                                        "<#Embed.19.99#><span class=\"xwqStyleCacheId\">s</span>",
+                                        20, 40, 95);
+    EXPECT_EQ(html, "41-60 of 95, page 3/5<p>records</p><span class=\"x" + page.StyleOf(pagerFeature) + "\">s</span>");
+    EXPECT_THAT(page.Page().GetFileLinksHtml(), HasSubstr(page.StyleOf(pagerFeature)));
+}
+
+TEST_F(PagerTextTest, PageNumberLinksShowTheWindowAroundTheCurrentPage) {
+    const std::string url = "/p?a=1&amp;sp=";
+    const auto a = [&](long n) {
+        return "<a href=\"" + url + std::to_string((n - 1) * 20) + "\">" + std::to_string(n) + "</a>";
+    };
+    struct Case {
+        std::string name;
+        long page, total;
+        std::map<std::string, std::string> settings;
         std::string expected;
     };
     const Case cases[] = {
-        {"", "Name,Note\r\nplain,a;b\r\n\"say \"\"hi\"\"\",\"one, two\"\r\ntab\tin,\"x,y\"\r\n"
-             "\"line\r\nbreak\",<b>\r\n\r\n45,\r\n"},
-        {"1", "Name;Note\r\nplain;\"a;b\"\r\n\"say \"\"hi\"\"\";\"one, two\"\r\ntab\tin;\"x,y\"\r\n"
-              "\"line\r\nbreak\";<b>\r\n\r\n45;\r\n"},
-        {"2", "Name\tNote\r\nplain\ta;b\r\n\"say \"\"hi\"\"\"\t\"one, two\"\r\n\"tab\tin\"\t\"x,y\"\r\n"
-              "\"line\r\nbreak\"\t<b>\r\n\r\n45\t\r\n"},
+        {"page 3 of 10, range 1, first and last",
+         3,
+         10,
+         {{"PageNoRange", "1"}, {"ShowFirstLastLinks", "True"}},
+         a(1) + "..." + a(2) + "&nbsp;3&nbsp;" + a(4) + "..." + a(10)},
+        {"the window starting at page 2",
+         3,
+         4,
+         {{"PageNoRange", "1"}, {"ShowFirstLastLinks", "True"}},
+         a(1) + "..." + a(2) + "&nbsp;3&nbsp;" + a(4)},
+        {"range 0", 2, 3, {{"PageNoRange", "0"}}, "2"},
+        {"a negative range counts as 0", 2, 3, {{"PageNoRange", "-4"}}, "2"},
+        {"an empty range shows nine each side",
+         11,
+         30,
+         {},
+         a(2) + "&nbsp;" + a(3) + "&nbsp;" + a(4) + "&nbsp;" + a(5) + "&nbsp;" + a(6) + "&nbsp;" + a(7) + "&nbsp;" +
+             a(8) + "&nbsp;" + a(9) + "&nbsp;" + a(10) + "&nbsp;11&nbsp;" + a(12) + "&nbsp;" + a(13) + "&nbsp;" +
+             a(14) + "&nbsp;" + a(15) + "&nbsp;" + a(16) + "&nbsp;" + a(17) + "&nbsp;" + a(18) + "&nbsp;" + a(19) +
+             "&nbsp;" + a(20)},
+        {"a huge range covers every page", 2, 3, {{"PageNoRange", "2147483647"}}, a(1) + "&nbsp;2&nbsp;" + a(3)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("separator setting ") + c.separatorSetting);
-        RendererPage page("download=true");
-        page.services.settings[templateFeature] = {{"CsvSeparator", c.separatorSetting}};
-        page.query->csv = kCsvDocument;
-        EXPECT_EQ(page.Csv(true), c.expected);
-        EXPECT_TRUE(page.Called("csv dom 1")); // the addresses fully qualified
-        EXPECT_EQ(page.Response().Output(), c.expected);
-        EXPECT_EQ(page.Response().ContentType(), "text/csv; charset=utf-8");
-        EXPECT_THAT(page.Response().Headers(), Contains(std::pair<std::string, std::string>(
-                                                   "content-disposition", "attachment; filename=\"csvexport.csv\"")));
+        SCOPED_TRACE(c.name);
+        PagerPage page;
+        const std::string s = page.StyleOf(pagerFeature);
+        EXPECT_EQ(page.Inner("<#Embed.43.5#>", 20, (c.page - 1) * 20, c.total * 20, c.settings),
+                  "<span class=\"PageNoLinks" + s + "\">" + c.expected + "</span>");
     }
+    PagerPage empty;
+    EXPECT_EQ(empty.Inner("<#Embed.43.5#>", 20, 0, 0),
+              "<span class=\"PageNoLinks" + empty.StyleOf(pagerFeature) + "\"></span>");
 }
 
-TEST_F(ViewRenderersTest, TheCsvTextWithoutTitlesOrTotalsAndWithoutRecords) {
-    {
-        SCOPED_TRACE("no shown titles: no header line; no shown totals: the text still ends with an empty line");
-        RendererPage page;
-        page.query->csv = "<FormTemplate><Titles><Title Show='0'>t</Title></Titles><Records><Record>"
-                          "<Field Show='1'>v</Field></Record></Records></FormTemplate>";
-        EXPECT_EQ(page.Csv(), "<pre>v\r\n\r\n</pre>");
-    }
-    {
-        SCOPED_TRACE("no records: the template's sub-text 5, formatted, in the page and as the download");
-        WriteText(templateFeature, 5, "No <b>rows</b> <#Embed.19.1#>");
-        RendererPage page;
-        page.query->totalRecords = 0;
-        const std::string shown = page.Csv();
-        EXPECT_EQ(shown, "<pre>" + Encoded("No <b>rows</b> Page A") + "</pre>");
-        EXPECT_FALSE(page.Called("csv dom 1"));
-        RendererPage download;
-        download.query->totalRecords = 0;
-        EXPECT_EQ(download.Csv(true), "No <b>rows</b> Page A");
-        EXPECT_EQ(download.Response().Output(), "No <b>rows</b> Page A");
-        WriteText(templateFeature, 5, "");
-    }
-}
-
-TEST_F(ViewRenderersTest, TheCsvOptionsWrapTheTextInTheEncryptedDocumentAndOneDownloadIsSent) {
+TEST_F(PagerTextTest, PreviousAndNextLinksByStartFinishType) {
+    const std::map<std::string, std::string> common = {{"PreviousText", "<i>Prev</i>"}, {"NextText", "Next & on"},
+                                                       {"PreviousImage", "p.gif"},      {"NextImage", "n.gif"},
+                                                       {"PreviousImageOff", "p0.gif"},  {"NextImageOff", "n0.gif"},
+                                                       {"StartText", "Start"},          {"StartImage", "s.gif"},
+                                                       {"FinishText", "End"},           {"FinishImage", "f.gif"}};
     struct Case {
-        const char* options;
-        bool xml;
-        bool documentMade;
-    };
-    const Case cases[] = {{"1.1", true, true},   {"1.3", true, false},  {"1.-1", true, false},
-                          {"2.3", false, false}, {"1.x", false, false}, {"", false, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.options);
-        RendererPage page;
-        page.query->csv = "<FormTemplate><Records><Record><Field Show='1'>v</Field></Record></Records></FormTemplate>";
-        const std::string shown = page.Csv(false, c.options);
-        if (!c.xml) {
-            EXPECT_EQ(shown, "<pre>v\r\n\r\n</pre>");
-        } else if (!c.documentMade) {
-            EXPECT_EQ(shown, Encoded("<Response />"));
-        } else {
-            EXPECT_THAT(shown, StartsWith("&lt;")); // the document's XML, as text in the page
-            EXPECT_THAT(shown, Not(HasSubstr("<")));
-        }
-    }
-    RendererPage page;
-    page.query->csv = "<FormTemplate><Records><Record><Field Show='1'>v</Field></Record></Records></FormTemplate>";
-    const std::string xml = page.Csv(true, "1.1");
-    EXPECT_THAT(xml, StartsWith("<"));
-    EXPECT_EQ(page.Response().ContentType(), "text/xml; charset=utf-8");
-    EXPECT_THAT(page.Response().Headers(), Contains(std::pair<std::string, std::string>(
-                                               "content-disposition", "attachment; filename=\"base64csvexport.xml\"")));
-    // raw output already sent: a second export returns its text but writes nothing more
-    EXPECT_EQ(page.Csv(true), "v\r\n\r\n");
-    EXPECT_EQ(page.Response().Output(), xml);
-}
-
-// ---------------------------------------------------------------- table
-
-TEST_F(ViewRenderersTest, TheTableViewHandsCompleteCellsToTheGrid) {
-    for (const bool even : {false, true}) {
-        SCOPED_TRACE(even ? "even rows" : "one row style");
-        RendererPage page;
-        page.formTemplate->evenRows = even;
-        page.query->expanded = R"(<FormTemplate><Titles><Title FormTemplateFieldId="5">Name</Title>
-            <Title FormTemplateFieldId="6"></Title></Titles><Records>
-            <Record><Field FieldId="5">a &amp; b</Field><Field FieldId="6"></Field></Record>
-            <Record><Field FieldId="5">c</Field><Field FieldId="6">d</Field></Record>
-            <Record><Field FieldId="5">e</Field><Field FieldId="6">f</Field></Record></Records>
-            <Totals><Total FieldId="5">3</Total><Total FieldId="6"/></Totals></FormTemplate>)";
-        const std::string html = page.renderers.TableView(*page.query, *page.formTemplate, page.instance.get(),
-                                                          *page.TemplateFeature(), page.param);
-        const std::string td = "<td valign=\"top\" class=\"ft-" + Id(templateFeature) + "-";
-        const std::string second = even ? "2" : "1";
-        EXPECT_EQ(html, "T[" + td + "title-5\">Name</td>" + td + "title-6\">&nbsp;</td>]" + "{2}R[" + td +
-                            "row-1-5\">a &amp; b</td>" + td + "row-1-6\">&nbsp;</td>]" + "{2}R[" + td + "row-" +
-                            second + "-5\">c</td>" + td + "row-" + second + "-6\">d</td>]" + "{2}R[" + td +
-                            "row-1-5\">e</td>" + td + "row-1-6\">f</td>]" + "S[" + td + "total-5\">3</td>" + td +
-                            "total-6\">&nbsp;</td>]");
-        EXPECT_THAT(page.calls, Contains("helper 0 7 pp=1"));
-        EXPECT_THAT(page.calls, Contains("tds 0"));
-        EXPECT_THAT(page.calls, Contains("helper shut down"));
-        EXPECT_THAT(page.request->page.GetFileLinksHtml(), HasSubstr("../g/grid9ie.css"));
-    }
-}
-
-TEST_F(ViewRenderersTest, ATableWithoutRecordsShowsTheTemplatesSubTextFour) {
-    RendererPage page;
-    const auto table = [&] {
-        return page.renderers.TableView(*page.query, *page.formTemplate, nullptr, *page.TemplateFeature(), page.param);
-    };
-    EXPECT_EQ(table(), ""); // an empty text: no wrapper and no style sheet
-    EXPECT_THAT(page.request->page.GetFileLinksHtml(), Not(HasSubstr("ie.css")));
-    WriteText(templateFeature, 4, "Nothing <#Embed.19.1#>");
-    EXPECT_EQ(table(), "<div class=\"basefont" + page.StyleOf(templateFeature) + "\">Nothing Page A</div>");
-    EXPECT_FALSE(page.factory->helper);
-    WriteText(templateFeature, 4, "");
-}
-
-// ---------------------------------------------------------------- pager
-
-TEST_F(ViewRenderersTest, ThePagerLinksTheStartRecordOfNearbyPages) {
-    struct Case {
-        const char* what;
+        std::string name;
         long page, pages;
-        const char* firstLast;
-        std::string numbers; // inside the PagerNumber span
-        bool previous, next;
-    };
-    auto link = [](long start, long n) {
-        return "<a href=\"L=" + std::to_string(start) + "\">" + std::to_string(n) + "</a>";
-    };
-    std::string fifteen = link(0, 1) + "...";
-    for (long i = 6; i <= 24; ++i) {
-        fifteen += (i == 6 ? "" : "&nbsp;") + (i == 15 ? std::string("15") : link((i - 1) * 10, i));
-    }
-    fifteen += "..." + link(390, 40);
-    const Case cases[] = {
-        {"page 1 of 1", 1, 1, "True", "1", false, false},
-        {"page 2 of 3", 2, 3, "", link(0, 1) + "&nbsp;2&nbsp;" + link(20, 3), true, true},
-        {"page 15 of 40 with first and last links", 15, 40, "True", fifteen, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page;
-        page.services.settings[templateFeature] = {{"PagePrompt", "<b>Page</b>"},
-                                                   {"PreviousLink", "&lt;"},
-                                                   {"NextLink", "&gt;"},
-                                                   {"ShowFirstLastLinks", c.firstLast}};
-        PageData data;
-        data.Configure(10, (c.page - 1) * 10, c.pages * 10);
-        std::string expected = "<p><span class=\"PagerPromptS\"><b>Page</b></span> ";
-        if (c.previous) {
-            expected += "<span class=\"PagerButtonS\"><a href=\"L=" + std::to_string((c.page - 2) * 10) +
-                        "\" >&lt;</a></span>&nbsp;&nbsp;";
-        }
-        expected += "<span class=\"PagerNumberS\">" + c.numbers + "</span>";
-        if (c.next) {
-            expected +=
-                "&nbsp;<span class=\"PagerButtonS\"><a href=\"L=" + std::to_string(c.page * 10) + "\" >&gt;</a></span>";
-        }
-        EXPECT_EQ(page.renderers.GetPagerHtml(*page.TemplateFeature(), data, "S", "L="), expected + "</p>");
-    }
-}
-
-TEST_F(ViewRenderersTest, OnlyListLikeViewsArePaged) {
-    RendererPage page;
-    EXPECT_TRUE(page.renderers.ViewHasPager(nullptr, BuiltInQueryViewTable));
-    EXPECT_TRUE(page.renderers.ViewHasPager(nullptr, BuiltInQueryViewCustom));
-    EXPECT_FALSE(page.renderers.ViewHasPager(nullptr, BuiltInQueryViewCSV));
-    for (long type = FormTemplateSaleView; type <= FormTemplateListView; ++type) {
-        SCOPED_TRACE(type);
-        page.view->viewType = type;
-        const bool unpaged = type == FormTemplateDropDownView || type == FormTemplateCalendarView ||
-                             type == FormTemplateTickerView || type == FormTemplateRedirectView ||
-                             type == FormTemplateRssView || type == FormTemplateVCardView;
-        EXPECT_EQ(page.renderers.ViewHasPager(page.view.get(), 0), !unpaged);
-    }
-}
-
-// ---------------------------------------------------------------- search
-
-TEST_F(ViewRenderersTest, TheSearchWordsGoToTheEngineByTheSearchBoxsUsage) {
-    struct Case {
-        const char* what;
-        std::string query;
-        const char* usage;
-        std::string call;
-        bool criteria;
-    };
-    const Case cases[] = {
-        {"advanced, even with four empty parts", "advanced=1", "", "parts |||", true},
-        {"advanced parts", "advanced=1&allwords=a&anywords=b&withoutwords=c&exactphrase=d%27", "", "parts a|b|c|d'",
-         true},
-        {"a plain search", "searchstring=x%25_%27", "", "search x%_'", true},
-        {"no words", "searchstring=", "", "search ", false},
-        {"a search box, exact phrase", "14=1&searchstring=w", "1", "parts |||w", true},
-        {"a search box, any words", "14=1&searchstring=w", "2", "parts |w||", true},
-        {"a search box, without words", "14=1&searchstring=w", "3", "parts ||w|", true},
-        {"the usage counts only for a search box", "searchstring=w", "1", "search w", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page(c.query);
-        page.services.settings[searchViewFeature] = {{"SearchBoxSearchStringUsage", c.usage}};
-        EXPECT_EQ(page.renderers.ApplySearchString(*page.query, searchViewFeature), c.criteria);
-        EXPECT_THAT(page.calls, ElementsAre(c.call));
-    }
-}
-
-TEST_F(ViewRenderersTest, APostedSearchIsLoggedWithItsKeysAsWholeNumbers) {
-    const std::string fid = Id(pageA);
-    {
-        SCOPED_TRACE("a GET is never logged");
-        RendererPage page("searchstring=w");
-        page.instance->searchView = 55;
-        page.instance->logSearchDetails = true;
-        page.renderers.LogSearch(page.instance.get(), *page.query);
-        EXPECT_THAT(page.calls, IsEmpty());
-    }
-    {
-        SCOPED_TRACE("a post of the instance's own form");
-        RendererPage page("", "searchstring=w");
-        page.instance->searchView = 55;
-        page.instance->logSearchDetails = true;
-        page.query->searchString = "a b&c";
-        page.renderers.LogSearch(page.instance.get(), *page.query);
-        EXPECT_THAT(page.calls,
-                    ElementsAre("logged ../" + fid + "/?searchstring=a+b%26c&SearchInstance7=1 a b&c " + fid + " 7 3"));
-    }
-    {
-        SCOPED_TRACE("a standalone post: only its search keys, values as whole numbers");
-        RendererPage page("", "SearchView55=1&SearchInstance7=%3Cscript%3E&SearchView9x=2&Other=1&SearchView3=-4");
-        page.instance->searchView = 55;
-        page.instance->logSearchDetails = true;
-        page.instance->standaloneTriggered = true;
-        page.renderers.LogSearch(page.instance.get(), *page.query);
-        EXPECT_THAT(page.calls,
-                    ElementsAre("logged ../" + fid +
-                                "/?searchstring=&SearchView55=1&SearchInstance7=0&SearchView3=-4  " + fid + " 7 3"));
-    }
-    {
-        SCOPED_TRACE("not asked to log, or no search view");
-        RendererPage page("", "searchstring=w");
-        page.instance->searchView = 55;
-        page.renderers.LogSearch(page.instance.get(), *page.query);
-        page.renderers.LogSearch(nullptr, *page.query);
-        EXPECT_THAT(page.calls, IsEmpty());
-    }
-}
-
-TEST_F(ViewRenderersTest, TheSearchedForHeaderShowsTheWordsAsText) {
-    RendererPage page;
-    page.services.settings[templateFeature] = {{"SearchedForPrompt", "<i>You searched</i>"}};
-    const std::string s = page.StyleOf(templateFeature);
-    EXPECT_EQ(page.renderers.GetSearchedForHeader(*page.TemplateFeature(), "</script><b>\"x\""),
-              "<div class=\"SearchResultsHeader" + s + "\"><span class=\"SearchedForPrompt" + s +
-                  "\"><i>You searched</i></span><span class=\"SearchedForText" + s + "\">" +
-                  Encoded("</script><b>\"x\"") + "</span></div>");
-    page.services.settings[templateFeature] = {{"SuppressSearchedFor", "True"}};
-    EXPECT_EQ(page.renderers.GetSearchedForHeader(*page.TemplateFeature(), "x"), "");
-}
-
-TEST_F(ViewRenderersTest, TheSearchFormOfASearchViewOrAQueryByExampleFormIsNotExpandedInsideItself) {
-    RendererPage page;
-    EXPECT_EQ(page.renderers.GetSearchViewOutput(40, searchViewFeature, false, 7, page.param, -1), "[search form]");
-    EXPECT_THAT(page.calls, ElementsAre("search view " + Id(searchViewFeature) + " 40 7", "search view shut down"));
-    page.calls.clear();
-    EXPECT_EQ(page.renderers.GetSearchViewOutput(40, searchViewFeature, false, 7, page.param, 2), "[search form]");
-    EXPECT_THAT(page.calls, Contains("search type 2"));
-    // a feature of another component writes nothing; no search view neither
-    EXPECT_EQ(page.renderers.GetSearchViewOutput(40, viewFeature, false, 7, page.param, -1), "");
-    EXPECT_EQ(page.renderers.GetSearchViewOutput(40, 0, false, 7, page.param, -1), "");
-    // the query-by-example form: sub-text 2 of the template, made when missing, through its own formatter
-    EXPECT_EQ(page.renderers.GetSearchViewOutput(templateFeature, -4, true, 7, page.param, -1), "");
-    WriteText(templateFeature, 2, "QbE <#Embed.19.1#>");
-    page.calls.clear();
-    EXPECT_EQ(page.renderers.GetSearchViewOutput(templateFeature, -4, true, 7, page.param, -1),
-              "[qbe QbE <#Embed.19.1#>]");
-    EXPECT_THAT(page.calls, ElementsAre("qbe form " + Id(templateFeature) + " 1"));
-    // inside its own output
-    const std::string key = WqClass::GetEmbedStackKey("40", "7", Id(searchViewFeature));
-    page.request->page.EmbedStack().Push(key);
-    EXPECT_EQ(page.renderers.GetSearchViewOutput(40, searchViewFeature, false, 7, page.param, -1), "");
-    page.request->page.EmbedStack().Pop();
-    EXPECT_TRUE(page.request->page.EmbedStack().IsEmpty());
-    WriteText(templateFeature, 2, "");
-}
-
-// ---------------------------------------------------------------- query-by-example criteria
-
-TEST_F(ViewRenderersTest, TheCriteriaTextRepeatsEachCriterionOnceAsText) {
-    const auto field = [](long q, long type, std::string title, std::string dataType = {}) {
-        auto f = std::make_shared<FieldDouble>();
-        f->q = q;
-        f->type = type;
-        f->title = std::move(title);
-        f->dataType = std::move(dataType);
-        f->src = 999999;
-        f->target = 999999;
-        return f;
-    };
-    struct Case {
-        const char* what;
-        std::string query, form;
-        std::string lines;
-    };
-    const Case cases[] = {
-        {"two values of one field", "Field_7=a&Field_7_2=b&Field_70=c", "", "Text:&nbsp;a, b<br />"},
-        {"posted values count, not the query string", "Field_7=q", "Field_7=a", "Text:&nbsp;a<br />"},
-        {"markup is shown as text", "Field_7=%3C%2Fscript%3E%3Cb%3E", "",
-         "Text:&nbsp;" + Encoded("</script><b>") + "<br />"},
-        {"a boolean posted as either adds nothing", "Field_8=either", "", ""},
-        {"a boolean", "Field_8=1", "", "Yes:&nbsp;1<br />"},
-        {"a start date only", "Field_9start_Year_ID=2020&Field_9start_Month_ID=3&Field_9start_Day_ID=1", "",
-         "When:&nbsp;1 March 2020 - <br />"},
-        {"a finish date only", "Field_9finish_Year_ID=2090&Field_9finish_Month_ID=3&Field_9finish_Day_ID=31", "",
-         "When:&nbsp;- 31 March 2090<br />"},
-        {"a category criterion that is no id list counts as none", "", "Field_11=1%27&Field_11_searchtype=cat", ""},
-        {"record ids of another search type are shown as posted", "", "Field_11=3,%204", "Link:&nbsp;3, 4<br />"},
-        {"nothing asked", "", "", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page(c.query, c.form);
-        page.formTemplate->fields = {field(7, DataFeedStringPrimitive, "Text"),
-                                     field(8, DataFeedBooleanPrimitive, "Yes"), field(9, DataFeedDatePrimitive, "When"),
-                                     field(10, DataFeedLongPrimitive, "Pick", "ddloption"),
-                                     field(11, DataFeedSingleRecordLinkPrimitive, "Link")};
-        const std::string expected =
-            c.lines.empty() ? ""
-                            : "<p class=\"QueryCriteria" + page.StyleOf(templateFeature) + "\">" + c.lines + "</p>";
-        EXPECT_EQ(page.renderers.GetQbeCriteriaText(*page.formTemplate), expected);
-    }
-}
-
-// ---------------------------------------------------------------- ticker
-
-constexpr const char* kStories = R"(<FormTemplate><Records>
-    <Record><Field FieldId="2"><p class="x">a<br/>b<br>c</br></p></Field><Field FieldId="3">one</Field></Record>
-    <Record><Field FieldId="2">t2</Field></Record></Records></FormTemplate>)";
-
-TEST_F(ViewRenderersTest, AScrollingTickerWritesHiddenStoriesAndAScriptOfWholeNumbers) {
-    struct Case {
-        const char* what;
         std::map<std::string, std::string> settings;
-        std::string stories, className, args;
+        std::string expected;
     };
-    const std::string vertical =
-        "<div><div class=\"Title\"><p class=\"x\">a<br/>b<br>c</br></p></div><div class=\"NavRoute\"></div>"
-        "<div class=\"Abstract\">one</div><div class=\"StoryDividerS\">&nbsp;</div></div>"
-        "<div><div class=\"Title\">t2</div><div class=\"NavRoute\"></div><div class=\"Abstract\"></div>"
-        "<div class=\"StoryDividerS\">&nbsp;</div>"
-        "</div>";
+    const std::string text = "<#Embed.43.6#>|<#Embed.43.8#>|<#Embed.43.7#>|<#Embed.43.9#>";
+    const std::string url = "/p?a=1&amp;sp=";
+    const auto span = [](const std::string& s, const std::string& inner) {
+        return "<span class=\"PreviousNextLink" + s + "\">" + inner + "</span>";
+    };
+    PagerPage probe;
+    const std::string s = probe.StyleOf(pagerFeature);
     const Case cases[] = {
-        {"vertical, start empty by default",
-         {{"TickerType", "1"}, {"TickerWidth", "200"}, {"TickerHeight", "50"}, {"TickerScrollSpeed", "3"}},
-         vertical,
-         "STickerDiv",
-         "'200', '50', 3, 'STickerDiv', 0, 1, 0, 0"},
-        {"horizontal on one line: the stories inline",
-         {{"TickerType", "2"},
-          {"HorizontalOnOneLine", "True"},
-          {"StartEmpty", "False"},
-          {"ScrollStoryStartPause", "4"}},
-         "<div><div class=\"Title\"><p style=\"display: inline;\"  class=\"x\">a&nbsp;b&nbsp;c&nbsp;</p >&nbsp;</div>"
-         "<div class=\"Abstract\">one</div></div><div><div class=\"Title\">t2</div><div "
-         "class=\"Abstract\"></div></div>",
-         "STickerDivHor",
-         "'0', '0', 0, 'STickerDivHor', 1, 0, 4, 1"},
-        {"setting texts never reach the script",
-         {{"TickerType", "1"},
-          {"TickerWidth", "1');alert(1);//"},
-          {"TickerScrollSpeed", "</script>"},
-          {"ScrollStoryStartPause", "99999999999999999999999999999"}},
-         vertical,
-         "STickerDiv",
-         "'0', '0', 0, 'STickerDiv', 0, 1, 0, 0"},
+        {"page 1 wraps to the last page, the last page to page 1",
+         1,
+         1,
+         {{"StartFinishType", "1"}},
+         "<a href=\"" + url +
+             "0\"><img style=\"border: none;\" src=\"p.gif\" alt=\"&lt;i&gt;Prev&lt;/i&gt;\" "
+             "title=\"&lt;i&gt;Prev&lt;/i&gt;\" /></a>|" +
+             span(s, "<a href=\"" + url + "0\"><i>Prev</i></a>") + "|<a href=\"" + url +
+             "0\"><img style=\"border: none;\" src=\"n.gif\" alt=\"Next &amp; on\" "
+             "title=\"Next &amp; on\" /></a>|" +
+             span(s, "<a href=\"" + url + "0\">Next & on</a>")},
+        {"page 1 of 3 inactive, page 3 of 3 with a start link",
+         1,
+         3,
+         {},
+         "<img style=\"border: none;\" src=\"p0.gif\" alt=\"&lt;i&gt;Prev&lt;/i&gt;\" "
+         "title=\"&lt;i&gt;Prev&lt;/i&gt;\" />|" +
+             span(s, "<i>Prev</i>") + "|<a href=\"" + url +
+             "20\"><img style=\"border: none;\" src=\"n.gif\" alt=\"Next &amp; on\" title=\"Next &amp; on\" /></a>|" +
+             span(s, "<a href=\"" + url + "20\">Next & on</a>")},
+        {"start type 0 with a start page",
+         1,
+         3,
+         {{"StartFinishType", "0"}, {"StartPage", "/home"}},
+         "<a href=\"/home\"><img style=\"border: none;\" src=\"s.gif\" alt=\"Start\" title=\"Start\" /></a>|" +
+             span(s, "<a href=\"/home\">Start</a>") + "|<a href=\"" + url +
+             "20\"><img style=\"border: none;\" src=\"n.gif\" alt=\"Next &amp; on\" title=\"Next &amp; on\" /></a>|" +
+             span(s, "<a href=\"" + url + "20\">Next & on</a>")},
+        {"start type 0 without a start page, hidden",
+         3,
+         3,
+         {{"StartFinishType", "0"}, {"HideDeadPreviousNextLinks", "True"}},
+         "<a href=\"" + url +
+             "20\"><img style=\"border: none;\" src=\"p.gif\" alt=\"&lt;i&gt;Prev&lt;/i&gt;\" "
+             "title=\"&lt;i&gt;Prev&lt;/i&gt;\" /></a>|" +
+             span(s, "<a href=\"" + url + "20\"><i>Prev</i></a>") + "||"},
+        {"no inactive image",
+         1,
+         3,
+         {{"PreviousImageOff", ""}, {"NextText", ""}},
+         "|" + span(s, "<i>Prev</i>") + "|<a href=\"" + url +
+             "20\"><img style=\"border: none;\" src=\"n.gif\" alt=\"\" title=\"\" /></a>|"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page;
-        page.request->LogInAsWebmaster();
-        page.services.settings[viewFeature] = c.settings;
-        page.view->xml = "<FormTemplateView TitleFormTemplateFieldId='2' DescriptionFormTemplateFieldId='3'/>";
-        page.query->expanded = kStories;
-        const std::string html = page.renderers.TickerView(*page.formTemplate, *page.view, *page.query, nullptr);
-        const std::string style = page.StyleOf(viewFeature);
-        const auto idEnd = html.find("wqTicker\"");
-        ASSERT_NE(idEnd, std::string::npos) << html;
-        const std::string id = html.substr(9, idEnd + 8 - 9);
-        std::string stories = c.stories;
-        for (auto at = stories.find("DividerS"); at != std::string::npos; at = stories.find("DividerS", at)) {
-            stories.replace(at + 7, 1, style);
+        SCOPED_TRACE(c.name);
+        PagerPage page;
+        std::map<std::string, std::string> settings = common;
+        for (const auto& [k, v] : c.settings) {
+            settings[k] = v;
         }
-        EXPECT_EQ(html, "<div id=\"" + id + "\" style=\"display: none;\">" + stories + "</div>");
-        std::string args = c.args;
-        args.replace(args.find("'S") + 1, 1, style);
-        EXPECT_THAT(page.request->page.GetPageOnload(), HasSubstr("wqBuildScrollTicker('" + id + "', " + args + ");"));
-        EXPECT_THAT(page.request->page.GetFileLinksHtml(), HasSubstr("../v/js/TickerView/ScrollTicker.js"));
-    }
-}
-
-TEST_F(ViewRenderersTest, TickersWithoutRecordsOrPermissionWriteNothingAndTheLetterTickerIsAFrame) {
-    {
-        SCOPED_TRACE("no records: no html, script or style sheet");
-        RendererPage page;
-        page.request->LogInAsWebmaster();
-        page.services.settings[viewFeature] = {{"TickerType", "1"}};
-        EXPECT_EQ(page.renderers.TickerView(*page.formTemplate, *page.view, *page.query, nullptr), "");
-        EXPECT_EQ(page.request->page.GetPageOnload(), "");
-        EXPECT_THAT(page.request->page.GetFileLinksHtml(), Not(HasSubstr("ScrollTicker")));
-    }
-    {
-        SCOPED_TRACE("a visitor without the permission to view it embedded");
-        RendererPage page;
-        page.services.settings[viewFeature] = {{"TickerType", "1"}};
-        page.query->expanded = kStories;
-        EXPECT_EQ(page.renderers.TickerView(*page.formTemplate, *page.view, *page.query, nullptr), "");
-    }
-    {
-        SCOPED_TRACE("a letter ticker placed without an instance");
-        RendererPage page;
-        page.request->LogInAsWebmaster();
-        page.services.settings[viewFeature] = {{"TickerType", "0"}, {"TickerWidth", "120"}, {"TickerHeight", "x"}};
-        EXPECT_EQ(page.renderers.TickerView(*page.formTemplate, *page.view, *page.query, nullptr),
-                  "<iframe frameborder=\"0\" scrolling=\"no\" style=\"width: 120px; height: 0px;\" "
-                  "src=\"../v/wq/LetterTicker.wq?0=" +
-                      Id(site) + "&amp;1=" + Id(viewFeature) + "&amp;500=" + Id(pageA) + "&amp;501=0\"></iframe>");
-    }
-}
-
-// ---------------------------------------------------------------- drop-down and iframe
-
-TEST_F(ViewRenderersTest, TheDropDownsFirstRecordDecidesTheModeAndRecordLinksStayHttp) {
-    const std::string ajax = "wqAjaxTransition(event, 'a=1', 'h1'); return false;";
-    const auto record = [](std::string link) { return "<Record><Field FieldId='2'>" + link + "</Field></Record>"; };
-    const auto a = [](std::string href, std::string onclick, std::string text) {
-        return "<a href=\"" + href + "\"" + (onclick.empty() ? "" : " onclick=\"" + onclick + "\"") + ">" + text +
-               "</a>";
-    };
-    struct Case {
-        const char* what;
-        std::string records;
-        bool ajax;
-        std::string options;
-    };
-    const Case cases[] = {
-        {"normal mode: addresses; a later transition still gives its href",
-         record(a("../12/", "", "One &amp; co")) + record(a("#", ajax, "Two")) + record("plain") +
-             "<Record><Field FieldId='9'>other</Field></Record>",
-         false,
-         "<option value=\"../12/\">One &amp; co</option><option value=\"#\">Two</option>"
-         "<option value=\"\">plain</option>"},
-        {"only http and https schemes from records",
-         record(a("javascript:alert(1)", "", "j")) + record(a(" JaVa\tscript:x", "", "k")) +
-             record(a("https://x.example/?a=1&amp;b=&quot;", "", "h")) + record(a("data:text/html,x", "", "d")) +
-             record(a("a/b:c", "", "r")),
-         false,
-         "<option value=\"\">j</option><option value=\"\">k</option>"
-         "<option value=\"https://x.example/?a=1&amp;b=&quot;\">h</option><option value=\"\">d</option>"
-         "<option value=\"a/b:c\">r</option>"},
-        {"Ajax mode: the signed transition call without return false",
-         record(a("#", ajax, "One")) + record(a("#", "wqAjaxTransition(event, 'b=2'); return false;", "Two")) +
-             record(a("#", "alert(1); return false;", "Bad")) + record(a("http://x.example/", "", "Link")),
-         true,
-         "<option value=\"wqAjaxTransition(event, 'a=1', 'h1');\">One</option>"
-         "<option value=\"wqAjaxTransition(event, 'b=2');\">Two</option><option value=\"\">Bad</option>"
-         "<option value=\"\">Link</option>"},
-        {"a transition followed by more script is no Ajax mode",
-         record(a("#", "wqAjaxTransition(event, 'a'); alert(1); return false;", "One")), false,
-         "<option value=\"#\">One</option>"},
-        {"a quote that ends the argument early is no transition",
-         record(a("#", "wqAjaxTransition(event, 'a');alert(1);x('b'); return false;", "One")), false,
-         "<option value=\"#\">One</option>"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page;
-        page.services.settings[viewFeature] = {{"ShowBlankOption", "True"}, {"BlankOptionText", "<i>Choose</i>"}};
-        page.view->xml = "<FormTemplateView TitleFormTemplateFieldId='2'/>";
-        page.query->expanded = "<FormTemplate><Records>" + c.records + "</Records></FormTemplate>";
-        const std::string html = page.renderers.DropDownView(*page.formTemplate, *page.view, *page.query, nullptr);
-        const auto idEnd = html.find("DdlView\"");
-        ASSERT_NE(idEnd, std::string::npos) << html;
-        const std::string id = html.substr(12, idEnd + 7 - 12);
-        const std::string onchange =
-            c.ajax ? "eval(this[this.selectedIndex].value);" : "location.href = this[this.selectedIndex].value;";
-        std::string expected = "<select id=\"" + id + "\" class=\"wqDropDownViewDdl" + page.StyleOf(viewFeature) +
-                               "\" onchange=\"" + onchange + "\"><option value=\"\"><i>Choose</i></option>" +
-                               c.options + "</select>";
-        if (c.ajax) {
-            expected += "<input type=\"hidden\" name=\"" + id + "_Check\" id=\"" + id + "_Check\" value=\"\">";
-            EXPECT_THAT(page.request->page.HeadScriptBlock(), HasSubstr("wqBwHlpr.DoElOnloadCheck('" + id + "');"));
-        }
-        EXPECT_EQ(html, expected);
-    }
-    RendererPage empty;
-    empty.services.settings[viewFeature] = {{"ShowBlankOption", "True"}, {"BlankOptionText", "Choose"}};
-    EXPECT_EQ(empty.renderers.DropDownView(*empty.formTemplate, *empty.view, *empty.query, nullptr), "");
-}
-
-TEST_F(ViewRenderersTest, EachRecordGetsAFrameWhoseAddressIsBuiltFromItsField) {
-    struct Case {
-        const char* what;
-        std::string viewXml, field, parameters, src;
-    };
-    const std::string byText = "<FormTemplateView SrcFormTemplateFieldId='2' TargetFormTemplateFieldId='0'/>";
-    const std::string byLink = "<FormTemplateView SrcFormTemplateFieldId='2' TargetFormTemplateFieldId='1'/>";
-    const Case cases[] = {
-        {"a folder gets a slash and a question mark", byText, "../3/dir", "a=1", "../3/dir/?a=1"},
-        {"a file name gets a question mark", byText, "../3/page.asp", "a=1", "../3/page.asp?a=1"},
-        {"a folder with its slash", byText, "../3/", "a=1", "../3/?a=1"},
-        {"a query string gets an ampersand", byText, "../3/?b=2", "a=\"1\"", "../3/?b=2&amp;a=&quot;1&quot;"},
-        {"the field's link", byLink, "<a href=\"../5/?c=1\">five</a>", "a=1", "../5/?c=1"},
-        {"a script address from a record", byText, "javascript:alert(1)//", "", ""},
-        {"no source field", "<FormTemplateView/>", "../3/", "a=1", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page;
-        page.services.settings[viewFeature] = {{"FrameBorder", "True"}};
-        page.view->xml = c.viewXml;
-        page.query->expanded = "<FormTemplate><Records><Record ParameterString='" + std::string(Encoded(c.parameters)) +
-                               "'><Field FieldId='2'>" + c.field + "</Field></Record></Records></FormTemplate>";
-        EXPECT_EQ(
-            page.renderers.IFrameView(*page.formTemplate, *page.view, *page.query, page.instance.get(), page.param),
-            "R[<iframe class=\"IFrame" + page.StyleOf(viewFeature) + "\" src=\"" + c.src +
-                "\" frameborder=\"1\" scrolling=\"no\" ></iframe>]");
-        EXPECT_THAT(page.calls, Contains("helper " + Id(viewFeature) + " 7 pp=1"));
-    }
-}
-
-// ---------------------------------------------------------------- category
-
-TEST_F(ViewRenderersTest, CategoriesNestByLevelAndCloseWhenAHigherLevelChanges) {
-    const auto record = [](std::vector<std::pair<long, std::string>> categories, std::string field = {}) {
-        std::string xml = "<Record><Categories>";
-        for (const auto& [id, text] : categories) {
-            xml += "<Category Id='" + std::to_string(id) + "' Total='" + std::to_string(id * 10) + "'>" + text +
-                   "</Category>";
-        }
-        return xml + "</Categories>" + field + "</Record>";
-    };
-    struct Case {
-        const char* what;
-        std::string records;
-        bool totals;
-        std::string items;
-    };
-    const Case cases[] = {
-        {"one level: a flat list; the category field shown where the record has it",
-         record({{1, "A"}}) + record({{2, "B"}}, "<Field FieldId='4'>B field</Field>") + record({{2, "B"}}), false,
-         "<li>A</li><li>B field</li>"},
-        {"two levels",
-         record({{1, "Top &lt;1&gt;"}, {11, "a"}}) + record({{1, "Top &lt;1&gt;"}, {12, "b"}}) +
-             record({{2, "Top 2"}, {21, "c"}}),
-         true,
-         "<li>Top &lt;1&gt;<ul><li>a&nbsp;(110)</li><li>b&nbsp;(120)</li></ul></li>"
-         "<li>Top 2<ul><li>c&nbsp;(210)</li></ul></li>"},
-        {"a category id 0 on the first record is not written", record({{0, "none"}}) + record({{3, "C"}}), false,
-         "<li>C</li>"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page;
-        page.services.settings[viewFeature] = {{"ShowTotals", c.totals ? "True" : "False"},
-                                               {"ShowEmptyCategories", "True"}};
-        page.view->xml = "<FormTemplateView CategoryFormTemplateFieldId='4'/>";
-        page.query->expanded = "<FormTemplate><Records>" + c.records + "</Records></FormTemplate>";
-        EXPECT_EQ(page.renderers.CategoryView(*page.formTemplate, *page.view, *page.query, nullptr),
-                  "<ul class=\"Category" + page.StyleOf(viewFeature) + "\">" + c.items + "</ul>");
-        EXPECT_THAT(page.calls, ElementsAre("category field 4", "expanded 0 "));
-        EXPECT_TRUE(page.query->ReturnEmptyCats());
-    }
-    RendererPage empty;
-    EXPECT_EQ(empty.renderers.CategoryView(*empty.formTemplate, *empty.view, *empty.query, nullptr), "");
-}
-
-// ---------------------------------------------------------------- redirect and delegated views
-
-TEST_F(ViewRenderersTest, TheRedirectViewSendsTheVisitorOnOnlyWithinTheSite) {
-    WriteText(viewFeature, 1, "None <#Embed.19.1#>");
-    WriteText(viewFeature, 2, "Too many");
-    struct Case {
-        const char* what;
-        long maxRecords, records;
-        std::string field, redirectType;
-        std::string html, target;
-        long status;
-    };
-    const Case cases[] = {
-        {"a relative target", 1, 1, "123/", "", "", "../123/", 302},
-        {"a moved-permanently target", -1, 5, "../123/", "1", "", "../123/", 301},
-        {"the request's own host", -1, 1, "http://localhost/4/", "", "", "http://localhost/4/", 302},
-        {"another host is refused: nothing shown", -1, 1, "http://evil.example/", "", "", "", 0},
-        {"a script address is refused", -1, 1, "javascript://x", "", "", "", 0},
-        {"too many records", 1, 2, "123/", "", "Too many", "", 0},
-        {"no record", -1, 0, "", "", "None Page A", "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RendererPage page;
-        page.services.settings[viewFeature] = {{"RedirectType", c.redirectType}};
-        page.instance->maxRecords = c.maxRecords;
-        page.query->totalRecords = c.records;
-        page.view->xml = "<FormTemplateView SrcFormTemplateFieldId='2'/>";
-        page.query->expanded = c.records == 0 ? "<FormTemplate><Records/></FormTemplate>"
-                                              : "<FormTemplate><Records><Record><Field FieldId='2'>" +
-                                                    std::string(Encoded(c.field)) +
-                                                    "</Field></Record></Records>"
-                                                    "</FormTemplate>";
-        const std::string html = page.renderers.RedirectView(*page.formTemplate, *page.TemplateFeature(), *page.view,
-                                                             *page.query, page.instance.get(), page.param);
-        EXPECT_EQ(html, c.html.empty()
-                            ? ""
-                            : "<div class=\"basefont" + page.StyleOf(templateFeature) + "\">" + c.html + "</div>");
-        EXPECT_EQ(page.request->page.RedirectTarget(), c.target);
-        if (c.status != 0) {
-            EXPECT_EQ(page.request->page.RedirectType(), c.status);
-        }
-    }
-    WriteText(viewFeature, 1, "");
-    WriteText(viewFeature, 2, "");
-}
-
-TEST_F(ViewRenderersTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters) {
-    WriteText(viewFeature, 0, "item <#Embed.19.1#>");
-    RendererPage page;
-    EXPECT_EQ(page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, page.instance.get()), "[month]");
-    EXPECT_EQ(page.renderers.RssView(*page.formTemplate, *page.view, *page.query, 7, "p=1", 33, page.param),
-              "[feed 1 item <#Embed.19.1#>]");
-    EXPECT_EQ(page.renderers.VCardView(*page.formTemplate, *page.view, *page.query, 7, "p=1", 33, page.param),
-              "[feed 1 item <#Embed.19.1#>]");
-    const std::string feed = "feed " + Id(templateFeature) + " " + Id(viewFeature) + " 7 p=1 33";
-    EXPECT_THAT(page.calls, ElementsAre("calendar " + Id(viewFeature) + " 7", "calendar shut down", feed,
-                                        "feed shut down", feed, "feed shut down"));
-    page.query->totalRecords = 0;
-    page.calls.clear();
-    EXPECT_EQ(page.renderers.RssView(*page.formTemplate, *page.view, *page.query, 7, "p=1", 33, page.param), "");
-    EXPECT_EQ(page.renderers.VCardView(*page.formTemplate, *page.view, *page.query, 7, "p=1", 33, page.param), "");
-    EXPECT_THAT(page.calls, IsEmpty());
-    WriteText(viewFeature, 0, "");
-}
-
-TEST_F(ViewRenderersTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
-    RendererPage page;
-    page.request->Facade().SetFormatterFactory(std::make_shared<FormatterFactory>());
-    EXPECT_EQ(ErrorNumberOf([&] { page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, nullptr); }),
-              ErrorNotSupported);
-    WriteText(viewFeature, 0, "item");
-    EXPECT_EQ(ErrorNumberOf(
-                  [&] { page.renderers.RssView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
-              ErrorNotSupported);
-    EXPECT_EQ(ErrorNumberOf(
-                  [&] { page.renderers.VCardView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
-              ErrorNotSupported);
-    WriteText(viewFeature, 0, "");
-}
-
-} // namespace
-} // namespace wq::page::test
-
-namespace wq::page::test {
-namespace {
-
-// Each request value the renderers read, given each hostile value: it reaches the engine as it was typed (the engine
-// alone escapes it for SQL), the page only encoded, the search log only as a whole number, and no id list that is
-// not one.
-TEST_F(ViewRenderersTest, HostileRequestValuesReachThePageOnlyEncodedAndTheLogOnlyAsNumbers) {
-    struct Hostile {
-        const char* encoded; // as the request carries it
-        std::string value;   // as the page reads it
-    };
-    const Hostile values[] = {
-        {"%27", "'"},
-        {"%22", "\""},
-        {"%5C", "\\"},
-        {"%25", "%"},
-        {"_", "_"},
-        {"%3C", "<"},
-        {"%3C%2Fscript%3E", "</script>"},
-        {"%0D", "\r"},
-        {"%0A", "\n"},
-        {"a%00b", std::string("a\0b", 3)},
-        {"123456789012345678901234567890", "123456789012345678901234567890"},
-        {"-5", "-5"},
-        {"", ""},
-    };
-    const auto field = [](long q, long type, std::string dataType = {}) {
-        auto f = std::make_shared<FieldDouble>();
-        f->q = q;
-        f->type = type;
-        f->title = "T" + std::to_string(q);
-        f->dataType = std::move(dataType);
-        f->src = 999999;
-        f->target = 999999;
-        return f;
-    };
-    for (const Hostile& h : values) {
-        SCOPED_TRACE(std::string("value ") + h.encoded);
-        const std::string e = h.encoded;
-        {
-            RendererPage page("searchstring=" + e + "&advanced=" + e + "&14=" + e);
-            EXPECT_EQ(page.renderers.ApplySearchString(*page.query, searchViewFeature), !h.value.empty());
-            EXPECT_THAT(page.calls, ElementsAre("search " + h.value));
-            EXPECT_EQ(page.renderers.GetSearchedForHeader(*page.TemplateFeature(), h.value),
-                      "<div class=\"SearchResultsHeader" + page.StyleOf(templateFeature) + "\"><span class=\"" +
-                          "SearchedForPrompt" + page.StyleOf(templateFeature) + "\"></span><span class=\"" +
-                          "SearchedForText" + page.StyleOf(templateFeature) + "\">" + Encoded(h.value) +
-                          "</span></div>");
-        }
-        {
-            // a value that is no id list never reaches the record lookup (this site has no form to look in)
-            const bool idList = !h.value.empty() && h.value.find_first_not_of("0123456789") == std::string::npos;
-            RendererPage page("", "Field_7=" + e + (idList ? "" : "&Field_11=" + e + "&Field_11_searchtype=cat"));
-            page.formTemplate->fields = {field(7, DataFeedStringPrimitive),
-                                         field(11, DataFeedSingleRecordLinkPrimitive)};
-            const std::string text = page.renderers.GetQbeCriteriaText(*page.formTemplate);
-            EXPECT_EQ(text, h.value.empty() ? ""
-                                            : "<p class=\"QueryCriteria" + page.StyleOf(templateFeature) +
-                                                  "\">T7:&nbsp;" + Encoded(h.value) + "<br /></p>");
-        }
-        {
-            RendererPage page("", "SearchView55=" + e + "&SearchInstance7=" + e);
-            page.instance->searchView = 55;
-            page.instance->logSearchDetails = true;
-            page.instance->standaloneTriggered = true;
-            page.renderers.LogSearch(page.instance.get(), *page.query);
-            const std::string number = h.value == "-5" ? "-5" : "0";
-            EXPECT_THAT(page.calls, ElementsAre("logged ../" + Id(pageA) + "/?searchstring=&SearchView55=" + number +
-                                                "&SearchInstance7=" + number + "  " + Id(pageA) + " 7 3"));
-        }
+        EXPECT_EQ(page.Inner(text, 20, (c.page - 1) * 20, c.pages * 20, settings), c.expected);
     }
 }
 
