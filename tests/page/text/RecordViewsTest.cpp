@@ -99,7 +99,7 @@ struct ViewFeatures : QueryFeatures {
     }
 };
 
-class ViewRenderersTest : public TextSiteTest {
+class RecordViewsTest : public TextSiteTest {
 protected:
     static inline long viewFeature = 0, templateFeature = 0, pagerFeature = 0;
 
@@ -166,7 +166,7 @@ protected:
 
 // ---- the list view
 
-TEST_F(ViewRenderersTest, TheListViewSizesItsTitlesByWeight) {
+TEST_F(RecordViewsTest, TheListViewSizesItsTitlesByWeight) {
     struct Case {
         std::string name;
         std::vector<std::string> records;
@@ -216,7 +216,7 @@ TEST_F(ViewRenderersTest, TheListViewSizesItsTitlesByWeight) {
     }
 }
 
-TEST_F(ViewRenderersTest, TheListViewPutsTheDividerBetweenItemsAndPrefixAndSuffixAround) {
+TEST_F(RecordViewsTest, TheListViewPutsTheDividerBetweenItemsAndPrefixAndSuffixAround) {
     ViewPage page;
     page.services.settings[viewFeature] = {{"Divider", " | "}, {"Prefix", "<b>Tags:</b>"}, {"Suffix", "."}};
     page.query->xml = Records({Titled("A"), "<Record><Field FieldId=\"7\">no title</Field></Record>", Titled(""),
@@ -229,7 +229,7 @@ TEST_F(ViewRenderersTest, TheListViewPutsTheDividerBetweenItemsAndPrefixAndSuffi
     EXPECT_THAT(page.query->asked, ElementsAre("0 [0]"));
 }
 
-TEST_F(ViewRenderersTest, TheListViewWithoutTitlesShowsNothing) {
+TEST_F(RecordViewsTest, TheListViewWithoutTitlesShowsNothing) {
     struct Case {
         std::string name;
         long total;
@@ -250,7 +250,7 @@ TEST_F(ViewRenderersTest, TheListViewWithoutTitlesShowsNothing) {
     }
 }
 
-TEST_F(ViewRenderersTest, AListViewPlacedOnAPageRendersThroughTheDispatch) {
+TEST_F(RecordViewsTest, AListViewPlacedOnAPageRendersThroughTheDispatch) {
     ViewPage page;
     page.services.settings[viewFeature] = {{"Divider", ", "}};
     page.query->xml = Records({Titled("One"), Titled("Two")});
@@ -270,7 +270,7 @@ TEST_F(ViewRenderersTest, AListViewPlacedOnAPageRendersThroughTheDispatch) {
 
 // ---- the view output helper
 
-TEST_F(ViewRenderersTest, MarkedRecordLinksTakeTheParentParametersEncoded) {
+TEST_F(RecordViewsTest, MarkedRecordLinksTakeTheParentParametersEncoded) {
     struct Case {
         std::string name, params, html, expected;
     };
@@ -300,7 +300,7 @@ TEST_F(ViewRenderersTest, MarkedRecordLinksTakeTheParentParametersEncoded) {
     }
 }
 
-TEST_F(ViewRenderersTest, TheGridTakesTheInstanceLayoutAndTheSurroundsRowDivider) {
+TEST_F(RecordViewsTest, TheGridTakesTheInstanceLayoutAndTheSurroundsRowDivider) {
     struct Case {
         std::string name;
         bool withInstance;
@@ -339,7 +339,7 @@ TEST_F(ViewRenderersTest, TheGridTakesTheInstanceLayoutAndTheSurroundsRowDivider
     }
 }
 
-TEST_F(ViewRenderersTest, OneRecordOfAWebPageGivesThePageItsTitleAndMetaData) {
+TEST_F(RecordViewsTest, OneRecordOfAWebPageGivesThePageItsTitleAndMetaData) {
     const std::string one =
         "<Record><Field FieldId=\"1\">Title &lt;1&gt;</Field><Field FieldId=\"2\">k1, k2</Field>"
         "<Field FieldId=\"3\">About it</Field><Field FieldId=\"4\">http://localhost/r/1</Field></Record>";
@@ -376,7 +376,7 @@ TEST_F(ViewRenderersTest, OneRecordOfAWebPageGivesThePageItsTitleAndMetaData) {
 
 // ---- the currency field embed
 
-TEST_F(ViewRenderersTest, APercentageChangesTheAmountByWholeCentsCutDown) {
+TEST_F(RecordViewsTest, APercentageChangesTheAmountByWholeCentsCutDown) {
     struct Case {
         std::string amount, percentage, expected;
     };
@@ -409,7 +409,7 @@ struct DollarEmbed : CurrencyQueryFieldEmbed {
     }
 };
 
-TEST_F(ViewRenderersTest, TheCurrencyEmbedShowsTheChangedAmountAsTheColumnFormatsIt) {
+TEST_F(RecordViewsTest, TheCurrencyEmbedShowsTheChangedAmountAsTheColumnFormatsIt) {
     struct Case {
         std::string name, options, field, expected;
     };
@@ -472,7 +472,7 @@ struct TypedCustomView : CustomViewFormatter {
     }
 };
 
-class CustomViewTest : public ViewRenderersTest {
+class CustomViewTest : public RecordViewsTest {
 protected:
     struct CustomPage : ViewPage {
         using ViewPage::ViewPage;
@@ -648,7 +648,7 @@ TEST_F(CustomViewTest, ThePageLinkWithoutOtherParametersHasNoJoiner) {
 
 // ---- the pager's text
 
-class PagerTextTest : public ViewRenderersTest {
+class PagerTextTest : public RecordViewsTest {
 protected:
     struct PagerPage : ViewPage {
         std::string Format(const std::string& text, long pageSize, long start, long total,

@@ -1,0 +1,203 @@
+// The record renderers on the query tests' root site: the products query as its definitions stand (its columns,
+// their types and formats), a page request of its text page, and record elements as the record document writes
+// them. The currency embed shows the changed price as the Price column formats currency; the custom view's record
+// formatter sends tag 14 of a currency column to it and of any other column to the standard output. The products
+// page placing a list view of the query shows a page of its titles in name order, and the start point pages on;
+// these run once the record document and the view pager are built (until then they are skipped, naming what is
+// missing).
+
+#include "tests/page/PageDoubles.h"
+#include "tests/support/QueryFixture.h"
+
+#include "core/common/NotBuilt.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/request/visit/Visit.h"
+#include "core/templates/FormTemplateView.h"
+#include "core/templates/PageData.h"
+#include "page/text/CurrencyQueryFieldEmbed.h"
+#include "page/text/CustomViewTextFormatter.h"
+#include "page/text/TextFormatter.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/regexp/MatchCollection.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::page::test {
+namespace {
+
+class ViewRecordsTest : public wq::test::QueryFixtureTest {
+protected:
+    // A web request of the products page.
+    struct Request {
+        std::shared_ptr<ConsumerDouble> consumer = std::make_shared<ConsumerDouble>();
+        std::shared_ptr<wq::Visit> visit = std::make_shared<wq::Visit>();
+        WqClass page;
+        explicit Request(const std::string& query = {}) {
+            auto& request = consumer->context->Request();
+            request.SetServerVariable("HTTP_HOST", "localhost");
+            request.SetServerVariable("REQUEST_METHOD", "GET");
+            request.SetQueryString(query);
+            consumer->url = "/" + N(QueryFixtureTest::page) + "/default.wq";
+            consumer->fullUrl = "http://localhost:8080" + consumer->url;
+            visit->OnStartPage(consumer->context);
+            visit->SetFeaturesFactory([] { return std::make_shared<wq::test::InstanceFeatures>(); });
+            visit->Configure2(site, QueryFixtureTest::page);
+            consumer->visit = visit;
+            page.Begin(consumer, nullptr, WqPageConsumerWebPage);
+        }
+        ~Request() {
+            page.ShutDown();
+            if (!visit->IsShutDown()) {
+                visit->ShutDown();
+            }
+        }
+        std::shared_ptr<QueryOutputPage> OutputPage() {
+            return visit->Features()->FormTemplates()->GetFormTemplate(query)->GetOutputPage2();
+        }
+        platform::Match Tag(const std::string& tag) {
+            const platform::MatchCollection matches = page.TextFormatterObject().GetEmbedTags(tag);
+            EXPECT_EQ(matches.Count(), 1) << tag;
+            return *matches.begin();
+        }
+    };
+
+    // A record element as the record document writes it: Name and, unless empty, Price with its unformatted amount.
+    static platform::XmlDocumentPtr Record(const std::string& price, const std::string& shown) {
+        auto document = platform::XmlDocument::Create();
+        std::string xml = "<Record><Field FieldId=\"" + N(queryFields.at("Name")) + "\">Spade</Field>";
+        if (!price.empty()) {
+            xml += "<Field FieldId=\"" + N(queryFields.at("Price")) + "\" unformatted=\"" + price + "\">" + shown +
+                   "</Field>";
+        }
+        EXPECT_TRUE(document->loadXML(xml + "</Record>"));
+        return document;
+    }
+};
+
+// Runs the rendering; a member not built yet skips the test, naming it.
+#define RENDER_OR_SKIP(html, expression)                                                                               \
+    std::string html;                                                                                                  \
+    try {                                                                                                              \
+        html = (expression);                                                                                           \
+    } catch (const Error& e) {                                                                                         \
+        if (e.Number() == ErrorNotSupported) {                                                                         \
+            GTEST_SKIP() << e.Description();                                                                           \
+        }                                                                                                              \
+        throw;                                                                                                         \
+    }
+
+class ListPageTest : public ViewRecordsTest {
+protected:
+    void SetUp() override {
+        ViewRecordsTest::SetUp();
+        if (listView == 0) {
+            auto visit = QueryVisit();
+            listView = visit->Features()->InsertFeature2(5900, "Products list", 0, 0, false);
+            ASSERT_GT(listView, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
+            Admin().Exec("UPDATE " + Db() + ".formtemplateview SET formtemplatefeatureid = " + N(query) +
+                         " WHERE formtemplateviewfeatureid = " + N(listView));
+            Admin().Exec("INSERT INTO " + Db() +
+                         ".formtemplateviewfield(formtemplateviewfeatureid, formtemplateviewfieldtype, "
+                         "formtemplatefieldid) VALUES(" +
+                         N(listView) + ", " + N(FormTemplateViewTitleField) + ", " + N(queryFields.at("Name")) + ")");
+        }
+        Admin().Exec(
+            "UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
+            "', pagesize = 2, cachettl = 0, showinitialrecords = -1 WHERE formtemplateinstanceid = " + N(instance));
+    }
+    static void TearDownTestSuite() {
+        listView = 0;
+        ViewRecordsTest::TearDownTestSuite();
+    }
+    static std::string Render(Request& request) {
+        EmbedParam param;
+        return request.page.TextFormatterObject().FormatWithStandardFormatter(
+            0, "<div><#Embed.12." + N(instance) + "#></div>", param);
+    }
+    static inline long listView = 0;
+};
+
+TEST_F(ListPageTest, APageOfTitlesInNameOrderAndTheStartPointPagesOn) {
+    struct Case {
+        std::string query;
+        std::vector<std::string> shown, hidden;
+    };
+    const std::string key = "startpointt" + N(query) + "i" + N(instance);
+    const Case cases[] = {
+        {"", {"Kettle", "Rake"}, {"Spade", "Wok"}},
+        {key + "=2", {"Spade", "Trowel"}, {"Kettle", "Wok"}},
+        {key + "=4", {"Wok"}, {"Kettle", "Trowel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        Request request(c.query);
+        RENDER_OR_SKIP(html, Render(request));
+        EXPECT_THAT(html, ::testing::HasSubstr("<div class=\"basefont"));
+        for (const std::string& title : c.shown) {
+            EXPECT_THAT(html, ::testing::HasSubstr(title));
+        }
+        for (const std::string& title : c.hidden) {
+            EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr(title)));
+        }
+        if (c.shown.size() == 2) {
+            EXPECT_LT(html.find(c.shown[0]), html.find(c.shown[1]));
+        }
+    }
+}
+
+TEST_F(ListPageTest, HostileStartPointsShowTheFirstPageOrNothingUnsafe) {
+    const std::string key = "startpointt" + N(query) + "i" + N(instance);
+    for (const char* value : {"%27", "%22", "%5C", "%25", "_", "%3C%2Fscript%3E", "%0D%0A", "%00",
+                              "123456789012345678901234567890", "-3", ""}) {
+        SCOPED_TRACE(value);
+        Request request(key + "=" + value + "&x=%3Cb%3E");
+        RENDER_OR_SKIP(html, Render(request));
+        EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr("<b>")));
+        EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr("</script>")));
+        EXPECT_EQ(request.visit->IsShutDown(), false) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
+TEST_F(ViewRecordsTest, TheCurrencyEmbedFormatsTheChangedAmountAsThePriceColumn) {
+    struct Case {
+        std::string options, price, expected;
+    };
+    const Case cases[] = {
+        {"1.12p5", "19.99", "22.48<br />"}, {"0.-10", "19.99", "17.99"},         {"0.10", "1234.5", "1,357.95"},
+        {"0.0", "19.99", "19.99 shown"},    {"1", "19.99", "19.99 shown<br />"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Request request;
+        const auto outputPage = request.OutputPage();
+        CurrencyQueryFieldEmbed embed;
+        embed.Configure(request.page, *outputPage,
+                        request.Tag("<#Embed.14." + N(queryFields.at("Price")) + "/" + c.options + "#>"));
+        const auto document = Record(c.price, c.price + " shown");
+        embed.Record(document->documentElement());
+        EXPECT_EQ(embed.GetHtml(), c.expected);
+        outputPage->ShutDown();
+    }
+}
+
+TEST_F(ViewRecordsTest, TheRecordFormatterSendsCurrencyColumnsToTheEmbed) {
+    Request request;
+    const auto outputPage = request.OutputPage();
+    const auto feature = request.visit->Features()->GetFeature(query);
+    CustomViewTextFormatter formatter;
+    formatter.Configure(request.page, *feature, *outputPage);
+    const auto document = Record("19.99", "$19.99");
+    formatter.SetNextRecord(document->documentElement());
+    EmbedParam param;
+    const std::string name = N(queryFields.at("Name")), price = N(queryFields.at("Price"));
+    EXPECT_EQ(static_cast<ITextFormatter&>(formatter).FormatText(
+                  0, "<#Embed.14." + name + "#>|<#Embed.14." + price + "/0.10#>|<#Embed.14.999999#>", param),
+              "Spade|21.98|");
+    formatter.ShutDown();
+    outputPage->ShutDown();
+}
+
+} // namespace
+} // namespace wq::page::test
