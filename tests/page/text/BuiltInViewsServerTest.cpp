@@ -1,0 +1,187 @@
+// The standard formatter's search and criteria texts on the query tests' root site, against the real server: the
+// query-by-example criteria name the chosen options and linked categories as the forms manager reads them (hostile
+// id lists reach no statement but as cleaned ids), and the visitor's search words, hostile ones included, reach the
+// engine's count without a failing statement (once the search parser is built; until then it is skipped). The CSV download of the products query through the page is the
+// placed view's real path; it runs once the record document is built (until then it is skipped, naming what is
+// missing).
+
+#include "tests/page/PageDoubles.h"
+#include "tests/support/QueryFixture.h"
+
+#include "core/common/NotBuilt.h"
+#include "core/forms/wqForms.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/request/visit/Visit.h"
+#include "page/text/StandardTextFormatter.h"
+#include "page/text/TextFormatter.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/asp/HttpEncoding.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::page::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Renderers : StandardTextFormatter {
+    using StandardTextFormatter::ApplySearchString;
+    using StandardTextFormatter::GetQbeCriteriaText;
+};
+
+class BuiltInViewsServerTest : public wq::test::QueryFixtureTest {
+protected:
+    // A web request of the products page (the form posted when given).
+    struct Request {
+        std::shared_ptr<ConsumerDouble> consumer = std::make_shared<ConsumerDouble>();
+        std::shared_ptr<wq::Visit> visit = std::make_shared<wq::Visit>();
+        WqClass page;
+        Renderers renderers;
+        explicit Request(const std::string& query, const std::string& form = {}) {
+            auto& request = consumer->context->Request();
+            request.SetServerVariable("HTTP_HOST", "localhost");
+            request.SetServerVariable("REQUEST_METHOD", form.empty() ? "GET" : "POST");
+            request.SetQueryString(query);
+            if (!form.empty()) {
+                request.PostForm(form);
+            }
+            consumer->url = "/" + N(QueryFixtureTest::page) + "/default.wq";
+            consumer->fullUrl = "http://localhost:8080" + consumer->url;
+            visit->OnStartPage(consumer->context);
+            visit->SetFeaturesFactory([] { return std::make_shared<wq::test::InstanceFeatures>(); });
+            visit->Configure2(site, QueryFixtureTest::page);
+            consumer->visit = visit;
+            page.Begin(consumer, nullptr, WqPageConsumerWebPage);
+            renderers.Configure(page);
+        }
+        ~Request() {
+            renderers.ShutDown();
+            page.ShutDown();
+            if (!visit->IsShutDown()) {
+                visit->ShutDown();
+            }
+        }
+        std::shared_ptr<formTemplate> Template() { return visit->Features()->FormTemplates()->GetFormTemplate(query); }
+    };
+
+    void SetUp() override {
+        QueryFixtureTest::SetUp();
+        if (red == 0) {
+            auto visit = QueryVisit();
+            red = visit->Features()->Forms()->CreateFieldOption(productColour, "Red <b>");
+            blue = visit->Features()->Forms()->CreateFieldOption(productColour, "Blue");
+            ASSERT_GT(red * blue, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
+        }
+    }
+    static void TearDownTestSuite() {
+        red = blue = 0;
+        QueryFixtureTest::TearDownTestSuite();
+    }
+    static inline long red = 0, blue = 0;
+};
+
+TEST_F(BuiltInViewsServerTest, TheCriteriaNameTheChosenOptionsAndCategories) {
+    const std::string colour = "Field_" + N(queryFields.at("Colour"));
+    const std::string category = "Field_" + N(queryFields.at("Category"));
+    struct Case {
+        const char* what;
+        std::string form;
+        std::vector<std::string> lines, absent;
+    };
+    const Case cases[] = {
+        {"options by id and categories by record id",
+         colour + "=" + N(red) + "&" + colour + "_2=" + N(blue) + "&" + category + "=" + N(categoryRecords[0]) +
+             ",%20" + N(categoryRecords[1]) + "&" + category + "_searchtype=cat",
+         {"Colour:&nbsp;" + platform::asp::HTMLEncode("Red <b>, Blue") + "<br />", "Category:&nbsp;Pans, Tools<br />"},
+         {}},
+        {"a hostile option list is cut to its leading id; a hostile category list is no criterion",
+         colour + "=" + N(blue) + ")%20OR%201=1&" + category + "=" + N(categoryRecords[0]) + "%27%20OR%201&" +
+             category + "_searchtype=cat",
+         {"Colour:&nbsp;Blue<br />"},
+         {"Category:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request("", c.form);
+        const std::string html = request.renderers.GetQbeCriteriaText(*request.Template());
+        EXPECT_THAT(html, ::testing::StartsWith("<p class=\"QueryCriteria"));
+        for (const std::string& line : c.lines) {
+            EXPECT_THAT(html, HasSubstr(line));
+        }
+        for (const std::string& line : c.absent) {
+            EXPECT_THAT(html, Not(HasSubstr(line)));
+        }
+        EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
+TEST_F(BuiltInViewsServerTest, HostileSearchWordsReachTheCountOnlyThroughTheEnginesEscaping) {
+    for (const char* words : {"Spade", "%27", "%22", "%5C", "%25", "_", "%3C%2Fscript%3E", "%0D%0A", "a%00b",
+                              "123456789012345678901234567890", "-1", ""}) {
+        SCOPED_TRACE(words);
+        for (const std::string advanced : {"", "&advanced=1&allwords="}) {
+            Request request("searchstring=" + std::string(words) + advanced + words);
+            const auto output = request.Template()->GetOutputPageWithInstanceId(instance, "", false);
+            long total = 0;
+            try {
+                request.renderers.ApplySearchString(*output, 0);
+                total = output->TotalRecords();
+            } catch (const Error& e) {
+                if (e.Number() == ErrorNotSupported) {
+                    GTEST_SKIP() << e.Description();
+                }
+                throw;
+            }
+            EXPECT_GE(total, 0);
+            EXPECT_LE(total, static_cast<long>(std::size(kProducts)));
+            EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+            output->ShutDown();
+        }
+    }
+}
+
+TEST_F(BuiltInViewsServerTest, TheCsvViewDownloadsEveryProductOnceAndOtherRequestValuesShowIt) {
+    Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET view = 'csv', cachettl = 0, ajaxinitialrecords = -1 " +
+                 "WHERE formtemplateinstanceid = " + N(instance));
+    const auto render = [](Request& request) {
+        EmbedParam param;
+        return request.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>",
+                                                                              param);
+    };
+    struct Case {
+        std::string query;
+        bool download;
+    };
+    const Case cases[] = {{"download=true", true},        {"9=1", true}, {"download=TRUE", false}, {"9=%3Cx", false},
+                          {"download=%0D%0Atrue", false}, {"9=", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        Request request(c.query);
+        std::string html;
+        try {
+            html = render(request);
+        } catch (const Error& e) {
+            if (e.Number() == ErrorNotSupported) {
+                GTEST_SKIP() << e.Description();
+            }
+            throw;
+        }
+        auto& response = request.consumer->context->Response();
+        const std::string csv = c.download ? response.Output() : html;
+        for (const auto& product : kProducts) {
+            EXPECT_THAT(csv, HasSubstr(product.name));
+        }
+        if (c.download) {
+            EXPECT_EQ(response.ContentType(), "text/csv; charset=utf-8");
+            EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+        } else {
+            EXPECT_THAT(html, ::testing::StartsWith("<pre>"));
+            EXPECT_THAT(response.Output(), Not(HasSubstr("Spade")));
+        }
+    }
+}
+
+} // namespace
+} // namespace wq::page::test
