@@ -708,6 +708,8 @@ TEST_F(BuiltInViewsTest, AScrollingTickerWritesHiddenStoriesAndAScriptOfWholeNum
         args.replace(args.find("'S") + 1, 1, style);
         EXPECT_THAT(page.request->page.GetPageOnload(), HasSubstr("wqBuildScrollTicker('" + id + "', " + args + ");"));
         EXPECT_THAT(page.request->page.GetFileLinksHtml(), HasSubstr("../v/js/TickerView/ScrollTicker.js"));
+        // the clean-up is script that stops the ticker (the bare id would be none)
+        EXPECT_EQ(page.request->page.GetPageCleanUps(), "wqStopScrollTicker('" + id + "');");
     }
 }
 
