@@ -5,9 +5,9 @@
 // - a record's friendly URL resolved by FindDirectUrlRecord (the column's REGEXP condition, the record document and
 //   its DirectURLQuery.xsl transform) against the same count and REGEXP SELECT written by hand and sent through the
 //   same DB; goal: at most 1.5.
-// Each run is one request (its own visit). Elapsed time in the same run, the query cache off. The site is the root site
-// of the query tests; the 10,000 records are written as rows at once. Needs the private server: WQ_TEST_CONN_STR (./wq
-// bench sets it).
+// Elapsed time in the same run, the query cache off; every run asks for other values (a request's visit keeps its
+// own reads, so a repeated statement would not reach the server). The site is the root site of the query tests; the
+// 10,000 records are written as rows at once. Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it).
 #include "tests/core/queries/QueryEngineFixture.h"
 
 #include "bench/DatabaseBenchmark.h"
@@ -54,7 +54,7 @@ public:
         table = q.table;
         targetPage = InsertPage(*visit, "Product page");
         titleField = Column(*visit, q.id, q.table, title, "Title", 1,
-                            "sort = 'ASC', linktype = 1, linktarget = '" + N(targetPage) + "'");
+                            "sort = 'ASC', linktype = 0, linktarget = '" + N(targetPage) + "'");
         qbeInstance =
             Instance(*visit, q.id, "pagesize = " + N(kPageSize) + ", searchview = " + N(wq::BuiltInQueryViewQuery));
         plainInstance = Instance(*visit, q.id, "pagesize = " + N(kPageSize));
@@ -68,29 +68,36 @@ public:
         }
     }
     static long Site() { return site; }
-    static std::string QueryString() { return "Field_" + N(titleField) + "=P1&Field_" + N(titleField) + "_0=2"; }
-    // The statements the friendly-URL lookup of "P1234" stands for, written by hand.
-    static std::string UrlCountSql() {
-        return "SELECT COUNT(*) AS totalresults FROM form_" + N(form) + " t" + N(table) + " WHERE (t" + N(table) +
-               ".field_" + N(title) + " REGEXP '^P1234$')";
+    // The two criteria of run n: titles holding "P<n>" and "<n mod 10>".
+    static std::string First(long n) { return "P" + N(1 + n % 999); }
+    static std::string Second(long n) { return N(n % 10); }
+    static std::string QueryString(long n) {
+        return "Field_" + N(titleField) + "=" + First(n) + "&Field_" + N(titleField) + "_0=" + Second(n);
     }
-    static std::string UrlSelectSql() {
+    // The statements the friendly-URL lookup of "P<n>" stands for, written by hand.
+    static std::string UrlCountSql(long n) {
+        return "SELECT COUNT(*) AS totalresults FROM form_" + N(form) + " t" + N(table) + " WHERE (t" + N(table) +
+               ".field_" + N(title) + " REGEXP '^P" + N(n) + "$')";
+    }
+    static std::string UrlSelectSql(long n) {
         const std::string t = "t" + N(table);
         return "SELECT " + t + ".replyid AS " + t + "replyid, " + t + ".userid AS " + t + "userid, " + t + ".field_" +
                N(title) + " AS field_" + N(titleField) + " FROM form_" + N(form) + " " + t + " WHERE (" + t +
-               ".field_" + N(title) + " REGEXP '^P1234$') ORDER BY field_" + N(titleField) + " ASC LIMIT 0, 10";
+               ".field_" + N(title) + " REGEXP '^P" + N(n) + "$') ORDER BY field_" + N(titleField) + " ASC LIMIT 0, 10";
     }
 
     static inline long form = 0, title = 0, query = 0, table = 0, titleField = 0, targetPage = 0, qbeInstance = 0,
                        plainInstance = 0;
 };
 
-// A web request's visit (the search reads the request), the query cache off.
-std::shared_ptr<wq::Visit> WebVisit(const std::string& queryString) {
-    auto context = std::make_shared<wq::platform::asp::FakeScriptingContext>();
-    context->Request().SetQueryString(queryString);
+// A web request's visit (the search reads the request), the query cache off. Its request is changed per run.
+std::shared_ptr<wq::platform::asp::FakeScriptingContext> Context() {
+    static auto context = std::make_shared<wq::platform::asp::FakeScriptingContext>();
+    return context;
+}
+std::shared_ptr<wq::Visit> WebVisit() {
     auto visit = std::make_shared<wq::Visit>();
-    visit->OnStartPage(context);
+    visit->OnStartPage(Context());
     visit->Configure2(SearchSite::Site());
     return visit;
 }
@@ -128,35 +135,33 @@ void SetQueryCacheOff() {
     wq::QueryCache::Instance().Configure(0, std::chrono::seconds(300));
 }
 
-void ReadPage(benchmark::State& state, wq::QueryOutputPage& page, std::size_t& bytes) {
-    auto rs = page.GetRecordsRs();
-    if (!rs || rs->RecordCount() != kPageSize || page.TotalRecords() < kPageSize) {
-        state.SkipWithError("the page was not read");
-        return;
-    }
-    bytes += wq::bench::ReadEveryField(*rs);
-    rs->Close();
-}
-
-// One request: its visit, the placement and the page of 20 records with its count.
 void RunPage(benchmark::State& state, long instanceId, bool callerCriteria) {
     SearchSite::Make();
     SetQueryCacheOff();
+    auto visit = WebVisit();
+    auto templates = visit->Features()->FormTemplates();
+    auto instance = templates->GetFormTemplateInstance(instanceId);
     std::size_t bytes = 0;
+    long n = callerCriteria ? 0 : 5000;
     for (auto _ : state) {
-        auto visit = WebVisit(SearchSite::QueryString());
-        auto templates = visit->Features()->FormTemplates();
-        auto instance = templates->GetFormTemplateInstance(instanceId);
+        ++n;
+        Context()->Request().SetQueryString(SearchSite::QueryString(n));
         auto page = templates->GetFormTemplate(SearchSite::query)->GetOutputPageWithInstance2(*instance, "", false);
         if (callerCriteria) {
-            page->AddStringFieldLikeCriteria(SearchSite::titleField, "P1");
-            page->AddStringFieldLikeCriteria(SearchSite::titleField, "2");
+            page->AddStringFieldLikeCriteria(SearchSite::titleField, SearchSite::First(n));
+            page->AddStringFieldLikeCriteria(SearchSite::titleField, SearchSite::Second(n));
         }
-        ReadPage(state, *page, bytes);
+        auto rs = page->GetRecordsRs();
+        if (!rs || rs->RecordCount() < 1 || page->TotalRecords() < rs->RecordCount()) {
+            state.SkipWithError("the page was not read");
+            break;
+        }
+        bytes += wq::bench::ReadEveryField(*rs);
+        rs->Close();
         page->ShutDown();
-        visit->ShutDown();
     }
     benchmark::DoNotOptimize(bytes);
+    visit->ShutDown();
 }
 
 void BM_QbEPage(benchmark::State& state) {
@@ -170,37 +175,43 @@ void BM_CallerCriteriaPage(benchmark::State& state) {
 void BM_FriendlyUrlRecord(benchmark::State& state) {
     SearchSite::Make();
     SetQueryCacheOff();
+    Context()->Request().SetQueryString("");
+    auto visit = WebVisit();
+    auto templates = visit->Features()->FormTemplates();
     const std::string expected = "../" + std::to_string(SearchSite::targetPage) + "/?";
+    long n = 0;
     for (auto _ : state) {
-        auto visit = WebVisit("");
-        auto page = visit->Features()->FormTemplates()->GetFormTemplate(SearchSite::query)->GetOutputPage2();
-        const std::string target = page->FindDirectUrlRecord(SearchSite::titleField, "P1234", "");
-        if (target.rfind(expected, 0) != 0) {
-            state.SkipWithError(("the record was not found: " + target).c_str());
-            return;
-        }
+        n = n % kRecords + 1;
+        auto page = templates->GetFormTemplate(SearchSite::query)->GetOutputPage2();
+        const std::string target = page->FindDirectUrlRecord(SearchSite::titleField, "P" + std::to_string(n), "");
         page->ShutDown();
-        visit->ShutDown();
+        if (target.rfind(expected, 0) != 0) {
+            state.SkipWithError("the record was not found");
+            break;
+        }
     }
+    visit->ShutDown();
 }
 
 void BM_HandWrittenUrlSelect(benchmark::State& state) {
     SearchSite::Make();
     SetQueryCacheOff();
-    const std::string count = SearchSite::UrlCountSql(), select = SearchSite::UrlSelectSql();
+    Context()->Request().SetQueryString("");
+    auto visit = WebVisit();
+    auto db = visit->SiteDB();
     std::size_t bytes = 0;
+    long n = 5000;
     for (auto _ : state) {
-        auto visit = WebVisit("");
-        auto db = visit->SiteDB();
-        auto total = db->RunQuery(count);
+        n = n % kRecords + 1;
+        auto total = db->RunQuery(SearchSite::UrlCountSql(n));
         bytes += wq::bench::ReadEveryField(*total);
         total->Close();
-        auto rs = db->RunQuery(select);
+        auto rs = db->RunQuery(SearchSite::UrlSelectSql(n));
         bytes += wq::bench::ReadEveryField(*rs);
         rs->Close();
-        visit->ShutDown();
     }
     benchmark::DoNotOptimize(bytes);
+    visit->ShutDown();
 }
 
 BENCHMARK(BM_CallerCriteriaPage)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -10,7 +10,8 @@
     Record xsl:element below.
   Record values only ever become text nodes and attribute values here: nothing is output unescaped.
   GetLinkParams and GetHoverParams are called with the Field as context for a column's own link, and with
-  the FormLink's Embed as context for the link of one linked record.
+  the FormLink's Embed as context for the link of one linked record; their selects start at the Record
+  (ancestor-or-self::Record[1]), so both contexts find the record's columns and implicit parameters.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="xml" encoding="UTF-8" omit-xml-declaration="yes"/>
@@ -27,7 +28,7 @@
 
   <xsl:template match="FormTemplate">
     <FormTemplate>
-      <xsl:copy-of select="QxXString"/>
+      <xsl:copy-of select="@QxXString"/>
       <Records>
         <xsl:apply-templates select="Records/Record"/>
         <xsl:copy-of select="Records/Categories"/>

@@ -306,5 +306,30 @@ TEST_F(SaleDocumentsTest, TheSaleViewAndItsScript) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+TEST_F(SaleDocumentsTest, AnOrderItemDocumentIsShapedLikeTheSaleDocument) {
+    auto visit = ShopVisit();
+    const long viewPage = InsertPage(*visit, "Order item view");
+    auto page = Page(*visit, Records(Record("form_1.replyids=1", "10",
+                                            Options(familyField, Link(1, "2") + Link(2, "5", "3"), optionQty))));
+    Shop(*visit).inCarts = {{2, 1}};
+    auto cart =
+        Doc("<FormTemplateInstanceOrderItem ParameterString=\"form_1.replyids=1\"><OptionFields>"
+            "<OptionField FormTemplateFieldId=\"" +
+            N(familyField) + "\" Value=\"" + N(optionsForm) + "_2\"/></OptionFields></FormTemplateInstanceOrderItem>");
+    auto document = page->GetOrderItemDom2(viewPage, View(), cart);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(page->askedMode, 1);
+    auto record = document->selectSingleNode("FormTemplate/Records/Record[@ParameterString='form_1.replyids=1']");
+    ASSERT_NE(record, nullptr) << document->xml();
+    EXPECT_EQ(record->getAttribute("BasePrice").value_or(""), "10");
+    auto chosen = record->selectSingleNode("Field[@FieldId='" + N(familyField) + "']/FormLink[@Selected='1']");
+    ASSERT_NE(chosen, nullptr) << document->xml();
+    EXPECT_EQ(chosen->getAttribute("RecordId").value_or(""), "2");
+    EXPECT_EQ(chosen->getAttribute("Price").value_or(""), "0.00");
+    EXPECT_FALSE(page->UserGroupAsName()) << "later documents of the page show group ids";
+    page->ShutDown();
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
 } // namespace
 } // namespace wq::test

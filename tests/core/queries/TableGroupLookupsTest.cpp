@@ -299,7 +299,7 @@ TEST_F(TableGroupLookupsTest, AFriendlyUrlNamesItsRecordAndNothingWider) {
     const auto q = MakeQuery(*visit, "Friendly", form);
     const long target = InsertPage(*visit, "Friendly target");
     const long url = Column(*visit, q.id, q.table, name, "Url", 1,
-                            "prefix = 'shop-', charreplacement = '-', linktype = 1, linktarget = '" + N(target) + "'");
+                            "prefix = 'shop-', charreplacement = '-', linktype = 0, linktarget = '" + N(target) + "'");
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     auto find = [&](const std::string& path, const std::string& tail) {
         auto page = std::make_shared<UrlPage>();
@@ -344,6 +344,49 @@ TEST_F(TableGroupLookupsTest, AFriendlyUrlNamesItsRecordAndNothingWider) {
         EXPECT_EQ(found, c.value.empty() ? std::string() : targetOf(c.value));
         EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
+
+    // A prefix whose cleaning drops characters: the URL loses the cleaned prefix it shows, not the stored length.
+    Admin().Exec("UPDATE " + Db() + ".formtemplatefield SET prefix = 'my shop/', charreplacement = '' " +
+                 "WHERE formtemplatefieldid = " + N(url));
+    EXPECT_EQ(find("myshop/P1", ""), targetOf("P1"));
+    EXPECT_EQ(find("my shop/P1", ""), "");
+}
+
+TEST_F(TableGroupLookupsTest, TheRecordDocumentGivesTheTargetAndTheCsvDocument) {
+    auto visit = InstanceVisit();
+    const long form = InsertForm(*visit, "Friendly pages");
+    const long name = AddField(*visit, form, "text", "Name");
+    const long qty = AddField(*visit, form, "integer", "Qty");
+    const long spade = AddRecord(*visit, form, {{name, "Spade"}, {qty, "1200"}});
+    AddRecord(*visit, form, {{name, "Spades"}, {qty, "7"}});
+    const auto q = MakeQuery(*visit, "Friendly real", form);
+    const long target = InsertPage(*visit, "Real target");
+    const long url = Column(*visit, q.id, q.table, name, "Url", 1,
+                            "prefix = 'shop/', suffix = '.html', linktype = 0, linktarget = '" + N(target) + "'");
+    const long amount = Column(*visit, q.id, q.table, qty, "Qty", 2, "formatstring = '0'");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    auto page = Page(*visit, q.id);
+    const std::string found = page->FindDirectUrlRecord(url, "shop/Spade.html", "");
+    EXPECT_THAT(found, ::testing::StartsWith("../" + N(target) + "/?"));
+    EXPECT_THAT(found, HasSubstr("replyids=" + N(spade)));
+    page->ShutDown();
+    auto other = Page(*visit, q.id);
+    EXPECT_EQ(other->FindDirectUrlRecord(url, "shop/Spad.html", ""), "");
+    other->ShutDown();
+
+    // The CSV document formats only the string columns.
+    auto csv = Page(*visit, q.id);
+    auto document = csv->GetDomForCsv();
+    ASSERT_NE(document, nullptr);
+    auto value = document->selectSingleNode("FormTemplate/Records/Record/Field[@FormTemplateFieldId='" + N(amount) +
+                                            "' and . = '1200']");
+    EXPECT_NE(value, nullptr) << document->xml();
+    EXPECT_NE(document->selectSingleNode("FormTemplate/Records/Record/Field[@FormTemplateFieldId='" + N(url) +
+                                         "' and . = 'shop/Spade.html']"),
+              nullptr)
+        << document->xml();
+    csv->ShutDown();
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace
