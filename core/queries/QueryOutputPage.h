@@ -43,7 +43,6 @@
 namespace wq::platform {
 class Field;
 class Recordset;
-class Field;
 class Dictionary;
 class RegExp;
 } // namespace wq::platform

@@ -15,6 +15,7 @@
 #include "page/text/ViewFormatter_List.h"
 #include "platform/regexp/RegExp.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/HostileValues.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -644,6 +645,30 @@ TEST_F(CustomViewTest, ThePageLinkWithoutOtherParametersHasNoJoiner) {
     page.query->xml = Records({Record("", "A")});
     EXPECT_THAT(page.Render(true),
                 HasSubstr("<a href=\"../" + Id(pageA) + "/?startpointt" + Id(templateFeature) + "i0=10\">"));
+}
+
+TEST_F(CustomViewTest, HostileRequestValuesReachThePageLinkOnlyEncoded) {
+    WriteText(viewFeature, 0, "<#Embed.9.1#>");
+    for (const std::string& value : wq::test::HostileValues()) {
+        SCOPED_TRACE(value);
+        std::string encoded;
+        for (const char c : value) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            encoded += std::string("%") + kHex[static_cast<unsigned char>(c) >> 4] + kHex[c & 0x0F];
+        }
+        CustomPage page("v=" + encoded + "&" + encoded + "=1&startpointt" + Id(templateFeature) + "i0=" + encoded);
+        page.services.settings[templateFeature] = {{"NextImage", "n.gif"}};
+        page.query->pageData->Configure(10, 0, 30);
+        page.query->xml = Records({Record("", "A")});
+        const std::string html = page.Render(true);
+        const auto start = html.find("<a href=\"");
+        ASSERT_NE(start, std::string::npos) << html;
+        const auto end = html.find('"', start + 9);
+        const std::string href = html.substr(start + 9, end - start - 9);
+        EXPECT_EQ(href.find_first_of(std::string("'<>\r\n\\") + '\0'), std::string::npos) << href;
+        EXPECT_THAT(href, ::testing::EndsWith("startpointt" + Id(templateFeature) + "i0=10")) << href;
+        EXPECT_EQ(html.substr(end, 2), "\">");
+    }
 }
 
 // ---- the pager's text

@@ -2,14 +2,14 @@
 // their types and formats), a page request of its text page, and record elements as the record document writes
 // them. The currency embed shows the changed price as the Price column formats currency; the custom view's record
 // formatter sends tag 14 of a currency column to it and of any other column to the standard output. The products
-// page placing a list view of the query shows a page of its titles in name order, and the start point pages on;
-// these run once the record document and the view pager are built (until then they are skipped, naming what is
-// missing).
+// page placing a list view of the query shows a page of its titles in name order, the start point pages on, hostile
+// start points reach nothing unencoded, and a longer page sends no more statements; its own custom view shows one
+// record a page.
 
 #include "tests/page/PageDoubles.h"
 #include "tests/support/QueryFixture.h"
+#include "tests/support/StatementLog.h"
 
-#include "core/common/NotBuilt.h"
 #include "core/queries/QueryOutputPage.h"
 #include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateView.h"
@@ -76,18 +76,6 @@ protected:
     }
 };
 
-// Runs the rendering; a member not built yet skips the test, naming it.
-#define RENDER_OR_SKIP(html, expression)                                                                               \
-    std::string html;                                                                                                  \
-    try {                                                                                                              \
-        html = (expression);                                                                                           \
-    } catch (const Error& e) {                                                                                         \
-        if (e.Number() == ErrorNotSupported) {                                                                         \
-            GTEST_SKIP() << e.Description();                                                                           \
-        }                                                                                                              \
-        throw;                                                                                                         \
-    }
-
 class ListPageTest : public ViewRecordsTest {
 protected:
     void SetUp() override {
@@ -103,9 +91,10 @@ protected:
                          "formtemplatefieldid) VALUES(" +
                          N(listView) + ", " + N(FormTemplateViewTitleField) + ", " + N(queryFields.at("Name")) + ")");
         }
-        Admin().Exec(
-            "UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
-            "', pagesize = 2, cachettl = 0, showinitialrecords = -1 WHERE formtemplateinstanceid = " + N(instance));
+        Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
+                     "', pagesize = 2, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0 WHERE "
+                     "formtemplateinstanceid = " +
+                     N(instance));
     }
     static void TearDownTestSuite() {
         listView = 0;
@@ -133,7 +122,7 @@ TEST_F(ListPageTest, APageOfTitlesInNameOrderAndTheStartPointPagesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         Request request(c.query);
-        RENDER_OR_SKIP(html, Render(request));
+        const std::string html = Render(request);
         EXPECT_THAT(html, ::testing::HasSubstr("<div class=\"basefont"));
         for (const std::string& title : c.shown) {
             EXPECT_THAT(html, ::testing::HasSubstr(title));
@@ -153,10 +142,61 @@ TEST_F(ListPageTest, HostileStartPointsShowTheFirstPageOrNothingUnsafe) {
                               "123456789012345678901234567890", "-3", ""}) {
         SCOPED_TRACE(value);
         Request request(key + "=" + value + "&x=%3Cb%3E");
-        RENDER_OR_SKIP(html, Render(request));
+        const std::string html = Render(request);
         EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr("<b>")));
         EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr("</script>")));
         EXPECT_EQ(request.visit->IsShutDown(), false) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
+// The statements of a page of titles do not grow with the records it shows: a page of 4 sends what a page of 2
+// sends.
+TEST_F(ListPageTest, APageOfMoreRecordsSendsNoMoreStatements) {
+    std::vector<std::size_t> counts;
+    for (const long pageSize : {2, 4}) {
+        Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET pagesize = " + N(pageSize) +
+                     " WHERE formtemplateinstanceid = " + N(instance));
+        {
+            Request warm; // the site's first reads (settings, styles) happen once a process
+            const std::string html = Render(warm);
+        }
+        Request request;
+        wq::test::StatementLog log(Admin());
+        const std::string html = Render(request);
+        counts.push_back(log.Statements().size());
+        EXPECT_THAT(html, ::testing::HasSubstr(pageSize == 2 ? "Rake" : "Trowel"));
+    }
+    EXPECT_GT(counts[0], 0u);
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
+// The query page's own custom view (the instance's view "custom"): the template's record text per record of the
+// page, tag 14 of the Price column through the currency embed, the start point paging on.
+TEST_F(ListPageTest, TheTemplatesCustomViewShowsOneRecordAPage) {
+    {
+        auto visit = QueryVisit();
+        const auto texts = visit->Features()->Texts();
+        const auto record = texts->GetOrCreateTextByFeatureId(query, 1, "", "");
+        ASSERT_EQ(record->UpdateCurrentText2("<p><#Embed.14." + N(queryFields.at("Name")) + "#> costs <#Embed.14." +
+                                                 N(queryFields.at("Price")) + "/0.10#></p>",
+                                             0),
+                  "Updated");
+    }
+    Admin().Exec("UPDATE " + Db() +
+                 ".formtemplateinstance SET view = 'custom', pagesize = 1 WHERE "
+                 "formtemplateinstanceid = " +
+                 N(instance));
+    const std::string key = "startpointt" + N(query) + "i" + N(instance);
+    struct Case {
+        std::string query, shown;
+    };
+    for (const Case& c : {Case{"", "<p>Kettle costs 27.44</p>"}, Case{key + "=1", "<p>Rake costs 8.25</p>"}}) {
+        SCOPED_TRACE(c.query);
+        Request request(c.query);
+        const std::string html = Render(request);
+        EXPECT_THAT(html, ::testing::HasSubstr("<div class=\"basefontcustom"));
+        EXPECT_THAT(html, ::testing::HasSubstr(c.shown));
+        EXPECT_EQ(html.find("costs"), html.rfind("costs")) << "one record a page";
     }
 }
 
