@@ -1,9 +1,9 @@
 // The standard formatter's search and criteria texts on the query tests' root site, against the real server: the
 // query-by-example criteria name the chosen options and linked categories as the forms manager reads them (hostile
 // id lists reach no statement but as cleaned ids), and the visitor's search words, hostile ones included, reach the
-// engine's count without a failing statement (once the search parser is built; until then it is skipped). The CSV download of the products query through the page is the
-// placed view's real path; it runs once the record document is built (until then it is skipped, naming what is
-// missing).
+// engine's count without a failing statement (once the search parser is built; until then it is skipped). The CSV
+// download of the products query through the page is the placed view's real path; it runs once the record document is
+// built (until then it is skipped, naming what is missing).
 
 #include "tests/page/PageDoubles.h"
 #include "tests/support/QueryFixture.h"
@@ -16,6 +16,8 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/HttpEncoding.h"
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,13 +75,22 @@ protected:
             red = visit->Features()->Forms()->CreateFieldOption(productColour, "Red <b>");
             blue = visit->Features()->Forms()->CreateFieldOption(productColour, "Blue");
             ASSERT_GT(red * blue, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
+            // a product whose name would split its cell and its record, saved as a visitor's record is
+            awkward = AddRecord(*visit, products,
+                                {{productName, "Hoe, \"big\"\r\nnew"},
+                                 {productStock, "3"},
+                                 {productPrice, "1.5"},
+                                 {productAdded, "2026-04-01"},
+                                 {productColour, N(blue)},
+                                 {productCategory, N(categoryRecords[0])}});
+            ASSERT_GT(awkward, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
         }
     }
     static void TearDownTestSuite() {
-        red = blue = 0;
+        red = blue = awkward = 0;
         QueryFixtureTest::TearDownTestSuite();
     }
-    static inline long red = 0, blue = 0;
+    static inline long red = 0, blue = 0, awkward = 0;
 };
 
 TEST_F(BuiltInViewsServerTest, TheCriteriaNameTheChosenOptionsAndCategories) {
@@ -150,6 +161,22 @@ TEST_F(BuiltInViewsServerTest, TheCsvViewDownloadsEveryProductOnceAndOtherReques
         return request.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>",
                                                                               param);
     };
+    // The exact bytes: no title line (the query shows no titles), one line per product in name order with the
+    // columns as the CSV document gives them (options and owners by name, dates unformatted), the quoted name, and
+    // the empty totals line.
+    const auto colour = [](std::string_view id) {
+        return id == N(red) ? std::string("Red <b>") : id == N(blue) ? std::string("Blue") : std::string();
+    };
+    std::vector<Product> sorted(std::begin(kProducts), std::end(kProducts));
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Product& a, const Product& b) { return std::string_view(a.name) < b.name; });
+    std::string expected = "\"Hoe, \"\"big\"\"\r\nnew\",3,1.50,2026-04-01 00:00:00,Blue,,Tools\r\n";
+    for (const Product& p : sorted) {
+        expected += std::string(p.name) + "," + p.stock + "," + p.price + "," + p.added + " 00:00:00," +
+                    colour(p.colour) + "," + (p.owner == 1 ? "webmaster" : "") + "," +
+                    (p.category == 0 ? "Tools" : "Pans") + "\r\n";
+    }
+    expected += "\r\n";
     struct Case {
         std::string query;
         bool download;
@@ -175,6 +202,7 @@ TEST_F(BuiltInViewsServerTest, TheCsvViewDownloadsEveryProductOnceAndOtherReques
         }
         if (c.download) {
             EXPECT_EQ(response.ContentType(), "text/csv; charset=utf-8");
+            EXPECT_EQ(csv, expected);
             EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
         } else {
             EXPECT_THAT(html, ::testing::StartsWith("<pre>"));
