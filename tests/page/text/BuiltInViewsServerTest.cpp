@@ -16,6 +16,7 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/HttpEncoding.h"
+#include "tests/support/StatementLog.h"
 
 #include <algorithm>
 
@@ -209,6 +210,35 @@ TEST_F(BuiltInViewsServerTest, TheCsvViewDownloadsEveryProductOnceAndOtherReques
             EXPECT_THAT(response.Output(), Not(HasSubstr("Spade")));
         }
     }
+}
+
+// The export reads the record document only: more records send no more statements.
+TEST_F(BuiltInViewsServerTest, MoreRecordsSendNoMoreStatements) {
+    Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET view = 'csv', cachettl = 0, ajaxinitialrecords = -1 " +
+                 "WHERE formtemplateinstanceid = " + N(instance));
+    const auto render = [] {
+        {
+            Request warm("download=true"); // the site's first reads (settings, styles) happen once a process
+            EmbedParam param;
+            warm.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>", param);
+        }
+        Request request("download=true");
+        EmbedParam param;
+        wq::test::StatementLog log(Admin());
+        request.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>", param);
+        const std::size_t count = log.Statements().size();
+        EXPECT_THAT(request.consumer->context->Response().Output(), HasSubstr("Spade"));
+        return count;
+    };
+    const std::size_t before = render();
+    {
+        auto visit = QueryVisit();
+        for (const char* name : {"Sieve", "Ladle", "Whisk"}) {
+            ASSERT_GT(AddRecord(*visit, products, {{productName, name}, {productCategory, N(categoryRecords[1])}}), 0);
+        }
+    }
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(render(), before);
 }
 
 } // namespace
