@@ -6,6 +6,7 @@
 
 #include "tests/support/HostileValues.h"
 #include "tests/support/QueryFixture.h"
+#include "tests/support/StatementLog.h"
 
 #include "core/common/Common.h"
 #include "core/common/Utilities.h"
@@ -170,10 +171,18 @@ TEST_F(RequestSearchTest, RequestValuesSelectTheRows) {
 }
 
 TEST_F(RequestSearchTest, ConditionsAndTheStringForLinks) {
-    auto visit = WebVisit(F("Name") + "_" + N(shoutEmbed) + "=w+ok&" + F("Name") + "=it%27s&" + F("Added") +
-                          "start_Year_ID=2026&" + F("Added") + "start_Month_ID=3&" + F("Added") + "start_Day_ID=1");
+    auto visit =
+        WebVisit(F("Name") + "_" + N(shoutEmbed) + "=w+ok&" + F("Name") + "=it%27s&" + F("Owner") + "=x&" + F("Added") +
+                 "start_Year_ID=2026&" + F("Added") + "start_Month_ID=3&" + F("Added") + "start_Day_ID=1");
     auto page = SearchPage(*visit);
-    page->EnsureQueryParts();
+    {
+        // one embed read for the one criterion with an embed
+        StatementLog log(Admin());
+        page->EnsureQueryParts();
+        EXPECT_EQ(log.Containing("FROM textembedproperty").size(), 1u);
+        // the template text, read once however many text criteria look for their embed
+        EXPECT_EQ(log.Containing("t.subfeatureid = 2").size(), 1u);
+    }
     const std::string where = page->GetQueryPart(0, 2);
     const std::string name = "t" + N(queryTable) + ".field_" + N(productName);
     EXPECT_THAT(where, HasSubstr(name + " = 'WOK'"));
@@ -181,7 +190,7 @@ TEST_F(RequestSearchTest, ConditionsAndTheStringForLinks) {
     EXPECT_THAT(where, HasSubstr(".field_" + N(productAdded) + " >= '2026-03-01 00:00:00' "));
     // the key as the request gave it, the value URL-encoded
     EXPECT_EQ(page->QbEString(), "QbEAction=querytemplate" + N(query) + "&" + F("Name") + "_" + N(shoutEmbed) +
-                                     "=w+ok&" + F("Name") + "=it%27s&");
+                                     "=w+ok&" + F("Name") + "=it%27s&" + F("Owner") + "=x&");
     page->ShutDown();
 
     // Without add criteria to links the string stays as the builder starts it.

@@ -306,6 +306,26 @@ TEST_F(SaleDocumentsTest, TheSaleViewAndItsScript) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+TEST(SaleStylesheetTest, AMissingVariableNamesTheStylesheetAndThePath) {
+    auto stylesheet = platform::XmlDocument::Create();
+    ASSERT_TRUE(
+        stylesheet->loadXML("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                            "<xsl:template match=\"Record\"><xsl:variable name=\"InstanceId\">0</xsl:variable>"
+                            "</xsl:template></xsl:stylesheet>"));
+    stylesheet->setProperty("SelectionNamespaces", "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'");
+    auto record = stylesheet->selectSingleNode("//xsl:template[@match='Record']");
+    QueryOutputPage::SetXslVariable(record, "InstanceId", "42", "Updater.xsl");
+    EXPECT_EQ(record->selectSingleNode("xsl:variable")->text(), "42");
+    try {
+        QueryOutputPage::SetXslVariable(record, "PricePrefix", "x", "Updater.xsl");
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), 5);
+        EXPECT_THAT(e.Description(), HasSubstr("Updater.xsl"));
+        EXPECT_THAT(e.Description(), HasSubstr("xsl:variable[@name='PricePrefix']"));
+    }
+}
+
 TEST_F(SaleDocumentsTest, AnOrderItemDocumentIsShapedLikeTheSaleDocument) {
     auto visit = ShopVisit();
     const long viewPage = InsertPage(*visit, "Order item view");
