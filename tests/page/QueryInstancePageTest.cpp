@@ -1,7 +1,7 @@
 // What a user sees of a page whose text places a query instance, on the set-up's root site served by the host: the
 // text is saved (the instance now belongs to it) and the page copied (the copy's text names an instance of its own),
-// and the page goes on through the query engine to the view that shows its records, which is not built: 501 naming
-// it, never a refused save.
+// and the page goes on through the query engine to its table view: a query without records shows the page's text
+// and no table (the template's no-records text is empty), never a refused save.
 
 #include "tests/page/RootSiteHostFixture.h"
 
@@ -87,9 +87,10 @@ TEST_F(QueryInstancePageTest, APagePlacingAnInstanceIsSavedAndCopiedAndGoesOnToT
             "/" + std::to_string(feature) + "/" +
             admin.Scalar("SELECT componentfile FROM " + db + ".feature WHERE featureid = " + std::to_string(feature));
         const std::string answer = RawGet(path);
-        EXPECT_THAT(answer, HasSubstr("HTTP/1.1 501"));
-        // the query engine runs; the view that shows its records is not built yet
-        EXPECT_THAT(answer, HasSubstr("is not built yet"));
+        EXPECT_THAT(answer, HasSubstr("HTTP/1.1 200"));
+        // the text, and nothing in place of the view's tag
+        EXPECT_THAT(answer, HasSubstr("<p>Records</p></td>"));
+        EXPECT_THAT(answer, ::testing::Not(HasSubstr("is not built yet")));
     }
 }
 
