@@ -12,6 +12,7 @@
 #include "core/forms/wqForms.h"
 #include "core/queries/QueryOutputPage.h"
 #include "core/request/visit/Visit.h"
+#include "core/templates/FormTemplateView.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
@@ -239,6 +240,48 @@ TEST_F(BuiltInViewsServerTest, MoreRecordsSendNoMoreStatements) {
     }
     EXPECT_GT(before, 0u);
     EXPECT_EQ(render(), before);
+}
+
+// A drop-down view of the products query placed on the page: one option per product of the record document, in
+// name order, its text encoded, and no pager (the view is not paged; it shows the instance's page size of records).
+TEST_F(BuiltInViewsServerTest, TheDropDownViewListsTheRecordDocumentsTitles) {
+    long view = 0;
+    {
+        auto visit = QueryVisit();
+        view = visit->Features()->InsertFeature2(2100, "Products drop-down", 0, 0, false);
+        ASSERT_GT(view, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    Admin().Exec("UPDATE " + Db() + ".formtemplateview SET formtemplatefeatureid = " + N(query) +
+                 " WHERE formtemplateviewfeatureid = " + N(view));
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".formtemplateviewfield(formtemplateviewfeatureid, formtemplateviewfieldtype, formtemplatefieldid) "
+                 "VALUES(" +
+                 N(view) + ", " + N(FormTemplateViewTitleField) + ", " + N(queryFields.at("Name")) + ")");
+    Admin().Exec(
+        "UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(view) +
+        "', pagesize = 0, cachettl = 0, ajaxinitialrecords = -1 WHERE formtemplateinstanceid = " + N(instance));
+    Request request("");
+    EmbedParam param;
+    std::string html;
+    try {
+        html = request.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>",
+                                                                              param);
+    } catch (const Error& e) {
+        if (e.Number() == ErrorNotSupported) {
+            GTEST_SKIP() << e.Description();
+        }
+        throw;
+    }
+    EXPECT_THAT(html, ::testing::StartsWith("<select id=\""));
+    EXPECT_THAT(html, HasSubstr("onchange=\"location.href = this[this.selectedIndex].value;\">"));
+    // every product of the page (the instance's page size 0: all), the awkward name as text
+    EXPECT_THAT(html, HasSubstr(">Hoe, &quot;big&quot;\r\nnew</option>"));
+    for (const char* name : {"Kettle", "Rake", "Spade", "Trowel", "Wok"}) {
+        EXPECT_THAT(html, HasSubstr(std::string(">") + name + "</option>"));
+    }
+    EXPECT_LT(html.find("Kettle"), html.find("Wok"));
+    EXPECT_THAT(html, Not(HasSubstr("Pager")));
+    EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace
