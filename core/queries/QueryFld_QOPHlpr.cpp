@@ -1,7 +1,6 @@
 #include "core/queries/QueryFld_QOPHlpr.h"
 
 #include "core/common/Common.h"
-#include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
 #include "core/features/Features.h"
 #include "core/forms/wqForms.h"
@@ -15,7 +14,6 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
-#include "platform/regexp/RegExp.h"
 
 #include <algorithm>
 
@@ -51,31 +49,6 @@ std::pair<long, long> SplitLinkInfo(std::string_view info) {
         return {Common::ToLong(platform::Variant(std::string(info)), 0), 0};
     return {Common::ToLong(platform::Variant(std::string(info.substr(0, underscore))), 0),
             Common::ToLong(platform::Variant(std::string(info.substr(underscore + 1))), 0)};
-}
-
-// The ids of the list that the page's parameter string also names for the parameter (the whole list when it names
-// none), as the record document narrows link parameters.
-std::string RestrictIds(QueryOutputPage& page, const std::string& param, const std::string& ids) {
-    const std::string& params = page.ParameterString();
-    if (params.empty())
-        return ids;
-    const platform::RegExp named =
-        patterns::MakeRegExp("(?:^|&)" + patterns::EscapeForPattern(param) + "=,?((\\d+,?)+)(?:&|$)", true);
-    std::set<std::string> listed;
-    bool any = false;
-    for (const platform::Match& match : named.Execute(params)) {
-        any = true;
-        for (const std::string& id : platform::Split(platform::CStr(match.SubMatches(0)), ","))
-            if (!id.empty())
-                listed.insert(id);
-    }
-    if (!any)
-        return ids;
-    std::string kept;
-    for (const std::string& id : platform::Split(ids, ","))
-        if (listed.count(id) > 0)
-            kept += (kept.empty() ? "" : ",") + id;
-    return kept;
 }
 
 std::string IdListOf(const std::set<long>& ids) {
@@ -345,7 +318,7 @@ std::string QueryFld_QOPHlpr::GetFormMultiLinkParams(platform::XmlDocument& docu
     }
     ids = ids.empty() ? std::string("0") : ids.substr(1);
     const std::string param = "form_" + std::to_string(formId) + ".replyids";
-    fieldElement->setAttribute("RestrictedLinkParam", param + "=" + RestrictIds(*page_, param, ids));
+    fieldElement->setAttribute("RestrictedLinkParam", param + "=" + page_->RestrictIdListByParam(param, ids));
     return param + "=" + ids;
 }
 
@@ -428,7 +401,7 @@ std::string QueryFld_QOPHlpr::GetQueryMultiLinkParams(platform::XmlDocument& doc
             for (auto& [key, list] : groups) {
                 list.erase(0, 1);
                 result += "&" + key + "=" + list;
-                const std::string kept = RestrictIds(*page_, key, list);
+                const std::string kept = page_->RestrictIdListByParam(key, list);
                 if (!kept.empty())
                     restricted += "&" + key + "=" + kept;
             }

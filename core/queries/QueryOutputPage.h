@@ -422,6 +422,7 @@ public:
 
     // ---- source tables and joins (QueryOutputPageFrom.cpp)
     std::string GetFromSql(long tableGroupId);
+    // The walk over the group's tables and joins as GetFromSql read them (one statement a group).
     std::string GetTableChainSql(long tableGroupId, std::string& usedTables);
     std::string GetJoinedTablesSql(long currentTableId, std::string& usedTables);
     std::string GetSrcTableName(long queryTableId, long srcId, long type);
@@ -554,6 +555,9 @@ protected:
     bool calendarNamesLoaded_ = false;
 
 private:
+    // The source tables and joins of the group GetFromSql walks (QueryOutputPageFrom.cpp).
+    struct GroupSources;
+    std::shared_ptr<GroupSources> groupSources_;
     // One Field of the record document's row (the column loop of GetRecordsDom); adds the column's link parameter
     // to the record's parameter string when it carries one.
     void AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record, FormTemplateField& column,

@@ -57,9 +57,18 @@
     </Field>
   </xsl:template>
 
-  <!-- A column without a template of its own: its value, linked when the column links. -->
+  <!-- A column without a template of its own: its value, linked when the column links or has an Ajax hover. -->
   <xsl:template match="Field">
-    <xsl:call-template name="ProcessLink"/>
+    <xsl:choose>
+      <xsl:when test="(@LinkType and @LinkType != '2') or @HoverType = '6'">
+        <xsl:call-template name="ProcessLink"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="FieldValue">
+          <xsl:with-param name="Field" select="."/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template name="FieldValue">

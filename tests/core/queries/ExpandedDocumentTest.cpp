@@ -82,32 +82,16 @@ TEST_F(ExpandedDocumentTest, ALinkedRecordsLinkCarriesTheRecordsColumnsAndItsOwn
     master->AddLinkParam(QueryLinkParamTypeQueryField, extras, true);
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 
-    // The record document as the link helper writes it for one order.
-    const std::string o = N(orders), p = N(products);
-    auto records = platform::XmlDocument::Create();
-    ASSERT_TRUE(
-        records->loadXML("<FormTemplate><Records><Record ParameterString=\"form_" + o +
-                         ".replyids=9\">"
-                         "<Field Show=\"1\" FormTemplateFieldId=\"" +
-                         N(id) + "\" Type=\"recordid\" LinkParam=\"form_" + o +
-                         ".replyids=9\">9</Field>"
-                         "<Field Show=\"1\" FormTemplateFieldId=\"" +
-                         N(product) +
-                         "\" Type=\"formlink\" LinkType=\"0\" "
-                         "LinkTarget=\"43\" NewWindow=\"0\" LinkRel=\"\" LinkTitleFieldId=\"0\" LinkParam=\"form_" +
-                         p + ".replyids=4\"><FormLink FormId=\"" + p + "\" RecordId=\"4\" ParameterString=\"form_" + p +
-                         ".replyids=4\" Price=\"0\"><Embed Id=\"0\">Spade</Embed></FormLink></Field>"
-                         "<Field Show=\"1\" FormTemplateFieldId=\"" +
-                         N(extras) + "\" Type=\"multiformlink\" LinkParam=\"form_" + p +
-                         ".replyids=2,5\" RestrictedLinkParam=\"form_" + p +
-                         ".replyids=5\"/>"
-                         "<ImpParams/></Record></Records></FormTemplate>"));
+    // The first order links Spade and has the extras Rake and Trowel.
     auto page = Templates(*visit).GetFormTemplate(q)->GetOutputPage2();
-    records->transformNodeToObject(*platform::StylesheetCache::Instance().Compile(page->GetQueryXslDom()), records);
-    auto link = records->selectSingleNode("FormTemplate/Records/Record/Field[@FieldId='" + N(product) + "']/Embed/a");
-    ASSERT_TRUE(link) << records->xml();
-    EXPECT_EQ(link->getAttribute("href"),
-              "../43/?form_" + o + ".replyids=9&form_" + p + ".replyids=5&form_" + p + ".replyids=4");
+    page->PageSize(1);
+    auto document = page->GetExpandedDom3(0, "");
+    const std::string o = N(orders), p = N(products);
+    auto link = document->selectSingleNode("FormTemplate/Records/Record/Field[@FieldId='" + N(product) + "']/Embed/a");
+    ASSERT_TRUE(link) << document->xml();
+    EXPECT_EQ(link->getAttribute("href"), "../43/?form_" + o + ".replyids=" + N(orderRecords[0]) + "&form_" + p +
+                                              ".replyids=" + N(productRecords[1]) + "," + N(productRecords[4]) +
+                                              "&form_" + p + ".replyids=" + N(productRecords[0]));
     EXPECT_EQ(link->text(), "Spade");
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }

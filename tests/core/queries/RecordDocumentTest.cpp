@@ -1,10 +1,11 @@
 // The record document of a page of query records, compared as XML: the attributes of each Field in their order,
 // formatted values in mode 0, raw ones in mode 1, only string columns formatted in mode 2; link parameters URL-encoded
 // and the record's parameter string from the columns that add theirs; implicit parameters; titles, grand totals and
-// the columns a totals template leaves out; the empty documents; the category mode with its record counts; and the
-// small steps (file URLs, restricted id lists, the formatting switch) as tables.
+// the columns a totals template leaves out; the empty documents; the category mode with its record counts; rich text,
+// file and hover values; the first-record readers; and the small steps (file URLs, restricted id lists) as tables.
 
 #include "tests/support/QueryFixture.h"
+#include "tests/support/StatementLog.h"
 
 #include "core/queries/FormTemplateField.h"
 #include "core/queries/QueryOutputPage.h"
@@ -235,6 +236,76 @@ TEST_F(RecordDocumentTest, ParameterStringNarrowsLinkedIdLists) {
         auto page = Templates(*visit).GetFormTemplate(q.id)->GetOutputPageWithInstance2(*placed, c.params, false);
         EXPECT_EQ(page->RestrictIdListByParam(c.name, c.list), c.expected);
     }
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(RecordDocumentTest, RichTextFilesAndHoversCarryTheirParametersAndUrls) {
+    auto visit = QueryVisit();
+    const long form = InsertForm(*visit, "Notes");
+    const long body = AddField(*visit, form, "dhtml", "Body");
+    const long file = AddField(*visit, form, "file", "Attachment");
+    const long record = AddRecord(*visit, form, {{body, "x"}});
+    ASSERT_GT(record, 0);
+    const std::string path = "../" + N(form) + "/records/" + N(record) + "/a%b.pdf";
+    Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(body) + " = '<p>See ../img.png</p>', field_" + N(file) +
+                 " = '" + path + "' WHERE replyid = " + N(record));
+    long group = 0, table = 0;
+    const long q = AddQuery(*visit, "Notes query", form, &group, &table);
+    const long b = AddQueryField(*visit, q, group, table, body, "Body", 1, [](QueryMasterField& f) {
+        f.HoverType(0);
+        f.HoverTarget("../9/records/3/x%y.png");
+        f.HoverNewWin(true);
+    });
+    const long a =
+        AddQueryField(*visit, q, group, table, file, "Attachment", 2, [](QueryMasterField& f) { f.LinkType(6); });
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    auto page = Templates(*visit).GetFormTemplate(q)->GetOutputPage2();
+    page->FullyQualifyUrls(true);
+    auto document = page->GetRecordsDom(N(a), 0);
+    const std::string base = visit->DomainName() + "/";
+    const std::string absolute = base + path.substr(3);
+    auto field = [&](long id) {
+        auto node =
+            document->selectSingleNode("FormTemplate/Records/Record/Field[@FormTemplateFieldId='" + N(id) + "']");
+        return node ? node->xml() : std::string();
+    };
+    // The rich text's record parameters; its first "../" made absolute; a hover target's "%" in a file name escaped.
+    EXPECT_EQ(field(b), "<Field Show=\"1\" FormTemplateFieldId=\"" + N(b) +
+                            "\" Type=\"dhtml\" HoverType=\"0\" HoverTarget=\"../9/records/3/x%25y.png\" "
+                            "HoverNewWin=\"1\" recordparams=\"form_" +
+                            N(form) + ".replyids=" + N(record) + "\">&lt;p&gt;See " + base +
+                            "img.png&lt;/p&gt;</Field>");
+    // An Ajax link without a target; the listed file column carries its URL unformatted too.
+    EXPECT_EQ(field(a), "<Field Show=\"1\" FormTemplateFieldId=\"" + N(a) +
+                            "\" Type=\"file\" LinkType=\"6\" LinkTarget=\"\" NewWindow=\"0\" LinkRel=\"\" "
+                            "LinkTitleFieldId=\"0\" unformatted=\"" +
+                            absolute + "\">" + absolute + "</Field>");
+    EXPECT_TRUE(page->IsAjaxBroadcaster());
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(RecordDocumentTest, TheFirstRecordsValues) {
+    auto visit = QueryVisit();
+    const auto q = MakeDocQuery(*visit, "First records");
+    auto page = Templates(*visit).GetFormTemplate(q.id)->GetOutputPage2();
+    EXPECT_EQ(page->GetFormattedFirstQueryFieldAsString(q.price), "$24.95");
+    EXPECT_EQ(page->GetFormattedFirstQueryFieldAsString(q.name), "Kettle!");
+    EXPECT_EQ(page->PageSize(), 1);
+    EXPECT_EQ(page->GetFormattedFirstQueryFieldAsString(999999), "");
+    // The raw value of the whole query's first record.
+    auto raw = Templates(*visit).GetFormTemplate(q.id)->GetOutputPage2();
+    EXPECT_EQ(raw->GetFirstRecordFieldValue(q.name), "Kettle");
+    EXPECT_EQ(raw->GetFirstRecordFieldValue(999999), "");
+    EXPECT_EQ(raw->GetFirstRecordFieldValue(0), "");
+    // A multi-link column gives nothing, without a statement.
+    long group = 0, table = 0;
+    const long orderQuery = AddQuery(*visit, "First orders", orders, &group, &table);
+    const long extras = AddQueryField(*visit, orderQuery, group, table, orderExtras, "Extras", 1);
+    auto links = Templates(*visit).GetFormTemplate(orderQuery)->GetOutputPage2();
+    links->GetFirstTableGroupField(extras); // the columns are read before the log starts
+    StatementLog log(Admin());
+    EXPECT_EQ(links->GetFirstRecordFieldValue(extras), "");
+    EXPECT_THAT(log.Statements("SELECT"), ::testing::IsEmpty());
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -4,7 +4,7 @@
 // formatter sends tag 14 of a currency column to it and of any other column to the standard output. The products
 // page placing a list view of the query shows a page of its titles in name order, the start point pages on, hostile
 // start points reach nothing unencoded, and a longer page sends no more statements; its own custom view shows one
-// record a page.
+// record a page; its CSV view downloads the records' exact bytes; a cached list shows a record saved after it.
 
 #include "tests/page/PageDoubles.h"
 #include "tests/support/QueryFixture.h"
@@ -19,10 +19,13 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/regexp/MatchCollection.h"
+#include "platform/scripting/Paths.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace wq::page::test {
 namespace {
@@ -91,10 +94,11 @@ protected:
                          "formtemplatefieldid) VALUES(" +
                          N(listView) + ", " + N(FormTemplateViewTitleField) + ", " + N(queryFields.at("Name")) + ")");
         }
-        Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
-                     "', pagesize = 2, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0 WHERE "
-                     "formtemplateinstanceid = " +
-                     N(instance));
+        Admin().Exec(
+            "UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(listView) +
+            "', pagesize = 2, pagerposition = 2, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0 WHERE "
+            "formtemplateinstanceid = " +
+            N(instance));
     }
     static void TearDownTestSuite() {
         listView = 0;
@@ -133,6 +137,12 @@ TEST_F(ListPageTest, APageOfTitlesInNameOrderAndTheStartPointPagesOn) {
         if (c.shown.size() == 2) {
             EXPECT_LT(html.find(c.shown[0]), html.find(c.shown[1]));
         }
+        // the records header, and the pager above and below the titles (3 pages)
+        EXPECT_THAT(html, ::testing::HasSubstr("<p class=\"RecordsHeader"));
+        const auto first = html.find("PagerNumber"), last = html.rfind("PagerNumber");
+        ASSERT_NE(first, std::string::npos) << html;
+        EXPECT_LT(first, html.find(c.shown[0]));
+        EXPECT_GT(last, html.find(c.shown.back()));
     }
 }
 
@@ -198,6 +208,63 @@ TEST_F(ListPageTest, TheTemplatesCustomViewShowsOneRecordAPage) {
         EXPECT_THAT(html, ::testing::HasSubstr(c.shown));
         EXPECT_EQ(html.find("costs"), html.rfind("costs")) << "one record a page";
     }
+}
+
+// The query page's CSV view as a download: the view's output is the file's bytes, and the response carries them
+// with the CSV content type and file name.
+TEST_F(ListPageTest, TheCsvDownloadIsTheExactBytes) {
+    Admin().Exec("UPDATE " + Db() +
+                 ".formtemplateinstance SET view = 'csv', pagesize = 0 WHERE "
+                 "formtemplateinstanceid = " +
+                 N(instance));
+    const std::string expected = "Kettle,40,24.95,2025-12-24 00:00:00,,,Pans\r\n"
+                                 "Rake,0,7.50,2026-01-15 00:00:00,,webmaster,Tools\r\n"
+                                 "Spade,12,19.99,2026-03-01 00:00:00,,,Tools\r\n"
+                                 "Trowel,7,4.25,2026-03-20 00:00:00,,webmaster,Tools\r\n"
+                                 "Wok,5,32.00,2026-02-10 00:00:00,,webmaster,Pans\r\n"
+                                 "\r\n";
+    for (const char* download : {"download=true", "9=1"}) {
+        SCOPED_TRACE(download);
+        Request request(download);
+        EXPECT_EQ(Render(request), "<div>" + expected + "</div>");
+        auto& response = request.consumer->context->Response();
+        EXPECT_EQ(response.Output(), expected);
+        EXPECT_EQ(response.ContentType(), "text/csv; charset=utf-8");
+        EXPECT_THAT(response.Headers(), ::testing::Contains(std::pair<std::string, std::string>(
+                                            "content-disposition", "attachment; filename=\"csvexport.csv\"")));
+    }
+    // without the download the same text is shown in the page, encoded
+    Request shown;
+    EXPECT_THAT(Render(shown), ::testing::HasSubstr("<pre>Kettle,40,24.95,"));
+}
+
+// Through the content-block cache (the output stored with a time to live): a record saved through the forms API shows
+// at the next request.
+TEST_F(ListPageTest, ACachedListShowsARecordSavedAfterIt) {
+    // the generation files, as the set-up makes their folder: the block cache learns of writes through them
+    std::filesystem::create_directories(platform::Paths::WQPath() + "/cache/generation");
+    Admin().Exec("UPDATE " + Db() +
+                 ".formtemplateinstance SET cachettl = 600 WHERE formtemplateinstanceid = " + N(instance));
+    {
+        Request first;
+        EXPECT_THAT(Render(first), ::testing::HasSubstr("Kettle"));
+    }
+    {
+        Request again;
+        EXPECT_THAT(Render(again), ::testing::HasSubstr("Kettle"));
+    }
+    long added = 0;
+    {
+        auto visit = QueryVisit();
+        added = AddRecord(*visit, products,
+                          {{productName, "Axe"}, {productStock, "1"}, {productCategory, N(categoryRecords[0])}});
+        ASSERT_GT(added, 0) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    Request next;
+    const std::string html = Render(next);
+    Admin().Exec("DELETE FROM " + Table(products) + " WHERE replyid = " + N(added));
+    EXPECT_THAT(html, ::testing::HasSubstr("Axe"));
+    EXPECT_THAT(html, ::testing::Not(::testing::HasSubstr("Rake")));
 }
 
 TEST_F(ViewRecordsTest, TheCurrencyEmbedFormatsTheChangedAmountAsThePriceColumn) {
