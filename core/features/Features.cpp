@@ -350,8 +350,6 @@ namespace {
 // have yet; each one leaves the list when it is built.
 constexpr std::string_view kNotBuilt[] = {
     "wqForms.DeleteForm",
-    "FormTemplates.DeleteTemplate",
-    "FormTemplateViews.CopyView",
     "DataFeeds.InitializeFeature",
     "DataFeeds.DeleteFeature",
     "OAuth.CreateTables",
