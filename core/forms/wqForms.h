@@ -365,11 +365,13 @@ public:
     static std::string GetTreeColumnName(long fieldId);
 
     // ---- copy and deletion of forms (wqFormsCopy.cpp, wqFormsDelete.cpp)
-    // Drops the form's record table and definition rows.
-    virtual void DeleteForm(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("wqForms", "DeleteForm");
-    }
+    // Removes the form of the feature: drops its record table; deletes the link rows of its own multiple-link fields,
+    // of other forms' multiple-link fields into it and every row linking one of its records; clears other fields'
+    // targets of it, its form mappings, the query tables over it and the settings naming it as their table; then
+    // the references to its fields (mappings, filter levels, friendly URLs, options, links, query criteria and
+    // fields, data-feed fields) and its field rows. Raises the not-built error before anything is written when
+    // RequireDeleteBuilt does.
+    virtual void DeleteForm(long featureId);
     // Copies the form of one feature of the current site into the new feature, whose form row does not exist yet:
     // the form row and record table, the fields (copiedformfieldid names their source) with their columns, indexes
     // and choices (copiedformfieldoptionid), the field embeds of the new feature's texts, the events, the

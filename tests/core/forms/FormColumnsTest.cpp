@@ -265,7 +265,7 @@ TEST_F(FormColumnsTest, AColumnByFieldIdComesFromTheLoadedField) {
     EXPECT_EQ(forms.GetFieldColumnNameById(5, 2), "field_5");
     EXPECT_TRUE(wqForms().IsBuilt("GetField2"));
     EXPECT_TRUE(wqForms().IsBuilt("CopyForm"));
-    EXPECT_FALSE(wqForms().IsBuilt("DeleteForm"));
+    EXPECT_TRUE(wqForms().IsBuilt("DeleteForm"));
     EXPECT_TRUE(wqForms().IsBuilt("AddFieldColumns"));
 }
 
