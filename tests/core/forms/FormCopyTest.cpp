@@ -156,10 +156,11 @@ TEST_F(FormCopyTest, ACopyWithDataTakesTheDefinitionRecordsLinksChoicesAndFiles)
               Admin().Rows("SELECT " + settings + " FROM " + Db() + ".formfield WHERE featureid = " + N(s.form) +
                            " ORDER BY formfieldid"));
     EXPECT_EQ(TableShape(copy), TableShape(s.form, map));
-    EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', navigationfieldformfieldid, formnavigationfieldtype, securefiles) "
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', navigationfieldformfieldid, navigationfieldformfieldexpressionid, "
+                             "formnavigationfieldtype, securefiles) "
                              "FROM " +
                              Db() + ".form WHERE formfeatureid = " + N(copy)),
-              map.at(N(s.name)) + "|0|0");
+              map.at(N(s.name)) + "|0|0|0");
     const std::string newRed = Admin().Scalar("SELECT formfieldoptionid FROM " + Db() +
                                               ".formfieldoption WHERE copiedformfieldoptionid = " + N(s.red));
     const std::string newBlue = Admin().Scalar("SELECT formfieldoptionid FROM " + Db() +
@@ -251,15 +252,19 @@ TEST_F(FormCopyTest, ACopyWithoutDataTakesTheDefinitionExpressionAndSecureSettin
         "2");
 }
 
-TEST_F(FormCopyTest, SecureRecordFilesGoWithACopyWithData) {
+TEST_F(FormCopyTest, SecureRecordFilesAndADateNavigationFieldGoWithACopyWithData) {
     auto visit = FormVisit();
     const long formId = InsertForm(*visit, "Secure");
     auto form = Forms(*visit)->GetForm(formId);
     const long name = Save(*form, "text", "Name");
+    const long created = Save(*form, "created", "Created");
     form->SecureFiles(true);
+    form->NavigationFieldFormFieldId(created);
     form->Update();
     const long record = AddRecord(*visit, formId, {{name, "Kept"}});
     ASSERT_GT(record, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string text = RecordColumn(formId, record, "navigationfield");
+    ASSERT_NE(text, N(record));
     const std::filesystem::path secure(visit->FileManagement()->SecureSiteFolder());
     std::filesystem::create_directories(secure / N(formId) / "records" / N(record));
     std::ofstream(secure / N(formId) / "records" / N(record) / "s.txt") << "secret";
@@ -270,6 +275,11 @@ TEST_F(FormCopyTest, SecureRecordFilesGoWithACopyWithData) {
     EXPECT_TRUE(std::filesystem::exists(secure / N(copy) / "records" / N(record) / "s.txt"));
     EXPECT_TRUE(std::filesystem::exists(secure / N(formId) / "records" / N(record) / "s.txt"));
     EXPECT_EQ(Admin().Scalar("SELECT securefiles FROM " + Db() + ".form WHERE formfeatureid = " + N(copy)), "-1");
+    // A navigation field without a column of its own (the creation date) follows its copy too.
+    EXPECT_EQ(
+        Admin().Scalar("SELECT navigationfieldformfieldid FROM " + Db() + ".form WHERE formfeatureid = " + N(copy)),
+        FieldMap(copy).at(N(created)));
+    EXPECT_EQ(RecordColumn(copy, record, "navigationfield"), text);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
