@@ -119,6 +119,10 @@ void wqForms::DeleteForm(long featureId) {
 void wqForms::RequireDeleteBuilt(long featureId) {
     auto utility = Utility();
     auto db = forms::SiteDbOf(utility.get(), kClassName);
+    // A site without form tables has no fields to clean up.
+    if (!utility->DataBases()->TableExists("wq_" + std::to_string(utility->ContextSiteId()), "formfield", db.get())) {
+        return;
+    }
     const std::string fieldIds = utility->DataBases()->GetCommaSeparatedListFromQuery(
         "SELECT formfieldid FROM formfield WHERE featureid = " + std::to_string(featureId) + ";", "formfieldid");
     if (Common::CleanIdList(fieldIds, "").empty()) {
