@@ -294,6 +294,21 @@ public:
         RaiseNotBuilt("wqForms", "GetMultiFormLinkValueForInput");
     }
 
+    // ---- link rows of the query engine's record links (wqFormsLinkOptions.cpp)
+    // "SELECT f.replyid, <column> AS <alias>, ... FROM form_<target> f WHERE f.replyid IN(<ids>);" over the target
+    // form of the link field: the records whose ids the text gives (a placeholder "#####<letters>#####" the caller
+    // substitutes with a cleaned id list, or an id list, cleaned, "0" when empty). A field id below 1, or of a field
+    // that is not a column of the target form, reads the navigation text. Raises 5 before building anything for a
+    // field without a target form, lists of two lengths or an alias that is no plain SQL name.
+    std::string GetFilterRecordSql(long formFieldId, std::string_view recordIdText, const std::vector<long>& fieldIds,
+                                   const std::vector<std::string>& aliases);
+    // The target records the source records link through the field, one row per link in link sequence (by source
+    // record, then sequence): srcrecordid, replyid, productlinkprice, productlinkdefault, the aliased columns as
+    // above and, when the field has a quantity field of the target form, its value as quantity. The source record
+    // id text is a placeholder or an id list as above.
+    std::string GetRecordLinkOptionSql(long formFieldId, std::string_view srcRecordIdText,
+                                       const std::vector<long>& fieldIds, const std::vector<std::string>& aliases);
+
     // ---- the record finder
     // A new finder of the form's records, configured with the service's locator; nothing is read.
     std::shared_ptr<wqFormRecordFinder> GetRecordFinder(long formFeatureId);

@@ -12,6 +12,9 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace wq {
 
 namespace {
@@ -51,7 +54,12 @@ std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_vi
     } else if (type == "boolean") {
         out = platform::CBool(platform::Variant(std::string(value))) ? "Yes" : "No";
     } else if (type == "float" && SubType() == kFileSizeSubType) {
-        out = utilities.FormatDoubleRounded(utilities.GetDblFromUsStr(Number(utilities, value)), NumericFormat(format));
+        // A file size rounded to the format string's number of decimals (none without one), in the US form: the
+        // number formatter cuts off further decimals, so the rounding comes first.
+        const long decimals = format > 0 ? std::min(format, 15L) : 0;
+        const double scale = std::pow(10.0, static_cast<double>(decimals));
+        const double size = utilities.GetDblFromUsStr(Number(utilities, value));
+        out = utilities.FormatDouble(std::round(size * scale) / scale, decimals, NumericFormatUs);
     } else if (type == "float") {
         out = utilities.FormatUsNumericStr(Number(utilities, value), -1, NumericFormat(format));
     } else if (type == "integer") {

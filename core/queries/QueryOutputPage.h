@@ -19,8 +19,9 @@
 // criteria), QueryOutputPageFrom.cpp (source tables, joins and access restrictions), QueryOutputPageParts.cpp (the
 // SQL parts of a table group and the category step), QueryOutputPageConditions.cpp (conditions, link restrictions and
 // the placement's criteria fields), QueryOutputPageCount.cpp (assembly, counting, paging), QueryOutputPageSearch.cpp
-// (free-text and date-range search). The record document and its stylesheets, the table-group lookups and the sale
-// documents come later and raise the not-built error here.
+// (free-text and date-range search), QueryOutputPageRecordDom.cpp (the record document, the expanded document and
+// the first-record readers), QueryOutputPageXsl.cpp and QueryOutputPageLinkParams.cpp (the generated stylesheet).
+// The table-group lookups and the sale documents come later and raise the not-built error here.
 
 #include "core/common/Common.h"
 #include "core/common/Manager.h"
@@ -37,6 +38,7 @@
 #include <vector>
 
 namespace wq::platform {
+class Field;
 class Recordset;
 class Dictionary;
 class RegExp;
@@ -206,17 +208,80 @@ public:
     void CountTotalRecords();
     long FindInitialRecordPage();
 
-    // ---- the record document and what comes with it
-    virtual platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) {
-        (void)textId, (void)unformattedFieldIds;
-        RaiseNotBuilt("QueryOutputPage", "GetExpandedDom3");
-    }
+    // ---- the record document and what comes with it (QueryOutputPageRecordDom.cpp)
+    // The page of records transformed by the query's stylesheet (GetQueryXslDom): what views, menus and e-mails read
+    // (FormTemplate/Records/Record with ParameterString and the sub-query attributes, Field with FieldId and its
+    // output, Titles, Totals). A text id above 0 becomes TextIds first. In a web request the Ajax handlers are signed.
+    virtual platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds);
+    // The record document of the current page: FormTemplate, Records (always), a Record per row with its Field per
+    // column of the first table group (Show, FormTemplateFieldId, Type, link and hover attributes, unformatted,
+    // recordparams, the value, LinkParam, FormLink children), ImpParams and ParameterString; Titles and Totals when
+    // the template shows them. Format mode 0 formats every value, 1 none, 2 only string columns; the numeric, date
+    // and file values of the listed query field ids also carry `unformatted`. With ReturnNoRecords or no record
+    // counted: the root and an empty Records. In category mode (ReturnEmptyCats) a Record holds only its
+    // categories, their record counts and the category column.
+    platform::XmlDocumentPtr GetRecordsDom(std::string_view unformattedFieldIds, long formatMode);
+    // Mode 0 false, 1 true, 2 true unless the column's primitive type is the string one; any other mode false.
+    static bool SkipFormatting(FormTemplateField& column, long formatMode);
+    // Query field id -> whether it is in the comma list, for every column of the first table group.
+    std::map<long, bool> GetUnformattedFieldDict(std::string_view unformattedFieldIds);
+    // Appends the text with its control characters removed.
+    void AppendFieldText(platform::XmlDocument& document, const platform::XmlNodePtr& element, std::string_view text);
+    void AddTitles(platform::XmlDocument& document, const platform::XmlNodePtr& root);
+    void AddTotals(platform::XmlDocument& document, const platform::XmlNodePtr& root, long formatMode);
+    // Link (hover) attributes of the column on the Field; a record set gives the row a query-field target reads.
+    void AddLinkAttributes(FormTemplateField& column, const platform::XmlNodePtr& field, platform::Recordset* rs);
+    void AddHoverAttributes(FormTemplateField& column, const platform::XmlNodePtr& field, platform::Recordset* rs);
+    // "%" in the file name of a record file URL ("../<form>/records/<record>/<name>.<ext>") becomes "%25".
+    static std::string EscapeFileUrlPercent(std::string_view url);
+    // The first "../" becomes the request's base URL and "/".
+    std::string QualifyUrl(std::string_view text);
+    void AddImpParam(platform::XmlDocument& document, const platform::XmlNodePtr& impParams, long type, long tableId,
+                     std::string_view value);
+    // The pseudo fields of a page that lists the records of a record-link field: -1 its option value, and with a
+    // product link -3 the price and -4 the default flag.
+    void AddRecordLinkFields(platform::XmlDocument& document, const platform::XmlNodePtr& record,
+                             platform::Recordset& rs);
+    void AddPseudoField(platform::XmlDocument& document, const platform::XmlNodePtr& record, long id,
+                        std::string_view text);
+    // Categories of the row, outermost level first; level 0 with FormId and Total (the count given).
+    void AddRecordCategories(platform::XmlDocument& document, const platform::XmlNodePtr& record,
+                             platform::Recordset& rs, long count);
+    // The URL of a stored file or image value of the column in the row ("../<form>/records/<record>/<file>").
+    std::string GetFileValueUrl(FormTemplateField& column, platform::Recordset& rs, std::string_view value);
+    // The target of a link (hover) to a query field: that column's value in the row as a relative URL, with its
+    // friendly-URL prefix, the link target joined when longer than one character; "" when the row has no value.
+    std::string GetDirectUrlTarget(long queryFieldId, platform::Recordset& rs, std::string_view linkTarget);
+    // The ids of the list that the page's parameter string also names for the parameter, in the list's order; the
+    // whole list when the parameter string names none.
+    std::string RestrictIdListByParam(std::string_view paramName, std::string_view idList);
+    // The formatted value of the query field in the first record ("" when none); the page size becomes 1.
+    std::string GetFormattedFirstQueryFieldAsString(long queryFieldId);
+    // The raw value of the query field in the first record of the whole query; "" for no record, a Null value, a
+    // multi-link column or an id the first table group does not hold.
+    std::string GetFirstRecordFieldValue(long queryFieldId);
+
     // The target link of the first record whose friendly-URL field (the query field) matches the path and query
     // string; "" when none.
     virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString) {
         (void)queryFieldId, (void)path, (void)queryString;
         RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
     }
+
+    // ---- record links of the record document (QueryOutputPageRecordLinks.cpp), once per link column and record
+    // A single record-link column of the current row: the same column of the row's own table group (the given one
+    // when the page shows totals) writes the row's FormLink through its link helper and gives the link parameter
+    // text; "" for a column without a target form or query, and for a target query on a page that shows totals.
+    // `valueField` is the row's field_<id>: when it is Null the link names record 0.
+    std::string GetRecordLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& fieldElement,
+                                         FormTemplateField& column, platform::Recordset& rows,
+                                         const platform::Field& valueField, bool rawValue);
+    // A multi-record-link (or product-family) column of the current row; "" when the page shows totals.
+    std::string GetMultiLinkFieldParams(platform::XmlDocument& document, const platform::XmlNodePtr& fieldElement,
+                                        FormTemplateField& column, platform::Recordset& rows, bool rawValue);
+    // The row's "field_<id>_rl_info" ("<source record id>_<table group id>") as two whole numbers (0 for a part that
+    // is no number).
+    std::pair<long, long> ParseRecordLinkInfo(platform::Recordset& rows, long queryFieldId);
 
     // ---- calendar names (QueryOutputPageCalendar.cpp)
     // The month (day) names of the template's feature, [0 short, 1 long][month 0-11 (day 0-6, 0 Sunday)], read
@@ -303,6 +368,7 @@ public:
 
     // ---- source tables and joins (QueryOutputPageFrom.cpp)
     std::string GetFromSql(long tableGroupId);
+    // The walk over the group's tables and joins as GetFromSql read them (one statement a group).
     std::string GetTableChainSql(long tableGroupId, std::string& usedTables);
     std::string GetJoinedTablesSql(long currentTableId, std::string& usedTables);
     std::string GetSrcTableName(long queryTableId, long srcId, long type);
@@ -407,6 +473,18 @@ protected:
     bool calendarNamesLoaded_ = false;
 
 private:
+    // The source tables and joins of the group GetFromSql walks (QueryOutputPageFrom.cpp).
+    struct GroupSources;
+    std::shared_ptr<GroupSources> groupSources_;
+    // One Field of the record document's row (the column loop of GetRecordsDom); adds the column's link parameter
+    // to the record's parameter string when it carries one.
+    void AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record, FormTemplateField& column,
+                        platform::Recordset& rs, long formatMode, const std::map<long, bool>& unformatted,
+                        const platform::RegExp& recordParams, std::string& parameterString);
+    // Category mode: the records of the page's categories counted into their level-0 Total, and the category
+    // column's link written into every record.
+    void MergePageCategories(platform::XmlDocument& document, const platform::XmlNodePtr& records,
+                             std::string_view categoryList);
     // The category step of the category field's "formlink" column: display expression, lookup join, conditions and
     // the empty-category parts.
     void BuildCategoryParts(FormTemplateField& column, const std::string& raw, std::string& qbeCondition,

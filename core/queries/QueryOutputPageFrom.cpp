@@ -20,6 +20,10 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace wq {
 
 namespace {
@@ -44,7 +48,68 @@ long FeedComponent(IUtility& utility, long srcId) {
 
 } // namespace
 
+// A group's source tables (by sequence) and every join that touches one of them, with the tables at their other
+// ends, read in one statement; the walk then runs over these rows.
+struct QueryOutputPage::GroupSources {
+    struct Table {
+        long id = 0, type = 0, srcId = 0, sequence = 0;
+    };
+    struct Join {
+        long src = 0, srcField = 0, srcSubType = 0, obj = 0, objField = 0, objSubType = 0;
+        bool operator==(const Join&) const = default;
+    };
+    std::vector<Table> roots;     // the group's tables in sequence order
+    std::map<long, Table> tables; // every table met, by id
+    std::vector<Join> joins;      // in the order first met
+};
+
+namespace {
+
+bool IsUsed(const std::string& usedTables, long tableId) {
+    const std::string list = "," + usedTables + ",";
+    return list.find("," + N(tableId) + ",") != std::string::npos;
+}
+
+} // namespace
+
 std::string QueryOutputPage::GetFromSql(long tableGroupId) {
+    auto rs = Utility()->SiteDB()->RunQuery(
+        "SELECT qt.querytableid, qt.type, qt.srcid, qt.sequence, qj.srcquerytableid, qj.srcfieldid, "
+        "qj.srcfieldsubtype, qj.objquerytableid, qj.objfieldid, qj.objfieldsubtype, ot.querytableid AS otherid, "
+        "ot.type AS othertype, ot.srcid AS othersrcid, ot.sequence AS othersequence FROM querytable qt LEFT JOIN "
+        "queryjoin qj ON qj.srcquerytableid = qt.querytableid OR qj.objquerytableid = qt.querytableid LEFT JOIN "
+        "querytable ot ON ot.querytableid = IF(qj.srcquerytableid = qt.querytableid, qj.objquerytableid, "
+        "qj.srcquerytableid) WHERE qt.queryid = " +
+        N(templateId_) + " AND qt.tablegroupid = " + N(tableGroupId) + " ORDER BY qt.sequence, qt.querytableid;");
+    if (!rs) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, "QueryOutputPage", "The source tables could not be read");
+    }
+    auto sources = std::make_shared<GroupSources>();
+    for (; !rs->Eof(); rs->MoveNext()) {
+        GroupSources::Table table{LongOf(*rs, "querytableid"), LongOf(*rs, "type"), LongOf(*rs, "srcid"),
+                                  LongOf(*rs, "sequence")};
+        if (std::none_of(sources->roots.begin(), sources->roots.end(),
+                         [&](const GroupSources::Table& root) { return root.id == table.id; })) {
+            sources->roots.push_back(table);
+        }
+        sources->tables[table.id] = table;
+        if (rs->Fields()["srcquerytableid"].Value().IsNull() || rs->Fields()["otherid"].Value().IsNull()) {
+            continue; // no join, or one whose other table is gone (the joined read found none either)
+        }
+        const GroupSources::Join join{LongOf(*rs, "srcquerytableid"), LongOf(*rs, "srcfieldid"),
+                                      LongOf(*rs, "srcfieldsubtype"), LongOf(*rs, "objquerytableid"),
+                                      LongOf(*rs, "objfieldid"),      LongOf(*rs, "objfieldsubtype")};
+        const long other = LongOf(*rs, "otherid");
+        if (sources->tables.count(other) == 0) {
+            sources->tables[other] = {other, LongOf(*rs, "othertype"), LongOf(*rs, "othersrcid"),
+                                      LongOf(*rs, "othersequence")};
+        }
+        if (std::find(sources->joins.begin(), sources->joins.end(), join) == sources->joins.end()) {
+            sources->joins.push_back(join);
+        }
+    }
+    rs->Close();
+    groupSources_ = sources;
     std::string usedTables, result;
     while (true) {
         const std::string before = usedTables;
@@ -54,27 +119,27 @@ std::string QueryOutputPage::GetFromSql(long tableGroupId) {
         }
         result += ",";
     }
+    groupSources_.reset();
     return result.empty() ? std::string() : "FROM " + result.substr(0, result.size() - 1);
 }
 
 std::string QueryOutputPage::GetTableChainSql(long tableGroupId, std::string& usedTables) {
-    std::string sql = "SELECT qt.* FROM querytable qt WHERE qt.queryid = " + N(templateId_) +
-                      " AND qt.tablegroupid = " + N(tableGroupId) + " ";
-    if (!usedTables.empty()) {
-        sql += "AND qt.querytableid NOT IN(" + Common::CleanIdList(usedTables, "0") + ") ";
-    }
-    sql += "ORDER BY qt.sequence LIMIT 1;";
-    auto rs = Utility()->SiteDB()->RunQuery(sql);
-    if (!rs) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, "QueryOutputPage", "The source tables could not be read");
-    }
-    if (rs->Eof()) {
+    (void)tableGroupId;
+    if (!groupSources_) {
         return {};
     }
-    const long tableId = LongOf(*rs, "querytableid");
-    const long srcId = LongOf(*rs, "srcid");
-    const long type = LongOf(*rs, "type");
-    rs->Close();
+    // The first table of the group, by sequence, that no chain holds yet.
+    const GroupSources::Table* root = nullptr;
+    for (const auto& table : groupSources_->roots) {
+        if (!IsUsed(usedTables, table.id)) {
+            root = &table;
+            break;
+        }
+    }
+    if (!root) {
+        return {};
+    }
+    const long tableId = root->id, srcId = root->srcId, type = root->type;
     usedTables += (usedTables.empty() ? "" : ",") + N(tableId);
     const std::string name = GetSrcTableName(tableId, srcId, type);
     std::string text = name + " t" + N(tableId) + " " + AddSrcTableRestrictions(tableId, type, srcId, name);
@@ -90,54 +155,56 @@ std::string QueryOutputPage::GetTableChainSql(long tableGroupId, std::string& us
 
 std::string QueryOutputPage::GetJoinedTablesSql(long currentTableId, std::string& usedTables) {
     (void)currentTableId;
-    const std::string used = Common::CleanIdList(usedTables, "0");
-    auto db = Utility()->SiteDB();
-    auto next = db->RunQuery(
-        "SELECT qj.objquerytableid AS nexttableid, qt.type AS nexttabletype, qt.srcid AS nextsrcid, qt.sequence FROM "
-        "queryjoin qj INNER JOIN querytable qt ON qj.objquerytableid = qt.querytableid WHERE qj.srcquerytableid IN(" +
-        used + ") AND qj.objquerytableid NOT IN(" + used +
-        ") UNION SELECT qj.srcquerytableid, qt.type AS nexttabletype, qt.srcid, qt.sequence FROM queryjoin qj INNER "
-        "JOIN querytable qt ON qj.srcquerytableid = qt.querytableid WHERE qj.objquerytableid IN(" +
-        used + ") AND qj.srcquerytableid NOT IN(" + used + ") ORDER BY sequence LIMIT 1;");
-    if (!next) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, "QueryOutputPage", "The joins could not be read");
-    }
-    if (next->Eof()) {
+    if (!groupSources_) {
         return {};
     }
-    const long nextId = LongOf(*next, "nexttableid");
-    const long nextType = LongOf(*next, "nexttabletype");
-    const long nextSrcId = LongOf(*next, "nextsrcid");
-    next->Close();
-    if (nextId <= 0) {
+    const auto& sources = *groupSources_;
+    // The next table: the one of lowest sequence joined to a table of the chain and not in it yet.
+    const GroupSources::Table* next = nullptr;
+    auto consider = [&](long candidate) {
+        auto found = sources.tables.find(candidate);
+        if (found != sources.tables.end() && (!next || found->second.sequence < next->sequence)) {
+            next = &found->second;
+        }
+    };
+    for (const auto& join : sources.joins) {
+        if (IsUsed(usedTables, join.src) && !IsUsed(usedTables, join.obj)) {
+            consider(join.obj);
+        } else if (IsUsed(usedTables, join.obj) && !IsUsed(usedTables, join.src)) {
+            consider(join.src);
+        }
+    }
+    if (!next || next->id <= 0) {
         return {};
     }
-    auto joins = db->RunQuery(
-        "SELECT qj.srcquerytableid AS lefttableid, qj.srcfieldid AS leftfieldid, qj.srcfieldsubtype AS "
-        "leftfieldsubtype, qj.objfieldid AS rightfieldid, qj.objfieldsubtype AS rightfieldsubtype, qt.type AS "
-        "lefttabletype, qt.srcid AS leftsrcid FROM queryjoin qj INNER JOIN querytable qt ON qj.srcquerytableid = "
-        "qt.querytableid WHERE qj.objquerytableid = " +
-        N(nextId) + " AND qj.srcquerytableid IN(" + used +
-        ") UNION SELECT qj.objquerytableid, qj.objfieldid, qj.objfieldsubtype, qj.srcfieldid, qj.srcfieldsubtype, "
-        "qt.type, qt.srcid FROM queryjoin qj INNER JOIN querytable qt ON qj.objquerytableid = qt.querytableid WHERE "
-        "qj.srcquerytableid = " +
-        N(nextId) + " AND qj.objquerytableid IN(" + used + ");");
-    if (!joins) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, "QueryOutputPage", "The joins could not be read");
+    const long nextId = next->id, nextType = next->type, nextSrcId = next->srcId;
+    // Its joins to the chain, each seen from the chain's side: left the chain's table, right the next one.
+    struct Side {
+        long table, field, subType, rightField, rightSubType;
+    };
+    std::vector<Side> sides;
+    for (const auto& join : sources.joins) {
+        if (join.obj == nextId && IsUsed(usedTables, join.src)) {
+            sides.push_back({join.src, join.srcField, join.srcSubType, join.objField, join.objSubType});
+        }
+    }
+    for (const auto& join : sources.joins) {
+        if (join.src == nextId && IsUsed(usedTables, join.obj)) {
+            sides.push_back({join.obj, join.objField, join.objSubType, join.srcField, join.srcSubType});
+        }
     }
     std::string text;
-    if (!joins->Eof()) {
+    if (!sides.empty()) {
         const std::string name = GetSrcTableName(nextId, nextSrcId, nextType);
         text = "INNER JOIN " + name + " t" + N(nextId) + " ";
         std::string conditions;
-        for (; !joins->Eof(); joins->MoveNext()) {
-            const std::string left = GetJoinColumnSql(LongOf(*joins, "lefttableid"), LongOf(*joins, "leftsrcid"),
-                                                      LongOf(*joins, "lefttabletype"), LongOf(*joins, "leftfieldid"),
-                                                      LongOf(*joins, "leftfieldsubtype"));
-            const std::string right = GetJoinColumnSql(nextId, nextSrcId, nextType, LongOf(*joins, "rightfieldid"),
-                                                       LongOf(*joins, "rightfieldsubtype"));
-            if (!left.empty() && !right.empty() && left != "NULL" && right != "NULL") {
-                conditions += "AND " + left + " = " + right + " ";
+        for (const Side& side : sides) {
+            const auto& left = sources.tables.at(side.table);
+            const std::string leftSql = GetJoinColumnSql(side.table, left.srcId, left.type, side.field, side.subType);
+            const std::string rightSql =
+                GetJoinColumnSql(nextId, nextSrcId, nextType, side.rightField, side.rightSubType);
+            if (!leftSql.empty() && !rightSql.empty() && leftSql != "NULL" && rightSql != "NULL") {
+                conditions += "AND " + leftSql + " = " + rightSql + " ";
             }
         }
         if (!conditions.empty()) {
@@ -145,7 +212,6 @@ std::string QueryOutputPage::GetJoinedTablesSql(long currentTableId, std::string
         }
         text += AddSrcTableRestrictions(nextId, nextType, nextSrcId, name);
     }
-    joins->Close();
     usedTables += "," + N(nextId);
     text += GetJoinedTablesSql(nextId, usedTables);
     return text;

@@ -82,37 +82,27 @@ void QueryOutputPage::AddParamsWhen(platform::XmlDocument& stylesheet, const pla
     std::string plain(plainList);
     if (isFormLink && !hasFieldParams)
         plain += "or @FormTemplateFieldId=$FieldId ";
-    const bool byField = variableName == "FieldId";
     auto forEach = [&](const std::string& select) {
         auto each = Append(stylesheet, when, "for-each");
         each->setAttribute("select", select);
         Append(stylesheet, each, "value-of")->setAttribute("select", "current()");
         each->appendChild(stylesheet.createTextNode("&"));
     };
-    if (!plain.empty()) {
-        const std::string list = plain.substr(3);
-        if (!byField)
-            forEach("Field[(" + list + ") and @LinkParam != '']/@LinkParam");
-        else if (hasFieldParams)
-            forEach("../../../Field[(" + list +
-                    ") and @LinkParam != '' and @FormTemplateFieldId != $FieldId]/@LinkParam");
-        else
-            forEach("../Field[(" + list + ") and @LinkParam != '']/@LinkParam");
-    }
-    if (!restrictedList.empty()) {
-        const std::string list(restrictedList.substr(3));
-        if (hasFieldParams)
-            forEach("../../Field[(" + list +
-                    ") and @RestrictedLinkParam != '' and @FormTemplateFieldId != $FieldId]/@RestrictedLinkParam");
-        else
-            forEach("../Field[(" + list + ") and @RestrictedLinkParam != '']/@RestrictedLinkParam");
-    }
-    if (!implicitList.empty()) {
-        const std::string prefix = !byField ? "" : hasFieldParams ? "../../../" : "../";
-        forEach(prefix + "ImpParams/ImpParam[(" + std::string(implicitList.substr(3)) + ") and @Value != '']/@Value");
-    }
+    // The templates are called with a Field, the Embed of one linked record or the Record as context: every
+    // select starts at the record, so it finds the record's columns and implicit parameters from each of them.
+    const std::string record = "ancestor-or-self::Record[1]/";
+    const std::string notOwn =
+        hasFieldParams && variableName == "FieldId" ? " and @FormTemplateFieldId != $FieldId" : "";
+    if (!plain.empty())
+        forEach(record + "Field[(" + plain.substr(3) + ") and @LinkParam != ''" + notOwn + "]/@LinkParam");
+    if (!restrictedList.empty())
+        forEach(record + "Field[(" + std::string(restrictedList.substr(3)) + ") and @RestrictedLinkParam != ''" +
+                notOwn + "]/@RestrictedLinkParam");
+    if (!implicitList.empty())
+        forEach(record + "ImpParams/ImpParam[(" + std::string(implicitList.substr(3)) + ") and @Value != '']/@Value");
+    // A linked record's link carries its own record id beside the other columns' values.
     if (isFormLink && hasFieldParams) {
-        Append(stylesheet, when, "value-of")->setAttribute("select", "../@ParameterString");
+        Append(stylesheet, when, "value-of")->setAttribute("select", "ancestor-or-self::FormLink[1]/@ParameterString");
         when->appendChild(stylesheet.createTextNode("&"));
     }
 }

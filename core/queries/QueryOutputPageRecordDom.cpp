@@ -1,10 +1,99 @@
-// The record document of a query page: the formatting members the views and the link helper call.
+// The record document of a query page: the one XML form in which a page of records reaches the stylesheet of the
+// expanded output, the CSV export and the first-record readers. Record values enter it only as text nodes and
+// attribute values; flags are written as 1 and 0; the value of every link parameter is URL-encoded.
 
 #include "core/queries/QueryOutputPage.h"
 
+#include "core/common/Common.h"
+#include "core/common/Utilities.h"
 #include "core/queries/FormTemplateField.h"
+#include "core/queries/NamedCollection.h"
+#include "core/request/data/DB.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
+#include "core/request/visit/VisitContext.h"
+#include "core/templates/QueryTblGrpFldDetail.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Strings.h"
+#include "platform/regexp/RegExp.h"
+#include "platform/xml/StylesheetCache.h"
+#include "platform/xml/XPathLiteral.h"
+
+#include "core/common/Patterns.h"
+
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace wq {
+
+namespace {
+
+constexpr long kStringPrimitive = 2;
+
+std::string N(long value) {
+    return std::to_string(value);
+}
+
+long Flag(bool value) {
+    return value ? 1 : 0;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The row's column of the name, or nothing when the record set has none.
+platform::Field* Column(platform::Recordset& rs, std::string_view name) {
+    for (auto& field : rs.Fields())
+        if (EqualsNoCase(field.Name(), name))
+            return &field;
+    return nullptr;
+}
+
+std::string RowText(platform::Recordset& rs, std::string_view name) {
+    auto* field = Column(rs, name);
+    return field ? Common::GetFieldStr(*field) : std::string();
+}
+
+bool OneOf(std::string_view value, std::initializer_list<std::string_view> list) {
+    for (auto item : list)
+        if (value == item)
+            return true;
+    return false;
+}
+
+platform::XmlNodePtr AppendElement(platform::XmlDocument& document, const platform::XmlNodePtr& parent,
+                                   std::string_view name) {
+    return parent->appendChild(document.createElement(name));
+}
+
+// The columns of the first table group, in column order.
+std::vector<std::shared_ptr<FormTemplateField>> FirstGroupColumns(QueryOutputPage& page) {
+    auto detail = page.GetFirstFieldGroupDetail();
+    auto fields = detail ? detail->Fields() : nullptr;
+    return fields ? fields->Items() : std::vector<std::shared_ptr<FormTemplateField>>{};
+}
+
+// A column of a template that shows totals whose total is an expression: no output of its own.
+bool IsExpressionTotal(QueryOutputPage& page, FormTemplateField& column) {
+    return page.ShowTotals() && column.Total() == "Expression";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- small steps
 
 std::string QueryOutputPage::FormatFieldValue(FormTemplateField& column, std::string_view value, bool noAffixes) {
     return column.FormatValue(*this, value, noAffixes);
@@ -13,6 +102,590 @@ std::string QueryOutputPage::FormatFieldValue(FormTemplateField& column, std::st
 std::string QueryOutputPage::FormatFieldValueById(long queryFieldId, std::string_view unformattedValue) {
     auto column = GetFirstTableGroupField(queryFieldId);
     return column ? FormatFieldValue(*column, unformattedValue, false) : std::string();
+}
+
+bool QueryOutputPage::SkipFormatting(FormTemplateField& column, long formatMode) {
+    switch (formatMode) {
+    case 1:
+        return true;
+    case 2:
+        return column.PrimitiveType() != kStringPrimitive;
+    default:
+        return false;
+    }
+}
+
+std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view unformattedFieldIds) {
+    std::set<long> listed;
+    for (const std::string& entry : platform::Split(unformattedFieldIds, ","))
+        listed.insert(Common::ToLong(platform::Variant(entry), 0));
+    std::map<long, bool> dict;
+    for (const auto& column : FirstGroupColumns(*this))
+        dict[column->QueryFieldId()] = listed.count(column->QueryFieldId()) > 0;
+    return dict;
+}
+
+void QueryOutputPage::AppendFieldText(platform::XmlDocument& document, const platform::XmlNodePtr& element,
+                                      std::string_view text) {
+    element->appendChild(document.createTextNode(Utility()->GetVisit()->Utilities()->StripControlChars(text)));
+}
+
+std::string QueryOutputPage::EscapeFileUrlPercent(std::string_view url) {
+    platform::RegExp pattern;
+    pattern.Pattern(R"((\.\./\d+/records/\d+/)(.*)(\..*)$)");
+    auto matches = pattern.Execute(url);
+    if (matches.Count() == 0)
+        return std::string(url);
+    const auto& match = matches.Item(0);
+    std::string name = match.SubMatchText(1);
+    std::string escaped;
+    for (char c : name)
+        escaped += c == '%' ? std::string("%25") : std::string(1, c);
+    return platform::Left(url, match.FirstIndex()) + match.SubMatchText(0) + escaped + match.SubMatchText(2);
+}
+
+std::string QueryOutputPage::QualifyUrl(std::string_view text) {
+    std::string result(text);
+    const auto at = result.find("../");
+    if (at != std::string::npos)
+        result.replace(at, 3, Utility()->GetVisit()->DomainName() + "/");
+    return result;
+}
+
+std::string QueryOutputPage::GetFileValueUrl(FormTemplateField& column, platform::Recordset& rs,
+                                             std::string_view value) {
+    const std::string stored(value);
+    if (stored.starts_with("../") || !(column.FormDataType() == "file" || column.FormDataType() == "image"))
+        return stored;
+    // A bare file name lives in the folder of the record that holds it.
+    if (stored.find('/') != std::string::npos || stored.find('\\') != std::string::npos ||
+        stored.find("..") != std::string::npos)
+        return stored;
+    const long recordId = Common::ToLong(platform::Variant(RowText(rs, "t" + N(column.queryTableId()) + "replyid")), 0);
+    if (recordId <= 0)
+        return stored;
+    return "../" + N(column.SrcFieldFeatureid()) + "/records/" + N(recordId) + "/" + stored;
+}
+
+std::string QueryOutputPage::GetDirectUrlTarget(long queryFieldId, platform::Recordset& rs,
+                                                std::string_view linkTarget) {
+    auto column = GetFirstTableGroupField(queryFieldId);
+    auto* field = column ? Column(rs, "field_" + N(queryFieldId)) : nullptr;
+    if (!field)
+        return {};
+    std::string value = Utility()->GetVisit()->Utilities()->GetUnformattedRsFieldStr(*field);
+    if (value.empty())
+        return {};
+    if (OneOf(column->FormDataType(), {"dhtml", "file", "image"}))
+        value = GetFileValueUrl(*column, rs, value);
+    if (column->IsDirectURL())
+        value = column->DirectURLPrefix() + value;
+    if (!value.starts_with("../"))
+        value = "../" + value;
+    if (linkTarget.size() > 1) {
+        const char first = linkTarget.front();
+        if (!value.ends_with("/") && first != '/' && first != '?' && first != '&' && first != '#')
+            value += "/";
+        value += linkTarget;
+    }
+    return fullyQualifyUrls_ ? QualifyUrl(value) : value;
+}
+
+void QueryOutputPage::AddLinkAttributes(FormTemplateField& column, const platform::XmlNodePtr& field,
+                                        platform::Recordset* rs) {
+    const long type = column.LinkType();
+    std::string target;
+    if (type != 1)
+        target = column.LinkTarget();
+    else if (rs && column.LinkQueryFieldId() > 0)
+        target = GetDirectUrlTarget(column.LinkQueryFieldId(), *rs, column.LinkTarget());
+    if (type == 6)
+        isAjaxBroadcaster_ = true;
+    if (target.empty() && type != 6)
+        return;
+    field->setAttribute("LinkType", type);
+    field->setAttribute("LinkTarget", EscapeFileUrlPercent(target));
+    field->setAttribute("NewWindow", Flag(column.NewWindow()));
+    field->setAttribute("LinkRel", column.LinkRel());
+    field->setAttribute("LinkTitleFieldId", column.LinkTitleQueryFieldId());
+}
+
+void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const platform::XmlNodePtr& field,
+                                         platform::Recordset* rs) {
+    const long type = column.HoverType();
+    std::string target;
+    if (type != 1)
+        target = column.HoverTarget();
+    else if (rs && column.HoverQueryFieldId() > 0)
+        target = GetDirectUrlTarget(column.HoverQueryFieldId(), *rs, column.HoverTarget());
+    if (type == 6)
+        isAjaxBroadcaster_ = true;
+    if (target.empty() && type != 6)
+        return;
+    field->setAttribute("HoverType", type);
+    field->setAttribute("HoverTarget", EscapeFileUrlPercent(target));
+    field->setAttribute("HoverNewWin", Flag(column.HoverNewWin()));
+}
+
+void QueryOutputPage::AddImpParam(platform::XmlDocument& document, const platform::XmlNodePtr& impParams, long type,
+                                  long tableId, std::string_view value) {
+    auto param = AppendElement(document, impParams, "ImpParam");
+    param->setAttribute("Type", type);
+    param->setAttribute("TableId", tableId);
+    param->setAttribute("Value", value);
+}
+
+void QueryOutputPage::AddPseudoField(platform::XmlDocument& document, const platform::XmlNodePtr& record, long id,
+                                     std::string_view text) {
+    auto field = AppendElement(document, record, "Field");
+    field->setAttribute("FormTemplateFieldId", id);
+    field->setAttribute("Show", 1L);
+    if (!text.empty())
+        AppendFieldText(document, field, text);
+}
+
+void QueryOutputPage::AddRecordLinkFields(platform::XmlDocument& document, const platform::XmlNodePtr& record,
+                                          platform::Recordset& rs) {
+    if (recordLinkValueFieldId_ <= 0)
+        return;
+    AddPseudoField(document, record, -1, RowText(rs, "recordlinkvalue"));
+    if (linkIsMulti_ && linkSrcFormFieldId_ > 0) {
+        auto utilities = Utility()->GetVisit()->Utilities();
+        auto* price = Column(rs, "productlinkprice");
+        auto* preset = Column(rs, "productlinkdefault");
+        AddPseudoField(document, record, -3, price ? utilities->GetUnformattedRsFieldStr(*price) : std::string());
+        AddPseudoField(document, record, -4, preset ? utilities->GetUnformattedRsFieldStr(*preset) : std::string());
+    }
+}
+
+void QueryOutputPage::AddRecordCategories(platform::XmlDocument& document, const platform::XmlNodePtr& record,
+                                          platform::Recordset& rs, long count) {
+    auto categories = AppendElement(document, record, "Categories");
+    const std::string prefix = "cat_" + N(categoryFieldId_) + "_";
+    long levels = 0;
+    while (Column(rs, prefix + N(levels) + "id"))
+        ++levels;
+    for (long level = levels - 1; level >= 0; --level) {
+        auto category = AppendElement(document, categories, "Category");
+        category->setAttribute("Id", RowText(rs, prefix + N(level) + "id"));
+        if (level == 0) {
+            category->setAttribute("FormId", RowText(rs, prefix + "0formid"));
+            category->setAttribute("Total", count);
+        }
+        const std::string text = RowText(rs, prefix + N(level) + "text");
+        if (!text.empty())
+            AppendFieldText(document, category, text);
+    }
+}
+
+// ---------------------------------------------------------------- titles and totals
+
+void QueryOutputPage::AddTitles(platform::XmlDocument& document, const platform::XmlNodePtr& root) {
+    auto titles = AppendElement(document, root, "Titles");
+    for (const auto& column : FirstGroupColumns(*this)) {
+        auto title = AppendElement(document, titles, "Title");
+        title->setAttribute("FormTemplateFieldId", column->QueryFieldId());
+        if (IsExpressionTotal(*this, *column))
+            continue;
+        title->setAttribute("Show", Flag(column->Show()));
+        const std::string text = column->Title();
+        if (!text.empty())
+            AppendFieldText(document, title, text);
+    }
+}
+
+void QueryOutputPage::AddTotals(platform::XmlDocument& document, const platform::XmlNodePtr& root, long formatMode) {
+    auto totals = AppendElement(document, root, "Totals");
+    auto rs = GetGrandTotalsRs();
+    if (!rs || rs->Eof())
+        return;
+    auto utilities = Utility()->GetVisit()->Utilities();
+    for (const auto& column : FirstGroupColumns(*this)) {
+        auto total = AppendElement(document, totals, "Total");
+        total->setAttribute("FormTemplateFieldId", column->QueryFieldId());
+        if (IsExpressionTotal(*this, *column))
+            continue;
+        total->setAttribute("Show", Flag(column->Show()));
+        const std::string function = column->GrandTotal();
+        auto* aggregate = IsTotalFunction(function) ? Column(*rs, "field_" + N(column->QueryFieldId())) : nullptr;
+        if (!aggregate || aggregate->Value().IsNull())
+            continue;
+        std::string value = utilities->GetUnformattedRsFieldStr(*aggregate);
+        if (function != "Count") {
+            total->setAttribute("Type", column->FormDataType());
+            if (!SkipFormatting(*column, formatMode))
+                value = FormatFieldValue(*column, value, false);
+        }
+        AppendFieldText(document, total, value);
+    }
+    rs->Close();
+}
+
+// ---------------------------------------------------------------- the build
+
+platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unformattedFieldIds, long formatMode) {
+    // 1.
+    auto document = platform::XmlDocument::Create();
+    auto root = document->appendChild(document->createElement("FormTemplate"));
+    auto records = AppendElement(*document, root, "Records");
+    // 2.
+    if (returnNoRecords_ || TotalRecords() < 1)
+        return document;
+    // 3.
+    if (showTitles_)
+        AddTitles(*document, root);
+    // 4.
+    auto rs = GetRecordsRs();
+    if (addCriteriaToLinks_)
+        root->setAttribute("QxXString", qbeString_);
+    std::string categoryList;
+    const bool categoryMode = returnEmptyCats_;
+    // 5. and 6.
+    if (rs && rs->State() == platform::adStateOpen && !rs->Eof()) {
+        const auto columns = FirstGroupColumns(*this);
+        const auto unformatted = GetUnformattedFieldDict(unformattedFieldIds);
+        platform::RegExp recordParams;
+        recordParams.Pattern(R"(^(\d+)_(\d+)$)");
+        // the implicit parameters: (column of the row, added to the parameter string, parameter name), checked once
+        struct Implicit {
+            std::string column;
+            bool add;
+            long type;
+            long tableId;
+            std::string paramName;
+        };
+        std::vector<Implicit> implicit;
+        if (!showTotals_ && !implicitParamList_.empty()) {
+            platform::RegExp name;
+            name.Pattern(R"(^t(\d+).(userid|replyid)$)");
+            std::string list = implicitParamList_;
+            if (list.ends_with(","))
+                list.pop_back();
+            const auto parts = platform::Split(list, ",");
+            for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
+                auto matches = name.Execute(parts[i]);
+                if (matches.Count() == 0)
+                    continue;
+                const std::string table = matches.Item(0).SubMatchText(0);
+                const std::string kind = matches.Item(0).SubMatchText(1);
+                implicit.push_back({"t" + table + kind, parts[i + 1] == "1", kind == "userid" ? 1L : 0L,
+                                    Common::ToLong(platform::Variant(table), 0), parts[i + 2]});
+            }
+        }
+        // 7.
+        for (; !rs->Eof(); rs->MoveNext()) {
+            auto record = AppendElement(*document, records, "Record");
+            if (categoryMode) {
+                AddRecordCategories(*document, record, *rs, 0);
+                const std::string prefix = "cat_" + N(categoryFieldId_) + "_0";
+                categoryList += "," + RowText(*rs, prefix + "formid") + "_" + RowText(*rs, prefix + "id");
+            } else {
+                std::string parameterString;
+                for (const auto& column : columns)
+                    AddRecordField(*document, record, *column, *rs, formatMode, unformatted, recordParams,
+                                   parameterString);
+                // 8b.
+                if (!showTotals_) {
+                    auto impParams = AppendElement(*document, record, "ImpParams");
+                    for (const Implicit& param : implicit) {
+                        const std::string value = param.paramName + "=" + RowText(*rs, param.column);
+                        if (param.add)
+                            parameterString += "&" + value;
+                        AddImpParam(*document, impParams, param.type, param.tableId, value);
+                    }
+                }
+                if (parameterString.starts_with("&"))
+                    parameterString.erase(0, 1);
+                record->setAttribute("ParameterString", parameterString);
+            }
+            AddRecordLinkFields(*document, record, *rs);
+        }
+    }
+    // 9.
+    if (rs && rs->State() == platform::adStateOpen)
+        rs->Close();
+    if (categoryMode && !categoryList.empty())
+        MergePageCategories(*document, records, categoryList.substr(1));
+    // 10.
+    if (showGrandTotals_)
+        AddTotals(*document, root, formatMode);
+    return document;
+}
+
+void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record,
+                                     FormTemplateField& column, platform::Recordset& rs, long formatMode,
+                                     const std::map<long, bool>& unformatted, const platform::RegExp& recordParams,
+                                     std::string& parameterString) {
+    // 8.1
+    if (IsExpressionTotal(*this, column))
+        return;
+    // 8.2
+    const bool skip = SkipFormatting(column, formatMode);
+    // 8.3
+    const long id = column.QueryFieldId();
+    const std::string type = column.FormDataType();
+    auto field = AppendElement(document, record, "Field");
+    field->setAttribute("Show", Flag(column.Show()));
+    field->setAttribute("FormTemplateFieldId", id);
+    field->setAttribute("Type", type);
+    AddLinkAttributes(column, field, &rs);
+    AddHoverAttributes(column, field, &rs);
+    // 8.4
+    platform::Field* value = nullptr;
+    if (type != "multiformlink" && type != "productfamily")
+        value = Column(rs, "field_" + N(id));
+    std::string linkParam;
+    bool addToParams = false, writeValue = true, writeFormatted = true;
+    const auto listed = unformatted.find(id);
+    const bool isListed = listed != unformatted.end() && listed->second;
+    const std::string paramName = column.GetFormSrcFieldSql();
+    auto utilities = Utility()->GetVisit()->Utilities();
+    auto srcValue = [&] { return RowText(rs, "field_" + N(id) + "_src"); };
+    // 8.5
+    if (type == "multiformlink" || type == "productfamily") {
+        linkParam = GetMultiLinkFieldParams(document, field, column, rs, isListed);
+        addToParams = true;
+        writeValue = writeFormatted = false;
+    } else if (type == "formlink") {
+        if (categoryFieldId_ > 0 && id == categoryFieldId_)
+            AddRecordCategories(document, record, rs,
+                                Common::ToLong(platform::Variant(RowText(rs, "categorycount")), 0));
+        if (value) {
+            linkParam = GetRecordLinkFieldParams(document, field, column, rs, *value, isListed);
+        }
+        addToParams = true;
+        writeValue = writeFormatted = false;
+    } else if (OneOf(type, {"recordid", "edithash", "viewhash"})) {
+        addToParams = true;
+    } else if (type == "ddloption" || type == "radiooption") {
+        if (!paramName.empty())
+            linkParam = paramName + "=" + Common::UrlEncode(srcValue());
+        writeValue = false;
+    } else if (type == "username") {
+        addToParams = true;
+        writeValue = false;
+        if (!showTotals_ && column.SrcFieldComponentId() == 900 && !paramName.empty())
+            linkParam = paramName + "=" + Common::UrlEncode(srcValue());
+    } else if (type == "userid") {
+        if (column.SrcFieldComponentId() == 2500)
+            addToParams = true;
+    } else if (type == "memo" || type == "dhtml") {
+        writeValue = writeFormatted = false;
+        std::string text = value ? Common::GetFieldStr(*value) : std::string();
+        if (!text.empty()) {
+            if (type == "dhtml") {
+                text = GetFileValueUrl(column, rs, text);
+                if (fullyQualifyUrls_)
+                    text = QualifyUrl(text);
+                if (!showTotals_) {
+                    const std::string params = RowText(rs, "field_" + N(id) + "_params");
+                    if (!params.empty())
+                        field->setAttribute("recordparams", recordParams.Replace(params, "form_$1.replyids=$2"));
+                }
+            }
+            if (!skip)
+                text = FormatFieldValue(column, text, false);
+            AppendFieldText(document, field, text);
+        }
+    } else if (type == "file" || type == "image") {
+        writeValue = writeFormatted = false;
+        std::string text = value ? Common::GetFieldStr(*value) : std::string();
+        if (!text.empty()) {
+            text = GetFileValueUrl(column, rs, text);
+            if (fullyQualifyUrls_)
+                text = QualifyUrl(text);
+            if (isListed)
+                field->setAttribute("unformatted", text);
+            if (!skip)
+                text = FormatFieldValue(column, text, false);
+            field->appendChild(document.createTextNode(text));
+        }
+    }
+    // 8.6 the common path
+    if ((writeValue || writeFormatted) && value && !value->Value().IsNull()) {
+        std::string text = utilities->GetUnformattedRsFieldStr(*value);
+        if (!text.empty() && writeValue && !paramName.empty())
+            linkParam = paramName + "=" + Common::UrlEncode(text);
+        if (writeFormatted) {
+            if (OneOf(type, {"date", "created", "updated", "float", "integer"})) {
+                if (isListed)
+                    field->setAttribute("unformatted", text);
+            } else if (type == "currency") {
+                field->setAttribute("unformatted", text);
+            }
+            if (!skip)
+                text = FormatFieldValue(column, text, false);
+            if (!text.empty())
+                AppendFieldText(document, field, text);
+        }
+    }
+    // 8.7
+    if (column.IsValidParam() && !linkParam.empty()) {
+        field->setAttribute("LinkParam", linkParam);
+        if (addToParams)
+            parameterString += "&" + linkParam;
+    }
+}
+
+// ---------------------------------------------------------------- the categories of a category page
+
+void QueryOutputPage::MergePageCategories(platform::XmlDocument& document, const platform::XmlNodePtr& records,
+                                          std::string_view categoryList) {
+    // the page's categories by form: form id -> record ids
+    std::map<long, std::string> byForm;
+    for (const std::string& pair : platform::Split(categoryList, ",")) {
+        const auto underscore = pair.find('_');
+        if (underscore == std::string::npos)
+            continue;
+        const long formId = Common::ToLong(platform::Variant(pair.substr(0, underscore)), 0);
+        const long recordId = Common::ToLong(platform::Variant(pair.substr(underscore + 1)), 0);
+        if (formId > 0 && recordId > 0)
+            byForm[formId] += "," + N(recordId);
+    }
+    // One count per category over every table group; the groups are added up, so UNION ALL keeps equal rows.
+    EnsureQueryParts();
+    std::string sql;
+    std::shared_ptr<FormTemplateField> categoryColumn;
+    for (long g = 0; g < TableGroupCount() && !byForm.empty(); ++g) {
+        auto detail = TableGroupDetail(g);
+        auto column = detail ? GetQueryField(*detail, categoryFieldId_) : nullptr;
+        const auto& parts = queryParts_[static_cast<std::size_t>(g)];
+        if (!column || parts[0].empty())
+            continue;
+        if (g == 0 || !categoryColumn)
+            categoryColumn = column;
+        const std::string raw = column->GetSrcColumnSql(true);
+        std::string terms;
+        for (const auto& [formId, ids] : byForm)
+            terms += " OR (" + raw + "_targetformid = " + N(formId) + " AND " + raw + " IN(" +
+                     Common::CleanIdList(ids.substr(1), "0") + "))";
+        sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT " + raw + " AS catid, " + raw +
+               "_targetformid AS catformid, COUNT(*) AS categorycount " + parts[1] + " " +
+               (parts[2].empty() ? std::string("WHERE ") : parts[2] + " AND ") + "(" + terms.substr(4) + ") GROUP BY " +
+               raw + ", " + raw + "_targetformid";
+    }
+    if (!sql.empty()) {
+        auto rs = Utility()->SiteDB()->RunQuery(sql + ";");
+        for (; rs && rs->State() == platform::adStateOpen && !rs->Eof(); rs->MoveNext()) {
+            const std::string xpath =
+                "Record/Categories/Category[@Id=" + platform::XPathLiteral(RowText(*rs, "catid")) +
+                " and @FormId=" + platform::XPathLiteral(RowText(*rs, "catformid")) + "]";
+            const long count = Common::ToLong(platform::Variant(RowText(*rs, "categorycount")), 0);
+            for (const auto& category : records->selectNodes(xpath)) {
+                const std::string stored = category->getAttribute("Total").value_or("");
+                const long before =
+                    platform::IsNumeric(platform::Variant(stored)) ? Common::ToLong(platform::Variant(stored), 0) : 0;
+                category->setAttribute("Total", before + count);
+            }
+        }
+        if (rs && rs->State() == platform::adStateOpen)
+            rs->Close();
+    }
+    if (!categoryColumn)
+        categoryColumn = GetFirstTableGroupField(categoryFieldId_);
+    if (!categoryColumn)
+        return;
+    // Each record gets the category column: a link to its own category, as a record of a normal page has it.
+    auto utilities = Utility()->GetVisit()->Utilities();
+    for (const auto& record : records->selectNodes("Record")) {
+        auto category = record->selectSingleNode("Categories/Category[last()]");
+        if (!category)
+            continue;
+        const long formId = Common::ToLong(platform::Variant(category->getAttribute("FormId").value_or("")), 0);
+        const long recordId = Common::ToLong(platform::Variant(category->getAttribute("Id").value_or("")), 0);
+        auto field = AppendElement(document, record, "Field");
+        field->setAttribute("Show", Flag(categoryColumn->Show()));
+        field->setAttribute("FormTemplateFieldId", categoryColumn->QueryFieldId());
+        field->setAttribute("Type", std::string("formlink"));
+        AddLinkAttributes(*categoryColumn, field, nullptr);
+        AddHoverAttributes(*categoryColumn, field, nullptr);
+        const std::string params = formId > 0 ? "form_" + N(formId) + ".replyids=" + N(recordId) : std::string();
+        if (categoryColumn->IsValidParam() && !params.empty())
+            field->setAttribute("LinkParam", params);
+        auto link = AppendElement(document, field, "FormLink");
+        link->setAttribute("FormId", formId);
+        link->setAttribute("RecordId", recordId);
+        link->setAttribute("ParameterString", params);
+        link->setAttribute("Price", utilities->GetUsCurrStr(platform::Currency()));
+        auto embed = AppendElement(document, link, "Embed");
+        embed->setAttribute("Id", 0L);
+        AppendFieldText(document, embed, categoryColumn->Prefix() + category->text() + categoryColumn->Suffix());
+    }
+}
+
+// ---------------------------------------------------------------- parameters
+
+std::string QueryOutputPage::RestrictIdListByParam(std::string_view paramName, std::string_view idList) {
+    if (parameterString_.empty())
+        return std::string(idList);
+    // The name is matched as itself; a match leaves the "&" before the next parameter to it.
+    platform::RegExp pattern;
+    pattern.Pattern("(?:^|&)" + patterns::EscapeForPattern(paramName) + R"(=,?((\d+,?)+)(?=&|$))");
+    pattern.Global(true);
+    auto matches = pattern.Execute(parameterString_);
+    if (matches.Count() == 0)
+        return std::string(idList);
+    std::set<std::string> named;
+    for (long i = 0; i < matches.Count(); ++i)
+        for (const std::string& id : platform::Split(matches.Item(i).SubMatchText(0), ","))
+            if (!id.empty())
+                named.insert(id);
+    std::string result;
+    for (const std::string& id : platform::Split(idList, ","))
+        if (named.count(id) > 0)
+            result += (result.empty() ? "" : ",") + id;
+    return result;
+}
+
+// ---------------------------------------------------------------- the expanded document and first records
+
+platform::XmlDocumentPtr QueryOutputPage::GetExpandedDom3(long textId, std::string_view unformattedFieldIds) {
+    // 1.
+    if (textId > 0)
+        TextIds(N(textId));
+    // 2.
+    auto document = GetRecordsDom(unformattedFieldIds, 0);
+    // 3. to 5.: the record document is both the source and the output of the transform
+    auto stylesheet = GetQueryXslDom();
+    auto compiled = platform::StylesheetCache::Instance().Compile(stylesheet);
+    stylesheet.reset();
+    document->transformNodeToObject(*compiled, document);
+    // 6.
+    if (Utility()->IsWebRequest() && isAjaxBroadcaster_)
+        AddAjaxTransitionHashes(*document);
+    return document;
+}
+
+std::string QueryOutputPage::GetFormattedFirstQueryFieldAsString(long queryFieldId) {
+    TextIds("");
+    PageSize(1);
+    auto document = GetRecordsDom("", 0);
+    auto field =
+        document->selectSingleNode("FormTemplate/Records/Record/Field[@FormTemplateFieldId='" + N(queryFieldId) + "']");
+    return field ? field->text() : std::string();
+}
+
+std::string QueryOutputPage::GetFirstRecordFieldValue(long queryFieldId) {
+    auto column = queryFieldId > 0 ? GetFirstTableGroupField(queryFieldId) : nullptr;
+    if (!column)
+        return {};
+    const std::string type = column->FormDataType();
+    if (type == "multiformlink" || type == "productfamily")
+        return {};
+    const std::string sql = BuildQuerySql(false, false);
+    if (sql.empty())
+        return {};
+    auto rs = Utility()->SiteDB()->RunQuery(sql + "LIMIT 1;");
+    if (!rs || rs->State() != platform::adStateOpen)
+        return {};
+    std::string value;
+    if (!rs->Eof()) {
+        auto* field = Column(*rs, "field_" + N(queryFieldId));
+        if (field && !field->Value().IsNull())
+            value = Common::GetFieldStr(*field);
+    }
+    rs->Close();
+    return value;
 }
 
 } // namespace wq

@@ -31,60 +31,55 @@ enum DataFeedComponentEnum : long {
     AccountInvoiceDataFeedComponent = 5300,
 };
 
-// The head every branch of GetFieldWithSrcRs shares: the output field's columns and whether every source of the
-// query field is the same source field.
-constexpr std::string_view kFieldHead =
-    "SELECT ftf.formtemplatefieldid, ftf.featureid, ftf.title, ftf.formatstring, ftf.regexid, ftf.sort, ftf.total, "
-    "ftf.groupby, ftf.grandtotal, ftf.showfield, ftf.sequence, ftf.linktype, ftf.linkrel, ftf.replacedotandq, "
-    "ftf.outputtype, ftf.urlencode, ftf.linktarget, ftf.linkformtemplatefieldid, ftf.newwindow, "
+// The output fields of a table group with their sources, in one pass over the group's field sources: each source
+// row joins the definition of its kind (a form's field and form, a data feed's field and feature, or the form field a
+// feed field points at) and keeps the row only when that definition exists, as four joined branches would; DISTINCT
+// drops repeated rows as their UNION did. A source read as a form field when its kind is a feed field pointing at one
+// (data type 12) is presented as that form's field, with the feed field in proxyfieldid.
+constexpr std::string_view kFieldColumns =
+    "SELECT DISTINCT ftf.formtemplatefieldid, ftf.featureid, ftf.title, ftf.formatstring, ftf.regexid, ftf.sort, "
+    "ftf.total, ftf.groupby, ftf.grandtotal, ftf.showfield, ftf.sequence, ftf.linktype, ftf.linkrel, "
+    "ftf.replacedotandq, ftf.outputtype, ftf.urlencode, ftf.linktarget, ftf.linkformtemplatefieldid, ftf.newwindow, "
     "ftf.addalllinkparams, ftf.hovertype, ftf.hoverqueryfieldid, ftf.hovertarget, ftf.hovernewwin, "
     "ftf.hoverallparams, ftf.prefix, ftf.prefixlen, ftf.suffix, ftf.suffixlen, ftf.charreplacement, "
     "ftf.linktitlequeryfieldid, CASE WHEN (SELECT COUNT(*) FROM querytable sub_qt INNER JOIN queryfieldsrc sub_qfs ON "
     "sub_qt.querytableid = sub_qfs.querytableid WHERE sub_qfs.queryfieldid = qfs.queryfieldid AND (sub_qfs.srcfieldid "
     "<> qfs.srcfieldid Or sub_qt.srcid <> qt.srcid Or sub_qt.type <> qt.type OR sub_qfs.subtype <> qfs.subtype ) ) = "
-    "0 THEN 1 ELSE 0 END ";
-constexpr std::string_view kSourcePart = ", qt.querytableid, qt.type AS querytabletype, qt.srcid AS querytablesrcid, "
-                                         "qfs.srcfieldid, qfs.subtype";
-constexpr std::string_view kProxySourcePart =
-    ", qt.querytableid, 2, f.formfeatureid AS querytablesrcid, ff.formfieldid, qfs.subtype";
-constexpr std::string_view kCommonJoin = "FROM querytable qt INNER JOIN queryfieldsrc qfs ON qt.querytableid = "
-                                         "qfs.querytableid INNER JOIN formtemplatefield ftf ON qfs.queryfieldid = "
-                                         "ftf.formtemplatefieldid ";
-
-struct Branch {
-    std::string_view sourcePart, columns, joins, test;
-};
-
-constexpr Branch kBranches[] = {
-    // forms
-    {kSourcePart,
-     "900 AS srcfieldcomponentid, ff.featureid AS srcfieldfeatureid, ff.prompt AS backuptitle, ff.type AS "
-     "formfieldtype, ff.targetformfeatureid, ff.targetformquantityfieldid, ff.multiplesaleviewoption, f.securefiles AS "
-     "storesecurely, -1 AS datafeedfieldtype, -1 AS datafeeddatatype, ff.directurlfeatureid, ff.directurlprefix, "
-     "ff.targetqueryfeatureid, ff.targetqueryvaluefieldid, ff.targetquerytextfieldid, 0 AS proxyfieldid ",
-     "INNER JOIN formfield ff ON qfs.srcfieldid = ff.formfieldid INNER JOIN form f ON ff.featureid = f.formfeatureid ",
-     "qt.type = 2 "},
-    // form links: their source fields are the fixed ids 0, 1 and 4
-    {kSourcePart,
-     "-1, -1, CASE WHEN qfs.srcfieldid = 0 THEN 'Source RecordId' WHEN qfs.srcfieldid = 1 THEN 'Object RecordId' WHEN "
-     "qfs.srcfieldid = 4 THEN 'Sequence' ELSE '' END, '', 0, 0, 0, 0, -1, -1, 0, '', 0, 0, 0, 0 ",
-     "", "qt.type = 1 "},
-    // data feeds
-    {kSourcePart,
-     "f.componentid, dff.featureid, dff.prompt, '', 0, 0, 0, 0, dff.fieldtype, dff.datatype, 0, '', 0, 0, "
-     "0, 0 ",
-     "INNER JOIN datafeedfield dff ON qfs.srcfieldid = dff.fieldid INNER JOIN feature f ON dff.featureid = "
-     "f.featureid ",
-     "qt.type = 0 AND dff.datatype <> 12 "},
-    // data feed fields that point at a form field: presented as that form's field
-    {kProxySourcePart,
-     "900, ff.featureid, ff.prompt, ff.type, ff.targetformfeatureid, ff.targetformquantityfieldid, "
-     "ff.multiplesaleviewoption, f.securefiles, -1, -1, ff.directurlfeatureid, ff.directurlprefix, "
-     "ff.targetqueryfeatureid, ff.targetqueryvaluefieldid, ff.targetquerytextfieldid, dff.fieldid ",
-     "INNER JOIN datafeedfield dff ON qfs.srcfieldid = dff.fieldid INNER JOIN formfield ff ON dff.pointer = "
-     "ff.formfieldid INNER JOIN form f ON ff.featureid = f.formfeatureid ",
-     "qt.type = 0 AND dff.datatype = 12 "},
-};
+    "0 THEN 1 ELSE 0 END AS validparam, qt.querytableid, "
+    "CASE WHEN pf.formfeatureid IS NOT NULL THEN 2 ELSE qt.type END AS querytabletype, "
+    "CASE WHEN pf.formfeatureid IS NOT NULL THEN pf.formfeatureid ELSE qt.srcid END AS querytablesrcid, "
+    "CASE WHEN pf.formfeatureid IS NOT NULL THEN pff.formfieldid ELSE qfs.srcfieldid END AS srcfieldid, qfs.subtype, "
+    "CASE qt.type WHEN 2 THEN 900 WHEN 1 THEN -1 ELSE COALESCE(fe.componentid, 900) END AS srcfieldcomponentid, "
+    "CASE qt.type WHEN 2 THEN ff.featureid WHEN 1 THEN -1 ELSE COALESCE(pff.featureid, dff.featureid) END AS "
+    "srcfieldfeatureid, "
+    "CASE qt.type WHEN 2 THEN ff.prompt WHEN 1 THEN CASE WHEN qfs.srcfieldid = 0 THEN 'Source RecordId' WHEN "
+    "qfs.srcfieldid = 1 THEN 'Object RecordId' WHEN qfs.srcfieldid = 4 THEN 'Sequence' ELSE '' END ELSE "
+    "COALESCE(pff.prompt, dff.prompt) END AS backuptitle, "
+    "COALESCE(ff.type, pff.type, '') AS formfieldtype, "
+    "COALESCE(ff.targetformfeatureid, pff.targetformfeatureid, 0) AS targetformfeatureid, "
+    "COALESCE(ff.targetformquantityfieldid, pff.targetformquantityfieldid, 0) AS targetformquantityfieldid, "
+    "COALESCE(ff.multiplesaleviewoption, pff.multiplesaleviewoption, 0) AS multiplesaleviewoption, "
+    "COALESCE(f.securefiles, pf.securefiles, 0) AS storesecurely, "
+    "CASE WHEN fe.featureid IS NOT NULL THEN dff.fieldtype ELSE -1 END AS datafeedfieldtype, "
+    "CASE WHEN fe.featureid IS NOT NULL THEN dff.datatype ELSE -1 END AS datafeeddatatype, "
+    "COALESCE(ff.directurlfeatureid, pff.directurlfeatureid, 0) AS directurlfeatureid, "
+    "COALESCE(ff.directurlprefix, pff.directurlprefix, '') AS directurlprefix, "
+    "COALESCE(ff.targetqueryfeatureid, pff.targetqueryfeatureid, 0) AS targetqueryfeatureid, "
+    "COALESCE(ff.targetqueryvaluefieldid, pff.targetqueryvaluefieldid, 0) AS targetqueryvaluefieldid, "
+    "COALESCE(ff.targetquerytextfieldid, pff.targetquerytextfieldid, 0) AS targetquerytextfieldid, "
+    "CASE WHEN pf.formfeatureid IS NOT NULL THEN dff.fieldid ELSE 0 END AS proxyfieldid ";
+constexpr std::string_view kFieldSources =
+    "FROM querytable qt INNER JOIN queryfieldsrc qfs ON qt.querytableid = qfs.querytableid INNER JOIN "
+    "formtemplatefield ftf ON qfs.queryfieldid = ftf.formtemplatefieldid "
+    "LEFT JOIN formfield ff ON qt.type = 2 AND qfs.srcfieldid = ff.formfieldid "
+    "LEFT JOIN form f ON ff.featureid = f.formfeatureid "
+    "LEFT JOIN datafeedfield dff ON qt.type = 0 AND qfs.srcfieldid = dff.fieldid "
+    "LEFT JOIN feature fe ON dff.datatype <> 12 AND dff.featureid = fe.featureid "
+    "LEFT JOIN formfield pff ON dff.datatype = 12 AND dff.pointer = pff.formfieldid "
+    "LEFT JOIN form pf ON pff.featureid = pf.formfeatureid ";
+// A source row counts when the definition of its kind was found.
+constexpr std::string_view kFieldSourceFound =
+    "(f.formfeatureid IS NOT NULL OR qt.type = 1 OR fe.featureid IS NOT NULL OR pf.formfeatureid IS NOT NULL) ";
 
 } // namespace
 
@@ -105,21 +100,12 @@ std::shared_ptr<platform::Recordset> FormTemplates::GetTableGroupRs(long queryId
 }
 
 std::string FormTemplates::GetFieldWithSrcSql(long tableGroupId, long queryFieldId) {
-    std::string condition = "WHERE qt.tablegroupid = " + N(tableGroupId) + " AND ";
+    std::string sql = std::string(kFieldColumns) + std::string(kFieldSources) +
+                      "WHERE qt.tablegroupid = " + N(tableGroupId) + " AND ";
     if (queryFieldId > 0) {
-        condition += "ftf.formtemplatefieldid = " + N(queryFieldId) + " AND ";
+        sql += "ftf.formtemplatefieldid = " + N(queryFieldId) + " AND ";
     }
-    std::string sql;
-    bool first = true;
-    for (const Branch& branch : kBranches) {
-        if (!first) {
-            sql += "UNION ";
-        }
-        sql += std::string(kFieldHead) + (first ? " AS validparam" : "") + std::string(branch.sourcePart) + ", " +
-               std::string(branch.columns) + std::string(kCommonJoin) + std::string(branch.joins) + condition +
-               std::string(branch.test);
-        first = false;
-    }
+    sql += kFieldSourceFound;
     return sql + (queryFieldId > 0 ? ";" : "ORDER BY sequence;");
 }
 

@@ -10,7 +10,8 @@
     Record xsl:element below.
   Record values only ever become text nodes and attribute values here: nothing is output unescaped.
   GetLinkParams and GetHoverParams are called with the Field as context for a column's own link, and with
-  the FormLink's Embed as context for the link of one linked record.
+  the FormLink's Embed as context for the link of one linked record; their selects start at the Record
+  (ancestor-or-self::Record[1]), so both contexts find the record's columns and implicit parameters.
 -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="xml" encoding="UTF-8" omit-xml-declaration="yes"/>
@@ -27,7 +28,7 @@
 
   <xsl:template match="FormTemplate">
     <FormTemplate>
-      <xsl:copy-of select="QxXString"/>
+      <xsl:copy-of select="@QxXString"/>
       <Records>
         <xsl:apply-templates select="Records/Record"/>
         <xsl:copy-of select="Records/Categories"/>
@@ -56,9 +57,18 @@
     </Field>
   </xsl:template>
 
-  <!-- A column without a template of its own: its value, linked when the column links. -->
+  <!-- A column without a template of its own: its value, linked when the column links or has an Ajax hover. -->
   <xsl:template match="Field">
-    <xsl:call-template name="ProcessLink"/>
+    <xsl:choose>
+      <xsl:when test="(@LinkType and @LinkType != '2') or @HoverType = '6'">
+        <xsl:call-template name="ProcessLink"/>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:call-template name="FieldValue">
+          <xsl:with-param name="Field" select="."/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
   </xsl:template>
 
   <xsl:template name="FieldValue">

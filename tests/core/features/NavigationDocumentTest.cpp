@@ -6,6 +6,8 @@
 
 #include "tests/support/StatementLog.h"
 
+#include "core/feeds/DataFeeds.h"
+#include "core/forms/wqForms.h"
 #include "core/styles/Permissions.h"
 #include "core/templates/FormTemplates.h"
 
@@ -243,15 +245,28 @@ TEST_F(NavigationDocumentTest, AParentPageWithoutAPermissionSetGetsOneBuiltFirst
 }
 
 TEST_F(NavigationDocumentTest, ABuilderFailureIsReportedOnceAndGivesNoDocument) {
-    // The node's override places a view, whose record document is not built yet.
+    // The node's override places a view of a query whose only table is of no known kind, so the query's SQL
+    // cannot be built.
     Admin().Exec("UPDATE " + Db() + ".navigation SET override = '<#Embed.12.7:q#>' WHERE navigationid = " + Id(s1Nav));
     auto visit = Visit();
     visit->Features()->FormTemplates()->CreateTables(kSite);
+    visit->Features()->Forms()->CreateTables(kSite);
+    visit->Features()->DataFeeds()->CreateTables(kSite, FormTemplateComponent);
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".formtemplateinstance(formtemplateinstanceid, formtemplateid) VALUES(7, 900)");
+    Admin().Exec("INSERT INTO " + Db() + ".querytablegroup(groupid, queryid, sequence) VALUES(70, 900, 1)");
+    Admin().Exec(
+        "INSERT INTO " + Db() +
+        ".querytable(querytableid, tablegroupid, queryid, type, srcid, sequence) VALUES(71, 70, 900, 99, 1, 1)");
+    Admin().Exec("INSERT INTO " + Db() + ".formtemplatefield(formtemplatefieldid, featureid, title, sequence) " +
+                 "VALUES(72, 900, 'Broken', 1)");
+    Admin().Exec("INSERT INTO " + Db() + ".queryfieldsrc(querytableid, srcfieldid, queryfieldid, subtype) " +
+                 "VALUES(71, 1, 72, 0)");
     auto member = UserOf(*visit, memberId);
     EXPECT_EQ(visit->Navigation()->GetLayoutSiteDom(0, 1, member.get(), "View Page", nullptr, "", "", 0, false),
               nullptr);
     const std::string log = ErrorLog();
-    EXPECT_THAT(log, HasSubstr("QueryOutputPage.GetExpandedDom3 is not built yet"));
+    EXPECT_THAT(log, HasSubstr("which has no table in SQL"));
     EXPECT_EQ(log.find("Error Occurred"), log.rfind("Error Occurred")) << "reported once";
     EXPECT_FALSE(visit->IsShutDown());
 }

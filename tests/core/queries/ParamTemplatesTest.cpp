@@ -81,15 +81,18 @@ TEST_F(ParamTemplatesTest, LinkAndHoverTemplatesFromTheParameterRows) {
     EXPECT_EQ(links->getAttribute("name"), "GetLinkParams");
     EXPECT_THAT(
         Whens(links),
-        ElementsAre("$FieldId='" + o + "': ../../../Field[(@FormTemplateFieldId='" + N(plain) +
-                        "' ) and @LinkParam != '' and @FormTemplateFieldId != $FieldId]/@LinkParam ../../Field[("
+        ElementsAre("$FieldId='" + o + "': ancestor-or-self::Record[1]/Field[(@FormTemplateFieldId='" + N(plain) +
+                        "' ) and @LinkParam != '' and @FormTemplateFieldId != $FieldId]/@LinkParam "
+                        "ancestor-or-self::Record[1]/Field[("
                         "@FormTemplateFieldId='" +
                         N(restricted) +
                         "' ) and @RestrictedLinkParam != '' and @FormTemplateFieldId != $FieldId]/@RestrictedLinkParam",
                     "$FieldId='" + N(link) +
-                        "': ../Field[(@FormTemplateFieldId=$FieldId ) and @LinkParam != '']/@LinkParam",
+                        "': ancestor-or-self::Record[1]/Field[(@FormTemplateFieldId=$FieldId ) and @LinkParam != "
+                        "'']/@LinkParam",
                     "$FieldId='" + N(user) +
-                        "': ../ImpParams/ImpParam[((@TableId='3' and @Type='1') ) and @Value != '']/@Value"));
+                        "': ancestor-or-self::Record[1]/ImpParams/ImpParam[((@TableId='3' and @Type='1') ) and @Value "
+                        "!= '']/@Value"));
     auto fallback = links->selectSingleNode("xsl:choose/xsl:otherwise/xsl:call-template[@name='GetDefaultLinkParams']");
     ASSERT_TRUE(fallback);
     EXPECT_EQ(fallback->selectSingleNode("xsl:with-param[@name='FieldId']")->getAttribute("select"), "$FieldId");
@@ -122,12 +125,15 @@ TEST_F(ParamTemplatesTest, SubQueryParametersByInstanceFromOneOrTwoSources) {
     const auto templates = xsl->selectNodes("//xsl:template[@name='GetSubQueryParams']");
     ASSERT_EQ(templates.length(), 1);
     EXPECT_EQ(templates.item(0), xsl->documentElement()->lastChild());
-    EXPECT_THAT(
-        Whens(templates.item(0)),
-        ElementsAre("$InstanceId='4': Field[(@FormTemplateFieldId='11' ) and @LinkParam != '']/@LinkParam "
-                    "../Field[(@FormTemplateFieldId='12' ) and @RestrictedLinkParam != '']/@RestrictedLinkParam",
-                    "$InstanceId='6': ImpParams/ImpParam[((@TableId='3' and @Type='1') ) and @Value != '']/@Value",
-                    "$InstanceId='8': ImpParams/ImpParam[((@TableId='2' and @Type='0') ) and @Value != '']/@Value"));
+    EXPECT_THAT(Whens(templates.item(0)),
+                ElementsAre("$InstanceId='4': ancestor-or-self::Record[1]/Field[(@FormTemplateFieldId='11' ) and "
+                            "@LinkParam != '']/@LinkParam "
+                            "ancestor-or-self::Record[1]/Field[(@FormTemplateFieldId='12' ) and @RestrictedLinkParam "
+                            "!= '']/@RestrictedLinkParam",
+                            "$InstanceId='6': ancestor-or-self::Record[1]/ImpParams/ImpParam[((@TableId='3' and "
+                            "@Type='1') ) and @Value != '']/@Value",
+                            "$InstanceId='8': ancestor-or-self::Record[1]/ImpParams/ImpParam[((@TableId='2' and "
+                            "@Type='0') ) and @Value != '']/@Value"));
     EXPECT_TRUE(templates.item(0)->selectSingleNode("xsl:param[@name='InstanceId']"));
     EXPECT_EQ(templates.item(0)->selectSingleNode("xsl:choose/xsl:otherwise"), nullptr);
     // The attributes stand first in the output Record, the last added first.

@@ -407,8 +407,8 @@ TEST_F(QueryEngineTest, AOneTableInstanceCountsOnceAndSendsOneSelectWithItsLimit
     page->GetPageData();
     EXPECT_THAT(log.Containing("totalresults"), SizeIs(1));
     EXPECT_THAT(log.Containing("LIMIT 5, 5"), SizeIs(1));
-    EXPECT_THAT(log.Containing("FROM querytable qt WHERE"), SizeIs(2)) << "the root and the next root";
-    EXPECT_THAT(log.Containing("FROM queryjoin qj"), SizeIs(1));
+    EXPECT_THAT(log.Containing("FROM querytable qt LEFT JOIN queryjoin qj"), SizeIs(1))
+        << "the group's tables and joins in one read";
     EXPECT_THAT(log.Containing("formtemplateinstancefield ftif"), SizeIs(1));
     const auto before = log.Statements("SELECT").size();
     page->TotalRecords();

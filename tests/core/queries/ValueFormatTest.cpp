@@ -30,8 +30,8 @@ protected:
         try {
             auto visit = QueryVisit();
             form = InsertForm(*visit, "Formats");
-            for (const char* type :
-                 {"text", "memo", "dhtml", "email", "float", "boolean", "date", "integer", "currency", "ddloption"})
+            for (const char* type : {"text", "memo", "dhtml", "email", "float", "boolean", "date", "integer",
+                                     "currency", "ddloption", "file"})
                 fields[type] = AddField(*visit, form, type, type);
             formatQuery = AddQuery(*visit, "Formats query", form, &group, &table);
             if (formatQuery < 1 || fields["ddloption"] < 1)
@@ -46,8 +46,9 @@ protected:
         QueryFixtureTest::TearDownTestSuite();
     }
     // A query field over the form's field of the type, with its settings.
-    static long Column(wq::Visit& visit, const char* type, const std::function<void(QueryMasterField&)>& set = {}) {
-        return AddQueryField(visit, formatQuery, group, table, fields.at(type), type, ++sequence, set);
+    static long Column(wq::Visit& visit, const char* type, const std::function<void(QueryMasterField&)>& set = {},
+                       long subType = QuerySrcFieldSubType_Default) {
+        return AddQueryField(visit, formatQuery, group, table, fields.at(type), type, ++sequence, set, subType);
     }
     static std::shared_ptr<QueryOutputPage> Page(wq::Visit& visit) {
         return Templates(visit).GetFormTemplate(formatQuery)->GetOutputPage2();
@@ -100,6 +101,28 @@ TEST_F(ValueFormatTest, EachTypeFormatsByItsBranch) {
         EXPECT_EQ(page->FormatFieldValueById(id, c.value), std::string("<") + c.expected + ">");
     }
     EXPECT_EQ(Page(*visit)->FormatFieldValueById(999999, "1"), "");
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+TEST_F(ValueFormatTest, AFileSizeIsRoundedToTheDecimalsOfItsFormatString) {
+    auto visit = QueryVisit();
+    struct Case {
+        const char* format;
+        const char* value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1", "1234.56", "1,234.6"}, {"", "1234.56", "1,235"}, {"2", "0.125", "0.13"}, {"x", "1234.56", "1,235"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const long id = Column(
+            *visit, "file", [&](QueryMasterField& f) { f.FormatString(c.format); }, QuerySrcFieldSubType_FileSize);
+        auto page = Page(*visit);
+        auto column = page->GetFirstTableGroupField(id);
+        ASSERT_TRUE(column);
+        EXPECT_EQ(column->FormDataType(), "float");
+        EXPECT_EQ(column->FormatValue(*page, c.value, true), c.expected);
+    }
     EXPECT_FALSE(visit->IsShutDown());
 }
 

@@ -90,8 +90,9 @@ TEST_F(QuerySourcesTest, TheFieldsOfATableGroupWithTheirSources) {
     StatementLog log(Admin());
     EXPECT_THAT(Rows(templates->GetFieldWithSrcRs(first, single).get(), {"formtemplatefieldid", "validparam"}),
                 ElementsAre(N(single) + "|1"));
-    EXPECT_THAT(log.Containing("UNION"), ElementsAre(HasSubstr("ftf.formtemplatefieldid = " + N(single) + " AND ")));
-    EXPECT_THAT(log.Containing("UNION"), ElementsAre(::testing::Not(HasSubstr("ORDER BY"))));
+    EXPECT_THAT(log.Containing("AS validparam"),
+                ElementsAre(HasSubstr("ftf.formtemplatefieldid = " + N(single) + " AND ")));
+    EXPECT_THAT(log.Containing("AS validparam"), ElementsAre(::testing::Not(HasSubstr("ORDER BY"))));
     EXPECT_THAT(Rows(templates->GetTableGroupRs(query).get(), {"groupid"}), ElementsAre(N(first), N(second)));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
