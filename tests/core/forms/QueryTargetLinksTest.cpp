@@ -1,7 +1,7 @@
 // Link fields whose targets are the rows of a query, on the real server with the query engine of QueryFixtureTest:
 // a record's readable values resolve them through the query's record link (a single link through its column, a
-// multiple link through its link rows in their order), and link values from feed texts reach the query's record
-// document.
+// multiple link through its link rows in their order), and link values from feed texts and back come from the
+// query's record document.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/QueryFixture.h"
 
@@ -15,8 +15,6 @@
 
 namespace wq::test {
 namespace {
-
-using ::testing::HasSubstr;
 
 class QueryTargetLinksTest : public QueryFixtureTest {
 protected:
@@ -75,7 +73,7 @@ TEST_F(QueryTargetLinksTest, ARecordsQueryLinksReadAsTheQueryRowsTexts) {
     EXPECT_EQ(platform::CStr(none.Item(platform::Variant("field_" + N(main)))), "");
 }
 
-TEST_F(QueryTargetLinksTest, LinkValuesFromTextsReachTheQuerysRecordDocument) {
+TEST_F(QueryTargetLinksTest, LinkValuesFromTextsComeFromTheQuerysRecordDocument) {
     auto visit = QueryVisit();
     MakeBaskets(*visit);
     if (HasFatalFailure()) {
@@ -83,13 +81,18 @@ TEST_F(QueryTargetLinksTest, LinkValuesFromTextsReachTheQuerysRecordDocument) {
     }
     auto forms = Forms(*visit);
     auto field = forms->GetField2(items);
-    // The record document of the query engine is the one member on the way that this build lacks.
-    EXPECT_THAT(ErrorDescriptionOf([&] {
-                    forms->GetLinkRecordIdsForValues(*field, {"Wok", "Spade"}, false);
-                }),
-                HasSubstr("QueryOutputPage.GetExpandedDom3"));
-    EXPECT_THAT(ErrorDescriptionOf([&] { forms->GetLinkRecordText(*field, "p", {N(products) + ":1"}); }),
-                HasSubstr("QueryOutputPage.GetExpandedDom3"));
+    const std::string product = N(products) + "_";
+    // The query's rows whose name is one of the texts, in the query's order (by name); a single link takes the first.
+    EXPECT_EQ(forms->GetLinkRecordIdsForValues(*field, {"Wok", "Spade", "Nothing"}, false),
+              product + N(productRecords[0]) + "," + product + N(productRecords[2]));
+    EXPECT_EQ(forms->GetLinkRecordIdsForValue(*forms->GetField2(main), "Wok", false), product + N(productRecords[2]));
+    EXPECT_EQ(forms->GetLinkRecordIdsForValues(*field, {"Nothing"}, false), "");
+    // The rows of stored record-id criteria read back as their names.
+    EXPECT_EQ(forms->GetLinkRecordText(*field, "p q",
+                                       {N(products) + ":" + N(productRecords[2]) + "," + N(productRecords[1])}),
+              "&p%20q=Rake&p%20q=Wok");
+    EXPECT_EQ(forms->GetLinkRecordText(*field, "p", {}), "");
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_EQ(forms->GetLinkRecordIdsForValues(*field, {}, false), "");
 }
 
