@@ -1,11 +1,13 @@
 // What a query over an edited form shows, through the query engine of QueryFixtureTest: a form page copied with its
-// data through the feature life cycle gives a query over the copy the source's records, and a field removed from the
-// copy leaves the query's fields and its rows.
+// data through the feature life cycle gives a query over the copy the source's records (its rows and its record
+// document), and a field removed from the copy leaves the query's fields, rows and document.
 #include "tests/support/QueryFixture.h"
 #include "tests/support/RecordsetRows.h"
 
 #include "core/queries/QueryOutputPage.h"
 #include "platform/ado/Field.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,6 +34,19 @@ protected:
     static long NavigationId(long featureId) {
         return std::stol(
             Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + N(featureId)));
+    }
+    // The texts of the query field in the records of the query's record document, "-" where a record has none.
+    static std::vector<std::string> DocumentTexts(wq::Visit& visit, long queryId, long queryFieldId) {
+        std::vector<std::string> texts;
+        auto document = Templates(visit).GetFormTemplate(queryId)->GetOutputPage2()->GetExpandedDom3(0, "");
+        if (!document) {
+            return {"no document"};
+        }
+        for (const auto& record : document->selectNodes("FormTemplate/Records/Record")) {
+            auto field = record->selectSingleNode("Field[@FieldId='" + N(queryFieldId) + "']");
+            texts.push_back(field ? field->text() : "-");
+        }
+        return texts;
     }
     static std::vector<std::string> ColumnNames(const std::shared_ptr<platform::Recordset>& rs) {
         std::vector<std::string> names;
@@ -77,6 +92,8 @@ TEST_F(FormEditingQueryTest, AQueryOverACopiedFormShowsTheSourcesRecordsAndLoses
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         EXPECT_THAT(RowsOf(rs, {titleColumn.c_str(), priceColumn.c_str()}), ElementsAre("Desk|120", "Lamp|30"));
     }
+    EXPECT_THAT(DocumentTexts(*visit, copyQuery, shownTitle), ElementsAre("Desk", "Lamp"));
+    EXPECT_THAT(DocumentTexts(*visit, copyQuery, shownPrice), ElementsAre("120", "30"));
 
     Forms(*visit)->GetForm(copy)->RemoveField(copied(price));
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
@@ -88,6 +105,8 @@ TEST_F(FormEditingQueryTest, AQueryOverACopiedFormShowsTheSourcesRecordsAndLoses
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(ColumnNames(rs), Not(Contains(priceColumn)));
     EXPECT_THAT(RowsOf(rs, {titleColumn.c_str()}), ElementsAre("Desk", "Lamp"));
+    EXPECT_THAT(DocumentTexts(*visit, copyQuery, shownTitle), ElementsAre("Desk", "Lamp"));
+    EXPECT_THAT(DocumentTexts(*visit, copyQuery, shownPrice), ElementsAre("-", "-"));
     // The source's query fields and records are its own.
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Table(catalogue) + " WHERE field_" + N(price) + " > 0"), "2");
 }
