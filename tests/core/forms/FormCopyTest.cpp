@@ -11,6 +11,8 @@
 #include "core/forms/FormFieldExpression.h"
 #include "core/forms/FormFieldExpressions.h"
 #include "core/request/files/FileManagement.h"
+#include "core/templates/FormTemplateInstance.h"
+#include "core/templates/FormTemplateInstances.h"
 #include "platform/automation/Conversions.h"
 
 #include <gmock/gmock.h>
@@ -133,6 +135,12 @@ TEST_F(FormCopyTest, ACopyWithDataTakesTheDefinitionRecordsLinksChoicesAndFiles)
     auto visit = FormVisit();
     const Source s = MakeSource(*visit, "Copied");
     ASSERT_GT(s.records.back(), 0) << SiteDatabaseFixture::ErrorReports();
+    // A query placed in the first record's rich text.
+    auto placed = visit->Features()->FormTemplateInstances()->CreateInstance(4, s.form, s.records[0], false);
+    ASSERT_TRUE(placed) << SiteDatabaseFixture::ErrorReports();
+    const std::string tag = "<#Embed.12." + N(placed->InstanceId()) + "#>";
+    Admin().Exec("UPDATE " + Table(s.form) + " SET field_" + N(s.notes) + " = CONCAT(field_" + N(s.notes) + ", '" +
+                 tag + "') WHERE replyid = " + N(s.records[0]));
     const long section = Section(*visit, "Copies");
     const long later = Section(*visit, "Later copies");
     ASSERT_GT(later, 0) << SiteDatabaseFixture::ErrorReports();
@@ -180,7 +188,13 @@ TEST_F(FormCopyTest, ACopyWithDataTakesTheDefinitionRecordsLinksChoicesAndFiles)
         return RecordColumn(copy, s.records[0], "field_" + map.at(N(field)) + suffix);
     };
     // Rich text and file paths into the source's folder point into the copy's; a text field keeps its text.
-    EXPECT_EQ(column(s.notes), "<a href=\"../" + N(copy) + "/records/1/x.pdf\">x</a>");
+    // The copy places a query instance of its own.
+    const std::string copiedInstance = Admin().Scalar(
+        "SELECT CONCAT_WS('|', formtemplateinstanceid, type, baseid, copiedformtemplateinstanceid) FROM " + Db() +
+        ".formtemplateinstance WHERE featureid = " + N(copy));
+    const std::string copiedId = copiedInstance.substr(0, copiedInstance.find('|'));
+    EXPECT_EQ(copiedInstance, copiedId + "|4|" + N(s.records[0]) + "|" + N(placed->InstanceId()));
+    EXPECT_EQ(column(s.notes), "<a href=\"../" + N(copy) + "/records/1/x.pdf\">x</a><#Embed.12." + copiedId + "#>");
     EXPECT_EQ(column(s.attachment), "../" + N(copy) + "/records/1/a.txt");
     EXPECT_EQ(column(s.attachment, "_filesize") + "|" + column(s.attachment, "_filetype"), "12|text/plain");
     EXPECT_EQ(RecordColumn(copy, s.records[1], "field_" + map.at(N(s.name))), "../" + N(s.form) + "/kept");
