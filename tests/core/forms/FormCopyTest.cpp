@@ -311,9 +311,12 @@ TEST_F(FormCopyTest, AFormWithEventsIsCopiedOnlyByEventsThatCanCopyThemselves) {
     const auto folders =
         std::distance(std::filesystem::directory_iterator(visit->SitePath()), std::filesystem::directory_iterator());
 
+    Admin().Exec("INSERT INTO " + Db() + ".componentbank(componentid, quantity) VALUES(900, 1)");
     EXPECT_THAT(ErrorDescriptionOf(
-                    [&] { visit->Features()->CopyFeature2(NavigationId(formId), section, 0, "withdata", false); }),
+                    [&] { visit->Features()->CopyFeature2(NavigationId(formId), section, 0, "withdata", true); }),
                 HasSubstr("wqEvents.CopyFeatureEvents"));
+    EXPECT_EQ(Admin().Scalar("SELECT quantity FROM " + Db() + ".componentbank WHERE componentid = 900"), "1");
+    Admin().Exec("DELETE FROM " + Db() + ".componentbank WHERE componentid = 900");
     EXPECT_EQ(Features(), features);
     EXPECT_EQ(std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".navigation")), navigation);
     EXPECT_EQ(
