@@ -78,7 +78,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
     const auto stopped = [&utility] { return utility->IsShutDown(); };
     auto features = utility->Features();
 
-    // 1, 2: the form row, the empty record table and the field rows.
+    // The form row, the empty record table and the field rows.
     CreateForm(siteId, newFeatureId);
     if (stopped()) {
         return;
@@ -91,7 +91,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
         return;
     }
 
-    // 3: the columns, the navigation field, the column lists of the data copy and the choices of every new field.
+    // The columns, the navigation field, the column lists of the data copy and the choices of every new field.
     auto source = GetForm(sourceFeatureId);
     source->EnsureLoaded();
     std::vector<CopiedField> fields;
@@ -184,7 +184,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
         }
     }
 
-    // 4: the field embeds of the new feature's texts name the copied fields.
+    // The field embeds of the new feature's texts name the copied fields.
     features->Texts()->RemapEmbedMinorsInFeatureTexts(siteId, kFormInputFieldEmbed,
                                                       "SELECT formfieldid, copiedformfieldid FROM wq_" +
                                                           std::to_string(siteId) +
@@ -194,7 +194,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
         return;
     }
 
-    // 5: the events, for a source that has any.
+    // The events, for a source that has any.
     if (auto events = utility->Events(); events && events->FeatureHasEvents(sourceFeatureId)) {
         auto fieldRs = GetForm(newFeatureId)->GetFieldRs();
         if (!fieldRs) {
@@ -218,7 +218,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
         }
     }
 
-    // 6: a navigation expression of its own.
+    // A navigation expression of its own.
     long expressionId = 0;
     if (const long sourceExpression = source->NavigationFieldFormFieldExpressionId(); sourceExpression > 0) {
         auto copy = FormFieldExpressions()->CopyExpression(sourceExpression, newFeatureId);
@@ -230,10 +230,10 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
 
     auto files = utility->FileManagement();
     if (!withData) {
-        // 7: the new folder started as a copy of the source's, record files included; a copy without data keeps none.
+        // The new folder started as a copy of the source's, record files included; a copy without data keeps none.
         files->DeleteRelativeFolder(dst + "/records", false);
     } else {
-        // 8.1 to 8.3: the records (their ids, owners and dates; the hashes stay empty and the navigation texts are
+        // The records (their ids, owners and dates; the hashes stay empty and the navigation texts are
         // made again below), the links of the copied fields and the stored choices, all or none.
         DbTransaction transaction(db, utility.get());
         const std::string fixed = "replyid, userid, created, updated, updatedby";
@@ -260,7 +260,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
         if (!transaction.Commit()) {
             return;
         }
-        // 8.4: the secure record files.
+        // The secure record files.
         if (files->FolderExists(src + "/records", true)) {
             auto from = files->RelativeFolderExists(src + "/records", true);
             auto to = files->GetOrCreateRelativeFolder(dst + "/records", true);
@@ -271,7 +271,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
         if (stopped()) {
             return;
         }
-        // 8.5: the query instances embedded in the records' rich text.
+        // The query instances embedded in the records' rich text.
         if (const std::string richText = GetRichTextColumnList(newFeatureId, ""); !richText.empty()) {
             auto instances = features->FormTemplateInstances();
             instances->CopyInstancesOfCopiedBases(sourceFeatureId, newFeatureId, kFormRecordEmbedInstanceType, 0);
@@ -285,7 +285,7 @@ void wqForms::CopyForm(long sourceFeatureId, long newFeatureId, std::string_view
         return;
     }
 
-    // 9, 10: the secure-files setting first, so that the form written below was read with it and moves no folder;
+    // The secure-files setting first, so that the form written below was read with it and moves no folder;
     // then the navigation settings, whose write rebuilds every record's navigation text.
     if (db->ExecuteQuery("UPDATE form SET securefiles = " + std::string(source->SecureFiles() ? "-1" : "0") +
                          " WHERE formfeatureid = " + dst + ";") < 0) {
