@@ -217,6 +217,13 @@ BASE_STYLESHEETS = {
         "elements": ("Record",),
     },
     "wwwroot/OrderItemQuery.xsl": {"templates": (), "variables": (), "elements": ("Record",)},
+    "wwwroot/DirectURLQuery.xsl": {"templates": ("GetDefaultLinkParams",), "variables": (), "elements": ("Record",)},
+    # the page sets the variables of its Record template
+    "wwwroot/SaleViewPriceUpdaterQuery.xsl": {
+        "templates": (), "variables": (), "elements": (),
+        "record_variables": ("InstanceId", "NumericFormatType", "PricePrefix", "PriceSuffix", "PositivePrefix",
+                             "PositiveSuffix", "NegativePrefix", "NegativeSuffix"),
+    },
 }
 
 
@@ -333,6 +340,11 @@ def check_stylesheet(install, relative, names):
         for name in names[kind]:
             if name not in found:
                 problems.append(f"install/{relative}: no {kind[:-1]} named \"{name}\"")
+    record = [e for e in children if e.tag == f"{{{XSL_NS}}}template" and e.get("match") == "Record"]
+    record_variables = {e.get("name") for t in record for e in t if e.tag == f"{{{XSL_NS}}}variable"}
+    for name in names.get("record_variables", ()):
+        if name not in record_variables:
+            problems.append(f"install/{relative}: no variable named \"{name}\" in the Record template")
     return problems
 
 

@@ -359,6 +359,37 @@ std::shared_ptr<platform::RegExp> NewPeriodRegExp() {
     return std::make_shared<platform::RegExp>(MakeRegExp(periodPattern));
 }
 
+std::string JsQuoteEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '<':
+            out += i + 1 < text.size() && text[i + 1] == '/' ? "<\\" : "<";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string UrlEncode(std::string_view text) {
     return platform::asp::URLEncode(text);
 }

@@ -45,6 +45,9 @@ platform::Date AddPeriodWithRegExp(platform::Date date, std::string_view period,
                                    platform::RegExp& regExp);
 std::shared_ptr<platform::RegExp> NewPeriodRegExp();
 std::string UrlEncode(std::string_view text);
+// The text made fit to stand between single (or double) quotes of a script: a backslash, a single and a double
+// quote, CR, LF and "</" become \\, \', \", \r, \n and <\/ (the page library's rule, for the core's scripts).
+std::string JsQuoteEscape(std::string_view text);
 std::string UrlDecode(std::string_view text);
 std::string CryptHash(std::string_view text);
 // Stored passwords: a new yescrypt hash of a password (raises 5 for one with a NUL or too long), the check

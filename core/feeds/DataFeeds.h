@@ -7,6 +7,8 @@
 #include "core/feeds/DataFeed.h"
 #include "core/feeds/ExternalLookup.h"
 
+#include <vector>
+
 namespace wq {
 
 class Feature;
@@ -77,11 +79,22 @@ public:
         (void)alias, (void)componentId, (void)featureId, (void)fieldType;
         RaiseNotBuilt("DataFeeds", "GetStandardFieldSql");
     }
+    // The QueryInstanceFieldValueTypeEnum values a criterion on a feed field may take (none: nothing special), and
+    // the QueryInstanceFieldLiteralValueTypeEnum of its literal values.
+    virtual std::vector<long> GetFieldCriteriaValueTypes(long componentId, long fieldType) {
+        (void)componentId, (void)fieldType;
+        RaiseNotBuilt("DataFeeds", "GetFieldCriteriaValueTypes");
+    }
+    virtual long GetFieldLiteralValueType(long componentId, long fieldType) {
+        (void)componentId, (void)fieldType;
+        RaiseNotBuilt("DataFeeds", "GetFieldLiteralValueType");
+    }
 
     bool IsBuilt(std::string_view member) const override {
         return member != "ConvertDataFeedDataType" && member != "GetPrimitiveType" && member != "GetStandardFieldSql" &&
                member != "GetDataFeedByFeatureId" && member != "GetExternalLookupFeed" &&
-               member != "DeleteFormPointerFields";
+               member != "DeleteFormPointerFields" && member != "GetFieldCriteriaValueTypes" &&
+               member != "GetFieldLiteralValueType";
     }
 };
 

@@ -342,9 +342,9 @@ std::shared_ptr<QueryOutputPage> FormTemplateField::GetTargetQuery() {
 std::optional<std::pair<long, long>> FormTemplateField::ParseRecordLinkValue(std::string_view value) {
     const std::size_t underscore = value.find('_');
     if (underscore == std::string_view::npos) {
-        // A lone record id of the target form.
-        if (auto record = PositiveNumber(value)) {
-            return std::pair<long, long>(0, *record);
+        // A lone number names the form only, so no record.
+        if (auto form = PositiveNumber(value)) {
+            return std::pair<long, long>(*form, 0);
         }
         return std::nullopt;
     }
@@ -363,10 +363,13 @@ std::string FormTemplateField::GetRecordLinkText(std::string_view value) {
         return {};
     }
     const auto [form, record] = *ids;
+    if (form < 1 || record < 1) {
+        return {};
+    }
     if (srcFieldTargetFormFeatureId_ < 1 && srcFieldTargetQueryFeatureId_ > 0) {
-        // The text field of the linked record as the target query shows it; a lone record id names no form there.
+        // The text field of the linked record as the target query shows it.
         auto page = GetTargetQuery();
-        if (!page || form < 1) {
+        if (!page) {
             return {};
         }
         page->ResetExtraConditions();
@@ -379,7 +382,7 @@ std::string FormTemplateField::GetRecordLinkText(std::string_view value) {
         return node ? node->text() : std::string();
     }
     // A value of another form names no record of the target.
-    if (form != 0 && form != srcFieldTargetFormFeatureId_) {
+    if (form != srcFieldTargetFormFeatureId_) {
         return {};
     }
     return GetRecordNavigationText(record);

@@ -8,8 +8,7 @@
 // column configured with query field id 0 never touches the database.
 //
 // At its end (ShutDown) the column shuts down the page of its target query, when it holds one, and drops its
-// references. The record-document members (FormatValue, GetQOPHlpr, the criteria value types and embeds) come with
-// the record document and raise the not-built error until then.
+// references.
 //
 // The virtual members are the ones other subsystems read through their test doubles.
 
@@ -21,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace wq {
 
@@ -142,8 +142,8 @@ public:
     // The output page of the source field's target query, made on first call and kept; nothing when the field has
     // no target query.
     std::shared_ptr<QueryOutputPage> GetTargetQuery();
-    // The two ids of a record-link value ("<form>_<record>"; a lone positive whole number gives the first); nothing
-    // for any other text.
+    // The two ids of a record-link value ("<form>_<record>"; a lone positive whole number gives (n, 0), which names
+    // no record); nothing for any other text.
     static std::optional<std::pair<long, long>> ParseRecordLinkValue(std::string_view value);
     // The display text of a record-link value: the target query's text field of the linked record, or the target
     // form's navigation text of it; "" when the value names no record.
@@ -164,10 +164,20 @@ public:
     // The properties of the text embed of the id (property type -> value).
     std::shared_ptr<platform::Dictionary> GetEmbedPropertyDictById(long embedId);
 
-    // ---- with the record document (not built yet)
-    virtual std::string GetCriteriaValueTypeStr() { RaiseNotBuilt("FormTemplateField", "GetCriteriaValueTypeStr"); }
-    virtual long GetLiteralValueType() { RaiseNotBuilt("FormTemplateField", "GetLiteralValueType"); }
-    virtual bool CanSaveInCookie() { RaiseNotBuilt("FormTemplateField", "CanSaveInCookie"); }
+    // ---- criteria kinds and embeds (FormTemplateFieldCriteria.cpp)
+    // The QueryInstanceFieldValueTypeEnum values a criterion on the source may take: the feed's or the form type's
+    // own list; without one, literal and relative date (0, 7) for a date source; none otherwise.
+    std::vector<long> GetCriteriaValueTypes();
+    // The same joined by "," ("0,7"); "" for none.
+    virtual std::string GetCriteriaValueTypeStr();
+    // The QueryInstanceFieldLiteralValueTypeEnum of the source; a date source without one of its own gives 5.
+    virtual long GetLiteralValueType();
+    // A criterion on a record-link column, or on one whose source has a form column, may be kept in a cookie.
+    virtual bool CanSaveInCookie();
+    // The properties of the embed the options' "[wqEmbedId<n>]" marker names, with the query-field options behind
+    // the marker (read for the column's PrimitiveType) over them: an option replaces a property of its key. Without
+    // a marker the options alone.
+    std::shared_ptr<platform::Dictionary> GetEmbedPropertyDict(std::string_view embedOptions);
 
     void ShutDown() override;
 

@@ -20,13 +20,16 @@
 // SQL parts of a table group and the category step), QueryOutputPageConditions.cpp (conditions, link restrictions and
 // the placement's criteria fields), QueryOutputPageCount.cpp (assembly, counting, paging), QueryOutputPageSearch.cpp
 // (free-text and date-range search), QueryOutputPageRecordDom.cpp (the record document, the expanded document and
-// the first-record readers), QueryOutputPageXsl.cpp and QueryOutputPageLinkParams.cpp (the generated stylesheet).
-// The table-group lookups and the sale documents come later and raise the not-built error here.
+// the first-record readers), QueryOutputPageXsl.cpp and QueryOutputPageLinkParams.cpp (the generated stylesheet),
+// QueryOutputPageQbE.cpp (query by example from the request, the order-id cookies), QueryOutputPageLookups.cpp (the
+// table-group lookups, friendly-URL records, the CSV document) and QueryOutputPageSale.cpp (the sale view and order
+// item documents).
 
 #include "core/common/Common.h"
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 #include "core/queries/QueryConditionGroup.h"
+#include "platform/automation/Currency.h"
 #include "platform/automation/Date.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -44,6 +47,10 @@ class Dictionary;
 class RegExp;
 } // namespace wq::platform
 
+namespace wq::platform::asp {
+class RequestCollection;
+} // namespace wq::platform::asp
+
 namespace wq {
 
 class Crypto;
@@ -56,6 +63,7 @@ class QueryTblGrpFldDetail;
 template <class T> class NamedCollection;
 class Text;
 class formTemplate;
+class QbERequestCriteria;
 
 class QueryOutputPage : public Manager {
 public:
@@ -165,13 +173,11 @@ public:
     void LinkQueryToSingleRecordLinkField(long srcFormId, long srcFormFieldId, long srcRecordId);
     // "<form id>:<record ids>;" items; a text of any other form adds nothing.
     virtual void AddFormRecordIdCriteria(long queryFieldId, std::string_view criteria);
-    // Record-id criteria from a parameter text; comes with the request search.
+    // Record-id criteria from the "form_<id>.replyids" values of a parameter text, per source form of the field;
+    // false (and nothing added) when no group's form has any.
     virtual bool AddFormRecordIdCriteriaFromParams(long queryFieldId, std::string_view params);
-    // Restricts the query to the records a multi-form link value names; comes with the request search.
-    virtual bool AddMultiFormRecordIdCriteria(long valueQueryFieldId, std::string_view value) {
-        (void)valueQueryFieldId, (void)value;
-        RaiseNotBuilt("QueryOutputPage", "AddMultiFormRecordIdCriteria");
-    }
+    // Restricts the query to the records a multi-form link value ("<form>_<record>" items) names.
+    virtual bool AddMultiFormRecordIdCriteria(long valueQueryFieldId, std::string_view value);
     void ResetExtraConditions();
     // LIKE '%value%' with the value escaped (its % and _ stay wildcards).
     void AddStringFieldLikeCriteria(long queryFieldId, std::string_view value);
@@ -220,7 +226,7 @@ public:
     // and file values of the listed query field ids also carry `unformatted`. With ReturnNoRecords or no record
     // counted: the root and an empty Records. In category mode (ReturnEmptyCats) a Record holds only its
     // categories, their record counts and the category column.
-    platform::XmlDocumentPtr GetRecordsDom(std::string_view unformattedFieldIds, long formatMode);
+    virtual platform::XmlDocumentPtr GetRecordsDom(std::string_view unformattedFieldIds, long formatMode);
     // Mode 0 false, 1 true, 2 true unless the column's primitive type is the string one; any other mode false.
     static bool SkipFormatting(FormTemplateField& column, long formatMode);
     // Query field id -> whether it is in the comma list, for every column of the first table group.
@@ -261,12 +267,59 @@ public:
     // multi-link column or an id the first table group does not hold.
     std::string GetFirstRecordFieldValue(long queryFieldId);
 
-    // The target link of the first record whose friendly-URL field (the query field) matches the path and query
-    // string; "" when none.
-    virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString) {
-        (void)queryFieldId, (void)path, (void)queryString;
-        RaiseNotBuilt("QueryOutputPage", "FindDirectUrlRecord");
-    }
+    // ---- table-group lookups and friendly-URL records (QueryOutputPageLookups.cpp)
+    // The record-link value of the first record; "" (and no statement) without a record-link value field.
+    std::string GetFirstFormAndRecordId(long queryFieldId);
+    bool AddRecordIdCriteriaFromParams(long queryFieldId, std::string_view text, bool multiForm);
+    // Every result row with its "tablegroupid" and, for a union, one "t<query table id>replyid" column per form
+    // table; the condition text holds "/<group id>:<condition>" items. Nothing without table groups.
+    std::shared_ptr<platform::Recordset> GetTableGroupRs(std::string_view groupConditions);
+    // The rows whose source field value holds the match text (record id -1: any record); a group whose column has
+    // another source yields none.
+    std::shared_ptr<platform::Recordset> GetTableGroupMatchRs(long queryFieldId, long notRead, long srcFieldId,
+                                                              long recordId, std::string_view matchText);
+    std::shared_ptr<platform::Recordset> GetTableGroupSql(long queryFieldId, long notRead, long srcFieldId,
+                                                          long recordId, std::string_view matchText,
+                                                          std::string_view groupConditions);
+    // The Target of the first record whose friendly-URL field (the query field) is the path, after the column's
+    // cleaned prefix and suffix, optionally followed by the query string; "" when none, and without any statement
+    // when the prefix or suffix does not fit.
+    virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString);
+    // DirectURLQuery.xsl with the link and hover parameter templates of the template.
+    platform::XmlDocumentPtr GetDirectUrlRecordDom();
+    // The record document of the current page with only string columns formatted.
+    platform::XmlDocumentPtr GetDomForCsv();
+
+    // ---- sale view and order item documents (QueryOutputPageSale.cpp)
+    // The sale view's output document (Query.xsl with the price affixes) and, in priceUpdateScript, the
+    // price-update script (SaleViewPriceUpdaterQuery.xsl over the sale record document, without tabs and line
+    // breaks). A stylesheet without the template or a variable it needs raises 5 naming both; nothing is returned.
+    platform::XmlDocumentPtr GetExpandedSaleDom3(std::string_view textIds, const platform::XmlDocumentPtr& viewDom,
+                                                 const platform::XmlDocumentPtr& cartItemDom,
+                                                 const platform::XmlDocumentPtr& ignoreQuantityDom,
+                                                 std::string_view positivePrefix, std::string_view positiveSuffix,
+                                                 std::string_view negativePrefix, std::string_view negativeSuffix,
+                                                 std::string& priceUpdateScript);
+    // The order item's document through OrderItemQuery.xsl; user-group columns show ids from then on.
+    platform::XmlDocumentPtr GetOrderItemDom2(long viewFeatureId, const platform::XmlDocumentPtr& viewDom,
+                                              const platform::XmlDocumentPtr& cartItemDom);
+    // The record document with every Record's BasePrice and the option pass of each multi-record-link column.
+    platform::XmlDocumentPtr GetSaleRecordsDom(const platform::XmlDocumentPtr& viewDom,
+                                               const platform::XmlDocumentPtr& cartItemDom,
+                                               const platform::XmlDocumentPtr& ignoreQuantityDom, bool orderItem);
+    void ApplyRecordLinkOptions(platform::XmlDocument& recordDom, const platform::XmlDocumentPtr& cartItemDom,
+                                const platform::XmlDocumentPtr& ignoreQuantityDom, FormTemplateField& column,
+                                long priceFieldId, bool multiple, bool orderItem, bool allowNoOptions,
+                                bool hasOptionInput);
+    // Selects the FormLink options that "<form id>_<record id>" values name; other values select nothing.
+    static void SelectOptionsByValues(platform::XmlNode& fieldElement, const std::vector<std::string>& values);
+    void AddToRecordPrice(platform::XmlNode& fieldElement, long priceFieldId, platform::Currency amount,
+                          bool orderItem);
+    // The text of the template's xsl:variable of the name; a missing one raises 5 naming the stylesheet.
+    static void SetXslVariable(const platform::XmlNodePtr& templateElement, std::string_view name,
+                               std::string_view value, std::string_view stylesheetName);
+    // An option's Price attribute as currency (0 when it has none).
+    platform::Currency OptionPrice(const platform::XmlNodePtr& option);
 
     // ---- record links of the record document (QueryOutputPageRecordLinks.cpp), once per link column and record
     // A single record-link column of the current row: the same column of the row's own table group (the given one
@@ -391,6 +444,34 @@ public:
     std::string AddInstanceFieldCriteria(QueryTblGrpFldDetail& detail, platform::Recordset& row, bool criteriaFlag);
     // The value normalised for SQL by primitive type; false (and "") when it is refused.
     bool ValidateCriteriaValue(std::string_view value, long primitiveType, std::string& normalised);
+
+    // ---- query by example from the request (QueryOutputPageQbE.cpp)
+    // The condition the request's "Field_<id>" values put on the column ("" when they say nothing about it); a date
+    // column without values may take the range of "Field_<id>start" and "Field_<id>finish". Extends the
+    // query-by-example string when criteria go to links.
+    std::string GetQbEFieldSql(FormTemplateField& column, std::string_view displayExpression);
+    // One criterion per request parameter named paramName or paramName_<embed id> that has accepted values: the
+    // posted form of a POST, else the query string; nothing outside a web request. primitiveType 0: the column's.
+    std::vector<QbERequestCriteria> GetQbERequestCriteriaColl(FormTemplateField& column, std::string_view paramName,
+                                                              long primitiveType);
+    std::vector<std::string> GetQbERequestValues(const platform::asp::RequestCollection& collection,
+                                                 FormTemplateField& column, std::string_view key, long primitiveType);
+    // The embed id of the column's search-form embed (major 17) in the template text; 0 when none or plain.
+    long GetQbEFieldEmbedId(long queryFieldId);
+    // Operator, upper case and blank removal of a text criterion from the embed's properties 3, 1 and 2.
+    void ApplyQbEEmbedSettings(long embedId, QbERequestCriteria& criterion);
+    void AddQbEExternalLookupParams(FormTemplateField& column, std::string_view op,
+                                    const std::vector<std::string>& values);
+    // The template's text of sub-feature 2, read once and kept until ShutDown.
+    std::shared_ptr<Text> GetTemplateText();
+    // The visitor's order ids from the signed "<site id>-<n>-orderid" cookies, comma-joined; "" outside a web
+    // request. An unsigned or altered cookie counts for nothing.
+    std::string GetCookieOrderIdList();
+    // The "<form id>:<record ids>" items of "<form id>_<record id>" values (comma list); others are dropped.
+    std::vector<std::string> GetRecordLinkIdArr(FormTemplateField& column, std::string_view valueList);
+    // Utilities.BuildSqlCondition on the column's source for validated values ("" for none).
+    std::string GetFieldCriteriaSql(FormTemplateField& column, std::string_view op,
+                                    const std::vector<std::string>& values);
 
     // Raises error 5 naming the template and the table or field when the name is no plain SQL identifier.
     void CheckIdentifier(std::string_view name, std::string_view what) const;

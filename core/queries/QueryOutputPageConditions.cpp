@@ -21,6 +21,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -385,10 +386,17 @@ std::vector<std::string> QueryOutputPage::CriteriaValues(FormTemplateField& colu
         cacheRequiresAssociateId_ = true;
         raw.push_back(N(Utility()->Users()->GetWebVisitAssociateId()));
         break;
-    case QueryInstanceFieldUserOrderIdValueType:
+    case QueryInstanceFieldUserOrderIdValueType: {
         cacheRequiresCookies_ = true;
-        // The visitor's order ids come with the request search.
-        RaiseNotBuilt("QueryOutputPage", "GetCookieOrderIdList");
+        const std::string orderIds = GetCookieOrderIdList();
+        std::size_t at = 0;
+        while (!orderIds.empty() && at <= orderIds.size()) {
+            const std::size_t end = std::min(orderIds.find(',', at), orderIds.size());
+            raw.push_back(orderIds.substr(at, end - at));
+            at = end + 1;
+        }
+        break;
+    }
     case QueryInstanceFieldParentCookieValueType: {
         cacheRequiresCookies_ = true;
         const std::string cookie = CookieValue(column.QueryFieldId());

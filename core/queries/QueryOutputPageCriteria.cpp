@@ -114,8 +114,7 @@ void QueryOutputPage::AddFormRecordIdCriteria(long queryFieldId, std::string_vie
 }
 
 bool QueryOutputPage::AddFormRecordIdCriteriaFromParams(long queryFieldId, std::string_view params) {
-    (void)queryFieldId, (void)params;
-    RaiseNotBuilt("QueryOutputPage", "AddFormRecordIdCriteriaFromParams");
+    return AddRecordIdCriteriaFromParams(queryFieldId, params, false);
 }
 
 void QueryOutputPage::ResetExtraConditions() {

@@ -338,9 +338,12 @@ void QueryOutputPage::BuildQueryParts(long groupIndex, bool criteriaFlag) {
                 groupBy_ += ", " + rl;
             }
         }
-        // 6.10 the query-by-example conditions come with the request search
+        // 6.10
         if (isQbEView_) {
-            RaiseNotBuilt("QueryOutputPage", "GetQbEFieldSql");
+            const std::string condition = GetQbEFieldSql(*column, display);
+            if (!condition.empty()) {
+                qbeCondition += " AND " + condition;
+            }
         }
     }
     // 7.

@@ -23,11 +23,19 @@ public:
         (void)siteId;
         RaiseNotBuilt("OrderProcessorFeatures", "CreateTables");
     }
+    // The sum of the quantities of the order items in unexpired baskets whose quantity record is that record of the
+    // quantity field.
+    virtual long GetFormRecordQuantityInCarts(long quantityFieldId, long recordId) {
+        (void)quantityFieldId, (void)recordId;
+        RaiseNotBuilt("OrderProcessorFeatures", "GetFormRecordQuantityInCarts");
+    }
     // The set-up of a new shop feature.
     virtual void InitializeFeature(long siteId, long featureId) {
         (void)siteId, (void)featureId;
         RaiseNotBuilt("OrderProcessorFeatures", "InitializeFeature");
     }
+
+    bool IsBuilt(std::string_view member) const override { return member != "GetFormRecordQuantityInCarts"; }
 };
 
 } // namespace wq

@@ -21,10 +21,22 @@
       <xsl:attribute name="ParameterString">
         <xsl:value-of select="@ParameterString"/>
       </xsl:attribute>
+      <xsl:copy-of select="@BasePrice|@OptionOutOfStock"/>
       <xsl:for-each select="Field">
         <Field FieldId="{@FormTemplateFieldId}">
           <xsl:copy-of select="@Show|@Type|@unformatted"/>
-          <xsl:copy-of select="node()"/>
+          <!-- the options as the sale record document has them: chosen, priced, in stock -->
+          <xsl:for-each select="FormLink">
+            <FormLink>
+              <xsl:copy-of select="@FormId|@RecordId|@Price|@BasePrice|@Selected|@IgnoreQuantity|@Quantity"/>
+              <xsl:for-each select="text()">
+                <xsl:value-of select="."/>
+              </xsl:for-each>
+            </FormLink>
+          </xsl:for-each>
+          <xsl:for-each select="text()">
+            <xsl:value-of select="."/>
+          </xsl:for-each>
         </Field>
       </xsl:for-each>
     </xsl:element>

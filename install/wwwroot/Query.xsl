@@ -293,6 +293,11 @@
   <xsl:template name="ProcessRL_Price">
     <xsl:param name="Price" select="@Price"/>
     <xsl:param name="EP_12" select="'1'"/>
+    <!-- The affixes a sale view sets here (as text) for its own copy. -->
+    <xsl:variable name="PositivePrefix"/>
+    <xsl:variable name="PositiveSuffix"/>
+    <xsl:variable name="NegativePrefix">-</xsl:variable>
+    <xsl:variable name="NegativeSuffix"/>
     <xsl:if test="$EP_12 != '0' and string(number($Price)) != 'NaN' and number($Price) != 0">
       <xsl:text> </xsl:text>
       <span class="wqPrice">

@@ -232,7 +232,7 @@ TEST_F(OutputColumnTest, RecordLinkValuesGiveTheTargetRecordsText) {
     };
     const Case cases[] = {
         {N(categories) + "_" + tools, "Tools"},
-        {tools, "Tools"},
+        {tools, ""}, // a lone number names a form, not a record
         {N(categories) + "_" + N(categoryRecords[1]), "Pans"},
         {"0_" + tools, ""},
         {N(products) + "_" + tools, ""},
