@@ -155,6 +155,7 @@ void FormTemplateView::Load() {
         "SELECT * FROM formtemplateview WHERE formtemplateviewfeatureid=" + std::to_string(featureId_) + ";");
     loaded_ = true;
     if (rs && !rs->Eof()) {
+        hasRow_ = true;
         viewType_ = Common::ToLong(rs->Fields()["formtemplateviewtype"].Value(), 0);
         templateFeatureId_ = Common::ToLong(rs->Fields()["formtemplatefeatureid"].Value(), 0);
     }

@@ -86,7 +86,7 @@ public:
     // missing vCard "Setting" give false with nothing written); the writes run in one transaction; an RSS view's
     // files are voided and a search view's templates re-check their query indexes after the commit. Numbers read as
     // Common.ToLong (default 0), float values as invariant numbers; literals are cut to the column's 100
-    // characters. False when anything failed.
+    // characters. False when anything failed, and for a feature without a view row.
     virtual bool UpdateWithXmlString(std::string_view xml);
 
 private:
@@ -98,6 +98,7 @@ private:
     bool loaded_ = false;
     long viewType_ = 0;
     long templateFeatureId_ = 0;
+    bool hasRow_ = false;
     std::optional<std::map<long, long>> roles_;
 };
 

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ std::string Sql(double value) {
 
 bool FormTemplateView::UpdateWithXmlString(std::string_view xml) {
     Load();
+    // A feature that is no view has no roles to store.
+    if (!hasRow_) {
+        return false;
+    }
     auto utility = Utility();
     auto document = platform::XmlDocument::Create();
     if (!document->loadXML(xml)) {
@@ -136,7 +141,22 @@ bool FormTemplateView::UpdateWithXmlString(std::string_view xml) {
             }
             features->FormTemplateInstances()->RemoveForeignSubQueryParams(featureId_, newTemplate);
         }
+        // A role stored as the document has it is left alone (a Null literal reads as an empty one), so that a
+        // document sent back unchanged changes no row.
+        std::map<long, std::pair<long, std::string>> stored;
+        for (auto rs = db->RunQuery("SELECT formtemplateviewfieldtype, formtemplatefieldid, text FROM "
+                                    "formtemplateviewfield WHERE formtemplateviewfeatureid = " +
+                                    view + " ORDER BY formtemplateviewfieldid;");
+             rs && !rs->Eof(); rs->MoveNext()) {
+            stored.try_emplace(Common::ToLong(rs->Fields()["formtemplateviewfieldtype"].Value(), 0),
+                               Common::ToLong(rs->Fields()["formtemplatefieldid"].Value(), 0),
+                               Common::GetFieldStr(rs->Fields()["text"]));
+        }
         for (const Single& single : singles) {
+            if (const auto found = stored.find(single.role);
+                found != stored.end() && found->second.first == single.fieldId && found->second.second == single.text) {
+                continue;
+            }
             const std::string where = " WHERE formtemplateviewfeatureid = " + view +
                                       " AND formtemplateviewfieldtype = " + std::to_string(single.role) + ";";
             const std::string text = Common::SqlEscape(platform::Variant(single.text));
@@ -157,19 +177,19 @@ bool FormTemplateView::UpdateWithXmlString(std::string_view xml) {
         if (multi) {
             // The rows are replaced only when the list differs, so that a document sent back unchanged changes
             // no row.
-            std::vector<std::pair<long, double>> stored;
+            std::vector<std::pair<long, double>> storedFields;
             for (auto rs = db->RunQuery("SELECT formtemplatefieldid, float_value FROM formtemplateviewfield WHERE "
                                         "formtemplateviewfeatureid = " +
                                         view + " AND formtemplateviewfieldtype = " + std::to_string(multi->role) +
                                         " ORDER BY formtemplateviewfieldid;");
                  rs && !rs->Eof(); rs->MoveNext()) {
-                stored.emplace_back(Common::ToLong(rs->Fields()["formtemplatefieldid"].Value(), 0),
-                                    utilities.GetDblFromUsStr(Common::GetFieldStr(rs->Fields()["float_value"])));
+                storedFields.emplace_back(Common::ToLong(rs->Fields()["formtemplatefieldid"].Value(), 0),
+                                          utilities.GetDblFromUsStr(Common::GetFieldStr(rs->Fields()["float_value"])));
             }
-            bool same = stored.size() == multi->fields.size();
-            for (std::size_t i = 0; same && i < stored.size(); ++i) {
-                same = stored[i].first == multi->fields[i].first &&
-                       static_cast<float>(stored[i].second) == static_cast<float>(multi->fields[i].second);
+            bool same = storedFields.size() == multi->fields.size();
+            for (std::size_t i = 0; same && i < storedFields.size(); ++i) {
+                same = storedFields[i].first == multi->fields[i].first &&
+                       static_cast<float>(storedFields[i].second) == static_cast<float>(multi->fields[i].second);
             }
             if (!same) {
                 if (!run("DELETE FROM formtemplateviewfield WHERE formtemplateviewfeatureid = " + view +

@@ -224,7 +224,12 @@ void FormTemplates::CheckIndexes(std::string_view templateIds) {
         const std::size_t comma = list.find(',', start);
         const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         start = comma == std::string::npos ? list.size() + 1 : comma + 1;
-        GetFormTemplate(std::stol(item))->CheckIndexes();
+        // An id that is no 32-bit number above 0 names no template.
+        const long templateId = Common::ToLong(platform::Variant(item), 0);
+        if (templateId < 1 || std::to_string(templateId) != item) {
+            continue;
+        }
+        GetFormTemplate(templateId)->CheckIndexes();
         if (!utility || utility->IsShutDown()) {
             return;
         }

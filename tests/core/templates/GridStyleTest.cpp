@@ -158,6 +158,17 @@ TEST_F(GridStyleTest, WhichTagsHaveAStyleOfTheirOwn) {
         SCOPED_TRACE(n.name);
         EXPECT_EQ(t->GridCellStyleIsSetByClsName(n.name), n.set);
     }
+    // The editors' documents of a tag: its own value exported, and the tag looked up without being made.
+    EXPECT_THAT(t->GetExportTagDom2(".ft-" + q + "-title A", 0, false)->documentElement()->xml(),
+                ::testing::HasSubstr("blue"));
+    EXPECT_TRUE(t->GetEditTagDom2(".ft-" + q + "-title A", 0));
+    t->GetExportTagDom2(".ft-" + q + "-nothing", 0, false);
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".tag WHERE name = '.ft-" + q + "-nothing'"), "0");
+    // Clearing first leaves only the values sent.
+    t->UpdateTagXml(".ft-" + q + "-title A", Style("width", "5px"), true);
+    EXPECT_THAT(t->GetExportTagDom2(".ft-" + q + "-title A", 0, false)->documentElement()->xml(),
+                ::testing::Not(::testing::HasSubstr("blue")));
+    EXPECT_TRUE(t->GridCellStyleIsSet(0, "title"));
     // A type other than the four kinds reads nothing.
     StatementLog log(Admin());
     EXPECT_FALSE(t->GridCellStyleIsSet(field, "table"));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wq::test {
@@ -334,10 +335,13 @@ TEST_F(QueryCleanupTest, FieldListsThatCleanToNothingRunNothing) {
         }
         templates->CheckTemplateIndexes(list);
     }
+    // Ids that name no template check nothing (and a 30-digit one does not overflow).
+    templates->CheckTemplateIndexes("-4,0,123456789012345678901234567890");
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
     EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
     EXPECT_THAT(log.Statements("SELECT qfs"), IsEmpty());
+    EXPECT_THAT(log.Statements("SELECT DISTINCT qt.srcid"), IsEmpty()) << "no template checked its indexes";
 }
 
 TEST_F(QueryCleanupTest, RemovingATemplatePageLeavesNoRowOfIt) {
@@ -359,13 +363,13 @@ TEST_F(QueryCleanupTest, RemovingATemplatePageLeavesNoRowOfIt) {
     ASSERT_TRUE(visit->Features()->GetFeature(q.id)->DeleteFeature(1)) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(RowsNaming(N(q.gone) + "," + N(q.gone2) + "," + N(q.kept)), IsEmpty());
     const std::string id = N(q.id);
-    for (const std::string& table :
+    for (const std::string_view table :
          {"formtemplate WHERE featureid", "formtemplatefield WHERE featureid", "querytablegroup WHERE queryid",
           "querytable WHERE queryid", "queryjoin WHERE queryid", "formtemplateinstance WHERE formtemplateid",
           "formtemplateinstancefield WHERE formtemplateinstanceid", "rssfilelookup WHERE queryid",
           "formfield WHERE targetqueryfeatureid"}) {
         const std::string value = table.starts_with("formtemplateinstancefield") ? N(q.instance) : id;
-        EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + d + table + " = " + value), "0") << table;
+        EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + d + std::string(table) + " = " + value), "0") << table;
     }
     EXPECT_EQ(Admin().Scalar("SELECT linkformtemplatefieldid FROM " + d +
                              "formtemplatefield WHERE formtemplatefieldid = " + N(other.kept)),

@@ -8,6 +8,8 @@
 
 #include "core/features/Feature.h"
 #include "core/templates/FormTemplateEnums.h"
+#include "core/templates/FormTemplateView.h"
+#include "core/templates/FormTemplateViews.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,14 +100,40 @@ TEST_F(QueryIndexesTest, SearchTargetsAreIndexedUntilNoTemplateNeedsThem) {
     templates->GetFormTemplate(a.id)->CheckIndexes();
     EXPECT_THAT(Register(a.id), ::testing::SizeIs(2));
 
-    // The first query's view loses its targets: the date index goes, the title's stays for the second query.
-    Admin().Exec("DELETE FROM " + Db() + ".formtemplateviewfield WHERE formtemplateviewfeatureid = " + N(viewA));
-    templates->GetFormTemplate(a.id)->CheckIndexes();
+    // The first query's search view page is removed: the date index goes, the title's stays for the second query.
+    ASSERT_TRUE(visit->Features()->GetFeature(viewA)->DeleteFeature(1)) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(Register(a.id), IsEmpty());
     EXPECT_THAT(Indexes(form), UnorderedElementsAre(F(title) + "_qi1:" + F(title) + ":-:FULLTEXT"));
 
     // Removing the second query's page takes its rows and the index only it needed.
     ASSERT_TRUE(visit->Features()->GetFeature(b.id)->DeleteFeature(1)) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Register(b.id), IsEmpty());
+    EXPECT_THAT(Indexes(form), IsEmpty());
+}
+
+TEST_F(QueryIndexesTest, AViewDocumentIndexesItsTargetsAndReChecksThePreviousTemplate) {
+    auto visit = InstanceVisit();
+    const long form = InsertForm(*visit, "Notes");
+    const long body = AddField(*visit, form, "memo", "Body");
+    const Query a = MakeQuery(*visit, "Notes first", form, {body});
+    const Query b = MakeQuery(*visit, "Notes second", form, {body});
+    const long view = SearchView(*visit, a, {});
+    auto send = [&](long templateId, const std::string& targets) {
+        return visit->Features()->FormTemplateViews()->GetView(view)->UpdateWithXmlString(
+            "<FormTemplateView FormTemplateFeatureId=\"" + N(templateId) + "\"><Field type=\"22\">" + targets +
+            "</Field><Field type=\"23\" queryfieldids=\"0\"/></FormTemplateView>");
+    };
+    const auto target = [](long field) { return "<QueryField FieldId=\"" + N(field) + "\" FloatValue=\"1\"/>"; };
+    ASSERT_TRUE(send(a.id, target(a.fieldOf.at(body)))) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Register(a.id), ElementsAre(N(form) + ":" + N(body) + ":1"));
+    EXPECT_THAT(Indexes(form), ElementsAre(F(body) + "_qi1:" + F(body) + ":-:FULLTEXT"));
+    // The view shows the second query now: the first one's row goes, the index stays for the second.
+    ASSERT_TRUE(send(b.id, target(b.fieldOf.at(body)))) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Register(a.id), IsEmpty());
+    EXPECT_THAT(Register(b.id), ElementsAre(N(form) + ":" + N(body) + ":1"));
+    EXPECT_THAT(Indexes(form), ElementsAre(F(body) + "_qi1:" + F(body) + ":-:FULLTEXT"));
+    // No target left: the index goes.
+    ASSERT_TRUE(send(b.id, "")) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(Register(b.id), IsEmpty());
     EXPECT_THAT(Indexes(form), IsEmpty());
 }

@@ -41,7 +41,8 @@ protected:
                      ".formtemplateviewfield(formtemplateviewfeatureid, formtemplateviewfieldtype, "
                      "formtemplatefieldid, text, float_value) VALUES(" +
                      N(viewId) + ", " + N(role) + ", " + N(fieldId) + ", " +
-                     (text.empty() ? "NULL" : "'" + text + "'") + ", " + std::to_string(value) + ")");
+                     (text.empty() ? "NULL" : "'" + Common::SqlEscape(platform::Variant(text)) + "'") + ", " +
+                     std::to_string(value) + ")");
     }
     // Everything a view document writes: the view row, each role row with its id, and the version setting.
     static std::vector<std::string> Rows(long viewId) {
@@ -55,8 +56,8 @@ protected:
                           " ORDER BY formtemplateviewfieldid")) {
             rows.push_back(row);
         }
-        rows.push_back("setting " + Admin().Scalar("SELECT IFNULL(MAX(value), '-') FROM " + Db() +
-                                                   ".featuresetting WHERE featureid = " + N(viewId)));
+        rows.push_back("setting " + Admin().Scalar("SELECT IFNULL(MAX(integer_value), '-') FROM " + Db() +
+                                                   ".featuresetting WHERE type = 9 AND featureid = " + N(viewId)));
         return rows;
     }
     // The roles of the view as "role:field:text".
@@ -96,6 +97,12 @@ TEST_F(QueryViewDocumentTest, EachViewTypesDocumentComesBackAsSent) {
         {5800, {{58, 16, "", 0}, {88, -1, "x", 0}}},
         {5900, {{93, 17, "", 0}}},
         {2300, {{9, 18, "", 0}}},
+        {2600, {{3, 19, "", 0}}},
+        {2700, {{13, 20, "", 0}, {25, -1, "_blank", 0}}},
+        {2800, {{14, 21, "", 0}}},
+        {3600, {{24, 22, "", 0}}},
+        {3900, {{17, 23, "", 0}}},
+        {4300, {{25, 24, "", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.component);
@@ -188,6 +195,9 @@ TEST_F(QueryViewDocumentTest, ABadDocumentWritesNothing) {
         // A vCard document without its setting.
         {card, Edited(Document(*visit, card), "<Setting type=\"9\">0</Setting>", "")},
         {card, Edited(Document(*visit, card), "<Field type=\"58\" queryfieldids=\"0\"/>", "")},
+        // A page that is no view, sent a search view's document.
+        {query, Edited(Document(*visit, search), "FormTemplateViewFeatureId=\"" + s + "\"",
+                       "FormTemplateViewFeatureId=\"" + N(query) + "\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -324,6 +334,37 @@ TEST_F(QueryViewDocumentTest, ACopiedSaleViewHasItsRolesAndRenumberedEmbeds) {
     views->CopyView(sale, bare);
     EXPECT_THAT(Roles(bare), ElementsAre("0:11:NULL", "2:-1:Title"));
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".saleviewtextfield WHERE featureid = " + N(bare)), "0");
+}
+
+TEST_F(QueryViewDocumentTest, AFeatureCopyOfASaleViewCopiesItsViewAndRenumbersItsEmbeds) {
+    auto visit = InstanceVisit();
+    const long query = InsertQuery(*visit, "Copied page");
+    const long sale = InsertView(*visit, 1100, "Copied sale page");
+    ShowTemplate(sale, query);
+    AddRole(sale, 0, 11);
+    auto texts = visit->Features()->Texts();
+    const long sourceText = texts->CreateText(sale, 1, "", "", "", SaleViewTextType)->textId();
+    Admin().Exec("UPDATE " + Db() + ".text SET text = '<#Embed.32.0/Colour#>' WHERE textid = " + N(sourceText));
+    visit->Features()->FormTemplateViews()->UpdateSaleViewTextFields(*texts->GetTextByTextId(sourceText));
+    const std::string old =
+        Admin().Scalar("SELECT fieldid FROM " + Db() + ".saleviewtextfield WHERE featureid = " + N(sale));
+    const long nav =
+        std::stol(Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + N(sale)));
+    const long parent =
+        std::stol(Admin().Scalar("SELECT parentid FROM " + Db() + ".navigation WHERE navigationid = " + N(nav)));
+    const long copy = visit->Features()->CopyFeature2(nav, parent, 0, "withdata", false);
+    ASSERT_GT(copy, 0) << SiteDatabaseFixture::ErrorReports();
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(Rows(copy)[0], "0:" + N(query));
+    EXPECT_THAT(Roles(copy), ElementsAre("0:11:NULL"));
+    const std::string copyText =
+        Admin().Scalar("SELECT textid FROM " + Db() + ".text WHERE featureid = " + N(copy) + " AND subfeatureid = 1");
+    const std::string renumbered =
+        Admin().Scalar("SELECT fieldid FROM " + Db() + ".saleviewtextfield WHERE featureid = " + N(copy) +
+                       " AND textid = " + copyText);
+    EXPECT_NE(renumbered, old);
+    EXPECT_EQ(Admin().Scalar("SELECT text FROM " + Db() + ".text WHERE textid = " + copyText),
+              "<#Embed.32." + renumbered + "/Colour#>");
 }
 
 } // namespace
