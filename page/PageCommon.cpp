@@ -12,6 +12,10 @@
 
 namespace wq::page::Common {
 
+double RoundDown(double value) {
+    return std::floor(value);
+}
+
 long ToLong(const platform::Variant& value, long defaultValue) {
     return wq::Common::ToLong(value, defaultValue);
 }

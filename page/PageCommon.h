@@ -20,6 +20,9 @@ namespace wq::page::Common {
 // for a number outside -2147483648..2147483647, so an id of 30 digits is simply no id.
 long ToLong(const platform::Variant& value, long defaultValue);
 
+// The largest whole number not above the value (the whole part of a positive value).
+double RoundDown(double value);
+
 // The text as a regular expression that matches exactly that text: every character with a meaning in a pattern is
 // preceded by a backslash. Keys and names that go into patterns pass through here.
 std::string RegExpEscape(std::string_view text);

@@ -351,8 +351,6 @@ namespace {
 constexpr std::string_view kNotBuilt[] = {
     "wqForms.CopyForm",
     "wqForms.DeleteForm",
-    "FormTemplates.DeleteTemplate",
-    "FormTemplateViews.CopyView",
     "DataFeeds.InitializeFeature",
     "DataFeeds.DeleteFeature",
     "OAuth.CreateTables",

@@ -187,9 +187,9 @@ public:
     QueryConditionGroup& ExtraConditions() { return *extraConditions_; }
 
     // ---- search (QueryOutputPageSearch.cpp); each drops the built SQL
-    void SetSearchString(std::string_view text);
-    void SetSearchStringByParts(std::string_view allWords, std::string_view anyWords, std::string_view withoutWords,
-                                std::string_view exactPhrase);
+    virtual void SetSearchString(std::string_view text);
+    virtual void SetSearchStringByParts(std::string_view allWords, std::string_view anyWords,
+                                        std::string_view withoutWords, std::string_view exactPhrase);
     virtual void SetSearchDateRange(platform::Date startDate, platform::Date finishDate);
     std::shared_ptr<wq::SearchString> GetSearchStringObj();
     // Reads the search view's target fields (role 22) and target date field (role 23), once per page.
@@ -288,7 +288,7 @@ public:
     // DirectURLQuery.xsl with the link and hover parameter templates of the template.
     platform::XmlDocumentPtr GetDirectUrlRecordDom();
     // The record document of the current page with only string columns formatted.
-    platform::XmlDocumentPtr GetDomForCsv();
+    virtual platform::XmlDocumentPtr GetDomForCsv();
 
     // ---- sale view and order item documents (QueryOutputPageSale.cpp)
     // The sale view's output document (Query.xsl with the price affixes) and, in priceUpdateScript, the

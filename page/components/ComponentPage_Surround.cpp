@@ -1,6 +1,5 @@
 #include "page/components/ComponentPage_Surround.h"
 
-#include "core/common/NotBuilt.h"
 #include "core/features/Feature.h"
 #include "core/request/visit/Visit.h"
 #include "core/templates/PageData.h"
@@ -44,9 +43,6 @@ std::string ComponentPage_Surround::Main(WqClass& page) {
     if (!feature_) {
         return {};
     }
-    FormatterFactory& formatters = page.TextFormatterObject().Formatters();
-    RequireBuilt(*formatters.NewPagerTextFormatter(), "PagerTextFormatter", "FormatText");
-    RequireBuilt(*formatters.NewViewFormatterHelper(), "ViewFormatterHelper", "GetHtml");
     return EditTextsPreviewPage(
         page, feature_->FeatureId(), {"Surround", "Row divider"}, [this] { return GetPreviewHtml(); }, true);
 }

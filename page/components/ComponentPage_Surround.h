@@ -4,9 +4,6 @@
 // page of 100 example records ("Example record <n>", ten a page, laid out between the pager's row dividers), the page
 // the request value "sp" (the first record's zero-based number) selects; a start outside the 100 records is the
 // first page. The pager's page links are the page's address with its other parameters and "sp=".
-//
-// The pager's text formatter and the view's record layout come with the views: until both are built the page raises
-// the not-built error before anything is written.
 
 #include "page/components/IComponentPage.h"
 

@@ -63,6 +63,15 @@ std::shared_ptr<SaleViewFormatter> FormatterFactory::NewSaleViewFormatter() {
 std::shared_ptr<SearchViewFormatter> FormatterFactory::NewSearchViewFormatter() {
     return std::make_shared<SearchViewFormatter>();
 }
+std::shared_ptr<CalendarView> FormatterFactory::NewCalendarView() {
+    return std::make_shared<CalendarView>();
+}
+std::shared_ptr<RssViewTextFormatter> FormatterFactory::NewRssViewTextFormatter() {
+    return std::make_shared<RssViewTextFormatter>();
+}
+std::shared_ptr<VCardViewTextFormatter> FormatterFactory::NewVCardViewTextFormatter() {
+    return std::make_shared<VCardViewTextFormatter>();
+}
 std::shared_ptr<RssViewFileBuilder> FormatterFactory::NewRssViewFileBuilder() {
     return std::make_shared<RssViewFileBuilder>();
 }

@@ -27,6 +27,9 @@ class SaleViewFormatter;
 class SearchViewFormatter;
 class RssViewFileBuilder;
 class VCardViewFileBuilder;
+class CalendarView;
+class RssViewTextFormatter;
+class VCardViewTextFormatter;
 class IPageWidget;
 class IWidget;
 class Formatter_Panel;
@@ -54,6 +57,9 @@ public:
     virtual std::shared_ptr<SearchViewFormatter> NewSearchViewFormatter();
     virtual std::shared_ptr<RssViewFileBuilder> NewRssViewFileBuilder();
     virtual std::shared_ptr<VCardViewFileBuilder> NewVCardViewFileBuilder();
+    virtual std::shared_ptr<CalendarView> NewCalendarView();
+    virtual std::shared_ptr<RssViewTextFormatter> NewRssViewTextFormatter();
+    virtual std::shared_ptr<VCardViewTextFormatter> NewVCardViewTextFormatter();
     // The widgets called late bound (components 1500, 2400, 3200).
     virtual std::shared_ptr<IPageWidget> NewNewsTickerWidget();
     virtual std::shared_ptr<IPageWidget> NewSiteTreeWidget();

@@ -42,22 +42,6 @@ void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>
 void QxXViewFormatter::Configure(WqClass&, long, bool) {
     Raise("Configure");
 }
-void PagerTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, PageData&, std::string_view, std::string_view) {
-    Raise("Configure");
-}
-
-void ViewFormatterHelper::Configure(WqClass&, FormTemplateView*, FormTemplateInstance*, EmbedParam&) {
-    RaiseNotBuilt("ViewFormatterHelper", "Configure");
-}
-void ViewFormatterHelper::SurroundId(long) {
-    RaiseNotBuilt("ViewFormatterHelper", "SurroundId");
-}
-void ViewFormatterHelper::AddRecordHtml(std::string_view) {
-    RaiseNotBuilt("ViewFormatterHelper", "AddRecordHtml");
-}
-std::string ViewFormatterHelper::GetHtml() {
-    RaiseNotBuilt("ViewFormatterHelper", "GetHtml");
-}
 
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
                                   FormTemplateView*) {
@@ -73,8 +57,26 @@ void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, lo
 void SearchViewFormatter::AdditionalSearchIds(std::string_view) {
     RaiseNotBuilt("SearchViewFormatter", "AdditionalSearchIds");
 }
+void SearchViewFormatter::SearchType(long) {
+    RaiseNotBuilt("SearchViewFormatter", "SearchType");
+}
 std::string SearchViewFormatter::GetText(EmbedParam&) {
     RaiseNotBuilt("SearchViewFormatter", "GetText");
+}
+
+void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, FormTemplateInstance*) {
+    RaiseNotBuilt("CalendarView", "Configure");
+}
+std::string CalendarView::GetMonthView() {
+    RaiseNotBuilt("CalendarView", "GetMonthView");
+}
+void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
+                                     long) {
+    Raise("Configure");
+}
+void VCardViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
+                                       long) {
+    Raise("Configure");
 }
 
 void RssViewFileBuilder::Configure(WqClass&, std::string_view) {

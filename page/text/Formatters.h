@@ -95,37 +95,8 @@ public:
     QxXViewFormatter() : NotBuiltTextFormatter("QxXViewFormatter") {}
     virtual void Configure(WqClass& page, long queryFeatureId, bool flag);
 };
-class PagerTextFormatter : public NotBuiltTextFormatter {
-public:
-    PagerTextFormatter() : NotBuiltTextFormatter("PagerTextFormatter") {}
-    // `text` is what the pager's tag of minor 10 shows; a page's link is linkPrefix and its first record number.
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> pagerFeature, PageData& pageData,
-                           std::string_view text, std::string_view linkPrefix);
-    // Whether the member is built: not yet (a double answers true), so that a page can refuse before its first write.
-    virtual bool IsBuilt(std::string_view member) const {
-        (void)member;
-        return false;
-    }
-};
-
-// Lays the records of one view out in the page's grid, with the row divider of a surround (pager) feature between
-// them. Configure (the view and the instance may be null; the parameter object outlives the helper), SurroundId
-// before the first record, AddRecordHtml once per record, GetHtml, ShutDown. It comes with the views: until then its
-// members raise the not-built error.
-class ViewFormatterHelper {
-public:
-    virtual ~ViewFormatterHelper() = default;
-    virtual void Configure(WqClass& page, FormTemplateView* view, FormTemplateInstance* instance, EmbedParam& paramObj);
-    virtual void SurroundId(long featureId);
-    virtual void AddRecordHtml(std::string_view html);
-    virtual std::string GetHtml();
-    virtual void ShutDown() {}
-    // Whether the member is built: not yet (a double answers true).
-    virtual bool IsBuilt(std::string_view member) const {
-        (void)member;
-        return false;
-    }
-};
+// PagerTextFormatter: page/text/PagerTextFormatter.h
+// ViewFormatterHelper: page/text/ViewFormatterHelper.h
 
 // ---- view formatters: one call gives the view's html for a parameter object
 class ViewTextFormatter {
@@ -140,10 +111,7 @@ public:
 private:
     std::string className_;
 };
-class CustomViewFormatter : public ViewTextFormatter {
-public:
-    CustomViewFormatter() : ViewTextFormatter("CustomViewFormatter") {}
-};
+// CustomViewFormatter: page/text/CustomViewFormatter.h
 class SaleViewFormatter : public ViewTextFormatter {
 public:
     SaleViewFormatter() : ViewTextFormatter("SaleViewFormatter") {}
@@ -154,8 +122,35 @@ public:
     virtual ~SearchViewFormatter() = default;
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> searchViewFeature, long queryId, long instanceId);
     virtual void AdditionalSearchIds(std::string_view ids);
+    // The kind of form to write, when the caller names one.
+    virtual void SearchType(long searchType);
     virtual std::string GetText(EmbedParam& paramObj);
     virtual void ShutDown() {}
+};
+
+// The calendar view of a placed query: a month of the records' events. Comes with the interactive views.
+class CalendarView {
+public:
+    virtual ~CalendarView() = default;
+    virtual void Configure(WqClass& page, FormTemplateView& view, QueryOutputPage& outputPage,
+                           FormTemplateInstance* instance);
+    virtual std::string GetMonthView();
+    virtual void ShutDown() {}
+};
+
+// The formatters of an RSS and a vCard view's template text (sub-text 0 of the view's feature), over the records of
+// the output page. They come with the feeds.
+class RssViewTextFormatter : public NotBuiltTextFormatter {
+public:
+    RssViewTextFormatter() : NotBuiltTextFormatter("RssViewTextFormatter") {}
+    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
+                           long instanceId, std::string_view paramString, long styleSheetId);
+};
+class VCardViewTextFormatter : public NotBuiltTextFormatter {
+public:
+    VCardViewTextFormatter() : NotBuiltTextFormatter("VCardViewTextFormatter") {}
+    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
+                           long instanceId, std::string_view paramString, long styleSheetId);
 };
 
 // ---- file builders of query files
@@ -240,3 +235,7 @@ private:
 #include "page/components/FeatureCoreTextFormatter.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/SectionCoreTextFormatter.h"
+#include "page/text/CustomViewFormatter.h"
+#include "page/text/CustomViewTextFormatter.h"
+#include "page/text/PagerTextFormatter.h"
+#include "page/text/ViewFormatterHelper.h"

@@ -10,8 +10,8 @@
 // every other major, and a known major with a minor outside its range, gives "" (the tag vanishes). A major or
 // minor past 32 bits raises 6. Nothing is trapped: a failing tag ends the text's formatting with its error.
 //
-// The view renderers, the search views and the pager come with later work: their members below raise the
-// not-built error (and are virtual, so that a test stands doubles in for them).
+// The view renderers, the search views and the pager are virtual, so that a test stands doubles in for them; the
+// calendar, RSS and vCard views hand their work to formatters of their own.
 
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
@@ -108,7 +108,8 @@ protected:
                                          FormTemplateInstance* instance, EmbedParam& paramObj, long styleSheetId,
                                          bool isSearch);
 
-    // ---- views and search views of later work: not built yet
+    // ---- the view renderers (StandardTextFormatterCsv.cpp, ...Table, ...Ticker, ...DropDown, ...Category,
+    // ...Delegated), the search views and criteria (...Search) and the pager (...Pager)
     virtual std::string ExportCsv(Feature& templateFeature, QueryOutputPage& query, bool download, EmbedParam& paramObj,
                                   std::string_view options);
     virtual std::string TableView(QueryOutputPage& query, formTemplate& formTemplate, FormTemplateInstance* instance,
@@ -146,6 +147,18 @@ protected:
                                      std::string_view linkPrefix);
 
 private:
+    // One CSV cell of the element's text: quoted (inner quotes doubled) when it holds a quote, a comma, the
+    // separator or a line break.
+    static std::string GetCsvCell(std::string_view separator, const platform::XmlNode& el);
+    // The texts of the element's text nodes and, recursively, of its child elements, a "," after each child element
+    // but the last child node.
+    static std::string GetNodeText(const platform::XmlNode& el);
+    // The ticker's stories: one div per record with its title and description fields; "" without records.
+    std::string GetTickerStoriesHtml(QueryOutputPage& query, FormTemplateView& view, long styleSheetId, bool horizontal,
+                                     bool oneLine);
+    // The block tags (table, p, div) shown inline and line breaks as blanks, for a ticker on one line.
+    static std::string MakeInline(std::string_view html);
+
     WqClass* page_ = nullptr;         // not owned
     ITextFormatter* child_ = nullptr; // only while ExpandEmbedTags runs
 };

@@ -1,10 +1,12 @@
 // The frame of a paged view: the line saying which records are shown (or that nothing was found) and the pager
-// above and/or below the records, or the pager text of a surround feature.
+// above and/or below the records, or the pager text of a surround feature; and the pager itself: a prompt, the
+// previous and next buttons and up to nineteen page numbers around the current page.
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/queries/QueryOutputPage.h"
 #include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateInstance.h"
+#include "core/templates/FormTemplateView.h"
 #include "core/templates/PageData.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/StandardTextFormatter.h"
@@ -12,6 +14,8 @@
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
+
+#include <algorithm>
 
 #include "core/common/Patterns.h"
 #include "core/templates/FormTemplateEnums.h"
@@ -102,6 +106,67 @@ std::string StandardTextFormatter::AddRecordsHeaderAndPager(Feature& templateFea
         html += pager;
     }
     return html;
+}
+
+bool StandardTextFormatter::ViewHasPager(FormTemplateView* view, long builtInView) {
+    if (!view) {
+        return builtInView != BuiltInQueryViewCSV;
+    }
+    switch (view->FormTemplateViewType()) {
+    case FormTemplateDropDownView:
+    case FormTemplateCalendarView:
+    case FormTemplateTickerView:
+    case FormTemplateRedirectView:
+    case FormTemplateRssView:
+    case FormTemplateVCardView:
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::string StandardTextFormatter::GetPagerHtml(Feature& templateFeature, PageData& pageData,
+                                                std::string_view classSuffix, std::string_view linkPrefix) {
+    const long current = pageData.PageNumber();
+    const long size = pageData.PageSize();
+    const long total = pageData.TotalPages();
+    const std::string x(classSuffix);
+    const std::string p(linkPrefix);
+    // The start record of a page as the link's value (64 bits: a page far out must not wrap into a negative start).
+    const auto start = [size](long page) { return std::to_string(static_cast<long long>(page) * size); };
+    const bool firstLast = SettingTrue(templateFeature, "ShowFirstLastLinks");
+
+    std::string html =
+        "<p><span class=\"PagerPrompt" + x + "\">" + SettingText(templateFeature, "PagePrompt") + "</span> ";
+    if (current > 1) {
+        html += "<span class=\"PagerButton" + x + "\"><a href=\"" + p + start(current - 2) + "\" >" +
+                SettingText(templateFeature, "PreviousLink") + "</a></span>&nbsp;&nbsp;";
+    }
+    html += "<span class=\"PagerNumber" + x + "\">";
+    const long first = std::max(current - 9, 1L);
+    const long last = std::min(current + 9, total);
+    if (firstLast && first > 1) {
+        html += "<a href=\"" + p + "0\">1</a>...";
+    }
+    for (long i = first; i <= last; ++i) {
+        if (i != first) {
+            html += "&nbsp;";
+        }
+        if (i == current) {
+            html += std::to_string(i);
+        } else {
+            html += "<a href=\"" + p + start(i - 1) + "\">" + std::to_string(i) + "</a>";
+        }
+    }
+    if (firstLast && total > last) {
+        html += "...<a href=\"" + p + start(total - 1) + "\">" + std::to_string(total) + "</a>";
+    }
+    html += "</span>";
+    if (current < total) {
+        html += "&nbsp;<span class=\"PagerButton" + x + "\"><a href=\"" + p + start(current) + "\" >" +
+                SettingText(templateFeature, "NextLink") + "</a></span>";
+    }
+    return html + "</p>";
 }
 
 } // namespace wq::page

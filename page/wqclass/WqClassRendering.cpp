@@ -7,6 +7,9 @@
 #include "core/features/Features.h"
 #include "core/layouts/ImageObject.h"
 #include "core/request/visit/Visit.h"
+#include "page/text/FormatterFactory.h"
+#include "page/text/ShutDownGuard.h"
+#include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 
@@ -44,9 +47,12 @@ std::string WqClass::GetQueryPreviewOutput(long queryId, long viewFeatureId, std
     return RenderQueryPreview(queryId, viewFeatureId, FullQueryString(), ajaxChannels);
 }
 
-std::string WqClass::RenderQueryPreview(long /*queryId*/, long /*viewFeatureId*/, std::string_view /*paramString*/,
-                                        std::string_view /*ajaxChannels*/) {
-    RaiseNotBuilt("StandardTextFormatter", "GetViewPreviewOutput");
+std::string WqClass::RenderQueryPreview(long queryId, long viewFeatureId, std::string_view paramString,
+                                        std::string_view ajaxChannels) {
+    const auto formatter = TextFormatterObject().Formatters().NewStandardTextFormatter();
+    formatter->Configure(*this);
+    const ShutDownGuard<StandardTextFormatter> guard(*formatter);
+    return formatter->GetViewPreviewOutput(queryId, viewFeatureId, paramString, ajaxChannels);
 }
 
 std::string WqClass::GetTemplateSearchPreviewOutput(long /*templateId*/, long /*viewFeatureId*/, long /*searchType*/) {

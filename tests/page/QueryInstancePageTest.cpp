@@ -1,7 +1,7 @@
 // What a user sees of a page whose text places a query instance, on the set-up's root site served by the host: the
 // text is saved (the instance now belongs to it) and the page copied (the copy's text names an instance of its own),
-// and the page goes on through the query engine to the view that shows its records, which is not built: 501 naming
-// it, never a refused save.
+// and the page goes on through the query engine to the view that shows its records: the page answers with its text,
+// the tag replaced by the view's output (nothing for a query without records), never a refused save.
 
 #include "tests/page/RootSiteHostFixture.h"
 
@@ -22,6 +22,7 @@ namespace {
 
 using test::SiteDatabaseFixture;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class QueryInstancePageTest : public RootSiteHostTest {
 protected:
@@ -87,9 +88,10 @@ TEST_F(QueryInstancePageTest, APagePlacingAnInstanceIsSavedAndCopiedAndGoesOnToT
             "/" + std::to_string(feature) + "/" +
             admin.Scalar("SELECT componentfile FROM " + db + ".feature WHERE featureid = " + std::to_string(feature));
         const std::string answer = RawGet(path);
-        EXPECT_THAT(answer, HasSubstr("HTTP/1.1 501"));
-        // the query engine runs; the view that shows its records is not built yet
-        EXPECT_THAT(answer, HasSubstr("is not built yet"));
+        EXPECT_THAT(answer, HasSubstr("HTTP/1.1 200"));
+        EXPECT_THAT(answer, HasSubstr("<p>Records</p>"));
+        EXPECT_THAT(answer, Not(HasSubstr("not built")));
+        EXPECT_THAT(answer, Not(HasSubstr("Embed.12")));
     }
 }
 

@@ -1,9 +1,9 @@
 // The section's page and the pager's page on the root site made by the set-up. The section redirects to its first
 // visible child keeping the query (or renders normally without one), shows its published text, or its unpublished
 // text only to an editor, adds the editor's links, writes the keywords HTML-encoded, and refuses search-word
-// highlighting (not built) before writing anything. The pager's page refuses before any write while its formatter
-// and the view's record layout are not built; with doubles of both, its preview holds the page of example records
-// that "sp" selects (any start outside the 100 records is the first page) and pager links ending in "sp=".
+// highlighting (not built) before writing anything. The pager's page renders its preview through the built pager
+// text and record layout; with doubles of both, its preview holds the page of example records that "sp" selects
+// (any start outside the 100 records is the first page) and pager links ending in "sp=".
 
 #include "core/common/NotBuilt.h"
 #include "core/templates/PageData.h"
@@ -224,26 +224,22 @@ struct PagerFactory : FormatterFactory {
     }
 };
 
-TEST_F(SectionPagesTest, ThePagersPageIsRefusedBeforeAnyWriteUntilItsFormattersAreBuilt) {
-    struct Case {
-        bool pagerBuilt, recordsBuilt;
-    };
-    for (const Case& c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
-        SCOPED_TRACE(std::to_string(c.pagerBuilt) + std::to_string(c.recordsBuilt));
-        Request request(pager, "");
-        request.LogInAsWebmaster();
-        Calls calls;
-        auto factory = std::make_shared<PagerFactory>();
-        factory->calls = &calls;
-        factory->pagerBuilt = c.pagerBuilt;
-        factory->recordsBuilt = c.recordsBuilt;
-        request.Facade().SetFormatterFactory(factory);
-        EXPECT_EQ(ErrorNumberOf([&] { ComponentPage_Surround().Main(request.page); }), ErrorNotSupported);
-        EXPECT_FALSE(request.page.GenericsDone());
-        EXPECT_THAT(request.page.EditControlScript(), IsEmpty());
-        EXPECT_THAT(request.page.GetFileLinksHtml(), Not(HasSubstr("wqEdit")));
-        EXPECT_THAT(calls, IsEmpty());
+TEST_F(SectionPagesTest, ThePagersPageRendersItsPreviewWithTheBuiltFormatters) {
+    WriteText(pager, 0, "<p><#Embed.43.0#>-<#Embed.43.1#> of <#Embed.43.2#></p><#Embed.43.10#><#Embed.43.5#>");
+    WriteText(pager, 1, "<hr />");
+    SetSettings(pager, {{"ShowRowDivider", "True"}, {"PageNoRange", "1"}});
+    Request request(pager, "x=%3Cb%3E&sp=20");
+    request.LogInAsWebmaster();
+    const std::string body = ComponentPage_Surround().Main(request.page);
+    EXPECT_THAT(body, HasSubstr("<p>21-30 of 100</p>"));
+    for (const char* record : {"Example record 21", "Example record 30"}) {
+        EXPECT_THAT(body, HasSubstr(record));
     }
+    EXPECT_THAT(body, Not(HasSubstr("Example record 31")));
+    EXPECT_THAT(body, HasSubstr("<hr />"));
+    const std::string link = "/" + Id(pager) + "/default.wq?x=%3Cb%3E&amp;sp=";
+    EXPECT_THAT(body, HasSubstr("<a href=\"" + link + "10\">2</a>&nbsp;3&nbsp;<a href=\"" + link + "30\">4</a>"));
+    EXPECT_THAT(body, Not(HasSubstr("<#Embed")));
 }
 
 TEST_F(SectionPagesTest, ThePagerPreviewShowsThePageTheStartSelects) {

@@ -1,0 +1,169 @@
+#include "page/text/ViewFormatter_List.h"
+
+#include "core/common/Utilities.h"
+#include "core/features/Feature.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/request/visit/Visit.h"
+#include "core/templates/FormTemplateView.h"
+#include "page/PageCommon.h"
+#include "page/text/TextFormatter.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
+
+#include <cmath>
+
+namespace wq::page {
+
+namespace {
+
+constexpr std::string_view kClass = "ViewFormatter_List";
+
+std::string FieldPath(long fieldId) {
+    return "Field[@FieldId='" + std::to_string(fieldId) + "']";
+}
+
+} // namespace
+
+ViewFormatter_List::~ViewFormatter_List() {
+    ShutDown();
+}
+
+void ViewFormatter_List::Configure(WqClass& page, formTemplate& formTemplate, FormTemplateView& view,
+                                   QueryOutputPage& outputPage, FormTemplateInstance* instance,
+                                   std::string_view paramString, Feature& viewFeature, EmbedParam& paramObj) {
+    page_ = &page;
+    formTemplate_ = &formTemplate;
+    view_ = &view;
+    outputPage_ = &outputPage;
+    instance_ = instance;
+    paramString_ = paramString;
+    viewFeature_ = &viewFeature;
+    paramObj_ = &paramObj;
+}
+
+void ViewFormatter_List::ShutDown() {
+    page_ = nullptr;
+    formTemplate_ = nullptr;
+    view_ = nullptr;
+    outputPage_ = nullptr;
+    instance_ = nullptr;
+    paramObj_ = nullptr;
+}
+
+std::string ViewFormatter_List::WrapInSpan(std::string_view html, std::string_view className) const {
+    if (html.empty()) {
+        return {};
+    }
+    return "<span class=\"" + std::string(className) + "\">" + std::string(html) + "</span>";
+}
+
+void ViewFormatter_List::LoadSettings() {
+    titleFieldId_ = view_->GetQueryFieldId(FormTemplateViewTitleField);
+    weightFieldId_ = view_->GetQueryFieldId(FormTemplateViewWeightField);
+    minFontSize_ = Common::ToLong(viewFeature_->GetSetting("MinFontSize"), 7);
+    maxFontSize_ = Common::ToLong(viewFeature_->GetSetting("MaxFontSize"), 30);
+    const std::string styleSheet = std::to_string(viewFeature_->StyleSheetId());
+    prefixClass_ = "Prefix" + styleSheet;
+    suffixClass_ = "Suffix" + styleSheet;
+    dividerClass_ = "Divider" + styleSheet;
+    dividerHtml_ = WrapInSpan(platform::CStr(viewFeature_->GetSetting("Divider")), dividerClass_);
+}
+
+bool ViewFormatter_List::WeightOf(const platform::XmlNode& record, double& weight) const {
+    const platform::XmlNodePtr node = record.selectSingleNode(FieldPath(weightFieldId_) + "/@unformatted");
+    if (!node) {
+        return false;
+    }
+    const std::string text = node->text();
+    const auto utilities = page_->Visit()->Utilities();
+    if (text.empty() || !utilities->IsUsDblStr(text)) {
+        return false;
+    }
+    weight = utilities->GetDblFromUsStr(text);
+    return true;
+}
+
+void ViewFormatter_List::ComputeWeightRange(const platform::XmlNodeList& records) {
+    weightsPresent_ = true;
+    bool first = true;
+    for (const platform::XmlNodePtr& record : records) {
+        if (!record->selectSingleNode(FieldPath(weightFieldId_) + "/@unformatted")) {
+            weightsPresent_ = false;
+            return;
+        }
+        double weight = 0;
+        if (!WeightOf(*record, weight)) {
+            continue;
+        }
+        if (first) {
+            smallestWeight_ = largestWeight_ = weight;
+            first = false;
+        } else {
+            smallestWeight_ = std::min(smallestWeight_, weight);
+            largestWeight_ = std::max(largestWeight_, weight);
+        }
+    }
+}
+
+long ViewFormatter_List::GetFontSize(const platform::XmlNode& record) const {
+    if (!weightsPresent_) {
+        return 0;
+    }
+    double weight = 0;
+    if (!WeightOf(record, weight)) {
+        weight = smallestWeight_;
+    }
+    double size = 0;
+    if (largestWeight_ > smallestWeight_) {
+        size = static_cast<double>(minFontSize_) + (weight - smallestWeight_) *
+                                                       static_cast<double>(maxFontSize_ - minFontSize_) /
+                                                       (largestWeight_ - smallestWeight_);
+    }
+    // The whole part and a half, rounded half to even: an even whole part stays, an odd one goes up by one.
+    return static_cast<long>(std::nearbyint(Common::RoundDown(size) + 0.5));
+}
+
+std::string ViewFormatter_List::GetHtml() {
+    if (!page_ || !outputPage_ || !view_ || !viewFeature_ || !paramObj_) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
+    }
+    if (outputPage_->TotalRecords() < 1) {
+        return {};
+    }
+    LoadSettings();
+    weightsPresent_ = false;
+    smallestWeight_ = largestWeight_ = 0;
+    const platform::XmlDocumentPtr document = outputPage_->GetExpandedDom3(0, std::to_string(weightFieldId_));
+    if (!document) {
+        return {};
+    }
+    const platform::XmlNodeList records = document->selectNodes("FormTemplate/Records/Record");
+    if (weightFieldId_ > 0) {
+        ComputeWeightRange(records);
+    }
+    TextFormatter& formatter = page_->TextFormatterObject();
+    std::string html;
+    for (const platform::XmlNodePtr& record : records) {
+        const platform::XmlNodePtr title = record->selectSingleNode(FieldPath(titleFieldId_));
+        if (!title) {
+            continue;
+        }
+        const long size = GetFontSize(*record);
+        const std::string style = size > 0 ? "font-size: " + std::to_string(size) + "pt;" : std::string();
+        const std::string item = formatter.GetQueryFieldElHtml(*title, 0, false, paramObj_, document.get(), style);
+        if (!item.empty()) {
+            html += dividerHtml_;
+            html += item;
+        }
+    }
+    if (html.empty()) {
+        return {};
+    }
+    html.erase(0, dividerHtml_.size());
+    html = WrapInSpan(platform::CStr(viewFeature_->GetSetting("Prefix")), prefixClass_) + html +
+           WrapInSpan(platform::CStr(viewFeature_->GetSetting("Suffix")), suffixClass_);
+    return "<div class=\"basefont" + std::to_string(viewFeature_->StyleSheetId()) + "\">" + html + "</div>";
+}
+
+} // namespace wq::page
