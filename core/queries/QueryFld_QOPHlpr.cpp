@@ -28,10 +28,7 @@ constexpr std::string_view kObjPlaceholder = "#####objrecordid#####";
 constexpr std::string_view kSrcPlaceholder = "#####srcrecordid#####";
 
 bool HasField(platform::Recordset& rs, std::string_view name) {
-    for (auto& field : rs.Fields())
-        if (platform::LCase(field.Name()) == platform::LCase(name))
-            return true;
-    return false;
+    return rs.Fields().Exists(name);
 }
 
 std::string FieldText(platform::Recordset& rs, std::string_view name) {

@@ -15,10 +15,7 @@ namespace wq {
 namespace {
 
 bool HasField(platform::Recordset& rs, std::string_view name) {
-    for (auto& field : rs.Fields())
-        if (platform::LCase(field.Name()) == platform::LCase(name))
-            return true;
-    return false;
+    return rs.Fields().Exists(name);
 }
 
 } // namespace

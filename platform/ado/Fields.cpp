@@ -26,6 +26,10 @@ Field& Fields::Item(std::size_t index) {
     return Made()[index];
 }
 
+bool Fields::Exists(std::string_view name) const {
+    return owner_->FindFieldPosition(name).has_value();
+}
+
 Field& Fields::Item(std::string_view name) {
     const std::size_t position = owner_->FieldPosition(name);
     return Made()[position];

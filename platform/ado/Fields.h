@@ -34,6 +34,9 @@ public:
     Field& operator[](std::string_view name) { return Item(name); }
     Field& operator[](const char* name) { return Item(std::string_view(name)); }
 
+    // Whether the record set has a field of the name (case-insensitive), without raising.
+    bool Exists(std::string_view name) const;
+
     // Raises 3705 when the record set is open.
     void Append(std::string name, DataTypeEnum type, long definedSize = 0);
 

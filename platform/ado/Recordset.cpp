@@ -123,7 +123,7 @@ const std::vector<FieldInfo>& Recordset::FieldInfos() const {
     return appended_;
 }
 
-std::size_t Recordset::FieldPosition(std::string_view name) const {
+std::optional<std::size_t> Recordset::FindFieldPosition(std::string_view name) const {
     std::optional<std::size_t> found;
     if (open_) {
         found = data_->index.Find(name);
@@ -133,6 +133,11 @@ std::size_t Recordset::FieldPosition(std::string_view name) const {
             if (ascii::EqualsNoCase(infos[i].name, name))
                 found = i;
     }
+    return found;
+}
+
+std::size_t Recordset::FieldPosition(std::string_view name) const {
+    const std::optional<std::size_t> found = FindFieldPosition(name);
     if (!found)
         throw Error(ErrorNumber::ItemNotFound, "ADODB.Fields",
                     "Item cannot be found in the collection corresponding to the requested name or ordinal.");

@@ -103,6 +103,7 @@ private:
     const Variant& CurrentValue(std::size_t field) const;
     void SetCurrentValue(std::size_t field, Variant value);
     std::size_t FieldPosition(std::string_view name) const;
+    std::optional<std::size_t> FindFieldPosition(std::string_view name) const;
     void Attach(std::shared_ptr<RecordsetData> data);
     void Rebuild(); // recomputes the view from Filter and Sort, then moves to the first row
 
