@@ -2,6 +2,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
+#include "core/features/Feature.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
@@ -55,35 +56,20 @@ std::string JsEscape(std::string_view text) {
     return out;
 }
 
-std::string JsQuoteEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\'':
-            out += "\\'";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '<':
-            out += i + 1 < text.size() && text[i + 1] == '/' ? "<\\" : "<";
-            break;
-        default:
-            out += c;
-        }
+bool SettingIsTrue(Feature& feature, std::string_view name) {
+    const platform::Variant value = feature.GetSetting(name);
+    if (value.IsEmpty()) {
+        return false;
     }
-    return out;
+    try {
+        return platform::CBool(value);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+std::string JsQuoteEscape(std::string_view text) {
+    return wq::Common::JsQuoteEscape(text);
 }
 
 std::string JsVar(std::string_view name, std::string_view value) {

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace wq {
+class Feature;
+}
+
 namespace wq::page {
 class WqClass;
 }
@@ -19,6 +23,9 @@ namespace wq::page::Common {
 // The value as a 32-bit whole number (rounded half to even); `defaultValue` for an empty or non-numeric value and
 // for a number outside -2147483648..2147483647, so an id of 30 digits is simply no id.
 long ToLong(const platform::Variant& value, long defaultValue);
+
+// Whether the feature's setting is a Boolean True: an empty setting, or one that is no Boolean, is not.
+bool SettingIsTrue(Feature& feature, std::string_view name);
 
 // The largest whole number not above the value (the whole part of a positive value).
 double RoundDown(double value);

@@ -19,18 +19,6 @@ namespace wq::page {
 
 namespace {
 
-bool BoolSetting(Feature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
-}
-
 std::string Repeat(std::string_view text, long times) {
     std::string repeated;
     for (long i = 0; i < times; ++i) {
@@ -53,8 +41,8 @@ std::string StandardTextFormatter::CategoryView(formTemplate&, FormTemplateView&
     long styleSheetId = 0;
     {
         const auto feature = page.Visit()->Features()->GetFeature(view.FeatureId());
-        showTotals = BoolSetting(*feature, "ShowTotals");
-        query.ReturnEmptyCats(BoolSetting(*feature, "ShowEmptyCategories"));
+        showTotals = Common::SettingIsTrue(*feature, "ShowTotals");
+        query.ReturnEmptyCats(Common::SettingIsTrue(*feature, "ShowEmptyCategories"));
         styleSheetId = feature->StyleSheetId();
         page.AddStyleSheet(std::to_string(styleSheetId), "");
         feature->ShutDown();

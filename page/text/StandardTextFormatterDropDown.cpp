@@ -28,18 +28,6 @@ namespace wq::page {
 
 namespace {
 
-bool BoolSetting(Feature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
-}
-
 // The address as a link target from a record: unchanged when it is relative or of the http or https scheme, else
 // "". The scheme is read as a browser reads it: blanks and control characters around and inside it do not count.
 std::string SafeLinkTarget(std::string_view url) {
@@ -80,7 +68,7 @@ std::string StandardTextFormatter::DropDownView(formTemplate&, FormTemplateView&
         return {};
     }
     std::string blank;
-    if (BoolSetting(*feature, "ShowBlankOption")) {
+    if (Common::SettingIsTrue(*feature, "ShowBlankOption")) {
         blank = "<option value=\"\">" + platform::CStr(feature->GetSetting("BlankOptionText")) + "</option>";
     }
     // Only the transition call itself (signed or not), with nothing but "return false;" after it.
@@ -136,8 +124,10 @@ std::string StandardTextFormatter::IFrameView(formTemplate&, FormTemplateView& v
 
     const platform::XmlDocumentPtr document = query.GetExpandedDom3(0, "");
     const auto [sourceId, mode] = ViewAttributes<2>(view, {"SrcFormTemplateFieldId", "TargetFormTemplateFieldId"});
-    const std::string frameBorder = BoolSetting(*feature, "FrameBorder") ? "frameborder=\"1\" " : "frameborder=\"0\" ";
-    const std::string scrolling = BoolSetting(*feature, "Scrolling") ? "scrolling=\"yes\" " : "scrolling=\"no\" ";
+    const std::string frameBorder =
+        Common::SettingIsTrue(*feature, "FrameBorder") ? "frameborder=\"1\" " : "frameborder=\"0\" ";
+    const std::string scrolling =
+        Common::SettingIsTrue(*feature, "Scrolling") ? "scrolling=\"yes\" " : "scrolling=\"no\" ";
 
     const auto helper = page.TextFormatterObject().Formatters().NewViewFormatterHelper();
     const ShutDownGuard<ViewFormatterHelper> helperGuard(*helper);

@@ -8,6 +8,7 @@
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/FormTemplateView.h"
 #include "core/templates/PageData.h"
+#include "page/PageCommon.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
@@ -23,18 +24,6 @@
 namespace wq::page {
 
 namespace {
-
-bool SettingTrue(Feature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false; // a setting that is no Boolean does not suppress
-    }
-}
 
 std::string SettingText(Feature& feature, std::string_view name) {
     return platform::CStr(feature.GetSetting(name));
@@ -79,7 +68,8 @@ std::string StandardTextFormatter::AddRecordsHeaderAndPager(Feature& templateFea
     }
 
     std::string header;
-    if ((pageData->TotalPages() >= 2 || isSearch) && !SettingTrue(templateFeature, "SuppressRecordPositionText")) {
+    if ((pageData->TotalPages() >= 2 || isSearch) &&
+        !Common::SettingIsTrue(templateFeature, "SuppressRecordPositionText")) {
         if (pageData->TotalRecords() >= 1) {
             header = "<p class=\"RecordsHeader" + std::to_string(styleSheetId) + "\">" +
                      SettingText(templateFeature, "ShowingRecordsPhrase") + " " +
@@ -94,7 +84,7 @@ std::string StandardTextFormatter::AddRecordsHeaderAndPager(Feature& templateFea
         }
     }
     std::string pager;
-    if (pageData->TotalPages() > 1 && !SettingTrue(templateFeature, "SuppressPager")) {
+    if (pageData->TotalPages() > 1 && !Common::SettingIsTrue(templateFeature, "SuppressPager")) {
         pager = GetPagerHtml(templateFeature, *pageData, std::to_string(styleSheetId), linkBase);
     }
     std::string html = header;
@@ -134,7 +124,7 @@ std::string StandardTextFormatter::GetPagerHtml(Feature& templateFeature, PageDa
     const std::string p(linkPrefix);
     // The start record of a page as the link's value (64 bits: a page far out must not wrap into a negative start).
     const auto start = [size](long page) { return std::to_string(static_cast<long long>(page) * size); };
-    const bool firstLast = SettingTrue(templateFeature, "ShowFirstLastLinks");
+    const bool firstLast = Common::SettingIsTrue(templateFeature, "ShowFirstLastLinks");
 
     std::string html =
         "<p><span class=\"PagerPrompt" + x + "\">" + SettingText(templateFeature, "PagePrompt") + "</span> ";

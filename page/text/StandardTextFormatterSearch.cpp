@@ -34,18 +34,6 @@ namespace {
 
 constexpr long kSearchViewComponent = 3100;
 
-bool SettingTrue(Feature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
-}
-
 // One column of every row, joined by ", ".
 std::string JoinColumn(const std::shared_ptr<platform::Recordset>& rs, std::string_view column) {
     std::string joined;
@@ -155,7 +143,7 @@ std::string StandardTextFormatter::GetSearchViewOutput(long formTemplateId, long
 }
 
 std::string StandardTextFormatter::GetSearchedForHeader(Feature& templateFeature, std::string_view searchString) {
-    if (SettingTrue(templateFeature, "SuppressSearchedFor")) {
+    if (Common::SettingIsTrue(templateFeature, "SuppressSearchedFor")) {
         return {};
     }
     WqClass& page = Page();

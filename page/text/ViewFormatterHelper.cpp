@@ -24,18 +24,6 @@ namespace {
 constexpr std::string_view kClass = "ViewFormatterHelper";
 constexpr long kSurroundTypeComponent = 1;
 
-bool SettingIsTrue(Feature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false; // a setting that is no Boolean shows no divider
-    }
-}
-
 long AttributeLong(const platform::XmlNodePtr& element, std::string_view name) {
     if (!element) {
         return 0;
@@ -107,7 +95,7 @@ GridLayout& ViewFormatterHelper::Grid() {
     if (surround > 0) {
         const std::shared_ptr<Feature> feature = page_->Visit()->Features()->GetFeature(surround);
         const ShutDownGuard<Feature> guard(*feature);
-        if (SettingIsTrue(*feature, "ShowRowDivider")) {
+        if (Common::SettingIsTrue(*feature, "ShowRowDivider")) {
             TextFormatter& formatter = page_->TextFormatterObject();
             std::string divider;
             if (const std::shared_ptr<Text> text = formatter.GetFeatureText(surround, 1)) {
