@@ -9,7 +9,7 @@ below), the detail (the query's custom view, one record) and the CSV view. wqhos
 opens the list page (20 titles in name order, markup shown as text, the pager; screenshot 1-list.png), follows the
 pager to page 2 (records 21-40; 2-page-2.png), follows a title to its detail (that record alone; 3-detail.png) and
 downloads the CSV from the page, whose bytes must be those the fixture's values give. No page may report a script
-error.
+error. Last, after one stored answer, 100 requests of the list page open no database connection.
 
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
 
@@ -18,6 +18,8 @@ Usage: view_test.py --setup PATH --host PATH --fixture PATH [--screenshots DIR] 
 
 import argparse
 import base64
+import http.client
+import re
 import os
 import shutil
 import subprocess
@@ -161,6 +163,41 @@ def browse(session, port, made, records):
     check(not session.errors, "script errors:\n" + "\n".join(session.errors))
 
 
+def get_with_cookies(port, path, cookies):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        connection.request("GET", path, headers={"Host": "localhost:" + str(port), "Cookie": cookies})
+        response = connection.getresponse()
+        return response.status, response.read()
+    finally:
+        connection.close()
+
+
+def cached_requests_open_no_connection(session, database, port, made):
+    """After one stored answer, 100 requests of the list page by the browser's visitor answer the same bytes and
+    open no database connection: the server's general log of those requests holds no connection and no statement
+    but the page hits the host records (on the hit writer's own connection, in their transactions)."""
+    cookies = "; ".join(c["name"] + "=" + c["value"] for c in session.driver.get_cookies())
+    path = made["LIST"][0]
+    status, first = get_with_cookies(port, path, cookies)
+    check(status == 200 and b"Item 01" in first, "the list page answered " + str(status))
+    get_with_cookies(port, path, cookies)
+    database.query("SET GLOBAL general_log = 0; SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log; "
+                   "SET GLOBAL general_log = 1")
+    try:
+        for _ in range(100):
+            status, body = get_with_cookies(port, path, cookies)
+            check(status == 200 and body == first, "a repeated request of the list page answered other bytes")
+    finally:
+        commands = database.query(
+            "SET GLOBAL general_log = 0; SELECT command_type, CAST(argument AS CHAR) FROM mysql.general_log WHERE "
+            "thread_id <> CONNECTION_ID() ORDER BY event_time")
+    hits = re.compile(r"^(START TRANSACTION|COMMIT|INSERT INTO wq_[0-9]+\.pagehit_[0-9_]+ .*)$", re.S)
+    other = [" ".join(row) for row in commands if row[0] == "Connect" or
+             (row[0] in ("Query", "Execute") and not hits.match(row[1] if len(row) > 1 else ""))]
+    check(not other, "100 requests of the stored list page sent:\n" + "\n".join(other[:20]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--setup", required=True, help="the wqsetup program")
@@ -198,6 +235,7 @@ def main():
         driver = browser.start(os.path.join(work, "profile"), args.screenshots)
         session = harness.Session(driver, port, args.screenshots)
         browse(session, port, made, record_values(RECORDS))
+        cached_requests_open_no_connection(session, database, port, made)
         print("passed")
         return 0
     except Failure as failure:
