@@ -6,11 +6,15 @@
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
 
+#include "platform/automation/Dictionary.h"
+
 #include <memory>
 #include <string_view>
 
 namespace wq {
 
+class Feature;
+class IEmailFormatter2;
 class wqEvent;
 
 // The event types the users subsystem fires.
@@ -36,6 +40,15 @@ public:
     virtual void DeleteFeatureEvents(long featureId);
     // Whether the feature (current site) has an event row.
     bool FeatureHasEvents(long featureId);
+    // Copies the events of a copied feature to its copy, their form fields and options mapped through the two
+    // dictionaries (source id to new id) and their messages through the formatter; comes with the events subsystem.
+    virtual void CopyFeatureEvents(Feature& sourceFeature, Feature& newFeature, platform::Dictionary& fieldMap,
+                                   platform::Dictionary& optionMap, IEmailFormatter2& emailFormatter) {
+        (void)sourceFeature, (void)newFeature, (void)fieldMap, (void)optionMap, (void)emailFormatter;
+        RaiseNotBuilt("wqEvents", "CopyFeatureEvents");
+    }
+
+    bool IsBuilt(std::string_view member) const override { return member != "CopyFeatureEvents"; }
 };
 
 } // namespace wq

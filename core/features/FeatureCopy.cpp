@@ -58,6 +58,7 @@ long Features::CopyFeature2(long navId, long parentNavId, long aboveNavId, std::
     RequireBuilt("Texts.CopyFeatureTexts");
     if (componentId == FormComponent) {
         RequireBuilt("wqForms.CopyForm");
+        Forms()->RequireCopyBuilt(sourceId);
     } else if (componentId == ViewComponent) {
         RequireBuilt("FormTemplateViews.CopyView");
     }

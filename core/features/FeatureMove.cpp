@@ -10,6 +10,7 @@
 #include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
+#include "core/forms/wqForms.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
@@ -103,6 +104,7 @@ void Features::CheckDeleteFeature(Feature& feature) {
     switch (componentId) {
     case FormComponent:
         RequireBuilt("wqForms.DeleteForm");
+        Forms()->RequireDeleteBuilt(featureId);
         break;
     case FormTemplateComponent:
         RequireBuilt("FormTemplates.DeleteTemplate");

@@ -48,6 +48,11 @@ public:
         (void)feature;
         RaiseNotBuilt("DataFeeds", "DeleteFeature");
     }
+    // Removes the data-feed fields that point at the form fields of the id list (datatype 12).
+    virtual void DeleteFormPointerFields(std::string_view formFieldIds) {
+        (void)formFieldIds;
+        RaiseNotBuilt("DataFeeds", "DeleteFormPointerFields");
+    }
     // Runs the external look-up of a feature of the site (scheduled task type 10).
     virtual void RunScheduledLookup(long siteId, long featureId);
     // Creates datafeedfield in wq_<siteId> when missing and, for an external look-up feed (component 5000), the
@@ -88,7 +93,8 @@ public:
     bool IsBuilt(std::string_view member) const override {
         return member != "ConvertDataFeedDataType" && member != "GetPrimitiveType" && member != "GetStandardFieldSql" &&
                member != "GetDataFeedByFeatureId" && member != "GetExternalLookupFeed" &&
-               member != "GetFieldCriteriaValueTypes" && member != "GetFieldLiteralValueType";
+               member != "DeleteFormPointerFields" && member != "GetFieldCriteriaValueTypes" &&
+               member != "GetFieldLiteralValueType";
     }
 };
 

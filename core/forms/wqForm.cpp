@@ -254,11 +254,7 @@ long wqForm::GetRecordIdByEditHash(std::string_view editHash) {
 }
 
 bool wqForm::MemberIsBuilt(std::string_view member) {
-    for (const std::string_view notBuilt : {"RemoveField"}) {
-        if (member == notBuilt) {
-            return false;
-        }
-    }
+    (void)member;
     return true;
 }
 

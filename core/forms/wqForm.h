@@ -9,8 +9,7 @@
 // 1) Update and the rebuild of navigation texts write nothing, and the members that make records or expressions
 // raise 5 before any statement.
 //
-// The members of form editing 24 and 26 raise the not-built error; IsBuilt answers false for
-// them.
+// Every member of form editing is built; IsBuilt answers true for all of them.
 
 #include "core/common/NotBuilt.h"
 #include "core/forms/FormTypes.h"
@@ -164,10 +163,12 @@ public:
     // filter levels of formlink fields (wqFormFieldsDocument.cpp).
     virtual platform::XmlDocumentPtr GetFieldsDom(long formFieldId = 0, bool fieldDetails = false,
                                                   bool returnFormLinksOnly = false);
-    virtual void RemoveField(long formFieldId) {
-        (void)formFieldId;
-        RaiseNotBuilt("wqForm", "RemoveField");
-    }
+    // Removes the field of this form (an id of no field of the form touches nothing): first its record-table
+    // columns (field_<id> and its companions, in one ALTER TABLE), then its row, the form's navigation field when
+    // it was that field (the texts rebuilt), its default-value instances, its navigation expression parts and every
+    // reference to it (wqFormRemoveField.cpp). The not-built error, before anything is written, when the form has
+    // events or a data-feed field points at the field and their clean-ups are not built.
+    virtual void RemoveField(long formFieldId);
     // Gives the listed fields of this form (ids cleaned as an id list) the positions 1, 2, ... in list order, in one
     // transaction; ids of no field of the form take no position, fields not named keep theirs (wqFormFieldEditing.cpp).
     virtual void ResequenceFields(std::string_view fields);

@@ -614,8 +614,7 @@ void wqFormField::SetIndexed(bool indexed) {
             return;
         }
     } else if (indexed && existing->Eof()) {
-        const bool prefix = OneOf(row_.type, {"text", "memo", "dhtml", "email", "creationreferer",
-                                              "creationpagereferer", "creationip", "creationserverip"});
+        const bool prefix = IndexTakesPrefix(row_.type);
         if (db->ExecuteQuery("ALTER TABLE " + table + " ADD INDEX " + index + "(" + column + (prefix ? "(15)" : "") +
                              ");") < 0) {
             return;

@@ -129,6 +129,8 @@ public:
     // type or a field without a row. Raises 5, changing nothing, for an unknown type or a record table that lacks a
     // column of the old type or holds one the new type would add in another shape.
     void ChangeType(std::string_view newType);
+    // Whether an index on the column of the type covers its first 15 characters (the text types).
+    static bool IndexTakesPrefix(std::string_view fieldType);
 
     // ---- the options of a choice field
     // The field's options (every column) by sequence; only those with the text when it is not empty.

@@ -2,7 +2,7 @@
 // that depended on the old type go, and the field's query indexes follow its new data kind.
 //
 // Everything that could refuse is checked before the first write: the new type, the columns the old type has and
-// the new one adds, and the query indexes this build cannot re-check. The column changes (ALTER TABLE) run before
+// the new one adds. The column changes (ALTER TABLE) run before
 // the definition row is written, so a failing ALTER ends the visit with the definition untouched; a retry is
 // harmless, since the links of step 1 are de-duplicated and every column step looks at the table first. Values
 // that do not convert take the server's non-strict conversion (a text "abc" becomes 0 in an integer column).
@@ -71,6 +71,16 @@ bool HasShape(std::string serverType, std::string_view definition) {
 }
 
 } // namespace
+
+bool wqFormField::IndexTakesPrefix(std::string_view fieldType) {
+    for (const std::string_view type : {"text", "memo", "dhtml", "email", "creationreferer", "creationpagereferer",
+                                        "creationip", "creationserverip"}) {
+        if (fieldType == type) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void wqFormField::ChangeType(std::string_view requestedType) {
     const std::string newType(requestedType);
@@ -149,10 +159,6 @@ void wqFormField::ChangeType(std::string_view requestedType) {
             addTarget = true;
         }
     }
-    // The query indexes of the field are re-checked by their templates' index upkeep when the data kind changes.
-    if (wqForms::GetFieldDataType(oldType) != newKind && templates->SrcFieldViewIndexNeedsRecheck(id, newKind)) {
-        RaiseNotBuilt("FormTemplates", "CheckSrcFieldViewIndex");
-    }
 
     // ---- 1. the single links of a formlink field become link rows
     if (oldLink && IsMultiLink(newType)) {
@@ -204,7 +210,25 @@ void wqFormField::ChangeType(std::string_view requestedType) {
                 databases->DropIndex(table, fullText, db.get());
             }
         }
+        // An index over the first characters of a text column cannot stay on a number column, nor an index over a
+        // whole number column on a long text: the field's own index and the standard query index are dropped
+        // around the MODIFY when that shape changes, and made again in the new shape (the query index by step 9).
+        const bool reshape = IndexTakesPrefix(oldType) != IndexTakesPrefix(newType);
+        bool ownIndex = false;
+        if (reshape) {
+            ownIndex = databases->IndexExists(table, column + "_idx", db.get());
+            for (const std::string& index :
+                 {column + "_idx", FormTemplates::GetQueryIndexName(column, DBIndexTypeStandard)}) {
+                if (databases->IndexExists(table, index, db.get())) {
+                    databases->DropIndex(table, index, db.get());
+                }
+            }
+        }
         if (db->ExecuteQuery("ALTER TABLE " + table + " MODIFY " + column + " " + newDefinition + ";") < 0) {
+            return;
+        }
+        if (ownIndex && db->ExecuteQuery("ALTER TABLE " + table + " ADD INDEX " + column + "_idx(" + column +
+                                         (IndexTakesPrefix(newType) ? "(15)" : "") + ");") < 0) {
             return;
         }
     }

@@ -379,16 +379,32 @@ public:
     // internal: the column of a tree field (replyid for 0).
     static std::string GetTreeColumnName(long fieldId);
 
-    // Drops the form's record table and definition rows.
-    virtual void DeleteForm(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("wqForms", "DeleteForm");
-    }
-    // Copies the form of one feature of the current site to another ("withdata": its records too).
-    virtual void CopyForm(long sourceFeatureId, long newFeatureId, std::string_view copyType) {
-        (void)sourceFeatureId, (void)newFeatureId, (void)copyType;
-        RaiseNotBuilt("wqForms", "CopyForm");
-    }
+    // ---- copy and deletion of forms (wqFormsCopy.cpp, wqFormsDelete.cpp)
+    // Removes the form of the feature: drops its record table; deletes the link rows of its own multiple-link fields,
+    // of other forms' multiple-link fields into it and every row linking one of its records; clears other fields'
+    // targets of it, its form mappings, the query tables over it and the settings naming it as their table; then
+    // the references to its fields (mappings, filter levels, friendly URLs, options, links, query criteria and
+    // fields, data-feed fields) and its field rows. Raises the not-built error before anything is written when
+    // RequireDeleteBuilt does.
+    virtual void DeleteForm(long featureId);
+    // Copies the form of one feature of the current site into the new feature, whose form row does not exist yet:
+    // the form row and record table, the fields (copiedformfieldid names their source) with their columns, indexes
+    // and choices (copiedformfieldoptionid), the field embeds of the new feature's texts, the events, the
+    // navigation field, expression and type and the secure-files setting. Only "withdata" (exactly) copies the
+    // records (ids, owners and dates kept, hashes empty, texts made again), their links, stored choices, secure
+    // files and rich-text query instances; any other type removes the record files the new folder started with.
+    virtual void CopyForm(long sourceFeatureId, long newFeatureId, std::string_view copyType);
+    // Raise the not-built error, before the feature copy or deletion writes anything, when CopyForm of the source
+    // or DeleteForm of the form would reach a member this build lacks.
+    virtual void RequireCopyBuilt(long sourceFeatureId);
+    virtual void RequireDeleteBuilt(long featureId);
+    // internal: the not-built error when the form has events, whose parts may name its fields and whose clean-up
+    // this build lacks.
+    void CheckFieldEventSeam(long formFeatureId);
+    // internal: whether a data-feed field (datatype 12) points at one of the fields of the id list (false, after one
+    // table check, on a site without data feeds); the not-built error when one does and the data feeds' clean-up of
+    // such fields is not built.
+    bool CheckFeedPointerSeam(std::string_view fieldIds);
 
     bool IsBuilt(std::string_view member) const override;
     void ShutDown() override;

@@ -81,6 +81,7 @@ void QueryFld_QOPHlpr::ShutDown() {
             embed->ShutDown();
     embeds_.reset();
     linkRows_.clear();
+    preparedRows_.reset();
     linkSql_.clear();
     linkPlaceholder_.clear();
     page_ = nullptr;
@@ -204,6 +205,12 @@ void QueryFld_QOPHlpr::PreparePageLinks(platform::Recordset& rows, long tableGro
     const long type = column_->PrimitiveType();
     if (type != kSingleRecordLink && type != kMultiRecordLink)
         return;
+    // The rows of a statement never change: a page whose rows were walked for this group is not walked again.
+    const auto loaded = rows.LoadedRows();
+    if (loaded && loaded == preparedRows_.lock() && tableGroupId == preparedGroup_)
+        return;
+    preparedRows_ = loaded;
+    preparedGroup_ = tableGroupId;
     const bool multi = type == kMultiRecordLink;
     const std::string id = std::to_string(column_->QueryFieldId());
     const std::string infoName = "field_" + id + "_rl_info";

@@ -107,6 +107,9 @@ private:
     std::string linkPlaceholder_;
     // Rows read per id (a read id without rows is an empty entry).
     std::map<long, LinkRows> linkRows_;
+    // The page rows PreparePageLinks walked last, and for which table group.
+    std::weak_ptr<const void> preparedRows_;
+    long preparedGroup_ = 0;
 
 private:
     IUtility* utility_ = nullptr;

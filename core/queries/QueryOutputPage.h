@@ -287,7 +287,8 @@ public:
     virtual std::string FindDirectUrlRecord(long queryFieldId, std::string_view path, std::string_view queryString);
     // DirectURLQuery.xsl with the link and hover parameter templates of the template.
     platform::XmlDocumentPtr GetDirectUrlRecordDom();
-    // The record document of the current page with only string columns formatted.
+    // The record document of the current page with only string columns formatted (virtual: the CSV export's tests
+    // stand canned documents in).
     virtual platform::XmlDocumentPtr GetDomForCsv();
 
     // ---- sale view and order item documents (QueryOutputPageSale.cpp)

@@ -74,7 +74,7 @@ bool IsUsed(const std::string& usedTables, long tableId) {
 
 std::string QueryOutputPage::GetFromSql(long tableGroupId) {
     auto rs = Utility()->SiteDB()->RunQuery(
-        "SELECT qt.querytableid, qt.type, qt.srcid, qt.sequence, qj.srcquerytableid, qj.srcfieldid, "
+        "SELECT qt.sequence, qt.querytableid, qt.type, qt.srcid, qj.srcquerytableid, qj.srcfieldid, "
         "qj.srcfieldsubtype, qj.objquerytableid, qj.objfieldid, qj.objfieldsubtype, ot.querytableid AS otherid, "
         "ot.type AS othertype, ot.srcid AS othersrcid, ot.sequence AS othersequence FROM querytable qt LEFT JOIN "
         "queryjoin qj ON qj.srcquerytableid = qt.querytableid OR qj.objquerytableid = qt.querytableid LEFT JOIN "

@@ -19,14 +19,11 @@ namespace wq {
 namespace {
 
 constexpr std::string_view kClassName = "FormTemplateView";
+using Role = FormTemplateViewRole;
 
-struct Role {
-    long role;
-    std::string_view name; // "" for an unnamed role
-};
+} // namespace
 
-// The roles of each view type, in document order.
-const std::vector<Role>& RolesOfType(long viewType) {
+const std::vector<FormTemplateViewRole>& FormTemplateViewRoles(long viewType) {
     static const std::vector<Role> kNone;
     static const std::vector<Role> kSale = {
         {0, "PriceFormTemplateFieldId"},
@@ -128,6 +125,8 @@ const std::vector<Role>& RolesOfType(long viewType) {
     }
 }
 
+namespace {
+
 std::shared_ptr<DB> SiteDbOf(IUtility* utility) {
     auto db = utility ? utility->SiteDB() : nullptr;
     if (!db) {
@@ -156,6 +155,7 @@ void FormTemplateView::Load() {
         "SELECT * FROM formtemplateview WHERE formtemplateviewfeatureid=" + std::to_string(featureId_) + ";");
     loaded_ = true;
     if (rs && !rs->Eof()) {
+        hasRow_ = true;
         viewType_ = Common::ToLong(rs->Fields()["formtemplateviewtype"].Value(), 0);
         templateFeatureId_ = Common::ToLong(rs->Fields()["formtemplatefeatureid"].Value(), 0);
     }
@@ -199,7 +199,7 @@ platform::XmlDocumentPtr FormTemplateView::GetXmlDom() {
     document->appendChild(root);
     root->setAttribute("FormTemplateViewFeatureId", featureId_);
     root->setAttribute("FormTemplateFeatureId", templateFeatureId_);
-    for (const Role& role : RolesOfType(viewType_)) {
+    for (const Role& role : FormTemplateViewRoles(viewType_)) {
         LoadRoleField(*document, role.role, role.name, role.role == FormTemplateViewSearchTargetField);
     }
     if (viewType_ == FormTemplateVCardView) {

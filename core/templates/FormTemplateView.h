@@ -5,8 +5,8 @@
 //
 // The view document (GetXmlDom): "FormTemplateView" with the view and template ids and one attribute per named role
 // of the view type, then a "Field" per role of the type (type, name, queryfieldids; a literal as its text; the
-// search target role with a "QueryField" per field), and for a vCard view the "Setting" of type 9. The editor's
-// write-back (UpdateWithXmlString) is not built yet: it raises, and IsBuilt answers false for it.
+// search target role with a "QueryField" per field), and for a vCard view the "Setting" of type 9. The editor sends
+// it back through UpdateWithXmlString (FormTemplateViewUpdate.cpp).
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -49,6 +50,14 @@ enum FormTemplateViewFieldTypeEnum : long {
     FormTemplateViewWeightField = 93,
 };
 
+// One role of a view type's document: its number and, for a named role, its name ("" for an unnamed one).
+struct FormTemplateViewRole {
+    long role;
+    std::string_view name;
+};
+// The roles of each view type, in document order (none for a type outside 0 to 12).
+const std::vector<FormTemplateViewRole>& FormTemplateViewRoles(long viewType);
+
 class FormTemplateView : public Manager {
 public:
     using Manager::Configure;
@@ -71,13 +80,14 @@ public:
     virtual long GetQueryFieldId(long fieldType);
     // The view document (above); the bare document element for a view type outside 0 to 12.
     virtual platform::XmlDocumentPtr GetXmlDom();
-    // The editor's document written back: not built yet.
-    virtual bool UpdateWithXmlString(std::string_view xml) {
-        (void)xml;
-        RaiseNotBuilt("FormTemplateView", "UpdateWithXmlString");
-    }
-
-    bool IsBuilt(std::string_view member) const override { return member != "UpdateWithXmlString"; }
+    // The editor's document written back: the template the view shows (its sub-query parameters of other
+    // templates removed when it changes) and each role of the view type, a vCard view's version setting too. The
+    // whole document is checked first (a text that is no view document, a missing "Field" of an unnamed role or a
+    // missing vCard "Setting" give false with nothing written); the writes run in one transaction; an RSS view's
+    // files are voided and a search view's templates re-check their query indexes after the commit. Numbers read as
+    // Common.ToLong (default 0), float values as invariant numbers; literals are cut to the column's 100
+    // characters. False when anything failed, and for a feature without a view row.
+    virtual bool UpdateWithXmlString(std::string_view xml);
 
 private:
     void Load();
@@ -88,6 +98,7 @@ private:
     bool loaded_ = false;
     long viewType_ = 0;
     long templateFeatureId_ = 0;
+    bool hasRow_ = false;
     std::optional<std::map<long, long>> roles_;
 };
 

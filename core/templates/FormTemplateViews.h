@@ -7,9 +7,6 @@
 // fixed order of its four 8-digit blocks, so that a name read back resolves only to its row. A request path
 // (relative to the site folder) is one when it has that form without the "../" and with an extension of 2 to 5
 // lower-case letters, and its ids are 32-bit numbers.
-//
-// The copy of a view (CopyView) and the sale-view text fields (UpdateSaleViewTextFields) are not built yet: they
-// raise, and IsBuilt answers false for them.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -54,16 +51,16 @@ public:
     // The view row of a new view feature, its type by the component (the template stays 0 until the view is
     // edited); the first sale view makes saleviewtextfield. Nothing for a component that is no view.
     virtual void InsertViewRow(long siteId, long featureId, long componentId);
-    // Copies the view of one feature of the current site to another.
-    virtual void CopyView(long sourceFeatureId, long newFeatureId) {
-        (void)sourceFeatureId, (void)newFeatureId;
-        RaiseNotBuilt("FormTemplateViews", "CopyView");
-    }
-    // Brings the sale-view text field rows of the text's feature in line with the field embeds of its text.
-    virtual void UpdateSaleViewTextFields(Text& text) {
-        (void)text;
-        RaiseNotBuilt("FormTemplateViews", "UpdateSaleViewTextFields");
-    }
+    // Copies the view of one feature of the current site to another, in one transaction: its row and roles (a
+    // role's float value takes its default) and, for a sale view whose new feature has a text, the sale-view text
+    // fields with the copied text's field embeds renumbered (FormTemplateViewsSaleText.cpp).
+    virtual void CopyView(long sourceFeatureId, long newFeatureId);
+    // Brings the sale-view text field rows of the text's feature in line with the field embeds (major 32) of its
+    // current text, in one transaction: an embed without a row (a minor below 1 or no 32-bit number) gets one and
+    // its tag the new minor, rebuilt from the tag's parts (the text around and between tags is kept exactly); an
+    // embed with one renames it (names cut to 50 characters); rows named by no embed of the current or previous
+    // version go.
+    virtual void UpdateSaleViewTextFields(Text& text);
 
     // ---- query-file paths
     // The "qf" path of the combination with the extension, and the "rss" path with "xml"; the combination's row is
@@ -91,15 +88,6 @@ public:
     // Deletes the folders on disk and the rows of the matching combinations (ids as for VoidQueryFiles). Only a row
     // whose dir is "rss" or "qf" names a folder; the rows of any other dir are deleted and no folder is touched.
     void DeleteQueryFileLookups(long queryId, long viewId, long instanceId);
-
-    bool IsBuilt(std::string_view member) const override {
-        for (std::string_view seam : {"CopyView", "UpdateSaleViewTextFields"}) {
-            if (member == seam) {
-                return false;
-            }
-        }
-        return true;
-    }
 
 private:
     std::shared_ptr<platform::Recordset> ViewsOfType(long queryFeatureId, long componentType);

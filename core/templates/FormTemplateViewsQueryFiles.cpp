@@ -97,8 +97,7 @@ std::optional<RequestedPath> ParseRequestedPath(std::string_view path) {
     }
     for (std::size_t i = 0; i < 3; ++i) {
         requested.ids[i] = parts[i + 1];
-        if (requested.ids[i].empty() ||
-            requested.ids[i].find_first_not_of("0123456789") != std::string_view::npos) {
+        if (requested.ids[i].empty() || requested.ids[i].find_first_not_of("0123456789") != std::string_view::npos) {
             return std::nullopt;
         }
     }
@@ -118,7 +117,8 @@ std::optional<RequestedPath> ParseRequestedPath(std::string_view path) {
 std::optional<long> ParseId(std::string_view digits) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (error != std::errc() || end != digits.data() + digits.size() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<long>(value);
@@ -144,7 +144,8 @@ std::string DigestOfFileName(std::string_view name) {
 // "queryid = q AND viewid = v AND instanceid = i" of the ids that are 1 or more; "" when none is.
 std::string MatchCondition(long queryId, long viewId, long instanceId) {
     std::string condition;
-    const std::pair<std::string_view, long> ids[] = {{"queryid", queryId}, {"viewid", viewId}, {"instanceid", instanceId}};
+    const std::pair<std::string_view, long> ids[] = {
+        {"queryid", queryId}, {"viewid", viewId}, {"instanceid", instanceId}};
     for (const auto& [column, id] : ids) {
         if (id >= 1) {
             condition += (condition.empty() ? "" : " AND ") + std::string(column) + " = " + N(id);
@@ -241,13 +242,12 @@ bool FormTemplateViews::CheckQueryFilePath(std::string_view path, long& queryId,
     auto db = utility ? utility->SiteDB() : nullptr;
     const auto site = utility ? utility->Site() : nullptr;
     // A site without a query page has no lookup table: such a path is an ordinary request there.
-    if (!db || !site ||
-        !utility->DataBases()->TableExists("wq_" + N(site->SiteId()), "rssfilelookup", db.get())) {
+    if (!db || !site || !utility->DataBases()->TableExists("wq_" + N(site->SiteId()), "rssfilelookup", db.get())) {
         return false;
     }
     auto rs = db->RunQuery("SELECT pageurl, params FROM rssfilelookup WHERE queryid = " + N(ids[0]) +
-                           " AND viewid = " + N(ids[1]) + " AND instanceid = " + N(ids[2]) + " AND hash = " +
-                           Quoted(DigestOfFileName(requested->name)) + ";");
+                           " AND viewid = " + N(ids[1]) + " AND instanceid = " + N(ids[2]) +
+                           " AND hash = " + Quoted(DigestOfFileName(requested->name)) + ";");
     if (!rs || rs->Eof()) {
         return false;
     }
@@ -276,9 +276,9 @@ void FormTemplateViews::VoidQueryFiles(long queryId, long viewId, long instanceI
         if (!IsDigest(hash)) {
             continue; // an altered digest names no file
         }
-        const std::string path = BuildQueryFilePath(
-            "rss", Common::ToLong(rs->Fields()["queryid"].Value(), 0), Common::ToLong(rs->Fields()["viewid"].Value(), 0),
-            Common::ToLong(rs->Fields()["instanceid"].Value(), 0), hash, "xml");
+        const std::string path = BuildQueryFilePath("rss", Common::ToLong(rs->Fields()["queryid"].Value(), 0),
+                                                    Common::ToLong(rs->Fields()["viewid"].Value(), 0),
+                                                    Common::ToLong(rs->Fields()["instanceid"].Value(), 0), hash, "xml");
         files->DeleteFileByPath(InsideSiteFolder(siteFolder, path.substr(3)));
     }
 }

@@ -10,7 +10,6 @@
 // hashes of one text are the same. A Verify takes only the Base64 of 16 bytes, compares in constant time, and is
 // False whenever no MAC could be made. In a URL a hash travels URL-encoded.
 //
-// Template removal comes with the templates and views service and raises the not-built error until then.
 
 #include "core/common/Manager.h"
 #include "core/common/NotBuilt.h"
@@ -39,11 +38,8 @@ class Dictionary;
 
 class FormTemplates : public Manager {
 public:
-    // Deletes the form template of the feature.
-    virtual void DeleteTemplate(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("FormTemplates", "DeleteTemplate");
-    }
+    // Deletes the form template of the feature (formTemplate.Delete).
+    virtual void DeleteTemplate(long featureId);
     // A new formTemplate of the feature; nothing is read here.
     virtual std::shared_ptr<formTemplate> GetFormTemplate(long formTemplateId);
     // Creates the twelve query definition tables in wq_<siteId> when missing (each statement names that database,
@@ -90,24 +86,32 @@ public:
     // query fields the fields feed from a form source, in one transaction; nothing on a site without the
     // form-template component or for a list empty after cleaning.
     virtual void DeleteFormFieldReferences(std::string_view formFieldIds);
+    // Deletes the source tables (querytable rows) of the form (type 2) or the data feed (type 0); nothing on a site
+    // without the form-template component. Field sources and joins stay for the field-level removals.
+    virtual void DeleteFormQueryTables(long formFeatureId);
+    virtual void DeleteDataFeedQueryTables(long dataFeedFeatureId);
+    virtual void DeleteSourceQueryTables(long sourceId, long tableType);
+    // The references of removed data feed fields (DeleteSourceFieldReferences with type 0); nothing on a site
+    // without the form-template component.
+    virtual void DeleteDataFeedFieldReferences(std::string_view dataFeedFieldIds);
     // Deletes the query fields that the source fields of the id list feed from sources of the table type (0 data
     // feed, 2 form), in one transaction. For data feeds the templates of those fields then re-check their query
-    // indexes, which this build cannot yet do: such a removal raises the not-built error before it writes.
+    // indexes, once each, after the commit.
     virtual void DeleteSourceFieldReferences(std::string_view srcFieldIds, long tableType);
-    // Re-checks the query indexes of the templates of the id list (cleaned; an empty list does nothing): the
-    // not-built error until the query index upkeep comes.
+    // CheckIndexes of the templates of the id list.
     virtual void CheckTemplateIndexes(std::string_view templateIds);
 
     // ---- query index upkeep
     // The name of the index query upkeep makes on a source column: the column, "_qi" and the kind (DBIndexTypeEnum:
     // 0 standard, 1 full text). Raises 5 for a column that is no plain identifier.
     static std::string GetQueryIndexName(std::string_view column, long indexKind);
-    // Whether CheckSrcFieldViewIndex of the form field with the new data kind would have to re-check a template's
-    // indexes (a queryindex row of the field whose kind no longer fits), which this build cannot yet do.
-    bool SrcFieldViewIndexNeedsRecheck(long srcFieldId, long dataKind);
-    // Brings the query indexes of a form field's column in line with its new data kind: nothing when no queryindex
-    // row of the field is left unfit (the only case this build handles; see SrcFieldViewIndexNeedsRecheck), else
-    // the not-built error.
+    // formTemplate.CheckIndexes of each template of the id list (cleaned; an empty list does nothing), in order
+    // (formTemplateIndexes.cpp).
+    virtual void CheckIndexes(std::string_view templateIds);
+    // Brings the query indexes of a form field's column in line with its new data kind: the field's register rows
+    // whose kind no longer fits (a full-text index of a field that is no text any more) go with their indexes,
+    // then every template that indexed the field re-checks its indexes. The column and table are not read (the
+    // templates name them from the field's current type).
     virtual void CheckSrcFieldViewIndex(long srcFieldId, std::string_view column, std::string_view table,
                                         long dataKind);
 
@@ -135,9 +139,9 @@ public:
     std::string GetFormSrcFieldSql(long componentId, long featureId, long fieldId, std::string_view fieldType,
                                    long dataFeedFieldType, long dataFeedDataType);
 
-    // One WHERE condition per row of the parent query's rows that yields one, for the child query of the instance:
-    // it resolves the instance's link parameters through the record document's link resolution, which comes with
-    // the record document.
+    // One WHERE condition per row of the parent query's rows that yields one, for the child query of the instance.
+    // Not built: nothing calls it yet, and the link targets and the record-link and field conditions a row gives
+    // are still to be settled; it raises the not-built error before any statement.
     virtual std::vector<std::string> GetRowLinkConditions(FormTemplateInstance& instance, bool flag,
                                                           platform::Recordset& parentRows) {
         (void)instance, (void)flag, (void)parentRows;
@@ -161,9 +165,7 @@ public:
     bool VerifyAjaxListenerHash(std::string_view listenerId, std::string_view hash);
     bool VerifyAjaxParamHash(std::string_view params, std::string_view hash);
 
-    bool IsBuilt(std::string_view member) const override {
-        return member != "DeleteTemplate" && member != "GetRowLinkConditions" && member != "CheckTemplateIndexes";
-    }
+    bool IsBuilt(std::string_view member) const override { return member != "GetRowLinkConditions"; }
 
 private:
     // The 16 bytes of the value's MAC under the visit's site; nothing when OpenSSL could not make one.

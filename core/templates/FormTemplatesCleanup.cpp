@@ -1,10 +1,9 @@
 // Clean-up of query definitions that point at removed sources: the query fields a form field unites with others,
 // the references of removed form and data feed fields, the removal of query fields with every row that names them,
-// and the part of the query index upkeep a field's type change reaches.
+// the removal of source tables, and the name of a query index.
 #include "core/templates/FormTemplates.h"
 
 #include "core/common/Common.h"
-#include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -35,6 +34,10 @@ std::shared_ptr<DB> SiteDbOf(ServicePtr<IUtility> utility) {
 using patterns::IsSqlIdentifier;
 
 } // namespace
+
+void FormTemplates::DeleteTemplate(long featureId) {
+    GetFormTemplate(featureId)->Delete();
+}
 
 void FormTemplates::DeleteUnionFieldsOfFormField(long formFieldId) {
     auto utility = Utility();
@@ -101,6 +104,33 @@ void FormTemplates::DeleteFormFieldReferences(std::string_view formFieldIds) {
     transaction.Commit();
 }
 
+void FormTemplates::DeleteFormQueryTables(long formFeatureId) {
+    DeleteSourceQueryTables(formFeatureId, QuerySrcTableTypeForm);
+}
+
+void FormTemplates::DeleteDataFeedQueryTables(long dataFeedFeatureId) {
+    DeleteSourceQueryTables(dataFeedFeatureId, 0);
+}
+
+void FormTemplates::DeleteSourceQueryTables(long sourceId, long tableType) {
+    auto utility = Utility();
+    if (!utility || !utility->Features() || !utility->Features()->GetComponentTypeInstalled(kFormTemplateComponent)) {
+        return;
+    }
+    // Only the source tables go: the field sources and joins of their fields are removed with the fields, which
+    // the removing service hands to DeleteFormFieldReferences or DeleteDataFeedFieldReferences.
+    SiteDbOf(utility)->ExecuteQuery("DELETE FROM querytable WHERE srcid = " + std::to_string(sourceId) +
+                                    " AND type = " + std::to_string(tableType) + ";");
+}
+
+void FormTemplates::DeleteDataFeedFieldReferences(std::string_view dataFeedFieldIds) {
+    auto utility = Utility();
+    if (!utility || !utility->Features() || !utility->Features()->GetComponentTypeInstalled(kFormTemplateComponent)) {
+        return;
+    }
+    DeleteSourceFieldReferences(dataFeedFieldIds, 0);
+}
+
 void FormTemplates::DeleteSourceFieldReferences(std::string_view srcFieldIds, long tableType) {
     const std::string list = Common::CleanIdList(srcFieldIds);
     if (list.empty()) {
@@ -122,25 +152,15 @@ void FormTemplates::DeleteSourceFieldReferences(std::string_view srcFieldIds, lo
         // Gathered before anything goes: afterwards no row would tell which templates used the fields.
         templateIds =
             utility->DataBases()->GetCommaSeparatedListFromQuery("SELECT DISTINCT qt.queryid " + clause, "queryid");
-        // The index check that follows is not built: raise before the fields go, not after.
-        if (!Common::CleanIdList(templateIds).empty()) {
-            RequireBuilt(*this, "FormTemplates", "CheckTemplateIndexes");
-        }
     }
     DeleteQueryFields(queryFieldIds);
     if (!transaction.Commit()) {
         return;
     }
+    // Index changes are DDL, which would commit an open transaction: they follow the commit.
     if (!Common::CleanIdList(templateIds).empty()) {
         CheckTemplateIndexes(templateIds);
     }
-}
-
-void FormTemplates::CheckTemplateIndexes(std::string_view templateIds) {
-    if (Common::CleanIdList(templateIds).empty()) {
-        return;
-    }
-    RaiseNotBuilt("FormTemplates", "CheckTemplateIndexes");
 }
 
 std::string FormTemplates::GetQueryIndexName(std::string_view column, long indexKind) {
@@ -149,29 +169,6 @@ std::string FormTemplates::GetQueryIndexName(std::string_view column, long index
                     "The column '" + std::string(column) + "' of a query index is no identifier");
     }
     return std::string(column) + "_qi" + std::to_string(indexKind);
-}
-
-bool FormTemplates::SrcFieldViewIndexNeedsRecheck(long srcFieldId, long dataKind) {
-    (void)dataKind;
-    auto db = SiteDbOf(Utility());
-    // A site made before its first form or query has no register yet.
-    auto table = db->RunQuery("SHOW TABLES LIKE 'queryindex';");
-    if (!table || table->Eof()) {
-        return false;
-    }
-    auto rows =
-        db->RunQuery("SELECT queryid FROM queryindex WHERE tabletype = " + std::to_string(QuerySrcTableTypeForm) +
-                     " AND srcfieldid = " + std::to_string(srcFieldId) + " LIMIT 1;");
-    return rows && !rows->Eof();
-}
-
-void FormTemplates::CheckSrcFieldViewIndex(long srcFieldId, std::string_view column, std::string_view table,
-                                           long dataKind) {
-    (void)column;
-    (void)table;
-    if (SrcFieldViewIndexNeedsRecheck(srcFieldId, dataKind)) {
-        RaiseNotBuilt("FormTemplates", "CheckSrcFieldViewIndex");
-    }
 }
 
 } // namespace wq

@@ -14,6 +14,7 @@
 #include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
+#include "page/text/ViewAttributes.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/regexp/RegExp.h"
@@ -23,16 +24,6 @@
 #include "core/common/Patterns.h"
 
 namespace wq::page {
-
-namespace {
-
-long ViewAttribute(FormTemplateView& view, std::string_view name) {
-    const auto document = view.GetXmlDom();
-    const auto root = document ? document->documentElement() : nullptr;
-    return root ? Common::ToLong(platform::Variant(root->getAttribute(name).value_or("")), 0) : 0;
-}
-
-} // namespace
 
 std::string StandardTextFormatter::RedirectView(formTemplate&, Feature& templateFeature, FormTemplateView& view,
                                                 QueryOutputPage& query, FormTemplateInstance* instance,
@@ -47,8 +38,7 @@ std::string StandardTextFormatter::RedirectView(formTemplate&, Feature& template
         html = subText(2); // too many records to choose one
     } else {
         const platform::XmlDocumentPtr document = query.GetExpandedDom3(0, "");
-        const long sourceId = ViewAttribute(view, "SrcFormTemplateFieldId");
-        const long mode = ViewAttribute(view, "TargetFormTemplateFieldId");
+        const auto [sourceId, mode] = ViewAttributes<2>(view, {"SrcFormTemplateFieldId", "TargetFormTemplateFieldId"});
         const auto record = document->selectSingleNode("FormTemplate/Records/Record");
         if (!record) {
             html = subText(1);

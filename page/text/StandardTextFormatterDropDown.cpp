@@ -12,6 +12,7 @@
 #include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
+#include "page/text/ViewAttributes.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
@@ -37,12 +38,6 @@ bool BoolSetting(Feature& feature, std::string_view name) {
     } catch (const Error&) {
         return false;
     }
-}
-
-long ViewAttribute(FormTemplateView& view, std::string_view name) {
-    const auto document = view.GetXmlDom();
-    const auto root = document ? document->documentElement() : nullptr;
-    return root ? Common::ToLong(platform::Variant(root->getAttribute(name).value_or("")), 0) : 0;
 }
 
 // The address as a link target from a record: unchanged when it is relative or of the http or https scheme, else
@@ -79,7 +74,7 @@ std::string StandardTextFormatter::DropDownView(formTemplate&, FormTemplateView&
     const IWqScriptingContext& context = *page.ScriptingContext();
 
     const platform::XmlDocumentPtr document = query.GetExpandedDom3(0, "");
-    const long titleId = ViewAttribute(view, "TitleFormTemplateFieldId");
+    const long titleId = ViewAttributes<1>(view, {"TitleFormTemplateFieldId"})[0];
     const platform::XmlNodeList records = document->getElementsByTagName("Record");
     if (records.length() == 0) {
         return {};
@@ -140,8 +135,7 @@ std::string StandardTextFormatter::IFrameView(formTemplate&, FormTemplateView& v
     const IWqScriptingContext& context = *page.ScriptingContext();
 
     const platform::XmlDocumentPtr document = query.GetExpandedDom3(0, "");
-    const long sourceId = ViewAttribute(view, "SrcFormTemplateFieldId");
-    const long mode = ViewAttribute(view, "TargetFormTemplateFieldId");
+    const auto [sourceId, mode] = ViewAttributes<2>(view, {"SrcFormTemplateFieldId", "TargetFormTemplateFieldId"});
     const std::string frameBorder = BoolSetting(*feature, "FrameBorder") ? "frameborder=\"1\" " : "frameborder=\"0\" ";
     const std::string scrolling = BoolSetting(*feature, "Scrolling") ? "scrolling=\"yes\" " : "scrolling=\"no\" ";
 

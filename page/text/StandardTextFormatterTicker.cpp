@@ -12,6 +12,7 @@
 #include "page/PageCommon.h"
 #include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
+#include "page/text/ViewAttributes.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
@@ -41,15 +42,6 @@ bool BoolSetting(Feature& feature, std::string_view name, bool emptyValue) {
 
 long WholeSetting(Feature& feature, std::string_view name) {
     return Common::ToLong(feature.GetSetting(name), 0);
-}
-
-long ViewAttribute(FormTemplateView& view, std::string_view name) {
-    const auto document = view.GetXmlDom();
-    const auto root = document ? document->documentElement() : nullptr;
-    if (!root) {
-        return 0;
-    }
-    return Common::ToLong(platform::Variant(root->getAttribute(name).value_or("")), 0);
 }
 
 } // namespace
@@ -96,8 +88,8 @@ std::string StandardTextFormatter::GetTickerStoriesHtml(QueryOutputPage& query, 
     if (records.length() == 0) {
         return {};
     }
-    const long titleId = ViewAttribute(view, "TitleFormTemplateFieldId");
-    const long descriptionId = ViewAttribute(view, "DescriptionFormTemplateFieldId");
+    const auto [titleId, descriptionId] =
+        ViewAttributes<2>(view, {"TitleFormTemplateFieldId", "DescriptionFormTemplateFieldId"});
     const auto fieldHtml = [&](const platform::XmlNode& record, long id) -> std::string {
         const auto field = record.selectSingleNode("Field[@FieldId='" + std::to_string(id) + "']");
         if (!field) {

@@ -1,8 +1,9 @@
-// A features manager whose optional doubles stand in for the placed-instance service, OAuth, the template service
-// and the forms service, the seams the forms reach; without them it hands out the real services.
+// A features manager whose optional doubles stand in for the placed-instance service, OAuth, the template service,
+// the forms service and the data feeds, the seams the forms reach; without them it hands out the real services.
 #pragma once
 
 #include "core/features/Features.h"
+#include "core/feeds/DataFeeds.h"
 #include "core/feeds/OAuth.h"
 #include "core/forms/wqForms.h"
 #include "core/templates/FormTemplateInstances.h"
@@ -48,12 +49,16 @@ struct FormPageFeatures : Features {
         return templates ? Service<wq::FormTemplates>(Configured(templates)) : Features::FormTemplates();
     }
     Service<wqForms> Forms() override { return forms ? Service<wqForms>(Configured(forms)) : Features::Forms(); }
+    Service<wq::DataFeeds> DataFeeds() override {
+        return feeds ? Service<wq::DataFeeds>(Configured(feeds)) : Features::DataFeeds();
+    }
 
     // Doubles handed out in place of the real services when set.
     std::shared_ptr<wq::FormTemplateInstances> instances;
     std::shared_ptr<wq::OAuth> oauth;
     std::shared_ptr<wq::FormTemplates> templates;
     std::shared_ptr<wqForms> forms;
+    std::shared_ptr<wq::DataFeeds> feeds;
 
 private:
     template <class T> std::shared_ptr<T> Configured(const std::shared_ptr<T>& service) {

@@ -211,10 +211,7 @@ TEST_F(FeatureMoveTest, AMemberNotBuiltStopsTheRemovalBeforeAnythingGoes) {
     {
         auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real events manager
         EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->RemoveFeature(section, false); }), 445);
-        Admin().Exec("UPDATE " + Db() + ".feature SET componentid = 900 WHERE featureid = " + N(pageA));
         Admin().Exec("DELETE FROM " + Db() + ".event");
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->RemoveFeature(section, false); }), 445)
-            << "a form page needs the forms subsystem";
         EXPECT_FALSE(visit->IsShutDown());
     }
     EXPECT_EQ(Features(), before);
@@ -222,7 +219,6 @@ TEST_F(FeatureMoveTest, AMemberNotBuiltStopsTheRemovalBeforeAnythingGoes) {
     EXPECT_EQ(Count("navigation"), 5);
     EXPECT_THAT(bankCalls, IsEmpty());
     // With the events double the page and its events go.
-    Admin().Exec("UPDATE " + Db() + ".feature SET componentid = 400 WHERE featureid = " + N(pageA));
     Admin().Exec("INSERT INTO " + Db() + ".event(featureid) VALUES(" + N(pageB) + ")");
     notBuilt.clear();
     auto visit = DoubledVisit();

@@ -1,6 +1,6 @@
 // Field editing on the real server: the order of the fields from a list of ids, saving a field from its document
 // (the row, the record-table columns by SHOW COLUMNS, the type change), the documents refused before anything is
-// stored, and removing a field raising the not-built error.
+// stored.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/StatementLog.h"
@@ -56,9 +56,6 @@ TEST_F(FieldEditingTest, TheListedFieldsTakeThePositionsInListOrder) {
         ordered->ResequenceFields("x");
         EXPECT_EQ(log.Count("UPDATE"), 0u);
     }
-
-    // Removing a field waits for the templates' reference clean-up.
-    EXPECT_EQ(ErrorNumberOf([&] { ordered->RemoveField(a); }), 445);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

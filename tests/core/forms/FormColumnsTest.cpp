@@ -264,7 +264,8 @@ TEST_F(FormColumnsTest, AColumnByFieldIdComesFromTheLoadedField) {
     EXPECT_EQ(forms.GetFieldColumnNameById(4, 0), "userid");
     EXPECT_EQ(forms.GetFieldColumnNameById(5, 2), "field_5");
     EXPECT_TRUE(wqForms().IsBuilt("GetField2"));
-    EXPECT_FALSE(wqForms().IsBuilt("CopyForm"));
+    EXPECT_TRUE(wqForms().IsBuilt("CopyForm"));
+    EXPECT_TRUE(wqForms().IsBuilt("DeleteForm"));
     EXPECT_TRUE(wqForms().IsBuilt("AddFieldColumns"));
 }
 

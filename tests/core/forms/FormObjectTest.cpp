@@ -396,18 +396,11 @@ TEST_F(FormObjectTest, ARecordReadsItsOwnerAndUpdaterOnceAndSetUserIdWritesAtOnc
     EXPECT_EQ(log.Count("SELECT"), 0u);
 }
 
-TEST_F(FormObjectTest, TheFormEditingMembersRaiseNotBuilt) {
+TEST_F(FormObjectTest, TheFormEditingMembersAreBuilt) {
     auto visit = FormVisit();
     auto forms = Forms(*visit);
-    auto form = forms->GetForm(target);
     auto record = forms->GetRecord(target, targetRecords[0]);
-    const std::vector<std::function<void()>> calls = {
-        [&] { form->RemoveField(1); },
-    };
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(ErrorNumberOf(calls[i]), 445);
-    }
+    EXPECT_TRUE(forms->IsBuilt("wqForm.RemoveField"));
     EXPECT_TRUE(forms->IsBuilt("wqForm.SaveFieldXml"));
     EXPECT_TRUE(forms->IsBuilt("wqFormRecord.UpdateWithDictionary"));
     EXPECT_TRUE(forms->IsBuilt("wqForm.CreateTemporaryRecordFileFolder"));

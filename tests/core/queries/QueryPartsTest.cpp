@@ -1,14 +1,17 @@
 // The SQL parts of table groups on the real server, each case run for its rows: two groups joined by UNION (aliases
 // only in the first, the count over the union), totals with date masks and "Expression", required fields, RAND and
 // sort overrides, the record-link restriction, the category field with its empty-category variant, the user and
-// membership feeds through a feeds double, and the search state.
+// membership feeds through a feeds double, the orders feed by its setting, the search state, and a search view's
+// target fields, relevance and date range.
 
 #include "tests/core/queries/QueryEngineFixture.h"
 #include "tests/support/ErrorNumberOf.h"
 
+#include "core/features/Feature.h"
 #include "core/feeds/DataFeeds.h"
 #include "core/request/data/Databases.h"
 #include "core/search/SearchString.h"
+#include "core/sites/Site.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -314,6 +317,81 @@ TEST_F(QueryPartsTest, FeedsAndFormLinksAreRestrictedByTheirSourceType) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+// The features of the site with the orders feed's "OrdersToReturn" setting as the feed's settings would give it.
+struct SettingFeature : Feature {
+    std::string ordersToReturn;
+    platform::Variant GetSetting(std::string_view name) override {
+        return name == "OrdersToReturn" ? platform::Variant(ordersToReturn) : Feature::GetSetting(name);
+    }
+};
+struct OrdersFeedFeatures : FeedFeatures {
+    std::string ordersToReturn;
+    std::shared_ptr<Feature> GetFeature(long featureId) override {
+        auto feature = std::make_shared<SettingFeature>();
+        feature->Configure(Utility(), Utility()->Site()->SiteId(), featureId);
+        feature->ordersToReturn = ordersToReturn;
+        return feature;
+    }
+};
+
+TEST_F(QueryPartsTest, TheOrdersFeedKeepsTheOrdersItsSettingChooses) {
+    const std::string db = Db();
+    Admin().Exec("INSERT INTO " + db + ".feature(featurename, componentid) VALUES('Orders feed', 3400)");
+    const long feed = std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + db + ".feature"));
+    const bool shopTables = Admin().Scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                           db + "' AND TABLE_NAME IN('customerorder', 'basket')") == "2";
+    long query = 0, table = 0, field = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(site);
+        QueryDefinitionRows rows(*visit);
+        const long orderId = rows.FeedField(feed, "Order", 0, 0);
+        query = InsertQuery(*visit, "Orders feed query");
+        table = rows.Table(query, rows.TableGroup(query, 1), QuerySrcTableTypeDataFeed, feed, 1);
+        field = rows.Field(query, "Order", 1);
+        rows.Source(table, orderId, field);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    const std::string t = "t" + N(table);
+    struct Case {
+        std::string setting;
+        std::vector<std::string> conditions, absent;
+        bool basket;
+    };
+    const Case cases[] = {
+        {"0", {t + ".locked = -1", t + ".live = -1"}, {"_cart"}, false},
+        {"1", {t + ".locked = -1", t + ".live = 0"}, {"_cart"}, false},
+        {"2", {t + ".locked = -1"}, {".live", "_cart"}, false}, // every locked order
+        {"3", {t + "_cart.expires > '"}, {".locked", ".live"}, true},
+        {"x", {t + ".locked = -1", t + ".live = -1"}, {"_cart"}, false}, // no number: as 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        auto visit = SiteDatabaseFixture::SiteVisit(site);
+        visit->SetFeaturesFactory([&] {
+            auto features = std::make_shared<OrdersFeedFeatures>();
+            features->ordersToReturn = c.setting;
+            return features;
+        });
+        auto page = Page(*visit, query);
+        ASSERT_EQ(ErrorNumberOf([&] { page->EnsureQueryParts(); }), 0) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_THAT(page->GetQueryPart(0, 1), StartsWith("FROM customerorder " + t));
+        EXPECT_EQ(page->GetQueryPart(0, 1).find("INNER JOIN basket " + t + "_cart ON " + t + ".orderid = " + t +
+                                                "_cart.orderid") != std::string::npos,
+                  c.basket);
+        for (const std::string& condition : c.conditions) {
+            EXPECT_THAT(page->GetQueryPart(0, 2), HasSubstr(condition));
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_THAT(page->GetQueryPart(0, 2), Not(HasSubstr(text)));
+        }
+        if (shopTables) {
+            EXPECT_EQ(ErrorNumberOf([&] { Values(*page, "field_" + N(field)); }), 0);
+        }
+        page->ShutDown();
+        EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+}
+
 // The search parser as the search subsystem will give it, recording what the page hands it.
 struct SearchDouble : SearchString {
     std::vector<std::string>* calls = nullptr;
@@ -330,6 +408,20 @@ struct SearchDouble : SearchString {
     void ExactPhrase(std::string_view w) override { calls->push_back("exact " + std::string(w)); }
     void MatchMode(long mode) override { calls->push_back("match " + std::to_string(mode)); }
     void GroupByRelevanceOnly(bool value) override { calls->push_back(value ? "by relevance" : "by rows"); }
+    void ClearFields() override { calls->push_back("clear"); }
+    void AddField(std::string_view keyword, std::string_view column, bool noDot, double weight,
+                  std::string_view aggregate) override {
+        calls->push_back("field '" + std::string(keyword) + "' " + std::string(column) +
+                         (noDot ? " plain " : " dotted ") + std::to_string(weight).substr(0, 3) + " '" +
+                         std::string(aggregate) + "'");
+    }
+    // Every word of the phrase in the first field searched.
+    std::string Parse() override { return parsed; }
+    void GetRelevanceExp(std::string& expression1, std::string& expression2) override {
+        expression1 = relevance;
+        expression2 = relevance.empty() ? "" : "0";
+    }
+    std::string parsed, relevance;
 };
 
 TEST_F(QueryPartsTest, TheSearchIsMadeOnceAndItsChangesDropTheBuiltParts) {
@@ -356,6 +448,72 @@ TEST_F(QueryPartsTest, TheSearchIsMadeOnceAndItsChangesDropTheBuiltParts) {
     EXPECT_EQ(page->SearchString(), "tea");
     EXPECT_EQ(page->TotalRecords(), 2) << "a page without a search view searches no field";
     page->ShutDown();
+}
+
+TEST_F(QueryPartsTest, ASearchViewNamesTheFieldsAndTheDateTheSearchLooksAt) {
+    auto visit = InstanceVisit();
+    const auto p = MakeProducts(*visit, "Viewed products", 4);
+    const auto q = MakeQuery(*visit, "Search viewed", p.form);
+    const long title = Column(*visit, q.id, q.table, p.title, "Title", 1);
+    const long qty = Column(*visit, q.id, q.table, p.qty, "Qty", 2, "sort = 'ASC'");
+    const long date = Column(*visit, q.id, q.table, p.date, "Date", 3);
+    // The search view (a page of its own): title and quantity searched, title weighted 0.5, the date its range.
+    const long view = InsertPage(*visit, "Search view of " + N(q.id));
+    const std::string insert = "INSERT INTO " + Db() +
+                               ".formtemplateviewfield(formtemplateviewfeatureid, formtemplatefieldid, "
+                               "formtemplateviewfieldtype, float_value) VALUES(";
+    Admin().Exec(insert + N(view) + ", " + N(title) + ", 22, 0.5), (" + N(view) + ", " + N(qty) + ", 22, 1), (" +
+                 N(view) + ", " + N(date) + ", 23, 0), (" + N(view) + ", 999999, 22, 1)");
+    const long instance = Instance(*visit, q.id, "searchview = " + N(view) + ", pagesize = 10");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    std::vector<std::string> calls;
+    std::shared_ptr<SearchDouble> made;
+    visit->DataBases()->SetSearchStringFactory([&] {
+        made = std::make_shared<SearchDouble>();
+        made->calls = &calls;
+        return made;
+    });
+    const std::string t = "t" + N(q.table);
+    auto page = InstancePage(*visit, q.id, instance, "", false);
+    page->SetSearchString("P2");
+    made->parsed = t + ".field_" + N(p.title) + " LIKE '%P2%'";
+    made->relevance = "LENGTH(" + t + ".field_" + N(p.title) + ")";
+    calls.clear();
+    EXPECT_THAT(Values(*page, "field_" + N(title)), ElementsAre("P2"));
+    // The view's target fields in its order (the field the template lacks left out), each with its weight.
+    EXPECT_THAT(calls, ElementsAre("clear", "field '' " + t + ".field_" + N(p.title) + " plain 0.5 ''",
+                                   "field '' " + t + ".field_" + N(p.qty) + " plain 1.0 ''"));
+    page->EnsureQueryParts();
+    EXPECT_THAT(page->GetQueryPart(0, 0), HasSubstr("AS relevance1"));
+    EXPECT_THAT(page->OrderBySql(), StartsWith("ORDER BY relevance1 DESC, relevance2 DESC"));
+    page->ShutDown();
+
+    // The date range reads the view's date field: from the start, to the finish, or between both.
+    struct Range {
+        platform::Date start, finish;
+        std::string sql;
+        std::vector<std::string> titles;
+    };
+    const auto none = platform::DateSerial(1000, 1, 1);
+    const std::string column = t + ".field_" + N(p.date);
+    const Range ranges[] = {
+        {platform::DateSerial(2020, 1, 2),
+         platform::DateSerial(2020, 1, 3),
+         column + " BETWEEN '2020-01-02 00:00:00' AND '2020-01-03 00:00:00'",
+         {"P1", "P2"}},
+        {platform::DateSerial(2020, 1, 4), none, column + " >= '2020-01-04 00:00:00'", {"P3", "P4"}},
+        {none, platform::DateSerial(2020, 1, 2), column + " <= '2020-01-02 00:00:00'", {"P1"}},
+    };
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.sql);
+        auto ranged = InstancePage(*visit, q.id, instance, "", false);
+        ranged->SetSearchDateRange(r.start, r.finish);
+        ranged->EnsureQueryParts();
+        EXPECT_THAT(ranged->GetQueryPart(0, 2), HasSubstr("(" + r.sql + ")"));
+        EXPECT_THAT(Values(*ranged, "field_" + N(title)), ElementsAreArray(r.titles));
+        ranged->ShutDown();
+    }
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace

@@ -25,6 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 using ::testing::UnorderedElementsAreArray;
 
 class TableGroupLookupsTest : public QueryEngineTest {
@@ -178,8 +179,9 @@ TEST_F(TableGroupLookupsTest, TableGroupRowsOverAUnion) {
         EXPECT_THAT(statements[0], HasSubstr(", t" + N(ta) + ".replyid AS " + idA + ", 0 AS " + idB));
         EXPECT_THAT(statements[0], HasSubstr(" UNION "));
         EXPECT_THAT(statements[0], HasSubstr(", 0, t" + N(tb) + ".replyid "));
-        EXPECT_THAT(log.Statements("SELECT qt.querytableid"),
-                    ElementsAre(HasSubstr("ORDER BY qt.querytableid"), HasSubstr("ORDER BY qt.querytableid")));
+        // (the FROM walk's one read of a group's tables starts alike but orders by sequence)
+        EXPECT_THAT(log.Containing("ORDER BY qt.querytableid"),
+                    ElementsAre(StartsWith("SELECT qt.querytableid"), StartsWith("SELECT qt.querytableid")));
         page->ShutDown();
     }
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();

@@ -6,10 +6,13 @@
 #include "tests/support/QueryDefinitionRows.h"
 #include "tests/support/StatementLog.h"
 
+#include "core/features/Feature.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wq::test {
@@ -292,8 +295,8 @@ TEST_F(QueryCleanupTest, SourceFieldReferencesByTableType) {
     const Case cases[] = {
         {QuerySrcTableTypeForm, true, false, false, 0},
         {QuerySrcTableTypeFormLink, false, false, true, 0},
-        // A data feed's templates re-check their query indexes afterwards, which is not built: nothing goes.
-        {0, false, false, false, 445},
+        // A data feed's templates re-check their query indexes afterwards.
+        {0, false, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -332,11 +335,95 @@ TEST_F(QueryCleanupTest, FieldListsThatCleanToNothingRunNothing) {
         }
         templates->CheckTemplateIndexes(list);
     }
+    // Ids that name no template check nothing (and a 30-digit one does not overflow).
+    templates->CheckTemplateIndexes("-4,0,123456789012345678901234567890");
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
     EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
     EXPECT_THAT(log.Statements("SELECT qfs"), IsEmpty());
-    EXPECT_EQ(ErrorNumberOf([&] { templates->CheckTemplateIndexes("3"); }), 445);
+    EXPECT_THAT(log.Statements("SELECT DISTINCT qt.srcid"), IsEmpty()) << "no template checked its indexes";
+}
+
+TEST_F(QueryCleanupTest, RemovingATemplatePageLeavesNoRowOfIt) {
+    auto visit = InstanceVisit();
+    const Query q = MakeQuery(*visit, "Removed page");
+    const Query other = MakeQuery(*visit, "Kept page");
+    const long form = InsertForm(*visit, "Pointing at the query");
+    const long pointer = AddField(*visit, form, "text", "Query");
+    const std::string d = Db() + ".";
+    Admin().Exec({
+        "UPDATE " + d + "formfield SET targetqueryfeatureid = " + N(q.id) + " WHERE formfieldid = " + N(pointer),
+        "UPDATE " + d + "formtemplatefield SET linkformtemplatefieldid = " + N(q.kept) +
+            " WHERE formtemplatefieldid = " + N(other.kept),
+        "INSERT INTO " + d + "queryjoin(queryid, srcquerytableid, objquerytableid) VALUES(" + N(q.id) + ", 1, 2)",
+        "INSERT INTO " + d + "rssfilelookup(queryid, viewid, instanceid, pageurl, params, pass, hash, dir) VALUES(" +
+            N(q.id) + ", 0, 0, 'p', '', '', '0123456789abcdef0123456789abcdef', 'x')",
+    });
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    ASSERT_TRUE(visit->Features()->GetFeature(q.id)->DeleteFeature(1)) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(RowsNaming(N(q.gone) + "," + N(q.gone2) + "," + N(q.kept)), IsEmpty());
+    const std::string id = N(q.id);
+    for (const std::string_view table :
+         {"formtemplate WHERE featureid", "formtemplatefield WHERE featureid", "querytablegroup WHERE queryid",
+          "querytable WHERE queryid", "queryjoin WHERE queryid", "formtemplateinstance WHERE formtemplateid",
+          "formtemplateinstancefield WHERE formtemplateinstanceid", "rssfilelookup WHERE queryid",
+          "formfield WHERE targetqueryfeatureid"}) {
+        const std::string value = table.starts_with("formtemplateinstancefield") ? N(q.instance) : id;
+        EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + d + std::string(table) + " = " + value), "0") << table;
+    }
+    EXPECT_EQ(Admin().Scalar("SELECT linkformtemplatefieldid FROM " + d +
+                             "formtemplatefield WHERE formtemplatefieldid = " + N(other.kept)),
+              "0");
+    EXPECT_EQ(FieldsOf(other.id), Ns({other.gone, other.gone2, other.kept})) << "the other query keeps its fields";
+}
+
+TEST_F(QueryCleanupTest, ATemplateRemovalIsWholeOrNothing) {
+    auto visit = InstanceVisit();
+    // A template without a row: nothing is deleted, not even its indexes checked.
+    {
+        StatementLog log(Admin());
+        visit->Features()->FormTemplates()->DeleteTemplate(987650);
+        EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
+        EXPECT_THAT(log.Statements("SELECT srctableid"), IsEmpty());
+    }
+    const Query q = MakeQuery(*visit, "Half removed");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    const char* tables[] = {"formtemplate",         "formtemplatefield",          "queryfieldsrc",
+                            "querytable",           "formtemplatefieldlinkparam", "formtemplateinstance",
+                            "formtemplateviewfield"};
+    std::vector<std::string> before;
+    for (const char* table : tables) {
+        before.push_back(Count(table));
+    }
+    // Deleting instance criteria fails half-way through the removal.
+    Admin().Exec("CREATE TRIGGER " + Db() + ".wq_test_fail BEFORE DELETE ON " + Db() +
+                 ".formtemplateinstancefield FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    visit->Features()->FormTemplates()->DeleteTemplate(q.id);
+    Admin().Exec("DROP TRIGGER " + Db() + ".wq_test_fail");
+    EXPECT_TRUE(visit->IsShutDown());
+    std::vector<std::string> after;
+    for (const char* table : tables) {
+        after.push_back(Count(table));
+    }
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(QueryCleanupTest, SourceTablesGoByKind) {
+    auto visit = InstanceVisit();
+    const Sources s = MakeSources(*visit, "Source tables");
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    const auto kinds = [&] {
+        return Admin().Rows("SELECT type FROM " + Db() + ".querytable WHERE queryid = " + N(s.id) + " ORDER BY type");
+    };
+    ASSERT_THAT(kinds(), ElementsAre("0", "1", "2"));
+    auto templates = visit->Features()->FormTemplates();
+    const std::string sources = Count("queryfieldsrc");
+    // The form's tables go; the data feed and the form link of the same source id stay, and so do field sources.
+    templates->DeleteFormQueryTables(target);
+    EXPECT_THAT(kinds(), ElementsAre("0", "1"));
+    templates->DeleteDataFeedQueryTables(target);
+    EXPECT_THAT(kinds(), ElementsAre("1"));
+    EXPECT_EQ(Count("queryfieldsrc"), sources);
 }
 
 TEST_F(QueryCleanupTest, QueryIndexNames) {

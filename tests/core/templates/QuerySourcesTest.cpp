@@ -3,9 +3,12 @@
 // field), and the SQL names of source tables and fields as tables of cases.
 
 #include "tests/core/templates/InstanceFixture.h"
+#include "tests/support/ErrorNumberOf.h"
 #include "tests/support/QueryDefinitionRows.h"
 #include "tests/support/StatementLog.h"
 
+#include "core/common/NotBuilt.h"
+#include "core/templates/FormTemplateInstance.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 
@@ -187,6 +190,24 @@ TEST_F(QuerySourcesTest, TheSqlOfSourceFields) {
                   c.sql);
         EXPECT_EQ(templates->GetFormSrcFieldSql(c.component, 7, 9, c.type, c.feedFieldType, c.feedDataType), c.formSql);
     }
+}
+
+TEST_F(QuerySourcesTest, RowLinkConditionsAreNotBuiltAndSendNothing) {
+    auto visit = InstanceVisit();
+    auto templates = visit->Features()->FormTemplates();
+    EXPECT_FALSE(templates->IsBuilt("GetRowLinkConditions"));
+    const long query = InsertQuery(*visit, "Row links");
+    const long page = InsertPage(*visit, "Row links page");
+    auto instance = templates->GetFormTemplateInstance(
+        AddInstance(*visit, page, QueryInstanceTypeTextEmbed, MainText(page), query));
+    ASSERT_TRUE(instance) << SiteDatabaseFixture::ErrorReports();
+    auto rows = std::make_shared<platform::Recordset>();
+    rows->Fields().Append("tablegroupid", platform::adInteger);
+    rows->Open();
+    rows->AddNew({platform::Variant(1L)});
+    StatementLog log(Admin());
+    EXPECT_EQ(ErrorNumberOf([&] { templates->GetRowLinkConditions(*instance, false, *rows); }), ErrorNotSupported);
+    EXPECT_THAT(log.Statements("SELECT"), ::testing::IsEmpty());
 }
 
 } // namespace

@@ -121,8 +121,6 @@ TEST_F(QueryViewsTest, AViewReadsItsRowAndRoles) {
     auto none = visit->Features()->FormTemplateViews()->GetView(987655);
     EXPECT_EQ(none->FormTemplateViewType(), 0);
     EXPECT_EQ(none->FormTemplateFeatureId(), 0);
-    EXPECT_EQ(ErrorNumberOf([&] { view->UpdateWithXmlString("<FormTemplateView/>"); }), 445);
-    EXPECT_FALSE(view->IsBuilt("UpdateWithXmlString"));
 }
 
 TEST_F(QueryViewsTest, TheViewDocumentOfEachKindOfRole) {

@@ -281,22 +281,6 @@ TEST_F(TextLifeCycleTest, DisapprovalAndApprovalMoveTheUnpublishedVersion) {
     EXPECT_EQ(FileNames(TextFolder(page, pageText, "previousfiles")), "a.png");
 }
 
-TEST_F(TextLifeCycleTest, SavesThatWouldReachPartsNotBuiltChangeNothing) {
-    const std::string previous = HtmlPath(page, pageText, "previousfiles");
-    WriteFile(TextFolder(page, pageText, "files") / "a.png", "current a");
-    {
-        SCOPED_TRACE("sale view text");
-        Admin().Exec("UPDATE " + Db() + ".text SET texttype = 11 WHERE textid = " + std::to_string(pageText));
-        auto visit = Visit();
-        EXPECT_EQ(ErrorNumberOf([&] { TextsOf(visit)->GetTextByTextId(pageText)->UpdateCurrentText2("<p>x</p>", 1); }),
-                  445);
-        Admin().Exec("UPDATE " + Db() + ".text SET texttype = 0 WHERE textid = " + std::to_string(pageText));
-    }
-    EXPECT_EQ(TextColumn(pageText, "text"), "<p>Page</p>");
-    EXPECT_EQ(TextColumn(pageText, "unpublishedtext"), "");
-    EXPECT_EQ(FileNames(TextFolder(page, pageText, "previousfiles")), "");
-}
-
 // A features manager whose last-updated stamp cannot be set.
 class UnstampableFeatures : public RecordingFeatures {
 public:

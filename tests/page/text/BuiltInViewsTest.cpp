@@ -214,7 +214,7 @@ struct Renderers : StandardTextFormatter {
     using StandardTextFormatter::ViewHasPager;
 };
 
-class ViewRenderersTest : public TextSiteTest {
+class BuiltInViewsTest : public TextSiteTest {
 protected:
     static inline long templateFeature = 0, viewFeature = 0, searchViewFeature = 0;
 
@@ -300,7 +300,7 @@ constexpr const char* kCsvDocument = R"(<FormTemplate>
   <Totals><Total Show="1">45</Total><Total Show="1"></Total></Totals>
 </FormTemplate>)";
 
-TEST_F(ViewRenderersTest, TheCsvTextQuotesWhatWouldSplitACellOrARecordForEachSeparator) {
+TEST_F(BuiltInViewsTest, TheCsvTextQuotesWhatWouldSplitACellOrARecordForEachSeparator) {
     struct Case {
         const char* separatorSetting;
         std::string expected;
@@ -327,7 +327,7 @@ TEST_F(ViewRenderersTest, TheCsvTextQuotesWhatWouldSplitACellOrARecordForEachSep
     }
 }
 
-TEST_F(ViewRenderersTest, TheCsvTextWithoutTitlesOrTotalsAndWithoutRecords) {
+TEST_F(BuiltInViewsTest, TheCsvTextWithoutTitlesOrTotalsAndWithoutRecords) {
     {
         SCOPED_TRACE("no shown titles: no header line; no shown totals: the text still ends with an empty line");
         RendererPage page;
@@ -351,7 +351,7 @@ TEST_F(ViewRenderersTest, TheCsvTextWithoutTitlesOrTotalsAndWithoutRecords) {
     }
 }
 
-TEST_F(ViewRenderersTest, TheCsvOptionsWrapTheTextInTheEncryptedDocumentAndOneDownloadIsSent) {
+TEST_F(BuiltInViewsTest, TheCsvOptionsWrapTheTextInTheEncryptedDocumentAndOneDownloadIsSent) {
     struct Case {
         const char* options;
         bool xml;
@@ -387,7 +387,7 @@ TEST_F(ViewRenderersTest, TheCsvOptionsWrapTheTextInTheEncryptedDocumentAndOneDo
 
 // ---------------------------------------------------------------- table
 
-TEST_F(ViewRenderersTest, TheTableViewHandsCompleteCellsToTheGrid) {
+TEST_F(BuiltInViewsTest, TheTableViewHandsCompleteCellsToTheGrid) {
     for (const bool even : {false, true}) {
         SCOPED_TRACE(even ? "even rows" : "one row style");
         RendererPage page;
@@ -414,7 +414,7 @@ TEST_F(ViewRenderersTest, TheTableViewHandsCompleteCellsToTheGrid) {
     }
 }
 
-TEST_F(ViewRenderersTest, ATableWithoutRecordsShowsTheTemplatesSubTextFour) {
+TEST_F(BuiltInViewsTest, ATableWithoutRecordsShowsTheTemplatesSubTextFour) {
     RendererPage page;
     const auto table = [&] {
         return page.renderers.TableView(*page.query, *page.formTemplate, nullptr, *page.TemplateFeature(), page.param);
@@ -429,7 +429,7 @@ TEST_F(ViewRenderersTest, ATableWithoutRecordsShowsTheTemplatesSubTextFour) {
 
 // ---------------------------------------------------------------- pager
 
-TEST_F(ViewRenderersTest, ThePagerLinksTheStartRecordOfNearbyPages) {
+TEST_F(BuiltInViewsTest, ThePagerLinksTheStartRecordOfNearbyPages) {
     struct Case {
         const char* what;
         long page, pages;
@@ -473,7 +473,7 @@ TEST_F(ViewRenderersTest, ThePagerLinksTheStartRecordOfNearbyPages) {
     }
 }
 
-TEST_F(ViewRenderersTest, OnlyListLikeViewsArePaged) {
+TEST_F(BuiltInViewsTest, OnlyListLikeViewsArePaged) {
     RendererPage page;
     EXPECT_TRUE(page.renderers.ViewHasPager(nullptr, BuiltInQueryViewTable));
     EXPECT_TRUE(page.renderers.ViewHasPager(nullptr, BuiltInQueryViewCustom));
@@ -490,7 +490,7 @@ TEST_F(ViewRenderersTest, OnlyListLikeViewsArePaged) {
 
 // ---------------------------------------------------------------- search
 
-TEST_F(ViewRenderersTest, TheSearchWordsGoToTheEngineByTheSearchBoxsUsage) {
+TEST_F(BuiltInViewsTest, TheSearchWordsGoToTheEngineByTheSearchBoxsUsage) {
     struct Case {
         const char* what;
         std::string query;
@@ -518,7 +518,7 @@ TEST_F(ViewRenderersTest, TheSearchWordsGoToTheEngineByTheSearchBoxsUsage) {
     }
 }
 
-TEST_F(ViewRenderersTest, APostedSearchIsLoggedWithItsKeysAsWholeNumbers) {
+TEST_F(BuiltInViewsTest, APostedSearchIsLoggedWithItsKeysAsWholeNumbers) {
     const std::string fid = Id(pageA);
     {
         SCOPED_TRACE("a GET is never logged");
@@ -559,7 +559,7 @@ TEST_F(ViewRenderersTest, APostedSearchIsLoggedWithItsKeysAsWholeNumbers) {
     }
 }
 
-TEST_F(ViewRenderersTest, TheSearchedForHeaderShowsTheWordsAsText) {
+TEST_F(BuiltInViewsTest, TheSearchedForHeaderShowsTheWordsAsText) {
     RendererPage page;
     page.services.settings[templateFeature] = {{"SearchedForPrompt", "<i>You searched</i>"}};
     const std::string s = page.StyleOf(templateFeature);
@@ -571,7 +571,7 @@ TEST_F(ViewRenderersTest, TheSearchedForHeaderShowsTheWordsAsText) {
     EXPECT_EQ(page.renderers.GetSearchedForHeader(*page.TemplateFeature(), "x"), "");
 }
 
-TEST_F(ViewRenderersTest, TheSearchFormOfASearchViewOrAQueryByExampleFormIsNotExpandedInsideItself) {
+TEST_F(BuiltInViewsTest, TheSearchFormOfASearchViewOrAQueryByExampleFormIsNotExpandedInsideItself) {
     RendererPage page;
     EXPECT_EQ(page.renderers.GetSearchViewOutput(40, searchViewFeature, false, 7, page.param, -1), "[search form]");
     EXPECT_THAT(page.calls, ElementsAre("search view " + Id(searchViewFeature) + " 40 7", "search view shut down"));
@@ -599,7 +599,7 @@ TEST_F(ViewRenderersTest, TheSearchFormOfASearchViewOrAQueryByExampleFormIsNotEx
 
 // ---------------------------------------------------------------- query-by-example criteria
 
-TEST_F(ViewRenderersTest, TheCriteriaTextRepeatsEachCriterionOnceAsText) {
+TEST_F(BuiltInViewsTest, TheCriteriaTextRepeatsEachCriterionOnceAsText) {
     const auto field = [](long q, long type, std::string title, std::string dataType = {}) {
         auto f = std::make_shared<FieldDouble>();
         f->q = q;
@@ -650,7 +650,7 @@ constexpr const char* kStories = R"(<FormTemplate><Records>
     <Record><Field FieldId="2"><p class="x">a<br/>b<br>c</br></p></Field><Field FieldId="3">one</Field></Record>
     <Record><Field FieldId="2">t2</Field></Record></Records></FormTemplate>)";
 
-TEST_F(ViewRenderersTest, AScrollingTickerWritesHiddenStoriesAndAScriptOfWholeNumbers) {
+TEST_F(BuiltInViewsTest, AScrollingTickerWritesHiddenStoriesAndAScriptOfWholeNumbers) {
     struct Case {
         const char* what;
         std::map<std::string, std::string> settings;
@@ -708,10 +708,12 @@ TEST_F(ViewRenderersTest, AScrollingTickerWritesHiddenStoriesAndAScriptOfWholeNu
         args.replace(args.find("'S") + 1, 1, style);
         EXPECT_THAT(page.request->page.GetPageOnload(), HasSubstr("wqBuildScrollTicker('" + id + "', " + args + ");"));
         EXPECT_THAT(page.request->page.GetFileLinksHtml(), HasSubstr("../v/js/TickerView/ScrollTicker.js"));
+        // the clean-up is script that stops the ticker (the bare id would be none)
+        EXPECT_EQ(page.request->page.GetPageCleanUps(), "wqStopScrollTicker('" + id + "');");
     }
 }
 
-TEST_F(ViewRenderersTest, TickersWithoutRecordsOrPermissionWriteNothingAndTheLetterTickerIsAFrame) {
+TEST_F(BuiltInViewsTest, TickersWithoutRecordsOrPermissionWriteNothingAndTheLetterTickerIsAFrame) {
     {
         SCOPED_TRACE("no records: no html, script or style sheet");
         RendererPage page;
@@ -742,7 +744,7 @@ TEST_F(ViewRenderersTest, TickersWithoutRecordsOrPermissionWriteNothingAndTheLet
 
 // ---------------------------------------------------------------- drop-down and iframe
 
-TEST_F(ViewRenderersTest, TheDropDownsFirstRecordDecidesTheModeAndRecordLinksStayHttp) {
+TEST_F(BuiltInViewsTest, TheDropDownsFirstRecordDecidesTheModeAndRecordLinksStayHttp) {
     const std::string ajax = "wqAjaxTransition(event, 'a=1', 'h1'); return false;";
     const auto record = [](std::string link) { return "<Record><Field FieldId='2'>" + link + "</Field></Record>"; };
     const auto a = [](std::string href, std::string onclick, std::string text) {
@@ -810,7 +812,7 @@ TEST_F(ViewRenderersTest, TheDropDownsFirstRecordDecidesTheModeAndRecordLinksSta
     EXPECT_EQ(empty.renderers.DropDownView(*empty.formTemplate, *empty.view, *empty.query, nullptr), "");
 }
 
-TEST_F(ViewRenderersTest, EachRecordGetsAFrameWhoseAddressIsBuiltFromItsField) {
+TEST_F(BuiltInViewsTest, EachRecordGetsAFrameWhoseAddressIsBuiltFromItsField) {
     struct Case {
         const char* what;
         std::string viewXml, field, parameters, src;
@@ -843,7 +845,7 @@ TEST_F(ViewRenderersTest, EachRecordGetsAFrameWhoseAddressIsBuiltFromItsField) {
 
 // ---------------------------------------------------------------- category
 
-TEST_F(ViewRenderersTest, CategoriesNestByLevelAndCloseWhenAHigherLevelChanges) {
+TEST_F(BuiltInViewsTest, CategoriesNestByLevelAndCloseWhenAHigherLevelChanges) {
     const auto record = [](std::vector<std::pair<long, std::string>> categories, std::string field = {}) {
         std::string xml = "<Record><Categories>";
         for (const auto& [id, text] : categories) {
@@ -889,7 +891,7 @@ TEST_F(ViewRenderersTest, CategoriesNestByLevelAndCloseWhenAHigherLevelChanges) 
 
 // ---------------------------------------------------------------- redirect and delegated views
 
-TEST_F(ViewRenderersTest, TheRedirectViewSendsTheVisitorOnOnlyWithinTheSite) {
+TEST_F(BuiltInViewsTest, TheRedirectViewSendsTheVisitorOnOnlyWithinTheSite) {
     WriteText(viewFeature, 1, "None <#Embed.19.1#>");
     WriteText(viewFeature, 2, "Too many");
     struct Case {
@@ -934,7 +936,7 @@ TEST_F(ViewRenderersTest, TheRedirectViewSendsTheVisitorOnOnlyWithinTheSite) {
     WriteText(viewFeature, 2, "");
 }
 
-TEST_F(ViewRenderersTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters) {
+TEST_F(BuiltInViewsTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters) {
     WriteText(viewFeature, 0, "item <#Embed.19.1#>");
     RendererPage page;
     EXPECT_EQ(page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, page.instance.get()), "[month]");
@@ -953,7 +955,7 @@ TEST_F(ViewRenderersTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters
     WriteText(viewFeature, 0, "");
 }
 
-TEST_F(ViewRenderersTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
+TEST_F(BuiltInViewsTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
     RendererPage page;
     page.request->Facade().SetFormatterFactory(std::make_shared<FormatterFactory>());
     EXPECT_EQ(ErrorNumberOf([&] { page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, nullptr); }),
@@ -977,7 +979,7 @@ namespace {
 // Each request value the renderers read, given each hostile value: it reaches the engine as it was typed (the engine
 // alone escapes it for SQL), the page only encoded, the search log only as a whole number, and no id list that is
 // not one.
-TEST_F(ViewRenderersTest, HostileRequestValuesReachThePageOnlyEncodedAndTheLogOnlyAsNumbers) {
+TEST_F(BuiltInViewsTest, HostileRequestValuesReachThePageOnlyEncodedAndTheLogOnlyAsNumbers) {
     struct Hostile {
         const char* encoded; // as the request carries it
         std::string value;   // as the page reads it
