@@ -286,6 +286,10 @@ void WqClass::WriteTextDownload(std::string_view contentType, std::string_view f
     }
     response->Clear();
     response->SetContentType(contentType);
+    // the type names its own character set: the page's one would be sent as a second charset parameter
+    if (contentType.find("charset=") != std::string_view::npos) {
+        response->SetCharset("");
+    }
     response->AddHeader("content-disposition", "attachment; filename=\"" + name + "\"");
     response->Write(text);
     rawOutputSent_ = true;

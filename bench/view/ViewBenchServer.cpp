@@ -1,0 +1,304 @@
+// wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench statements QUERY_CACHE_MB
+//
+// The server of the list-view benchmark: a fixture site made as the administrator makes one (its mandatory pages)
+// with the list-view pages of tests/browser/ViewPages.h over a form of 10,000 records (made through the managers),
+// on the server of WQ_TEST_CONN_STR. The list page shows 20 of them, the pager above and below.
+// "serve" answers the site's pages through the page library's runner (the query cache of QUERY_CACHE_MB and the
+// page cache of PAGE_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder>
+// <list page path> <cookie>" once it serves; the site folder takes "static.html" for the same bytes as a static
+// file. WRITE (default "none") writes through DB on the worker before each request: "unrelated" a new record of
+// another form of the site (a record table the page does not read), "related" the title of a record the list
+// page shows.
+// "statements" renders the list page in the process twice, then once more with the server's general log on, and
+// prints "STATEMENTS <total>" and every statement that read the listed form's record table, a line each.
+
+#include "bench/FixedConfigSource.h"
+#include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Generations.h"
+#include "core/request/data/QueryCache.h"
+#include "core/request/visit/SignedCookies.h"
+#include "core/request/visit/Visit.h"
+#include "core/search/PageHitWriter.h"
+#include "core/users/User.h"
+#include "host/Host.h"
+#include "host/StopSignals.h"
+#include "page/Page.h"
+#include "page/runner/PageCache.h"
+#include "page/runner/WqPageRunner.h"
+#include "platform/asp/FakeScriptingContext.h"
+#include "platform/asp/PageRunnerRegistry.h"
+#include "platform/scripting/Paths.h"
+#include "tests/browser/ViewPages.h"
+#include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/StatementLog.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/UtilityDouble.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr long kSiteId = 91004;
+constexpr int kRecords = 10000;
+constexpr std::string_view kVisitorId = "-17";
+
+std::string UserIdCookieName() {
+    return std::to_string(kSiteId) + "-userid";
+}
+
+struct Fixture {
+    std::string site;     // the site folder
+    std::string pagePath; // the list page, "/<feature id>/<page file>"
+    long pageId = 0;
+    wq::test::view::ViewPages pages;
+    long otherForm = 0, otherField = 0; // a form the list page does not read
+    std::string userId;
+};
+
+Fixture MakeSite() {
+    using wq::test::SiteDatabaseFixture;
+    const std::string id = std::to_string(kSiteId);
+    SiteDatabaseFixture::UseTestInstallation();
+    SiteDatabaseFixture::CreateMasterDatabase();
+    SiteDatabaseFixture::CreateSite(kSiteId);
+    auto& admin = SiteDatabaseFixture::Admin();
+    admin.Exec({"UPDATE wq_wendquill.site SET sitestarted = -1, querycachettl = 10 WHERE siteid = " + id,
+                "UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'",
+                "INSERT INTO wq_" + id +
+                    ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), "
+                    "('visitor', 'Visitor', 2)"});
+    wq::page::RegisterClasses();
+    Fixture fixture;
+    auto visit = SiteDatabaseFixture::SiteVisit(kSiteId);
+    visit->Features()->InstallMandatoryComponents(kSiteId);
+    const auto started = std::chrono::steady_clock::now();
+    fixture.pages = wq::test::view::MakeViewPages(*visit, wq::test::view::ViewRecordValues(kRecords));
+    std::cerr << "wqview_bench: " << kRecords << " records and the pages made in "
+              << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+              << " s\n";
+    fixture.otherForm = visit->Features()->InsertFeature2(wq::FormComponent, "Messages", 0, 0, false);
+    fixture.otherField =
+        visit->Features()
+            ->Forms()
+            ->GetForm(fixture.otherForm)
+            ->SaveFieldXml(
+                0, "<Field Type=\"text\" ModeratorOnly=\"0\" RestrictToOwnedRecords=\"0\" Indexed=\"0\"><Prompt>Message"
+                   "</Prompt></Field>");
+    if (fixture.otherField < 1) {
+        throw std::runtime_error("the second form was not made");
+    }
+    fixture.pageId = fixture.pages.listPage;
+    fixture.pagePath = wq::test::view::PagePath(*visit, fixture.pageId);
+    visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
+    visit->CurrentUser()->HasPermission(fixture.pageId, "View Page"); // the permission set, computed and stored
+    fixture.site = wq::platform::Paths::WQPath() + "/wwwroot/sites/" + id;
+    fixture.userId = wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId);
+    return fixture;
+}
+
+void DropSite() {
+    wq::test::SiteDatabaseFixture::DropSite(kSiteId);
+    wq::test::SiteDatabaseFixture::DropMasterDatabase();
+}
+
+enum class Write { None, Unrelated, Related };
+
+Write WriteOf(std::string_view name) {
+    if (name == "none") {
+        return Write::None;
+    }
+    if (name == "unrelated") {
+        return Write::Unrelated;
+    }
+    if (name == "related") {
+        return Write::Related;
+    }
+    throw std::runtime_error("WRITE is none, unrelated or related");
+}
+
+// The write, through a DB of the calling thread (its connection kept open), as a visit saving a record sends it.
+void WriteOnce(Write write, const Fixture& fixture) {
+    if (write == Write::None) {
+        return;
+    }
+    struct Writer {
+        wq::test::UtilityDouble utility;
+        Writer() {
+            utility.db = std::make_shared<wq::DB>();
+            utility.db->Configure(&utility,
+                                  wq::test::BaseConnectionString() + "Database=wq_" + std::to_string(kSiteId) + ";");
+        }
+        ~Writer() { utility.db->ShutDown(); }
+    };
+    thread_local Writer writer;
+    thread_local long count = 0;
+    ++count;
+    const std::string n = std::to_string(count);
+    // the second record of the list's first page keeps its place in the title order ("Item 00002 …")
+    const std::string statement =
+        write == Write::Unrelated ? "INSERT INTO form_" + std::to_string(fixture.otherForm) + " (field_" +
+                                        std::to_string(fixture.otherField) +
+                                        ", userid, created, updated) VALUES ('Message " + n + "', 0, NOW(), NOW());"
+                                  : "UPDATE form_" + std::to_string(fixture.pages.form) + " SET field_" +
+                                        std::to_string(fixture.pages.titleField) + " = 'Item 00002 saved " + n +
+                                        " times' WHERE replyid = " + std::to_string(fixture.pages.records.at(1)) + ";";
+    if (writer.utility.db->ExecuteQuery2(statement, false) < 0) {
+        throw std::runtime_error("the write before the request failed: " + statement);
+    }
+}
+
+class WritingRunner : public wq::platform::asp::PageRunner {
+public:
+    WritingRunner(std::shared_ptr<wq::platform::asp::PageRunner> inner, Write write, const Fixture& fixture)
+        : inner_(std::move(inner)), write_(write), fixture_(fixture) {}
+    void run(std::shared_ptr<wq::platform::asp::ScriptingContext> context, long pageType, long siteId, long featureId,
+             const std::string& scriptPath) override {
+        WriteOnce(write_, fixture_);
+        inner_->run(std::move(context), pageType, siteId, featureId, scriptPath);
+    }
+    bool UsesSessionState(long pageType) const override { return inner_->UsesSessionState(pageType); }
+
+private:
+    std::shared_ptr<wq::platform::asp::PageRunner> inner_;
+    Write write_;
+    const Fixture& fixture_;
+};
+
+void StartCaches(std::size_t queryCacheMb) {
+    std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().SetFolder(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().StartWatch();
+    wq::QueryCache::Instance().Configure(queryCacheMb << 20, std::chrono::seconds(30));
+}
+
+int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t queryCacheMb, std::size_t pageCacheMb,
+          std::size_t ioThreads, Write write) {
+    const Fixture fixture = MakeSite();
+    StartCaches(queryCacheMb);
+    const auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(), [](std::string_view) {});
+    wq::PageHitWriter::Install(hits);
+    auto pageRunner = std::make_shared<wq::page::WqPageRunner>();
+    if (pageCacheMb > 0) {
+        pageRunner->SetPageCache(std::make_shared<wq::page::PageCache>(pageCacheMb << 20));
+    }
+    std::shared_ptr<wq::platform::asp::PageRunner> runner = pageRunner;
+    if (write != Write::None) {
+        runner = std::make_shared<WritingRunner>(runner, write, fixture);
+    }
+    wq::platform::asp::PageRunnerRegistry::Register(runner);
+    wq::host::WebServerConfig server;
+    server.number = 1;
+    server.comment = "wQ" + std::to_string(kSiteId);
+    server.state = wq::host::WebServerConfig::kStarted;
+    server.bindings = {"127.0.0.1:" + std::to_string(port) + ":"};
+    wq::host::DirectoryConfig root;
+    root.webPath = "/";
+    root.physicalPath = fixture.site;
+    root.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
+    server.directories = {root};
+    wq::host::HostConfig config;
+    config.servers = {server};
+    config.mimeMap = {{".html", "text/html"}};
+    wq::host::Host::Options options;
+    options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
+    options.connectionString = wq::test::BaseConnectionString();
+    options.settings.ioThreads = ioThreads;
+    options.settings.pageWorkers = 32;
+    options.settings.backgroundPassInterval = std::chrono::seconds(0);
+    options.source = std::make_shared<wq::bench::FixedConfigSource>(config);
+    wq::host::Host host(options);
+    if (!host.Start().empty()) {
+        std::cerr << "wqview_bench: port " << port << " cannot be listened on\n";
+        return 1;
+    }
+    std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
+              << fixture.userId << std::endl;
+    signals.Wait();
+    host.Stop();
+    wq::platform::asp::PageRunnerRegistry::Register(nullptr);
+    wq::PageHitWriter::Install(nullptr);
+    hits->Stop();
+    wq::Generations::Instance().StopWatch();
+    DropSite();
+    return 0;
+}
+
+// One request of the list page over an in-memory context, as the host hands it to the runner.
+void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
+    auto context = std::make_shared<wq::platform::asp::FakeScriptingContext>();
+    auto& request = context->Request();
+    request.SetServerVariable("SERVER_NAME", "127.0.0.1");
+    request.SetServerVariable("HTTP_HOST", "127.0.0.1");
+    request.SetServerVariable("SERVER_PORT", "80");
+    request.SetServerVariable("LOCAL_ADDR", "127.0.0.1");
+    request.SetServerVariable("REMOTE_ADDR", "127.0.0.1");
+    request.SetServerVariable("SCRIPT_NAME", fixture.pagePath);
+    request.SetServerVariable("URL", fixture.pagePath);
+    request.AddCookie(UserIdCookieName(), fixture.userId);
+    context->Server().SetSiteRoot(fixture.site);
+    context->Server().SetPageFolder("/" + std::to_string(fixture.pageId) + "/");
+    runner.run(context, 0, kSiteId, fixture.pageId, fixture.site + fixture.pagePath);
+    if (context->Response().Output().find("Item 00020") == std::string::npos) {
+        throw std::runtime_error("the list page did not render its records: " +
+                                 context->Response().Output().substr(0, 600));
+    }
+}
+
+int Statements(std::size_t queryCacheMb) {
+    const Fixture fixture = MakeSite();
+    StartCaches(queryCacheMb);
+    wq::page::WqPageRunner runner;
+    RenderOnce(runner, fixture);
+    RenderOnce(runner, fixture);
+    auto& admin = wq::test::SiteDatabaseFixture::Admin();
+    std::vector<std::string> statements;
+    {
+        const wq::test::StatementLog log(admin);
+        RenderOnce(runner, fixture);
+        statements = admin.Rows("SELECT CAST(argument AS CHAR) FROM mysql.general_log WHERE thread_id <> "
+                                "CONNECTION_ID() AND command_type IN ('Query', 'Execute') ORDER BY event_time");
+    }
+    std::cout << "STATEMENTS " << statements.size() << std::endl;
+    const std::string table = "form_" + std::to_string(fixture.pages.form);
+    for (const std::string& statement : statements) {
+        if (statement.find(table) != std::string::npos) {
+            std::string line = statement;
+            for (char& c : line) {
+                if (c == '\n' || c == '\r') {
+                    c = ' ';
+                }
+            }
+            std::cout << "RECORDS " << line << std::endl;
+        }
+    }
+    wq::Generations::Instance().StopWatch();
+    wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    DropSite();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "serve" && (argc == 6 || argc == 7)) {
+            const Write write = WriteOf(argc == 7 ? argv[6] : "none");
+            const wq::host::StopSignals signals; // before any thread starts
+            return Serve(signals, static_cast<std::uint16_t>(std::stoi(argv[2])), std::stoul(argv[3]),
+                         std::stoul(argv[4]), std::stoul(argv[5]), write);
+        }
+        if (mode == "statements" && argc == 3) {
+            return Statements(std::stoul(argv[2]));
+        }
+        std::cerr << "usage: wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench "
+                     "statements QUERY_CACHE_MB\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "wqview_bench: " << e.what() << "\n";
+        return 1;
+    }
+}

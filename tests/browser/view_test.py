@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""A list view of a form's records in the browser: it pages on, opens a record's detail and downloads the CSV.
+
+The installation set-up runs into a temporary root (as for logon_test.py), the fixture program (view_fixture) makes
+on its root site, through the managers, a form with a text, a currency and a date field and 45 records (one title
+holding a comma, a double quote and a line break, one markup), a query whose title column links to a detail page,
+a list view with the title role and three text pages placing the query: the list (20 a page, the pager above and
+below), the detail (the query's custom view, one record) and the CSV view. wqhost serves them and headless Chromium
+opens the list page (20 titles in name order, markup shown as text, the pager; screenshot 1-list.png), follows the
+pager to page 2 (records 21-40; 2-page-2.png), follows a title to its detail (that record alone; 3-detail.png) and
+downloads the CSV from the page, whose bytes must be those the fixture's values give. No page may report a script
+error. Last, after one stored answer, 100 requests of the list page open no database connection.
+
+Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
+
+Usage: view_test.py --setup PATH --host PATH --fixture PATH [--screenshots DIR] [--keep]
+"""
+
+import argparse
+import base64
+import http.client
+import re
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+sys.dont_write_bytecode = True
+import browser  # noqa: E402
+import logon_test as harness  # noqa: E402
+
+from logon_test import Failure, check  # noqa: E402
+
+RECORDS = 45
+PAGE_SIZE = 20
+
+
+def record_values(count):
+    """The records' values as the fixture saves them (ViewRecordValues): title, price, date."""
+    width = len(str(count))
+    month_days = (31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)
+    records = []
+    for n in range(1, count + 1):
+        day, month = (n - 1) % 365, 0
+        while day >= month_days[month]:
+            day -= month_days[month]
+            month += 1
+        title = "Item " + str(n).zfill(width)
+        if n == 7:
+            title += ', the "quoted" one\nand its second line'
+        elif n == 12:
+            title += " <b>bold</b>"
+        records.append((title, "%d.%02d" % (n * 125 // 100, n * 125 % 100),
+                        "2026-%02d-%02d 00:00:00" % (month + 1, day + 1)))
+    return records
+
+
+def csv_cell(text):
+    """A cell as RFC 4180 writes it: quoted, with its quotes doubled, when it holds a comma, a quote, CR or LF."""
+    if any(c in text for c in ',"\r\n'):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def expected_csv(records):
+    """The CSV view's bytes: a line of cells a record, in title order, each ended by CRLF, then an empty line."""
+    lines = [",".join(csv_cell(cell) for cell in record) for record in sorted(records, key=lambda r: r[0])]
+    return ("".join(line + "\r\n" for line in lines) + "\r\n").encode("utf-8")
+
+
+def run_fixture(program, root, site_id):
+    result = subprocess.run([program, site_id, str(RECORDS)], env=harness.program_environment(root),
+                            capture_output=True, text=True, timeout=240)
+    errors = ""
+    folder = os.path.join(root, "errors")
+    if os.path.isdir(folder):
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), errors="replace") as f:
+                errors += f.read()
+    check(result.returncode == 0, "view_fixture ended with " + str(result.returncode) + ":\n" + result.stdout +
+          result.stderr + errors)
+    made = {"RECORD": []}
+    for line in result.stdout.splitlines():
+        name, _, rest = line.partition(" ")
+        if name == "RECORD":
+            made["RECORD"].append(rest)
+        else:
+            made[name] = rest.split(" ")
+    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV"):
+        check(name in made, "the fixture printed no " + name + ":\n" + result.stdout)
+    check(len(made["RECORD"]) == RECORDS, "the fixture made " + str(len(made["RECORD"])) + " records")
+    return made
+
+
+def shown_titles(session):
+    """The record titles the list view shows, in their order (their links' texts)."""
+    return [a.text for a in session.find("div.products a") if a.text.startswith("Item ")]
+
+
+def browse(session, port, made, records):
+    driver = session.driver
+    query, instance = made["QUERY"][0], made["LIST"][1]
+    titles = [record[0] for record in sorted(records, key=lambda r: r[0])]
+    start_key = "startpointt" + query + "i" + instance
+
+    # The list page: the first 20 titles in name order, each a link, markup shown as text; header and pager.
+    driver.get(session.base.rstrip("/") + made["LIST"][0])
+    session.wait(lambda d: shown_titles(session), "no titles on the list page")
+    shown = shown_titles(session)
+    # (a title's line break is shown as one)
+    check(shown == titles[:PAGE_SIZE],
+          "the list page shows " + repr(shown) + ", not the first " + str(PAGE_SIZE) + " titles")
+    check(not session.find("div.products b"), "a title's markup became an element")
+    check(session.find("div.products .basefont, div.products [class^=basefont]"), "no base-font block")
+    pager = [a for a in session.find("div.products a") if start_key + "=" in (a.get_attribute("href") or "")]
+    check(pager, "no pager link of " + start_key)
+    session.screenshot("1-list.png")
+    session.collect_errors("the list page")
+
+    # Page 2 through the pager: records 21-40.
+    next_links = [a for a in pager if (start_key + "=" + str(PAGE_SIZE)) in urllib.parse.unquote(
+        a.get_attribute("href")) and not (start_key + "=" + str(PAGE_SIZE) + "0") in a.get_attribute("href")]
+    check(next_links, "no pager link to the start point " + str(PAGE_SIZE) + ": " +
+          ", ".join(a.get_attribute("href") for a in pager))
+    next_links[0].click()
+    session.wait(lambda d: shown_titles(session) and shown_titles(session)[0] == titles[PAGE_SIZE],
+                 "page 2 does not start with " + titles[PAGE_SIZE])
+    shown = shown_titles(session)
+    check(shown == titles[PAGE_SIZE:2 * PAGE_SIZE], "page 2 shows " + repr(shown))
+    session.screenshot("2-page-2.png")
+    session.collect_errors("page 2")
+
+    # A title's link opens its record's detail: that record alone.
+    chosen = titles[PAGE_SIZE + 4]
+    link = [a for a in session.find("div.products a") if a.text == chosen][0]
+    link.click()
+    session.wait(lambda d: session.find("div.product h2"), "no record on the detail page after " + chosen)
+    details = session.find("div.product")
+    check(len(details) == 1, "the detail page shows " + str(len(details)) + " records")
+    check(session.find("div.product h2")[0].text == chosen,
+          "the detail page shows " + session.find("div.product h2")[0].text + ", not " + chosen)
+    session.screenshot("3-detail.png")
+    session.collect_errors("the detail page")
+
+    # The CSV download, fetched by the page's own script: its bytes and its type.
+    url = made["CSV"][0] + "?download=true"
+    answer = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "fetch(arguments[0]).then(r => r.arrayBuffer().then(b => {"
+        "  let s = ''; new Uint8Array(b).forEach(c => s += String.fromCharCode(c));"
+        "  done([r.status, r.headers.get('content-type'), r.headers.get('content-disposition'), btoa(s)]);"
+        "})).catch(e => done([0, String(e), '', '']));", url)
+    status, kind, disposition, body = answer
+    check(status == 200, "the CSV download answered " + str(status) + " " + str(kind))
+    check(kind == "text/csv; charset=utf-8", "the CSV download's type is " + str(kind))
+    check(disposition and "csvexport.csv" in disposition, "the CSV download's disposition is " + str(disposition))
+    got, want = base64.b64decode(body), expected_csv(records)
+    check(got == want, "the CSV download differs:\n--- got\n" + repr(got[:2000]) + "\n--- expected\n" +
+          repr(want[:2000]))
+    session.collect_errors("the CSV download")
+    check(not session.errors, "script errors:\n" + "\n".join(session.errors))
+
+
+def get_with_cookies(port, path, cookies):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        connection.request("GET", path, headers={"Host": "localhost:" + str(port), "Cookie": cookies})
+        response = connection.getresponse()
+        return response.status, response.read()
+    finally:
+        connection.close()
+
+
+def cached_requests_open_no_connection(session, database, port, made):
+    """After one stored answer, 100 requests of the list page by the browser's visitor answer the same bytes and
+    open no database connection: the server's general log of those requests holds no connection and no statement
+    but the page hits the host records (on the hit writer's own connection, in their transactions)."""
+    cookies = "; ".join(c["name"] + "=" + c["value"] for c in session.driver.get_cookies())
+    path = made["LIST"][0]
+    status, first = get_with_cookies(port, path, cookies)
+    check(status == 200 and b"Item 01" in first, "the list page answered " + str(status))
+    get_with_cookies(port, path, cookies)
+    database.query("SET GLOBAL general_log = 0; SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log; "
+                   "SET GLOBAL general_log = 1")
+    try:
+        for _ in range(100):
+            status, body = get_with_cookies(port, path, cookies)
+            check(status == 200 and body == first, "a repeated request of the list page answered other bytes")
+    finally:
+        commands = database.query(
+            "SET GLOBAL general_log = 0; SELECT command_type, CAST(argument AS CHAR) FROM mysql.general_log WHERE "
+            "thread_id <> CONNECTION_ID() ORDER BY event_time")
+    hits = re.compile(r"^(START TRANSACTION|COMMIT|INSERT INTO wq_[0-9]+\.pagehit_[0-9_]+ .*)$", re.S)
+    other = [" ".join(row) for row in commands if row[0] == "Connect" or
+             (row[0] in ("Query", "Execute") and not hits.match(row[1] if len(row) > 1 else ""))]
+    check(not other, "100 requests of the stored list page sent:\n" + "\n".join(other[:20]))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--setup", required=True, help="the wqsetup program")
+    parser.add_argument("--host", required=True, help="the wqhost program")
+    parser.add_argument("--fixture", required=True, help="the view_fixture program")
+    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "browser"), help="folder of the screenshots")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary root (its databases are dropped)")
+    args = parser.parse_args()
+
+    missing = browser.missing_tools("mariadb")
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (./wq installs chromium, chromium-driver, python3-selenium)")
+        return browser.SKIPPED
+    connection_string = harness.base_connection_string()
+    if not connection_string:
+        print("WQ_TEST_CONN_STR is not set (run through ./wq test)")
+        return 1
+    os.makedirs(args.screenshots, exist_ok=True)
+
+    work = tempfile.mkdtemp(prefix="wq-view-")
+    root = os.path.join(work, "installation")
+    os.makedirs(root)
+    database = harness.Database(connection_string, work)
+    host = None
+    driver = None
+    try:
+        database.drop_installation()
+        port = harness.free_port()
+        harness.write_registry(root, connection_string, port)
+        harness.run_setup(args.setup, root, connection_string)
+        site_id = database.query("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0")[0][0]
+        made = run_fixture(args.fixture, root, site_id)
+        host = harness.Host(args.host, root, port)
+        host.wait_until_listening()
+        driver = browser.start(os.path.join(work, "profile"), args.screenshots)
+        session = harness.Session(driver, port, args.screenshots)
+        browse(session, port, made, record_values(RECORDS))
+        cached_requests_open_no_connection(session, database, port, made)
+        print("passed")
+        return 0
+    except Failure as failure:
+        print("FAILED: " + str(failure))
+        if host:
+            print("--- wqhost:\n" + host.output())
+        return 1
+    finally:
+        try:
+            if driver:
+                driver.quit()
+        finally:
+            try:
+                if host:
+                    status = host.stop()
+                    print("wqhost (pid " + str(host.process.pid) + ") stopped with status " + str(status))
+            finally:
+                try:
+                    database.drop_installation()
+                finally:
+                    if args.keep:
+                        print("kept " + work)
+                    else:
+                        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
