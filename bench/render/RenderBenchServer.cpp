@@ -216,27 +216,8 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
         runner = std::make_shared<WritingRunner>(runner, write, fixture.pageId);
     }
     wq::platform::asp::PageRunnerRegistry::Register(runner);
-    wq::host::WebServerConfig server;
-    server.number = 1;
-    server.comment = "wQ" + std::to_string(kSiteId);
-    server.state = wq::host::WebServerConfig::kStarted;
-    server.bindings = {"127.0.0.1:" + std::to_string(port) + ":"};
-    wq::host::DirectoryConfig root;
-    root.webPath = "/";
-    root.physicalPath = fixture.site;
-    root.scriptMaps = {{".wq", {"GET", "HEAD", "POST"}}};
-    server.directories = {root};
-    wq::host::HostConfig config;
-    config.servers = {server};
-    config.mimeMap = {{".html", "text/html"}};
-    wq::host::Host::Options options;
-    options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
-    options.connectionString = wq::test::BaseConnectionString();
-    options.settings.ioThreads = ioThreads;
-    options.settings.pageWorkers = 32;
-    options.settings.backgroundPassInterval = std::chrono::seconds(0);
-    options.source = std::make_shared<wq::bench::FixedConfigSource>(config);
-    wq::host::Host host(options);
+    wq::host::Host host(
+        wq::bench::OneSiteHostOptions(kSiteId, port, fixture.site, wq::test::BaseConnectionString(), ioThreads));
     if (!host.Start().empty()) {
         std::cerr << "wqrender_bench: port " << port << " cannot be listened on\n";
         return 1;
