@@ -21,6 +21,7 @@
 // CPU time in microseconds per rendering, of the quickest tenth of them ("ALLOC <count> <bytes> <microseconds>").
 
 #include "bench/FixedConfigSource.h"
+#include "bench/ThreadSiteWrite.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -148,21 +149,11 @@ void PrepareWrite(Write write) {
     }
 }
 
-// The write, through a DB of the calling thread (its connection kept open), as a visit of another page sends it.
+// The write before a request, as a visit of another page sends it.
 void WriteOnce(Write write, long pageId) {
     if (write == Write::None) {
         return;
     }
-    struct Writer {
-        wq::test::UtilityDouble utility;
-        Writer() {
-            utility.db = std::make_shared<wq::DB>();
-            utility.db->Configure(&utility,
-                                  wq::test::BaseConnectionString() + "Database=wq_" + std::to_string(kSiteId) + ";");
-        }
-        ~Writer() { utility.db->ShutDown(); }
-    };
-    thread_local Writer writer;
     thread_local long count = 0;
     ++count;
     const std::string statement =
@@ -171,9 +162,7 @@ void WriteOnce(Write write, long pageId) {
             : "UPDATE text SET text = '<p>The text of page " + std::to_string(pageId) +
                   ", a paragraph of the kind a site shows, saved " + std::to_string(count) +
                   " times.</p>' WHERE featureid = " + std::to_string(pageId) + ";";
-    if (writer.utility.db->ExecuteQuery2(statement, false) < 0) {
-        throw std::runtime_error("the write before the request failed: " + statement);
-    }
+    wq::bench::WriteOnThreadSiteDb(kSiteId, statement);
 }
 
 // The runner with the write before each page it runs.

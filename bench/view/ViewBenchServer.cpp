@@ -13,6 +13,7 @@
 // prints "STATEMENTS <total>" and every statement that read the listed form's record table, a line each.
 
 #include "bench/FixedConfigSource.h"
+#include "bench/ThreadSiteWrite.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Generations.h"
@@ -119,21 +120,11 @@ Write WriteOf(std::string_view name) {
     throw std::runtime_error("WRITE is none, unrelated or related");
 }
 
-// The write, through a DB of the calling thread (its connection kept open), as a visit saving a record sends it.
+// The write before a request, as a visit saving a record sends it.
 void WriteOnce(Write write, const Fixture& fixture) {
     if (write == Write::None) {
         return;
     }
-    struct Writer {
-        wq::test::UtilityDouble utility;
-        Writer() {
-            utility.db = std::make_shared<wq::DB>();
-            utility.db->Configure(&utility,
-                                  wq::test::BaseConnectionString() + "Database=wq_" + std::to_string(kSiteId) + ";");
-        }
-        ~Writer() { utility.db->ShutDown(); }
-    };
-    thread_local Writer writer;
     thread_local long count = 0;
     ++count;
     const std::string n = std::to_string(count);
@@ -145,9 +136,7 @@ void WriteOnce(Write write, const Fixture& fixture) {
                                   : "UPDATE form_" + std::to_string(fixture.pages.form) + " SET field_" +
                                         std::to_string(fixture.pages.titleField) + " = 'Item 00002 saved " + n +
                                         " times' WHERE replyid = " + std::to_string(fixture.pages.records.at(1)) + ";";
-    if (writer.utility.db->ExecuteQuery2(statement, false) < 0) {
-        throw std::runtime_error("the write before the request failed: " + statement);
-    }
+    wq::bench::WriteOnThreadSiteDb(kSiteId, statement);
 }
 
 class WritingRunner : public wq::platform::asp::PageRunner {
