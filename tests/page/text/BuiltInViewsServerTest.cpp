@@ -188,15 +188,7 @@ TEST_F(BuiltInViewsServerTest, TheCsvViewDownloadsEveryProductOnceAndOtherReques
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         Request request(c.query);
-        std::string html;
-        try {
-            html = render(request);
-        } catch (const Error& e) {
-            if (e.Number() == ErrorNotSupported) {
-                GTEST_SKIP() << e.Description();
-            }
-            throw;
-        }
+        const std::string html = render(request);
         auto& response = request.consumer->context->Response();
         const std::string csv = c.download ? response.Output() : html;
         for (const auto& product : kProducts) {
@@ -262,16 +254,8 @@ TEST_F(BuiltInViewsServerTest, TheDropDownViewListsTheRecordDocumentsTitles) {
         "', pagesize = 0, cachettl = 0, ajaxinitialrecords = -1 WHERE formtemplateinstanceid = " + N(instance));
     Request request("");
     EmbedParam param;
-    std::string html;
-    try {
-        html = request.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>",
-                                                                              param);
-    } catch (const Error& e) {
-        if (e.Number() == ErrorNotSupported) {
-            GTEST_SKIP() << e.Description();
-        }
-        throw;
-    }
+    const std::string html =
+        request.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>", param);
     EXPECT_THAT(html, ::testing::StartsWith("<select id=\""));
     EXPECT_THAT(html, HasSubstr("onchange=\"location.href = this[this.selectedIndex].value;\">"));
     // every product of the page (the instance's page size 0: all), the awkward name as text
