@@ -468,24 +468,62 @@ XmlNodeList XmlNode::getElementsByTagName(std::string_view name) const {
     return XmlNodeList(std::move(nodes));
 }
 
-XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
-    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(xmlXPathNewContext(core_->doc),
-                                                                           xmlXPathFreeContext);
-    if (!context)
-        throw std::bad_alloc();
+namespace {
+
+// The XPath context of this thread, set up for a new evaluation on the document: one is kept a thread, as making
+// one registers every XPath function in a table of its own, which cost more than most expressions themselves.
+xmlXPathContextPtr ThreadXPathContext(xmlDocPtr doc) {
+    struct Kept {
+        xmlXPathContextPtr context = nullptr;
+        ~Kept() {
+            if (context != nullptr)
+                xmlXPathFreeContext(context);
+        }
+    };
+    thread_local Kept kept;
+    if (kept.context == nullptr) {
+        kept.context = xmlXPathNewContext(doc);
+        if (kept.context == nullptr)
+            throw std::bad_alloc();
+    }
+    xmlXPathContextPtr context = kept.context;
+    xmlXPathRegisteredNsCleanup(context);
+    context->doc = doc;
+    context->node = nullptr;
+    context->namespaces = nullptr;
+    context->nsNr = 0;
+    context->contextSize = -1;
+    context->proximityPosition = -1;
+    context->opCount = 0;
+    context->depth = 0;
+    context->error = nullptr;
+    context->userData = nullptr;
+    return context;
+}
+
+} // namespace
+
+std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> XmlNode::SelectNodeSet(std::string_view xpath) const {
+    xmlXPathContextPtr context = ThreadXPathContext(core_->doc);
     context->node = node_;
     for (const auto& [prefix, uri] : core_->selectionNamespaces)
-        xmlXPathRegisterNs(context.get(), X(prefix.c_str()), X(uri.c_str()));
+        xmlXPathRegisterNs(context, X(prefix.c_str()), X(uri.c_str()));
     std::string message;
     context->error = CollectXPathError;
     context->userData = &message;
     const std::string expression(xpath);
     std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
-        xmlXPathEvalExpression(X(expression.c_str()), context.get()), xmlXPathFreeObject);
+        xmlXPathEvalExpression(X(expression.c_str()), context), xmlXPathFreeObject);
+    context->userData = nullptr;
     if (!result)
         Fail("Invalid XPath expression \"" + expression + "\": " + (message.empty() ? "syntax error" : message));
     if (result->type != XPATH_NODESET)
         Fail("The XPath expression \"" + expression + "\" does not select nodes.");
+    return result;
+}
+
+XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
+    const auto result = SelectNodeSet(xpath);
     std::vector<XmlNodePtr> nodes;
     if (xmlNodeSetPtr set = result->nodesetval)
         for (int i = 0; i < set->nodeNr; ++i)
@@ -495,7 +533,12 @@ XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
 }
 
 XmlNodePtr XmlNode::selectSingleNode(std::string_view xpath) const {
-    return selectNodes(xpath).item(0);
+    const auto result = SelectNodeSet(xpath);
+    if (xmlNodeSetPtr set = result->nodesetval)
+        for (int i = 0; i < set->nodeNr; ++i)
+            if (auto wrapped = core_->Wrap(set->nodeTab[i]))
+                return wrapped;
+    return nullptr;
 }
 
 std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
