@@ -38,11 +38,13 @@ class FormTemplateInstance;
 class FormTemplateView;
 class QueryOutputPage;
 class PageData;
+class wqFormField;
 } // namespace wq
 
 namespace wq::page {
 
 class WqClass;
+class IFilterOptionSource;
 
 class TextFormatter {
 public:
@@ -147,6 +149,23 @@ public:
                                                                  const platform::Dictionary& embedPropertyDict);
     virtual std::string GetFormLinkInputHtml(long fieldId, std::string_view name, std::string_view value, long indent,
                                              bool postBack, std::string_view styleSuffix, bool custom);
+    // The input of a record-link criterion of a query-by-example form: a drop-down (single) or check boxes when the
+    // field's candidates are at most its MaxOptions, else a search box (single) or a list box; "" when the field has
+    // neither target form nor target query. The name must be an identifier and the style suffix a whole number
+    // (else 5).
+    virtual std::string GetRecordLinkInput(std::shared_ptr<wqFormField> field, std::string_view name,
+                                           std::string_view value, std::string_view styleSuffix, bool single);
+
+    // ---- option sources of record-link inputs (made through the formatter factory)
+    // A source over the field's target form, filtered by the record the filter field of the level above holds.
+    virtual std::shared_ptr<IFilterOptionSource>
+    CreateFormFilterOptionSource(std::shared_ptr<wqFormField> field, const platform::Dictionary* embedPropertyDict,
+                                 long filterFieldId, long filterRecordId);
+    // A source over the field's target query.
+    virtual std::shared_ptr<IFilterOptionSource>
+    CreateQueryFilterOptionSource(std::shared_ptr<wqFormField> field, const platform::Dictionary* embedPropertyDict);
+    // The option value the page's parameters select in a query source; "0_0" when none (or for another source).
+    virtual std::string GetQueryFilterFirstSelection(IFilterOptionSource& source);
 
 protected:
     // The bound page; raises 91 before Configure and after ShutDown.
