@@ -92,6 +92,24 @@ std::optional<std::pair<long, long>> LeadingOptionValue(std::string_view item) {
     return std::make_pair(form->first, record->first);
 }
 
+// "^(\d+)_(\-?\d+)$", both numbers within 32 bits.
+std::optional<std::pair<long, long>> ParseLinkValue(std::string_view value) {
+    const auto form = LeadingNumber(value);
+    if (!form || form->second >= value.size() || value[form->second] != '_') {
+        return std::nullopt;
+    }
+    std::string_view rest = value.substr(form->second + 1);
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (negative) {
+        rest.remove_prefix(1);
+    }
+    const auto record = LeadingNumber(rest);
+    if (!record || record->second != rest.size()) {
+        return std::nullopt;
+    }
+    return std::make_pair(form->first, negative ? -record->first : record->first);
+}
+
 } // namespace
 
 // ---- FormFilterOptionSource
@@ -381,6 +399,10 @@ void QueryFilterOptionSource::ShutDown() {
     page_ = nullptr;
 }
 
+bool IsLinkValue(std::string_view value) {
+    return ParseLinkValue(value).has_value();
+}
+
 // ---- FilterLevel2
 
 std::string FilterLevel2::SelectedValue() const {
@@ -393,25 +415,12 @@ std::string FilterLevel2::SelectedValue() const {
 void FilterLevel2::SelectedValue(std::string_view value) {
     selectedFormId_ = 0;
     selectedRecordId_ = 0;
-    // "^(\d+)_(\-?\d+)$", both numbers within 32 bits.
-    const auto form = LeadingNumber(value);
-    if (!form || form->second >= value.size() || value[form->second] != '_') {
+    const auto parsed = ParseLinkValue(value);
+    if (!parsed || (formId_ >= 1 && formId_ != parsed->first)) {
         return;
     }
-    std::string_view rest = value.substr(form->second + 1);
-    const bool negative = !rest.empty() && rest.front() == '-';
-    if (negative) {
-        rest.remove_prefix(1);
-    }
-    const auto record = LeadingNumber(rest);
-    if (!record || record->second != rest.size()) {
-        return;
-    }
-    if (formId_ >= 1 && formId_ != form->first) {
-        return;
-    }
-    selectedFormId_ = form->first;
-    selectedRecordId_ = negative ? -record->first : record->first;
+    selectedFormId_ = parsed->first;
+    selectedRecordId_ = parsed->second;
 }
 
 } // namespace wq::page

@@ -39,6 +39,9 @@ namespace wq::page {
 
 class WqClass;
 
+// True for "<digits>_<digits>" whose record part may be negative, both numbers within 32 bits.
+bool IsLinkValue(std::string_view value);
+
 class IFilterOptionSource {
 public:
     virtual ~IFilterOptionSource() = default;

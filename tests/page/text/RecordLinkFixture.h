@@ -7,7 +7,8 @@
 //   a query over each (value field on the record id, text field Name sorted ascending);
 // - "Visits": formlink Tag (to Tags, 20 options at most), formlink Town (to Towns, 20 at most, behind the levels
 //   Country (2) and Region (1) through wqForm.SetFormLinkFilter), formlink Pick (to the items query) and formlink
-//   Box (to the boxes query), 100 options at most each.
+//   Box (to the boxes query), 100 options at most each; formlink Solo (to "Solo", one record "Only one",
+//   auto-complete and auto-hide) and formlink Nowhere (neither target form nor target query).
 // Request is a web request of the products page (the query string and a posted form when given) whose page object
 // renders the inputs.
 #pragma once
@@ -23,6 +24,7 @@
 #include "page/wqclass/WqClass.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        tags = countries = regions = towns = items = boxes = visits = 0;
+        tags = countries = regions = towns = items = boxes = visits = solo = 0;
         tagRecords.clear();
         countryRecords.clear();
         regionRecords.clear();
@@ -60,9 +62,13 @@ protected:
         std::shared_ptr<ConsumerDouble> consumer = std::make_shared<ConsumerDouble>();
         std::shared_ptr<wq::Visit> visit = std::make_shared<wq::Visit>();
         WqClass page;
-        explicit Request(const std::string& query = {}, const std::string& form = {}) {
+        // begin: bind the page object now (for calls outside a page run); Render runs the whole page instead.
+        explicit Request(const std::string& query = {}, const std::string& form = {}, bool begin = true) {
             auto& request = consumer->context->Request();
             request.SetServerVariable("HTTP_HOST", "localhost");
+            request.SetServerVariable("SERVER_NAME", "localhost");
+            request.SetServerVariable("SERVER_PORT", "8080");
+            request.SetServerVariable("LOCAL_ADDR", "127.0.0.1");
             request.SetServerVariable("REQUEST_METHOD", form.empty() ? "GET" : "POST");
             request.SetQueryString(query);
             if (!form.empty()) {
@@ -74,7 +80,23 @@ protected:
             visit->SetFeaturesFactory([] { return std::make_shared<wq::test::InstanceFeatures>(); });
             visit->Configure2(site, QueryFixtureTest::page);
             consumer->visit = visit;
-            page.Begin(consumer, nullptr, WqPageConsumerWebPage);
+            if (begin) {
+                page.Begin(consumer, nullptr, WqPageConsumerWebPage);
+            }
+        }
+        // Runs the page (WQMain) with `make` giving the body, as the page's own record form does; its html and the
+        // whole document through *document.
+        std::string Render(const std::function<std::string()>& make, std::string* document = nullptr) {
+            std::string html;
+            consumer->body = [&] {
+                html = make();
+                return html;
+            };
+            const std::string whole = page.WQMain(consumer, nullptr, WqPageConsumerWebPage);
+            if (document) {
+                *document = whole;
+            }
+            return html;
         }
         ~Request() {
             page.ShutDown();
@@ -99,6 +121,7 @@ protected:
     static inline long items = 0, itemName = 0, itemId = 0, itemsQuery = 0, itemsValue = 0, itemsText = 0;
     static inline long boxes = 0, boxName = 0, boxId = 0, boxesQuery = 0, boxesValue = 0, boxesText = 0;
     static inline long visits = 0, visitTag = 0, visitTown = 0, visitPick = 0, visitBox = 0;
+    static inline long solo = 0, soloName = 0, soloRecord = 0, visitSolo = 0, visitNowhere = 0;
     static inline std::vector<long> tagRecords, countryRecords, regionRecords, townRecords, itemRecords, boxRecords;
 
 private:
@@ -195,6 +218,16 @@ private:
         visitPick = LinkField(*visit, "Pick", 0, 100, itemsQuery, itemsValue, itemsText);
         visitBox = LinkField(*visit, "Box", 0, 100, boxesQuery, boxesValue, boxesText);
         Need(visitBox > 0 && !visit->IsShutDown(), "the visits' query links");
+        solo = NamedForm(*visit, "Solo", soloName);
+        soloRecord = AddRecord(*visit, solo, {{soloName, "Only one"}});
+        visitSolo = AddField(*visit, visits, "formlink", "Solo", [](wqFormField& f) {
+            f.SetTargetFormFeatureId(solo);
+            f.MaxOptions(20);
+            f.SetOption(1, true);
+            f.SetOption(2, true);
+        });
+        visitNowhere = AddField(*visit, visits, "formlink", "Nowhere", [](wqFormField& f) { f.MaxOptions(20); });
+        Need(visitNowhere > 0 && soloRecord > 0 && !visit->IsShutDown(), "the solo link");
     }
 };
 
