@@ -53,7 +53,7 @@ TEST_F(RecordLinkInputsTest, TheQueryByExampleInputTakesTheKindItsCandidatesNeed
         std::function<std::string(TextFormatter&)> expected;
         std::string inDocument;
     };
-    const std::string tagField = N(visitTag), townField = N(visitTown);
+    const std::string townField = N(visitTown);
     const auto button = [](TextFormatter& f, const std::string& id, const char* type, const char* value,
                            const std::string& onclick) {
         return f.GetButton(id, type, value, onclick, "NewFormButton3", "NewFormButtonOver3", "");
@@ -139,7 +139,6 @@ TEST_F(RecordLinkInputsTest, TheQueryByExampleInputTakesTheKindItsCandidatesNeed
         }
         EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
     }
-    (void)tagField;
 }
 
 TEST_F(RecordLinkInputsTest, ASearchListsAtMostTheFieldsNumberOfOptions) {
@@ -364,7 +363,7 @@ TEST_F(RecordLinkInputsTest, HostileRequestValuesReachTheHtmlOnlyEncoded) {
     for (const std::string& hostile : wq::test::HostileValues()) {
         SCOPED_TRACE(hostile);
         const std::string encoded = Common::UrlEncode(hostile);
-        for (const std::string query :
+        for (const std::string& query :
              {"NoScript=1&F_Search=Go&F_Criteria=" + encoded, "F_Filter2_Search=Go&F_Filter2_Criteria=" + encoded,
               "form_" + N(tags) + ".replyids=" + encoded, "UpdatedFilter=" + encoded}) {
             SCOPED_TRACE(query);
