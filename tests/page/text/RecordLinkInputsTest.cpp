@@ -387,3 +387,39 @@ TEST_F(RecordLinkInputsTest, HostileRequestValuesReachTheHtmlOnlyEncoded) {
 
 } // namespace
 } // namespace wq::page::test
+
+namespace wq::page::test {
+namespace {
+
+TEST_F(RecordLinkInputsTest, AQueryByExampleRecordLinkCriterionNarrowsTheRecordsThroughFindAndGo) {
+    const std::string name = "Field_" + N(queryFields.at("Category"));
+    // Without script the criterion is a Find box; Go lists the matching categories.
+    Request search("NoScript=1&" + name + "_Search=Go&" + name + "_Criteria=Pan", {}, false);
+    const std::string html = search.Render([&] {
+        auto field = search.Field(productCategory);
+        field->MaxOptions(1);
+        return search.Formatter().GetRecordLinkInput(field, name, "", "", true);
+    });
+    const std::string pans = V(categories, categoryRecords[1]);
+    ASSERT_THAT(html, HasSubstr("<option value=\"" + pans + "\" >Pans</option>"));
+    EXPECT_THAT(html, Not(HasSubstr(">Tools</option>")));
+    EXPECT_THAT(html, HasSubstr("id=\"" + name + "_Criteria\""));
+
+    // The chosen category posted with the query's form narrows the placed view to its products.
+    Admin().Exec(
+        "UPDATE " + Db() +
+        ".formtemplateinstance SET view = 'csv', cachettl = 0, searchview = -4 WHERE formtemplateinstanceid = " +
+        N(instance));
+    Request post("", "QbEAction=querytemplate" + N(query) + "&" + name + "=" + pans, false);
+    const std::string view = post.Render([&] {
+        EmbedParam param;
+        return post.Formatter().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>", param);
+    });
+    EXPECT_THAT(view, HasSubstr("Wok"));
+    EXPECT_THAT(view, HasSubstr("Kettle"));
+    EXPECT_THAT(view, Not(HasSubstr("Spade")));
+    EXPECT_FALSE(post.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+}
+
+} // namespace
+} // namespace wq::page::test
