@@ -181,10 +181,11 @@ std::string SearchViewFormatter::ExpandTag(long textId, const platform::Match& m
     }
 }
 
+// The visitor's words, HTML-encoded once; "#" written as its reference so that no embed tag comes of them.
 std::string SearchViewFormatter::GetTextBoxHtml(std::string_view name) const {
     WqClass& page = Page();
     return "<input type=\"text\" class=\"SearchViewTextBox" + StyleSheetId() + "\" name=\"" + std::string(name) +
-           "\" value=\"" + page.ScriptingContext()->HTMLEncode(page.wqRequest(name)) + "\">";
+           "\" value=\"" + Common::EscapeTagMarks(page.ScriptingContext()->HTMLEncode(page.wqRequest(name))) + "\">";
 }
 
 std::string SearchViewFormatter::GetDateInputHtml(std::string_view name, const std::string& date) const {
