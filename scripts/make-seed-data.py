@@ -208,7 +208,8 @@ SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/
 CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqContextMenu.js", "js/wqToolbar.js",
                 "js/wqDrag.js", "js/TextEditing.js", "css/wqContext.css", "css/wqLayout.css", "css/wqEdit.css",
                 "css/wqEditPage.css", "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
-                "images/wqContextSelected.gif", "images/gear-35.png", "js/TickerView/ScrollTicker.js")
+                "images/wqContextSelected.gif", "images/gear-35.png", "js/TickerView/ScrollTicker.js",
+                "js/QueryFilter.js", "js/wqListBox.js")
 
 XSL_NS = "http://www.w3.org/1999/XSL/Transform"
 # The base stylesheets of query output, relative to install/, with what the stylesheets generated from them
