@@ -288,6 +288,45 @@ TEST_F(RecordLinkInputsTest, AFormFieldInputShowsItsOwnLevelAndHidesWhenAsked) {
     }
 }
 
+TEST_F(RecordLinkInputsTest, TheEffectiveValueComesFromTheValueThePageOrTheRecordItself) {
+    const std::string self = N(visits) + "_";
+    struct Case {
+        const char* what;
+        long field, recordId;
+        std::string value, query, siblings, expected;
+    };
+    const Case cases[] = {
+        {"an empty value links the record itself", visitSelf, 7, "", "", "", self + "7"},
+        {"record 0 never links itself", visitSelf, 0, "", "", "", "0_0"},
+        {"a given value stays", visitSelf, 7, self + "3", "", "", self + "3"},
+        {"the page parameter of the target form fills an empty value", visitSelf, 7, "0_0",
+         "form_" + N(visits) + ".replyids=12", "", self + "12"},
+        {"a hostile page parameter gives no value", visitSelf, 7, "", "form_" + N(visits) + ".replyids=1%20OR%201", "",
+         "0_0"},
+        {"the form data of the siblings fills it when the request has none", visitSelf, 7, "", "",
+         "a=1&form_" + N(visits) + ".replyids=44&b=2", self + "44"},
+        {"without completion the page parameter is not read", visitTag, 7, "", "form_" + N(tags) + ".replyids=3", "",
+         "0_0"},
+        {"a value that is no link value", visitTag, 0, "12_5; DROP", "", "", "0_0"},
+        {"a record id beyond 32 bits", visitTag, 0, "12_99999999999", "", "", "0_0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request(c.query, {}, false);
+        platform::Dictionary hidden;
+        hidden.Set(platform::Variant(3L), platform::Variant(1L));
+        std::array<std::string, 2> html;
+        request.Render([&] {
+            request.page.SetFormDataForSiblings(c.siblings);
+            html = request.Formatter().GetFormLinkInputByFieldId(c.field, c.recordId, "F", c.value, 0, false, "", false,
+                                                                 hidden);
+            return html[1];
+        });
+        EXPECT_EQ(html[0], "");
+        EXPECT_EQ(html[1], "<input type=\"hidden\" name=\"F\" value=\"" + c.expected + "\" />");
+    }
+}
+
 TEST_F(RecordLinkInputsTest, TheLevelsFollowTheChosenTownAndReadOnceEach) {
     // Town 005 lies in Region 1 of Country 1
     Request request("", {}, false);
@@ -365,13 +404,16 @@ TEST_F(RecordLinkInputsTest, HostileRequestValuesReachTheHtmlOnlyEncoded) {
         const std::string encoded = Common::UrlEncode(hostile);
         for (const std::string& query :
              {"NoScript=1&F_Search=Go&F_Criteria=" + encoded, "F_Filter2_Search=Go&F_Filter2_Criteria=" + encoded,
-              "form_" + N(tags) + ".replyids=" + encoded, "UpdatedFilter=" + encoded}) {
+              "form_" + N(tags) + ".replyids=" + encoded, "UpdatedFilter=" + encoded,
+              "NoScript=1&F_Remove_" + encoded + "=Remove", "F_Filter2=" + encoded + "&F_Filter1=" + encoded}) {
             SCOPED_TRACE(query);
-            Request request(query, {}, false);
+            // the last case posts its values as the levels' form
+            const bool posted = query.starts_with("F_Filter2=");
+            Request request(posted ? "" : query, posted ? query : "", false);
             std::string html;
             request.Render([&] {
                 for (const long field : {visitTag, visitTown, visitPick}) {
-                    html += request.Formatter().GetFormLinkInputByFieldId(field, 0, "F", hostile, 20, false, "", true,
+                    html += request.Formatter().GetFormLinkInputByFieldId(field, 0, "F", hostile, 20, posted, "", true,
                                                                           {})[0];
                     html += request.Formatter().GetRecordLinkInput(request.Field(field), "F", hostile, "", false);
                 }
