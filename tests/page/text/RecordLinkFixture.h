@@ -9,7 +9,8 @@
 //   Country (2) and Region (1) through wqForm.SetFormLinkFilter), formlink Pick (to the items query) and formlink
 //   Box (to the boxes query), 100 options at most each; formlink Solo (to "Solo", one record "Only one",
 //   auto-complete and auto-hide), formlink Nowhere (neither target form nor target query) and formlink Self (to
-//   Visits itself, linking the record itself and completed from page parameters when empty).
+//   Visits itself, linking the record itself and completed from page parameters when empty); formlink Place (to
+//   Towns behind the same two levels, one option at most, so every level searches).
 // Request is a web request of the products page (the query string and a posted form when given) whose page object
 // renders the inputs.
 #pragma once
@@ -122,7 +123,8 @@ protected:
     static inline long items = 0, itemName = 0, itemId = 0, itemsQuery = 0, itemsValue = 0, itemsText = 0;
     static inline long boxes = 0, boxName = 0, boxId = 0, boxesQuery = 0, boxesValue = 0, boxesText = 0;
     static inline long visits = 0, visitTag = 0, visitTown = 0, visitPick = 0, visitBox = 0;
-    static inline long solo = 0, soloName = 0, soloRecord = 0, visitSolo = 0, visitNowhere = 0, visitSelf = 0;
+    static inline long solo = 0, soloName = 0, soloRecord = 0, visitSolo = 0, visitNowhere = 0, visitSelf = 0,
+                       visitPlace = 0;
     static inline std::vector<long> tagRecords, countryRecords, regionRecords, townRecords, itemRecords, boxRecords;
 
 private:
@@ -236,6 +238,10 @@ private:
             f.PageParamCompletion(1);
         });
         Need(visitSelf > 0 && !visit->IsShutDown(), "the self link");
+        visitPlace = LinkField(*visit, "Place", towns, 1);
+        Need(visitPlace > 0 && form->SetFormLinkFilter(visitPlace, 0, townRegion, "Region", "any region") &&
+                 form->SetFormLinkFilter(visitPlace, 1, regionCountry, "Country", "any country"),
+             "the place's filter levels");
     }
 };
 

@@ -398,6 +398,61 @@ TEST_F(RecordLinkInputsTest, APostedChangeAboveClearsTheLevelsBelowAndTheOwnValu
     }
 }
 
+TEST_F(RecordLinkInputsTest, LevelsWithMoreRecordsThanOptionsSearchWithoutScript) {
+    const std::string country1 = V(countries, countryRecords[0]), country2 = V(countries, countryRecords[1]);
+    const std::string region1 = V(regions, regionRecords[1]);
+    struct Case {
+        const char* what;
+        std::string query, form;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"the chosen levels show their one record with Select, Find and Go",
+         "NoScript=1",
+         "F_Filter2=" + country1 + "&F_Filter1=" + region1 + "&F=" + Town(5),
+         {"<td>Selected:</td><td><select name=\"F_Filter2\" id=\"F_Filter2\" class=\"formddl\"><option "
+          "value=\"\">any country</option><option value=\"" +
+              country1 +
+              "\" selected=\"selected\">Country 1</option></select></td><td><input type=\"submit\" "
+              "value=\"Select\" onclick=\"SearchFormLink(this, " +
+              N(visitPlace) + ", false, false, 1);\"",
+          "selected=\"selected\">Region 1</option>",
+          "<input type=\"hidden\" name=\"F\" id=\"F\" value=\"" + Town(5) +
+              "\" /><td>Selected:</td><td><input type=\"text\" readonly=\"readonly\" value=\"Town 005\"",
+          "name=\"F_Filter2_Criteria\" id=\"F_Filter2_Criteria\""},
+         {"<span> Made a change?"}},
+        {"a search in the top level lists its matches, clears its value and disables the levels below",
+         "NoScript=1",
+         "F_Filter2=" + country1 + "&F_Filter1=" + region1 + "&F=" + Town(5) +
+             "&F_Filter2_Search=Go&F_Filter2_Criteria=2",
+         {"<option value=\"" + country2 + "\" >Country 2</option>",
+          "value=\"2\" size=\"30\" name=\"F_Filter2_Criteria\"", "<select name=\"F_Filter1\" id=\"wqFilterLevel"},
+         {">Country 1</option>", ">Region 1</option>", "Town 005"}},
+        {"with script the levels' drop-downs wait hidden behind their text boxes",
+         "",
+         "F_Filter2=" + country1 + "&F_Filter1=" + region1 + "&F=" + Town(5),
+         {"class=\"formddl\" style=\"display: none;\" onchange=\"UpdateQueryFilter(",
+          "value=\"Country 1\" class=\"formtextbox\" size=\"30\" onclick=\"this.form.F_Filter2_Search.click();\""},
+         {"<td>Find:</td>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request(c.query, c.form, false);
+        std::array<std::string, 2> html;
+        request.Render([&] {
+            html = request.Formatter().GetFormLinkInputByFieldId(visitPlace, 0, "F", Town(5), 20, true, "", false, {});
+            return html[0];
+        });
+        for (const std::string& part : c.present) {
+            EXPECT_THAT(html[0], HasSubstr(part));
+        }
+        for (const std::string& part : c.absent) {
+            EXPECT_THAT(html[0], Not(HasSubstr(part)));
+        }
+        EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
 TEST_F(RecordLinkInputsTest, HostileRequestValuesReachTheHtmlOnlyEncoded) {
     for (const std::string& hostile : wq::test::HostileValues()) {
         SCOPED_TRACE(hostile);
