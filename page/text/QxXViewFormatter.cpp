@@ -1,6 +1,5 @@
 #include "page/text/QxXViewFormatter.h"
 
-#include "core/common/NotBuilt.h"
 #include "core/common/Utilities.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
@@ -33,11 +32,6 @@ constexpr std::string_view kClass = "QxXViewFormatter";
 
 long TagPart(const platform::Match& match, long index) {
     return Common::ToLong(platform::Variant(match.SubMatchText(index)), -1);
-}
-
-// The record-link input of the source field; it comes with the record-link inputs.
-std::string RecordLinkInput(TextFormatter&, long, const std::string&, std::string_view, const std::string&, bool) {
-    RaiseNotBuilt("TextFormatter", "GetRecordLinkInput");
 }
 
 std::string Column(platform::Recordset& rs, std::string_view name) {
@@ -141,12 +135,13 @@ std::string QxXViewFormatter::GetCriteriaInputHtml(long queryFieldId, std::strin
     if (embedId > 0) {
         name += "_" + std::to_string(embedId);
     }
-    // The visitor's value, HTML-encoded once; "#" written as its reference so that no embed tag comes of it.
-    std::string value;
+    // The visitor's value, HTML-encoded once for the text boxes; "#" written as its reference so that no embed tag
+    // comes of it. The record-link inputs take it as posted and encode what they show of it themselves.
+    std::string posted;
     if (postBack && page.RequestFormOk()) {
-        value =
-            Common::EscapeTagMarks(page.ScriptingContext()->HTMLEncode(platform::CStr(page.RequestForm().Item(name))));
+        posted = platform::CStr(page.RequestForm().Item(name));
     }
+    const std::string value = Common::EscapeTagMarks(page.ScriptingContext()->HTMLEncode(posted));
     const std::string textBoxClass = "formtextbox" + styleSheetId;
     const auto forms = features->Forms();
     switch (field->PrimitiveType()) {
@@ -195,15 +190,15 @@ std::string QxXViewFormatter::GetCriteriaInputHtml(long queryFieldId, std::strin
         if (field->PrimitiveType() == DataFeedSingleRecordLinkPrimitive) {
             if (ddl) {
                 const long indent = Common::ToLong(features->GetSetting(field->SrcFieldFeatureid(), "FilterIndent"), 0);
-                return facade.GetFormLinkInputHtml(sourceFieldId, name, value, indent, postBack, styleSheetId, true);
+                return facade.GetFormLinkInputHtml(sourceFieldId, name, posted, indent, postBack, styleSheetId, true);
             }
             if (inputOptions == "cat") {
                 return GetTextBoxHtml(name, value, 30, 255, textBoxClass) + "<input type=\"hidden\" name=\"" + name +
                        "_searchtype\" value=\"cat\" />";
             }
-            return RecordLinkInput(facade, sourceFieldId, name, value, styleSheetId, false);
+            return facade.GetRecordLinkInput(forms->GetField2(sourceFieldId), name, posted, styleSheetId, false);
         }
-        return RecordLinkInput(facade, sourceFieldId, name, value, styleSheetId, ddl);
+        return facade.GetRecordLinkInput(forms->GetField2(sourceFieldId), name, posted, styleSheetId, ddl);
     }
     default:
         return {};

@@ -91,6 +91,14 @@ protected:
         boxedField = AddField(visit, pages.form, "boolean", "Boxed");
         shelves = visit.Features()->InsertFeature2(FormComponent, "Shelves", 0, 0, false);
         Require(visit, shelves > 0, "the shelves form");
+        {
+            const long shelfName = AddField(visit, shelves, "text", "Name");
+            auto form = visit.Features()->Forms()->GetForm(shelves);
+            form->NavigationFieldFormFieldId(shelfName);
+            form->Update();
+            topShelf = AddRecord(visit, shelves, {{shelfName, "Top <shelf>"}});
+            lowShelf = AddRecord(visit, shelves, {{shelfName, "Low"}});
+        }
         shelfField = AddField(visit, pages.form, "formlink", "Shelf");
         {
             auto field = visit.Features()->Forms()->GetField2(shelfField);
@@ -224,7 +232,7 @@ protected:
     static inline long site = 0;
     static inline wq::test::view::ViewPages pages;
     static inline wq::test::view::SearchPages search;
-    static inline long colourField = 0, boxedField = 0, shelfField = 0, shelves = 0;
+    static inline long colourField = 0, boxedField = 0, shelfField = 0, shelves = 0, topShelf = 0, lowShelf = 0;
     static inline long colourColumn = 0, boxedColumn = 0, shelfColumn = 0;
     static inline long qbePage = 0, qbeInstance = 0, bareSearchView = 0;
 };
@@ -531,9 +539,27 @@ TEST_F(SearchFormsServerTest, TheCriteriaInputsFollowTheTypeOfTheirSource) {
             EXPECT_THAT(html, Not(HasSubstr(text)));
         }
     }
-    // "Cat" is not the category box: the record-link input, not built yet
-    EXPECT_EQ(ErrorNumberOf([&] { request.QbeForm("<#Embed.17." + N(shelfColumn) + "/Cat#>", false); }),
-              ErrorNotSupported);
+}
+
+TEST_F(SearchFormsServerTest, RecordLinkCriteriaAreTheFacadesRecordLinkInputs) {
+    const std::string shelf = "Field_" + N(shelfColumn);
+    const std::string chosen = N(shelves) + "_" + N(lowShelf);
+    Request request(qbePage, "", Query({{shelf, chosen}}));
+    const auto inner = [&](const std::string& options) {
+        const std::string form = request.QbeForm("[<#Embed.17." + N(shelfColumn) + "/" + options + "#>]", true);
+        return form.substr(form.find("</noscript>"));
+    };
+    // "Cat" is not the category box (that comparison is case-sensitive): the record-link input's check boxes, the
+    // posted record marked, the names encoded once
+    const std::string boxes = inner("Cat");
+    EXPECT_THAT(boxes, AllOf(Not(HasSubstr("_searchtype")), HasSubstr("type=\"checkbox\""), HasSubstr("Low"),
+                             HasSubstr("Top &lt;shelf&gt;"), Not(HasSubstr("&amp;lt;"))));
+    EXPECT_TRUE(std::regex_search(boxes, std::regex("checked=\"checked\" value=\"" + chosen + "\"")) ||
+                std::regex_search(boxes, std::regex("value=\"" + chosen + "\"[^>]*checked")))
+        << boxes;
+    // "ddl" on a single link: the record-link filter, named by the input
+    EXPECT_THAT(inner("ddl"),
+                AllOf(HasSubstr("name=\"" + shelf), HasSubstr("Top &lt;shelf&gt;"), Not(HasSubstr("&amp;lt;"))));
 }
 
 TEST_F(SearchFormsServerTest, TheFormWrapsTheTextWithWhatTheCriteriaHandlingReads) {
