@@ -7,6 +7,8 @@
 #include "tests/page/text/RecordLinkFixture.h"
 
 #include "core/common/Common.h"
+#include "core/texts/Text.h"
+#include "core/texts/Texts.h"
 #include "page/text/FilterOptionSources.h"
 #include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
@@ -490,28 +492,49 @@ namespace {
 
 TEST_F(RecordLinkInputsTest, AQueryByExampleRecordLinkCriterionNarrowsTheRecordsThroughFindAndGo) {
     const std::string name = "Field_" + N(queryFields.at("Category"));
-    // Without script the criterion is a Find box; Go lists the matching categories.
-    Request search("NoScript=1&" + name + "_Search=Go&" + name + "_Criteria=Pan", {}, false);
-    const std::string html = search.Render([&] {
-        auto field = search.Field(productCategory);
-        field->MaxOptions(1);
-        return search.Formatter().GetRecordLinkInput(field, name, "", "", true);
-    });
+    const std::string action = "QbEAction=querytemplate" + N(query);
     const std::string pans = V(categories, categoryRecords[1]);
-    ASSERT_THAT(html, HasSubstr("<option value=\"" + pans + "\" >Pans</option>"));
-    EXPECT_THAT(html, Not(HasSubstr(">Tools</option>")));
-    EXPECT_THAT(html, HasSubstr("id=\"" + name + "_Criteria\""));
+    {
+        // The products page's instance is driven by the query's query-by-example form, whose text places the
+        // category criterion; the category field offers one option at most, so its input is a search.
+        auto visit = QueryVisit();
+        auto field = Forms(*visit)->GetField2(productCategory);
+        field->MaxOptions(1);
+        field->Update();
+        auto text = visit->Features()->Texts()->GetOrCreateTextByFeatureId2(query, 2, "", "View Page", "", 12);
+        ASSERT_EQ(text->UpdateCurrentText2(
+                      "<p><#Embed.17." + N(queryFields.at("Category")) + "/ddl#></p><#Embed.18.0/Find#>", 0),
+                  "Updated");
+        Admin().Exec(
+            "UPDATE " + Db() +
+            ".formtemplateinstance SET view = 'csv', cachettl = 0, searchview = -4 WHERE formtemplateinstanceid = " +
+            N(instance));
+        ASSERT_FALSE(visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    const auto render = [&](Request& request) {
+        return request.Render([&] {
+            EmbedParam param;
+            return request.Formatter().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>", param);
+        });
+    };
 
-    // The chosen category posted with the query's form narrows the placed view to its products.
-    Admin().Exec(
-        "UPDATE " + Db() +
-        ".formtemplateinstance SET view = 'csv', cachettl = 0, searchview = -4 WHERE formtemplateinstanceid = " +
-        N(instance));
-    Request post("", "QbEAction=querytemplate" + N(query) + "&" + name + "=" + pans, false);
-    const std::string view = post.Render([&] {
-        EmbedParam param;
-        return post.Formatter().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>", param);
-    });
+    // Without script the page first shows the form with the criterion's Find box and Go button.
+    Request first("NoScript=1", {}, false);
+    const std::string form = render(first);
+    EXPECT_THAT(form, HasSubstr("name=\"" + name + "_Criteria\""));
+    EXPECT_THAT(form, HasSubstr("id=\"" + name + "_Search\""));
+    EXPECT_THAT(form, Not(HasSubstr("Kettle")));
+
+    // Go posts the form back: the form comes again, listing the matching categories.
+    Request go("NoScript=1", action + "&" + name + "_Search=Go&" + name + "_Criteria=Pan", false);
+    const std::string found = render(go);
+    EXPECT_THAT(found, HasSubstr("<option value=\"" + pans + "\" >Pans</option>"));
+    EXPECT_THAT(found, Not(HasSubstr(">Tools</option>")));
+    EXPECT_THAT(found, Not(HasSubstr("Kettle")));
+
+    // Find posts the chosen category: the view shows its products only.
+    Request post("NoScript=1", action + "&" + name + "=" + pans, false);
+    const std::string view = render(post);
     EXPECT_THAT(view, HasSubstr("Wok"));
     EXPECT_THAT(view, HasSubstr("Kettle"));
     EXPECT_THAT(view, Not(HasSubstr("Spade")));
