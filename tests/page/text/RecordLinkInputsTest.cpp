@@ -400,6 +400,23 @@ TEST_F(RecordLinkInputsTest, APostedChangeAboveClearsTheLevelsBelowAndTheOwnValu
     }
 }
 
+TEST_F(RecordLinkInputsTest, AnAutoCompletedLevelTakesItsOneRecordAndClearsTheValuesBelow) {
+    const std::string country3 = V(countries, countryRecords[2]), region4 = V(regions, regionRecords[4]);
+    // Country 3 was chosen: its one region is taken, and the town given (of another region) is void
+    Request request("", "F_Filter2=" + country3 + "&F_Filter1=" + V(regions, regionRecords[1]), false);
+    std::array<std::string, 2> html;
+    request.Render([&] {
+        html = request.Formatter().GetFormLinkInputByFieldId(visitAuto, 0, "F", Town(5), 20, true, "", false, {});
+        return html[0];
+    });
+    EXPECT_THAT(html[0], HasSubstr("<option value=\"" + region4 + "\" selected=\"selected\">Region 4</option>"));
+    EXPECT_THAT(html[0], HasSubstr(">Hamlet 1</option>"));
+    EXPECT_THAT(html[0], HasSubstr(">Hamlet 2</option>"));
+    EXPECT_THAT(html[0], Not(HasSubstr("Town 005")));
+    EXPECT_THAT(html[0], Not(HasSubstr("selected=\"selected\" >Hamlet"))) << "two towns: none is taken";
+    EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+}
+
 TEST_F(RecordLinkInputsTest, LevelsWithMoreRecordsThanOptionsSearchWithoutScript) {
     const std::string country1 = V(countries, countryRecords[0]), country2 = V(countries, countryRecords[1]);
     const std::string region1 = V(regions, regionRecords[1]);
