@@ -649,5 +649,29 @@ TEST_F(SearchFormsServerTest, APostThroughThePageFiltersTheListAndShowsTheCriter
     EXPECT_TRUE(wq::test::SiteDatabaseFixture::ErrorReports().empty()) << wq::test::SiteDatabaseFixture::ErrorReports();
 }
 
+TEST_F(SearchFormsServerTest, HostileCriteriaPostedThroughThePageReachTheQueryOnlyEscaped) {
+    const std::string tag = "<#Embed.12." + N(qbeInstance) + "#>";
+    const std::string title = "Field_" + N(pages.titleColumn);
+    const std::string shelf = "Field_" + N(shelfColumn);
+    for (const std::string& value : wq::test::HostileValues()) {
+        SCOPED_TRACE(platform::asp::URLEncode(value));
+        Request request(qbePage, "",
+                        Query({{"QbEAction", "querytemplate" + N(pages.query)},
+                               {title, value},
+                               {"Field_" + N(pages.addedColumn) + "start_Day_ID", value},
+                               {"Field_" + N(pages.addedColumn) + "start_Year_ID", value},
+                               {shelf, value},
+                               {shelf + "_searchtype", value}}));
+        const std::string html = request.Format(tag);
+        EXPECT_THAT(html, AllOf(Not(HasSubstr("</script><")), Not(HasSubstr("value=\"</script>"))));
+        if (!value.empty()) {
+            // the criterion is shown as text
+            EXPECT_THAT(html, HasSubstr("Title:&nbsp;" + platform::asp::HTMLEncode(value)));
+        }
+        EXPECT_TRUE(wq::test::SiteDatabaseFixture::ErrorReports().empty())
+            << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
 } // namespace
 } // namespace wq::page::test
