@@ -12,7 +12,7 @@
 //   Visits itself, linking the record itself and completed from page parameters when empty); formlink Place (to
 //   Towns behind the same two levels, one option at most, so every level searches); formlink Auto (to Towns behind
 //   the same levels, auto-complete), with "Country 3" holding the one region "Region 4" of the towns "Hamlet 1" and
-//   "Hamlet 2".
+//   "Hamlet 2"; formlink Chosen (to the items query, completed from page parameters when empty and then hidden).
 // Request is a web request of the products page (the query string and a posted form when given) whose page object
 // renders the inputs.
 #pragma once
@@ -127,7 +127,7 @@ protected:
     static inline long boxes = 0, boxName = 0, boxId = 0, boxesQuery = 0, boxesValue = 0, boxesText = 0;
     static inline long visits = 0, visitTag = 0, visitTown = 0, visitPick = 0, visitBox = 0;
     static inline long solo = 0, soloName = 0, soloRecord = 0, visitSolo = 0, visitNowhere = 0, visitSelf = 0,
-                       visitPlace = 0, visitAuto = 0;
+                       visitPlace = 0, visitAuto = 0, visitChosen = 0;
     static inline std::vector<long> hamletRecords;
     static inline std::vector<long> tagRecords, countryRecords, regionRecords, townRecords, itemRecords, boxRecords;
 
@@ -262,6 +262,15 @@ private:
                  form->SetFormLinkFilter(visitAuto, 0, townRegion, "Region", "any region") &&
                  form->SetFormLinkFilter(visitAuto, 1, regionCountry, "Country", "any country"),
              "the auto-completed levels");
+        visitChosen = AddField(*visit, visits, "formlink", "Chosen", [](wqFormField& f) {
+            f.TargetQueryFeatureId(itemsQuery);
+            f.TargetQueryValueFieldId(itemsValue);
+            f.TargetQueryTextFieldId(itemsText);
+            f.MaxOptions(100);
+            f.PageParamCompletion(1);
+            f.SetOption(4, true);
+        });
+        Need(visitChosen > 0 && !visit->IsShutDown(), "the chosen item link");
     }
 };
 

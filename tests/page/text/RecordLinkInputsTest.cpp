@@ -329,6 +329,44 @@ TEST_F(RecordLinkInputsTest, TheEffectiveValueComesFromTheValueThePageOrTheRecor
     }
 }
 
+TEST_F(RecordLinkInputsTest, AQueryFieldCompletedFromThePageParametersIsHidden) {
+    const std::string third = V(items, itemRecords[2]);
+    struct Case {
+        const char* what;
+        std::string query, value;
+        bool hidden;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"the page names an item: the field takes it and hides", "form_" + N(items) + ".replyids=" + N(itemRecords[2]),
+         "", true, third},
+        {"no parameter: the full list, nothing chosen", "", "", false, ""},
+        {"a value of its own: the parameter is not read", "form_" + N(items) + ".replyids=" + N(itemRecords[2]),
+         V(items, itemRecords[4]), false, V(items, itemRecords[4])},
+        {"a hostile parameter names nothing", "form_" + N(items) + ".replyids=%27%20OR%201=1", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request(c.query, {}, false);
+        std::array<std::string, 2> html;
+        request.Render([&] {
+            html = request.Formatter().GetFormLinkInputByFieldId(visitChosen, 0, "F", c.value, 0, false, "", false, {});
+            return html[0] + html[1];
+        });
+        if (c.hidden) {
+            EXPECT_EQ(html[0], "");
+            EXPECT_EQ(html[1], "<input type=\"hidden\" name=\"F\" value=\"" + c.selected + "\" />");
+            continue;
+        }
+        EXPECT_EQ(Count(html[0], "<option value=\"" + N(items) + "_"), itemRecords.size());
+        EXPECT_EQ(Count(html[0], "selected=\"selected\""), c.selected.empty() ? 0u : 1u);
+        if (!c.selected.empty()) {
+            EXPECT_THAT(html[0], HasSubstr("<option value=\"" + c.selected + "\" selected=\"selected\" >"));
+        }
+        EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
 TEST_F(RecordLinkInputsTest, TheLevelsFollowTheChosenTownAndReadOnceEach) {
     // Town 005 lies in Region 1 of Country 1
     Request request("", {}, false);
