@@ -51,6 +51,13 @@ std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetViewHtml");
 }
 
+void SaleViewFormatter::CartItem(std::shared_ptr<OrderItem>) {
+    RaiseNotBuilt("SaleViewFormatter", "CartItem");
+}
+void SaleViewFormatter::CartItemDom(platform::XmlDocumentPtr) {
+    RaiseNotBuilt("SaleViewFormatter", "CartItemDom");
+}
+
 void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, long) {
     RaiseNotBuilt("SearchViewFormatter", "Configure");
 }

@@ -7,6 +7,7 @@
 
 #include "page/text/ITextFormatter.h"
 #include "platform/automation/Variant.h"
+#include "platform/xml/XmlNode.h"
 
 #include <memory>
 #include <string>
@@ -115,6 +116,9 @@ private:
 class SaleViewFormatter : public ViewTextFormatter {
 public:
     SaleViewFormatter() : ViewTextFormatter("SaleViewFormatter") {}
+    // The basket item being edited and its details document (the basket item editor sets both).
+    virtual void CartItem(std::shared_ptr<OrderItem> item);
+    virtual void CartItemDom(platform::XmlDocumentPtr dom);
 };
 
 class SearchViewFormatter {
