@@ -51,13 +51,6 @@ std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetViewHtml");
 }
 
-void SaleViewFormatter::CartItem(std::shared_ptr<OrderItem>) {
-    RaiseNotBuilt("SaleViewFormatter", "CartItem");
-}
-void SaleViewFormatter::CartItemDom(platform::XmlDocumentPtr) {
-    RaiseNotBuilt("SaleViewFormatter", "CartItemDom");
-}
-
 void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, long) {
     RaiseNotBuilt("SearchViewFormatter", "Configure");
 }
@@ -71,12 +64,6 @@ std::string SearchViewFormatter::GetText(EmbedParam&) {
     RaiseNotBuilt("SearchViewFormatter", "GetText");
 }
 
-void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, FormTemplateInstance*) {
-    RaiseNotBuilt("CalendarView", "Configure");
-}
-std::string CalendarView::GetMonthView() {
-    RaiseNotBuilt("CalendarView", "GetMonthView");
-}
 void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
                                      long) {
     Raise("Configure");
