@@ -505,5 +505,357 @@ TEST_F(SaleViewTest, TheSeamsOfALaterShopRaiseNotBuilt) {
     EXPECT_EQ(wq::test::ErrorNumberOf([&] { item.orderItemId(); }), ErrorNotSupported);
 }
 
+// ---- the calendar view
+
+// A query page whose record document and calendar names are canned; it says what it was asked for.
+struct CalendarQuery : QueryDouble {
+    std::string xml = "<FormTemplate><Records/></FormTemplate>";
+    std::vector<std::string> asked;
+    platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) override {
+        asked.push_back(std::to_string(textId) + " [" + std::string(unformattedFieldIds) + "]");
+        auto document = platform::XmlDocument::Create();
+        EXPECT_TRUE(document->loadXML(xml)) << xml;
+        return document;
+    }
+    Common::MonthNames GetMonthArr() override {
+        Common::MonthNames names;
+        const char* longNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+        for (int m = 0; m < 12; ++m) {
+            names[1][m] = longNames[m];
+            names[0][m] = std::string(longNames[m]).substr(0, 3);
+        }
+        return names;
+    }
+    Common::DayNames GetDayArr() override {
+        Common::DayNames names;
+        const char* longNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+        for (int d = 0; d < 7; ++d) {
+            names[1][d] = longNames[d];
+            names[0][d] = std::string(longNames[d]).substr(0, 3);
+        }
+        return names;
+    }
+};
+
+using Settings = std::map<std::string, std::string>;
+
+struct Cell {
+    std::string cssClass, label, body;
+};
+
+// The grid's cells in order: class (without "Content"), day label and the events html.
+std::vector<Cell> Cells(const std::string& html) {
+    std::vector<Cell> cells;
+    const std::string marker = "Content\"><div class=\"CellLabel\">";
+    for (std::size_t at = html.find(marker); at != std::string::npos; at = html.find(marker, at + 1)) {
+        Cell cell;
+        const std::size_t classStart = html.rfind("<td class=\"", at) + 11;
+        cell.cssClass = html.substr(classStart, at - classStart);
+        const std::size_t labelStart = at + marker.size();
+        const std::size_t labelEnd = html.find("</div>", labelStart);
+        cell.label = html.substr(labelStart, labelEnd - labelStart);
+        const std::size_t next = html.find(marker, labelEnd);
+        const std::size_t bodyEnd = next == std::string::npos ? html.size() : html.rfind("<td class=\"", next);
+        cell.body = html.substr(labelEnd + 6, bodyEnd - labelEnd - 6);
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// An event record: description (field 1), start (field 2) and finish (field 3) as unformatted dates.
+std::string Event(const std::string& name, const std::string& start, const std::string& finish = {}) {
+    std::string xml = "<Record ParameterString=\"e=1\"><Field FieldId=\"1\">" + name + "</Field>";
+    if (!start.empty()) {
+        xml += "<Field FieldId=\"2\" unformatted=\"" + start + "\">x</Field>";
+    }
+    if (!finish.empty()) {
+        xml += "<Field FieldId=\"3\" unformatted=\"" + finish + "\">x</Field>";
+    }
+    return xml + "</Record>";
+}
+
+class CalendarViewTest : public InteractiveViewsTest {
+protected:
+    void SetUp() override {
+        InteractiveViewsTest::SetUp();
+        Today(2015, 2, 10);
+    }
+    void TearDown() override {
+        platform::SetClock({});
+        InteractiveViewsTest::TearDown();
+    }
+    static void Today(int year, int month, int day) {
+        const auto date =
+            std::chrono::year_month_day{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+        platform::SetClock(platform::FixedClock(std::chrono::sys_days(date) + std::chrono::hours(12)));
+    }
+
+    struct CalendarPage : ViewPage {
+        std::shared_ptr<CalendarQuery> query = std::make_shared<CalendarQuery>();
+        explicit CalendarPage(std::map<std::string, std::string> settings, const std::string& queryString = {},
+                              const std::string& form = {})
+            : ViewPage(queryString, form) {
+            query->calls = &calls;
+            instance->instanceId = 7;
+            view->featureId = calendarFeature;
+            view->viewType = FormTemplateCalendarView;
+            view->attributes = {{"EventNameFormTemplateFieldId", 1},
+                                {"StartDateFormTemplateFieldId", 2},
+                                {"FinishDateFormTemplateFieldId", 3}};
+            settings.emplace("DefaultDate", "2015-02-10");
+            services.settings[calendarFeature] = std::move(settings);
+        }
+        std::string Render() {
+            CalendarView calendar;
+            calendar.Configure(Page(), *view, *query, instance.get());
+            std::string html = calendar.GetMonthView();
+            calendar.ShutDown();
+            return html;
+        }
+    };
+};
+
+TEST_F(CalendarViewTest, TheGridCoversTheMonthInWholeWeeksFromTheFirstDayOfTheWeek) {
+    struct Case {
+        std::string name, defaultDate, firstDay;
+        long rows;
+        std::string firstLabel, firstClass, firstHeading;
+    };
+    const Case cases[] = {
+        {"28 days from the first column", "2015-02-10", "1", 4, "1", "Weekend", "Sunday"},
+        {"31 days from the last column", "2015-08-03", "1", 6, "26", "OffViewWeekend", "Sunday"},
+        {"a month of five weeks", "2015-01-20", "1", 5, "28", "OffViewWeekend", "Sunday"},
+        {"Monday first", "2015-02-10", "2", 5, "26", "OffViewWeekday", "Monday"},
+        {"a first day outside 1 to 7 counts as Sunday", "2015-02-10", "9", 4, "1", "Weekend", "Sunday"},
+        {"an empty first day counts as Sunday", "2015-02-10", "", 4, "1", "Weekend", "Sunday"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarPage page(Settings{{"DefaultDate", c.defaultDate}, {"FirstDayOfWeek", c.firstDay}});
+        const std::string html = page.Render();
+        const auto cells = Cells(html);
+        ASSERT_EQ(static_cast<long>(cells.size()), c.rows * 7) << html;
+        EXPECT_EQ(Count(html.substr(html.find("CalendarGrid")), "<tr><td class="), c.rows);
+        EXPECT_EQ(cells[0].label, c.firstLabel);
+        EXPECT_EQ(cells[0].cssClass, c.firstClass);
+        EXPECT_THAT(html, HasSubstr("<table class=\"CalendarGrid" + page.StyleOf(calendarFeature) + "\"><tr><th>" +
+                                    c.firstHeading + "</th>"));
+        ASSERT_EQ(page.query->asked.size(), 1u) << "one query per month";
+        EXPECT_EQ(page.query->asked[0], "0 [2,3]");
+    }
+}
+
+TEST_F(CalendarViewTest, CellsAreClassedByViewWeekendAndToday) {
+    {
+        SCOPED_TRACE("Monday first, February 2015, today the 10th");
+        CalendarPage page(Settings{{"FirstDayOfWeek", "2"}, {"DayLabelType", "2"}});
+        const std::string html = page.Render();
+        EXPECT_THAT(html, HasSubstr("<tr><th>M</th><th>T</th><th>W</th><th>T</th><th>F</th><th>S</th><th>S</th></tr>"));
+        const auto cells = Cells(html);
+        ASSERT_EQ(cells.size(), 35u);
+        const std::map<std::size_t, std::string> expected = {
+            {0, "OffViewWeekday"}, {5, "OffViewWeekend"}, {6, "Weekend"},  {7, "Weekday"},
+            {12, "Weekend"},       {15, "CurrentDay"},    {32, "Weekday"}, {34, "OffViewWeekend"}};
+        for (const auto& [k, cssClass] : expected) {
+            EXPECT_EQ(cells[k].cssClass, cssClass) << k;
+        }
+        EXPECT_EQ(cells[15].label, "10");
+    }
+    {
+        SCOPED_TRACE("today outside the month");
+        Today(2015, 2, 24);
+        CalendarPage page(Settings{{"FirstDayOfWeek", "2"}, {"DefaultDate", "2015-03-05"}});
+        const auto cells = Cells(page.Render());
+        ASSERT_FALSE(cells.empty());
+        EXPECT_EQ(cells[0].label, "23");
+        EXPECT_EQ(cells[1].cssClass, "CurrentDay");
+    }
+}
+
+TEST_F(CalendarViewTest, EventsFillTheCellsTheyCover) {
+    const std::string records =
+        "<FormTemplate><Records>" + Event("Long before", "2015-01-01 08:00:00", "2015-01-27 09:00:00") +
+        Event("Trip &lt;b&gt;", "2015-01-30 10:00:00", "2015-02-02 09:00:00") + Event("No start", "") +
+        Event("Bad start", "soon") + Event("Talk", "2015-02-10 14:05:00") + Event("Late", "2015-02-12 23:30:00") +
+        Event("Midnight", "2015-02-20") + "</Records></FormTemplate>";
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> settings;
+        std::map<std::string, std::string> rowsByDay; // day label (first match in the grid order) to html
+    };
+    const std::string untimed = "<tr class=\"CalendarCellEntry\"><td colspan=\"4\" class=\"EventDesc\">";
+    const auto timed = [](const std::string& hour, const std::string& minute, const std::string& period,
+                          const std::string& name) {
+        return "<tr class=\"CalendarCellEntry\"><td class=\"EventTime\" style=\"text-align:right;\">" + hour +
+               "</td><td class=\"EventTime\">:</td><td class=\"EventTime\">" + minute + "&nbsp;</td>" +
+               (period.empty() ? "" : "<td class=\"EventTime\">" + period + "&nbsp;</td>") +
+               "<td class=\"EventDesc\">" + name + "</td></tr>";
+    };
+    const Case cases[] = {
+        {"24 hours",
+         {{"ShowStartTimes", "True"}},
+         {{"10", timed("14", "05", "", "Talk")},
+          {"12", timed("23", "30", "", "Late")},
+          {"30", timed("10", "00", "", "Trip &lt;b&gt;")},
+          {"2", untimed + "Trip &lt;b&gt;</td></tr>"},
+          {"20", untimed + "Midnight</td></tr>"}}},
+        {"12 hours",
+         {{"ShowStartTimes", "True"}, {"TimeFormat", "12"}},
+         {{"10", timed("2", "05", "PM", "Talk")}, {"30", timed("10", "00", "AM", "Trip &lt;b&gt;")}}},
+        {"GMT offset 2",
+         {{"ShowStartTimes", "True"}, {"GMTOffset", "2"}},
+         {{"13", timed("1", "30", "", "Late")}, {"12", ""}}},
+        {"GMT offset 5.5 keeps its minutes",
+         {{"ShowStartTimes", "True"}, {"GMTOffset", "5.5"}},
+         {{"13", timed("5", "00", "", "Late")}, {"10", timed("19", "35", "", "Talk")}}},
+        {"no start times", {}, {{"10", untimed + "Talk</td></tr>"}, {"30", untimed + "Trip &lt;b&gt;</td></tr>"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto settings = c.settings;
+        settings["FirstDayOfWeek"] = "2";
+        CalendarPage page(settings);
+        page.query->xml = records;
+        const std::string html = page.Render();
+        const auto cells = Cells(html);
+        ASSERT_EQ(cells.size(), 35u);
+        for (const auto& [day, row] : c.rowsByDay) {
+            const auto cell = std::find_if(cells.begin(), cells.end(), [&](const Cell& x) { return x.label == day; });
+            ASSERT_NE(cell, cells.end());
+            if (row.empty()) {
+                EXPECT_THAT(cell->body, Not(HasSubstr("Late"))) << day;
+            } else {
+                EXPECT_THAT(cell->body, HasSubstr(row)) << day << ": " << cell->body;
+            }
+        }
+        // the trip from the 30th to the 2nd, the event begun before the grid on its first two cells
+        std::vector<std::string> tripDays, beforeDays;
+        for (const Cell& cell : cells) {
+            if (cell.body.find("Trip") != std::string::npos) {
+                tripDays.push_back(cell.label);
+            }
+            if (cell.body.find("Long before") != std::string::npos) {
+                beforeDays.push_back(cell.label);
+            }
+            EXPECT_EQ(cell.body.find("start"), std::string::npos) << "records without a readable start are skipped";
+        }
+        EXPECT_THAT(tripDays, ::testing::ElementsAre("30", "31", "1", "2"));
+        EXPECT_THAT(beforeDays, ::testing::ElementsAre("26", "27"));
+        EXPECT_THAT(cells[4].body, ::testing::StartsWith("<table class=\"CalendarOffViewWeekdayEvents" +
+                                                         page.StyleOf(calendarFeature) + "\">"));
+    }
+    {
+        SCOPED_TRACE("no start field: no events");
+        CalendarPage page(Settings{});
+        page.view->attributes.erase("StartDateFormTemplateFieldId");
+        page.query->xml = records;
+        const std::string html = page.Render();
+        EXPECT_EQ(Count(html, "CalendarCellEntry"), 0);
+        EXPECT_EQ(page.query->asked.at(0), "0 [0,3]");
+    }
+}
+
+TEST_F(CalendarViewTest, ThePagerMovesByOffsetsAndChosenMonths) {
+    const std::string base = "/" + Id(pageA) + "/default.wq?";
+    struct Case {
+        std::string name, query;
+        std::map<std::string, std::string> settings;
+        std::string expected;
+    };
+    const std::string labels = "\"PreviousLink\"";
+    const Case cases[] = {
+        {"no request: the default month",
+         "",
+         {{"NavType", "1"}},
+         "<tr><td class=\"Previous\"><a href=\"" + base +
+             "PageCalendar7=1&amp;Offset7=-1\"></a></td><td "
+             "class=\"Date\">February 2015</td><td class=\"Next\"><a href=\"" +
+             base + "PageCalendar7=1&amp;Offset7=1\"></a></td></tr></form></table>"},
+        {"one month back",
+         "q=a&PageCalendar7=1&Offset7=-1",
+         {{"NavType", "1"}, {"PreviousLink", "< prev"}, {"NextLink", "next >"}, {"ShowPreviousNextMonthNames", "True"}},
+         "<td class=\"Previous\"><a href=\"" + base +
+             "q=a&amp;PageCalendar7=1&amp;Offset7=-2\">&lt; prevDecember</a>"
+             "</td><td class=\"Date\">January 2015</td><td class=\"Next\"><a href=\"" +
+             base + "q=a&amp;PageCalendar7=1&amp;Offset7=0\">Februarynext &gt;</a></td>"},
+        {"an offset without the paging key", "Offset7=3", {{"NavType", "1"}}, "February 2015"},
+        {"NavType 0: the date alone",
+         "",
+         {{"NavType", "0"}},
+         "method=\"post\" style=\"margin: 0px;\"><tr><td class=\"Date\">February 2015</td></tr></form></table>"},
+        {"a chosen month",
+         "PageCalendar7=1&ExplicitMonth7=1&Month7=5&Year7=2016",
+         {{"NavType", "2"}, {"ExplicitYearRange", "1"}, {"MonthLabelType", "1"}},
+         "<option value=\"5\" selected=\"selected\">May</option>"},
+        {"the year range",
+         "",
+         {{"NavType", "2"}, {"ExplicitYearRange", "1"}},
+         "<select name=\"Year7\"><option value=\"2014\">2014</option><option value=\"2015\" "
+         "selected=\"selected\">2015</option><option value=\"2016\">2016</option></select><input type=\"submit\" "
+         "value=\"Go\" /></td>"},
+        {"a year range above 50 is 50",
+         "",
+         {{"NavType", "2"}, {"ExplicitYearRange", "500"}},
+         "<option value=\"1965\">1965</option>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalendarPage page(c.settings, c.query);
+        const std::string html = page.Render();
+        EXPECT_THAT(html, HasSubstr(c.expected)) << html;
+    }
+    {
+        SCOPED_TRACE("a chosen month's links count from the default month");
+        CalendarPage page(Settings{{"NavType", "1"}}, "PageCalendar7=1&ExplicitMonth7=1&Month7=5&Year7=2016");
+        const std::string html = page.Render();
+        EXPECT_THAT(html, HasSubstr("May 2016"));
+        EXPECT_THAT(html, HasSubstr("Offset7=14\""));
+        EXPECT_THAT(html, HasSubstr("Offset7=16\""));
+        EXPECT_THAT(html, Not(HasSubstr("Month7=")));
+        CalendarPage range(Settings{{"NavType", "2"}, {"ExplicitYearRange", "500"}});
+        EXPECT_THAT(range.Render(), Not(HasSubstr("<option value=\"1964\">")));
+    }
+}
+
+TEST_F(CalendarViewTest, HostileRequestValuesShowTheDefaultMonthAndLinksStayEncoded) {
+    for (const std::string& value : wq::test::HostileValues()) {
+        SCOPED_TRACE(Percent(value));
+        const std::string v = Percent(value);
+        struct Case {
+            std::string query, month;
+        };
+        const Case cases[] = {
+            {"PageCalendar7=" + v + "&Offset7=1", "February 2015"},
+            {"PageCalendar7=1&Offset7=" + v, value == "-1" ? "January 2015" : "February 2015"},
+            {"PageCalendar7=1&ExplicitMonth7=" + v + "&Offset7=1&Month7=5&Year7=2016", "March 2015"},
+            {"PageCalendar7=1&ExplicitMonth7=1&Month7=" + v + "&Year7=2016", "February 2015"},
+            {"PageCalendar7=1&ExplicitMonth7=1&Month7=5&Year7=" + v, "February 2015"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.query);
+            CalendarPage page(Settings{{"NavType", "1"}}, c.query + "&q" + v + "=" + v);
+            const std::string html = page.Render();
+            EXPECT_THAT(html, HasSubstr("<td class=\"Date\">" + c.month + "</td>"));
+            const std::size_t action = html.find("action=\"");
+            ASSERT_NE(action, std::string::npos);
+            const std::string pager = html.substr(action, html.find("</table>") - action);
+            for (const std::string& href :
+                 {pager.substr(8, pager.find('"', 8) - 8),
+                  pager.substr(pager.find("href=\"") + 6,
+                               pager.find('"', pager.find("href=\"") + 6) - pager.find("href=\"") - 6)}) {
+                EXPECT_EQ(href.find_first_of(std::string("<>'\"\r\n\\") + '\0'), std::string::npos) << href;
+            }
+        }
+    }
+}
+
+TEST_F(CalendarViewTest, AStrangeDefaultDateIsReadAsARelativeDate) {
+    CalendarPage page(Settings{{"DefaultDate", "Now Plus 1 Months"}});
+    EXPECT_THAT(page.Render(), HasSubstr("<td class=\"Date\">March 2015</td>"));
+    CalendarPage other(Settings{{"DefaultDate", "whenever"}});
+    EXPECT_THAT(other.Render(), HasSubstr("<td class=\"Date\">February 2015</td>"));
+}
+
 } // namespace
 } // namespace wq::page::test
