@@ -39,9 +39,6 @@ void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature
 void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>) {
     Raise("Configure");
 }
-void QxXViewFormatter::Configure(WqClass&, long, bool) {
-    Raise("Configure");
-}
 
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
                                   FormTemplateView*) {
@@ -51,18 +48,6 @@ std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetViewHtml");
 }
 
-void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, long) {
-    RaiseNotBuilt("SearchViewFormatter", "Configure");
-}
-void SearchViewFormatter::AdditionalSearchIds(std::string_view) {
-    RaiseNotBuilt("SearchViewFormatter", "AdditionalSearchIds");
-}
-void SearchViewFormatter::SearchType(long) {
-    RaiseNotBuilt("SearchViewFormatter", "SearchType");
-}
-std::string SearchViewFormatter::GetText(EmbedParam&) {
-    RaiseNotBuilt("SearchViewFormatter", "GetText");
-}
 
 void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
                                      long) {

@@ -91,11 +91,7 @@ public:
     QuenlowDelFailTextFormatter() : NotBuiltTextFormatter("QuenlowDelFailTextFormatter") {}
     virtual void Configure(WqClass& page, std::shared_ptr<OrderItem> orderItem);
 };
-class QxXViewFormatter : public NotBuiltTextFormatter {
-public:
-    QxXViewFormatter() : NotBuiltTextFormatter("QxXViewFormatter") {}
-    virtual void Configure(WqClass& page, long queryFeatureId, bool flag);
-};
+// QxXViewFormatter: page/text/QxXViewFormatter.h
 // PagerTextFormatter: page/text/PagerTextFormatter.h
 // ViewFormatterHelper: page/text/ViewFormatterHelper.h
 
@@ -115,16 +111,7 @@ private:
 // CustomViewFormatter: page/text/CustomViewFormatter.h
 // SaleViewFormatter: page/text/SaleViewFormatter.h
 
-class SearchViewFormatter {
-public:
-    virtual ~SearchViewFormatter() = default;
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> searchViewFeature, long queryId, long instanceId);
-    virtual void AdditionalSearchIds(std::string_view ids);
-    // The kind of form to write, when the caller names one.
-    virtual void SearchType(long searchType);
-    virtual std::string GetText(EmbedParam& paramObj);
-    virtual void ShutDown() {}
-};
+// SearchViewFormatter: page/text/SearchViewFormatter.h
 
 // CalendarView, CalendarViewEvent: page/text/CalendarView.h
 
@@ -229,5 +216,7 @@ private:
 #include "page/text/CustomViewFormatter.h"
 #include "page/text/CustomViewTextFormatter.h"
 #include "page/text/PagerTextFormatter.h"
+#include "page/text/QxXViewFormatter.h"
 #include "page/text/SaleViewFormatter.h"
+#include "page/text/SearchViewFormatter.h"
 #include "page/text/ViewFormatterHelper.h"
