@@ -49,12 +49,6 @@ std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
 }
 
 
-void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, FormTemplateInstance*) {
-    RaiseNotBuilt("CalendarView", "Configure");
-}
-std::string CalendarView::GetMonthView() {
-    RaiseNotBuilt("CalendarView", "GetMonthView");
-}
 void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
                                      long) {
     Raise("Configure");

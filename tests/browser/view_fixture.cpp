@@ -5,10 +5,12 @@
 // connection), through the managers a user's pages go through, and prints what a test needs, a line each:
 // "FORM <id>", "QUERY <id>", "LIST <path> <instance>", "DETAIL <path> <instance>", "CSV <path> <instance>",
 // "SEARCH <path> <instance>" (the search page of MakeSearchPages), "SEARCHWORDS 1" when the visitor's search words
-// can be run (the search subsystem's phrase parser is built; else "SEARCHWORDS 0") and "RECORD <id>" for every
-// record in the order of ViewRecordValues. Exit status 0 made, 1 not made (the reason on
-// standard error; the installation's errors folder has the visit's reports).
+// can be run (the search subsystem's phrase parser is built; else "SEARCHWORDS 0"), "CALENDAR <path> <instance>"
+// (the events page of CalendarPages.h) and "RECORD <id>" for every record in the order of ViewRecordValues. Exit
+// status 0 made, 1 not made (the reason on standard error; the installation's errors folder has the visit's
+// reports).
 
+#include "tests/browser/CalendarPages.h"
 #include "tests/browser/ViewPages.h"
 
 #include "core/common/NotBuilt.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
                   << wq::test::view::PagePath(*visit, pages.csvPage) << " " << pages.csvInstance << "\nSEARCH "
                   << wq::test::view::PagePath(*visit, search.searchPage) << " " << search.searchInstance
                   << "\nSEARCHWORDS " << (searchWords ? 1 : 0) << "\n";
+        const auto calendar = wq::test::view::MakeCalendarPages(*visit);
+        std::cout << "CALENDAR " << wq::test::view::PagePath(*visit, calendar.page) << " " << calendar.instance << "\n";
         for (const long record : pages.records) {
             std::cout << "RECORD " << record << "\n";
         }
