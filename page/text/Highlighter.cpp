@@ -74,7 +74,15 @@ std::size_t EndOfElement(std::string_view text, std::size_t from, std::string_vi
 // element whole, its content and close tag included) or a character reference. {text.size(), text.size()} when
 // none follows.
 std::pair<std::size_t, std::size_t> NextCopiedStretch(std::string_view text, std::size_t from) {
-    for (std::size_t at = text.find_first_of("<&", from); at != kNone; at = text.find_first_of("<&", at + 1)) {
+    const auto next = [&text](std::size_t at) {
+        for (; at < text.size(); ++at) {
+            if (text[at] == '<' || text[at] == '&') {
+                return at;
+            }
+        }
+        return kNone;
+    };
+    for (std::size_t at = next(from); at != kNone; at = next(at + 1)) {
         if (text[at] == '&') {
             if (const std::size_t length = CharacterReferenceLength(text, at)) {
                 return {at, at + length};
