@@ -198,7 +198,8 @@ TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1200, 1450, 1500, 3
 # query-by-example form and the no-records texts of its table and CSV views; the custom view's record, no-records and
 # too-many-records texts; the redirect view's no-records and too-many-records texts.
 REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (2, 12), (3, 8), (4, 0), (5, 0)),
-                  3900: ((0, 21), (1, 21), (2, 21)), 4300: ((1, 0), (2, 0))}
+                  3900: ((0, 21), (1, 21), (2, 21)), 4300: ((1, 0), (2, 0)),
+                  1100: ((1, 11), (2, 11), (3, 11))}
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
@@ -207,7 +208,8 @@ SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/
 CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqContextMenu.js", "js/wqToolbar.js",
                 "js/wqDrag.js", "js/TextEditing.js", "css/wqContext.css", "css/wqLayout.css", "css/wqEdit.css",
                 "css/wqEditPage.css", "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
-                "images/wqContextSelected.gif", "images/gear-35.png", "js/TickerView/ScrollTicker.js")
+                "images/wqContextSelected.gif", "images/gear-35.png", "js/TickerView/ScrollTicker.js",
+                "js/formtemplatesaleview/SaleViewInstance.js")
 
 XSL_NS = "http://www.w3.org/1999/XSL/Transform"
 # The base stylesheets of query output, relative to install/, with what the stylesheets generated from them

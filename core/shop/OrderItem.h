@@ -15,6 +15,10 @@ public:
     virtual bool DeliveryActioned() { RaiseNotBuilt("OrderItem", "DeliveryActioned"); }
     // The delivery component failed for the item.
     virtual bool DeliveryFailed() { RaiseNotBuilt("OrderItem", "DeliveryFailed"); }
+    // How many of the item the basket holds.
+    virtual long quantity() { RaiseNotBuilt("OrderItem", "quantity"); }
+    // The item's id within its order.
+    virtual long orderItemId() { RaiseNotBuilt("OrderItem", "orderItemId"); }
 };
 
 } // namespace wq

@@ -64,12 +64,6 @@ std::string SearchViewFormatter::GetText(EmbedParam&) {
     RaiseNotBuilt("SearchViewFormatter", "GetText");
 }
 
-void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, FormTemplateInstance*) {
-    RaiseNotBuilt("CalendarView", "Configure");
-}
-std::string CalendarView::GetMonthView() {
-    RaiseNotBuilt("CalendarView", "GetMonthView");
-}
 void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
                                      long) {
     Raise("Configure");

@@ -7,6 +7,7 @@
 
 #include "page/text/ITextFormatter.h"
 #include "platform/automation/Variant.h"
+#include "platform/xml/XmlNode.h"
 
 #include <memory>
 #include <string>
@@ -112,10 +113,7 @@ private:
     std::string className_;
 };
 // CustomViewFormatter: page/text/CustomViewFormatter.h
-class SaleViewFormatter : public ViewTextFormatter {
-public:
-    SaleViewFormatter() : ViewTextFormatter("SaleViewFormatter") {}
-};
+// SaleViewFormatter: page/text/SaleViewFormatter.h
 
 class SearchViewFormatter {
 public:
@@ -128,15 +126,7 @@ public:
     virtual void ShutDown() {}
 };
 
-// The calendar view of a placed query: a month of the records' events. Comes with the interactive views.
-class CalendarView {
-public:
-    virtual ~CalendarView() = default;
-    virtual void Configure(WqClass& page, FormTemplateView& view, QueryOutputPage& outputPage,
-                           FormTemplateInstance* instance);
-    virtual std::string GetMonthView();
-    virtual void ShutDown() {}
-};
+// CalendarView, CalendarViewEvent: page/text/CalendarView.h
 
 // The formatters of an RSS and a vCard view's template text (sub-text 0 of the view's feature), over the records of
 // the output page. They come with the feeds.
@@ -235,7 +225,9 @@ private:
 #include "page/components/FeatureCoreTextFormatter.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/SectionCoreTextFormatter.h"
+#include "page/text/CalendarView.h"
 #include "page/text/CustomViewFormatter.h"
 #include "page/text/CustomViewTextFormatter.h"
 #include "page/text/PagerTextFormatter.h"
+#include "page/text/SaleViewFormatter.h"
 #include "page/text/ViewFormatterHelper.h"
