@@ -71,8 +71,8 @@ std::size_t EndOfElement(std::string_view text, std::size_t from, std::string_vi
 }
 
 // The next stretch from `from` on that is copied unchanged: a tag ("<" up to the next ">"; a script or style
-// element whole, its content and close tag included) or a character reference. {text.size(), text.size()} when
-// none follows.
+// element whole, its content and close tag included), an HTML-encoded embed tag or a character reference. {text.size(),
+// text.size()} when none follows.
 std::pair<std::size_t, std::size_t> NextCopiedStretch(std::string_view text, std::size_t from) {
     const auto next = [&text](std::size_t at) {
         for (; at < text.size(); ++at) {
@@ -84,6 +84,13 @@ std::pair<std::size_t, std::size_t> NextCopiedStretch(std::string_view text, std
     };
     for (std::size_t at = next(from); at != kNone; at = next(at + 1)) {
         if (text[at] == '&') {
+            // an HTML-encoded embed tag, "&lt;#" up to the next "#" when "&gt;" follows it, is copied whole
+            if (text.substr(at, 5) == "&lt;#") {
+                const std::size_t hash = text.find('#', at + 5);
+                if (hash != kNone && text.substr(hash, 5) == "#&gt;") {
+                    return {at, hash + 5};
+                }
+            }
             if (const std::size_t length = CharacterReferenceLength(text, at)) {
                 return {at, at + length};
             }

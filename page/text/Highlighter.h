@@ -1,9 +1,10 @@
 #pragma once
 // Marks the words of a search string in a text: every occurrence is wrapped in <span class="CLASS">…</span>, the
-// letter case of the text kept. HTML tags, embed tags, character references (such as "&amp;") and the content of
-// script and style elements are copied unchanged and never marked inside, so a word that also stands in an address
-// or an attribute marks only the text shown. With a maximum length above 0 the text is first stripped of its tags
-// and cut down to a window of at most that many code points around the words (broken words at the cut replaced by
+// letter case of the text kept. HTML tags, embed tags (raw or HTML-encoded), character references (such as "&amp;")
+// and the content of script and style elements are copied unchanged and never marked inside, so a word that also stands
+// in an address or an attribute marks only the text shown. With a maximum length above 0 the text is first stripped of
+// its tags and cut down to a window of at most that many code points around the words (broken words at the cut replaced
+// by
 // "...").
 //
 // The search string: "(" and ")" are ignored; a double-quoted phrase is one word; a word starting with "-" and the

@@ -64,6 +64,8 @@ TEST(HighlighterTest, MarksTextButNeverInsideTagsEmbedsReferencesOrScripts) {
         {"a link's address unchanged", "cat", false, "<a href=\"/cat.htm\" title=\"cat\">cat</a>",
          "<a href=\"/cat.htm\" title=\"cat\">" + Span("cat") + "</a>"},
         {"a raw embed unchanged", "12 cat", false, "<#Embed.12.3/cat#> 12", "<#Embed.12.3/cat#> " + Span("12")},
+        {"an encoded embed unchanged", "12 cat", false, "&lt;#Embed.12.3/cat#&gt; 12 &lt;# cat",
+         "&lt;#Embed.12.3/cat#&gt; " + Span("12") + " &lt;# " + Span("cat")},
         {"a character reference unchanged", "amp", false, "Tom &amp; amp&#38;", "Tom &amp; " + Span("amp") + "&#38;"},
         {"an ampersand that starts no reference", "amp", false, "a & amp; &amp x",
          "a & " + Span("amp") + "; &" + Span("amp") + " x"},
