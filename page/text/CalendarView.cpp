@@ -109,7 +109,8 @@ void CalendarView::Configure(WqClass& page, FormTemplateView& view, QueryOutputP
     previousLink_ = platform::CStr(feature.GetSetting("PreviousLink"));
     nextLink_ = platform::CStr(feature.GetSetting("NextLink"));
     // hours, fractions kept to the minute (a zone such as +5:30)
-    const double offsetHours = Common::DoubleOrZero(feature.GetSetting("GMTOffset"));
+    const platform::Variant offsetSetting = feature.GetSetting("GMTOffset");
+    const double offsetHours = platform::IsNumeric(offsetSetting) ? platform::CDbl(offsetSetting) : 0.0;
     gmtOffsetMinutes_ = std::isfinite(offsetHours) && std::fabs(offsetHours) <= 24
                             ? static_cast<long>(std::lround(offsetHours * 60))
                             : 0;

@@ -90,12 +90,17 @@ void SaleViewFormatter::LoadFieldIds() {
     quantityFieldId_ = id("QuantityFormTemplateFieldId");
     priceFieldId_ = id("PriceFormTemplateFieldId");
     if (quantityFieldId_ > 0) {
-        const std::shared_ptr<FormTemplateField> field =
-            page_->Visit()->Features()->FormTemplates()->GetFirstDetailField(quantityFieldId_);
-        if (field && field->SrcFieldComponentId() == FormComponent) {
-            stockFormId_ = field->SrcFieldFeatureid();
-            stockFieldId_ = field->srcFieldId();
-        }
+        GetStockField(quantityFieldId_, stockFormId_, stockFieldId_);
+    }
+}
+
+void SaleViewFormatter::GetStockField(long quantityFieldId, long& stockFormId, long& stockFieldId) {
+    stockFormId = stockFieldId = 0;
+    const std::shared_ptr<FormTemplateField> field =
+        page_->Visit()->Features()->FormTemplates()->GetFirstDetailField(quantityFieldId);
+    if (field && field->SrcFieldComponentId() == FormComponent) {
+        stockFormId = field->SrcFieldFeatureid();
+        stockFieldId = field->srcFieldId();
     }
 }
 

@@ -40,6 +40,9 @@ public:
 protected:
     // The record formatter; a test hands in its own.
     virtual std::shared_ptr<SaleViewTextFormatter> NewRecordFormatter();
+    // The form and form field that feed the query field of the stock quantity (the first table group's source
+    // field when it is a form field); both 0 when no form field feeds it.
+    virtual void GetStockField(long quantityFieldId, long& stockFormId, long& stockFieldId);
 
 private:
     void LoadFieldIds();

@@ -3,10 +3,12 @@
 // Makes the list-view pages of ViewPages.h (a form of RECORDS records, default 45, its query, a list view and the
 // list, detail and CSV pages) on the site SITE_ID of the installation of WQ_ROOT (its registry gives the
 // connection), through the managers a user's pages go through, and prints what a test needs, a line each:
-// "FORM <id>", "QUERY <id>", "LIST <path> <instance>", "DETAIL <path> <instance>", "CSV <path> <instance>" and
-// "RECORD <id>" for every record in the order of ViewRecordValues. Exit status 0 made, 1 not made (the reason on
-// standard error; the installation's errors folder has the visit's reports).
+// "FORM <id>", "QUERY <id>", "LIST <path> <instance>", "DETAIL <path> <instance>", "CSV <path> <instance>", "CALENDAR
+// <path> <instance>" (the events page of CalendarPages.h) and "RECORD <id>" for every record in the order of
+// ViewRecordValues. Exit status 0 made, 1 not made (the reason on standard error; the installation's errors folder has
+// the visit's reports).
 
+#include "tests/browser/CalendarPages.h"
 #include "tests/browser/ViewPages.h"
 
 #include "page/Page.h"
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
                   << wq::test::view::PagePath(*visit, pages.listPage) << " " << pages.listInstance << "\nDETAIL "
                   << wq::test::view::PagePath(*visit, pages.detailPage) << " " << pages.detailInstance << "\nCSV "
                   << wq::test::view::PagePath(*visit, pages.csvPage) << " " << pages.csvInstance << "\n";
+        const auto calendar = wq::test::view::MakeCalendarPages(*visit);
+        std::cout << "CALENDAR " << wq::test::view::PagePath(*visit, calendar.page) << " " << calendar.instance << "\n";
         for (const long record : pages.records) {
             std::cout << "RECORD " << record << "\n";
         }

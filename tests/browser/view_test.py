@@ -8,8 +8,9 @@ a list view with the title role and three text pages placing the query: the list
 below), the detail (the query's custom view, one record) and the CSV view. wqhost serves them and headless Chromium
 opens the list page (20 titles in name order, markup shown as text, the pager; screenshot 1-list.png), follows the
 pager to page 2 (records 21-40; 2-page-2.png), follows a title to its detail (that record alone; 3-detail.png) and
-downloads the CSV from the page, whose bytes must be those the fixture's values give. No page may report a script
-error. Last, after one stored answer, 100 requests of the list page open no database connection.
+downloads the CSV from the page, whose bytes must be those the fixture's values give; then it opens the events page
+of a calendar view (January 2026, an event across the month's end, one at 14:05) and follows its next link to
+February (5-calendar.png). No page may report a script error. Last, after one stored answer, 100 requests of the list page open no database connection.
 
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
 
@@ -88,7 +89,7 @@ def run_fixture(program, root, site_id):
             made["RECORD"].append(rest)
         else:
             made[name] = rest.split(" ")
-    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV"):
+    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV", "CALENDAR"):
         check(name in made, "the fixture printed no " + name + ":\n" + result.stdout)
     check(len(made["RECORD"]) == RECORDS, "the fixture made " + str(len(made["RECORD"])) + " records")
     return made
@@ -160,7 +161,43 @@ def browse(session, port, made, records):
     check(got == want, "the CSV download differs:\n--- got\n" + repr(got[:2000]) + "\n--- expected\n" +
           repr(want[:2000]))
     session.collect_errors("the CSV download")
+
+    browse_calendar(session, made)
     check(not session.errors, "script errors:\n" + "\n".join(session.errors))
+
+
+def calendar_cells(session, name):
+    """The day labels of the calendar cells that show the event."""
+    return [cell.find_element("css selector", "div.CellLabel").text
+            for cell in session.find("div.products table[class^=CalendarGrid] td[class$=Content]")
+            if name in cell.text]
+
+
+def browse_calendar(session, made):
+    """The events page: January 2026, Monday first, the fair in its cells up to the grid's last day, the talk at
+    14:05; its next link shows February with the fair from 30 January to 2 February (5-calendar.png)."""
+    driver = session.driver
+    driver.get(session.base.rstrip("/") + made["CALENDAR"][0])
+    session.wait(lambda d: session.find("div.products td.Date"), "no calendar on the events page")
+    check(session.find("div.products td.Date")[0].text == "January 2026",
+          "the calendar shows " + session.find("div.products td.Date")[0].text)
+    headings = [th.text for th in session.find("div.products table[class^=CalendarGrid] th")]
+    check(len(headings) == 7 and headings[0].startswith("Mon"), "the calendar's headings are " + repr(headings))
+    check(calendar_cells(session, "Winter fair") == ["30", "31", "1"],
+          "the fair shows in the cells " + repr(calendar_cells(session, "Winter fair")))
+    talk = [cell.text for cell in session.find("div.products td[class$=Content]") if "Talk" in cell.text]
+    check(len(talk) == 1 and "14" in talk[0] and "05" in talk[0], "the talk shows as " + repr(talk))
+    session.collect_errors("the events page")
+    links = session.find("div.products td.Next a")
+    check(links, "no next link on the events page")
+    links[0].click()
+    session.wait(lambda d: session.find("div.products td.Date") and
+                 session.find("div.products td.Date")[0].text == "February 2026", "the next link shows no February")
+    check(calendar_cells(session, "Winter fair") == ["30", "31", "1", "2"],
+          "in February the fair shows in the cells " + repr(calendar_cells(session, "Winter fair")))
+    check(session.find("div.products td.Previous a"), "no previous link in February")
+    session.screenshot("5-calendar.png")
+    session.collect_errors("the next month")
 
 
 def get_with_cookies(port, path, cookies):
