@@ -4,12 +4,14 @@
 
 #include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
+#include "core/request/files/FileManagement.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Sites.h"
 #include "core/users/Users.h"
 #include "page/PageCommon.h"
 #include "page/PageCookies.h"
 #include "page/PageTypes.h"
+#include "page/WqEmbedImageBuilder.h"
 #include "page/consumer/WqWebPage.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
@@ -56,8 +58,16 @@ std::shared_ptr<IWqPageConsumer> Page::GetWqEmailPage(std::shared_ptr<wq::Visit>
     RaiseNotBuilt("WqEmailPage", "Configure");
 }
 
-void Page::WriteWqEmbedImage(std::string_view /*text*/, std::string_view /*filePath*/) {
-    RaiseNotBuilt("WqEmbedImageBuilder", "WriteImage");
+void Page::WriteWqEmbedImage(std::string_view text, std::string_view filePath) {
+    // a file may go only into the site's own folders: none without a visit bound to a site
+    std::vector<std::string> folders;
+    if (visit_ && !visit_->IsShutDown() && visit_->ContextSiteId() > 0) {
+        folders.push_back(visit_->SitePath());
+        if (const auto files = visit_->FileManagement()) {
+            folders.push_back(files->SecureSiteFolder());
+        }
+    }
+    WqEmbedImageBuilder().WriteImage(text, filePath, context_.get(), folders);
 }
 
 void Page::OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext) {

@@ -34,10 +34,12 @@ public:
     Service<wq::Visit> Visit() const { return visit_; }
     // The consumer as a web page: nullptr without a consumer, error 13 when it is of another class.
     std::shared_ptr<WqWebPage> WebPage() const;
-    // The Ajax and e-mail consumers and the text image come with their own parts: not built yet.
+    // The Ajax and e-mail consumers come with their own parts: not built yet.
     std::shared_ptr<IWqPageConsumer> AjaxPage() const;
     std::shared_ptr<IWqPageConsumer> GetWqEmailPage(std::shared_ptr<wq::Visit> visit,
                                                     std::string_view paramQueryString);
+    // The text drawn into a .bmp picture (WqEmbedImageBuilder): the response's body without a path, else the file,
+    // which must lie inside the site's web or secure folder (else 75).
     void WriteWqEmbedImage(std::string_view text, std::string_view filePath = {});
 
     void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);

@@ -29,9 +29,6 @@ void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature
 void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
     Raise("Configure");
 }
-void EditCartItemFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
-    Raise("Configure");
-}
 void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>,
                                                std::shared_ptr<OrderItem>) {
     Raise("Configure");

@@ -74,12 +74,7 @@ public:
 };
 // FeatureCoreTextFormatter: page/components/FeatureCoreTextFormatter.h
 // SectionCoreTextFormatter: page/components/SectionCoreTextFormatter.h
-class EditCartItemFormatter : public NotBuiltTextFormatter {
-public:
-    EditCartItemFormatter() : NotBuiltTextFormatter("EditCartItemFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> cartFeature,
-                           std::shared_ptr<platform::Object> cartItem);
-};
+// EditCartItemFormatter: page/text/EditCartItemFormatter.h
 class QuenlowDelSuccessTextFormatter : public NotBuiltTextFormatter {
 public:
     QuenlowDelSuccessTextFormatter() : NotBuiltTextFormatter("QuenlowDelSuccessTextFormatter") {}
@@ -215,6 +210,7 @@ private:
 #include "page/text/CalendarView.h"
 #include "page/text/CustomViewFormatter.h"
 #include "page/text/CustomViewTextFormatter.h"
+#include "page/text/EditCartItemFormatter.h"
 #include "page/text/PagerTextFormatter.h"
 #include "page/text/QxXViewFormatter.h"
 #include "page/text/SaleViewFormatter.h"

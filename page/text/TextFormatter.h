@@ -96,8 +96,9 @@ public:
     // The formatter may hand back another feature object: the caller's reference is taken back from it.
     virtual std::string FormatFeatureCoreText(long textId, std::string_view text, std::shared_ptr<Feature>& feature);
     virtual std::string FormatSectionCoreText(long textId, std::string_view text, std::shared_ptr<Feature> feature);
+    // The basket feature's text for editing one basket item (text id 0, the page's full query string).
     virtual std::string FormatEditCartItemText(std::string_view text, std::shared_ptr<Feature> cartFeature,
-                                               std::shared_ptr<platform::Object> cartItem);
+                                               std::shared_ptr<OrderItem> cartItem);
     virtual std::string FormatQuenlowDelSuccessText(long textId, std::string_view text,
                                                     std::shared_ptr<Feature> feature, std::shared_ptr<Order> order,
                                                     std::shared_ptr<OrderItem> orderItem);

@@ -21,6 +21,7 @@
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
 #include "page/layout/Layout.h"
+#include "page/text/Highlighter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
@@ -663,8 +664,8 @@ WqEditUtilities& WqClass::EditUtilities() {
     }
     return *editUtilities_;
 }
-void WqClass::GetHighlighter() {
-    RaiseNotBuilt(kClass, "GetHighlighter");
+std::shared_ptr<Highlighter> WqClass::GetHighlighter() {
+    return std::make_shared<Highlighter>();
 }
 
 void WqClass::ShutDown() {
