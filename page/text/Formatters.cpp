@@ -70,29 +70,9 @@ void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, Form
 std::string CalendarView::GetMonthView() {
     RaiseNotBuilt("CalendarView", "GetMonthView");
 }
-void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
-                                     long) {
-    Raise("Configure");
-}
 void VCardViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
                                        long) {
     Raise("Configure");
-}
-
-void RssViewFileBuilder::Configure(WqClass&, std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "Configure");
-}
-void RssViewFileBuilder::OutputMode(long) {
-    RaiseNotBuilt("RssViewFileBuilder", "OutputMode");
-}
-void RssViewFileBuilder::FirstPageOnly(bool) {
-    RaiseNotBuilt("RssViewFileBuilder", "FirstPageOnly");
-}
-void RssViewFileBuilder::FilePath(std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "FilePath");
-}
-void RssViewFileBuilder::Build(long, long, long, std::string_view, std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "Build");
 }
 
 void VCardViewFileBuilder::Configure(WqClass&, long, long) {

@@ -138,14 +138,7 @@ public:
     virtual void ShutDown() {}
 };
 
-// The formatters of an RSS and a vCard view's template text (sub-text 0 of the view's feature), over the records of
-// the output page. They come with the feeds.
-class RssViewTextFormatter : public NotBuiltTextFormatter {
-public:
-    RssViewTextFormatter() : NotBuiltTextFormatter("RssViewTextFormatter") {}
-    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
-                           long instanceId, std::string_view paramString, long styleSheetId);
-};
+// RssViewTextFormatter: page/text/RssViewTextFormatter.h
 class VCardViewTextFormatter : public NotBuiltTextFormatter {
 public:
     VCardViewTextFormatter() : NotBuiltTextFormatter("VCardViewTextFormatter") {}
@@ -154,20 +147,7 @@ public:
 };
 
 // ---- file builders of query files
-class RssViewFileBuilder {
-public:
-    enum OutputModeEnum : long { OutputModeResponse = 1, OutputModeFile = 2 };
-    virtual ~RssViewFileBuilder() = default;
-    virtual void Configure(WqClass& page, std::string_view pageUrl);
-    virtual void OutputMode(long mode);
-    // The first 10 records only, else every record in pages of 50.
-    virtual void FirstPageOnly(bool firstPageOnly);
-    // The file written in file mode (below the site's folder).
-    virtual void FilePath(std::string_view path);
-    virtual void Build(long queryId, long viewId, long instanceId, std::string_view feedUrl,
-                       std::string_view parameterString);
-    virtual void ShutDown() {}
-};
+// RssViewFileBuilder: page/text/RssViewFileBuilder.h
 class VCardViewFileBuilder {
 public:
     virtual ~VCardViewFileBuilder() = default;
@@ -238,4 +218,6 @@ private:
 #include "page/text/CustomViewFormatter.h"
 #include "page/text/CustomViewTextFormatter.h"
 #include "page/text/PagerTextFormatter.h"
+#include "page/text/RssViewFileBuilder.h"
+#include "page/text/RssViewTextFormatter.h"
 #include "page/text/ViewFormatterHelper.h"

@@ -140,6 +140,9 @@ public:
     virtual std::string GetQueryFieldElHtml(const platform::XmlNode& fieldEl, long embedId, bool richText,
                                             EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
                                             std::string_view style);
+    // The same field as text: the chosen element's text content (an only link's content), a rich-text value as its
+    // plain text; no markup and no "<br />". What feeds and contact cards carry.
+    virtual std::string GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId);
     // Record-link inputs: they come with the record-link inputs and raise the not-built error until then.
     virtual std::array<std::string, 2> GetFormLinkInputByFieldId(long fieldId, long recordId, std::string_view name,
                                                                  std::string_view value, long indent, bool postBack,
