@@ -70,21 +70,6 @@ void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, Form
 std::string CalendarView::GetMonthView() {
     RaiseNotBuilt("CalendarView", "GetMonthView");
 }
-void VCardViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
-                                       long) {
-    Raise("Configure");
-}
-
-void VCardViewFileBuilder::Configure(WqClass&, long, long) {
-    RaiseNotBuilt("VCardViewFileBuilder", "Configure");
-}
-std::string VCardViewFileBuilder::GetVCardText(std::string_view) {
-    RaiseNotBuilt("VCardViewFileBuilder", "GetVCardText");
-}
-void VCardViewFileBuilder::SendVCardFile(std::string_view) {
-    RaiseNotBuilt("VCardViewFileBuilder", "SendVCardFile");
-}
-
 void NotBuiltPageWidget::Configure(WqClass&, std::shared_ptr<Feature>) {
     RaiseNotBuilt(className_, "Configure");
 }

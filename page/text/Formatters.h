@@ -139,24 +139,11 @@ public:
 };
 
 // RssViewTextFormatter: page/text/RssViewTextFormatter.h
-class VCardViewTextFormatter : public NotBuiltTextFormatter {
-public:
-    VCardViewTextFormatter() : NotBuiltTextFormatter("VCardViewTextFormatter") {}
-    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
-                           long instanceId, std::string_view paramString, long styleSheetId);
-};
+// VCardViewTextFormatter: page/text/VCardViewTextFormatter.h
 
 // ---- file builders of query files
 // RssViewFileBuilder: page/text/RssViewFileBuilder.h
-class VCardViewFileBuilder {
-public:
-    virtual ~VCardViewFileBuilder() = default;
-    virtual void Configure(WqClass& page, long viewFeatureId, long instanceId);
-    virtual std::string GetVCardText(std::string_view parameterString);
-    // The download "vcardexport.vcf", only when no raw output was sent yet.
-    virtual void SendVCardFile(std::string_view parameterString);
-    virtual void ShutDown() {}
-};
+// VCardViewFileBuilder: page/text/VCardViewFileBuilder.h
 
 // ---- widgets
 // The widgets made by component and called late bound: configure, html, shut down.
@@ -220,4 +207,6 @@ private:
 #include "page/text/PagerTextFormatter.h"
 #include "page/text/RssViewFileBuilder.h"
 #include "page/text/RssViewTextFormatter.h"
+#include "page/text/VCardViewFileBuilder.h"
+#include "page/text/VCardViewTextFormatter.h"
 #include "page/text/ViewFormatterHelper.h"
