@@ -37,15 +37,15 @@ struct ItemRoleDef {
     bool recordCheck;
 };
 constexpr ItemRoleDef kItemRoles[] = {
-    {FormTemplateViewItemTitleField, true},          {FormTemplateViewItemDescriptionField, true},
-    {FormTemplateViewItemCategoryField, true},       {FormTemplateViewItemCategoryDomainField, true},
-    {FormTemplateViewItemAuthorEmailField, true},    {FormTemplateViewItemAuthorNameField, true},
-    {FormTemplateViewItemCommentsUrlField, true},    {FormTemplateViewItemCommentsUrlTypeField, false},
-    {FormTemplateViewItemArticleUrlField, true},     {FormTemplateViewItemArticleUrlTypeField, false},
-    {FormTemplateViewItemEnclosureField, true},      {FormTemplateViewItemPubDateField, true},
-    {FormTemplateViewItemLatitudeField, true},       {FormTemplateViewItemLongitudeField, true},
-    {FormTemplateViewItemMediaTitleField, true},     {FormTemplateViewItemMediaDescriptionField, true},
-    {FormTemplateViewItemMediaFileField, true},      {FormTemplateViewItemMediaThumbnailField, true},
+    {FormTemplateViewItemTitleField, true},       {FormTemplateViewItemDescriptionField, true},
+    {FormTemplateViewItemCategoryField, true},    {FormTemplateViewItemCategoryDomainField, true},
+    {FormTemplateViewItemAuthorEmailField, true}, {FormTemplateViewItemAuthorNameField, true},
+    {FormTemplateViewItemCommentsUrlField, true}, {FormTemplateViewItemCommentsUrlTypeField, false},
+    {FormTemplateViewItemArticleUrlField, true},  {FormTemplateViewItemArticleUrlTypeField, false},
+    {FormTemplateViewItemEnclosureField, true},   {FormTemplateViewItemPubDateField, true},
+    {FormTemplateViewItemLatitudeField, true},    {FormTemplateViewItemLongitudeField, true},
+    {FormTemplateViewItemMediaTitleField, true},  {FormTemplateViewItemMediaDescriptionField, true},
+    {FormTemplateViewItemMediaFileField, true},   {FormTemplateViewItemMediaThumbnailField, true},
 };
 
 std::string RoleXPath(long role) {
@@ -111,7 +111,8 @@ std::string RssViewFileBuilder::GetFieldValue(const platform::XmlNode* record, l
     if (queryFieldId <= 0 || !record) {
         return {};
     }
-    const platform::XmlNodePtr field = record->selectSingleNode("Field[@FieldId='" + std::to_string(queryFieldId) + "']");
+    const platform::XmlNodePtr field =
+        record->selectSingleNode("Field[@FieldId='" + std::to_string(queryFieldId) + "']");
     if (!field) {
         return {};
     }
@@ -257,12 +258,13 @@ std::string RssViewFileBuilder::CacheFilePath() const {
             c = '/';
         }
     }
-    if (!platform::Paths::IsInside(siteFolder, path)) {
+    if (path.rfind(siteFolder + "/", 0) != 0) {
         path.erase(0, path.find_first_not_of('/'));
-        path = siteFolder + "/" + path;
+        path = siteFolder + "/" + path; // relative to the site's folder
     }
     const std::string name = std::filesystem::path(path).filename().string();
-    if (filePath_.empty() || name.empty() || name == "." || name == ".." || !platform::Paths::IsInside(siteFolder, path)) {
+    if (filePath_.empty() || name.empty() || name == "." || name == ".." ||
+        !platform::Paths::IsInside(siteFolder, path)) {
         throw Error(75, std::string(kClass), "Path/File access error: " + filePath_);
     }
     return path;
@@ -309,8 +311,7 @@ void RssViewFileBuilder::WriteChannel(platform::XmlWriter& writer, const platfor
     writer.WriteElement("title", title);
     writer.WriteElement("link", generatingUrl_);
     writer.WriteElement("description", MakeLinksAbsolute(description));
-    writer.WriteElement("atom:link", "",
-                        {{"rel", "self"}, {"type", "application/rss+xml"}, {"href", feedUrl_}});
+    writer.WriteElement("atom:link", "", {{"rel", "self"}, {"type", "application/rss+xml"}, {"href", feedUrl_}});
     const auto optional = [&](std::string_view name, const std::string& value) {
         if (!value.empty()) {
             writer.WriteElement(name, value);
@@ -382,8 +383,7 @@ void RssViewFileBuilder::WriteItem(platform::XmlWriter& writer, const platform::
         }
         writer.WriteElement("category", category, attributes);
     }
-    const std::string comments =
-        GetLinkFieldValue(record, itemIds_[ItemCommentsUrl], itemIds_[ItemCommentsUrlType]);
+    const std::string comments = GetLinkFieldValue(record, itemIds_[ItemCommentsUrl], itemIds_[ItemCommentsUrlType]);
     if (!comments.empty()) {
         writer.WriteElement("comments", MakeAbsoluteUrl(comments));
     }
@@ -393,8 +393,7 @@ void RssViewFileBuilder::WriteItem(platform::XmlWriter& writer, const platform::
         const std::string type = dot == std::string::npos
                                      ? std::string("application/x-unknown")
                                      : Page().Visit()->FileManagement()->GetMimeType(enclosure.substr(dot));
-        writer.WriteElement("enclosure", "",
-                            {{"url", MakeAbsoluteUrl(enclosure)}, {"length", "0"}, {"type", type}});
+        writer.WriteElement("enclosure", "", {{"url", MakeAbsoluteUrl(enclosure)}, {"length", "0"}, {"type", type}});
     }
     const std::string article = GetLinkFieldValue(record, itemIds_[ItemArticleUrl], itemIds_[ItemArticleUrlType]);
     if (article.empty()) {

@@ -56,9 +56,24 @@ public:
 
 private:
     enum ItemRole : std::size_t {
-        ItemTitle, ItemDescription, ItemCategory, ItemCategoryDomain, ItemAuthorEmail, ItemAuthorName,
-        ItemCommentsUrl, ItemCommentsUrlType, ItemArticleUrl, ItemArticleUrlType, ItemEnclosure, ItemPubDate,
-        ItemLatitude, ItemLongitude, ItemMediaTitle, ItemMediaDescription, ItemMediaFile, ItemMediaThumbnail,
+        ItemTitle,
+        ItemDescription,
+        ItemCategory,
+        ItemCategoryDomain,
+        ItemAuthorEmail,
+        ItemAuthorName,
+        ItemCommentsUrl,
+        ItemCommentsUrlType,
+        ItemArticleUrl,
+        ItemArticleUrlType,
+        ItemEnclosure,
+        ItemPubDate,
+        ItemLatitude,
+        ItemLongitude,
+        ItemMediaTitle,
+        ItemMediaDescription,
+        ItemMediaFile,
+        ItemMediaThumbnail,
         ItemRoleCount
     };
 

@@ -31,23 +31,40 @@ constexpr std::size_t kFoldOctets = 75;
 
 // The roles a card reads, in the order they are resolved from the first record.
 constexpr long kRoles[] = {
-    FormTemplateViewNamePrefixField,      FormTemplateViewFirstNameField,
-    FormTemplateViewOtherNamesField,      FormTemplateViewLastNameField,
-    FormTemplateViewNameSuffixField,      FormTemplateViewFullNameField,
-    FormTemplateViewOrganizationField,    FormTemplateViewOrganizationDivisionField,
-    FormTemplateViewOrganizationSubDivisionField, FormTemplateViewOccupationField,
-    FormTemplateViewWorkPhoneField,       FormTemplateViewWorkPOAddressField,
-    FormTemplateViewWorkExtAddressField,  FormTemplateViewWorkStreetField,
-    FormTemplateViewWorkLocalityField,    FormTemplateViewWorkRegionField,
-    FormTemplateViewWorkPostCodeField,    FormTemplateViewWorkCountryField,
-    FormTemplateViewWorkFaxField,         FormTemplateViewWorkCellPhoneField,
-    FormTemplateViewHomePhoneField,       FormTemplateViewHomePOAddressField,
-    FormTemplateViewHomeExtAddressField,  FormTemplateViewHomeStreetField,
-    FormTemplateViewHomeLocalityField,    FormTemplateViewHomeRegionField,
-    FormTemplateViewHomePostCodeField,    FormTemplateViewHomeCountryField,
-    FormTemplateViewHomeFaxField,         FormTemplateViewHomeCellPhoneField,
-    FormTemplateViewEmailField,           FormTemplateViewPhotoField,
-    FormTemplateViewBirthdayField,        FormTemplateViewLastUpdatedField,
+    FormTemplateViewNamePrefixField,
+    FormTemplateViewFirstNameField,
+    FormTemplateViewOtherNamesField,
+    FormTemplateViewLastNameField,
+    FormTemplateViewNameSuffixField,
+    FormTemplateViewFullNameField,
+    FormTemplateViewOrganizationField,
+    FormTemplateViewOrganizationDivisionField,
+    FormTemplateViewOrganizationSubDivisionField,
+    FormTemplateViewOccupationField,
+    FormTemplateViewWorkPhoneField,
+    FormTemplateViewWorkPOAddressField,
+    FormTemplateViewWorkExtAddressField,
+    FormTemplateViewWorkStreetField,
+    FormTemplateViewWorkLocalityField,
+    FormTemplateViewWorkRegionField,
+    FormTemplateViewWorkPostCodeField,
+    FormTemplateViewWorkCountryField,
+    FormTemplateViewWorkFaxField,
+    FormTemplateViewWorkCellPhoneField,
+    FormTemplateViewHomePhoneField,
+    FormTemplateViewHomePOAddressField,
+    FormTemplateViewHomeExtAddressField,
+    FormTemplateViewHomeStreetField,
+    FormTemplateViewHomeLocalityField,
+    FormTemplateViewHomeRegionField,
+    FormTemplateViewHomePostCodeField,
+    FormTemplateViewHomeCountryField,
+    FormTemplateViewHomeFaxField,
+    FormTemplateViewHomeCellPhoneField,
+    FormTemplateViewEmailField,
+    FormTemplateViewPhotoField,
+    FormTemplateViewBirthdayField,
+    FormTemplateViewLastUpdatedField,
 };
 
 bool IsUnformattedRole(long role) {
@@ -58,8 +75,7 @@ bool IsUnformattedRole(long role) {
 // How one card is written: the version's escapes, parameters and folding.
 class CardWriter {
 public:
-    explicit CardWriter(long versionSetting)
-        : v3_(versionSetting == 1), labelQuotedPrintable_(versionSetting == 0) {}
+    explicit CardWriter(long versionSetting) : v3_(versionSetting == 1), labelQuotedPrintable_(versionSetting == 0) {}
 
     bool V3() const { return v3_; }
 
@@ -294,9 +310,9 @@ std::string VCardViewFileBuilder::FormatCard(long versionSetting, const CardValu
     card += w.Line("FN:" + w.Escape(value(FormTemplateViewFullNameField)));
     card += Photo(w, value(FormTemplateViewPhotoField));
     card += DateProperty(w, "BDAY", value(FormTemplateViewBirthdayField), false);
-    card += w.Property("ORG", w.Components(values({FormTemplateViewOrganizationField,
-                                                   FormTemplateViewOrganizationDivisionField,
-                                                   FormTemplateViewOrganizationSubDivisionField})));
+    card += w.Property(
+        "ORG", w.Components(values({FormTemplateViewOrganizationField, FormTemplateViewOrganizationDivisionField,
+                                    FormTemplateViewOrganizationSubDivisionField})));
     card += w.Property("TITLE", w.Escape(value(FormTemplateViewOccupationField)));
     card += Telephones(w, value(FormTemplateViewWorkPhoneField), value(FormTemplateViewWorkFaxField),
                        value(FormTemplateViewHomePhoneField), value(FormTemplateViewHomeFaxField));
@@ -347,8 +363,7 @@ std::string VCardViewFileBuilder::GetVCardText(std::string_view parameterString)
     const auto roleId = [&](long role) {
         const platform::XmlNodePtr element =
             viewDom->selectSingleNode("FormTemplateView/Field[@type='" + std::to_string(role) + "']");
-        return element ? Common::ToLong(platform::Variant(element->getAttribute("queryfieldids").value_or("")), 0)
-                       : 0L;
+        return element ? Common::ToLong(platform::Variant(element->getAttribute("queryfieldids").value_or("")), 0) : 0L;
     };
     const std::string unformattedIds = std::to_string(roleId(FormTemplateViewBirthdayField)) + "," +
                                        std::to_string(roleId(FormTemplateViewLastUpdatedField)) + "," +

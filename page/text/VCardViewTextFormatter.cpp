@@ -31,8 +31,8 @@ VCardViewTextFormatter::~VCardViewTextFormatter() {
 }
 
 void VCardViewTextFormatter::Configure(WqClass& page, long templateFeatureId, FormTemplateView& view,
-                                     QueryOutputPage& outputPage, long instanceId, std::string_view paramString,
-                                     long styleSheetId) {
+                                       QueryOutputPage& outputPage, long instanceId, std::string_view paramString,
+                                       long styleSheetId) {
     page_ = &page;
     view_ = &view;
     outputPage_ = &outputPage;
@@ -87,8 +87,8 @@ std::string VCardViewTextFormatter::GetVCardUrl() {
     if (!query.empty()) {
         pageUrl += "?" + query;
     }
-    return page_->Visit()->Features()->FormTemplateViews()->GetQueryFilePath(
-        templateFeatureId_, view_->FeatureId(), instanceId_, pageUrl, paramString_, "vcf");
+    return page_->Visit()->Features()->FormTemplateViews()->GetQueryFilePath(templateFeatureId_, view_->FeatureId(),
+                                                                             instanceId_, pageUrl, paramString_, "vcf");
 }
 
 } // namespace wq::page
