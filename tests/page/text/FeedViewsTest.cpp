@@ -7,6 +7,7 @@
 // view's text gives the feed's address and the page's alternate link; the export is one card per record of the page.
 
 #include "tests/page/PageDoubles.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/QueryFixture.h"
 #include "tests/support/StatementLog.h"
 
@@ -14,12 +15,15 @@
 #include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateView.h"
+#include "page/components/FeedViewPages.h"
 #include "page/text/FeedViewRoles.h"
 #include "page/text/RssViewFileBuilder.h"
 #include "page/text/TextFormatter.h"
 #include "page/text/VCardViewFileBuilder.h"
 #include "page/wqclass/WqClass.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlWriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -296,16 +300,17 @@ protected:
         std::shared_ptr<ConsumerDouble> consumer = std::make_shared<ConsumerDouble>();
         std::shared_ptr<wq::Visit> visit = std::make_shared<wq::Visit>();
         WqClass page;
-        explicit Request(const std::string& query = {}) {
+        explicit Request(const std::string& query = {}, long featureId = 0) {
+            const long feature = featureId > 0 ? featureId : QueryFixtureTest::page;
             auto& request = consumer->context->Request();
             request.SetServerVariable("HTTP_HOST", "localhost");
             request.SetServerVariable("REQUEST_METHOD", "GET");
             request.SetQueryString(query);
-            consumer->url = "/" + N(QueryFixtureTest::page) + "/default.wq";
+            consumer->url = "/" + N(feature) + "/default.wq";
             consumer->fullUrl = "http://localhost:8080" + consumer->url;
             visit->OnStartPage(consumer->context);
             visit->SetFeaturesFactory([] { return std::make_shared<wq::test::InstanceFeatures>(); });
-            visit->Configure2(site, QueryFixtureTest::page);
+            visit->Configure2(site, feature);
             consumer->visit = visit;
             page.Begin(consumer, nullptr, WqPageConsumerWebPage);
         }
@@ -359,6 +364,22 @@ TEST_F(FeedViewsTest, TheFirstPageFeedIsTenItemsStreamedAsXml) {
     // a second answer is not written over the first
     request.page.TextFormatterObject().ResponseStreamRssFile(rssView, "http://x/", "", "http://x/");
     EXPECT_EQ(Parse(request.Response().Output())->selectNodes("rss/channel/item").length(), 10);
+}
+
+// The view's own page with each hostile value in its query string: the feed still parses, and its self link and
+// channel link carry the address as the page read it (only what XML cannot carry dropped).
+TEST_F(FeedViewsTest, HostileQueryValuesStayInsideTheFeedsAddresses) {
+    for (const std::string& value : wq::test::HostileValues()) {
+        SCOPED_TRACE(value);
+        Request request("a=" + platform::asp::URLEncode(value) + "&b=" + value.substr(0, value.find('\0')), rssView);
+        EXPECT_EQ(RssViewPage(request.page), "");
+        const std::string address = request.page.FullUrl() + "?" + request.page.FullQueryString();
+        const auto document = Parse(request.Response().Output());
+        const auto self = document->selectSingleNode("rss/channel/*[name()='atom:link']");
+        ASSERT_TRUE(self);
+        EXPECT_EQ(self->getAttribute("href").value_or(""), platform::XmlWriter::XmlSafe(address));
+        EXPECT_EQ(document->selectNodes("rss/channel/item").length(), 10);
+    }
 }
 
 TEST_F(FeedViewsTest, TheCachedFeedHoldsEveryRecordInPagesOfFiftyAndIsScheduledForDeletion) {
