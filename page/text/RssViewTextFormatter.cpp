@@ -11,6 +11,7 @@
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Error.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -82,18 +83,36 @@ std::string RssViewTextFormatter::GetRssUrl() {
     Parent();
     std::string feedUrl;
     if (instanceId_ != 0) {
-        std::string pageUrl = page_->FullUrl();
-        const std::string query = page_->FullQueryString();
-        if (!query.empty()) {
-            pageUrl += "?" + query;
-        }
         feedUrl = page_->Visit()->Features()->FormTemplateViews()->GetRssFilePath(
-            templateFeatureId_, view_->FeatureId(), instanceId_, pageUrl, paramString_);
+            templateFeatureId_, view_->FeatureId(), instanceId_,
+            InstancePageUrl(*page_, templateFeatureId_, instanceId_), paramString_);
     } else {
         feedUrl = "../" + std::to_string(view_->FeatureId()) + "/rss.wq";
     }
     AddAlternateLink(feedUrl);
     return feedUrl;
+}
+
+std::string RssViewTextFormatter::InstancePageUrl(WqClass& page, long templateFeatureId, long instanceId) {
+    const std::string names[] = {"startpointt" + std::to_string(templateFeatureId) + "i" + std::to_string(instanceId),
+                                 "searchstring",
+                                 "advanced",
+                                 "allwords",
+                                 "exactphrase",
+                                 "anywords",
+                                 "withoutwords"};
+    std::string query;
+    for (const std::string& name : names) {
+        const std::string value = page.wqRequest(name);
+        if (!value.empty()) {
+            query += (query.empty() ? "" : "&") + name + "=" + platform::asp::URLEncode(value);
+        }
+    }
+    std::string url = page.FullUrl();
+    if (const std::size_t question = url.find('?'); question != std::string::npos) {
+        url.erase(question);
+    }
+    return query.empty() ? url : url + "?" + query;
 }
 
 void RssViewTextFormatter::AddAlternateLink(const std::string& feedUrl) {

@@ -5,7 +5,9 @@
 // wrapped in the "basefont" block of the base-font number.
 //
 // The feed's address of a placed instance is its query-file path (its lookup row read, and made on the first
-// request of the address); without an instance it is "../<view>/rss.wq".
+// request of the address); without an instance it is "../<view>/rss.wq". The row is keyed on the page's address with
+// only the request values the instance reads (its start point and the search words), in a fixed order, so that a
+// visitor's other values make no new rows.
 //
 // Configure, FormatText, ShutDown.
 
@@ -36,6 +38,8 @@ public:
 
     // The feed's address (unencoded), with the alternate link added to the page head.
     std::string GetRssUrl();
+    // The page's address with only the request values a placed instance reads, in a fixed order.
+    static std::string InstancePageUrl(WqClass& page, long templateFeatureId, long instanceId);
 
 protected:
     StandardTextFormatter& Parent() const;

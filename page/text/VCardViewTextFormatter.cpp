@@ -8,6 +8,7 @@
 #include "page/PageCommon.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/FormatterFactory.h"
+#include "page/text/RssViewTextFormatter.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
@@ -82,13 +83,9 @@ std::string VCardViewTextFormatter::GetVCardUrl() {
     if (instanceId_ == 0) {
         return "../" + std::to_string(view_->FeatureId()) + "/vcard.wq";
     }
-    std::string pageUrl = page_->FullUrl();
-    const std::string query = page_->FullQueryString();
-    if (!query.empty()) {
-        pageUrl += "?" + query;
-    }
-    return page_->Visit()->Features()->FormTemplateViews()->GetQueryFilePath(templateFeatureId_, view_->FeatureId(),
-                                                                             instanceId_, pageUrl, paramString_, "vcf");
+    return page_->Visit()->Features()->FormTemplateViews()->GetQueryFilePath(
+        templateFeatureId_, view_->FeatureId(), instanceId_,
+        RssViewTextFormatter::InstancePageUrl(*page_, templateFeatureId_, instanceId_), paramString_, "vcf");
 }
 
 } // namespace wq::page

@@ -498,8 +498,9 @@ TEST_F(FeedViewsTest, ThePlacedViewsGiveTheirAddressesAndTheFeedItsAlternateLink
                      "' WHERE formtemplateinstanceid = " + N(noteInstance));
         const std::string rows = Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".rssfilelookup");
         std::string html;
-        for (int i = 0; i < 2; ++i) {
-            Request request("a=<b>&c=1");
+        // values the instance does not read make no row of their own
+        for (const char* query : {"a=<b>&c=1", "zz=9"}) {
+            Request request(query);
             EmbedParam param;
             html = request.page.TextFormatterObject().FormatWithStandardFormatter(
                 0, "<#Embed.12." + N(noteInstance) + "#>", param);
@@ -515,6 +516,38 @@ TEST_F(FeedViewsTest, ThePlacedViewsGiveTheirAddressesAndTheFeedItsAlternateLink
         EXPECT_EQ(std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".rssfilelookup")), std::stol(rows) + 1)
             << "one row for the address, reused by the second rendering";
     }
+}
+
+// The rows of one instance: its start point and search words make rows of their own; past 1,000 rows with a query
+// part, a new combination takes the page's bare address, so a visitor cannot grow the table further.
+TEST_F(FeedViewsTest, AnInstancesLookupRowsStopGrowingAtAThousand) {
+    Admin().Exec("UPDATE " + Db() + ".formtemplateinstance SET view = '" + N(rssView) +
+                 "' WHERE formtemplateinstanceid = " + N(noteInstance));
+    const auto rows = [&] {
+        return std::stol(
+            Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".rssfilelookup WHERE instanceid = " + N(noteInstance)));
+    };
+    const auto render = [&](const std::string& query) {
+        Request request(query);
+        EmbedParam param;
+        return request.page.TextFormatterObject().FormatWithStandardFormatter(0, "<#Embed.12." + N(noteInstance) + "#>",
+                                                                              param);
+    };
+    const long before = rows();
+    render("searchstring=first");
+    EXPECT_EQ(rows(), before + 1);
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".rssfilelookup(queryid, viewid, instanceid, pageurl, params, pass, hash, dir) SELECT " +
+                 N(notesQuery) + ", " + N(rssView) + ", " + N(noteInstance) +
+                 ", CONCAT('http://x/?n=', seq), '', 'p', MD5(seq), 'rss' FROM " + Db() + ".seq_1_to_1000");
+    const std::string capped = render("searchstring=second");
+    EXPECT_EQ(rows(), before + 1001 + 1) << "one row of the bare address";
+    EXPECT_EQ(render("searchstring=third"), capped);
+    EXPECT_EQ(rows(), before + 1002);
+    EXPECT_EQ(Admin().Scalar("SELECT pageurl FROM " + Db() + ".rssfilelookup WHERE instanceid = " + N(noteInstance) +
+                             " ORDER BY pageurl LIMIT 1"),
+              "http://localhost:8080/" + N(page) + "/default.wq");
+    Admin().Exec("DELETE FROM " + Db() + ".rssfilelookup WHERE pageurl LIKE 'http://x/%'");
 }
 
 TEST_F(FeedViewsTest, TheExportIsOneCardPerRecordOfThePageAsADownload) {
