@@ -1,12 +1,14 @@
 #include "page/runner/WqPageRunner.h"
 
 #include "core/common/NotBuilt.h"
+#include "core/features/Features.h"
 #include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/ReadsMemo.h"
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/templates/FormTemplateViews.h"
 #include "core/texts/DirectURLs.h"
 #include "page/Page.h"
 #include "page/PageTypes.h"
@@ -334,6 +336,18 @@ void WqPageRunner::RunNotFound(const std::shared_ptr<platform::asp::ScriptingCon
         if (errorCode == ShutDownReasonNone) {
             if (const auto urls = visit->DirectURLs()) {
                 address = urls->CheckForDirectURL2(friendly, query);
+            }
+            // A placed view's feed or export has no friendly URL: the site's home page answers its registered path
+            // (the page looks for a query file by its direct URL before anything else).
+            if (address.empty() && !visit->IsShutDown()) {
+                const auto features = visit->Features();
+                const auto views = features ? features->FormTemplateViews() : nullptr;
+                long queryId = 0, viewId = 0, instanceId = 0;
+                std::string pageUrl, params;
+                if (views && views->IsQueryFilePath(friendly) &&
+                    views->CheckQueryFilePath(friendly, queryId, viewId, instanceId, pageUrl, params)) {
+                    address = "default.wq";
+                }
             }
             // a look-up that failed found nothing: that is no missing page
             if (visit->OnError()) {

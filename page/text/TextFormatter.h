@@ -145,6 +145,9 @@ public:
     virtual std::string GetQueryFieldElHtml(const platform::XmlNode& fieldEl, long embedId, bool richText,
                                             EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
                                             std::string_view style);
+    // The same field as text: the chosen element's text content (an only link's content), a rich-text value as its
+    // plain text; no markup and no "<br />". What feeds and contact cards carry.
+    virtual std::string GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId);
     // Record-link inputs of a form field (loaded by its id): the visible html and the hidden html (the filter-count
     // input, or the value itself when the field is hidden). The name must be an identifier and the style suffix a
     // whole number (else 5).
