@@ -23,6 +23,7 @@ namespace wq::page {
 
 class IWqPageConsumer;
 class WqWebPage;
+class WqAjaxPage;
 
 class Page : public platform::Object {
 public:
@@ -34,8 +35,9 @@ public:
     Service<wq::Visit> Visit() const { return visit_; }
     // The consumer as a web page: nullptr without a consumer, error 13 when it is of another class.
     std::shared_ptr<WqWebPage> WebPage() const;
-    // The Ajax and e-mail consumers and the text image come with their own parts: not built yet.
-    std::shared_ptr<IWqPageConsumer> AjaxPage() const;
+    // The consumer as an Ajax page: nullptr without a consumer, error 13 when it is of another class.
+    std::shared_ptr<WqAjaxPage> AjaxPage() const;
+    // The e-mail consumer and the text image come with their own parts: not built yet.
     std::shared_ptr<IWqPageConsumer> GetWqEmailPage(std::shared_ptr<wq::Visit> visit,
                                                     std::string_view paramQueryString);
     void WriteWqEmbedImage(std::string_view text, std::string_view filePath = {});
@@ -43,9 +45,9 @@ public:
     void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);
     void ShutDown();
 
-    // Page type 0 makes a web page consumer (1, an Ajax page, is not built yet and raises before anything is
-    // made; 2 makes none). Site and feature: as given when siteId is 1 or more, else resolved from the request
-    // (ResolveSiteAndFeature). Then the Visit: OnStartPage, Configure2, the referrer cookie, the log-in from
+    // Page type 0 makes a web page consumer, 1 an Ajax page (which reads the posted request document), 2 none.
+    // Site and feature: as given when siteId is 1 or more, else for an Ajax page those of its request document,
+    // else resolved from the request (ResolveSiteAndFeature). Then the Visit: OnStartPage, Configure2, the referrer cookie, the log-in from
     // cookies; when the visit stops on the way, VisitErrorCode tells why and no Visit is kept.
     void Configure(long pageType, long siteId, long featureId, std::string_view refererOverride,
                    std::shared_ptr<platform::Object> pageHelper);
