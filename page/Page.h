@@ -47,8 +47,8 @@ public:
 
     // Page type 0 makes a web page consumer, 1 an Ajax page (which reads the posted request document), 2 none.
     // Site and feature: as given when siteId is 1 or more, else for an Ajax page those of its request document,
-    // else resolved from the request (ResolveSiteAndFeature). Then the Visit: OnStartPage, Configure2, the referrer cookie, the log-in from
-    // cookies; when the visit stops on the way, VisitErrorCode tells why and no Visit is kept.
+    // else resolved from the request (ResolveSiteAndFeature). Then the Visit: OnStartPage, Configure2, the referrer
+    // cookie, the log-in from cookies; when the visit stops on the way, VisitErrorCode tells why and no Visit is kept.
     void Configure(long pageType, long siteId, long featureId, std::string_view refererOverride,
                    std::shared_ptr<platform::Object> pageHelper);
 

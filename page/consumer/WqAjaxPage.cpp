@@ -242,7 +242,8 @@ std::string WqAjaxPage::CreatePage() {
             return "<p>No preview is available for this view type.</p>";
         }
         const auto components = visit_->Components();
-        searchView = components && componentId > 0 && components->ComponentIdIsType(componentId, SearchViewComponentType);
+        searchView =
+            components && componentId > 0 && components->ComponentIdIsType(componentId, SearchViewComponentType);
     }
     if (searchView) {
         return page_->GetTemplateSearchPreviewOutput(feature->FeatureId(), viewFeatureId);
