@@ -4,7 +4,7 @@
 // hashes the page issued: every other one is 403 with an empty body and nothing rendered, and a body that is no XML
 // names no site (404). Hostile values in the parameters and attributes come back only encoded, or are refused.
 
-#include "tests/browser/ViewPages.h"
+#include "tests/browser/AjaxPages.h"
 #include "tests/page/RootSiteHostFixture.h"
 #include "tests/support/HostileValues.h"
 
@@ -43,14 +43,9 @@ protected:
         siteId = std::stol(site);
         auto visit = SiteDatabaseFixture::SiteVisit(siteId);
         pages = test::view::MakeViewPages(*visit, test::view::ViewRecordValues(25));
-        ajaxPage = visit->Features()->InsertFeature2(SecurePageComponent, "Products by Ajax", 0, 0, false);
-        ASSERT_GT(ajaxPage, 0) << SiteDatabaseFixture::ErrorReports();
-        ajaxInstance = test::view::detail::PlaceQuery(*visit, ajaxPage, pages.query,
-                                                      "view = '" + std::to_string(pages.listView) +
-                                                          "', pagesize = 20, cachettl = 0, enableajax = -1, "
-                                                          "ajaxinitialrecords = -1, initialrecordstype = 1");
-        visit->DirectURLs()->InsertSiteDirectUrl(siteId, ajaxPage, "products-by-ajax");
-        visit->DirectURLs()->InsertSiteDirectUrl(siteId, pages.listPage, "products");
+        const auto made = test::view::MakeAjaxPage(*visit, pages);
+        ajaxPage = made.page;
+        ajaxInstance = made.instance;
         ajaxPath = test::view::PagePath(*visit, ajaxPage);
         listPath = test::view::PagePath(*visit, pages.listPage);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
