@@ -11,6 +11,7 @@
 #include "page/PageCookies.h"
 #include "page/PageTypes.h"
 #include "page/consumer/WqAjaxPage.h"
+#include "page/consumer/WqEmailPage.h"
 #include "page/consumer/WqWebPage.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
@@ -53,9 +54,15 @@ std::shared_ptr<WqAjaxPage> Page::AjaxPage() const {
     return ajaxPage;
 }
 
-std::shared_ptr<IWqPageConsumer> Page::GetWqEmailPage(std::shared_ptr<wq::Visit> /*visit*/,
-                                                      std::string_view /*paramQueryString*/) {
-    RaiseNotBuilt("WqEmailPage", "Configure");
+std::shared_ptr<IEmailPage> Page::GetWqEmailPage(std::shared_ptr<wq::Visit> visit, std::string_view paramQueryString) {
+    if (!visit || visit->ErrorCode() != ShutDownReasonNone) {
+        return nullptr;
+    }
+    auto emailPage = std::make_shared<WqEmailPage>();
+    emailPage->Configure(context_, pageHelper_);
+    emailPage->SetVisit(std::move(visit));
+    emailPage->SetParamQueryString(paramQueryString);
+    return emailPage;
 }
 
 void Page::WriteWqEmbedImage(std::string_view /*text*/, std::string_view /*filePath*/) {

@@ -7,6 +7,7 @@
 // the caller go on to the consumer (WebPage). ShutDown (also run when the object is released) empties every field;
 // the Visit itself is shut down by the consumer's ShutDown, not here.
 
+#include "core/email/IEmailPageSource.h"
 #include "core/request/visit/Service.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Variant.h"
@@ -25,7 +26,8 @@ class IWqPageConsumer;
 class WqWebPage;
 class WqAjaxPage;
 
-class Page : public platform::Object {
+// The e-mail sender of the core sees it as an IEmailPageSource.
+class Page : public platform::Object, public IEmailPageSource {
 public:
     ~Page() override;
 
@@ -37,12 +39,14 @@ public:
     std::shared_ptr<WqWebPage> WebPage() const;
     // The consumer as an Ajax page: nullptr without a consumer, error 13 when it is of another class.
     std::shared_ptr<WqAjaxPage> AjaxPage() const;
-    // The e-mail consumer and the text image come with their own parts: not built yet.
-    std::shared_ptr<IWqPageConsumer> GetWqEmailPage(std::shared_ptr<wq::Visit> visit,
-                                                    std::string_view paramQueryString);
+    // The e-mail consumer (a WqEmailPage) bound to the caller's visit, with this page's context and helper and the
+    // parameter string as its request values; nullptr when the visit is in error.
+    std::shared_ptr<IEmailPage> GetWqEmailPage(std::shared_ptr<wq::Visit> visit,
+                                               std::string_view paramQueryString) override;
+    // The text image comes with its own part: not built yet.
     void WriteWqEmbedImage(std::string_view text, std::string_view filePath = {});
 
-    void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);
+    void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext) override;
     void ShutDown();
 
     // Page type 0 makes a web page consumer, 1 an Ajax page (which reads the posted request document), 2 none.

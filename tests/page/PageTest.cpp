@@ -142,11 +142,10 @@ TEST_F(PageTest, AHelperPageGetsAVisitAndNoConsumer) {
     Finish(page);
 }
 
-TEST_F(PageTest, AWebPageIsNoAjaxPageAndTheUnbuiltConsumersRaise) {
+TEST_F(PageTest, AWebPageIsNoAjaxPage) {
     auto context = Context();
     auto page = Configured(context);
     EXPECT_EQ(test::ErrorNumberOf([&] { page->AjaxPage(); }), 13);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page->GetWqEmailPage(page->Visit(), ""); }), 445);
     Finish(page);
 }
 
