@@ -289,5 +289,45 @@ TEST_F(AjaxPageHostTest, HostileValuesInTheParametersAndAttributesComeBackEncode
     }
 }
 
+TEST_F(AjaxPageHostTest, AQueryPageWithoutAnInstancePreviewsTheViewItNames) {
+    long directUrlView = 0;
+    std::string queryPath;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(siteId);
+        directUrlView = visit->Features()->InsertFeature2(3600, "By address", 0, 0, false);
+        queryPath = test::view::PagePath(*visit, pages.query);
+    }
+    ASSERT_GT(directUrlView, 0) << SiteDatabaseFixture::ErrorReports();
+    struct Case {
+        const char* what;
+        std::string params;
+        ::testing::Matcher<std::string> html;
+    };
+    const Case cases[] = {
+        {"a direct-URL view", "16=" + std::to_string(directUrlView),
+         ::testing::Eq("<p>No preview is available for this view type.</p>")},
+        {"the list view", "16=" + std::to_string(pages.listView), HasSubstr("Item 01")},
+        {"no view", "16=0", ::testing::Eq("")},
+        {"a view id that is no number", "16=%3Cb%3E", ::testing::Eq("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = Post(RequestBody({{"siteid", site},
+                                              {"featureid", std::to_string(pages.query)},
+                                              {"instanceid", "0"},
+                                              {"listenerid", "wqAjax101"},
+                                              {"srcid", ParamHash(c.params)},
+                                              {"objid", ListenerHash("wqAjax101:0")}},
+                                             c.params),
+                                 Root() + queryPath);
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        auto document = platform::XmlDocument::Create();
+        ASSERT_TRUE(document->loadXML(answer.body)) << answer.body;
+        const auto html = document->selectSingleNode("Response/Html");
+        ASSERT_NE(html, nullptr) << answer.body;
+        EXPECT_THAT(html->text(), c.html);
+    }
+}
+
 } // namespace
 } // namespace wq::host::testing
