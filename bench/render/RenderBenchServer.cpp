@@ -50,9 +50,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <new>
@@ -333,6 +335,64 @@ int Statements(std::size_t queryCacheMb, Write write) {
     return 0;
 }
 
+// Where the time of a request after an unrelated write goes, on one thread in the process, with the caches as
+// "serve" has them (query cache of 64 MB, the generation folder watched): the wall time per operation of a warm
+// rendering, of the unrelated write alone, of the generation bump that write makes alone (no statement), of the
+// write followed by a rendering, and of the bump followed by a rendering, each the quickest of ten batches.
+// Prints "WRITECOST warm=<µs> write=<µs> bump=<µs> write+render=<µs> bump+render=<µs>".
+int WriteCost(long renderings) {
+    const Fixture fixture = MakeSite();
+    PrepareWrite(Write::Unrelated);
+    wq::page::RegisterClasses();
+    std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().SetFolder(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().StartWatch();
+    wq::QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
+    wq::page::WqPageRunner runner;
+    RenderOnce(runner, fixture);
+    RenderOnce(runner, fixture);
+    const std::string db = "wq_" + std::to_string(kSiteId);
+    const auto perOperation = [&](const std::function<void()>& operation) {
+        constexpr long kBatches = 10;
+        const long perBatch = std::max(1L, renderings / kBatches);
+        auto quickest = std::chrono::nanoseconds::max();
+        for (long batch = 0; batch < kBatches; ++batch) {
+            const auto started = std::chrono::steady_clock::now();
+            for (long i = 0; i < perBatch; ++i) {
+                operation();
+            }
+            quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
+        }
+        return static_cast<double>(quickest.count()) / 1000.0 / static_cast<double>(perBatch);
+    };
+    const double warm = perOperation([&] { RenderOnce(runner, fixture); });
+    const double write = perOperation([&] { WriteOnce(Write::Unrelated, fixture.pageId); });
+    const double bump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
+    const double writeRender = perOperation([&] {
+        WriteOnce(Write::Unrelated, fixture.pageId);
+        RenderOnce(runner, fixture);
+    });
+    const double bumpRender = perOperation([&] {
+        wq::Generations::Instance().Bump(db, "benchrecords");
+        RenderOnce(runner, fixture);
+    });
+    // the same bump without its files (no generation folder): what the counters alone cost
+    wq::Generations::Instance().StopWatch();
+    wq::Generations::Instance().SetFolder("");
+    const double counterBump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
+    const double counterBumpRender = perOperation([&] {
+        wq::Generations::Instance().Bump(db, "benchrecords");
+        RenderOnce(runner, fixture);
+    });
+    std::printf("WRITECOST warm=%.1f write=%.1f bump=%.1f write+render=%.1f bump+render=%.1f counterbump=%.1f "
+                "counterbump+render=%.1f\n",
+                warm, write, bump, writeRender, bumpRender, counterBump, counterBumpRender);
+    wq::Generations::Instance().StopWatch();
+    wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    DropSite();
+    return 0;
+}
+
 } // namespace
 
 // Kept out of line, so that no caller sees malloc and free paired with new and delete.
@@ -364,6 +424,9 @@ int main(int argc, char** argv) {
         }
         if (mode == "statements" && (argc == 3 || argc == 4)) {
             return Statements(std::stoul(argv[2]), WriteOf(argc == 4 ? argv[3] : "none"));
+        }
+        if (mode == "writecost" && argc == 3) {
+            return WriteCost(std::stol(argv[2]));
         }
         if (mode == "alloc" && (argc == 3 || argc == 4)) {
             return Allocations(std::stol(argv[2]), argc == 4 ? std::stoul(argv[3]) : 0);
