@@ -1,5 +1,5 @@
 // wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS [WRITE] | wqrender_bench alloc RENDERINGS [QUERY_CACHE_MB]
-// | wqrender_bench statements QUERY_CACHE_MB [WRITE]
+// | wqrender_bench statements QUERY_CACHE_MB [WRITE] | wqrender_bench writecost RENDERINGS
 //
 // The server of the rendering benchmark: a fixture site made as the administrator makes one (its mandatory pages,
 // a section and two text pages with their texts, the layout's first-time configuration with its navigation
@@ -10,8 +10,9 @@
 // file. The cookie is the signed anonymous user id of a returning visitor ("91003-userid=-17.<signature>"): without
 // it every request is a first visit, which is given a new anonymous id. WRITE (default "none") writes through DB on
 // the worker before each request: "unrelated" a new row of a record table of the site that the page does not read
-// (as a form's record saved; a table of the site's database made for it), "related" the text of the page (its row
-// of "text", a new body each time).
+// (as a form's record saved; a table of the site's database made for it), "pagehit" a hit of the site's log-on page
+// (handed to the hit writer, as a visit of that page records it), "related" the text of the page (its row of "text",
+// a new body each time).
 // "statements" renders the text page in the process twice to fill the caches, then once more (after the write of
 // WRITE) with the server's general log on, and prints the commands that rendering sent: "STATEMENTS <total>
 // <distinct> <kind>=<count> ..." (statements by their first word, other commands by their name, as "Init" for a
@@ -125,8 +126,11 @@ Fixture MakeSite() {
     return fixture;
 }
 
+// The page whose hit is recorded before each request (WRITE "pagehit"): the site's log-on page.
+long otherPageId = 0;
+
 // What is written before each request.
-enum class Write { None, Unrelated, Related };
+enum class Write { None, Unrelated, PageHit, Related };
 
 Write WriteOf(std::string_view name) {
     if (name == "none") {
@@ -135,10 +139,13 @@ Write WriteOf(std::string_view name) {
     if (name == "unrelated") {
         return Write::Unrelated;
     }
+    if (name == "pagehit") {
+        return Write::PageHit;
+    }
     if (name == "related") {
         return Write::Related;
     }
-    throw std::runtime_error("WRITE is none, unrelated or related");
+    throw std::runtime_error("WRITE is none, unrelated, pagehit or related");
 }
 
 // Makes what the write needs.
@@ -154,6 +161,19 @@ void PrepareWrite(Write write) {
 // The write before a request, as a visit of another page sends it.
 void WriteOnce(Write write, long pageId) {
     if (write == Write::None) {
+        return;
+    }
+    if (write == Write::PageHit) {
+        // a hit of the site's log-on page, as its visit hands it to the hit writer
+        const auto writer = wq::PageHitWriter::Installed();
+        wq::PageHitWriter::Hit hit;
+        hit.siteId = kSiteId;
+        hit.featureId = otherPageId;
+        hit.serverName = "127.0.0.1";
+        hit.ipAddress = "127.0.0.1";
+        if (!writer || !writer->Add(std::move(hit))) {
+            throw std::runtime_error("the page hit before the request was not taken");
+        }
         return;
     }
     thread_local long count = 0;
@@ -194,6 +214,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
           Write write) {
     const Fixture fixture = MakeSite();
     PrepareWrite(write);
+    otherPageId = std::stol(fixture.logonPath.substr(1));
     wq::page::RegisterClasses();
     // the caches and the hit writer as wqhost has them (the page cache off)
     std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
@@ -432,7 +453,8 @@ int main(int argc, char** argv) {
             return Allocations(std::stol(argv[2]), argc == 4 ? std::stoul(argv[3]) : 0);
         }
         std::cerr << "usage: wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS [WRITE] | wqrender_bench alloc "
-                     "RENDERINGS [QUERY_CACHE_MB] | wqrender_bench statements QUERY_CACHE_MB [WRITE]\n";
+                     "RENDERINGS [QUERY_CACHE_MB] | wqrender_bench statements QUERY_CACHE_MB [WRITE] | wqrender_bench "
+                     "writecost RENDERINGS\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "wqrender_bench: " << e.what() << "\n";

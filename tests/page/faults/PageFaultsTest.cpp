@@ -213,8 +213,8 @@ TEST_F(PageFaultsTest, TheListPageOfAPlacedQuery) {
     }
     auto& admin = SiteDatabaseFixture::Admin();
     const auto state = [&] {
-        return admin.Rows("SELECT COUNT(*) FROM " + Db() + ".form_" + Id(pages.form)) +
-               admin.Rows("SELECT CONCAT(formtemplateid, '/', view, '/', pagesize, '/', type, '/', baseid) FROM " +
+        return admin.Scalar("SELECT COUNT(*) FROM " + Db() + ".form_" + Id(pages.form)) + " " +
+               admin.Scalar("SELECT CONCAT(formtemplateid, '/', view, '/', pagesize, '/', type, '/', baseid) FROM " +
                           Db() + ".formtemplateinstance WHERE formtemplateinstanceid = " + Id(pages.listInstance));
     };
     const auto before = state();
