@@ -359,8 +359,10 @@ int Statements(std::size_t queryCacheMb, Write write) {
 // Where the time of a request after an unrelated write goes, on one thread in the process, with the caches as
 // "serve" has them (query cache of 64 MB, the generation folder watched): the wall time per operation of a warm
 // rendering, of the unrelated write alone, of the generation bump that write makes alone (no statement), of the
-// write followed by a rendering, and of the bump followed by a rendering, each the quickest of ten batches.
-// Prints "WRITECOST warm=<µs> write=<µs> bump=<µs> write+render=<µs> bump+render=<µs>".
+// write followed by a rendering, and of the bump followed by a rendering; then without the generation files, the
+// bump alone, the bump and the write each followed by a rendering; each the quickest of ten batches. Prints
+// "WRITECOST warm=<µs> write=<µs> bump=<µs> write+render=<µs> bump+render=<µs> counterbump=<µs>
+// counterbump+render=<µs> counterwrite+render=<µs>".
 int WriteCost(long renderings) {
     const Fixture fixture = MakeSite();
     PrepareWrite(Write::Unrelated);
@@ -405,9 +407,13 @@ int WriteCost(long renderings) {
         wq::Generations::Instance().Bump(db, "benchrecords");
         RenderOnce(runner, fixture);
     });
+    const double counterWriteRender = perOperation([&] {
+        WriteOnce(Write::Unrelated, fixture.pageId);
+        RenderOnce(runner, fixture);
+    });
     std::printf("WRITECOST warm=%.1f write=%.1f bump=%.1f write+render=%.1f bump+render=%.1f counterbump=%.1f "
-                "counterbump+render=%.1f\n",
-                warm, write, bump, writeRender, bumpRender, counterBump, counterBumpRender);
+                "counterbump+render=%.1f counterwrite+render=%.1f\n",
+                warm, write, bump, writeRender, bumpRender, counterBump, counterBumpRender, counterWriteRender);
     wq::Generations::Instance().StopWatch();
     wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
     DropSite();
