@@ -9,12 +9,9 @@
 #include "core/queries/FormTemplateField.h"
 #include "core/queries/NamedCollection.h"
 #include "core/request/data/DB.h"
-#include "core/request/data/Generations.h"
-#include "core/request/data/QueryCache.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/request/visit/VisitContext.h"
-#include "core/sites/Site.h"
 #include "core/templates/QueryTblGrpFldDetail.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -648,25 +645,11 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedDom3(long textId, std::stri
         TextIds(N(textId));
     // 2.
     auto document = GetRecordsDom(unformattedFieldIds, 0);
-    // 3. to 5.: the record document is both the source and the output of the transform. The stylesheet is kept
-    // for what it is generated for with a version of the site's and the installation's databases that moves with
-    // every write to either (in this process or, through the generation files, another): the definitions it is
-    // made from are their rows. It is kept on the terms of the query cache, whose reads it stands for: for web
-    // requests while that is on.
+    // 3. to 5.: the record document is both the source and the output of the transform
+    auto stylesheet = GetQueryXslDom();
     auto& cache = platform::StylesheetCache::Instance();
-    std::shared_ptr<const platform::CompiledStylesheet> compiled;
-    auto siteObject = Utility()->Site();
-    if (siteObject && Utility()->IsWebRequest() && QueryCache::Instance().Enabled()) {
-        const std::string site = "wq_" + N(siteObject->SiteId());
-        const std::string key =
-            site + "|" + N(templateId_) + "|" + N(instanceType_) + "|" + N(instanceId_) + "|" + textIds_;
-        auto& generations = Generations::Instance();
-        const std::uint64_t version = generations.Of(site) + generations.Of("wq_wendquill");
-        compiled = cache.CompileGenerated(key, version, Utility()->GetVisit()->WQPath() + "/wwwroot/Query.xsl",
-                                          [this] { return GetQueryXslDom(); });
-    } else {
-        compiled = cache.Compile(GetQueryXslDom());
-    }
+    auto compiled = cache.Compile(stylesheet);
+    stylesheet.reset();
     cache.Transform(compiled, document);
     // 6.
     if (Utility()->IsWebRequest() && isAjaxBroadcaster_)

@@ -82,13 +82,6 @@ struct BaseEntry {
     XmlDocumentPtr document; // never changed after it was stored: copies are taken from it
 };
 
-struct GeneratedEntry {
-    std::uint64_t version = 0;
-    bool baseExists = false;
-    FileStamp base;
-    std::shared_ptr<const CompiledStylesheet> compiled;
-};
-
 XmlDocumentPtr Parse(const std::string& path) {
     XmlDocumentPtr document = XmlDocument::Create();
     if (!document->load(path))
@@ -108,12 +101,10 @@ struct StylesheetCache::State {
     mutable std::mutex mutex;
     Lru<BaseEntry> bases;
     Lru<std::shared_ptr<const CompiledStylesheet>> compiled;
-    Lru<GeneratedEntry> generated;
     Lru<XmlDocumentPtr> outputs; // never changed after they were stored: copies are taken from them
     std::atomic<bool> reuse{true};
     std::atomic<long> baseParses{0};
     std::atomic<long> compiles{0};
-    std::atomic<long> builds{0};
     std::atomic<long> transforms{0};
 };
 
@@ -169,33 +160,6 @@ std::shared_ptr<const CompiledStylesheet> StylesheetCache::Compile(const XmlNode
     return compiled;
 }
 
-std::shared_ptr<const CompiledStylesheet> StylesheetCache::CompileGenerated(const std::string& key,
-                                                                            std::uint64_t version,
-                                                                            std::string_view basePath,
-                                                                            const std::function<XmlNodePtr()>& build) {
-    State& s = *state_;
-    const std::string file = SlashPath(basePath);
-    GeneratedEntry entry;
-    entry.version = version;
-    entry.baseExists = Stamp(file, entry.base);
-    if (s.reuse) {
-        std::lock_guard lock(s.mutex);
-        if (GeneratedEntry* found = s.generated.Find(key); found != nullptr && found->version == version &&
-                                                           found->baseExists == entry.baseExists &&
-                                                           found->base == entry.base)
-            return found->compiled;
-    }
-    ++s.builds;
-    entry.compiled = Compile(build());
-    if (!s.reuse)
-        return entry.compiled;
-    // Kept with the version and stamp taken before it was built: a change meanwhile is seen by the next call.
-    auto compiled = entry.compiled;
-    std::lock_guard lock(s.mutex);
-    s.generated.Put(key, std::move(entry));
-    return compiled;
-}
-
 void StylesheetCache::Transform(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
                                 const XmlDocumentPtr& document) {
     if (!stylesheet)
@@ -240,12 +204,11 @@ void StylesheetCache::Clear() {
     std::lock_guard lock(state_->mutex);
     state_->bases.Clear();
     state_->compiled.Clear();
-    state_->generated.Clear();
     state_->outputs.Clear();
 }
 
 StylesheetCache::Counts StylesheetCache::Statistics() const {
-    return Counts{state_->baseParses.load(), state_->compiles.load(), state_->builds.load(), state_->transforms.load()};
+    return Counts{state_->baseParses.load(), state_->compiles.load(), state_->transforms.load()};
 }
 
 } // namespace wq::platform

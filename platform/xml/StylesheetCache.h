@@ -4,8 +4,6 @@
 //   caller may extend; a file whose inode, size or modification time changed is parsed again;
 // - compiled stylesheets kept under the SHA-256 of their `xml`, so a stylesheet text compiled before is
 //   not compiled again;
-// - stylesheets generated from stored definitions, compiled and kept under what they were generated for and a
-//   version of what they were made from, so that an unchanged definition neither builds nor hashes its text;
 // - the outputs of transforms by a compiled stylesheet whose output depends only on its source
 //   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's `xml`, so
 //   that the same source under the same stylesheet is not transformed again.
@@ -18,8 +16,6 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,13 +33,6 @@ public:
     XmlDocumentPtr LoadBase(std::string_view path);
     // The compiled form of the stylesheet (a document or a node holding one); compile errors raise.
     std::shared_ptr<const CompiledStylesheet> Compile(const XmlNodePtr& stylesheet);
-    // The stylesheet generated for `key`: the one kept for it while `version` (a number that moves whenever what
-    // it is made from may have changed) is the one it was built at and the base file it extends (`basePath`) is
-    // unchanged; otherwise `build()`'s stylesheet, compiled as Compile does and kept. With reuse off every call
-    // builds and compiles.
-    std::shared_ptr<const CompiledStylesheet> CompileGenerated(const std::string& key, std::uint64_t version,
-                                                               std::string_view basePath,
-                                                               const std::function<XmlNodePtr()>& build);
     // Transforms the document in place (it is both the source and the output) as
     // document->transformNodeToObject(stylesheet, document) does, with the output of the same source under the
     // same stylesheet when one is kept. Transform errors raise and leave the document as it was.
@@ -58,7 +47,6 @@ public:
     struct Counts {
         long baseParses = 0;
         long compiles = 0;
-        long builds = 0;     // stylesheets built by CompileGenerated
         long transforms = 0; // transforms run (not those answered from a kept output)
     };
     Counts Statistics() const;

@@ -1,31 +1,20 @@
 // The expanded document of a query page, through the generated stylesheet and a real transform: a column's link
 // carries another column's value and an implicit id, a linked record's link carries the record's other columns
 // (plain and restricted) with its own id, the sub-query attributes stand on the Record, and hostile record values
-// and parameter strings leave only as escaped text and URL-encoded parameters; the stylesheet kept for web requests
-// gives way to a definition saved in this process or another one at the next request.
+// and parameter strings leave only as escaped text and URL-encoded parameters.
 
 #include "tests/support/HostileValues.h"
 #include "tests/support/QueryFixture.h"
 
 #include "core/queries/QueryOutputPage.h"
-#include "core/request/data/Generations.h"
-#include "core/request/data/QueryCache.h"
-#include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateInstance.h"
-#include "platform/asp/FakeScriptingContext.h"
 #include "platform/xml/StylesheetCache.h"
 #include "platform/xml/XmlDocument.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/TestServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 namespace wq::test {
 namespace {
@@ -104,80 +93,6 @@ TEST_F(ExpandedDocumentTest, ALinkedRecordsLinkCarriesTheRecordsColumnsAndItsOwn
                                               ".replyids=" + N(productRecords[1]) + "," + N(productRecords[4]) +
                                               "&form_" + p + ".replyids=" + N(productRecords[0]));
     EXPECT_EQ(link->text(), "Spade");
-    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-}
-
-// A list page's requests keep its generated stylesheet; a link parameter saved through the query's editor shows at
-// the next request, and so does one removed by another program of the installation (seen through the generation
-// files within moments).
-TEST_F(ExpandedDocumentTest, AKeptStylesheetGivesWayToADefinitionSavedHereOrInAnotherProcess) {
-    const TempFolder root;
-    std::filesystem::create_directories(root.At("cache/generation"));
-    auto& generations = Generations::Instance();
-    generations.SetFolder(root.At("cache/generation"));
-    ASSERT_TRUE(generations.StartWatch());
-    QueryCache::Instance().Configure(64u << 20, std::chrono::seconds(300));
-    struct Restore {
-        ~Restore() {
-            QueryCache::Instance().Configure(0, std::chrono::seconds(30));
-            Generations::Instance().StopWatch();
-            Generations::Instance().SetFolder("");
-        }
-    } restore;
-
-    auto visit = QueryVisit();
-    long group = 0, table = 0;
-    const long q = AddQuery(*visit, "Kept names", products, &group, &table);
-    const long id = AddQueryField(*visit, q, group, table, RecordIdField(*visit, products), "Id", 1,
-                                  [](QueryMasterField& f) { f.Show(false); });
-    const long name = AddQueryField(*visit, q, group, table, productName, "Name", 2, [](QueryMasterField& f) {
-        f.Sort("ASC");
-        f.LinkType(0);
-        f.LinkTarget("42");
-        f.AddAllLinkParams(false);
-    });
-    Templates(*visit).GetFormTemplate(q)->GetMasterField(name)->AddLinkParam(QueryLinkParamTypeQueryField, id, false);
-    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-
-    // One request of the list: the first record's link.
-    auto request = [&] {
-        static auto context = std::make_shared<platform::asp::FakeScriptingContext>();
-        auto web = std::make_shared<wq::Visit>();
-        web->OnStartPage(context);
-        web->Configure2(site);
-        auto page = web->Features()->FormTemplates()->GetFormTemplate(q)->GetOutputPage2();
-        page->PageSize(1);
-        auto document = page->GetExpandedDom3(0, "");
-        auto link = document->selectSingleNode("FormTemplate/Records/Record/Field/a");
-        std::string href = link ? link->getAttribute("href").value_or("") : "";
-        page->ShutDown();
-        web->ShutDown();
-        return href;
-    };
-    auto& cache = platform::StylesheetCache::Instance();
-    const std::string p = N(products), first = N(productRecords[3]);
-    const std::string plain = "../42/?form_" + p + ".replyids=" + first;
-    const long builds = cache.Statistics().builds;
-    EXPECT_EQ(request(), plain);
-    EXPECT_EQ(request(), plain);
-    EXPECT_EQ(cache.Statistics().builds - builds, 1); // the second request took the kept one
-
-    Templates(*visit).GetFormTemplate(q)->GetMasterField(name)->AddLinkParam(QueryLinkParamImplicitUserId, table,
-                                                                             false);
-    const std::string withUser = plain + "&form_" + p + ".userid=0";
-    EXPECT_EQ(request(), withUser);
-    EXPECT_EQ(request(), withUser);
-
-    const std::string command = "WQ_ROOT='" + root.Path().string() + "' '" + WQ_DB_WRITE_PROGRAM + "' '" +
-                                BaseConnectionString() + "Database=wq_" + N(site) +
-                                ";' 'DELETE FROM formtemplatefieldlinkparam WHERE baseid = " + N(name) +
-                                " AND paramfieldid = " + N(table) + ";'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string seen = request();
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-         seen != plain && std::chrono::steady_clock::now() < until; seen = request())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(seen, plain);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

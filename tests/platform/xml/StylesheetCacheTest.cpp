@@ -239,43 +239,6 @@ TEST_F(StylesheetCacheTest, ReuseOffGivesTheSameOutputFromFreshWork) {
     EXPECT_EQ(source->transformNode(cache.LoadBase(path.string())), reused);
 }
 
-// A stylesheet generated from definitions: built once while its version and its base file stand, built again
-// when either moves; every call builds with reuse off.
-TEST_F(StylesheetCacheTest, AGeneratedStylesheetIsBuiltAgainOnlyWhenItsVersionOrBaseFileMoves) {
-    const auto path = folder.Path() / "Query.xsl";
-    Write(path, Stylesheet(R"(<xsl:template match="/"><o>a</o></xsl:template>)"));
-    int built = 0;
-    std::string extra = "1";
-    auto build = [&] {
-        ++built;
-        auto xsl = cache.LoadBase(path.string());
-        xsl->documentElement()->selectSingleNode("xsl:template/o")->text("a" + extra);
-        return std::static_pointer_cast<XmlNode>(xsl);
-    };
-    auto run = [&](const std::string& key, std::uint64_t version) {
-        auto doc = Load("<r/>");
-        cache.Transform(cache.CompileGenerated(key, version, path.string(), build), doc);
-        return doc->xml();
-    };
-    EXPECT_EQ(run("q1", 7), "<o>a1</o>\r\n");
-    extra = "2"; // what a build would make now, unseen while the version holds
-    EXPECT_EQ(run("q1", 7), "<o>a1</o>\r\n");
-    EXPECT_EQ(built, 1);
-    EXPECT_EQ(run("q2", 7), "<o>a2</o>\r\n"); // another key
-    EXPECT_EQ(run("q1", 8), "<o>a2</o>\r\n"); // a write moved the version
-    EXPECT_EQ(built, 3);
-
-    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
-    extra = "3";
-    EXPECT_EQ(run("q1", 8), "<o>a3</o>\r\n"); // the base file changed
-    EXPECT_EQ(built, 4);
-
-    cache.Reuse(false);
-    run("q1", 8);
-    run("q1", 8);
-    EXPECT_EQ(built, 6);
-}
-
 // The record documents of a list page: the same records give the same document, and its output is copied out
 // instead of transformed again. Anything that differs is transformed anew.
 TEST_F(StylesheetCacheTest, TheOutputOfTheSameSourceIsCopiedOutAgain) {
