@@ -147,7 +147,7 @@ public:
     // record document.
     virtual long GetFirstInputEmbedId(long queryFieldId);
     // FormDataType of the first group's column; "" when missing.
-    std::string GetFieldFormDataType(long queryFieldId);
+    virtual std::string GetFieldFormDataType(long queryFieldId);
     // Two or more table groups.
     bool IsUnion();
     // The SrcFieldFeatureid of the query field in each group that has it, joined by ",".
@@ -295,7 +295,7 @@ public:
     // The sale view's output document (Query.xsl with the price affixes) and, in priceUpdateScript, the
     // price-update script (SaleViewPriceUpdaterQuery.xsl over the sale record document, without tabs and line
     // breaks). A stylesheet without the template or a variable it needs raises 5 naming both; nothing is returned.
-    platform::XmlDocumentPtr GetExpandedSaleDom3(std::string_view textIds, const platform::XmlDocumentPtr& viewDom,
+    virtual platform::XmlDocumentPtr GetExpandedSaleDom3(std::string_view textIds, const platform::XmlDocumentPtr& viewDom,
                                                  const platform::XmlDocumentPtr& cartItemDom,
                                                  const platform::XmlDocumentPtr& ignoreQuantityDom,
                                                  std::string_view positivePrefix, std::string_view positiveSuffix,

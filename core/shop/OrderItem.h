@@ -4,6 +4,8 @@
 
 #include "core/common/NotBuilt.h"
 
+#include <string>
+
 namespace wq {
 
 class OrderItem {
@@ -15,6 +17,12 @@ public:
     virtual bool DeliveryActioned() { RaiseNotBuilt("OrderItem", "DeliveryActioned"); }
     // The delivery component failed for the item.
     virtual bool DeliveryFailed() { RaiseNotBuilt("OrderItem", "DeliveryFailed"); }
+    // How many of the item the basket holds.
+    virtual long quantity() { RaiseNotBuilt("OrderItem", "quantity"); }
+    // The item's id within its order.
+    virtual long orderItemId() { RaiseNotBuilt("OrderItem", "orderItemId"); }
+    // The item's details document as XML text (the placed sale view's instance and parameter string, the choices).
+    virtual std::string DetailsXml() { RaiseNotBuilt("OrderItem", "DetailsXml"); }
 };
 
 } // namespace wq

@@ -29,17 +29,11 @@ void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature
 void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
     Raise("Configure");
 }
-void EditCartItemFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
-    Raise("Configure");
-}
 void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>,
                                                std::shared_ptr<OrderItem>) {
     Raise("Configure");
 }
 void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>) {
-    Raise("Configure");
-}
-void QxXViewFormatter::Configure(WqClass&, long, bool) {
     Raise("Configure");
 }
 
@@ -51,25 +45,7 @@ std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetViewHtml");
 }
 
-void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, long) {
-    RaiseNotBuilt("SearchViewFormatter", "Configure");
-}
-void SearchViewFormatter::AdditionalSearchIds(std::string_view) {
-    RaiseNotBuilt("SearchViewFormatter", "AdditionalSearchIds");
-}
-void SearchViewFormatter::SearchType(long) {
-    RaiseNotBuilt("SearchViewFormatter", "SearchType");
-}
-std::string SearchViewFormatter::GetText(EmbedParam&) {
-    RaiseNotBuilt("SearchViewFormatter", "GetText");
-}
 
-void CalendarView::Configure(WqClass&, FormTemplateView&, QueryOutputPage&, FormTemplateInstance*) {
-    RaiseNotBuilt("CalendarView", "Configure");
-}
-std::string CalendarView::GetMonthView() {
-    RaiseNotBuilt("CalendarView", "GetMonthView");
-}
 void NotBuiltPageWidget::Configure(WqClass&, std::shared_ptr<Feature>) {
     RaiseNotBuilt(className_, "Configure");
 }

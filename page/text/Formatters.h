@@ -7,6 +7,7 @@
 
 #include "page/text/ITextFormatter.h"
 #include "platform/automation/Variant.h"
+#include "platform/xml/XmlNode.h"
 
 #include <memory>
 #include <string>
@@ -73,12 +74,7 @@ public:
 };
 // FeatureCoreTextFormatter: page/components/FeatureCoreTextFormatter.h
 // SectionCoreTextFormatter: page/components/SectionCoreTextFormatter.h
-class EditCartItemFormatter : public NotBuiltTextFormatter {
-public:
-    EditCartItemFormatter() : NotBuiltTextFormatter("EditCartItemFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> cartFeature,
-                           std::shared_ptr<platform::Object> cartItem);
-};
+// EditCartItemFormatter: page/text/EditCartItemFormatter.h
 class QuenlowDelSuccessTextFormatter : public NotBuiltTextFormatter {
 public:
     QuenlowDelSuccessTextFormatter() : NotBuiltTextFormatter("QuenlowDelSuccessTextFormatter") {}
@@ -90,11 +86,7 @@ public:
     QuenlowDelFailTextFormatter() : NotBuiltTextFormatter("QuenlowDelFailTextFormatter") {}
     virtual void Configure(WqClass& page, std::shared_ptr<OrderItem> orderItem);
 };
-class QxXViewFormatter : public NotBuiltTextFormatter {
-public:
-    QxXViewFormatter() : NotBuiltTextFormatter("QxXViewFormatter") {}
-    virtual void Configure(WqClass& page, long queryFeatureId, bool flag);
-};
+// QxXViewFormatter: page/text/QxXViewFormatter.h
 // PagerTextFormatter: page/text/PagerTextFormatter.h
 // ViewFormatterHelper: page/text/ViewFormatterHelper.h
 
@@ -112,31 +104,11 @@ private:
     std::string className_;
 };
 // CustomViewFormatter: page/text/CustomViewFormatter.h
-class SaleViewFormatter : public ViewTextFormatter {
-public:
-    SaleViewFormatter() : ViewTextFormatter("SaleViewFormatter") {}
-};
+// SaleViewFormatter: page/text/SaleViewFormatter.h
 
-class SearchViewFormatter {
-public:
-    virtual ~SearchViewFormatter() = default;
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> searchViewFeature, long queryId, long instanceId);
-    virtual void AdditionalSearchIds(std::string_view ids);
-    // The kind of form to write, when the caller names one.
-    virtual void SearchType(long searchType);
-    virtual std::string GetText(EmbedParam& paramObj);
-    virtual void ShutDown() {}
-};
+// SearchViewFormatter: page/text/SearchViewFormatter.h
 
-// The calendar view of a placed query: a month of the records' events. Comes with the interactive views.
-class CalendarView {
-public:
-    virtual ~CalendarView() = default;
-    virtual void Configure(WqClass& page, FormTemplateView& view, QueryOutputPage& outputPage,
-                           FormTemplateInstance* instance);
-    virtual std::string GetMonthView();
-    virtual void ShutDown() {}
-};
+// CalendarView, CalendarViewEvent: page/text/CalendarView.h
 
 // RssViewTextFormatter: page/text/RssViewTextFormatter.h
 // VCardViewTextFormatter: page/text/VCardViewTextFormatter.h
@@ -202,11 +174,16 @@ private:
 #include "page/components/FeatureCoreTextFormatter.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/SectionCoreTextFormatter.h"
+#include "page/text/CalendarView.h"
 #include "page/text/CustomViewFormatter.h"
 #include "page/text/CustomViewTextFormatter.h"
+#include "page/text/EditCartItemFormatter.h"
 #include "page/text/PagerTextFormatter.h"
+#include "page/text/QxXViewFormatter.h"
 #include "page/text/RssViewFileBuilder.h"
 #include "page/text/RssViewTextFormatter.h"
+#include "page/text/SaleViewFormatter.h"
+#include "page/text/SearchViewFormatter.h"
 #include "page/text/VCardViewFileBuilder.h"
 #include "page/text/VCardViewTextFormatter.h"
 #include "page/text/ViewFormatterHelper.h"

@@ -92,7 +92,8 @@ std::string TextFormatter::GetFeatureTextHtml(std::shared_ptr<Feature> feature, 
                                               std::string_view parameterString,
                                               std::shared_ptr<platform::Object> helper) {
     WqClass& page = Page();
-    const std::shared_ptr<Text> text = page.Visit()->Features()->Texts()->GetTextByFeatureId(feature->FeatureId(), subFeatureId);
+    const std::shared_ptr<Text> text =
+        page.Visit()->Features()->Texts()->GetTextByFeatureId(feature->FeatureId(), subFeatureId);
     std::shared_ptr<ITextFormatter> formatter;
     switch (text->TextType()) {
     case SearchFormTextType: {
@@ -185,7 +186,7 @@ std::string TextFormatter::FormatSectionCoreText(long textId, std::string_view t
 }
 
 std::string TextFormatter::FormatEditCartItemText(std::string_view text, std::shared_ptr<Feature> cartFeature,
-                                                  std::shared_ptr<platform::Object> cartItem) {
+                                                  std::shared_ptr<OrderItem> cartItem) {
     WqClass& page = Page();
     auto formatter = Formatters().NewEditCartItemFormatter();
     formatter->Configure(page, std::move(cartFeature), std::move(cartItem));
@@ -334,17 +335,6 @@ std::string TextFormatter::GetButton(std::string_view id, std::string_view type,
     }
     html.append(" />");
     return html;
-}
-
-std::array<std::string, 2> TextFormatter::GetFormLinkInputByFieldId(long, long, std::string_view, std::string_view,
-                                                                    long, bool, std::string_view, bool,
-                                                                    const platform::Dictionary&) {
-    RaiseNotBuilt(kClass, "GetFormLinkInputByFieldId");
-}
-
-std::string TextFormatter::GetFormLinkInputHtml(long, std::string_view, std::string_view, long, bool, std::string_view,
-                                                bool) {
-    RaiseNotBuilt(kClass, "GetFormLinkInputHtml");
 }
 
 } // namespace wq::page

@@ -46,6 +46,7 @@ class BrowserClass;
 class Layout;
 class TextFormatter;
 class WqEditUtilities;
+class Highlighter;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -379,8 +380,8 @@ public:
 
     // The page's edit chrome, made and bound to this page on first use (until ShutDown).
     WqEditUtilities& EditUtilities();
-    // ---- not built yet
-    void GetHighlighter();
+    // A new search-term highlighter (nothing set), for the caller alone.
+    std::shared_ptr<Highlighter> GetHighlighter();
 
     void ShutDown();
 
