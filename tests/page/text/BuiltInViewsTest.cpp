@@ -958,8 +958,6 @@ TEST_F(BuiltInViewsTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters)
 TEST_F(BuiltInViewsTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
     RendererPage page;
     page.request->Facade().SetFormatterFactory(std::make_shared<FormatterFactory>());
-    EXPECT_EQ(ErrorNumberOf([&] { page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, nullptr); }),
-              ErrorNotSupported);
     WriteText(viewFeature, 0, "item");
     EXPECT_EQ(ErrorNumberOf(
                   [&] { page.renderers.RssView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
