@@ -4,6 +4,8 @@
 
 #include "core/common/NotBuilt.h"
 
+#include <string>
+
 namespace wq {
 
 class OrderItem {
@@ -19,6 +21,8 @@ public:
     virtual long quantity() { RaiseNotBuilt("OrderItem", "quantity"); }
     // The item's id within its order.
     virtual long orderItemId() { RaiseNotBuilt("OrderItem", "orderItemId"); }
+    // The item's details document as XML text (the placed sale view's instance and parameter string, the choices).
+    virtual std::string DetailsXml() { RaiseNotBuilt("OrderItem", "DetailsXml"); }
 };
 
 } // namespace wq

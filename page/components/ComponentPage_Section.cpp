@@ -7,6 +7,7 @@
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
 #include "core/users/User.h"
+#include "page/text/Highlighter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Strings.h"
@@ -27,6 +28,10 @@ bool SettingOn(Feature& feature, std::string_view name) {
 
 std::string ComponentPage_Section::Main(WqClass& page) {
     const HeldPage held(page, page_, feature_);
+    struct Release {
+        std::shared_ptr<Highlighter>& slot;
+        ~Release() { slot.reset(); }
+    } const releaseHighlighter{highlighter_};
     if (!feature_) {
         return {};
     }
@@ -47,9 +52,17 @@ std::string ComponentPage_Section::Main(WqClass& page) {
 }
 
 void ComponentPage_Section::SetUpHighlighter() {
-    if (!platform::Trim(page_->wqRequest(kHighlightRequest)).empty()) {
-        page_->GetHighlighter(); // raises the not-built error until the highlighter comes
+    const std::string words = platform::Trim(page_->wqRequest(kHighlightRequest));
+    if (!words.empty()) {
+        highlighter_ = page_->GetHighlighter();
+        highlighter_->HighlightClass("highlight");
+        highlighter_->HighlightString(words);
+        highlighter_->IgnoreWordFragments(true);
     }
+}
+
+std::string ComponentPage_Section::ApplyHighlight(std::string html) {
+    return highlighter_ ? highlighter_->Highlight(html, 0) : html;
 }
 
 std::string ComponentPage_Section::GetFirstChildUrl() {
@@ -84,7 +97,8 @@ std::string ComponentPage_Section::GetBody() {
     std::string body;
     if (!content.empty()) {
         body = "<div class=\"basefont\">" +
-               page.TextFormatterObject().FormatSectionCoreText(text->textId(), content, feature_) + "</div>";
+               ApplyHighlight(page.TextFormatterObject().FormatSectionCoreText(text->textId(), content, feature_)) +
+               "</div>";
     }
     page.AddEditAbstractLink(featureId);
     page.AddEditKeywordsLink(featureId);

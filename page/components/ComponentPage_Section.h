@@ -9,8 +9,8 @@
 // `EnableContentApproval`) are added in every case but the redirect, and with `ShowKeywords` the feature's keywords
 // (HTML-encoded) follow as a footnote under `KeywordTitle`.
 //
-// Search words to highlight (request value "13") need the highlighter, which is not built yet: such a request
-// raises the not-built error before anything is written.
+// With search words in the request value "13" (trimmed), the words are marked in the formatted core text (whole
+// words, class "highlight"; tags, links' addresses and embeds unchanged).
 
 #include "page/components/IComponentPage.h"
 
@@ -23,12 +23,16 @@ class Feature;
 
 namespace wq::page {
 
+class Highlighter;
+
 class ComponentPage_Section : public IComponentPage {
 public:
     std::string Main(WqClass& page) override;
 
 private:
     void SetUpHighlighter();
+    // The html with the search words marked, as it is without a highlighter.
+    std::string ApplyHighlight(std::string html);
     // The first child's address (base href and target), "" without a visible child.
     std::string GetFirstChildUrl();
     std::string GetBody();
@@ -36,6 +40,7 @@ private:
 
     WqClass* page_ = nullptr; // only while Main runs
     std::shared_ptr<Feature> feature_;
+    std::shared_ptr<Highlighter> highlighter_; // only while Main runs, when the request asks for marking
 };
 
 } // namespace wq::page

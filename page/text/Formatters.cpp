@@ -29,9 +29,6 @@ void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature
 void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
     Raise("Configure");
 }
-void EditCartItemFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
-    Raise("Configure");
-}
 void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>,
                                                std::shared_ptr<OrderItem>) {
     Raise("Configure");
@@ -48,41 +45,6 @@ std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetViewHtml");
 }
 
-
-void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
-                                     long) {
-    Raise("Configure");
-}
-void VCardViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
-                                       long) {
-    Raise("Configure");
-}
-
-void RssViewFileBuilder::Configure(WqClass&, std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "Configure");
-}
-void RssViewFileBuilder::OutputMode(long) {
-    RaiseNotBuilt("RssViewFileBuilder", "OutputMode");
-}
-void RssViewFileBuilder::FirstPageOnly(bool) {
-    RaiseNotBuilt("RssViewFileBuilder", "FirstPageOnly");
-}
-void RssViewFileBuilder::FilePath(std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "FilePath");
-}
-void RssViewFileBuilder::Build(long, long, long, std::string_view, std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "Build");
-}
-
-void VCardViewFileBuilder::Configure(WqClass&, long, long) {
-    RaiseNotBuilt("VCardViewFileBuilder", "Configure");
-}
-std::string VCardViewFileBuilder::GetVCardText(std::string_view) {
-    RaiseNotBuilt("VCardViewFileBuilder", "GetVCardText");
-}
-void VCardViewFileBuilder::SendVCardFile(std::string_view) {
-    RaiseNotBuilt("VCardViewFileBuilder", "SendVCardFile");
-}
 
 void NotBuiltPageWidget::Configure(WqClass&, std::shared_ptr<Feature>) {
     RaiseNotBuilt(className_, "Configure");

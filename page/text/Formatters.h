@@ -74,12 +74,7 @@ public:
 };
 // FeatureCoreTextFormatter: page/components/FeatureCoreTextFormatter.h
 // SectionCoreTextFormatter: page/components/SectionCoreTextFormatter.h
-class EditCartItemFormatter : public NotBuiltTextFormatter {
-public:
-    EditCartItemFormatter() : NotBuiltTextFormatter("EditCartItemFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> cartFeature,
-                           std::shared_ptr<platform::Object> cartItem);
-};
+// EditCartItemFormatter: page/text/EditCartItemFormatter.h
 class QuenlowDelSuccessTextFormatter : public NotBuiltTextFormatter {
 public:
     QuenlowDelSuccessTextFormatter() : NotBuiltTextFormatter("QuenlowDelSuccessTextFormatter") {}
@@ -115,45 +110,12 @@ private:
 
 // CalendarView, CalendarViewEvent: page/text/CalendarView.h
 
-// The formatters of an RSS and a vCard view's template text (sub-text 0 of the view's feature), over the records of
-// the output page. They come with the feeds.
-class RssViewTextFormatter : public NotBuiltTextFormatter {
-public:
-    RssViewTextFormatter() : NotBuiltTextFormatter("RssViewTextFormatter") {}
-    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
-                           long instanceId, std::string_view paramString, long styleSheetId);
-};
-class VCardViewTextFormatter : public NotBuiltTextFormatter {
-public:
-    VCardViewTextFormatter() : NotBuiltTextFormatter("VCardViewTextFormatter") {}
-    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
-                           long instanceId, std::string_view paramString, long styleSheetId);
-};
+// RssViewTextFormatter: page/text/RssViewTextFormatter.h
+// VCardViewTextFormatter: page/text/VCardViewTextFormatter.h
 
 // ---- file builders of query files
-class RssViewFileBuilder {
-public:
-    enum OutputModeEnum : long { OutputModeResponse = 1, OutputModeFile = 2 };
-    virtual ~RssViewFileBuilder() = default;
-    virtual void Configure(WqClass& page, std::string_view pageUrl);
-    virtual void OutputMode(long mode);
-    // The first 10 records only, else every record in pages of 50.
-    virtual void FirstPageOnly(bool firstPageOnly);
-    // The file written in file mode (below the site's folder).
-    virtual void FilePath(std::string_view path);
-    virtual void Build(long queryId, long viewId, long instanceId, std::string_view feedUrl,
-                       std::string_view parameterString);
-    virtual void ShutDown() {}
-};
-class VCardViewFileBuilder {
-public:
-    virtual ~VCardViewFileBuilder() = default;
-    virtual void Configure(WqClass& page, long viewFeatureId, long instanceId);
-    virtual std::string GetVCardText(std::string_view parameterString);
-    // The download "vcardexport.vcf", only when no raw output was sent yet.
-    virtual void SendVCardFile(std::string_view parameterString);
-    virtual void ShutDown() {}
-};
+// RssViewFileBuilder: page/text/RssViewFileBuilder.h
+// VCardViewFileBuilder: page/text/VCardViewFileBuilder.h
 
 // ---- widgets
 // The widgets made by component and called late bound: configure, html, shut down.
@@ -215,8 +177,13 @@ private:
 #include "page/text/CalendarView.h"
 #include "page/text/CustomViewFormatter.h"
 #include "page/text/CustomViewTextFormatter.h"
+#include "page/text/EditCartItemFormatter.h"
 #include "page/text/PagerTextFormatter.h"
 #include "page/text/QxXViewFormatter.h"
+#include "page/text/RssViewFileBuilder.h"
+#include "page/text/RssViewTextFormatter.h"
 #include "page/text/SaleViewFormatter.h"
 #include "page/text/SearchViewFormatter.h"
+#include "page/text/VCardViewFileBuilder.h"
+#include "page/text/VCardViewTextFormatter.h"
 #include "page/text/ViewFormatterHelper.h"

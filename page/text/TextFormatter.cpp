@@ -186,7 +186,7 @@ std::string TextFormatter::FormatSectionCoreText(long textId, std::string_view t
 }
 
 std::string TextFormatter::FormatEditCartItemText(std::string_view text, std::shared_ptr<Feature> cartFeature,
-                                                  std::shared_ptr<platform::Object> cartItem) {
+                                                  std::shared_ptr<OrderItem> cartItem) {
     WqClass& page = Page();
     auto formatter = Formatters().NewEditCartItemFormatter();
     formatter->Configure(page, std::move(cartFeature), std::move(cartItem));

@@ -96,8 +96,9 @@ public:
     // The formatter may hand back another feature object: the caller's reference is taken back from it.
     virtual std::string FormatFeatureCoreText(long textId, std::string_view text, std::shared_ptr<Feature>& feature);
     virtual std::string FormatSectionCoreText(long textId, std::string_view text, std::shared_ptr<Feature> feature);
+    // The basket feature's text for editing one basket item (text id 0, the page's full query string).
     virtual std::string FormatEditCartItemText(std::string_view text, std::shared_ptr<Feature> cartFeature,
-                                               std::shared_ptr<platform::Object> cartItem);
+                                               std::shared_ptr<OrderItem> cartItem);
     virtual std::string FormatQuenlowDelSuccessText(long textId, std::string_view text,
                                                     std::shared_ptr<Feature> feature, std::shared_ptr<Order> order,
                                                     std::shared_ptr<OrderItem> orderItem);
@@ -144,6 +145,9 @@ public:
     virtual std::string GetQueryFieldElHtml(const platform::XmlNode& fieldEl, long embedId, bool richText,
                                             EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
                                             std::string_view style);
+    // The same field as text: the chosen element's text content (an only link's content), a rich-text value as its
+    // plain text; no markup and no "<br />". What feeds and contact cards carry.
+    virtual std::string GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId);
     // Record-link inputs of a form field (loaded by its id): the visible html and the hidden html (the filter-count
     // input, or the value itself when the field is hidden). The name must be an identifier and the style suffix a
     // whole number (else 5).

@@ -21,6 +21,7 @@
 #include "page/consumer/IWqPageConsumer.h"
 #include "page/consumer/WebScriptingContext.h"
 #include "page/layout/Layout.h"
+#include "page/text/Highlighter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/AjaxListener.h"
 #include "platform/asp/HttpEncoding.h"
@@ -413,8 +414,11 @@ std::string WqClass::GetAjaxListenerArr() {
     return "[" + TopContentBlock().GetAjaxListenerJs() + "]";
 }
 
-std::string WqClass::RenderAjaxInstance(long /*instanceId*/, std::string_view /*paramString*/) {
-    RaiseNotBuilt("TextFormatter", "FormatStandardText2");
+std::string WqClass::RenderAjaxInstance(long instanceId, std::string_view paramString) {
+    // the instance's own listener is on the client already: the next opening is skipped
+    firstListener_ = false;
+    return TextFormatterObject().FormatStandardText2("&lt;#Embed.12." + std::to_string(instanceId) + "#&gt;",
+                                                     platform::Variant(std::string(paramString)));
 }
 
 bool WqClass::RedirectAllowed(std::string_view url, bool ownRedirect) {
@@ -663,8 +667,8 @@ WqEditUtilities& WqClass::EditUtilities() {
     }
     return *editUtilities_;
 }
-void WqClass::GetHighlighter() {
-    RaiseNotBuilt(kClass, "GetHighlighter");
+std::shared_ptr<Highlighter> WqClass::GetHighlighter() {
+    return std::make_shared<Highlighter>();
 }
 
 void WqClass::ShutDown() {

@@ -46,6 +46,7 @@ class BrowserClass;
 class Layout;
 class TextFormatter;
 class WqEditUtilities;
+class Highlighter;
 struct OpenAjaxListenerParam;
 
 class WqClass {
@@ -118,6 +119,8 @@ public:
     bool Debug() const noexcept { return debug_; }
     void SetDebug(bool debug) noexcept { debug_ = debug; }
     bool RawOutputSent() const noexcept { return rawOutputSent_; }
+    // A builder that wrote the whole answer itself into the response says so: the page adds nothing after it.
+    void SetRawOutputSent() noexcept { rawOutputSent_ = true; }
     const std::string& TransferUrl() const noexcept { return transferUrl_; }
     const std::string& Charset() const noexcept { return charset_; }
 
@@ -377,8 +380,8 @@ public:
 
     // The page's edit chrome, made and bound to this page on first use (until ShutDown).
     WqEditUtilities& EditUtilities();
-    // ---- not built yet
-    void GetHighlighter();
+    // A new search-term highlighter (nothing set), for the caller alone.
+    std::shared_ptr<Highlighter> GetHighlighter();
 
     void ShutDown();
 

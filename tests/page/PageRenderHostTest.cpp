@@ -60,7 +60,7 @@ protected:
         auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
         auto features = visit->Features();
         features->InstallMandatoryComponents(kPageSite);
-        const long section = features->InsertFeature2(SectionComponent, "Section", 0, 0, false);
+        section = features->InsertFeature2(SectionComponent, "Section", 0, 0, false);
         const long sectionNav = std::stol(
             admin.Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + Id(section)));
         textPage = features->InsertFeature2(SecurePageComponent, "Text one", sectionNav, 0, false);
@@ -98,7 +98,7 @@ protected:
     }
     static std::string SiteCookie(long site, const std::string& suffix) { return std::to_string(site) + suffix; }
 
-    static inline long textPage = 0, secondPage = 0;
+    static inline long section = 0, textPage = 0, secondPage = 0;
 };
 
 TEST_F(PageRenderHostTest, ATextPageIsAWholeDocument) {
@@ -121,6 +121,26 @@ TEST_F(PageRenderHostTest, ATextPageIsAWholeDocument) {
     EXPECT_THAT(html, HasSubstr("window.onload"));
     EXPECT_THAT(html, HasSubstr("<!-- Created: "));
     EXPECT_THAT(platform::LCase(page.Header("content-type")), HasSubstr("charset=utf-8"));
+}
+
+// A visitor from the site search: the section's page asked with search words in "13" marks them as whole words in its
+// text, never inside a tag, a link's address or an embed, and a page asked without them is unmarked.
+TEST_F(PageRenderHostTest, TheSectionPageMarksTheSearchWordsOfItsRequest) {
+    auto& admin = SiteDatabaseFixture::Admin();
+    admin.Exec("UPDATE " + Db() + ".text SET text = '<p class=\\'lantern\\'>A Lantern by the river; lanterns and " +
+               "<a href=\\'river.htm\\' title=\\'lantern\\'>the River</a> &amp; amp.</p>' WHERE featureid = " +
+               Id(section) + " AND subfeatureid = 0");
+    Serve(kPageSite);
+    const std::string span = "<span class=\"highlight\">";
+    const HttpResult marked = Visitor(PathOf(section) + "?13=lantern+river+amp");
+    ASSERT_EQ(marked.status, 200) << marked.body << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(marked.body, HasSubstr("<p class='lantern'>A " + span + "Lantern</span> by the " + span +
+                                       "river</span>; lanterns and <a href='river.htm' title='lantern'>the " + span +
+                                       "River</span></a> &amp; " + span + "amp</span>.</p>"));
+    const HttpResult plain = Visitor(PathOf(section) + "?13=%20");
+    ASSERT_EQ(plain.status, 200) << plain.body << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(plain.body, HasSubstr("<p class='lantern'>A Lantern by the river;"));
+    EXPECT_THAT(plain.body, Not(HasSubstr(span)));
 }
 
 // The site's web server as the web-server configuration writes it: its default document "<log-on id>/logon.wq"

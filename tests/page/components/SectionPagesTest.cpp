@@ -1,18 +1,16 @@
 // The section's page and the pager's page on the root site made by the set-up. The section redirects to its first
 // visible child keeping the query (or renders normally without one), shows its published text, or its unpublished
-// text only to an editor, adds the editor's links, writes the keywords HTML-encoded, and refuses search-word
-// highlighting (not built) before writing anything. The pager's page renders its preview through the built pager
+// text only to an editor, adds the editor's links, writes the keywords HTML-encoded, and marks the search words of
+// "13" in its core text. The pager's page renders its preview through the built pager
 // text and record layout; with doubles of both, its preview holds the page of example records that "sp" selects
 // (any start outside the 100 records is the first page) and pager links ending in "sp=".
 
-#include "core/common/NotBuilt.h"
 #include "core/templates/PageData.h"
 #include "page/components/ComponentPage_Form.h"
 #include "page/components/ComponentPage_Section.h"
 #include "page/components/ComponentPage_Surround.h"
 #include "page/text/Formatters.h"
 #include "tests/page/components/SectionSiteFixture.h"
-#include "tests/support/ErrorNumberOf.h"
 
 #include "core/forms/wqFormField.h"
 
@@ -28,7 +26,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using wq::test::ErrorNumberOf;
 
 class SectionPagesTest : public SectionSiteTest {
 protected:
@@ -149,19 +146,34 @@ TEST_F(SectionPagesTest, TheChildGridAndTheKeywordsFootnote) {
     SetSettings(emptySection, {{"ShowKeywords", "False"}});
 }
 
-TEST_F(SectionPagesTest, HighlightingIsRefusedBeforeAnythingIsWritten) {
-    SetSettings(section, {{"RedirectToFirstChild", "True"}});
-    for (const std::string query : {"13=word", "13=word&a=1"}) {
-        SCOPED_TRACE(query);
-        Request request(section, query);
-        request.LogInAsWebmaster();
-        EXPECT_EQ(ErrorNumberOf([&] { SectionBody(request); }), ErrorNotSupported);
-        EXPECT_EQ(request.page.RedirectTarget(), "");
-        EXPECT_FALSE(request.page.GenericsDone());
-        EXPECT_THAT(request.page.EditControlScript(), IsEmpty());
+TEST_F(SectionPagesTest, SearchWordsAreMarkedInTheCoreTextOnly) {
+    Admin().Exec("UPDATE " + Db() + ".feature SET keywords = 'published' WHERE featureid = " + Id(section));
+    SetSettings(section, {{"ShowKeywords", "True"}, {"KeywordTitle", "published: "}});
+    struct Case {
+        std::string query;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"13=published", "<p><span class=\"highlight\">published</span></p>"},
+        {"13=%20published%20", "<p><span class=\"highlight\">published</span></p>"},
+        {"13=publish", "<p>published</p>"}, // whole words only
+        {"13=%20", "<p>published</p>"},
+        {"13=-published", "<p>published</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        Request request(section, c.query);
+        const std::string body = SectionBody(request);
+        EXPECT_THAT(body, StartsWith("<div class=\"basefont\">" + c.text + "</div>"));
+        // the keyword footnote is not the text: unmarked
+        EXPECT_THAT(body, EndsWith("<span class=\"footnotetitle\">published: </span><span "
+                                   "class=\"footnote\">published</span>"));
     }
-    Request blank(section, "13=%20");
-    EXPECT_EQ(ErrorNumberOf([&] { SectionBody(blank); }), 0);
+    // the redirect to the first child keeps the words in its query
+    SetSettings(section, {{"RedirectToFirstChild", "True"}, {"ShowKeywords", "False"}});
+    Request request(section, "13=published");
+    EXPECT_EQ(SectionBody(request), "");
+    EXPECT_EQ(request.page.RedirectTarget(), "../" + Id(pageA) + "/?13=published");
 }
 
 // ---- the pager's page

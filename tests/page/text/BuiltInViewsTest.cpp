@@ -955,19 +955,6 @@ TEST_F(BuiltInViewsTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters)
     WriteText(viewFeature, 0, "");
 }
 
-TEST_F(BuiltInViewsTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
-    RendererPage page;
-    page.request->Facade().SetFormatterFactory(std::make_shared<FormatterFactory>());
-    WriteText(viewFeature, 0, "item");
-    EXPECT_EQ(ErrorNumberOf(
-                  [&] { page.renderers.RssView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
-              ErrorNotSupported);
-    EXPECT_EQ(ErrorNumberOf(
-                  [&] { page.renderers.VCardView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
-              ErrorNotSupported);
-    WriteText(viewFeature, 0, "");
-}
-
 } // namespace
 } // namespace wq::page::test
 

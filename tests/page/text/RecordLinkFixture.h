@@ -8,7 +8,11 @@
 // - "Visits": formlink Tag (to Tags, 20 options at most), formlink Town (to Towns, 20 at most, behind the levels
 //   Country (2) and Region (1) through wqForm.SetFormLinkFilter), formlink Pick (to the items query) and formlink
 //   Box (to the boxes query), 100 options at most each; formlink Solo (to "Solo", one record "Only one",
-//   auto-complete and auto-hide) and formlink Nowhere (neither target form nor target query).
+//   auto-complete and auto-hide), formlink Nowhere (neither target form nor target query) and formlink Self (to
+//   Visits itself, linking the record itself and completed from page parameters when empty); formlink Place (to
+//   Towns behind the same two levels, one option at most, so every level searches); formlink Auto (to Towns behind
+//   the same levels, auto-complete), with "Country 3" holding the one region "Region 4" of the towns "Hamlet 1" and
+//   "Hamlet 2"; formlink Chosen (to the items query, completed from page parameters when empty and then hidden).
 // Request is a web request of the products page (the query string and a posted form when given) whose page object
 // renders the inputs.
 #pragma once
@@ -49,6 +53,7 @@ protected:
         countryRecords.clear();
         regionRecords.clear();
         townRecords.clear();
+        hamletRecords.clear();
         itemRecords.clear();
         boxRecords.clear();
         QueryFixtureTest::TearDownTestSuite();
@@ -121,7 +126,9 @@ protected:
     static inline long items = 0, itemName = 0, itemId = 0, itemsQuery = 0, itemsValue = 0, itemsText = 0;
     static inline long boxes = 0, boxName = 0, boxId = 0, boxesQuery = 0, boxesValue = 0, boxesText = 0;
     static inline long visits = 0, visitTag = 0, visitTown = 0, visitPick = 0, visitBox = 0;
-    static inline long solo = 0, soloName = 0, soloRecord = 0, visitSolo = 0, visitNowhere = 0;
+    static inline long solo = 0, soloName = 0, soloRecord = 0, visitSolo = 0, visitNowhere = 0, visitSelf = 0,
+                       visitPlace = 0, visitAuto = 0, visitChosen = 0;
+    static inline std::vector<long> hamletRecords;
     static inline std::vector<long> tagRecords, countryRecords, regionRecords, townRecords, itemRecords, boxRecords;
 
 private:
@@ -228,6 +235,42 @@ private:
         });
         visitNowhere = AddField(*visit, visits, "formlink", "Nowhere", [](wqFormField& f) { f.MaxOptions(20); });
         Need(visitNowhere > 0 && soloRecord > 0 && !visit->IsShutDown(), "the solo link");
+        visitSelf = AddField(*visit, visits, "formlink", "Self", [](wqFormField& f) {
+            f.SetTargetFormFeatureId(visits);
+            f.MaxOptions(20);
+            f.SetOption(64, true);
+            f.PageParamCompletion(1);
+        });
+        Need(visitSelf > 0 && !visit->IsShutDown(), "the self link");
+        visitPlace = LinkField(*visit, "Place", towns, 1);
+        Need(visitPlace > 0 && form->SetFormLinkFilter(visitPlace, 0, townRegion, "Region", "any region") &&
+                 form->SetFormLinkFilter(visitPlace, 1, regionCountry, "Country", "any country"),
+             "the place's filter levels");
+        countryRecords.push_back(AddRecord(*visit, countries, {{countryName, "Country 3"}}));
+        regionRecords.push_back(
+            AddRecord(*visit, regions, {{regionName, "Region 4"}, {regionCountry, N(countryRecords.back())}}));
+        for (const char* hamlet : {"Hamlet 1", "Hamlet 2"}) {
+            hamletRecords.push_back(
+                AddRecord(*visit, towns, {{townName, hamlet}, {townRegion, N(regionRecords.back())}}));
+        }
+        visitAuto = AddField(*visit, visits, "formlink", "Auto", [](wqFormField& f) {
+            f.SetTargetFormFeatureId(towns);
+            f.MaxOptions(100);
+            f.SetOption(1, true);
+        });
+        Need(visitAuto > 0 && hamletRecords.back() > 0 &&
+                 form->SetFormLinkFilter(visitAuto, 0, townRegion, "Region", "any region") &&
+                 form->SetFormLinkFilter(visitAuto, 1, regionCountry, "Country", "any country"),
+             "the auto-completed levels");
+        visitChosen = AddField(*visit, visits, "formlink", "Chosen", [](wqFormField& f) {
+            f.TargetQueryFeatureId(itemsQuery);
+            f.TargetQueryValueFieldId(itemsValue);
+            f.TargetQueryTextFieldId(itemsText);
+            f.MaxOptions(100);
+            f.PageParamCompletion(1);
+            f.SetOption(4, true);
+        });
+        Need(visitChosen > 0 && !visit->IsShutDown(), "the chosen item link");
     }
 };
 

@@ -7,6 +7,8 @@
 #include "tests/page/text/RecordLinkFixture.h"
 
 #include "core/common/Common.h"
+#include "core/texts/Text.h"
+#include "core/texts/Texts.h"
 #include "page/text/FilterOptionSources.h"
 #include "tests/support/HostileValues.h"
 #include "tests/support/StatementLog.h"
@@ -53,7 +55,7 @@ TEST_F(RecordLinkInputsTest, TheQueryByExampleInputTakesTheKindItsCandidatesNeed
         std::function<std::string(TextFormatter&)> expected;
         std::string inDocument;
     };
-    const std::string tagField = N(visitTag), townField = N(visitTown);
+    const std::string townField = N(visitTown);
     const auto button = [](TextFormatter& f, const std::string& id, const char* type, const char* value,
                            const std::string& onclick) {
         return f.GetButton(id, type, value, onclick, "NewFormButton3", "NewFormButtonOver3", "");
@@ -139,7 +141,6 @@ TEST_F(RecordLinkInputsTest, TheQueryByExampleInputTakesTheKindItsCandidatesNeed
         }
         EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
     }
-    (void)tagField;
 }
 
 TEST_F(RecordLinkInputsTest, ASearchListsAtMostTheFieldsNumberOfOptions) {
@@ -289,6 +290,83 @@ TEST_F(RecordLinkInputsTest, AFormFieldInputShowsItsOwnLevelAndHidesWhenAsked) {
     }
 }
 
+TEST_F(RecordLinkInputsTest, TheEffectiveValueComesFromTheValueThePageOrTheRecordItself) {
+    const std::string self = N(visits) + "_";
+    struct Case {
+        const char* what;
+        long field, recordId;
+        std::string value, query, siblings, expected;
+    };
+    const Case cases[] = {
+        {"an empty value links the record itself", visitSelf, 7, "", "", "", self + "7"},
+        {"record 0 never links itself", visitSelf, 0, "", "", "", "0_0"},
+        {"a given value stays", visitSelf, 7, self + "3", "", "", self + "3"},
+        {"the page parameter of the target form fills an empty value", visitSelf, 7, "0_0",
+         "form_" + N(visits) + ".replyids=12", "", self + "12"},
+        {"a hostile page parameter gives no value", visitSelf, 7, "", "form_" + N(visits) + ".replyids=1%20OR%201", "",
+         "0_0"},
+        {"the form data of the siblings fills it when the request has none", visitSelf, 7, "", "",
+         "a=1&form_" + N(visits) + ".replyids=44&b=2", self + "44"},
+        {"without completion the page parameter is not read", visitTag, 7, "", "form_" + N(tags) + ".replyids=3", "",
+         "0_0"},
+        {"a value that is no link value", visitTag, 0, "12_5; DROP", "", "", "0_0"},
+        {"a record id beyond 32 bits", visitTag, 0, "12_99999999999", "", "", "0_0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request(c.query, {}, false);
+        platform::Dictionary hidden;
+        hidden.Set(platform::Variant(3L), platform::Variant(1L));
+        std::array<std::string, 2> html;
+        request.Render([&] {
+            request.page.SetFormDataForSiblings(c.siblings);
+            html = request.Formatter().GetFormLinkInputByFieldId(c.field, c.recordId, "F", c.value, 0, false, "", false,
+                                                                 hidden);
+            return html[1];
+        });
+        EXPECT_EQ(html[0], "");
+        EXPECT_EQ(html[1], "<input type=\"hidden\" name=\"F\" value=\"" + c.expected + "\" />");
+    }
+}
+
+TEST_F(RecordLinkInputsTest, AQueryFieldCompletedFromThePageParametersIsHidden) {
+    const std::string third = V(items, itemRecords[2]);
+    struct Case {
+        const char* what;
+        std::string query, value;
+        bool hidden;
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"the page names an item: the field takes it and hides", "form_" + N(items) + ".replyids=" + N(itemRecords[2]),
+         "", true, third},
+        {"no parameter: the full list, nothing chosen", "", "", false, ""},
+        {"a value of its own: the parameter is not read", "form_" + N(items) + ".replyids=" + N(itemRecords[2]),
+         V(items, itemRecords[4]), false, V(items, itemRecords[4])},
+        {"a hostile parameter names nothing", "form_" + N(items) + ".replyids=%27%20OR%201=1", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request(c.query, {}, false);
+        std::array<std::string, 2> html;
+        request.Render([&] {
+            html = request.Formatter().GetFormLinkInputByFieldId(visitChosen, 0, "F", c.value, 0, false, "", false, {});
+            return html[0] + html[1];
+        });
+        if (c.hidden) {
+            EXPECT_EQ(html[0], "");
+            EXPECT_EQ(html[1], "<input type=\"hidden\" name=\"F\" value=\"" + c.selected + "\" />");
+            continue;
+        }
+        EXPECT_EQ(Count(html[0], "<option value=\"" + N(items) + "_"), itemRecords.size());
+        EXPECT_EQ(Count(html[0], "selected=\"selected\""), c.selected.empty() ? 0u : 1u);
+        if (!c.selected.empty()) {
+            EXPECT_THAT(html[0], HasSubstr("<option value=\"" + c.selected + "\" selected=\"selected\" >"));
+        }
+        EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
 TEST_F(RecordLinkInputsTest, TheLevelsFollowTheChosenTownAndReadOnceEach) {
     // Town 005 lies in Region 1 of Country 1
     Request request("", {}, false);
@@ -360,19 +438,94 @@ TEST_F(RecordLinkInputsTest, APostedChangeAboveClearsTheLevelsBelowAndTheOwnValu
     }
 }
 
+TEST_F(RecordLinkInputsTest, AnAutoCompletedLevelTakesItsOneRecordAndClearsTheValuesBelow) {
+    const std::string country3 = V(countries, countryRecords[2]), region4 = V(regions, regionRecords[4]);
+    // Country 3 was chosen: its one region is taken, and the town given (of another region) is void
+    Request request("", "F_Filter2=" + country3 + "&F_Filter1=" + V(regions, regionRecords[1]), false);
+    std::array<std::string, 2> html;
+    request.Render([&] {
+        html = request.Formatter().GetFormLinkInputByFieldId(visitAuto, 0, "F", Town(5), 20, true, "", false, {});
+        return html[0];
+    });
+    EXPECT_THAT(html[0], HasSubstr("<option value=\"" + region4 + "\" selected=\"selected\">Region 4</option>"));
+    EXPECT_THAT(html[0], HasSubstr(">Hamlet 1</option>"));
+    EXPECT_THAT(html[0], HasSubstr(">Hamlet 2</option>"));
+    EXPECT_THAT(html[0], Not(HasSubstr("Town 005")));
+    EXPECT_THAT(html[0], Not(HasSubstr("selected=\"selected\" >Hamlet"))) << "two towns: none is taken";
+    EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(RecordLinkInputsTest, LevelsWithMoreRecordsThanOptionsSearchWithoutScript) {
+    const std::string country1 = V(countries, countryRecords[0]), country2 = V(countries, countryRecords[1]);
+    const std::string region1 = V(regions, regionRecords[1]);
+    struct Case {
+        const char* what;
+        std::string query, form;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"the chosen levels show their one record with Select, Find and Go",
+         "NoScript=1",
+         "F_Filter2=" + country1 + "&F_Filter1=" + region1 + "&F=" + Town(5),
+         {"<td>Selected:</td><td><select name=\"F_Filter2\" id=\"F_Filter2\" class=\"formddl\"><option "
+          "value=\"\">any country</option><option value=\"" +
+              country1 +
+              "\" selected=\"selected\">Country 1</option></select></td><td><input type=\"submit\" "
+              "value=\"Select\" onclick=\"SearchFormLink(this, " +
+              N(visitPlace) + ", false, false, 1);\"",
+          "selected=\"selected\">Region 1</option>",
+          "<input type=\"hidden\" name=\"F\" id=\"F\" value=\"" + Town(5) +
+              "\" /><td>Selected:</td><td><input type=\"text\" readonly=\"readonly\" value=\"Town 005\"",
+          "name=\"F_Filter2_Criteria\" id=\"F_Filter2_Criteria\""},
+         {"<span> Made a change?"}},
+        {"a search in the top level lists its matches, clears its value and disables the levels below",
+         "NoScript=1",
+         "F_Filter2=" + country1 + "&F_Filter1=" + region1 + "&F=" + Town(5) +
+             "&F_Filter2_Search=Go&F_Filter2_Criteria=2",
+         {"<option value=\"" + country2 + "\" >Country 2</option>",
+          "value=\"2\" size=\"30\" name=\"F_Filter2_Criteria\"", "<select name=\"F_Filter1\" id=\"wqFilterLevel"},
+         {">Country 1</option>", ">Region 1</option>", "Town 005"}},
+        {"with script the levels' drop-downs wait hidden behind their text boxes",
+         "",
+         "F_Filter2=" + country1 + "&F_Filter1=" + region1 + "&F=" + Town(5),
+         {"class=\"formddl\" style=\"display: none;\" onchange=\"UpdateQueryFilter(",
+          "value=\"Country 1\" class=\"formtextbox\" size=\"30\" onclick=\"this.form.F_Filter2_Search.click();\""},
+         {"<td>Find:</td>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request request(c.query, c.form, false);
+        std::array<std::string, 2> html;
+        request.Render([&] {
+            html = request.Formatter().GetFormLinkInputByFieldId(visitPlace, 0, "F", Town(5), 20, true, "", false, {});
+            return html[0];
+        });
+        for (const std::string& part : c.present) {
+            EXPECT_THAT(html[0], HasSubstr(part));
+        }
+        for (const std::string& part : c.absent) {
+            EXPECT_THAT(html[0], Not(HasSubstr(part)));
+        }
+        EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+}
+
 TEST_F(RecordLinkInputsTest, HostileRequestValuesReachTheHtmlOnlyEncoded) {
     for (const std::string& hostile : wq::test::HostileValues()) {
         SCOPED_TRACE(hostile);
         const std::string encoded = Common::UrlEncode(hostile);
-        for (const std::string query :
+        for (const std::string& query :
              {"NoScript=1&F_Search=Go&F_Criteria=" + encoded, "F_Filter2_Search=Go&F_Filter2_Criteria=" + encoded,
-              "form_" + N(tags) + ".replyids=" + encoded, "UpdatedFilter=" + encoded}) {
+              "form_" + N(tags) + ".replyids=" + encoded, "UpdatedFilter=" + encoded,
+              "NoScript=1&F_Remove_" + encoded + "=Remove", "F_Filter2=" + encoded + "&F_Filter1=" + encoded}) {
             SCOPED_TRACE(query);
-            Request request(query, {}, false);
+            // the last case posts its values as the levels' form
+            const bool posted = query.starts_with("F_Filter2=");
+            Request request(posted ? "" : query, posted ? query : "", false);
             std::string html;
             request.Render([&] {
                 for (const long field : {visitTag, visitTown, visitPick}) {
-                    html += request.Formatter().GetFormLinkInputByFieldId(field, 0, "F", hostile, 20, false, "", true,
+                    html += request.Formatter().GetFormLinkInputByFieldId(field, 0, "F", hostile, 20, posted, "", true,
                                                                           {})[0];
                     html += request.Formatter().GetRecordLinkInput(request.Field(field), "F", hostile, "", false);
                 }
@@ -384,6 +537,63 @@ TEST_F(RecordLinkInputsTest, HostileRequestValuesReachTheHtmlOnlyEncoded) {
             EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
         }
     }
+}
+
+} // namespace
+} // namespace wq::page::test
+
+namespace wq::page::test {
+namespace {
+
+TEST_F(RecordLinkInputsTest, AQueryByExampleRecordLinkCriterionNarrowsTheRecordsThroughFindAndGo) {
+    const std::string name = "Field_" + N(queryFields.at("Category"));
+    const std::string action = "QbEAction=querytemplate" + N(query);
+    const std::string pans = V(categories, categoryRecords[1]);
+    {
+        // The products page's instance is driven by the query's query-by-example form, whose text places the
+        // category criterion; the category field offers one option at most, so its input is a search.
+        auto visit = QueryVisit();
+        auto field = Forms(*visit)->GetField2(productCategory);
+        field->MaxOptions(1);
+        field->Update();
+        auto text = visit->Features()->Texts()->GetOrCreateTextByFeatureId2(query, 2, "", "View Page", "", 12);
+        ASSERT_EQ(text->UpdateCurrentText2(
+                      "<p><#Embed.17." + N(queryFields.at("Category")) + "/ddl#></p><#Embed.18.0/Find#>", 0),
+                  "Updated");
+        Admin().Exec(
+            "UPDATE " + Db() +
+            ".formtemplateinstance SET view = 'csv', cachettl = 0, searchview = -4 WHERE formtemplateinstanceid = " +
+            N(instance));
+        ASSERT_FALSE(visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    const auto render = [&](Request& request) {
+        return request.Render([&] {
+            EmbedParam param;
+            return request.Formatter().FormatWithStandardFormatter(0, "<#Embed.12." + N(instance) + "#>", param);
+        });
+    };
+
+    // Without script the page first shows the form with the criterion's Find box and Go button.
+    Request first("NoScript=1", {}, false);
+    const std::string form = render(first);
+    EXPECT_THAT(form, HasSubstr("name=\"" + name + "_Criteria\""));
+    EXPECT_THAT(form, HasSubstr("id=\"" + name + "_Search\""));
+    EXPECT_THAT(form, Not(HasSubstr("Kettle")));
+
+    // Go posts the form back: the form comes again, listing the matching categories.
+    Request go("NoScript=1", action + "&" + name + "_Search=Go&" + name + "_Criteria=Pan", false);
+    const std::string found = render(go);
+    EXPECT_THAT(found, HasSubstr("<option value=\"" + pans + "\" >Pans</option>"));
+    EXPECT_THAT(found, Not(HasSubstr(">Tools</option>")));
+    EXPECT_THAT(found, Not(HasSubstr("Kettle")));
+
+    // Find posts the chosen category: the view shows its products only.
+    Request post("NoScript=1", action + "&" + name + "=" + pans, false);
+    const std::string view = render(post);
+    EXPECT_THAT(view, HasSubstr("Wok"));
+    EXPECT_THAT(view, HasSubstr("Kettle"));
+    EXPECT_THAT(view, Not(HasSubstr("Spade")));
+    EXPECT_FALSE(post.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace

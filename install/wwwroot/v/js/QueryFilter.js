@@ -9,18 +9,20 @@
 // matches in the level's drop-down, the drop-down is shown in place of the text box instead.
 
 (function (window, document) {
-    // The hidden input of the form with the name, made when the form has none.
+    // The hidden input of the form with the name, made when the form has none (a button or text box of the same
+    // name is left as it is).
     function hiddenInput(form, name) {
-        var input = form.elements[name];
-        if (input && input.length !== undefined && input.tagName === undefined) {
-            input = input[0];
+        var found = form.elements[name];
+        var candidates = !found ? [] : found.tagName === undefined && found.length !== undefined ? found : [found];
+        for (var i = 0; i < candidates.length; i++) {
+            if (candidates[i].tagName === "INPUT" && candidates[i].type === "hidden") {
+                return candidates[i];
+            }
         }
-        if (!input) {
-            input = document.createElement("input");
-            input.type = "hidden";
-            input.name = name;
-            form.appendChild(input);
-        }
+        var input = document.createElement("input");
+        input.type = "hidden";
+        input.name = name;
+        form.appendChild(input);
         return input;
     }
 
