@@ -1,8 +1,9 @@
 // What the expanded record document of a placed list costs: GetExpandedDom3 on a fresh output page for a page of 20
 // of 200 records (text, integer, currency and date columns, a title linking to a page with the record's id, a record
 // link through a target form), the query cache on, with the stylesheets reused (a base file parsed once a process, a
-// stylesheet text compiled once) against reuse off (the base file read and the stylesheet compiled on every call) in
-// the same run. Goal: at most 0.6 of the CPU time without reuse.
+// stylesheet text compiled once, the output of the same record document under the same stylesheet copied out)
+// against reuse off (the base file read, the stylesheet compiled and the document transformed on every call) in the
+// same run. Goal: at most 0.6 of the CPU time without reuse.
 //
 // Before the runs it prints the statements of a page of 5 records and of a page of 20, numbers and id lists written
 // as "#", with the query cache off so that every statement reaches the server: the two lists must be equal (no

@@ -12,6 +12,8 @@
 #include "page/PageCookies.h"
 #include "page/PageTypes.h"
 #include "page/WqEmbedImageBuilder.h"
+#include "page/consumer/WqAjaxPage.h"
+#include "page/consumer/WqEmailPage.h"
 #include "page/consumer/WqWebPage.h"
 #include "platform/automation/ClassFactory.h"
 #include "platform/automation/Conversions.h"
@@ -43,19 +45,26 @@ std::shared_ptr<WqWebPage> Page::WebPage() const {
     return webPage;
 }
 
-std::shared_ptr<IWqPageConsumer> Page::AjaxPage() const {
-    if (consumer_ && std::dynamic_pointer_cast<WqWebPage>(consumer_)) {
-        throw Error(ErrorNumber::TypeMismatch, std::string(kClass), "Type mismatch");
-    }
+std::shared_ptr<WqAjaxPage> Page::AjaxPage() const {
     if (!consumer_) {
         return nullptr;
     }
-    RaiseNotBuilt("WqAjaxPage", "AjaxPage");
+    auto ajaxPage = std::dynamic_pointer_cast<WqAjaxPage>(consumer_);
+    if (!ajaxPage) {
+        throw Error(ErrorNumber::TypeMismatch, std::string(kClass), "Type mismatch");
+    }
+    return ajaxPage;
 }
 
-std::shared_ptr<IWqPageConsumer> Page::GetWqEmailPage(std::shared_ptr<wq::Visit> /*visit*/,
-                                                      std::string_view /*paramQueryString*/) {
-    RaiseNotBuilt("WqEmailPage", "Configure");
+std::shared_ptr<IEmailPage> Page::GetWqEmailPage(std::shared_ptr<wq::Visit> visit, std::string_view paramQueryString) {
+    if (!visit || visit->ErrorCode() != ShutDownReasonNone) {
+        return nullptr;
+    }
+    auto emailPage = std::make_shared<WqEmailPage>();
+    emailPage->Configure(context_, pageHelper_);
+    emailPage->SetVisit(std::move(visit));
+    emailPage->SetParamQueryString(paramQueryString);
+    return emailPage;
 }
 
 void Page::WriteWqEmbedImage(std::string_view text, std::string_view filePath) {
@@ -87,16 +96,21 @@ std::string Page::ServerVariable(std::string_view name) const {
 
 void Page::Configure(long pageType, long siteId, long featureId, std::string_view refererOverride,
                      std::shared_ptr<platform::Object> pageHelper) {
-    if (pageType == PageTypeWqAjax) {
-        // checked before anything is made, so nothing is left half-configured
-        RaiseNotBuilt("WqAjaxPage", "Configure");
-    }
     pageHelper_ = std::move(pageHelper);
     if (pageType == PageTypeWqWebPage) {
         consumer_ = std::make_shared<WqWebPage>();
         consumer_->Configure(context_, pageHelper_);
+    } else if (pageType == PageTypeWqAjax) {
+        auto ajaxPage = std::make_shared<WqAjaxPage>();
+        ajaxPage->Configure(context_, pageHelper_);
+        consumer_ = ajaxPage;
+        if (siteId < 1) {
+            // the site and feature of the posted request document (0 when the body was no document)
+            siteId = ajaxPage->SiteId();
+            featureId = ajaxPage->FeatureId();
+        }
     }
-    if (siteId < 1) {
+    if (siteId < 1 && pageType != PageTypeWqAjax) {
         siteId = 0;
         featureId = 0;
         ResolveSiteAndFeature(siteId, featureId);

@@ -7,6 +7,7 @@
 // the caller go on to the consumer (WebPage). ShutDown (also run when the object is released) empties every field;
 // the Visit itself is shut down by the consumer's ShutDown, not here.
 
+#include "core/email/IEmailPageSource.h"
 #include "core/request/visit/Service.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Variant.h"
@@ -23,8 +24,10 @@ namespace wq::page {
 
 class IWqPageConsumer;
 class WqWebPage;
+class WqAjaxPage;
 
-class Page : public platform::Object {
+// The e-mail sender of the core sees it as an IEmailPageSource.
+class Page : public platform::Object, public IEmailPageSource {
 public:
     ~Page() override;
 
@@ -34,21 +37,23 @@ public:
     Service<wq::Visit> Visit() const { return visit_; }
     // The consumer as a web page: nullptr without a consumer, error 13 when it is of another class.
     std::shared_ptr<WqWebPage> WebPage() const;
-    // The Ajax and e-mail consumers come with their own parts: not built yet.
-    std::shared_ptr<IWqPageConsumer> AjaxPage() const;
-    std::shared_ptr<IWqPageConsumer> GetWqEmailPage(std::shared_ptr<wq::Visit> visit,
-                                                    std::string_view paramQueryString);
+    // The consumer as an Ajax page: nullptr without a consumer, error 13 when it is of another class.
+    std::shared_ptr<WqAjaxPage> AjaxPage() const;
+    // The e-mail consumer (a WqEmailPage) bound to the caller's visit, with this page's context and helper and the
+    // parameter string as its request values; nullptr when the visit is in error.
+    std::shared_ptr<IEmailPage> GetWqEmailPage(std::shared_ptr<wq::Visit> visit,
+                                               std::string_view paramQueryString) override;
     // The text drawn into a .bmp picture (WqEmbedImageBuilder): the response's body without a path, else the file,
     // which must lie inside the site's web or secure folder (else 75).
     void WriteWqEmbedImage(std::string_view text, std::string_view filePath = {});
 
-    void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext);
+    void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext> scriptingContext) override;
     void ShutDown();
 
-    // Page type 0 makes a web page consumer (1, an Ajax page, is not built yet and raises before anything is
-    // made; 2 makes none). Site and feature: as given when siteId is 1 or more, else resolved from the request
-    // (ResolveSiteAndFeature). Then the Visit: OnStartPage, Configure2, the referrer cookie, the log-in from
-    // cookies; when the visit stops on the way, VisitErrorCode tells why and no Visit is kept.
+    // Page type 0 makes a web page consumer, 1 an Ajax page (which reads the posted request document), 2 none.
+    // Site and feature: as given when siteId is 1 or more, else for an Ajax page those of its request document,
+    // else resolved from the request (ResolveSiteAndFeature). Then the Visit: OnStartPage, Configure2, the referrer
+    // cookie, the log-in from cookies; when the visit stops on the way, VisitErrorCode tells why and no Visit is kept.
     void Configure(long pageType, long siteId, long featureId, std::string_view refererOverride,
                    std::shared_ptr<platform::Object> pageHelper);
 

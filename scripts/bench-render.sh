@@ -6,7 +6,8 @@
 # query cache on, the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
 # per rendering in the process (a counting allocator), with the query cache on and off; then the page with the query
 # cache on and a write through DB before each request, (b) to a table the page does not read (a record table of the
-# site, as a form's record saved) and (c) to one it reads (the page's text), each against the warm page (a); (d) the
+# site, as a form's record saved; and, the other unrelated write, a hit of another page handed to the hit writer)
+# and (c) to one it reads (the page's text), each against the warm page (a); (d) the
 # statements of one rendering (total, distinct, by kind) cold (query cache off), after the related write and warm
 # (in the process, from the server's general log); last the load average, since the machine may be shared.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
@@ -92,6 +93,10 @@ start_server 64 unrelated
 measure_page
 unrelated_rps=$rps unrelated_p99=$p99 unrelated_statements=$statements
 stop_server
+start_server 64 pagehit
+measure_page
+pagehit_rps=$rps pagehit_p99=$p99 pagehit_statements=$statements
+stop_server
 start_server 64 related
 measure_page
 related_rps=$rps related_p99=$p99 related_statements=$statements
@@ -111,6 +116,8 @@ printf '%-42s %12s %10s %12s\n' "text page, query cache on" "$on_rps" "$on_p99" 
 printf '%-42s %12s %10s %12s\n' "text page, query cache off" "$off_rps" "$off_p99" "$off_statements"
 printf '%-42s %12s %10s %12s\n' "(b) on, an unrelated write each request" "$unrelated_rps" "$unrelated_p99" \
     "$unrelated_statements"
+printf '%-42s %12s %10s %12s\n' "(b) on, another page's hit each request" "$pagehit_rps" "$pagehit_p99" \
+    "$pagehit_statements"
 printf '%-42s %12s %10s %12s\n' "(c) on, the page's text written each request" "$related_rps" "$related_p99" \
     "$related_statements"
 printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
@@ -120,6 +127,7 @@ echo
 echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
 echo "(b) unrelated write / (a) warm (goal at least 0.8):       $(ratio "$unrelated_rps" "$on_rps")"
+echo "(b) another page's hit / (a) warm (goal at least 0.8):    $(ratio "$pagehit_rps" "$on_rps")"
 echo "(c) related write / (a) warm (goal at least 0.12):        $(ratio "$related_rps" "$on_rps")"
 for run in cold related warm; do
     statements_var="statements_$run"

@@ -192,14 +192,16 @@ WITHOUT_OWN_STYLE = frozenset({100, 400, 500, 600, 700, 800, 900, 1000, 1300, 16
 DEFAULTS_FOLDER = "DefaultProperties"
 # The components whose new pages start from the installation's template folder and text.xml; every other component
 # gets them with the issue that builds its pages.
-TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1200, 1450, 1500, 3000, 3800, 5400, 5600, 6000})
+TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1200, 1450, 1500, 3000, 3100, 3800, 4600, 5400, 5600,
+                                 5800, 6000})
 # The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the
 # form page's custom edit form; the query page's own custom view (record and no-records texts), its
 # query-by-example form and the no-records texts of its table and CSV views; the custom view's record, no-records and
-# too-many-records texts; the redirect view's no-records and too-many-records texts.
-REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (2, 12), (3, 8), (4, 0), (5, 0)),
+# too-many-records texts; the redirect view's no-records and too-many-records texts; the search view's advanced and
+# simple forms; the sale view's record, out-of-stock and no-records texts; the RSS and vCard views' template texts.
+REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (2, 12), (3, 8), (4, 0), (5, 0)), 3100: ((0, 18), (1, 27)),
                   3900: ((0, 21), (1, 21), (2, 21)), 4300: ((1, 0), (2, 0)),
-                  1100: ((1, 11), (2, 11), (3, 11))}
+                  1100: ((1, 11), (2, 11), (3, 11)), 4600: ((0, 0),), 5800: ((0, 0),)}
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
@@ -209,7 +211,7 @@ CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqConte
                 "js/wqDrag.js", "js/TextEditing.js", "css/wqContext.css", "css/wqLayout.css", "css/wqEdit.css",
                 "css/wqEditPage.css", "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
                 "images/wqContextSelected.gif", "images/gear-35.png", "js/TickerView/ScrollTicker.js",
-                "js/formtemplatesaleview/SaleViewInstance.js")
+                "js/QueryFilter.js", "js/wqListBox.js", "js/formtemplatesaleview/SaleViewInstance.js")
 
 XSL_NS = "http://www.w3.org/1999/XSL/Transform"
 # The base stylesheets of query output, relative to install/, with what the stylesheets generated from them

@@ -1,5 +1,5 @@
 // wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS [WRITE] | wqrender_bench alloc RENDERINGS [QUERY_CACHE_MB]
-// | wqrender_bench statements QUERY_CACHE_MB [WRITE]
+// | wqrender_bench statements QUERY_CACHE_MB [WRITE] | wqrender_bench writecost RENDERINGS
 //
 // The server of the rendering benchmark: a fixture site made as the administrator makes one (its mandatory pages,
 // a section and two text pages with their texts, the layout's first-time configuration with its navigation
@@ -10,8 +10,9 @@
 // file. The cookie is the signed anonymous user id of a returning visitor ("91003-userid=-17.<signature>"): without
 // it every request is a first visit, which is given a new anonymous id. WRITE (default "none") writes through DB on
 // the worker before each request: "unrelated" a new row of a record table of the site that the page does not read
-// (as a form's record saved; a table of the site's database made for it), "related" the text of the page (its row
-// of "text", a new body each time).
+// (as a form's record saved; a table of the site's database made for it), "pagehit" a hit of the site's log-on page
+// (handed to the hit writer, as a visit of that page records it), "related" the text of the page (its row of "text",
+// a new body each time).
 // "statements" renders the text page in the process twice to fill the caches, then once more (after the write of
 // WRITE) with the server's general log on, and prints the commands that rendering sent: "STATEMENTS <total>
 // <distinct> <kind>=<count> ..." (statements by their first word, other commands by their name, as "Init" for a
@@ -50,9 +51,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <new>
@@ -123,8 +126,11 @@ Fixture MakeSite() {
     return fixture;
 }
 
+// The page whose hit is recorded before each request (WRITE "pagehit"): the site's log-on page.
+long otherPageId = 0;
+
 // What is written before each request.
-enum class Write { None, Unrelated, Related };
+enum class Write { None, Unrelated, PageHit, Related };
 
 Write WriteOf(std::string_view name) {
     if (name == "none") {
@@ -133,10 +139,13 @@ Write WriteOf(std::string_view name) {
     if (name == "unrelated") {
         return Write::Unrelated;
     }
+    if (name == "pagehit") {
+        return Write::PageHit;
+    }
     if (name == "related") {
         return Write::Related;
     }
-    throw std::runtime_error("WRITE is none, unrelated or related");
+    throw std::runtime_error("WRITE is none, unrelated, pagehit or related");
 }
 
 // Makes what the write needs.
@@ -152,6 +161,19 @@ void PrepareWrite(Write write) {
 // The write before a request, as a visit of another page sends it.
 void WriteOnce(Write write, long pageId) {
     if (write == Write::None) {
+        return;
+    }
+    if (write == Write::PageHit) {
+        // a hit of the site's log-on page, as its visit hands it to the hit writer
+        const auto writer = wq::PageHitWriter::Installed();
+        wq::PageHitWriter::Hit hit;
+        hit.siteId = kSiteId;
+        hit.featureId = otherPageId;
+        hit.serverName = "127.0.0.1";
+        hit.ipAddress = "127.0.0.1";
+        if (!writer || !writer->Add(std::move(hit))) {
+            throw std::runtime_error("the page hit before the request was not taken");
+        }
         return;
     }
     thread_local long count = 0;
@@ -192,6 +214,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
           Write write) {
     const Fixture fixture = MakeSite();
     PrepareWrite(write);
+    otherPageId = std::stol(fixture.logonPath.substr(1));
     wq::page::RegisterClasses();
     // the caches and the hit writer as wqhost has them (the page cache off)
     std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
@@ -333,6 +356,70 @@ int Statements(std::size_t queryCacheMb, Write write) {
     return 0;
 }
 
+// Where the time of a request after an unrelated write goes, on one thread in the process, with the caches as
+// "serve" has them (query cache of 64 MB, the generation folder watched): the wall time per operation of a warm
+// rendering, of the unrelated write alone, of the generation bump that write makes alone (no statement), of the
+// write followed by a rendering, and of the bump followed by a rendering; then without the generation files, the
+// bump alone, the bump and the write each followed by a rendering; each the quickest of ten batches. Prints
+// "WRITECOST warm=<µs> write=<µs> bump=<µs> write+render=<µs> bump+render=<µs> counterbump=<µs>
+// counterbump+render=<µs> counterwrite+render=<µs>".
+int WriteCost(long renderings) {
+    const Fixture fixture = MakeSite();
+    PrepareWrite(Write::Unrelated);
+    wq::page::RegisterClasses();
+    std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().SetFolder(wq::platform::Paths::WQPath() + "/cache/generation");
+    wq::Generations::Instance().StartWatch();
+    wq::QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
+    wq::page::WqPageRunner runner;
+    RenderOnce(runner, fixture);
+    RenderOnce(runner, fixture);
+    const std::string db = "wq_" + std::to_string(kSiteId);
+    const auto perOperation = [&](const std::function<void()>& operation) {
+        constexpr long kBatches = 10;
+        const long perBatch = std::max(1L, renderings / kBatches);
+        auto quickest = std::chrono::nanoseconds::max();
+        for (long batch = 0; batch < kBatches; ++batch) {
+            const auto started = std::chrono::steady_clock::now();
+            for (long i = 0; i < perBatch; ++i) {
+                operation();
+            }
+            quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
+        }
+        return static_cast<double>(quickest.count()) / 1000.0 / static_cast<double>(perBatch);
+    };
+    const double warm = perOperation([&] { RenderOnce(runner, fixture); });
+    const double write = perOperation([&] { WriteOnce(Write::Unrelated, fixture.pageId); });
+    const double bump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
+    const double writeRender = perOperation([&] {
+        WriteOnce(Write::Unrelated, fixture.pageId);
+        RenderOnce(runner, fixture);
+    });
+    const double bumpRender = perOperation([&] {
+        wq::Generations::Instance().Bump(db, "benchrecords");
+        RenderOnce(runner, fixture);
+    });
+    // the same bump without its files (no generation folder): what the counters alone cost
+    wq::Generations::Instance().StopWatch();
+    wq::Generations::Instance().SetFolder("");
+    const double counterBump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
+    const double counterBumpRender = perOperation([&] {
+        wq::Generations::Instance().Bump(db, "benchrecords");
+        RenderOnce(runner, fixture);
+    });
+    const double counterWriteRender = perOperation([&] {
+        WriteOnce(Write::Unrelated, fixture.pageId);
+        RenderOnce(runner, fixture);
+    });
+    std::printf("WRITECOST warm=%.1f write=%.1f bump=%.1f write+render=%.1f bump+render=%.1f counterbump=%.1f "
+                "counterbump+render=%.1f counterwrite+render=%.1f\n",
+                warm, write, bump, writeRender, bumpRender, counterBump, counterBumpRender, counterWriteRender);
+    wq::Generations::Instance().StopWatch();
+    wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    DropSite();
+    return 0;
+}
+
 } // namespace
 
 // Kept out of line, so that no caller sees malloc and free paired with new and delete.
@@ -365,11 +452,15 @@ int main(int argc, char** argv) {
         if (mode == "statements" && (argc == 3 || argc == 4)) {
             return Statements(std::stoul(argv[2]), WriteOf(argc == 4 ? argv[3] : "none"));
         }
+        if (mode == "writecost" && argc == 3) {
+            return WriteCost(std::stol(argv[2]));
+        }
         if (mode == "alloc" && (argc == 3 || argc == 4)) {
             return Allocations(std::stol(argv[2]), argc == 4 ? std::stoul(argv[3]) : 0);
         }
         std::cerr << "usage: wqrender_bench serve PORT QUERY_CACHE_MB IO_THREADS [WRITE] | wqrender_bench alloc "
-                     "RENDERINGS [QUERY_CACHE_MB] | wqrender_bench statements QUERY_CACHE_MB [WRITE]\n";
+                     "RENDERINGS [QUERY_CACHE_MB] | wqrender_bench statements QUERY_CACHE_MB [WRITE] | wqrender_bench "
+                     "writecost RENDERINGS\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "wqrender_bench: " << e.what() << "\n";

@@ -647,9 +647,10 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedDom3(long textId, std::stri
     auto document = GetRecordsDom(unformattedFieldIds, 0);
     // 3. to 5.: the record document is both the source and the output of the transform
     auto stylesheet = GetQueryXslDom();
-    auto compiled = platform::StylesheetCache::Instance().Compile(stylesheet);
+    auto& cache = platform::StylesheetCache::Instance();
+    auto compiled = cache.Compile(stylesheet);
     stylesheet.reset();
-    document->transformNodeToObject(*compiled, document);
+    cache.Transform(compiled, document);
     // 6.
     if (Utility()->IsWebRequest() && isAjaxBroadcaster_)
         AddAjaxTransitionHashes(*document);

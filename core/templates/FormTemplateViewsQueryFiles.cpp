@@ -38,6 +38,8 @@ constexpr std::size_t kBlock = 8;
 constexpr std::array<std::size_t, 4> kBlockOrder = {2, 0, 3, 1};
 // The columns' length: a longer value would be cut by the server, and its row never found again.
 constexpr long kLongestValue = 1024;
+// The lookup rows one placed instance may have with a query part in their page address.
+constexpr long kMostRowsPerInstance = 1000;
 
 std::string N(long value) {
     return std::to_string(value);
@@ -196,6 +198,15 @@ std::string FormTemplateViews::GetOrCreateQueryFileHash(std::string_view kind, l
             }
         }
         rs->Close();
+    }
+    if (digest.empty() && pageUrl.find('?') != std::string_view::npos &&
+        utility->DataBases()->GetLongFromQuery("SELECT COUNT(*) AS n FROM rssfilelookup WHERE queryid = " + N(queryId) +
+                                                   " AND viewid = " + N(viewId) + " AND instanceid = " + N(instanceId) +
+                                                   ";",
+                                               "n", db.get(), 0) >= kMostRowsPerInstance) {
+        // an instance with this many addresses takes its page's address without a query part from now on
+        return GetOrCreateQueryFileHash(kind, queryId, viewId, instanceId, pageUrl.substr(0, pageUrl.find('?')), params,
+                                        fileExtension);
     }
     if (digest.empty()) {
         const std::string letters = utility->Users()->GetRandomString(15);

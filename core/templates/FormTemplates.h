@@ -139,14 +139,19 @@ public:
     std::string GetFormSrcFieldSql(long componentId, long featureId, long fieldId, std::string_view fieldType,
                                    long dataFeedFieldType, long dataFeedDataType);
 
-    // One WHERE condition per row of the parent query's rows that yields one, for the child query of the instance.
-    // Not built: nothing calls it yet, and the link targets and the record-link and field conditions a row gives
-    // are still to be settled; it raises the not-built error before any statement.
+    // One WHERE condition per row of the instance's query rows (`parentRows`, as the output page selects them) that
+    // yields one, for the queries linked from those rows (FormTemplatesRowLinks.cpp). The link targets are the
+    // template's link-parameter rows (GetTemplateLinkParamRs); a row's group is its "tablegroupid" (a row without
+    // one: the template's first group). With ApplyParameterString, each form table of the group gives the
+    // record-link condition of the row's record ("t<table id>replyid") on the group's record-link columns that a
+    // target names and that link to that form; each output field a target names gives "<its source column> =
+    // <the row's value>" (its "field_<id>_src", else "field_<id>"), the value escaped or converted to a number, a
+    // Null value "IS NULL". Without it, a row yields the field conditions only when the record-id part
+    // ("form_<n>.replyids=...") of `paramString` is not empty. `flag` is not read. A column that is no plain
+    // identifier raises 5 before the group's tables are read.
     virtual std::vector<std::string> GetRowLinkConditions(FormTemplateInstance& instance, bool flag,
-                                                          platform::Recordset& parentRows) {
-        (void)instance, (void)flag, (void)parentRows;
-        RaiseNotBuilt("FormTemplates", "GetRowLinkConditions");
-    }
+                                                          platform::Recordset& parentRows,
+                                                          std::string_view paramString = {});
 
     // Whether the site has a query feature (a feature in the folder "formtemplate"); worked out at the first read
     // and kept for the object's life.
@@ -164,8 +169,6 @@ public:
     std::string GetAjaxHash(Crypto* crypto, std::string_view value);
     bool VerifyAjaxListenerHash(std::string_view listenerId, std::string_view hash);
     bool VerifyAjaxParamHash(std::string_view params, std::string_view hash);
-
-    bool IsBuilt(std::string_view member) const override { return member != "GetRowLinkConditions"; }
 
 private:
     // The 16 bytes of the value's MAC under the visit's site; nothing when OpenSSL could not make one.

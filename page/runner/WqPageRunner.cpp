@@ -1,15 +1,18 @@
 #include "page/runner/WqPageRunner.h"
 
 #include "core/common/NotBuilt.h"
+#include "core/features/Features.h"
 #include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/ReadsMemo.h"
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/templates/FormTemplateViews.h"
 #include "core/texts/DirectURLs.h"
 #include "page/Page.h"
 #include "page/PageTypes.h"
+#include "page/consumer/WqAjaxPage.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/runner/CachedPage.h"
 #include "page/runner/PageHelper.h"
@@ -50,6 +53,9 @@ public:
             if (auto web = webPage_) {
                 web->ShutDown();
             }
+            if (auto ajax = ajaxPage_) {
+                ajax->ShutDown();
+            }
         } catch (...) {
             // the page's answer is made; a failing shut-down must not replace it
         }
@@ -64,11 +70,13 @@ public:
         page_->ShutDown();
     }
     void Watch(std::shared_ptr<WqWebPage> webPage) { webPage_ = std::move(webPage); }
+    void Watch(std::shared_ptr<WqAjaxPage> ajaxPage) { ajaxPage_ = std::move(ajaxPage); }
 
 private:
     std::shared_ptr<Page> page_;
     std::shared_ptr<wq::Visit>& visit_;
     std::shared_ptr<WqWebPage> webPage_;
+    std::shared_ptr<WqAjaxPage> ajaxPage_;
 };
 
 // The answer to a visit that cannot go on (false for 0: it can).
@@ -125,6 +133,22 @@ void Answer(platform::asp::ScriptingContext& context, const RenderedPage& page) 
         return;
     }
     response.Write(page.html);
+}
+
+// The answer of an Ajax request: the response document as XML, or 403 with an empty body when the request was
+// refused (another page's referrer, a hash that does not hold).
+void AnswerAjax(platform::asp::ScriptingContext& context, WqAjaxPage& ajaxPage) {
+    const auto document = ajaxPage.GetDom();
+    auto& response = context.Response();
+    response.Clear();
+    if (!document) {
+        response.SetStatus("403 Forbidden");
+        response.SetContentType("text/plain");
+        return;
+    }
+    response.SetContentType("text/xml; charset=utf-8");
+    const auto element = document->documentElement();
+    response.Write(element ? element->xml() : std::string());
 }
 
 } // namespace
@@ -226,11 +250,30 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         PageGuard guard(page, pageVisit);
         page->OnStartPage(shared);
         page->Configure(pageType, siteId, featureId, "", helper_);
-        guard.Watch(page->WebPage());
+        if (pageType == PageTypeWqAjax) {
+            guard.Watch(page->AjaxPage());
+        } else {
+            guard.Watch(page->WebPage());
+        }
         if (cachedOnly && page->VisitErrorCode() != ShutDownReasonNone) {
             return false;
         }
         if (AnswerVisitError(context, page->VisitErrorCode())) {
+            return true;
+        }
+        if (pageType == PageTypeWqAjax) {
+            const auto visit = page->Visit();
+            try {
+                AnswerAjax(context, *page->AjaxPage());
+            } catch (const Error&) {
+                if (!visit || !visit->OnError()) {
+                    throw;
+                }
+            }
+            if (visit && visit->OnError()) {
+                // a failed statement ended the visit: what was rendered is not the answer
+                AnswerVisitError(context, ShutDownReasonDbConnFail);
+            }
             return true;
         }
         const auto webPage = page->WebPage();
@@ -334,6 +377,18 @@ void WqPageRunner::RunNotFound(const std::shared_ptr<platform::asp::ScriptingCon
         if (errorCode == ShutDownReasonNone) {
             if (const auto urls = visit->DirectURLs()) {
                 address = urls->CheckForDirectURL2(friendly, query);
+            }
+            // A placed view's feed or export has no friendly URL: the site's home page answers its registered path
+            // (the page looks for a query file by its direct URL before anything else).
+            if (address.empty() && !visit->IsShutDown()) {
+                const auto features = visit->Features();
+                const auto views = features ? features->FormTemplateViews() : nullptr;
+                long queryId = 0, viewId = 0, instanceId = 0;
+                std::string pageUrl, params;
+                if (views && views->IsQueryFilePath(friendly) &&
+                    views->CheckQueryFilePath(friendly, queryId, viewId, instanceId, pageUrl, params)) {
+                    address = "default.wq";
+                }
             }
             // a look-up that failed found nothing: that is no missing page
             if (visit->OnError()) {

@@ -199,7 +199,8 @@ std::string CalendarView::GetMonthView() {
         throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
     }
     WqClass& page = *page_;
-    const std::string ss = std::to_string(viewFeature_->StyleSheetId());
+    styleSheetId_ = std::to_string(viewFeature_->StyleSheetId());
+    const std::string& ss = styleSheetId_;
     const std::string id = std::to_string(instanceId_);
     monthNames_ = PickLabels(outputPage_->GetMonthArr(), monthLabelType_);
     const auto dayNames = PickLabels(outputPage_->GetDayArr(), dayLabelType_);
@@ -260,7 +261,7 @@ std::string CalendarView::GetMonthView() {
     html += "</tr>";
     const platform::Date today = Midnight(gmtOffsetMinutes_ == 0 ? platform::Now() : ToLocalTime(platform::Now()));
     const long cells = 7 * ((daysInMonth + weekday - 1 + 6) / 7);
-    recordList_ = records_ ? records_->selectNodes("//Record") : platform::XmlNodeList();
+    LoadEvents();
     cursor_ = 0;
     carried_.clear();
     keyCounter_ = 0;
@@ -293,8 +294,7 @@ std::string CalendarView::GetMonthView() {
     return html;
 }
 
-bool CalendarView::ReadDate(const platform::XmlNode& record, long fieldId, platform::Date& date) const {
-    const platform::XmlNodePtr field = record.selectSingleNode("Field[@FieldId='" + std::to_string(fieldId) + "']");
+bool CalendarView::ReadDate(const platform::XmlNode* field, platform::Date& date) const {
     if (!field) {
         return false;
     }
@@ -306,6 +306,47 @@ bool CalendarView::ReadDate(const platform::XmlNode& record, long fieldId, platf
     return true;
 }
 
+void CalendarView::LoadEvents() {
+    events_.clear();
+    if (!records_ || startFieldId_ <= 0) {
+        return;
+    }
+    TextFormatter& formatter = page_->TextFormatterObject();
+    const std::string startId = std::to_string(startFieldId_);
+    const std::string finishId = finishFieldId_ > 0 ? std::to_string(finishFieldId_) : std::string();
+    const std::string nameId = eventNameFieldId_ > 0 ? std::to_string(eventNameFieldId_) : std::string();
+    for (const platform::XmlNodePtr& record : records_->selectNodes("//Record")) {
+        // the record's fields by their ids, in one pass over its children
+        platform::XmlNodePtr start, finish, name;
+        for (platform::XmlNodePtr child = record->firstChild(); child; child = child->nextSibling()) {
+            if (child->nodeType() != 1 || child->nodeName() != "Field") {
+                continue;
+            }
+            const std::string id = child->getAttribute("FieldId").value_or("");
+            if (!start && id == startId) {
+                start = child;
+            } else if (!finish && !finishId.empty() && id == finishId) {
+                finish = child;
+            }
+            if (!name && !nameId.empty() && id == nameId) {
+                name = child;
+            }
+        }
+        EventRecord event;
+        if (!ReadDate(start.get(), event.start)) {
+            continue; // no start: not an event
+        }
+        if (!ReadDate(finish.get(), event.finish)) {
+            event.finish = event.start;
+        }
+        if (name) {
+            EmbedParam param = formatter.CreateEmbedParam(record->getAttribute("ParameterString").value_or(""));
+            event.description = formatter.GetQueryFieldElHtml(*name, 0, false, &param, nullptr, "");
+        }
+        events_.push_back(std::move(event));
+    }
+}
+
 std::string CalendarView::GetDayEventsHtml(platform::Date cellDate, const std::string& cellClass) {
     const std::int64_t day = DayOf(cellDate);
     std::string rows;
@@ -313,41 +354,22 @@ std::string CalendarView::GetDayEventsHtml(platform::Date cellDate, const std::s
         rows += GetEventRowHtml(cellDate, event->StartDate(), event->Text());
         event = DayOf(event->FinishDate()) <= day ? carried_.erase(event) : event + 1;
     }
-    TextFormatter& formatter = page_->TextFormatterObject();
-    for (; cursor_ < recordList_.length(); ++cursor_) {
-        const platform::XmlNodePtr record = recordList_.item(cursor_);
-        platform::Date start;
-        if (!ReadDate(*record, startFieldId_, start)) {
-            continue; // no start: not an event
-        }
-        if (DayOf(start) > day) {
+    for (; cursor_ < events_.size(); ++cursor_) {
+        const EventRecord& record = events_[cursor_];
+        if (DayOf(record.start) > day) {
             break; // a later day's event: it waits for its cell
         }
-        platform::Date finish = start;
-        if (finishFieldId_ > 0 && !ReadDate(*record, finishFieldId_, finish)) {
-            finish = start;
-        }
-        std::string description;
-        if (eventNameFieldId_ > 0) {
-            const platform::XmlNodePtr field =
-                record->selectSingleNode("Field[@FieldId='" + std::to_string(eventNameFieldId_) + "']");
-            if (field) {
-                EmbedParam param = formatter.CreateEmbedParam(record->getAttribute("ParameterString").value_or(""));
-                description = formatter.GetQueryFieldElHtml(*field, 0, false, &param, nullptr, "");
-            }
-        }
-        rows += GetEventRowHtml(cellDate, start, description);
-        if (DayOf(finish) > day) {
+        rows += GetEventRowHtml(cellDate, record.start, record.description);
+        if (DayOf(record.finish) > day) {
             CalendarViewEvent event;
-            event.Configure("key" + std::to_string(keyCounter_++), start, finish, description);
+            event.Configure("key" + std::to_string(keyCounter_++), record.start, record.finish, record.description);
             carried_.push_back(std::move(event));
         }
     }
     if (rows.empty()) {
         return {};
     }
-    return "<table class=\"Calendar" + cellClass + "Events" + std::to_string(viewFeature_->StyleSheetId()) + "\">" +
-           rows + "</table>";
+    return "<table class=\"Calendar" + cellClass + "Events" + styleSheetId_ + "\">" + rows + "</table>";
 }
 
 std::string CalendarView::GetEventRowHtml(platform::Date cellDate, platform::Date start,
@@ -371,7 +393,7 @@ std::string CalendarView::GetEventRowHtml(platform::Date cellDate, platform::Dat
 
 void CalendarView::ShutDown() {
     records_.reset();
-    recordList_ = platform::XmlNodeList();
+    events_.clear();
     carried_.clear();
     if (viewFeature_) {
         viewFeature_->ShutDown();

@@ -68,8 +68,15 @@ private:
     std::string GetLinkBase();
     std::string GetDayEventsHtml(platform::Date cellDate, const std::string& cellClass);
     std::string GetEventRowHtml(platform::Date cellDate, platform::Date start, const std::string& description) const;
-    // The record's date field read from its unformatted value; false when it has none that reads as a date.
-    bool ReadDate(const platform::XmlNode& record, long fieldId, platform::Date& date) const;
+    // An event record of the document: its start and finish in local time and its description html, read once.
+    struct EventRecord {
+        platform::Date start, finish;
+        std::string description;
+    };
+    // The records that have a start that reads as a date, in document order.
+    void LoadEvents();
+    // The unformatted value of a date field read as a local date; false when it does not read as a date.
+    bool ReadDate(const platform::XmlNode* field, platform::Date& date) const;
     std::string Encode(std::string_view text) const;
     std::string MonthName(long monthIndex) const; // any whole month count: index mod 12
     std::string Key(std::string_view name) const { return std::string(name) + std::to_string(instanceId_); }
@@ -84,6 +91,7 @@ private:
     bool showStartTimes_ = false, showMonthNames_ = false;
     long gmtOffsetMinutes_ = 0;
     std::string previousLink_, nextLink_;
+    std::string styleSheetId_; // of the view feature, read once per output
     long eventNameFieldId_ = 0, startFieldId_ = 0, finishFieldId_ = 0;
 
     platform::Date defaultDate_, firstOfMonth_;
@@ -92,8 +100,8 @@ private:
     std::array<std::string, 12> monthNames_;
 
     platform::XmlDocumentPtr records_;
-    platform::XmlNodeList recordList_;
-    long cursor_ = 0;
+    std::vector<EventRecord> events_;
+    std::size_t cursor_ = 0;
     std::vector<CalendarViewEvent> carried_;
     long keyCounter_ = 0;
 };

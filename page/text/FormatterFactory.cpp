@@ -4,6 +4,7 @@
 #include "page/components/LogInBadUserPassFormFormatter.h"
 #include "page/components/LoggedInOutWidget.h"
 #include "page/components/NewsTickerWidget.h"
+#include "page/text/FilterOptionSources.h"
 #include "page/text/Formatters.h"
 #include "page/text/StandardTextFormatter.h"
 
@@ -95,6 +96,12 @@ std::shared_ptr<IWidget> FormatterFactory::NewCookieClearWidget() {
 }
 std::shared_ptr<Formatter_Panel> FormatterFactory::NewFormatterPanel() {
     return std::make_shared<Formatter_Panel>();
+}
+std::shared_ptr<FormFilterOptionSource> FormatterFactory::NewFormFilterOptionSource() {
+    return std::make_shared<FormFilterOptionSource>();
+}
+std::shared_ptr<QueryFilterOptionSource> FormatterFactory::NewQueryFilterOptionSource() {
+    return std::make_shared<QueryFilterOptionSource>();
 }
 
 } // namespace wq::page

@@ -33,6 +33,8 @@ class VCardViewTextFormatter;
 class IPageWidget;
 class IWidget;
 class Formatter_Panel;
+class FormFilterOptionSource;
+class QueryFilterOptionSource;
 
 class FormatterFactory {
 public:
@@ -68,6 +70,9 @@ public:
     virtual std::shared_ptr<IWidget> NewLoggedInOutWidget();
     virtual std::shared_ptr<IWidget> NewCookieClearWidget();
     virtual std::shared_ptr<Formatter_Panel> NewFormatterPanel();
+    // The option sources of record-link inputs.
+    virtual std::shared_ptr<FormFilterOptionSource> NewFormFilterOptionSource();
+    virtual std::shared_ptr<QueryFilterOptionSource> NewQueryFilterOptionSource();
 };
 
 } // namespace wq::page

@@ -36,9 +36,6 @@ void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature
 void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>) {
     Raise("Configure");
 }
-void QxXViewFormatter::Configure(WqClass&, long, bool) {
-    Raise("Configure");
-}
 
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
                                   FormTemplateView*) {
@@ -48,53 +45,6 @@ std::string ViewTextFormatter::GetViewHtml(EmbedParam&) {
     RaiseNotBuilt(className_, "GetViewHtml");
 }
 
-void SearchViewFormatter::Configure(WqClass&, std::shared_ptr<Feature>, long, long) {
-    RaiseNotBuilt("SearchViewFormatter", "Configure");
-}
-void SearchViewFormatter::AdditionalSearchIds(std::string_view) {
-    RaiseNotBuilt("SearchViewFormatter", "AdditionalSearchIds");
-}
-void SearchViewFormatter::SearchType(long) {
-    RaiseNotBuilt("SearchViewFormatter", "SearchType");
-}
-std::string SearchViewFormatter::GetText(EmbedParam&) {
-    RaiseNotBuilt("SearchViewFormatter", "GetText");
-}
-
-void RssViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
-                                     long) {
-    Raise("Configure");
-}
-void VCardViewTextFormatter::Configure(WqClass&, long, FormTemplateView&, QueryOutputPage&, long, std::string_view,
-                                       long) {
-    Raise("Configure");
-}
-
-void RssViewFileBuilder::Configure(WqClass&, std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "Configure");
-}
-void RssViewFileBuilder::OutputMode(long) {
-    RaiseNotBuilt("RssViewFileBuilder", "OutputMode");
-}
-void RssViewFileBuilder::FirstPageOnly(bool) {
-    RaiseNotBuilt("RssViewFileBuilder", "FirstPageOnly");
-}
-void RssViewFileBuilder::FilePath(std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "FilePath");
-}
-void RssViewFileBuilder::Build(long, long, long, std::string_view, std::string_view) {
-    RaiseNotBuilt("RssViewFileBuilder", "Build");
-}
-
-void VCardViewFileBuilder::Configure(WqClass&, long, long) {
-    RaiseNotBuilt("VCardViewFileBuilder", "Configure");
-}
-std::string VCardViewFileBuilder::GetVCardText(std::string_view) {
-    RaiseNotBuilt("VCardViewFileBuilder", "GetVCardText");
-}
-void VCardViewFileBuilder::SendVCardFile(std::string_view) {
-    RaiseNotBuilt("VCardViewFileBuilder", "SendVCardFile");
-}
 
 void NotBuiltPageWidget::Configure(WqClass&, std::shared_ptr<Feature>) {
     RaiseNotBuilt(className_, "Configure");

@@ -86,11 +86,7 @@ public:
     QuenlowDelFailTextFormatter() : NotBuiltTextFormatter("QuenlowDelFailTextFormatter") {}
     virtual void Configure(WqClass& page, std::shared_ptr<OrderItem> orderItem);
 };
-class QxXViewFormatter : public NotBuiltTextFormatter {
-public:
-    QxXViewFormatter() : NotBuiltTextFormatter("QxXViewFormatter") {}
-    virtual void Configure(WqClass& page, long queryFeatureId, bool flag);
-};
+// QxXViewFormatter: page/text/QxXViewFormatter.h
 // PagerTextFormatter: page/text/PagerTextFormatter.h
 // ViewFormatterHelper: page/text/ViewFormatterHelper.h
 
@@ -110,58 +106,16 @@ private:
 // CustomViewFormatter: page/text/CustomViewFormatter.h
 // SaleViewFormatter: page/text/SaleViewFormatter.h
 
-class SearchViewFormatter {
-public:
-    virtual ~SearchViewFormatter() = default;
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> searchViewFeature, long queryId, long instanceId);
-    virtual void AdditionalSearchIds(std::string_view ids);
-    // The kind of form to write, when the caller names one.
-    virtual void SearchType(long searchType);
-    virtual std::string GetText(EmbedParam& paramObj);
-    virtual void ShutDown() {}
-};
+// SearchViewFormatter: page/text/SearchViewFormatter.h
 
 // CalendarView, CalendarViewEvent: page/text/CalendarView.h
 
-// The formatters of an RSS and a vCard view's template text (sub-text 0 of the view's feature), over the records of
-// the output page. They come with the feeds.
-class RssViewTextFormatter : public NotBuiltTextFormatter {
-public:
-    RssViewTextFormatter() : NotBuiltTextFormatter("RssViewTextFormatter") {}
-    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
-                           long instanceId, std::string_view paramString, long styleSheetId);
-};
-class VCardViewTextFormatter : public NotBuiltTextFormatter {
-public:
-    VCardViewTextFormatter() : NotBuiltTextFormatter("VCardViewTextFormatter") {}
-    virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
-                           long instanceId, std::string_view paramString, long styleSheetId);
-};
+// RssViewTextFormatter: page/text/RssViewTextFormatter.h
+// VCardViewTextFormatter: page/text/VCardViewTextFormatter.h
 
 // ---- file builders of query files
-class RssViewFileBuilder {
-public:
-    enum OutputModeEnum : long { OutputModeResponse = 1, OutputModeFile = 2 };
-    virtual ~RssViewFileBuilder() = default;
-    virtual void Configure(WqClass& page, std::string_view pageUrl);
-    virtual void OutputMode(long mode);
-    // The first 10 records only, else every record in pages of 50.
-    virtual void FirstPageOnly(bool firstPageOnly);
-    // The file written in file mode (below the site's folder).
-    virtual void FilePath(std::string_view path);
-    virtual void Build(long queryId, long viewId, long instanceId, std::string_view feedUrl,
-                       std::string_view parameterString);
-    virtual void ShutDown() {}
-};
-class VCardViewFileBuilder {
-public:
-    virtual ~VCardViewFileBuilder() = default;
-    virtual void Configure(WqClass& page, long viewFeatureId, long instanceId);
-    virtual std::string GetVCardText(std::string_view parameterString);
-    // The download "vcardexport.vcf", only when no raw output was sent yet.
-    virtual void SendVCardFile(std::string_view parameterString);
-    virtual void ShutDown() {}
-};
+// RssViewFileBuilder: page/text/RssViewFileBuilder.h
+// VCardViewFileBuilder: page/text/VCardViewFileBuilder.h
 
 // ---- widgets
 // The widgets made by component and called late bound: configure, html, shut down.
@@ -225,5 +179,11 @@ private:
 #include "page/text/CustomViewTextFormatter.h"
 #include "page/text/EditCartItemFormatter.h"
 #include "page/text/PagerTextFormatter.h"
+#include "page/text/QxXViewFormatter.h"
+#include "page/text/RssViewFileBuilder.h"
+#include "page/text/RssViewTextFormatter.h"
 #include "page/text/SaleViewFormatter.h"
+#include "page/text/SearchViewFormatter.h"
+#include "page/text/VCardViewFileBuilder.h"
+#include "page/text/VCardViewTextFormatter.h"
 #include "page/text/ViewFormatterHelper.h"

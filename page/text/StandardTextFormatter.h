@@ -64,6 +64,10 @@ public:
     // parameter string, inside a listener of the channels when they are given.
     std::string GetViewPreviewOutput(long formTemplateId, long viewFeatureId, std::string_view parameterString,
                                      std::string_view listenerText);
+    // The search form of a template for the editor's preview: the search view's output with instance id 0 (a form
+    // that does not submit) and the parameter string, in the given search type (-1 the view's own).
+    std::string GetSearchViewPreviewOutput(long formTemplateId, long searchViewId, std::string_view parameterString,
+                                           long searchType);
     // The html of one view of the template for one placement (Ajax listener, cache block, search criteria,
     // paging, recursion guard, the renderer of the view's type). Without an instance the view id chooses the view.
     std::string GetViewOutput(formTemplate& formTemplate, std::shared_ptr<FormTemplateInstance> instance, long viewId,

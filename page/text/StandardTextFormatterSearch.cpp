@@ -142,6 +142,12 @@ std::string StandardTextFormatter::GetSearchViewOutput(long formTemplateId, long
     return html;
 }
 
+std::string StandardTextFormatter::GetSearchViewPreviewOutput(long formTemplateId, long searchViewId,
+                                                              std::string_view parameterString, long searchType) {
+    EmbedParam paramObj = Page().TextFormatterObject().CreateEmbedParam(parameterString);
+    return GetSearchViewOutput(formTemplateId, searchViewId, false, 0, paramObj, searchType);
+}
+
 std::string StandardTextFormatter::GetSearchedForHeader(Feature& templateFeature, std::string_view searchString) {
     if (Common::SettingIsTrue(templateFeature, "SuppressSearchedFor")) {
         return {};

@@ -337,15 +337,4 @@ std::string TextFormatter::GetButton(std::string_view id, std::string_view type,
     return html;
 }
 
-std::array<std::string, 2> TextFormatter::GetFormLinkInputByFieldId(long, long, std::string_view, std::string_view,
-                                                                    long, bool, std::string_view, bool,
-                                                                    const platform::Dictionary&) {
-    RaiseNotBuilt(kClass, "GetFormLinkInputByFieldId");
-}
-
-std::string TextFormatter::GetFormLinkInputHtml(long, std::string_view, std::string_view, long, bool, std::string_view,
-                                                bool) {
-    RaiseNotBuilt(kClass, "GetFormLinkInputHtml");
-}
-
 } // namespace wq::page

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 class Feature;
@@ -38,11 +39,14 @@ class FormTemplateInstance;
 class FormTemplateView;
 class QueryOutputPage;
 class PageData;
+class wqFormField;
 } // namespace wq
 
 namespace wq::page {
 
 class WqClass;
+class IFilterOptionSource;
+class FilterLevel2;
 
 class TextFormatter {
 public:
@@ -141,19 +145,76 @@ public:
     virtual std::string GetQueryFieldElHtml(const platform::XmlNode& fieldEl, long embedId, bool richText,
                                             EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
                                             std::string_view style);
-    // Record-link inputs: they come with the record-link inputs and raise the not-built error until then.
+    // The same field as text: the chosen element's text content (an only link's content), a rich-text value as its
+    // plain text; no markup and no "<br />". What feeds and contact cards carry.
+    virtual std::string GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId);
+    // Record-link inputs of a form field (loaded by its id): the visible html and the hidden html (the filter-count
+    // input, or the value itself when the field is hidden). The name must be an identifier and the style suffix a
+    // whole number (else 5).
     virtual std::array<std::string, 2> GetFormLinkInputByFieldId(long fieldId, long recordId, std::string_view name,
                                                                  std::string_view value, long indent, bool postBack,
                                                                  std::string_view styleSuffix, bool custom,
                                                                  const platform::Dictionary& embedPropertyDict);
+    // The visible html followed by the hidden html, without a record and embed properties.
     virtual std::string GetFormLinkInputHtml(long fieldId, std::string_view name, std::string_view value, long indent,
                                              bool postBack, std::string_view styleSuffix, bool custom);
+    // The input of a record-link criterion of a query-by-example form: a drop-down (single) or check boxes when the
+    // field's candidates are at most its MaxOptions, else a search box (single) or a list box; "" when the field has
+    // neither target form nor target query. The name must be an identifier and the style suffix a whole number
+    // (else 5).
+    virtual std::string GetRecordLinkInput(std::shared_ptr<wqFormField> field, std::string_view name,
+                                           std::string_view value, std::string_view styleSuffix, bool single);
+
+    // ---- option sources of record-link inputs (made through the formatter factory)
+    // A source over the field's target form, filtered by the record the filter field of the level above holds.
+    virtual std::shared_ptr<IFilterOptionSource>
+    CreateFormFilterOptionSource(std::shared_ptr<wqFormField> field, const platform::Dictionary* embedPropertyDict,
+                                 long filterFieldId, long filterRecordId);
+    // A source over the field's target query.
+    virtual std::shared_ptr<IFilterOptionSource>
+    CreateQueryFilterOptionSource(std::shared_ptr<wqFormField> field, const platform::Dictionary* embedPropertyDict);
+    // The option value the page's parameters select in a query source; "0_0" when none (or for another source).
+    virtual std::string GetQueryFilterFirstSelection(IFilterOptionSource& source);
 
 protected:
     // The bound page; raises 91 before Configure and after ShutDown.
     WqClass& Page() const;
 
 private:
+    // ---- record-link inputs (TextFormatterRecordLinks.cpp)
+    // The visible html and the hidden html of a form field's record-link input.
+    std::array<std::string, 2> GetFormLinkInput(long recordId, std::shared_ptr<wqFormField> field,
+                                                std::string_view name, std::string_view value, long indent,
+                                                bool postBack, std::string_view styleSuffix, bool custom,
+                                                const platform::Dictionary* embedPropertyDict);
+    // The field's value completed from the page parameters (or pointing at the record itself); "0_0" when it is no
+    // link value.
+    std::string GetRecordLinkValue(long recordId, wqFormField& field, std::string_view value);
+    std::string GetQueryLinkDefaultValue(IFilterOptionSource& source);
+    std::string GetRecordLinkListBox(wqFormField& field, std::string_view name, std::string_view value,
+                                     std::string_view styleSuffix, IFilterOptionSource& source);
+    std::string GetRecordLinkSearchBox(wqFormField& field, std::string_view name, std::string_view value,
+                                       std::string_view styleSuffix, IFilterOptionSource& source);
+    std::string GetRecordLinkNoScriptInput(wqFormField& field, std::string_view name, std::string_view value,
+                                           std::string_view styleSuffix, IFilterOptionSource& source, bool multiple);
+    std::string GetRecordLinkDropDown(wqFormField& field, std::string_view name, std::string_view value,
+                                      std::string_view styleSuffix, IFilterOptionSource& openSource);
+    std::string GetRecordLinkCheckBoxes(IFilterOptionSource& openSource, std::string_view name,
+                                        std::string_view valueList);
+    // Raises 5 unless the name is an identifier and the style suffix empty or a whole number.
+    static void RequireRecordLinkNames(std::string_view name, std::string_view styleSuffix);
+    std::string Encoded(std::string_view text) const;
+    void LinkRecordLinkScripts();
+
+    // ---- filter levels (TextFormatterFilterLevels.cpp)
+    // Builds the field's filter levels (top level first) into the list; true when a level was searched, updated or
+    // auto-completed, so that the values below it are void.
+    bool BuildFilterLevels(std::vector<FilterLevel2>& levels, wqFormField& field, std::string_view name,
+                           std::string_view value, bool postBack);
+    // The levels (the filter levels, then the field's own level) as table rows and as divs.
+    std::array<std::string, 2> RenderFilterLevels(wqFormField& field, std::vector<FilterLevel2>& levels, long indent,
+                                                  std::string_view styleSuffix);
+
     std::string FormatRichTextValue(const platform::XmlNode& fieldEl, const platform::XmlNode* linkEl,
                                     std::string_view text, EmbedParam* paramObj);
     void StreamRssQueryFile(std::string_view path, long queryId, long viewId, long instanceId, std::string_view pageUrl,

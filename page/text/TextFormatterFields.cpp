@@ -1,5 +1,7 @@
 // One field of a query result record as html: its embed's rendering, a rich-text value through the standard
 // formatter, or the field's own content with the placement's style.
+#include "core/common/Utilities.h"
+#include "core/request/visit/Visit.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
@@ -64,6 +66,28 @@ std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl,
         }
     }
     return platform::Replace(html, "\n", "<br />");
+}
+
+std::string TextFormatter::GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId) {
+    platform::XmlNodePtr chosen;
+    if (embedId > 0) {
+        chosen = fieldEl.selectSingleNode("Embed[@Id='" + std::to_string(embedId) + "']");
+    }
+    if (!chosen) {
+        chosen = fieldEl.selectSingleNode("Embed[@Id='0']");
+    }
+    const platform::XmlNode& source = chosen ? *chosen : fieldEl;
+    const platform::XmlNodePtr first = source.firstChild();
+    platform::XmlNodePtr richText;
+    if (IsElement(first, "RichText")) {
+        richText = first;
+    } else if (IsElement(first, "a") && IsElement(first->firstChild(), "RichText")) {
+        richText = first->firstChild();
+    }
+    if (richText) {
+        return Page().Visit()->Utilities()->HtmlToText(richText->text());
+    }
+    return source.text();
 }
 
 std::string TextFormatter::FormatRichTextValue(const platform::XmlNode& fieldEl, const platform::XmlNode* linkEl,

@@ -15,6 +15,10 @@ std::string Boolean(bool value) {
 }
 } // namespace
 
+std::string ListenerHashText(std::string_view listenerId, long instanceId) {
+    return std::string(listenerId) + ":" + std::to_string(instanceId);
+}
+
 void OpenAjaxListenerParam::Configure(std::string channels, std::string paramString) {
     AjaxChannels = std::move(channels);
     ParamString = std::move(paramString);
@@ -43,7 +47,8 @@ void AjaxListener::Configure(WqClass& page, const std::string& id, const OpenAja
             elementId = param.InitialAjaxCallElementId;
         }
     }
-    const std::string listenerHash = page.Templates().GetAjaxListenerHash(id);
+    // The hash covers the instance too, so that a listener's hash cannot have another instance rendered again.
+    const std::string listenerHash = page.Templates().GetAjaxListenerHash(ListenerHashText(id, param.InstanceId));
     head_ = "new wqAjaxListener(" + Quoted(id) + ", " + Quoted(listenerHash) + ", " + std::to_string(param.InstanceId) +
             ", " + Quoted(param.AjaxChannels) + ", " + Quoted(param.ParamString) + ", " +
             std::to_string(param.AjaxHoverBlockMs) + ", " + (param.AjaxHideOnMouseout ? "1" : "0") + ", " +

@@ -33,10 +33,13 @@ struct OpenAjaxListenerParam {
     void ConfigureFromInstance(FormTemplateInstance& instance, std::string paramString);
 };
 
+// The text a listener's hash is made over and checked against: the listener id, ":" and the instance id in decimal.
+std::string ListenerHashText(std::string_view listenerId, long instanceId);
+
 class AjaxListener : public IContentBlock {
 public:
     // Builds the head of the listener script: "new wqAjaxListener(" and its arguments up to the children array.
-    // Text arguments are escaped for a double-quoted script string.
+    // Text arguments are escaped for a double-quoted script string; the listener hash is over ListenerHashText.
     void Configure(WqClass& page, const std::string& id, const OpenAjaxListenerParam& param);
 
     std::string GetAjaxListenerJs() const override;

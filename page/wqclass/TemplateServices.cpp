@@ -34,6 +34,18 @@ std::string TemplateServices::GetAjaxListenerHash(std::string_view listenerId) {
     return templates ? templates->GetAjaxListenerHash(listenerId) : std::string();
 }
 
+bool TemplateServices::VerifyAjaxParamHash(std::string_view paramString, std::string_view hash) {
+    const auto features = FeaturesOf(page_);
+    const auto templates = features ? features->FormTemplates() : nullptr;
+    return templates && templates->VerifyAjaxParamHash(paramString, hash);
+}
+
+bool TemplateServices::VerifyAjaxListenerHash(std::string_view listenerId, std::string_view hash) {
+    const auto features = FeaturesOf(page_);
+    const auto templates = features ? features->FormTemplates() : nullptr;
+    return templates && templates->VerifyAjaxListenerHash(listenerId, hash);
+}
+
 std::optional<std::string> TemplateServices::GetCacheFile(const CacheKey& key) {
     const auto features = FeaturesOf(page_);
     const auto instances = features ? features->FormTemplateInstances() : nullptr;

@@ -34,6 +34,9 @@ public:
     virtual ~TemplateServices() = default;
     virtual std::string GetAjaxParamHash(std::string_view paramString);
     virtual std::string GetAjaxListenerHash(std::string_view listenerId);
+    // Whether the hash is the one issued for the text (false without a visit or when no hash can be made).
+    virtual bool VerifyAjaxParamHash(std::string_view paramString, std::string_view hash);
+    virtual bool VerifyAjaxListenerHash(std::string_view listenerId, std::string_view hash);
     // The content of the newest unexpired cache file that matches the key, or nullopt.
     virtual std::optional<std::string> GetCacheFile(const CacheKey& key);
     // A new cache file of the key holding `content`, expiring in `ttl` minutes; false when none could be made.

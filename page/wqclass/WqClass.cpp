@@ -414,8 +414,11 @@ std::string WqClass::GetAjaxListenerArr() {
     return "[" + TopContentBlock().GetAjaxListenerJs() + "]";
 }
 
-std::string WqClass::RenderAjaxInstance(long /*instanceId*/, std::string_view /*paramString*/) {
-    RaiseNotBuilt("TextFormatter", "FormatStandardText2");
+std::string WqClass::RenderAjaxInstance(long instanceId, std::string_view paramString) {
+    // the instance's own listener is on the client already: the next opening is skipped
+    firstListener_ = false;
+    return TextFormatterObject().FormatStandardText2("&lt;#Embed.12." + std::to_string(instanceId) + "#&gt;",
+                                                     platform::Variant(std::string(paramString)));
 }
 
 bool WqClass::RedirectAllowed(std::string_view url, bool ownRedirect) {

@@ -119,6 +119,8 @@ public:
     bool Debug() const noexcept { return debug_; }
     void SetDebug(bool debug) noexcept { debug_ = debug; }
     bool RawOutputSent() const noexcept { return rawOutputSent_; }
+    // A builder that wrote the whole answer itself into the response says so: the page adds nothing after it.
+    void SetRawOutputSent() noexcept { rawOutputSent_ = true; }
     const std::string& TransferUrl() const noexcept { return transferUrl_; }
     const std::string& Charset() const noexcept { return charset_; }
 

@@ -1,8 +1,7 @@
 // Small rendering operations of the page object that formatters, widgets and the Ajax consumer call: a stored
 // image, a text with embed tags, the embed matches of a text, and the editors' previews of a query or a search
-// template (which wait for the view output).
+// template.
 
-#include "core/common/NotBuilt.h"
 #include "core/common/Patterns.h"
 #include "core/features/Features.h"
 #include "core/layouts/ImageObject.h"
@@ -55,8 +54,11 @@ std::string WqClass::RenderQueryPreview(long queryId, long viewFeatureId, std::s
     return formatter->GetViewPreviewOutput(queryId, viewFeatureId, paramString, ajaxChannels);
 }
 
-std::string WqClass::GetTemplateSearchPreviewOutput(long /*templateId*/, long /*viewFeatureId*/, long /*searchType*/) {
-    RaiseNotBuilt("StandardTextFormatter", "GetSearchViewOutput");
+std::string WqClass::GetTemplateSearchPreviewOutput(long templateId, long viewFeatureId, long searchType) {
+    const auto formatter = TextFormatterObject().Formatters().NewStandardTextFormatter();
+    formatter->Configure(*this);
+    const ShutDownGuard<StandardTextFormatter> guard(*formatter);
+    return formatter->GetSearchViewPreviewOutput(templateId, viewFeatureId, FullQueryString(), searchType);
 }
 
 std::string WqClass::GetQueryFieldElHtml(const platform::XmlNode& element) {

@@ -101,9 +101,11 @@ struct StylesheetCache::State {
     mutable std::mutex mutex;
     Lru<BaseEntry> bases;
     Lru<std::shared_ptr<const CompiledStylesheet>> compiled;
+    Lru<XmlDocumentPtr> outputs; // never changed after they were stored: copies are taken from them
     std::atomic<bool> reuse{true};
     std::atomic<long> baseParses{0};
     std::atomic<long> compiles{0};
+    std::atomic<long> transforms{0};
 };
 
 StylesheetCache::StylesheetCache() : state_(std::make_unique<State>()) {}
@@ -144,17 +146,49 @@ std::shared_ptr<const CompiledStylesheet> StylesheetCache::Compile(const XmlNode
     }
     if (!stylesheet)
         throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
-    const std::string key = Digest::Sha256Hex(stylesheet->xml());
+    const std::string text = stylesheet->xml();
+    const std::string key = Digest::Sha256Hex(text);
     {
         std::lock_guard lock(s.mutex);
         if (auto* found = s.compiled.Find(key))
             return *found;
     }
-    std::shared_ptr<const CompiledStylesheet> compiled = CompiledStylesheet::Compile(stylesheet);
+    std::shared_ptr<const CompiledStylesheet> compiled = CompiledStylesheet::Compile(text);
     ++s.compiles;
     std::lock_guard lock(s.mutex);
     s.compiled.Put(key, compiled);
     return compiled;
+}
+
+void StylesheetCache::Transform(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                const XmlDocumentPtr& document) {
+    if (!stylesheet)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
+    if (!document)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The output document is not set.");
+    State& s = *state_;
+    if (!s.reuse || !stylesheet->Deterministic()) {
+        ++s.transforms;
+        document->transformNodeToObject(*stylesheet, document);
+        return;
+    }
+    const std::string key = std::to_string(stylesheet->Serial()) + ":" + Digest::Sha256Hex(document->xml());
+    XmlDocumentPtr kept;
+    {
+        std::lock_guard lock(s.mutex);
+        if (auto* found = s.outputs.Find(key))
+            kept = *found;
+    }
+    if (kept) {
+        document->ReplaceContent(*kept);
+        return;
+    }
+    ++s.transforms;
+    document->transformNodeToObject(*stylesheet, document);
+    XmlDocumentPtr output = XmlDocument::Create();
+    output->ReplaceContent(*document);
+    std::lock_guard lock(s.mutex);
+    s.outputs.Put(key, std::move(output));
 }
 
 void StylesheetCache::Reuse(bool on) {
@@ -170,10 +204,11 @@ void StylesheetCache::Clear() {
     std::lock_guard lock(state_->mutex);
     state_->bases.Clear();
     state_->compiled.Clear();
+    state_->outputs.Clear();
 }
 
 StylesheetCache::Counts StylesheetCache::Statistics() const {
-    return Counts{state_->baseParses.load(), state_->compiles.load()};
+    return Counts{state_->baseParses.load(), state_->compiles.load(), state_->transforms.load()};
 }
 
 } // namespace wq::platform

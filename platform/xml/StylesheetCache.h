@@ -3,7 +3,10 @@
 // - base files (the installation's Query.xsl and its kind) parsed once and handed out as copies that a
 //   caller may extend; a file whose inode, size or modification time changed is parsed again;
 // - compiled stylesheets kept under the SHA-256 of their `xml`, so a stylesheet text compiled before is
-//   not compiled again.
+//   not compiled again;
+// - the outputs of transforms by a compiled stylesheet whose output depends only on its source
+//   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's `xml`, so
+//   that the same source under the same stylesheet is not transformed again.
 // Each store keeps the 128 entries used last. All members are safe to call from several threads at once;
 // what they hand out is the caller's own (a copy) or only read (a compiled stylesheet).
 // With reuse off (`Reuse(false)`, the benchmark's baseline) every call parses and compiles afresh and
@@ -30,6 +33,10 @@ public:
     XmlDocumentPtr LoadBase(std::string_view path);
     // The compiled form of the stylesheet (a document or a node holding one); compile errors raise.
     std::shared_ptr<const CompiledStylesheet> Compile(const XmlNodePtr& stylesheet);
+    // Transforms the document in place (it is both the source and the output) as
+    // document->transformNodeToObject(stylesheet, document) does, with the output of the same source under the
+    // same stylesheet when one is kept. Transform errors raise and leave the document as it was.
+    void Transform(const std::shared_ptr<const CompiledStylesheet>& stylesheet, const XmlDocumentPtr& document);
 
     void Reuse(bool on);
     bool Reuse() const;
@@ -40,6 +47,7 @@ public:
     struct Counts {
         long baseParses = 0;
         long compiles = 0;
+        long transforms = 0; // transforms run (not those answered from a kept output)
     };
     Counts Statistics() const;
 

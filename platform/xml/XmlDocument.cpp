@@ -240,4 +240,16 @@ void XmlDocument::save(std::string_view path) const {
     }
 }
 
+void XmlDocument::ReplaceContent(const XmlDocument& other) {
+    auto& target = Tree::CoreOf(*this);
+    const auto& from = Tree::CoreOf(other);
+    if (&target == &from)
+        return;
+    Tree::RemoveAllChildren(target, reinterpret_cast<xmlNodePtr>(target.doc));
+    for (xmlNodePtr c = from.doc->children; c != nullptr; c = c->next)
+        if (c->type != XML_DTD_NODE)
+            if (xmlNodePtr copy = xmlDocCopyNode(c, target.doc, 1))
+                Tree::LinkNew(reinterpret_cast<xmlNodePtr>(target.doc), copy);
+}
+
 } // namespace wq::platform

@@ -45,6 +45,10 @@ public:
     // target that is then renamed over it (TemporarySibling), so a failed or killed save leaves the old file
     // whole. A failed write raises.
     void save(std::string_view path) const;
+
+    // Replaces the document's children by copies of those of `other`, which is only read (a transform's
+    // output kept for reuse, copied out by several threads at once).
+    void ReplaceContent(const XmlDocument& other);
 };
 
 } // namespace wq::platform

@@ -14,6 +14,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -167,13 +168,10 @@ void ClearDocumentOrder(xmlNodePtr node) {
         }
 }
 
-StylesheetHandle CompileStylesheet(const XmlNodePtr& stylesheet) {
-    if (!stylesheet)
-        Fail("The stylesheet is not set.");
+// The stylesheet is compiled from a copy of its text: libxslt takes ownership of the document it compiles, and
+// re-parsing also gives elements made by createElement("xsl:...") their namespace.
+StylesheetHandle CompileStylesheetText(const std::string& text) {
     InitXslt();
-    // The stylesheet is compiled from a copy of its text: libxslt takes ownership of the document it
-    // compiles, and re-parsing also gives elements made by createElement("xsl:...") their namespace.
-    const std::string text = stylesheet->xml();
     XmlParseError error;
     DocHandle copy(xmldetail::ParseText(text, XML_PARSE_NONET, nullptr, error));
     if (!copy)
@@ -191,6 +189,12 @@ StylesheetHandle CompileStylesheet(const XmlNodePtr& stylesheet) {
     if (style->errors != 0)
         Fail("The stylesheet cannot be compiled: " + std::string(ascii::Trim(messages)));
     return handle;
+}
+
+StylesheetHandle CompileStylesheet(const XmlNodePtr& stylesheet) {
+    if (!stylesheet)
+        Fail("The stylesheet is not set.");
+    return CompileStylesheetText(stylesheet->xml());
 }
 
 // The document a transformation reads: for a document node its own document, for an element a copy of it in a
@@ -464,24 +468,62 @@ XmlNodeList XmlNode::getElementsByTagName(std::string_view name) const {
     return XmlNodeList(std::move(nodes));
 }
 
-XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
-    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(xmlXPathNewContext(core_->doc),
-                                                                           xmlXPathFreeContext);
-    if (!context)
-        throw std::bad_alloc();
+namespace {
+
+// The XPath context of this thread, set up for a new evaluation on the document: one is kept a thread, as making
+// one registers every XPath function in a table of its own, which cost more than most expressions themselves.
+xmlXPathContextPtr ThreadXPathContext(xmlDocPtr doc) {
+    struct Kept {
+        xmlXPathContextPtr context = nullptr;
+        ~Kept() {
+            if (context != nullptr)
+                xmlXPathFreeContext(context);
+        }
+    };
+    thread_local Kept kept;
+    if (kept.context == nullptr) {
+        kept.context = xmlXPathNewContext(doc);
+        if (kept.context == nullptr)
+            throw std::bad_alloc();
+    }
+    xmlXPathContextPtr context = kept.context;
+    xmlXPathRegisteredNsCleanup(context);
+    context->doc = doc;
+    context->node = nullptr;
+    context->namespaces = nullptr;
+    context->nsNr = 0;
+    context->contextSize = -1;
+    context->proximityPosition = -1;
+    context->opCount = 0;
+    context->depth = 0;
+    context->error = nullptr;
+    context->userData = nullptr;
+    return context;
+}
+
+} // namespace
+
+std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> XmlNode::SelectNodeSet(std::string_view xpath) const {
+    xmlXPathContextPtr context = ThreadXPathContext(core_->doc);
     context->node = node_;
     for (const auto& [prefix, uri] : core_->selectionNamespaces)
-        xmlXPathRegisterNs(context.get(), X(prefix.c_str()), X(uri.c_str()));
+        xmlXPathRegisterNs(context, X(prefix.c_str()), X(uri.c_str()));
     std::string message;
     context->error = CollectXPathError;
     context->userData = &message;
     const std::string expression(xpath);
     std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
-        xmlXPathEvalExpression(X(expression.c_str()), context.get()), xmlXPathFreeObject);
+        xmlXPathEvalExpression(X(expression.c_str()), context), xmlXPathFreeObject);
+    context->userData = nullptr;
     if (!result)
         Fail("Invalid XPath expression \"" + expression + "\": " + (message.empty() ? "syntax error" : message));
     if (result->type != XPATH_NODESET)
         Fail("The XPath expression \"" + expression + "\" does not select nodes.");
+    return result;
+}
+
+XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
+    const auto result = SelectNodeSet(xpath);
     std::vector<XmlNodePtr> nodes;
     if (xmlNodeSetPtr set = result->nodesetval)
         for (int i = 0; i < set->nodeNr; ++i)
@@ -491,7 +533,12 @@ XmlNodeList XmlNode::selectNodes(std::string_view xpath) const {
 }
 
 XmlNodePtr XmlNode::selectSingleNode(std::string_view xpath) const {
-    return selectNodes(xpath).item(0);
+    const auto result = SelectNodeSet(xpath);
+    if (xmlNodeSetPtr set = result->nodesetval)
+        for (int i = 0; i < set->nodeNr; ++i)
+            if (auto wrapped = core_->Wrap(set->nodeTab[i]))
+                return wrapped;
+    return nullptr;
 }
 
 std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
@@ -685,10 +732,40 @@ void XmlNode::transformNodeToObject(const CompiledStylesheet& stylesheet, const 
     ReplaceContent(output, result.get());
 }
 
+namespace {
+
+// Whether a stylesheet's text declares no namespace but XSLT's and names no generate-id (see Deterministic).
+bool DeterministicText(std::string_view text) {
+    if (text.find("generate-id") != std::string_view::npos)
+        return false;
+    static constexpr std::string_view kXslNs = "http://www.w3.org/1999/XSL/Transform";
+    for (std::size_t at = text.find("xmlns"); at != std::string_view::npos; at = text.find("xmlns", at + 5)) {
+        const std::size_t quote = text.find_first_of("\"'", at);
+        if (quote == std::string_view::npos || text.compare(quote + 1, kXslNs.size(), kXslNs) != 0 ||
+            quote + 1 + kXslNs.size() >= text.size() || text[quote + 1 + kXslNs.size()] != text[quote])
+            return false;
+    }
+    return true;
+}
+
+std::atomic<std::uint64_t> lastSerial{0};
+
+} // namespace
+
+CompiledStylesheet::CompiledStylesheet(_xsltStylesheet* style, bool deterministic)
+    : style_(style), serial_(++lastSerial), deterministic_(deterministic) {}
+
 std::shared_ptr<const CompiledStylesheet> CompiledStylesheet::Compile(const XmlNodePtr& stylesheet) {
-    StylesheetHandle style = CompileStylesheet(stylesheet);
+    if (!stylesheet)
+        Fail("The stylesheet is not set.");
+    return Compile(stylesheet->xml());
+}
+
+std::shared_ptr<const CompiledStylesheet> CompiledStylesheet::Compile(const std::string& text) {
+    StylesheetHandle style = CompileStylesheetText(text);
     OutputUtf8(style.get()); // set once here: transforms share the stylesheet and must not write to it
-    return std::shared_ptr<const CompiledStylesheet>(new CompiledStylesheet(style.release()));
+    const bool deterministic = DeterministicText(text);
+    return std::shared_ptr<const CompiledStylesheet>(new CompiledStylesheet(style.release(), deterministic));
 }
 
 CompiledStylesheet::~CompiledStylesheet() {

@@ -41,6 +41,7 @@
 #include <string_view>
 
 struct _xmlNode;
+struct _xmlXPathObject;
 
 namespace wq::platform {
 
@@ -147,6 +148,10 @@ protected:
     friend struct xmldetail::Tree;
     std::shared_ptr<xmldetail::DocCore> core_;
     _xmlNode* node_;
+
+private:
+    // The node set the expression selects from this node; a bad expression or one selecting no node set raises.
+    std::unique_ptr<_xmlXPathObject, void (*)(_xmlXPathObject*)> SelectNodeSet(std::string_view xpath) const;
 };
 
 } // namespace wq::platform

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/common/Common.h"
+#include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/forms/wqForm.h"
@@ -46,7 +47,8 @@ struct RecordValues {
 };
 
 // The records 1..count: "Item <n>" (zero-padded to the width of count), a price of n * 1.25 and a day of 2026 from
-// 1 January on. Record 7 has a comma, a double quote and a line break in its title, record 12 markup.
+// 1 January on. Record 7 has a comma, a double quote and a line break in its title, record 12 markup; records 5, 25
+// and 45 end in the word "heron", which no other title holds.
 inline std::vector<RecordValues> ViewRecordValues(int count) {
     const int width = static_cast<int>(std::to_string(count).size());
     std::vector<RecordValues> records;
@@ -65,6 +67,8 @@ inline std::vector<RecordValues> ViewRecordValues(int count) {
             title += ", the \"quoted\" one\nand its second line";
         } else if (n == 12) {
             title += " <b>bold</b>";
+        } else if (n % 20 == 5) {
+            title += " heron";
         }
         records.push_back({title, price, added});
     }
@@ -232,6 +236,40 @@ inline ViewPages MakeViewPages(Visit& visit, const std::vector<RecordValues>& va
                                    "view = 'csv', pagesize = 0, cachettl = 0, ajaxinitialrecords = -1, "
                                    "initialrecordstype = 0");
     return pages;
+}
+
+// The search over the list view's query: a search view feature (component 3100) over the query, searching its title
+// column, whose form is the simple one (its installed text 1); and the search page, a text page placing a second
+// instance of the query in the list view (20 a page, the pager below) tied to that search view.
+struct SearchPages {
+    long searchView = 0, searchPage = 0, searchInstance = 0;
+};
+
+inline SearchPages MakeSearchPages(Visit& visit, const ViewPages& pages) {
+    using namespace detail;
+    SearchPages search;
+    auto features = visit.Features();
+    search.searchView = features->InsertFeature2(3100, "Products search", 0, 0, false);
+    Require(visit, search.searchView > 0, "the search view");
+    Exec(visit, "UPDATE formtemplateview SET formtemplatefeatureid = " + N(pages.query) +
+                    " WHERE formtemplateviewfeatureid = " + N(search.searchView) + ";");
+    Exec(visit,
+         "INSERT INTO formtemplateviewfield(formtemplateviewfeatureid, formtemplateviewfieldtype, formtemplatefieldid) "
+         "VALUES(" +
+             N(search.searchView) + ", 22, " + N(pages.titleColumn) + ");");
+    {
+        auto feature = features->GetFeature(search.searchView);
+        feature->SetSetting("InitialSearchType", "text", platform::Variant(std::string("1")));
+        feature->UpdateSettings();
+        Require(visit, true, "the search view's settings");
+    }
+    search.searchPage = features->InsertFeature2(SecurePageComponent, "Products search page", 0, 0, false);
+    Require(visit, search.searchPage > 0, "the search page");
+    search.searchInstance = PlaceQuery(visit, search.searchPage, pages.query,
+                                       "view = '" + N(pages.listView) + "', searchview = " + N(search.searchView) +
+                                           ", pagesize = 20, pagerposition = " + N(PagerPositionBottom) +
+                                           ", cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+    return search;
 }
 
 // The address of a page of the site: "/<feature id>/<page file>".

@@ -8,9 +8,12 @@ a list view with the title role and three text pages placing the query: the list
 below), the detail (the query's custom view, one record) and the CSV view. wqhost serves them and headless Chromium
 opens the list page (20 titles in name order, markup shown as text, the pager; screenshot 1-list.png), follows the
 pager to page 2 (records 21-40; 2-page-2.png), follows a title to its detail (that record alone; 3-detail.png) and
-downloads the CSV from the page, whose bytes must be those the fixture's values give; then it opens the events page
-of a calendar view (January 2026, an event across the month's end, one at 14:05) and follows its next link to
-February (5-calendar.png). No page may report a script error. Last, after one stored answer, 100 requests of the list page open no database connection.
+downloads the CSV from the page, whose bytes must be those the fixture's values give. On the search page (a second
+instance of the query behind a search view's simple form) it types "heron", which three titles hold, and submits: the
+page shows those three titles and the searched-for header (4-search.png); that step waits, saying so, while the
+search subsystem's phrase parser is not built. Then it opens the events page of a calendar view (January 2026, an
+event across the month's end, one at 14:05) and follows its next link to February (5-calendar.png). No page may
+report a script error. Last, after one stored answer, 100 requests of the list page open no database connection.
 
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
 
@@ -53,6 +56,8 @@ def record_values(count):
             title += ', the "quoted" one\nand its second line'
         elif n == 12:
             title += " <b>bold</b>"
+        elif n % 20 == 5:
+            title += " heron"
         records.append((title, "%d.%02d" % (n * 125 // 100, n * 125 % 100),
                         "2026-%02d-%02d 00:00:00" % (month + 1, day + 1)))
     return records
@@ -89,7 +94,7 @@ def run_fixture(program, root, site_id):
             made["RECORD"].append(rest)
         else:
             made[name] = rest.split(" ")
-    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV", "CALENDAR"):
+    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV", "SEARCH", "SEARCHWORDS", "CALENDAR"):
         check(name in made, "the fixture printed no " + name + ":\n" + result.stdout)
     check(len(made["RECORD"]) == RECORDS, "the fixture made " + str(len(made["RECORD"])) + " records")
     return made
@@ -161,9 +166,32 @@ def browse(session, port, made, records):
     check(got == want, "the CSV download differs:\n--- got\n" + repr(got[:2000]) + "\n--- expected\n" +
           repr(want[:2000]))
     session.collect_errors("the CSV download")
-
+    search(session, made, titles)
     browse_calendar(session, made)
     check(not session.errors, "script errors:\n" + "\n".join(session.errors))
+
+
+def search(session, made, titles):
+    """The search page: the form without results, then a word three titles hold typed and submitted."""
+    from selenium.webdriver.common.by import By
+
+    driver = session.driver
+    driver.get(session.base.rstrip("/") + made["SEARCH"][0])
+    session.wait(lambda d: session.find("input[name=searchstring]"), "no search box on the search page")
+    check(not shown_titles(session), "the search page shows records before a search: " + repr(shown_titles(session)))
+    session.collect_errors("the search page")
+    if made["SEARCHWORDS"][0] != "1":
+        print("the search step waits: the visitor's search words are not built yet")
+        return
+    box = session.find("input[name=searchstring]")[0]
+    box.send_keys("heron")
+    box.find_element(By.XPATH, "ancestor::form//input[@type='submit']").click()
+    wanted = [title for title in titles if title.endswith(" heron")]
+    session.wait(lambda d: shown_titles(session) == wanted, "the search for heron does not show " + repr(wanted))
+    header = session.find("[class^=SearchedForText]")
+    check(header and header[0].text == "heron", "no searched-for header of heron")
+    session.screenshot("4-search.png")
+    session.collect_errors("the search")
 
 
 def calendar_cells(session, name):

@@ -83,11 +83,12 @@ TEST(ContentBlockTest, ListenerScriptsFollowTheNestingOfListeners) {
     page.CloseAjaxListener();
     EXPECT_EQ(page.ContentBlockCount(), 1U);
     const std::string all = page.GetAjaxListenerArr();
-    EXPECT_EQ(all, "[new wqAjaxListener(\"wqAjax102\", \"H(wqAjax102)\", 0, \"ch\\\"<\"+\"/script>\", \"p=1\", 0, 0, "
-                   "false, \"\", \"\",true, [new wqAjaxListener(\"wqAjax103\", \"H(wqAjax103)\", 0, \"a\", \"\", 0, 0, "
-                   "false, \"\", \"\",true, [], \"alert(&wqAjaxQuot;hi\\\\&wqAjaxQuot;);\", \"\"),new "
-                   "wqAjaxListener(\"wqAjax104\", \"H(wqAjax104)\", 0, \"b\", \"\", 0, 0, false, \"\", \"\",true, [], "
-                   "\"\", \"\")], \"x();\", \"\")]");
+    EXPECT_EQ(all,
+              "[new wqAjaxListener(\"wqAjax102\", \"H(wqAjax102:0)\", 0, \"ch\\\"<\"+\"/script>\", \"p=1\", 0, 0, "
+              "false, \"\", \"\",true, [new wqAjaxListener(\"wqAjax103\", \"H(wqAjax103:0)\", 0, \"a\", \"\", 0, 0, "
+              "false, \"\", \"\",true, [], \"alert(&wqAjaxQuot;hi\\\\&wqAjaxQuot;);\", \"\"),new "
+              "wqAjaxListener(\"wqAjax104\", \"H(wqAjax104:0)\", 0, \"b\", \"\", 0, 0, false, \"\", \"\",true, [], "
+              "\"\", \"\")], \"x();\", \"\")]");
     EXPECT_EQ(page.GetPageOnload(), ""); // the scripts went into the listeners
     EXPECT_EQ(first, "wqAjax103");
     EXPECT_EQ(second, "wqAjax104");
@@ -99,7 +100,7 @@ TEST(ContentBlockTest, AnInstanceListenerStartsAsItsInstanceSays) {
     const std::string id = f.page.OpenInstanceAjaxListener(instance, "q=\"x\"");
     f.page.CloseAjaxListener();
     EXPECT_EQ(f.page.GetAjaxListenerArr(), "[new wqAjaxListener(\"" + id + "\", \"H(" + id +
-                                               ")\", 7, \"news\", \"q=\\\"x\\\"\", 250, 1, true, "
+                                               ":7)\", 7, \"news\", \"q=\\\"x\\\"\", 250, 1, true, "
                                                "\"P(q=\\\"x\\\")\", \"el\\\"1\",false, [], \"\", \"\")]");
 }
 

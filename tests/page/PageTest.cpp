@@ -11,6 +11,7 @@
 #include "core/request/visit/Visit.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
+#include "page/consumer/WqAjaxPage.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/FakeScriptingContext.h"
@@ -141,16 +142,39 @@ TEST_F(PageTest, AHelperPageGetsAVisitAndNoConsumer) {
     Finish(page);
 }
 
-TEST_F(PageTest, AWebPageIsNoAjaxPageAndTheUnbuiltConsumersRaise) {
+TEST_F(PageTest, AWebPageIsNoAjaxPage) {
     auto context = Context();
     auto page = Configured(context);
     EXPECT_EQ(test::ErrorNumberOf([&] { page->AjaxPage(); }), 13);
-    EXPECT_EQ(test::ErrorNumberOf([&] { page->GetWqEmailPage(page->Visit(), ""); }), 445);
     Finish(page);
-    Page ajax;
-    ajax.OnStartPage(Context());
-    EXPECT_EQ(test::ErrorNumberOf([&] { ajax.Configure(1, SiteId(), 0, "", nullptr); }), 445);
-    EXPECT_EQ(ajax.Visit(), nullptr);
+}
+
+TEST_F(PageTest, AnAjaxPageTakesItsSiteAndFeatureFromThePostedDocument) {
+    struct Case {
+        const char* what;
+        std::string body;
+        long givenSite;
+        long expectedError;
+    };
+    const Case cases[] = {
+        {"the document names the site", "<r siteid=\"" + Site() + "\" featureid=\"0\">a=1</r>", 0, 0},
+        {"a body that is no XML finds no site", "siteid=" + Site(), 0, 4},
+        {"a document without a site finds none", "<r featureid=\"5\"/>", 0, 4},
+        {"a site of 30 digits is none", "<r siteid=\"123456789012345678901234567890\"/>", 0, 4},
+        {"a given site wins over the document", "<r siteid=\"999999\"/>", SiteId(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = Context();
+        context->Request().PostBody(platform::Bytes(c.body.begin(), c.body.end()), "text/xml");
+        auto page = Configured(context, 1, c.givenSite);
+        EXPECT_EQ(page->VisitErrorCode(), c.expectedError);
+        ASSERT_NE(page->AjaxPage(), nullptr);
+        EXPECT_EQ(page->AjaxPage()->Visit() != nullptr, c.expectedError == 0);
+        EXPECT_EQ(test::ErrorNumberOf([&] { page->WebPage(); }), 13);
+        page->AjaxPage()->ShutDown();
+        page->ShutDown();
+    }
 }
 
 TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKeptSigned) {

@@ -146,10 +146,22 @@ void Generations::Touch(const std::string& database, std::string_view name) {
     if (folder.empty() || !FileNameOk(database)) {
         return;
     }
-    // Written whole and closed: the watchers see one "closed after writing" per bump.
+    // Written whole and closed: the watchers see one "closed after writing" per bump. The file carries the time of
+    // the bump to the nanosecond, not the kernel's coarse file clock, so that readers that compare it with a time of
+    // their own (the block cache) tell a write just after that time from one before.
     const std::string databaseFolder = folder + "/" + database;
     const std::string path = databaseFolder + "/" + std::string(name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::timespec times[2] = {now, now};
+    // ".any" only carries its time: once it exists, setting the time is the whole bump.
+    if (name == kAnyTable && ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) {
+        return;
+    }
+    // Not truncated to nothing and written again: that makes the file system write the file's data out at once
+    // (ext4 does, to keep a replaced file's contents), which a bump has no need of and which costs far more than the
+    // write. The writer's id is written over the old one, and the file cut to its length.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         // the database's first bump: its folder is made (in place of a file of the one-file-a-database layout)
         struct stat status {};
@@ -157,19 +169,19 @@ void Generations::Touch(const std::string& database, std::string_view name) {
             ::unlink(databaseFolder.c_str());
         }
         if (::mkdir(databaseFolder.c_str(), 0775) == 0 || errno == EEXIST) {
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
         }
     }
     if (fd < 0) {
         return; // no folder (not set up): only this process's caches know of the write
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, pid.data(), pid.size());
-    // The file carries the time of the bump to the nanosecond, not the kernel's coarse file clock, so that readers
-    // that compare it with a time of their own (the block cache) tell a write just after that time from one before.
-    std::timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::timespec times[2] = {now, now};
+    if (::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && status.st_size != static_cast<off_t>(pid.size())) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(pid.size()));
+        }
+    }
     ::futimens(fd, times);
     ::close(fd);
 }

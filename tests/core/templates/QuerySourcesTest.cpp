@@ -192,23 +192,5 @@ TEST_F(QuerySourcesTest, TheSqlOfSourceFields) {
     }
 }
 
-TEST_F(QuerySourcesTest, RowLinkConditionsAreNotBuiltAndSendNothing) {
-    auto visit = InstanceVisit();
-    auto templates = visit->Features()->FormTemplates();
-    EXPECT_FALSE(templates->IsBuilt("GetRowLinkConditions"));
-    const long query = InsertQuery(*visit, "Row links");
-    const long page = InsertPage(*visit, "Row links page");
-    auto instance = templates->GetFormTemplateInstance(
-        AddInstance(*visit, page, QueryInstanceTypeTextEmbed, MainText(page), query));
-    ASSERT_TRUE(instance) << SiteDatabaseFixture::ErrorReports();
-    auto rows = std::make_shared<platform::Recordset>();
-    rows->Fields().Append("tablegroupid", platform::adInteger);
-    rows->Open();
-    rows->AddNew({platform::Variant(1L)});
-    StatementLog log(Admin());
-    EXPECT_EQ(ErrorNumberOf([&] { templates->GetRowLinkConditions(*instance, false, *rows); }), ErrorNotSupported);
-    EXPECT_THAT(log.Statements("SELECT"), ::testing::IsEmpty());
-}
-
 } // namespace
 } // namespace wq::test

@@ -9,6 +9,8 @@
 
 #include "tests/page/PageHostFixture.h"
 
+#include "tests/browser/ViewPages.h"
+
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -195,6 +197,37 @@ TEST_F(PageFaultsTest, ASectionPage) {
     page.send = [&] { return AnswerOf(Fetch(PathOf(section))); };
     page.success = [](const FaultAnswer& answer) { return Status(answer, {200, 302}); };
     EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+// The list page of a placed query (a list view of 25 records, 20 a page, its pager above and below; made through the
+// managers a user's pages go through): a failed statement of the page, its instance, the query's definition, the
+// count or the page of records answers as an error, never as a page that lacks its records, and the records and
+// the instance stay as they were.
+TEST_F(PageFaultsTest, TheListPageOfAPlacedQuery) {
+    test::view::ViewPages pages;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        ASSERT_NO_THROW(pages = test::view::MakeViewPages(*visit, test::view::ViewRecordValues(25)))
+            << SiteDatabaseFixture::ErrorReports();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    auto& admin = SiteDatabaseFixture::Admin();
+    const auto state = [&] {
+        return admin.Scalar("SELECT COUNT(*) FROM " + Db() + ".form_" + Id(pages.form)) + " " +
+               admin.Scalar("SELECT CONCAT(formtemplateid, '/', view, '/', pagesize, '/', type, '/', baseid) FROM " +
+                          Db() + ".formtemplateinstance WHERE formtemplateinstanceid = " + Id(pages.listInstance));
+    };
+    const auto before = state();
+    FaultCase list;
+    list.name = "the list page of a placed query";
+    list.send = [&] {
+        return AnswerOf(
+            Fetch(PathOf(pages.listPage) + "?startpointt" + Id(pages.query) + "i" + Id(pages.listInstance) + "=20"));
+    };
+    // the second page: records 21 to 25
+    list.success = WholePage("Item 21");
+    list.whole = [&] { EXPECT_EQ(state(), before); };
+    EXPECT_GT(test::FailEveryStatement(list), 0);
 }
 
 TEST_F(PageFaultsTest, TheNotFoundHandlerThroughAFriendlyUrl) {

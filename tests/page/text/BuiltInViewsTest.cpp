@@ -960,14 +960,6 @@ TEST_F(BuiltInViewsTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
     page.request->Facade().SetFormatterFactory(std::make_shared<FormatterFactory>());
     EXPECT_EQ(ErrorNumberOf([&] { page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, nullptr); }),
               ErrorNotSupported);
-    WriteText(viewFeature, 0, "item");
-    EXPECT_EQ(ErrorNumberOf(
-                  [&] { page.renderers.RssView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
-              ErrorNotSupported);
-    EXPECT_EQ(ErrorNumberOf(
-                  [&] { page.renderers.VCardView(*page.formTemplate, *page.view, *page.query, 7, "", 0, page.param); }),
-              ErrorNotSupported);
-    WriteText(viewFeature, 0, "");
 }
 
 } // namespace

@@ -102,8 +102,10 @@ TEST_F(QueryServicesTest, AnAjaxListenerIsWrittenWithAHashTheSiteVerifies) {
     const std::string hash = found[2].str();
     EXPECT_EQ(hash.size(), 24U);
     const auto templates = request.visit->Features()->FormTemplates();
-    EXPECT_TRUE(templates->VerifyAjaxListenerHash(id, hash));
-    EXPECT_FALSE(templates->VerifyAjaxListenerHash(id + "1", hash));
+    // over the id and the instance (none here: 0)
+    EXPECT_TRUE(templates->VerifyAjaxListenerHash(id + ":0", hash));
+    EXPECT_FALSE(templates->VerifyAjaxListenerHash(id, hash));
+    EXPECT_FALSE(templates->VerifyAjaxListenerHash(id + "1:0", hash));
 }
 
 TEST_F(QueryServicesTest, AQueryFilePathWithoutARowIsAnOrdinaryPage) {

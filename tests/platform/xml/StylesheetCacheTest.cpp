@@ -1,7 +1,9 @@
 // The process-wide stylesheet store: base files parsed once and handed out as copies, parsed again when
 // the file changes; compiled stylesheets reused by their text, 128 kept; one compiled stylesheet shared
-// by transforms on several threads; reuse off giving the same output from fresh work. And the XPath
-// literal that carries any text into an expression.
+// by transforms on several threads; reuse off giving the same output from fresh work; the output of a source
+// transformed before handed out again as a copy, only for the same source and stylesheet and only from
+// stylesheets whose output depends on nothing else. And the XPath literal that carries any text into an
+// expression.
 
 #include "platform/xml/StylesheetCache.h"
 
@@ -235,6 +237,99 @@ TEST_F(StylesheetCacheTest, ReuseOffGivesTheSameOutputFromFreshWork) {
     EXPECT_EQ(off.compiles - on.compiles, 2);
     // The uncompiled path gives the same.
     EXPECT_EQ(source->transformNode(cache.LoadBase(path.string())), reused);
+}
+
+// The record documents of a list page: the same records give the same document, and its output is copied out
+// instead of transformed again. Anything that differs is transformed anew.
+TEST_F(StylesheetCacheTest, TheOutputOfTheSameSourceIsCopiedOutAgain) {
+    auto compiled = cache.Compile(Load(Stylesheet(R"X(
+<xsl:template match="/"><out><xsl:for-each select="r/i"><v n="{@n}"><xsl:value-of select="."/></v>
+<xsl:text> </xsl:text></xsl:for-each></out></xsl:template>)X")));
+    ASSERT_TRUE(compiled->Deterministic());
+    auto source = [](std::string_view second) {
+        auto doc = XmlDocument::Create();
+        auto r = doc->appendChild(doc->createElement("r"));
+        auto one = r->appendChild(doc->createElement("i"));
+        one->setAttribute("n", "1");
+        one->text("a & b");
+        r->appendChild(doc->createElement("i"))->setAttribute("n", second);
+        return doc;
+    };
+    const std::string expected = "<out><v n=\"1\">a &amp; b</v> <v n=\"2\"/> </out>\r\n";
+    const long before = cache.Statistics().transforms;
+
+    auto first = source("2");
+    cache.Transform(compiled, first);
+    EXPECT_EQ(first->xml(), expected);
+    first->documentElement()->setAttribute("changed", "1"); // the caller's own: the kept output stays
+
+    auto again = source("2");
+    cache.Transform(compiled, again);
+    EXPECT_EQ(again->xml(), expected); // the blank between the elements is kept too
+    EXPECT_EQ(cache.Statistics().transforms - before, 1);
+
+    auto other = source("3"); // one attribute differs
+    cache.Transform(compiled, other);
+    EXPECT_THAT(other->xml(), HasSubstr("<v n=\"3\"/>"));
+    EXPECT_EQ(cache.Statistics().transforms - before, 2);
+
+    // Another stylesheet of the same text compiled anew (after Clear) keeps nothing of the first.
+    cache.Clear();
+    auto afresh = source("2");
+    cache.Transform(cache.Compile(Load(Stylesheet(R"X(
+<xsl:template match="/"><out><xsl:for-each select="r/i"><v n="{@n}"><xsl:value-of select="."/></v>
+<xsl:text> </xsl:text></xsl:for-each></out></xsl:template>)X"))),
+                    afresh);
+    EXPECT_EQ(afresh->xml(), expected);
+    EXPECT_EQ(cache.Statistics().transforms - before, 3);
+
+    cache.Reuse(false);
+    auto off = source("2");
+    cache.Transform(compiled, off);
+    EXPECT_EQ(off->xml(), expected);
+    EXPECT_EQ(cache.Statistics().transforms - before, 4);
+}
+
+// Output that may differ for the same source (ids from where nodes sit, extension functions such as the
+// time of day) is transformed every time.
+TEST_F(StylesheetCacheTest, StylesheetsWhoseOutputMayDifferAreRunEveryTime) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"generate-id", Stylesheet(R"(<xsl:template match="/"><o id="{generate-id(r)}"/></xsl:template>)")},
+        {"an EXSLT function",
+         R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" )"
+         R"(xmlns:date="http://exslt.org/dates-and-times"><xsl:template match="/"><o t="{date:date-time()}"/>)"
+         R"(</xsl:template></xsl:stylesheet>)"},
+        {"another namespace", R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" )"
+                              R"(xmlns:h="urn:h"><xsl:template match="/"><h:o/></xsl:template></xsl:stylesheet>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto compiled = cache.Compile(Load(c.text));
+        EXPECT_FALSE(compiled->Deterministic());
+        const long before = cache.Statistics().transforms;
+        for (int round = 0; round < 2; ++round) {
+            auto doc = Load("<r/>");
+            cache.Transform(compiled, doc);
+            EXPECT_THAT(doc->xml(), HasSubstr("o"));
+        }
+        EXPECT_EQ(cache.Statistics().transforms - before, 2);
+    }
+    EXPECT_TRUE(cache.Compile(Load(Stylesheet(R"(<xsl:template match="/"><o/></xsl:template>)")))->Deterministic());
+}
+
+TEST_F(StylesheetCacheTest, AFailedTransformLeavesTheDocumentAndKeepsNothing) {
+    auto compiled = cache.Compile(Load(
+        Stylesheet(R"(<xsl:template match="/"><o/><xsl:message terminate="yes">stop</xsl:message></xsl:template>)")));
+    for (int round = 0; round < 2; ++round) {
+        auto doc = Load("<r>1</r>");
+        EXPECT_THROW(cache.Transform(compiled, doc), Error);
+        EXPECT_EQ(doc->xml(), "<r>1</r>\r\n");
+    }
+    EXPECT_THROW(cache.Transform(nullptr, Load("<r/>")), Error);
+    EXPECT_THROW(cache.Transform(compiled, nullptr), Error);
 }
 
 } // namespace

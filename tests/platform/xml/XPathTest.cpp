@@ -81,6 +81,30 @@ TEST(XmlXPath, BadExpressionsRaise) {
     }
 }
 
+// Expressions one after another on one thread share what the XPath engine sets up: nothing of one (its document,
+// context node, prefixes, a failure) carries over to the next.
+TEST(XmlXPath, OneEvaluationLeavesNothingToTheNext) {
+    auto records = XmlDocument::Create();
+    ASSERT_TRUE(records->loadXML(kRecords));
+    auto bound = XmlDocument::Create();
+    ASSERT_TRUE(bound->loadXML("<p:r xmlns:p='urn:p'><p:i>1</p:i><p:i>2</p:i></p:r>"));
+    bound->setProperty("SelectionNamespaces", "xmlns:p='urn:p'");
+    auto plain = XmlDocument::Create();
+    ASSERT_TRUE(plain->loadXML("<r><i>3</i></r>"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Show(bound->selectNodes("/p:r/p:i[last()]")), "2");
+        EXPECT_THROW(plain->selectNodes("/p:r"), Error); // the prefix was bound on the other document only
+        EXPECT_EQ(Show(plain->selectNodes("//i")), "3");
+        EXPECT_THROW(records->selectNodes("//Record["), Error);
+        auto record = records->selectSingleNode("//Record[@Id='3']");
+        EXPECT_EQ(Show(record->selectNodes("Field[position() = last()]")), "y");
+        EXPECT_EQ(Show(records->selectNodes("//Record[position() > 2]")), "3,4");
+        EXPECT_EQ(records->selectSingleNode("//i"), nullptr); // not the other document's
+    }
+}
+
 TEST(XmlXPath, SnapshotListsCanBeWalkedEitherWayWhileRemoving) {
     auto doc = XmlDocument::Create();
     ASSERT_TRUE(doc->loadXML(kRecords));

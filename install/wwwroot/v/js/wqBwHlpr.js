@@ -139,7 +139,8 @@
         this.CleanUps = cleanUps || "";
     }
 
-    // Runs the block's onload script, then the Init of each child block.
+    // Runs the block's onload script, then the Init of each child block; a block whose records come
+    // by Ajax asks for them (when it names an element, only if that element is on the page).
     wqAjaxListener.prototype.Init = function () {
         if (this.Onload) {
             runReported(this.Onload.replace(kAjaxQuot, '"'));
@@ -149,6 +150,90 @@
                 this.Children[i].Init();
             }
         }
+        if (this.InitialAjax && (!this.InitialElementId || document.getElementById(this.InitialElementId))) {
+            this.Request(this.ParamString, this.ParamHash);
+        }
+    };
+
+    // The text of the named child element of the response ("" when it has none).
+    function childText(element, name) {
+        var nodes = element.getElementsByTagName(name);
+        return nodes.length > 0 ? nodes[0].textContent : "";
+    }
+
+    // Links a head file of the new content once: a style sheet or a script.
+    function linkFile(src) {
+        var head = document.getElementsByTagName("head")[0] || document.documentElement;
+        var isCss = /\.css(\?|$)/i.test(src);
+        var existing = document.getElementsByTagName(isCss ? "link" : "script");
+        for (var i = 0; i < existing.length; i++) {
+            if (existing[i].getAttribute(isCss ? "href" : "src") === src) {
+                return;
+            }
+        }
+        var element = document.createElement(isCss ? "link" : "script");
+        if (isCss) {
+            element.rel = "stylesheet";
+            element.type = "text/css";
+            element.href = src;
+        } else {
+            element.type = "text/javascript";
+            element.src = src;
+        }
+        head.appendChild(element);
+    }
+
+    // Posts the block's request document to the site's Ajax address and puts the answer in place:
+    // the old content's clean-ups run, the new html replaces it, its head files are linked and its
+    // onload script runs; a redirect in the answer is followed.
+    wqAjaxListener.prototype.Request = function (paramString, paramHash) {
+        var listener = this;
+        var request = document.implementation.createDocument(null, "wqAjaxRequest", null);
+        var root = request.documentElement;
+        root.setAttribute("siteid", String(window.wqSiteId || 0));
+        root.setAttribute("featureid", String(window.wqFeatureId || 0));
+        root.setAttribute("instanceid", String(this.InstanceId));
+        root.setAttribute("listenerid", this.Id);
+        root.setAttribute("srcid", paramHash);
+        root.setAttribute("objid", this.ListenerHash);
+        root.appendChild(request.createTextNode(paramString));
+        var xhr = new XMLHttpRequest();
+        xhr.open("POST", "../v/wq/ajax.wq", true);
+        xhr.setRequestHeader("Content-Type", "text/xml; charset=utf-8");
+        xhr.onreadystatechange = function () {
+            if (xhr.readyState !== 4 || xhr.status !== 200 || !xhr.responseXML) {
+                return;
+            }
+            var response = xhr.responseXML.documentElement;
+            if (!response || response.nodeName !== "Response") {
+                return;
+            }
+            var redirect = response.getAttribute("redirect");
+            if (redirect) {
+                window.location.href = redirect;
+                return;
+            }
+            if (listener.CleanUps) {
+                runReported(listener.CleanUps);
+            }
+            listener.CleanUps = childText(response, "CleanUps");
+            var element = document.getElementById(listener.Id);
+            if (element) {
+                var inner = element.firstElementChild || element;
+                inner.innerHTML = childText(response, "Html");
+            }
+            var files = response.getElementsByTagName("File");
+            for (var i = 0; i < files.length; i++) {
+                if (files[i].getAttribute("src")) {
+                    linkFile(files[i].getAttribute("src"));
+                }
+            }
+            var onload = childText(response, "Onload");
+            if (onload) {
+                runReported(onload);
+            }
+        };
+        xhr.send(new XMLSerializer().serializeToString(request));
     };
     window.wqAjaxListener = wqAjaxListener;
 })(window, document);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace wq::test {
@@ -458,6 +459,24 @@ TEST(GenerationsTest, AFileAnotherProcessWroteBumpsItsTable) {
     generations.BumpAll();
     EXPECT_EQ(generations.Of("wq_never", "t"), 1U);
     generations.StopWatch();
+}
+
+// A bump writes its process's id over what the file held (cut to its length: a longer id of another process leaves
+// nothing behind) and moves the time of the database's last write, also when the files are there already.
+TEST(GenerationsTest, ABumpWritesItsIdOverALongerOneAndMovesTheTimeOfTheLastWrite) {
+    TempFolder folder;
+    Generations generations;
+    generations.SetFolder(folder.Path().string());
+    generations.Bump("wq_9", "text");
+    std::ofstream(folder.At("wq_9/text")) << "1234567890123\nleft over\n";
+    const auto before = std::filesystem::last_write_time(folder.At("wq_9/.any"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    generations.Bump("wq_9", "text");
+    std::ifstream file(folder.At("wq_9/text"), std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contents, std::to_string(::getpid()) + "\n");
+    EXPECT_GT(std::filesystem::last_write_time(folder.At("wq_9/.any")), before);
+    EXPECT_GT(std::filesystem::last_write_time(folder.At("wq_9/text")), before);
 }
 
 } // namespace

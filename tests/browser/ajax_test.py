@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""A page whose placed list view loads its records by Ajax shows them in the browser.
+
+The installation set-up runs into a temporary root (as for logon_test.py), the fixture program (ajax_fixture) makes
+on its root site, through the managers, the form of 25 records, its query and list view of view_test.py, and a text
+page placing the query with Ajax on and its first records fetched by the client. wqhost serves it and headless
+Chromium opens the page: the page itself carries no record; once it has loaded, the listener posts its request
+document to the site's Ajax address and puts the answer in place, so the first 20 titles in name order appear inside
+the listener's element (screenshot ajax-1-list.png). No page may report a script error.
+
+Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
+
+Usage: ajax_test.py --setup PATH --host PATH --fixture PATH [--screenshots DIR] [--keep]
+"""
+
+import argparse
+import http.client
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+import browser  # noqa: E402
+import logon_test as harness  # noqa: E402
+import view_test  # noqa: E402
+
+from logon_test import Failure, check  # noqa: E402
+
+RECORDS = 25
+PAGE_SIZE = 20
+
+
+def run_fixture(program, root, site_id):
+    result = subprocess.run([program, site_id], env=harness.program_environment(root), capture_output=True,
+                            text=True, timeout=240)
+    check(result.returncode == 0, "ajax_fixture ended with " + str(result.returncode) + ":\n" + result.stdout +
+          result.stderr)
+    made = {}
+    for line in result.stdout.splitlines():
+        name, _, rest = line.partition(" ")
+        made[name] = rest.split(" ")
+    check("AJAX" in made, "the fixture printed no AJAX:\n" + result.stdout)
+    return made
+
+
+def raw_page(port, path):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    try:
+        connection.request("GET", path, headers={"Host": "localhost:" + str(port)})
+        response = connection.getresponse()
+        return response.status, response.read().decode("utf-8", "replace")
+    finally:
+        connection.close()
+
+
+def browse(session, port, made):
+    driver = session.driver
+    path = made["AJAX"][0]
+    titles = [record[0] for record in sorted(view_test.record_values(RECORDS), key=lambda r: r[0])]
+
+    status, html = raw_page(port, path)
+    check(status == 200, "the Ajax page answered " + str(status))
+    check("Item 01" not in html, "the page itself carries its records")
+    check("new wqAjaxListener(" in html, "the page writes no listener")
+
+    driver.get(session.base.rstrip("/") + path)
+    session.wait(lambda d: view_test.shown_titles(session), "no titles came by Ajax")
+    shown = view_test.shown_titles(session)
+    check(shown == titles[:PAGE_SIZE],
+          "the Ajax page shows " + repr(shown) + ", not the first " + str(PAGE_SIZE) + " titles")
+    inside = driver.execute_script(
+        "var el = document.querySelector('[id^=wqAjax]');"
+        "return el ? el.querySelectorAll('a').length : -1;")
+    check(inside >= PAGE_SIZE, "the titles are not inside the listener's element (" + str(inside) + " links)")
+    session.screenshot("ajax-1-list.png")
+    session.collect_errors("the Ajax page")
+    check(not session.errors, "script errors:\n" + "\n".join(session.errors))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--setup", required=True, help="the wqsetup program")
+    parser.add_argument("--host", required=True, help="the wqhost program")
+    parser.add_argument("--fixture", required=True, help="the ajax_fixture program")
+    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "browser"), help="folder of the screenshots")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary root (its databases are dropped)")
+    args = parser.parse_args()
+
+    missing = browser.missing_tools("mariadb")
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (./wq installs chromium, chromium-driver, python3-selenium)")
+        return browser.SKIPPED
+    connection_string = harness.base_connection_string()
+    if not connection_string:
+        print("WQ_TEST_CONN_STR is not set (run through ./wq test)")
+        return 1
+    os.makedirs(args.screenshots, exist_ok=True)
+
+    work = tempfile.mkdtemp(prefix="wq-ajax-")
+    root = os.path.join(work, "installation")
+    os.makedirs(root)
+    database = harness.Database(connection_string, work)
+    host = None
+    driver = None
+    try:
+        database.drop_installation()
+        port = harness.free_port()
+        harness.write_registry(root, connection_string, port)
+        harness.run_setup(args.setup, root, connection_string)
+        site_id = database.query("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0")[0][0]
+        made = run_fixture(args.fixture, root, site_id)
+        host = harness.Host(args.host, root, port)
+        host.wait_until_listening()
+        driver = browser.start(os.path.join(work, "profile"), args.screenshots)
+        session = harness.Session(driver, port, args.screenshots)
+        browse(session, port, made)
+        print("passed")
+        return 0
+    except Failure as failure:
+        print("FAILED: " + str(failure))
+        if host:
+            print("--- wqhost:\n" + host.output())
+        return 1
+    finally:
+        try:
+            if driver:
+                driver.quit()
+        finally:
+            try:
+                if host:
+                    status = host.stop()
+                    print("wqhost (pid " + str(host.process.pid) + ") stopped with status " + str(status))
+            finally:
+                try:
+                    database.drop_installation()
+                finally:
+                    if args.keep:
+                        print("kept " + work)
+                    else:
+                        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
