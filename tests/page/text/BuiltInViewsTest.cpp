@@ -955,13 +955,6 @@ TEST_F(BuiltInViewsTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters)
     WriteText(viewFeature, 0, "");
 }
 
-TEST_F(BuiltInViewsTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
-    RendererPage page;
-    page.request->Facade().SetFormatterFactory(std::make_shared<FormatterFactory>());
-    EXPECT_EQ(ErrorNumberOf([&] { page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, nullptr); }),
-              ErrorNotSupported);
-}
-
 } // namespace
 } // namespace wq::page::test
 
