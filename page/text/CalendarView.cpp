@@ -103,8 +103,12 @@ void CalendarView::Configure(WqClass& page, FormTemplateView& view, QueryOutputP
     navType_ = number("NavType", 0);
     explicitYearRange_ = std::clamp(number("ExplicitYearRange", 0), 0L, 50L);
     timeFormat_ = number("TimeFormat", 0);
-    dayLabelType_ = number("DayLabelType", 0);
-    monthLabelType_ = number("MonthLabelType", 0);
+    // empty is 0 (long names); a text that is no number is "any other value" (short names)
+    const auto labelType = [&](std::string_view name) {
+        return platform::CStr(feature.GetSetting(name)).empty() ? 0L : number(name, 1);
+    };
+    dayLabelType_ = labelType("DayLabelType");
+    monthLabelType_ = labelType("MonthLabelType");
     showMonthNames_ = flag("ShowPreviousNextMonthNames");
     previousLink_ = platform::CStr(feature.GetSetting("PreviousLink"));
     nextLink_ = platform::CStr(feature.GetSetting("NextLink"));

@@ -85,7 +85,11 @@ std::string TextFormatter::GetQueryFieldElText(const platform::XmlNode& fieldEl,
         richText = first->firstChild();
     }
     if (richText) {
-        return Page().Visit()->Utilities()->HtmlToText(richText->text());
+        // the line breaks a closing block leaves at the ends are no part of the value
+        const std::string text = Page().Visit()->Utilities()->HtmlToText(richText->text());
+        const std::size_t first = text.find_first_not_of(" \t\r\n");
+        return first == std::string::npos ? std::string()
+                                          : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     }
     return source.text();
 }

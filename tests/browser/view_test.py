@@ -241,7 +241,8 @@ def get_with_cookies(port, path, cookies):
 def cached_requests_open_no_connection(session, database, port, made):
     """After one stored answer, 100 requests of the list page by the browser's visitor answer the same bytes and
     open no database connection: the server's general log of those requests holds no connection and no statement
-    but the page hits the host records (on the hit writer's own connection, in their transactions)."""
+    but the page hits and access-log rows the host records (on its writers' own connections, in their transactions;
+    the access log writes its rows a moment after their answers, so those of the requests before may fall in)."""
     cookies = "; ".join(c["name"] + "=" + c["value"] for c in session.driver.get_cookies())
     path = made["LIST"][0]
     status, first = get_with_cookies(port, path, cookies)
@@ -257,7 +258,8 @@ def cached_requests_open_no_connection(session, database, port, made):
         commands = database.query(
             "SET GLOBAL general_log = 0; SELECT command_type, CAST(argument AS CHAR) FROM mysql.general_log WHERE "
             "thread_id <> CONNECTION_ID() ORDER BY event_time")
-    hits = re.compile(r"^(START TRANSACTION|COMMIT|INSERT INTO wq_[0-9]+\.pagehit_[0-9_]+ .*)$", re.S)
+    hits = re.compile(r"^(START TRANSACTION|COMMIT|INSERT INTO wq_[0-9]+\.pagehit_[0-9_]+ .*|"
+                      r"INSERT INTO wq_logs\.wq_[0-9]+ \(ClientHost, .*)$", re.S)
     other = [" ".join(row) for row in commands if row[0] == "Connect" or
              (row[0] in ("Query", "Execute") and not hits.match(row[1] if len(row) > 1 else ""))]
     check(not other, "100 requests of the stored list page sent:\n" + "\n".join(other[:20]))

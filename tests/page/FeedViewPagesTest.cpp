@@ -2,7 +2,7 @@
 // made through the managers (tests/browser/ViewPages.h): the page placing the RSS view carries an alternate link to
 // its feed and the feed's address in its text; that address answers "application/xml" listing the records' titles;
 // the view's own "rss.wq" answers the first page of ten; the page placing the vCard view links its export, which
-// downloads "vcardexport.vcf" with one card per record.
+// downloads "vcardexport.vcf" with one card per record, as does the view's own "vcard.wq".
 
 #include "tests/page/RootSiteHostFixture.h"
 
@@ -152,6 +152,12 @@ TEST_F(FeedViewPagesTest, TheFeedAndTheCardsOfPlacedViewsReachTheVisitor) {
     }
     EXPECT_EQ(count, static_cast<std::size_t>(kRecords));
     EXPECT_THAT(text, HasSubstr("VERSION:3.0\r\nN:\r\nFN:Item 01\r\nEND:VCARD\r\n"));
+
+    // the view's own page: the same cards, of the query's first page
+    const std::string ownCards = RawGet("/" + std::to_string(vcardView) + "/vcard.wq");
+    EXPECT_THAT(ownCards, HasSubstr("HTTP/1.1 200"));
+    EXPECT_THAT(ownCards, HasSubstr("vcardexport.vcf"));
+    EXPECT_THAT(Body(ownCards), HasSubstr("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\r\nFN:Item 01\r\n"));
 }
 
 } // namespace

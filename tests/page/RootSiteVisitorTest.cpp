@@ -179,7 +179,7 @@ TEST_F(RootSiteVisitorTest, EmbedTagsInTheLogOnPagesRequestValuesAreNeverExpande
 TEST_F(RootSiteVisitorTest, EmbedTagsInTheQueryStringOfATextPageWithALogInBoxAreNeverExpanded) {
     ASSERT_NO_FATAL_FAILURE(StartRootSite());
     // A text page whose text links to itself (tag 29.3) and holds a log-in box (tag 0.<box>), which returns to the
-    // page with its query string; and a section, whose search words (request value "13") are not built yet.
+    // page with its query string; and a section, which marks the search words of its request value "13".
     auto& admin = SiteDatabaseFixture::Admin();
     const long siteId = std::stol(site);
     long page = 0;
@@ -233,11 +233,11 @@ TEST_F(RootSiteVisitorTest, EmbedTagsInTheQueryStringOfATextPageWithALogInBoxAre
         EXPECT_THAT(answer, Not(HasSubstr(kAddressOutput)));
     }
 
-    // Search words on a section page wait for the highlighter: nothing of the page is written.
+    // Search words on a section page only choose what is marked: an embed tag among them is never expanded.
     for (const std::string query : {"13=%3C%23Embed.34.0%23%3E", "13=<#Embed.34.0#>"}) {
         SCOPED_TRACE(query);
         const std::string answer = RawGet(pathOf(section) + "?" + query);
-        EXPECT_THAT(answer, HasSubstr("HTTP/1.1 501"));
+        EXPECT_THAT(answer, HasSubstr("HTTP/1.1 200"));
         EXPECT_THAT(answer, Not(HasSubstr(kAddressOutput)));
     }
 }

@@ -260,7 +260,7 @@ TEST_F(QueryViewDocumentTest, ASaleViewsTextKeepsItsFieldRows) {
     auto visit = InstanceVisit();
     const long sale = InsertView(*visit, 1100, "Fields sale");
     auto texts = visit->Features()->Texts();
-    const long textId = texts->CreateText(sale, 1, "", "", "", SaleViewTextType)->textId();
+    const long textId = texts->GetOrCreateTextByFeatureId2(sale, 1, "", "", "", SaleViewTextType)->textId();
     ASSERT_GT(textId, 0) << SiteDatabaseFixture::ErrorReports();
     const std::string t = N(textId);
     auto fields = [&] {
@@ -305,7 +305,7 @@ TEST_F(QueryViewDocumentTest, ACopiedSaleViewHasItsRolesAndRenumberedEmbeds) {
     AddRole(sale, 2, -1, "Title", 3);
     auto texts = visit->Features()->Texts();
     auto views = visit->Features()->FormTemplateViews();
-    const long sourceText = texts->CreateText(sale, 1, "", "", "", SaleViewTextType)->textId();
+    const long sourceText = texts->GetOrCreateTextByFeatureId2(sale, 1, "", "", "", SaleViewTextType)->textId();
     Admin().Exec("UPDATE " + Db() + ".text SET text = 'a <#Embed.32.0/Colour#> b' WHERE textid = " + N(sourceText));
     views->UpdateSaleViewTextFields(*texts->GetTextByTextId(sourceText));
     const std::string old =
@@ -314,7 +314,7 @@ TEST_F(QueryViewDocumentTest, ACopiedSaleViewHasItsRolesAndRenumberedEmbeds) {
     // The copy's feature with its text, as the feature copy makes them before it copies the view.
     const long copy = InsertView(*visit, 1100, "Copied sale copy");
     Admin().Exec("DELETE FROM " + Db() + ".formtemplateview WHERE formtemplateviewfeatureid = " + N(copy));
-    const long copyText = texts->CreateText(copy, 1, "", "", "", SaleViewTextType)->textId();
+    const long copyText = texts->GetOrCreateTextByFeatureId2(copy, 1, "", "", "", SaleViewTextType)->textId();
     Admin().Exec("UPDATE " + Db() + ".text SET text = 'a <#Embed.32." + old +
                  "/Colour#> b' WHERE textid = " + N(copyText));
     views->CopyView(sale, copy);
@@ -331,6 +331,7 @@ TEST_F(QueryViewDocumentTest, ACopiedSaleViewHasItsRolesAndRenumberedEmbeds) {
     // A copy whose feature has no text: the view rows, no text fields.
     const long bare = InsertView(*visit, 1100, "Copied sale bare");
     Admin().Exec("DELETE FROM " + Db() + ".formtemplateview WHERE formtemplateviewfeatureid = " + N(bare));
+    Admin().Exec("DELETE FROM " + Db() + ".text WHERE featureid = " + N(bare)); // the installed texts
     views->CopyView(sale, bare);
     EXPECT_THAT(Roles(bare), ElementsAre("0:11:NULL", "2:-1:Title"));
     EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".saleviewtextfield WHERE featureid = " + N(bare)), "0");
@@ -343,7 +344,7 @@ TEST_F(QueryViewDocumentTest, AFeatureCopyOfASaleViewCopiesItsViewAndRenumbersIt
     ShowTemplate(sale, query);
     AddRole(sale, 0, 11);
     auto texts = visit->Features()->Texts();
-    const long sourceText = texts->CreateText(sale, 1, "", "", "", SaleViewTextType)->textId();
+    const long sourceText = texts->GetOrCreateTextByFeatureId2(sale, 1, "", "", "", SaleViewTextType)->textId();
     Admin().Exec("UPDATE " + Db() + ".text SET text = '<#Embed.32.0/Colour#>' WHERE textid = " + N(sourceText));
     visit->Features()->FormTemplateViews()->UpdateSaleViewTextFields(*texts->GetTextByTextId(sourceText));
     const std::string old =

@@ -13,7 +13,6 @@
 #include "page/text/ShutDownGuard.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/xml/XmlDocument.h"
-#include "tests/support/ErrorNumberOf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +26,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using wq::test::ErrorNumberOf;
 
 // The output page with canned record documents.
 struct DocQuery : QueryDouble {
@@ -953,13 +951,6 @@ TEST_F(BuiltInViewsTest, CalendarRssAndVCardViewsHandTheirWorkToTheirFormatters)
     EXPECT_EQ(page.renderers.VCardView(*page.formTemplate, *page.view, *page.query, 7, "p=1", 33, page.param), "");
     EXPECT_THAT(page.calls, IsEmpty());
     WriteText(viewFeature, 0, "");
-}
-
-TEST_F(BuiltInViewsTest, TheFormattersOfLaterWorkRaiseTheNotBuiltError) {
-    RendererPage page;
-    page.request->Facade().SetFormatterFactory(std::make_shared<FormatterFactory>());
-    EXPECT_EQ(ErrorNumberOf([&] { page.renderers.CalendarView(*page.formTemplate, *page.view, *page.query, nullptr); }),
-              ErrorNotSupported);
 }
 
 } // namespace

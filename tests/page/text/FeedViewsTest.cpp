@@ -22,6 +22,7 @@
 #include "page/text/VCardViewFileBuilder.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/HttpEncoding.h"
+#include "platform/automation/Strings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -379,6 +380,31 @@ TEST_F(FeedViewsTest, HostileQueryValuesStayInsideTheFeedsAddresses) {
         ASSERT_TRUE(self);
         EXPECT_EQ(self->getAttribute("href").value_or(""), platform::XmlWriter::XmlSafe(address));
         EXPECT_EQ(document->selectNodes("rss/channel/item").length(), 10);
+    }
+}
+
+// The text-only form of a record's field: a link's content, a rich text's plain text, an embed's content; no markup
+// and no "<br />".
+TEST_F(FeedViewsTest, AFieldAsTextCarriesNoMarkup) {
+    Request request;
+    struct Case {
+        const char* field;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<Field FieldId=\"1\">a &lt; b\nc</Field>", "a < b\nc"},
+        {"<Field FieldId=\"1\"><a href=\"../x\">Spade &amp; rake</a></Field>", "Spade & rake"},
+        {"<Field FieldId=\"1\"><RichText>&lt;p&gt;One &amp;amp; &lt;b&gt;two&lt;/b&gt;&lt;/p&gt;</RichText></Field>",
+         "One & two"},
+        {"<Field FieldId=\"1\"><a href=\"../x\"><RichText>&lt;i&gt;linked&lt;/i&gt;</RichText></a></Field>", "linked"},
+        {"<Field FieldId=\"1\">raw<Embed Id=\"0\">shown</Embed></Field>", "shown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const auto document = Parse(c.field);
+        EXPECT_EQ(
+            platform::Trim(request.page.TextFormatterObject().GetQueryFieldElText(*document->documentElement(), 0)),
+            c.text);
     }
 }
 

@@ -662,6 +662,15 @@ TEST_F(CalendarViewTest, CellsAreClassedByViewWeekendAndToday) {
         }
         EXPECT_EQ(cells[15].label, "10");
     }
+    for (const auto& [type, first] : {std::pair{"", "Sunday"}, std::pair{"0", "Sunday"}, std::pair{"1", "Sun"},
+                                      std::pair{"2", "S"}, std::pair{"7", "Sun"}, std::pair{"long", "Sun"}}) {
+        SCOPED_TRACE(std::string("day labels ") + type);
+        CalendarPage page(Settings{{"DayLabelType", type}, {"MonthLabelType", type}});
+        const std::string html = page.Render();
+        EXPECT_THAT(html, HasSubstr("<tr><th>" + std::string(first) + "</th>"));
+        const std::string month = std::string(first) == "S" ? "F" : std::string(first).size() == 3 ? "Feb" : "February";
+        EXPECT_THAT(html, HasSubstr("<td class=\"Date\">" + month + " 2015</td>"));
+    }
     {
         SCOPED_TRACE("today outside the month");
         Today(2015, 2, 24);
