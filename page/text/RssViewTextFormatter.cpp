@@ -17,66 +17,10 @@
 
 namespace wq::page {
 
-namespace {
+RssViewTextFormatter::RssViewTextFormatter() : FeedViewTextFormatter("RssViewTextFormatter", 0) {}
 
-constexpr std::string_view kClass = "RssViewTextFormatter";
-constexpr long kSpecialLinkMajor = 39;
-
-long TagPart(const platform::Match& match, long index) {
-    return Common::ToLong(platform::Variant(match.SubMatchText(index)), -1);
-}
-
-} // namespace
-
-RssViewTextFormatter::~RssViewTextFormatter() {
-    RssViewTextFormatter::ShutDown();
-}
-
-void RssViewTextFormatter::Configure(WqClass& page, long templateFeatureId, FormTemplateView& view,
-                                     QueryOutputPage& outputPage, long instanceId, std::string_view paramString,
-                                     long styleSheetId) {
-    page_ = &page;
-    view_ = &view;
-    outputPage_ = &outputPage;
-    templateFeatureId_ = templateFeatureId;
-    instanceId_ = instanceId;
-    paramString_ = paramString;
-    styleSheetId_ = styleSheetId;
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
-}
-
-void RssViewTextFormatter::ShutDown() {
-    page_ = nullptr;
-    view_ = nullptr;
-    outputPage_ = nullptr;
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
-}
-
-StandardTextFormatter& RssViewTextFormatter::Parent() const {
-    if (!parent_ || !page_ || !view_ || !outputPage_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
-}
-
-std::string RssViewTextFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {
-    const std::string html = static_cast<IParentTextFormatter&>(Parent()).ExpandEmbedTags(textId, text, paramObj, this);
-    if (html.empty()) {
-        return {};
-    }
-    return "<div class=\"basefont" + std::to_string(styleSheetId_) + "\">" + html + "</div>";
-}
-
-std::string RssViewTextFormatter::ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) {
-    StandardTextFormatter& parent = Parent();
-    if (TagPart(match, 0) == kSpecialLinkMajor && TagPart(match, 1) == 0) {
-        return page_->ScriptingContext()->HTMLEncode(GetRssUrl());
-    }
-    return static_cast<IParentTextFormatter&>(parent).ExpandTag(textId, match, paramObj);
+std::string RssViewTextFormatter::GetAddress() {
+    return GetRssUrl();
 }
 
 std::string RssViewTextFormatter::GetRssUrl() {
@@ -91,28 +35,6 @@ std::string RssViewTextFormatter::GetRssUrl() {
     }
     AddAlternateLink(feedUrl);
     return feedUrl;
-}
-
-std::string RssViewTextFormatter::InstancePageUrl(WqClass& page, long templateFeatureId, long instanceId) {
-    const std::string names[] = {"startpointt" + std::to_string(templateFeatureId) + "i" + std::to_string(instanceId),
-                                 "searchstring",
-                                 "advanced",
-                                 "allwords",
-                                 "exactphrase",
-                                 "anywords",
-                                 "withoutwords"};
-    std::string query;
-    for (const std::string& name : names) {
-        const std::string value = page.wqRequest(name);
-        if (!value.empty()) {
-            query += (query.empty() ? "" : "&") + name + "=" + platform::asp::URLEncode(value);
-        }
-    }
-    std::string url = page.FullUrl();
-    if (const std::size_t question = url.find('?'); question != std::string::npos) {
-        url.erase(question);
-    }
-    return query.empty() ? url : url + "?" + query;
 }
 
 void RssViewTextFormatter::AddAlternateLink(const std::string& feedUrl) {

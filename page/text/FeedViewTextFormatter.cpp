@@ -1,0 +1,97 @@
+#include "page/text/FeedViewTextFormatter.h"
+
+#include "page/PageCommon.h"
+#include "page/consumer/IWqScriptingContext.h"
+#include "page/text/FormatterFactory.h"
+#include "page/text/StandardTextFormatter.h"
+#include "page/text/TextFormatter.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/asp/HttpEncoding.h"
+#include "platform/automation/Error.h"
+
+namespace wq::page {
+
+namespace {
+
+constexpr long kSpecialLinkMajor = 39;
+
+long TagPart(const platform::Match& match, long index) {
+    return Common::ToLong(platform::Variant(match.SubMatchText(index)), -1);
+}
+
+} // namespace
+
+FeedViewTextFormatter::~FeedViewTextFormatter() {
+    FeedViewTextFormatter::ShutDown();
+}
+
+void FeedViewTextFormatter::Configure(WqClass& page, long templateFeatureId, FormTemplateView& view,
+                                      QueryOutputPage& outputPage, long instanceId, std::string_view paramString,
+                                      long styleSheetId) {
+    page_ = &page;
+    view_ = &view;
+    outputPage_ = &outputPage;
+    templateFeatureId_ = templateFeatureId;
+    instanceId_ = instanceId;
+    paramString_ = paramString;
+    styleSheetId_ = styleSheetId;
+    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
+    parent_->Configure(page);
+}
+
+void FeedViewTextFormatter::ShutDown() {
+    page_ = nullptr;
+    view_ = nullptr;
+    outputPage_ = nullptr;
+    if (parent_) {
+        parent_->ShutDown();
+        parent_.reset();
+    }
+}
+
+StandardTextFormatter& FeedViewTextFormatter::Parent() const {
+    if (!parent_ || !page_ || !view_ || !outputPage_) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, className_, "Object variable not set");
+    }
+    return *parent_;
+}
+
+std::string FeedViewTextFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {
+    const std::string html = static_cast<IParentTextFormatter&>(Parent()).ExpandEmbedTags(textId, text, paramObj, this);
+    if (html.empty()) {
+        return {};
+    }
+    return "<div class=\"basefont" + std::to_string(styleSheetId_) + "\">" + html + "</div>";
+}
+
+std::string FeedViewTextFormatter::ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) {
+    StandardTextFormatter& parent = Parent();
+    if (TagPart(match, 0) == kSpecialLinkMajor && TagPart(match, 1) == addressMinor_) {
+        return page_->ScriptingContext()->HTMLEncode(GetAddress());
+    }
+    return static_cast<IParentTextFormatter&>(parent).ExpandTag(textId, match, paramObj);
+}
+
+std::string FeedViewTextFormatter::InstancePageUrl(WqClass& page, long templateFeatureId, long instanceId) {
+    const std::string names[] = {"startpointt" + std::to_string(templateFeatureId) + "i" + std::to_string(instanceId),
+                                 "searchstring",
+                                 "advanced",
+                                 "allwords",
+                                 "exactphrase",
+                                 "anywords",
+                                 "withoutwords"};
+    std::string query;
+    for (const std::string& name : names) {
+        const std::string value = page.wqRequest(name);
+        if (!value.empty()) {
+            query += (query.empty() ? "" : "&") + name + "=" + platform::asp::URLEncode(value);
+        }
+    }
+    std::string url = page.FullUrl();
+    if (const std::size_t question = url.find('?'); question != std::string::npos) {
+        url.erase(question);
+    }
+    return query.empty() ? url : url + "?" + query;
+}
+
+} // namespace wq::page
