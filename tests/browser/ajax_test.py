@@ -13,20 +13,17 @@ Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or sele
 Usage: ajax_test.py --setup PATH --host PATH --fixture PATH [--screenshots DIR] [--keep]
 """
 
-import argparse
 import http.client
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True
 import browser  # noqa: E402
 import logon_test as harness  # noqa: E402
 import view_test  # noqa: E402
 
-from logon_test import Failure, check  # noqa: E402
+from logon_test import check  # noqa: E402
 
 RECORDS = 25
 PAGE_SIZE = 20
@@ -80,66 +77,8 @@ def browse(session, port, made):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--setup", required=True, help="the wqsetup program")
-    parser.add_argument("--host", required=True, help="the wqhost program")
-    parser.add_argument("--fixture", required=True, help="the ajax_fixture program")
-    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "browser"), help="folder of the screenshots")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary root (its databases are dropped)")
-    args = parser.parse_args()
-
-    missing = browser.missing_tools("mariadb")
-    if missing:
-        print("skipped: missing " + ", ".join(missing) + " (./wq installs chromium, chromium-driver, python3-selenium)")
-        return browser.SKIPPED
-    connection_string = harness.base_connection_string()
-    if not connection_string:
-        print("WQ_TEST_CONN_STR is not set (run through ./wq test)")
-        return 1
-    os.makedirs(args.screenshots, exist_ok=True)
-
-    work = tempfile.mkdtemp(prefix="wq-ajax-")
-    root = os.path.join(work, "installation")
-    os.makedirs(root)
-    database = harness.Database(connection_string, work)
-    host = None
-    driver = None
-    try:
-        database.drop_installation()
-        port = harness.free_port()
-        harness.write_registry(root, connection_string, port)
-        harness.run_setup(args.setup, root, connection_string)
-        site_id = database.query("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0")[0][0]
-        made = run_fixture(args.fixture, root, site_id)
-        host = harness.Host(args.host, root, port)
-        host.wait_until_listening()
-        driver = browser.start(os.path.join(work, "profile"), args.screenshots)
-        session = harness.Session(driver, port, args.screenshots)
-        browse(session, port, made)
-        print("passed")
-        return 0
-    except Failure as failure:
-        print("FAILED: " + str(failure))
-        if host:
-            print("--- wqhost:\n" + host.output())
-        return 1
-    finally:
-        try:
-            if driver:
-                driver.quit()
-        finally:
-            try:
-                if host:
-                    status = host.stop()
-                    print("wqhost (pid " + str(host.process.pid) + ") stopped with status " + str(status))
-            finally:
-                try:
-                    database.drop_installation()
-                finally:
-                    if args.keep:
-                        print("kept " + work)
-                    else:
-                        shutil.rmtree(work, ignore_errors=True)
+    return view_test.run_browser_test(__doc__.splitlines()[0], "wq-ajax-", "ajax_fixture", run_fixture,
+                                      lambda session, database, port, made: browse(session, port, made))
 
 
 if __name__ == "__main__":

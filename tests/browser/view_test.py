@@ -238,6 +238,11 @@ def get_with_cookies(port, path, cookies):
         connection.close()
 
 
+def first_difference(expected, actual):
+    at = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b), min(len(expected), len(actual)))
+    return (repr(expected[max(0, at - 60):at + 60]) + " became " + repr(actual[max(0, at - 60):at + 60]))
+
+
 def cached_requests_open_no_connection(session, database, port, made):
     """After one stored answer, 100 requests of the list page by the browser's visitor answer the same bytes and
     open no database connection: the server's general log of those requests holds no connection and no statement
@@ -247,13 +252,21 @@ def cached_requests_open_no_connection(session, database, port, made):
     path = made["LIST"][0]
     status, first = get_with_cookies(port, path, cookies)
     check(status == 200 and b"Item 01" in first, "the list page answered " + str(status))
-    get_with_cookies(port, path, cookies)
+    # The stored answer is the first one that a repeat answers alike: a rendering that wrote (the visitor's first
+    # request after the browser's steps may) is not kept, and each rendering carries its own time.
+    for _ in range(5):
+        status, again = get_with_cookies(port, path, cookies)
+        if status == 200 and again == first:
+            break
+        first = again
+    check(status == 200 and b"Item 01" in first, "the list page answered " + str(status))
     database.query("SET GLOBAL general_log = 0; SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log; "
                    "SET GLOBAL general_log = 1")
     try:
         for _ in range(100):
             status, body = get_with_cookies(port, path, cookies)
-            check(status == 200 and body == first, "a repeated request of the list page answered other bytes")
+            check(status == 200 and body == first,
+                  "a repeated request of the list page answered other bytes: " + first_difference(first, body))
     finally:
         commands = database.query(
             "SET GLOBAL general_log = 0; SELECT command_type, CAST(argument AS CHAR) FROM mysql.general_log WHERE "
@@ -265,11 +278,14 @@ def cached_requests_open_no_connection(session, database, port, made):
     check(not other, "100 requests of the stored list page sent:\n" + "\n".join(other[:20]))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_browser_test(description, prefix, fixture, run_fixture, steps):
+    """Runs one browser test on a fresh installation: the set-up into a temporary root, the fixture program on its
+    root site (run_fixture gives what it made), wqhost and headless Chromium, then steps(session, database, port,
+    made). Returns the exit status; the root, its databases and the browser are cleaned up whatever happens."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--setup", required=True, help="the wqsetup program")
     parser.add_argument("--host", required=True, help="the wqhost program")
-    parser.add_argument("--fixture", required=True, help="the view_fixture program")
+    parser.add_argument("--fixture", required=True, help="the " + fixture + " program")
     parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "browser"), help="folder of the screenshots")
     parser.add_argument("--keep", action="store_true", help="keep the temporary root (its databases are dropped)")
     args = parser.parse_args()
@@ -284,7 +300,7 @@ def main():
         return 1
     os.makedirs(args.screenshots, exist_ok=True)
 
-    work = tempfile.mkdtemp(prefix="wq-view-")
+    work = tempfile.mkdtemp(prefix=prefix)
     root = os.path.join(work, "installation")
     os.makedirs(root)
     database = harness.Database(connection_string, work)
@@ -301,8 +317,7 @@ def main():
         host.wait_until_listening()
         driver = browser.start(os.path.join(work, "profile"), args.screenshots)
         session = harness.Session(driver, port, args.screenshots)
-        browse(session, port, made, record_values(RECORDS))
-        cached_requests_open_no_connection(session, database, port, made)
+        steps(session, database, port, made)
         print("passed")
         return 0
     except Failure as failure:
@@ -327,6 +342,14 @@ def main():
                         print("kept " + work)
                     else:
                         shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    def steps(session, database, port, made):
+        browse(session, port, made, record_values(RECORDS))
+        cached_requests_open_no_connection(session, database, port, made)
+
+    return run_browser_test(__doc__.splitlines()[0], "wq-view-", "view_fixture", run_fixture, steps)
 
 
 if __name__ == "__main__":
