@@ -194,8 +194,11 @@ def page_helpers(page):
     check(sizes == [[1, 1], [1, 1], [4, 7], [16, 16], [35, 35]], "the images decode as " + repr(sizes))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_page_test(description, page_file, prefix, page_class, ready_script, steps, screenshot):
+    """Opens a static page of client files in headless Chromium, waits until ready_script is true, runs each step on
+    a page_class over the driver (a failing step is reported and the next one runs), saves the screenshot and reports
+    script errors. Returns the exit status."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "browser"), help="folder of the screenshot")
     args = parser.parse_args()
     missing = browser.missing_tools()
@@ -203,32 +206,38 @@ def main():
         print("skipped: missing " + ", ".join(missing) + " (./wq installs chromium, chromium-driver, python3-selenium)")
         return browser.SKIPPED
     os.makedirs(args.screenshots, exist_ok=True)
-    profile = tempfile.mkdtemp(prefix="wq-client-files-")
+    profile = tempfile.mkdtemp(prefix=prefix)
     driver = None
     try:
         driver = browser.start(profile, args.screenshots)
-        driver.get(PAGE.as_uri())
-        page = Page(driver)
-        page.wait(lambda: page.script("return !!document.getElementById('wqToolMenuGear');"), "the page did not load")
+        driver.get(page_file.as_uri())
+        page = page_class(driver)
+        page.wait(lambda: page.script(ready_script), "the page did not load")
         failures = []
-        for step in (onload_calls, panel, list_zone, flyout_zone, tool_box, page_helpers):
+        for step in steps:
             try:
                 step(page)
             except Exception as failure:
                 failures.append(step.__name__ + ": " + type(failure).__name__ + ": " + str(failure))
-        driver.save_screenshot(os.path.join(args.screenshots, "client-files.png"))
+        driver.save_screenshot(os.path.join(args.screenshots, screenshot))
         errors = browser.severe_entries(driver)
         if errors:
             failures.append("script errors:\n" + "\n".join(errors))
         for failure in failures:
             print("FAILED " + failure)
-        print(str(6 - len([f for f in failures if not f.startswith("script errors")])) + " steps passed, " +
+        print(str(len(steps) - len([f for f in failures if not f.startswith("script errors")])) + " steps passed, " +
               str(len(failures)) + " failed")
         return 1 if failures else 0
     finally:
         if driver:
             driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
+
+
+def main():
+    return run_page_test(__doc__.splitlines()[0], PAGE, "wq-client-files-", Page,
+                         "return !!document.getElementById('wqToolMenuGear');",
+                         (onload_calls, panel, list_zone, flyout_zone, tool_box, page_helpers), "client-files.png")
 
 
 if __name__ == "__main__":

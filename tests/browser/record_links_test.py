@@ -11,56 +11,25 @@ chromium-driver or selenium).
 Usage: record_links_test.py [--screenshots DIR]
 """
 
-import argparse
-import os
 import pathlib
-import shutil
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
-import browser  # noqa: E402
+import client_files_test  # noqa: E402
+
+from client_files_test import check  # noqa: E402
 
 PAGE = pathlib.Path(__file__).resolve().parent / "record-links.html"
-WAIT_SECONDS = 10
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Page:
-    def __init__(self, driver):
-        self.driver = driver
-
-    def script(self, code, *args):
-        return self.driver.execute_script(code, *args)
-
-    def element(self, element_id):
-        from selenium.webdriver.common.by import By
-
-        return self.driver.find_element(By.ID, element_id)
-
+class Page(client_files_test.Page):
     def posts(self):
         return self.script("return window.results.posts;")
 
     def shown(self, element_id):
         return self.script("var e = document.getElementById(arguments[0]);"
                            "return !!e && e.offsetParent !== null;", element_id)
-
-    def wait(self, condition, message):
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.05)
-        raise Failure(message)
 
 
 def level_change(page):
@@ -119,41 +88,9 @@ def list_box(page):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "browser"), help="folder of the screenshot")
-    args = parser.parse_args()
-    missing = browser.missing_tools()
-    if missing:
-        print("skipped: missing " + ", ".join(missing) + " (./wq installs chromium, chromium-driver, python3-selenium)")
-        return browser.SKIPPED
-    os.makedirs(args.screenshots, exist_ok=True)
-    profile = tempfile.mkdtemp(prefix="wq-record-links-")
-    driver = None
-    try:
-        driver = browser.start(profile, args.screenshots)
-        driver.get(PAGE.as_uri())
-        page = Page(driver)
-        page.wait(lambda: page.script("return !!document.querySelector('#L_ListBoxDiv a');"), "the page did not load")
-        steps = (level_change, search, matches, list_box)
-        failures = []
-        for step in steps:
-            try:
-                step(page)
-            except Exception as failure:
-                failures.append(step.__name__ + ": " + type(failure).__name__ + ": " + str(failure))
-        driver.save_screenshot(os.path.join(args.screenshots, "record-links.png"))
-        errors = browser.severe_entries(driver)
-        if errors:
-            failures.append("script errors:\n" + "\n".join(errors))
-        for failure in failures:
-            print("FAILED " + failure)
-        print(str(len(steps) - len([f for f in failures if not f.startswith("script errors")])) + " steps passed, " +
-              str(len(failures)) + " failed")
-        return 1 if failures else 0
-    finally:
-        if driver:
-            driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
+    return client_files_test.run_page_test(__doc__.splitlines()[0], PAGE, "wq-record-links-", Page,
+                                           "return !!document.querySelector('#L_ListBoxDiv a');",
+                                           (level_change, search, matches, list_box), "record-links.png")
 
 
 if __name__ == "__main__":
