@@ -246,12 +246,15 @@ void BM_ListView(benchmark::State& state) {
     FailUnless(state, html, "Event 100");
 }
 
-void BM_SaleView(benchmark::State& state) {
+// A view formatter over one page of 20 canned records, made, configured, rendered and shut down each iteration.
+template <class Formatter>
+void RunViewOverRecords(benchmark::State& state, long featureId, long viewType, std::map<std::string, long> attributes,
+                        const std::string& expected) {
     BoundRequest bound;
     RolesView view;
-    view.featureId = RootSite::sale;
-    view.viewType = FormTemplateSaleView;
-    view.attributes = {{"PriceFormTemplateFieldId", 8}};
+    view.featureId = featureId;
+    view.viewType = viewType;
+    view.attributes = std::move(attributes);
     const auto feature = bound.request->visit->Features()->GetFeature(RootSite::query);
     std::string html;
     for (auto _ : state) {
@@ -259,34 +262,22 @@ void BM_SaleView(benchmark::State& state) {
         query.calls = &bound.calls;
         TemplateDouble formTemplate;
         EmbedParam param("pp=1");
-        PlainSaleView sale;
-        sale.Configure(bound.Page(), formTemplate, bound.instance.get(), *feature, query, &view);
-        html = sale.GetViewHtml(param);
-        sale.ShutDown();
+        Formatter formatter;
+        formatter.Configure(bound.Page(), formTemplate, bound.instance.get(), *feature, query, &view);
+        html = formatter.GetViewHtml(param);
+        formatter.ShutDown();
         benchmark::DoNotOptimize(html);
     }
-    FailUnless(state, html, "svf3r20");
+    FailUnless(state, html, expected);
+}
+
+void BM_SaleView(benchmark::State& state) {
+    RunViewOverRecords<PlainSaleView>(state, RootSite::sale, FormTemplateSaleView, {{"PriceFormTemplateFieldId", 8}},
+                                      "svf3r20");
 }
 
 void BM_CustomView(benchmark::State& state) {
-    BoundRequest bound;
-    RolesView view;
-    view.featureId = RootSite::custom;
-    view.viewType = FormTemplateCustomView;
-    const auto feature = bound.request->visit->Features()->GetFeature(RootSite::query);
-    std::string html;
-    for (auto _ : state) {
-        CannedQuery query(Records(20, false));
-        query.calls = &bound.calls;
-        TemplateDouble formTemplate;
-        EmbedParam param("pp=1");
-        PlainCustomView custom;
-        custom.Configure(bound.Page(), formTemplate, bound.instance.get(), *feature, query, &view);
-        html = custom.GetViewHtml(param);
-        custom.ShutDown();
-        benchmark::DoNotOptimize(html);
-    }
-    FailUnless(state, html, "Event 20");
+    RunViewOverRecords<PlainCustomView>(state, RootSite::custom, FormTemplateCustomView, {}, "Event 20");
 }
 
 BENCHMARK(BM_CalendarMonth)->Unit(benchmark::kMicrosecond);
