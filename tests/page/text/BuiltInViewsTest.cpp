@@ -219,14 +219,9 @@ protected:
     void SetUp() override {
         TextSiteTest::SetUp();
         if (templateFeature == 0) {
-            const auto add = [](long component) {
-                Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" + Id(component) +
-                             ", 'F')");
-                return std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
-            };
-            templateFeature = add(FormTemplateComponent);
-            viewFeature = add(1100);
-            searchViewFeature = add(3100);
+            templateFeature = AddBareFeature(FormTemplateComponent);
+            viewFeature = AddBareFeature(1100);
+            searchViewFeature = AddBareFeature(3100);
         }
     }
     static void TearDownTestSuite() {

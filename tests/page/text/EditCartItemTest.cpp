@@ -65,9 +65,7 @@ protected:
         TextSiteTest::SetUp();
         if (templateFeature == 0) {
             for (long* feature : {&templateFeature, &otherTemplateFeature}) {
-                Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" +
-                             Id(FormTemplateComponent) + ", 'T')");
-                *feature = std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
+                *feature = AddBareFeature(FormTemplateComponent, "T");
             }
         }
     }

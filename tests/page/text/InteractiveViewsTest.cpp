@@ -94,14 +94,9 @@ protected:
     void SetUp() override {
         TextSiteTest::SetUp();
         if (saleFeature == 0) {
-            const auto add = [](long component) {
-                Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" + Id(component) +
-                             ", 'F')");
-                return std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
-            };
-            saleFeature = add(ViewComponent);
-            calendarFeature = add(2300);
-            templateFeature = add(FormTemplateComponent);
+            saleFeature = AddBareFeature(ViewComponent);
+            calendarFeature = AddBareFeature(2300);
+            templateFeature = AddBareFeature(FormTemplateComponent);
         }
     }
     static void TearDownTestSuite() {

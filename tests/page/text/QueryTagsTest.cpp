@@ -34,15 +34,10 @@ protected:
     void SetUp() override {
         TextSiteTest::SetUp();
         if (templateFeature == 0) {
-            const auto add = [](long component, long) {
-                Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" + Id(component) +
-                             ", 'F')");
-                return std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
-            };
-            templateFeature = add(FormTemplateComponent, 77);
-            viewFeature = add(1100, 88);
-            otherViewFeature = add(1100, 89);
-            surroundFeature = add(PagerComponent, 99);
+            templateFeature = AddBareFeature(FormTemplateComponent);
+            viewFeature = AddBareFeature(1100);
+            otherViewFeature = AddBareFeature(1100);
+            surroundFeature = AddBareFeature(PagerComponent);
         }
     }
     static void TearDownTestSuite() {

@@ -107,14 +107,9 @@ protected:
     void SetUp() override {
         TextSiteTest::SetUp();
         if (viewFeature == 0) {
-            const auto add = [](long component) {
-                Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" + Id(component) +
-                             ", 'F')");
-                return std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
-            };
-            viewFeature = add(1100);
-            templateFeature = add(FormTemplateComponent);
-            pagerFeature = add(PagerComponent);
+            viewFeature = AddBareFeature(1100);
+            templateFeature = AddBareFeature(FormTemplateComponent);
+            pagerFeature = AddBareFeature(PagerComponent);
         }
     }
     static void TearDownTestSuite() {

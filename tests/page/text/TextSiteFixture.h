@@ -52,13 +52,17 @@ protected:
             throw std::runtime_error(what + ": " + wq::test::SiteDatabaseFixture::ErrorReports());
         }
     }
-    static void TearDownTestSuite() {
-        wq::test::RootSite::Drop(site);
-    }
+    static void TearDownTestSuite() { wq::test::RootSite::Drop(site); }
 
     static wq::test::AdminConnection& Admin() { return wq::test::SiteDatabaseFixture::Admin(); }
     static std::string Id(long id) { return std::to_string(id); }
     static std::string Db() { return "wq_" + Id(site); }
+    // A bare feature row of the component (no navigation, texts or settings), for tests that only need its id.
+    static long AddBareFeature(long component, const std::string& name = "F") {
+        Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" + Id(component) + ", '" +
+                     name + "')");
+        return std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
+    }
     static long NavId(long featureId) {
         return std::stol(
             Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + Id(featureId)));

@@ -344,8 +344,7 @@ struct CountingFeatures : Features {
 TEST_F(TextTagsTest, AWidgetTagShowsTheWidgetOfItsFeaturesComponent) {
     std::map<long, long> features;
     for (const long component : {1500L, 2400L, 3200L, 3000L, 5400L, 600L}) {
-        Admin().Exec("INSERT INTO " + Db() + ".feature(componentid, featurename) VALUES(" + Id(component) + ", 'W')");
-        features[component] = std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature"));
+        features[component] = AddBareFeature(component, "W");
     }
     long shutDowns = 0;
     Recorder recorder;
