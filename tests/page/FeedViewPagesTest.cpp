@@ -29,13 +29,6 @@ using ::testing::Not;
 
 class FeedViewPagesTest : public RootSiteHostTest {
 protected:
-    std::string RawGet(const std::string& target) {
-        RawConnection connection(port);
-        EXPECT_TRUE(connection.Connected());
-        connection.Send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                        "\r\nConnection: close\r\n\r\n");
-        return connection.Receive();
-    }
     // The answer's body, its chunks joined when it came chunked.
     static std::string Body(const std::string& answer) {
         const std::size_t at = answer.find("\r\n\r\n");

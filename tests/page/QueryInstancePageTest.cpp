@@ -24,16 +24,7 @@ using test::SiteDatabaseFixture;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class QueryInstancePageTest : public RootSiteHostTest {
-protected:
-    std::string RawGet(const std::string& target) {
-        RawConnection connection(port);
-        EXPECT_TRUE(connection.Connected());
-        connection.Send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                        "\r\nConnection: close\r\n\r\n");
-        return connection.Receive();
-    }
-};
+class QueryInstancePageTest : public RootSiteHostTest {};
 
 TEST_F(QueryInstancePageTest, APagePlacingAnInstanceIsSavedAndCopiedAndGoesOnToTheQueryEngine) {
     ASSERT_NO_FATAL_FAILURE(StartRootSite());

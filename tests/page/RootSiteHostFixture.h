@@ -50,6 +50,14 @@ protected:
             admin.Exec("DROP DATABASE IF EXISTS " + name);
         }
     }
+    // The answer to a request line sent as it stands (libcurl would encode or cut what a hostile client sends).
+    std::string RawGet(const std::string& target) {
+        RawConnection connection(port);
+        EXPECT_TRUE(connection.Connected());
+        connection.Send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                        "\r\nConnection: close\r\n\r\n");
+        return connection.Receive();
+    }
     // The set-up program on the test's installation, its root site bound to this test's port.
     int RunSetup() const {
         const platform::Registry registry;

@@ -64,14 +64,6 @@ protected:
         }
         return header;
     }
-    // The answer to a request line sent as it stands (libcurl would encode or cut what a hostile client sends).
-    std::string RawGet(const std::string& target) {
-        RawConnection connection(port);
-        EXPECT_TRUE(connection.Connected());
-        connection.Send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                        "\r\nConnection: close\r\n\r\n");
-        return connection.Receive();
-    }
     // The value of the hidden input of that name, as a browser reads it.
     static std::string HiddenValue(const std::string& html, const std::string& name) {
         const std::string start = "name=\"" + name + "\" value=\"";
