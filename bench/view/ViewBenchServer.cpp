@@ -13,6 +13,7 @@
 // prints "STATEMENTS <total>" and every statement that read the listed form's record table, a line each.
 
 #include "bench/FixedConfigSource.h"
+#include "bench/InMemoryPageRequest.h"
 #include "bench/ThreadSiteWrite.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
@@ -27,7 +28,6 @@
 #include "page/Page.h"
 #include "page/runner/PageCache.h"
 #include "page/runner/WqPageRunner.h"
-#include "platform/asp/FakeScriptingContext.h"
 #include "platform/asp/PageRunnerRegistry.h"
 #include "platform/scripting/Paths.h"
 #include "tests/browser/ViewPages.h"
@@ -198,22 +198,10 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
 
 // One request of the list page over an in-memory context, as the host hands it to the runner.
 void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
-    auto context = std::make_shared<wq::platform::asp::FakeScriptingContext>();
-    auto& request = context->Request();
-    request.SetServerVariable("SERVER_NAME", "127.0.0.1");
-    request.SetServerVariable("HTTP_HOST", "127.0.0.1");
-    request.SetServerVariable("SERVER_PORT", "80");
-    request.SetServerVariable("LOCAL_ADDR", "127.0.0.1");
-    request.SetServerVariable("REMOTE_ADDR", "127.0.0.1");
-    request.SetServerVariable("SCRIPT_NAME", fixture.pagePath);
-    request.SetServerVariable("URL", fixture.pagePath);
-    request.AddCookie(UserIdCookieName(), fixture.userId);
-    context->Server().SetSiteRoot(fixture.site);
-    context->Server().SetPageFolder("/" + std::to_string(fixture.pageId) + "/");
-    runner.run(context, 0, kSiteId, fixture.pageId, fixture.site + fixture.pagePath);
-    if (context->Response().Output().find("Item 00020") == std::string::npos) {
-        throw std::runtime_error("the list page did not render its records: " +
-                                 context->Response().Output().substr(0, 600));
+    const std::string output = wq::bench::RenderInMemory(runner, kSiteId, fixture.site, fixture.pageId,
+                                                         fixture.pagePath, UserIdCookieName(), fixture.userId);
+    if (output.find("Item 00020") == std::string::npos) {
+        throw std::runtime_error("the list page did not render its records: " + output.substr(0, 600));
     }
 }
 

@@ -28,8 +28,8 @@ class WqClass;
 class RssViewFileBuilder {
 public:
     enum OutputModeEnum : long { OutputModeResponse = 1, OutputModeFile = 2 };
-    // The address the "docs" element gives: the published RSS 2.0 specification.
-    static constexpr std::string_view kDocsUrl = "https://www.rssboard.org/rss-specification";
+    // The address the "docs" element gives: where the RSS 2.0 format is published.
+    static constexpr std::string_view kDocsUrl = "https://cyber.harvard.edu/rss/rss.html";
     static constexpr std::string_view kAtomNamespace = "http://www.w3.org/2005/Atom";
     static constexpr std::string_view kGeoRssNamespace = "http://www.georss.org/georss";
     static constexpr std::string_view kMediaNamespace = "http://search.yahoo.com/mrss/";

@@ -22,6 +22,7 @@
 #include "core/sites/BackgroundService.h"
 #include "core/sites/IIS.h"
 #include "core/sites/Site.h"
+#include "core/templates/FormTemplateView.h"
 #include "core/users/Users.h"
 #include "host/BackgroundPass.h"
 #include "page/Page.h"
@@ -86,11 +87,9 @@ protected:
         textPage = features->InsertFeature2(SecurePageComponent, "Text one", sectionNav, 0, false);
         const long secondPage = features->InsertFeature2(SecurePageComponent, "Text two", sectionNav, 0, false);
         admin.Exec({"UPDATE " + Db() + ".text SET text = '<p>The first text.</p>' WHERE featureid = " + Id(textPage),
-                    "UPDATE " + Db() + ".text SET text = '<p>The second text.</p>' WHERE featureid = " +
-                        Id(secondPage),
-                    "INSERT INTO " + Db() +
-                        ".directurl(type, intval1, intval2, directurl, sequence) VALUES(0, " + Id(textPage) +
-                        ", 0, 'special/offer', 0)"});
+                    "UPDATE " + Db() + ".text SET text = '<p>The second text.</p>' WHERE featureid = " + Id(secondPage),
+                    "INSERT INTO " + Db() + ".directurl(type, intval1, intval2, directurl, sequence) VALUES(0, " +
+                        Id(textPage) + ", 0, 'special/offer', 0)"});
         const long layout =
             std::stol(admin.Scalar("SELECT layoutfeatureid FROM wq_wendquill.site WHERE siteid = " + Site()));
         // a top element with a navigation zone and a text zone of its own
@@ -122,9 +121,9 @@ protected:
         return "Cookie: " + cookies;
     }
     HttpResult LogIn() {
-        const std::string posted = "action=login&rfid=" + Id(logon) +
-                                   "&rqs=&securitysetting=2&username=alice&password=" +
-                                   platform::asp::URLEncode(kAlicePassword);
+        const std::string posted =
+            "action=login&rfid=" + Id(logon) +
+            "&rqs=&securitysetting=2&username=alice&password=" + platform::asp::URLEncode(kAlicePassword);
         HttpClient client;
         return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
                                         {"Content-Type: application/x-www-form-urlencoded"}, posted));
@@ -176,9 +175,7 @@ TEST_F(PageFaultsTest, TheLogInAndTheLogOut) {
     FaultCase logOut;
     logOut.name = "the log-out";
     logOut.prepare = [&] { cookies = CookieHeader(LogIn()); };
-    logOut.send = [&] {
-        return AnswerOf(Fetch(PathOf(logon) + "?rfid=" + Id(logon) + "&action=logout", {cookies}));
-    };
+    logOut.send = [&] { return AnswerOf(Fetch(PathOf(logon) + "?rfid=" + Id(logon) + "&action=logout", {cookies})); };
     logOut.success = [](const FaultAnswer& answer) { return Status(answer, {302}); };
     EXPECT_GT(test::FailEveryStatement(logOut), 0);
 }
@@ -215,7 +212,7 @@ TEST_F(PageFaultsTest, TheListPageOfAPlacedQuery) {
     const auto state = [&] {
         return admin.Scalar("SELECT COUNT(*) FROM " + Db() + ".form_" + Id(pages.form)) + " " +
                admin.Scalar("SELECT CONCAT(formtemplateid, '/', view, '/', pagesize, '/', type, '/', baseid) FROM " +
-                          Db() + ".formtemplateinstance WHERE formtemplateinstanceid = " + Id(pages.listInstance));
+                            Db() + ".formtemplateinstance WHERE formtemplateinstanceid = " + Id(pages.listInstance));
     };
     const auto before = state();
     FaultCase list;
@@ -228,6 +225,40 @@ TEST_F(PageFaultsTest, TheListPageOfAPlacedQuery) {
     list.success = WholePage("Item 21");
     list.whole = [&] { EXPECT_EQ(state(), before); };
     EXPECT_GT(test::FailEveryStatement(list), 0);
+}
+
+TEST_F(PageFaultsTest, TheFeedOfAnRssViewsOwnPage) {
+    long rssView = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        test::view::ViewPages pages;
+        ASSERT_NO_THROW(pages = test::view::MakeViewPages(*visit, test::view::ViewRecordValues(12)))
+            << SiteDatabaseFixture::ErrorReports();
+        rssView = visit->Features()->InsertFeature2(RssViewComponent, "Products feed", 0, 0, false);
+        ASSERT_GT(rssView, 0) << SiteDatabaseFixture::ErrorReports();
+        test::view::detail::Exec(*visit, "UPDATE formtemplateview SET formtemplatefeatureid = " + Id(pages.query) +
+                                             " WHERE formtemplateviewfeatureid = " + Id(rssView) + ";");
+        test::view::detail::Exec(*visit, "INSERT INTO formtemplateviewfield(formtemplateviewfeatureid, "
+                                         "formtemplateviewfieldtype, formtemplatefieldid, text) VALUES(" +
+                                             Id(rssView) + ", " + Id(FormTemplateViewTitleField) +
+                                             ", -1, 'Products'), (" + Id(rssView) + ", 33, " + Id(pages.titleColumn) +
+                                             ", '');");
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    FaultCase feed;
+    feed.name = "the feed of an RSS view's own page";
+    feed.send = [&] { return AnswerOf(Fetch(PathOf(rssView))); };
+    feed.success = [](const FaultAnswer& answer) {
+        if (std::string wrong = Status(answer, {200}); !wrong.empty()) {
+            return wrong;
+        }
+        if (answer.body.find("<title>Item 01") == std::string::npos ||
+            answer.body.find("</rss>") == std::string::npos) {
+            return std::string("a feed without its first item or its end");
+        }
+        return std::string();
+    };
+    EXPECT_GT(test::FailEveryStatement(feed), 0);
 }
 
 TEST_F(PageFaultsTest, TheNotFoundHandlerThroughAFriendlyUrl) {
@@ -244,8 +275,8 @@ TEST_F(PageFaultsTest, TheBackgroundPassOfTheQueueAndTheSchedule) {
     pass.prepare = [] {
         auto visit = SiteDatabaseFixture::MasterVisit();
         visit->Configure4();
-        visit->BackgroundService()->QueueRequest("<BuildSiteMap SiteId=\"" + Site() + "\" FeatureId=\"" +
-                                                 Id(textPage) + "\" />");
+        visit->BackgroundService()->QueueRequest("<BuildSiteMap SiteId=\"" + Site() + "\" FeatureId=\"" + Id(textPage) +
+                                                 "\" />");
         visit->ShutDown();
     };
     pass.send = [] {
@@ -286,8 +317,8 @@ TEST(SetupFaultsTest, AFailedSetUpLeavesAStateASecondRunCompletes) {
     const auto run = [&](const std::string& fault) {
         const std::string command = "env -u WQ_CONN_STR -u WQ_REGISTRY WQ_ROOT='" + root.string() +
                                     "' WQ_FAIL_STATEMENT='" + fault + "' WQ_STATEMENT_COUNT_FILE='" + countFile +
-                                    "' ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86 '" + WQSETUP_PROGRAM +
-                                    "' '" + test::BaseConnectionString() + "' >'" + root.string() + ".out' 2>&1";
+                                    "' ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=86 '" + WQSETUP_PROGRAM + "' '" +
+                                    test::BaseConnectionString() + "' >'" + root.string() + ".out' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream output(root.string() + ".out");
         std::stringstream text;
