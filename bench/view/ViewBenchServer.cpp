@@ -1,4 +1,5 @@
 // wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench statements QUERY_CACHE_MB
+// | wqview_bench cpu RENDERINGS QUERY_CACHE_MB
 //
 // The server of the list-view benchmark: a fixture site made as the administrator makes one (its mandatory pages)
 // with the list-view pages of tests/browser/ViewPages.h over a form of 10,000 records (made through the managers),
@@ -11,6 +12,9 @@
 // page shows.
 // "statements" renders the list page in the process twice, then once more with the server's general log on, and
 // prints "STATEMENTS <total>" and every statement that read the listed form's record table, a line each.
+// "cpu" renders the list page RENDERINGS times in the process through the runner over an in-memory request (the
+// query cache of QUERY_CACHE_MB, the page cache off) and prints the thread's CPU time in microseconds per rendering,
+// of the quickest of ten batches ("CPU <microseconds>"): a figure the neighbours of a shared machine barely move.
 
 #include "bench/FixedConfigSource.h"
 #include "bench/InMemoryPageRequest.h"
@@ -238,6 +242,37 @@ int Statements(std::size_t queryCacheMb) {
     return 0;
 }
 
+// The CPU time this thread has used (the database server's share is not in it).
+std::chrono::microseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) +
+           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
+}
+
+int CpuPerRendering(long renderings, std::size_t queryCacheMb) {
+    const Fixture fixture = MakeSite();
+    StartCaches(queryCacheMb);
+    wq::page::WqPageRunner runner;
+    RenderOnce(runner, fixture); // the first renderings fill the process's caches
+    RenderOnce(runner, fixture);
+    constexpr long kBatches = 10;
+    const long perBatch = std::max(1L, renderings / kBatches);
+    auto quickest = std::chrono::microseconds::max();
+    for (long batch = 0; batch < kBatches; ++batch) {
+        const auto started = ThreadCpuTime();
+        for (long i = 0; i < perBatch; ++i) {
+            RenderOnce(runner, fixture);
+        }
+        quickest = std::min(quickest, ThreadCpuTime() - started);
+    }
+    std::cout << "CPU " << quickest.count() / perBatch << std::endl;
+    wq::Generations::Instance().StopWatch();
+    wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    DropSite();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -252,8 +287,11 @@ int main(int argc, char** argv) {
         if (mode == "statements" && argc == 3) {
             return Statements(std::stoul(argv[2]));
         }
+        if (mode == "cpu" && argc == 4) {
+            return CpuPerRendering(std::stol(argv[2]), std::stoul(argv[3]));
+        }
         std::cerr << "usage: wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench "
-                     "statements QUERY_CACHE_MB\n";
+                     "statements QUERY_CACHE_MB | wqview_bench cpu RENDERINGS QUERY_CACHE_MB\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "wqview_bench: " << e.what() << "\n";
