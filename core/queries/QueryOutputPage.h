@@ -41,6 +41,7 @@
 #include <vector>
 
 namespace wq::platform {
+class CompiledStylesheet;
 class Field;
 class Recordset;
 class Dictionary;
@@ -362,6 +363,12 @@ public:
     // call per query-field embed of the page's texts), GetLinkParams and GetHoverParams before ProcessLink, and the
     // sub-query parameters of the texts, the e-mail target or the child queries.
     platform::XmlDocumentPtr GetQueryXslDom();
+    // GetQueryXslDom compiled, kept in the process under what the query added to Query.xsl (and the file's stamp).
+    std::shared_ptr<const platform::CompiledStylesheet> GetCompiledQueryXsl();
+    // What GetQueryXslDom adds to Query.xsl, in a document of its own (see MergeQueryXsl).
+    platform::XmlDocumentPtr GetQueryXslAdditions();
+    // Moves the additions into a copy of Query.xsl where GetQueryXslDom puts them.
+    static void MergeQueryXsl(platform::XmlDocument& base, platform::XmlDocument& additions);
     // OrderItemQuery.xsl with the sub-query parameters of the sale-view descriptions of the base.
     platform::XmlDocumentPtr GetOrderItemXslDom(long baseId);
     platform::XmlNodePtr GetFieldTemplate(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& processLink,

@@ -646,11 +646,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedDom3(long textId, std::stri
     // 2.
     auto document = GetRecordsDom(unformattedFieldIds, 0);
     // 3. to 5.: the record document is both the source and the output of the transform
-    auto stylesheet = GetQueryXslDom();
-    auto& cache = platform::StylesheetCache::Instance();
-    auto compiled = cache.Compile(stylesheet);
-    stylesheet.reset();
-    cache.Transform(compiled, document);
+    platform::StylesheetCache::Instance().Transform(GetCompiledQueryXsl(), document);
     // 6.
     if (Utility()->IsWebRequest() && isAjaxBroadcaster_)
         AddAjaxTransitionHashes(*document);

@@ -154,13 +154,17 @@ void QueryOutputPage::AddEmbedFieldTemplates(platform::XmlDocument& stylesheet,
     }
 }
 
-platform::XmlDocumentPtr QueryOutputPage::GetQueryXslDom() {
-    auto stylesheet = LoadBaseStylesheet("Query.xsl");
-    auto root = stylesheet->documentElement();
-    auto processLink = root ? root->selectSingleNode("xsl:template[@name='ProcessLink']") : nullptr;
-    if (!processLink)
-        throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage.GetQueryXslDom",
-                    "The base stylesheet Query.xsl has no ProcessLink template.");
+// The additions are built in a small document of their own that stands in for Query.xsl where they go: the
+// Record xsl:element (the sub-query attributes go first inside it), the generated templates before the
+// ProcessLink template and GetSubQueryParams after it. Its `xml` is then all that tells one query stylesheet
+// from another, and MergeQueryXsl puts the additions where they would have gone in a copy of the base.
+platform::XmlDocumentPtr QueryOutputPage::GetQueryXslAdditions() {
+    auto stylesheet = platform::XmlDocument::Create();
+    stylesheet->setProperty("SelectionNamespaces", "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'");
+    auto root = stylesheet->appendChild(stylesheet->createNode(1, "xsl:stylesheet", kXslNs));
+    Append(*stylesheet, Append(*stylesheet, root, "template"), "element")->setAttribute("name", "Record");
+    auto processLink = Append(*stylesheet, root, "template");
+    processLink->setAttribute("name", "ProcessLink");
     auto details = GetFieldGroupDetailColl();
     if (details && details->Count() > 0) {
         if (auto fields = details->Items().front()->Fields()) {
@@ -200,6 +204,52 @@ platform::XmlDocumentPtr QueryOutputPage::GetQueryXslDom() {
         AddSubQueryParamsTemplate(rs.get(), *stylesheet, "childqueryparams");
     }
     return stylesheet;
+}
+
+void QueryOutputPage::MergeQueryXsl(platform::XmlDocument& base, platform::XmlDocument& additions) {
+    auto root = base.documentElement();
+    auto processLink = root ? root->selectSingleNode("xsl:template[@name='ProcessLink']") : nullptr;
+    auto record = base.selectSingleNode("//xsl:element[@name='Record']");
+    if (!processLink || !record)
+        throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage.GetQueryXslDom",
+                    "The base stylesheet Query.xsl has no ProcessLink template or no Record element.");
+    auto parts = additions.documentElement()->childNodes();
+    // The additions' nodes move into the base: the Record stand-in's template (its element's children go first
+    // into the Record element), the templates before the ProcessLink stand-in, the stand-in, what follows it.
+    const auto recordFirst = record->firstChild();
+    for (const auto& attribute : parts.item(0)->firstChild()->childNodes()) {
+        if (recordFirst)
+            record->insertBefore(attribute, recordFirst);
+        else
+            record->appendChild(attribute);
+    }
+    bool afterProcessLink = false;
+    for (long i = 1; i < parts.length(); ++i) {
+        const auto& part = parts.item(i);
+        if (!afterProcessLink && part->getAttribute("name").value_or("") == "ProcessLink" &&
+            !part->hasChildNodes()) {
+            afterProcessLink = true;
+            continue;
+        }
+        if (afterProcessLink)
+            root->appendChild(part);
+        else
+            root->insertBefore(part, processLink);
+    }
+}
+
+platform::XmlDocumentPtr QueryOutputPage::GetQueryXslDom() {
+    auto additions = GetQueryXslAdditions();
+    auto stylesheet = LoadBaseStylesheet("Query.xsl");
+    MergeQueryXsl(*stylesheet, *additions);
+    return stylesheet;
+}
+
+std::shared_ptr<const platform::CompiledStylesheet> QueryOutputPage::GetCompiledQueryXsl() {
+    auto additions = GetQueryXslAdditions();
+    return platform::StylesheetCache::Instance().CompileExtended(
+        Utility()->GetVisit()->WQPath() + "/wwwroot/Query.xsl", additions->xml(),
+        [&](platform::XmlDocument& base) { MergeQueryXsl(base, *additions); });
 }
 
 platform::XmlDocumentPtr QueryOutputPage::GetOrderItemXslDom(long baseId) {

@@ -101,6 +101,7 @@ struct StylesheetCache::State {
     mutable std::mutex mutex;
     Lru<BaseEntry> bases;
     Lru<std::shared_ptr<const CompiledStylesheet>> compiled;
+    Lru<std::shared_ptr<const CompiledStylesheet>> extended; // under the file, its stamp and the caller's key
     Lru<XmlDocumentPtr> outputs; // never changed after they were stored: copies are taken from them
     std::atomic<bool> reuse{true};
     std::atomic<long> baseParses{0};
@@ -160,6 +161,38 @@ std::shared_ptr<const CompiledStylesheet> StylesheetCache::Compile(const XmlNode
     return compiled;
 }
 
+std::shared_ptr<const CompiledStylesheet>
+StylesheetCache::CompileExtended(std::string_view path, std::string_view key,
+                                 const std::function<void(XmlDocument&)>& extend) {
+    State& s = *state_;
+    const std::string file = SlashPath(path);
+    FileStamp stamp;
+    std::string entry;
+    if (s.reuse && Stamp(file, stamp)) {
+        entry.reserve(file.size() + key.size() + 64);
+        entry.append(file).push_back('\0');
+        for (long long part : {static_cast<long long>(stamp.device), static_cast<long long>(stamp.inode),
+                               static_cast<long long>(stamp.size), stamp.modifiedNs})
+            entry.append(std::to_string(part)).push_back(' ');
+        entry.push_back('\0');
+        entry.append(key);
+        std::lock_guard lock(s.mutex);
+        if (auto* found = s.extended.Find(entry))
+            return *found;
+    }
+    // A file changed after its stamp was taken is parsed as it is now and kept under the older stamp: the next
+    // call's stamp differs, so it compiles again.
+    XmlDocumentPtr stylesheet = LoadBase(file);
+    extend(*stylesheet);
+    std::shared_ptr<const CompiledStylesheet> compiled = CompiledStylesheet::Compile(stylesheet->xml());
+    ++s.compiles;
+    if (!entry.empty()) {
+        std::lock_guard lock(s.mutex);
+        s.extended.Put(entry, compiled);
+    }
+    return compiled;
+}
+
 void StylesheetCache::Transform(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
                                 const XmlDocumentPtr& document) {
     if (!stylesheet)
@@ -204,6 +237,7 @@ void StylesheetCache::Clear() {
     std::lock_guard lock(state_->mutex);
     state_->bases.Clear();
     state_->compiled.Clear();
+    state_->extended.Clear();
     state_->outputs.Clear();
 }
 

@@ -4,6 +4,8 @@
 //   caller may extend; a file whose inode, size or modification time changed is parsed again;
 // - compiled stylesheets kept under the SHA-256 of their `xml`, so a stylesheet text compiled before is
 //   not compiled again;
+// - compiled extensions of a base file kept under the file's stamp and a key of what was added, so that an
+//   unchanged extension is neither built on a copy of the base nor serialized nor compiled again;
 // - the outputs of transforms by a compiled stylesheet whose output depends only on its source
 //   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's `xml`, so
 //   that the same source under the same stylesheet is not transformed again.
@@ -16,6 +18,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +36,11 @@ public:
     XmlDocumentPtr LoadBase(std::string_view path);
     // The compiled form of the stylesheet (a document or a node holding one); compile errors raise.
     std::shared_ptr<const CompiledStylesheet> Compile(const XmlNodePtr& stylesheet);
+    // The compiled form of the base file as `extend` extends a copy of it (LoadBase's), kept under the file and
+    // `key`, which must hold everything `extend` adds: it is only called when no stylesheet is kept under the
+    // key for the file as it is now (a changed file is loaded again). Load, extend and compile errors raise.
+    std::shared_ptr<const CompiledStylesheet> CompileExtended(std::string_view path, std::string_view key,
+                                                              const std::function<void(XmlDocument&)>& extend);
     // Transforms the document in place (it is both the source and the output) as
     // document->transformNodeToObject(stylesheet, document) does, with the output of the same source under the
     // same stylesheet when one is kept. Transform errors raise and leave the document as it was.
@@ -46,7 +54,7 @@ public:
     // How often a base file was parsed and a stylesheet compiled since the process started.
     struct Counts {
         long baseParses = 0;
-        long compiles = 0;
+        long compiles = 0; // also those of CompileExtended
         long transforms = 0; // transforms run (not those answered from a kept output)
     };
     Counts Statistics() const;
