@@ -226,8 +226,7 @@ void QueryOutputPage::MergeQueryXsl(platform::XmlDocument& base, platform::XmlDo
     bool afterProcessLink = false;
     for (long i = 1; i < parts.length(); ++i) {
         const auto& part = parts.item(i);
-        if (!afterProcessLink && part->getAttribute("name").value_or("") == "ProcessLink" &&
-            !part->hasChildNodes()) {
+        if (!afterProcessLink && part->getAttribute("name").value_or("") == "ProcessLink" && !part->hasChildNodes()) {
             afterProcessLink = true;
             continue;
         }

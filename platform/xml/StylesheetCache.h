@@ -54,7 +54,7 @@ public:
     // How often a base file was parsed and a stylesheet compiled since the process started.
     struct Counts {
         long baseParses = 0;
-        long compiles = 0; // also those of CompileExtended
+        long compiles = 0;   // also those of CompileExtended
         long transforms = 0; // transforms run (not those answered from a kept output)
     };
     Counts Statistics() const;

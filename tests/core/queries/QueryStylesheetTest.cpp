@@ -7,6 +7,7 @@
 
 #include "core/queries/QueryOutputPage.h"
 #include "core/texts/TextEmbeds.h"
+#include "platform/xml/CompiledStylesheet.h"
 #include "platform/xml/StylesheetCache.h"
 
 #include <gmock/gmock.h>
@@ -87,6 +88,50 @@ TEST_F(QueryStylesheetTest, RecordLinkColumnsGetTheirTemplatesAndEmbedCalls) {
     EXPECT_EQ(at("GetLinkParams") + 1, at("GetHoverParams"));
     EXPECT_EQ(at("GetHoverParams") + 1, at("ProcessLink"));
     EXPECT_NO_THROW(platform::StylesheetCache::Instance().Compile(xsl));
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
+// The compiled stylesheet of the list pages is kept under what the query adds to Query.xsl: pages of the same
+// definition and texts share it, another text or an embed added (by another connection) compile anew, and each
+// transforms as GetQueryXslDom compiled afresh does.
+TEST_F(QueryStylesheetTest, TheCompiledStylesheetIsKeptUntilWhatTheQueryAddsChanges) {
+    auto visit = QueryVisit();
+    long group = 0, table = 0;
+    const long q = AddQuery(*visit, "Orders query", orders, &group, &table);
+    const long extras = AddQueryField(*visit, q, group, table, orderExtras, "Extras", 1);
+    const long orderText = MainText(InsertPage(*visit, "Orders page"));
+    const long otherText = MainText(InsertPage(*visit, "Other page"));
+    AddEmbed(972001, orderText, extras, 3);
+    auto& cache = platform::StylesheetCache::Instance();
+    auto page = [&](long textId) {
+        auto p = Templates(*visit).GetFormTemplate(q)->GetOutputPage2();
+        p->TextIds(N(textId));
+        return p;
+    };
+    const std::string source = "<FormTemplate><Records><Record ParameterString=\"r=1\"><Field FormTemplateFieldId=\"" +
+                               N(extras) + "\" LinkParam=\"a=1\">x</Field></Record></Records></FormTemplate>";
+    auto sameOutput = [&](long textId, const std::shared_ptr<const platform::CompiledStylesheet>& compiled) {
+        auto doc = platform::XmlDocument::Create();
+        EXPECT_TRUE(doc->loadXML(source));
+        EXPECT_EQ(doc->transformNode(*compiled),
+                  doc->transformNode(*platform::CompiledStylesheet::Compile(page(textId)->GetQueryXslDom())));
+    };
+
+    const long before = cache.Statistics().compiles;
+    auto first = page(orderText)->GetCompiledQueryXsl();
+    EXPECT_EQ(page(orderText)->GetCompiledQueryXsl(), first);
+    EXPECT_EQ(cache.Statistics().compiles - before, 1);
+    sameOutput(orderText, first);
+
+    auto other = page(otherText)->GetCompiledQueryXsl();
+    EXPECT_NE(other, first);
+    sameOutput(otherText, other);
+
+    AddEmbed(972002, orderText, extras, 2);
+    auto changed = page(orderText)->GetCompiledQueryXsl();
+    EXPECT_NE(changed, first);
+    sameOutput(orderText, changed);
+    EXPECT_EQ(cache.Statistics().compiles - before, 3);
     EXPECT_FALSE(visit->IsShutDown());
 }
 

@@ -182,6 +182,71 @@ TEST_F(StylesheetCacheTest, AStylesheetTextIsCompiledOnceAndTheLastUsed128AreKep
     EXPECT_THROW(cache.Compile(nullptr), Error);
 }
 
+// An extension of a base file is built and compiled once per key and file as it is: another key, a changed file
+// or reuse off build it again; a failed build keeps nothing.
+TEST_F(StylesheetCacheTest, AnExtensionIsCompiledOncePerKeyAndBaseFile) {
+    const auto path = folder.Path() / "Query.xsl";
+    const auto base = [](std::string_view prefix) {
+        return Stylesheet(R"(<xsl:output method="text"/><xsl:template match="/">)" + std::string(prefix) +
+                          R"(<xsl:call-template name="Added"/></xsl:template>)");
+    };
+    Write(path, base("o:"));
+    int builds = 0;
+    auto extended = [&](const std::string& key) {
+        return cache.CompileExtended(path.string(), key, [&](XmlDocument& base) {
+            ++builds;
+            auto added = base.createNode(1, "xsl:template", kXslNs);
+            added->setAttribute("name", "Added");
+            added->text(key);
+            base.documentElement()->appendChild(added);
+        });
+    };
+    auto output = [&](const std::shared_ptr<const CompiledStylesheet>& compiled) {
+        return Load("<r/>")->transformNode(*compiled);
+    };
+    const long before = cache.Statistics().compiles;
+
+    auto first = extended("one");
+    EXPECT_EQ(output(first), "o:one");
+    EXPECT_EQ(extended("one"), first);
+    EXPECT_EQ(output(extended("two")), "o:two");
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(cache.Statistics().compiles - before, 2);
+
+    // The base file edited (another size): built on the new file.
+    Write(path, base("pp:"));
+    EXPECT_EQ(output(extended("one")), "pp:one");
+    EXPECT_EQ(output(extended("one")), "pp:one");
+    EXPECT_EQ(builds, 3);
+
+    // A build that raises keeps nothing: the next call builds again.
+    EXPECT_THROW(cache.CompileExtended(path.string(), "broken",
+                                       [](XmlDocument& base) {
+                                           auto added = base.createNode(1, "xsl:template", kXslNs);
+                                           added->setAttribute("name", "Added");
+                                           added->appendChild(base.createNode(1, "xsl:value-of", kXslNs));
+                                           base.documentElement()->appendChild(added);
+                                       }),
+                 Error);
+    int again = 0;
+    EXPECT_THROW(cache.CompileExtended(path.string(), "broken",
+                                       [&](XmlDocument&) {
+                                           ++again;
+                                           throw Error(ErrorNumber::InvalidProcedureCall, "test", "no");
+                                       }),
+                 Error);
+    EXPECT_EQ(again, 1);
+
+    cache.Reuse(false);
+    EXPECT_EQ(output(extended("one")), "pp:one");
+    EXPECT_EQ(output(extended("one")), "pp:one");
+    EXPECT_EQ(builds, 5);
+
+    std::filesystem::remove(path);
+    cache.Reuse(true);
+    EXPECT_THROW(extended("one"), Error);
+}
+
 TEST_F(StylesheetCacheTest, ThreadsShareOneCompiledStylesheet) {
     auto compiled = cache.Compile(Load(Stylesheet(R"X(
 <xsl:template match="/"><out><xsl:for-each select="r/i"><xsl:sort select="." data-type="number"/>
