@@ -2,10 +2,12 @@
 
 #include "platform/automation/Error.h"
 #include "platform/crypto/Digest.h"
+#include "platform/xml/XmlCore.h"
 
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -89,6 +91,109 @@ XmlDocumentPtr Parse(const std::string& path) {
                     "The stylesheet file \"" + path + "\" cannot be loaded: " + document->parseError().reason);
     document->setProperty("SelectionNamespaces", kSelectionNamespaces);
     return document;
+}
+
+// A string with its length first (a null one apart from an empty one), so strings in a row never run together.
+void PutString(std::string& out, const xmlChar* text) {
+    if (text == nullptr) {
+        out.push_back('\0');
+        return;
+    }
+    const std::string_view view(reinterpret_cast<const char*>(text));
+    const auto length = static_cast<std::uint32_t>(view.size());
+    out.push_back('\1');
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(view);
+}
+
+// The element's own part: its name and namespace, its namespace declarations and its attributes (name, namespace,
+// value), each behind a mark of its kind. False for an attribute value holding more than text.
+bool PutElement(std::string& out, xmlNodePtr element) {
+    out.push_back('<');
+    PutString(out, element->name);
+    PutString(out, element->ns != nullptr ? element->ns->prefix : nullptr);
+    PutString(out, element->ns != nullptr ? element->ns->href : nullptr);
+    for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
+        out.push_back('n');
+        PutString(out, ns->prefix);
+        PutString(out, ns->href);
+    }
+    for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
+        out.push_back('a');
+        PutString(out, a->name);
+        PutString(out, a->ns != nullptr ? a->ns->prefix : nullptr);
+        PutString(out, a->ns != nullptr ? a->ns->href : nullptr);
+        out.push_back('v');
+        for (xmlNodePtr c = a->children; c != nullptr; c = c->next) {
+            if (c->type != XML_TEXT_NODE)
+                return false;
+            PutString(out, c->content);
+        }
+    }
+    return true;
+}
+
+// Every node of the document in document order with its kind, names, namespaces and content, each string behind
+// its length and each element closed by a mark: two documents give the same bytes only when their trees are the
+// same, which is all a transform reads. Far cheaper than `xml`, as nothing is escaped. False for a document holding
+// other kinds of nodes (a DTD, entity references): the caller then keys by `xml`.
+bool TreeBytes(const XmlDocument& document, std::string& out) {
+    const xmlNodePtr top = reinterpret_cast<xmlNodePtr>(xmldetail::Tree::CoreOf(document).doc);
+    xmlNodePtr n = top->children;
+    while (n != nullptr) {
+        switch (n->type) {
+        case XML_ELEMENT_NODE:
+            if (!PutElement(out, n))
+                return false;
+            break;
+        case XML_TEXT_NODE:
+            out.push_back('t');
+            PutString(out, n->content);
+            break;
+        case XML_CDATA_SECTION_NODE:
+            out.push_back('c');
+            PutString(out, n->content);
+            break;
+        case XML_COMMENT_NODE:
+            out.push_back('!');
+            PutString(out, n->content);
+            break;
+        case XML_PI_NODE:
+            out.push_back('?');
+            PutString(out, n->name);
+            PutString(out, n->content);
+            break;
+        default:
+            return false;
+        }
+        if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+            n = n->children;
+            continue;
+        }
+        if (n->type == XML_ELEMENT_NODE)
+            out.push_back('>');
+        // Up to the next sibling, closing each element left.
+        while (n->next == nullptr) {
+            n = n->parent;
+            if (n == nullptr || n == top)
+                return true;
+            out.push_back('>');
+        }
+        n = n->next;
+    }
+    return true;
+}
+
+// The key of a source's kept output under one stylesheet.
+std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& document) {
+    thread_local std::string bytes; // its room kept for the next call, unless a large document took much of it
+    bytes.clear();
+    const std::string serial = std::to_string(stylesheet.Serial());
+    std::string key = TreeBytes(document, bytes) ? serial + ":t:" + Digest::Sha256Hex(bytes)
+                                                 : serial + ":x:" + Digest::Sha256Hex(document.xml());
+    if (bytes.capacity() > (std::size_t{1} << 20))
+        std::string().swap(bytes);
+    return key;
 }
 
 XmlDocumentPtr Copy(const XmlDocumentPtr& master) {
@@ -205,7 +310,7 @@ void StylesheetCache::Transform(const std::shared_ptr<const CompiledStylesheet>&
         document->transformNodeToObject(*stylesheet, document);
         return;
     }
-    const std::string key = std::to_string(stylesheet->Serial()) + ":" + Digest::Sha256Hex(document->xml());
+    const std::string key = OutputKey(*stylesheet, *document);
     XmlDocumentPtr kept;
     {
         std::lock_guard lock(s.mutex);

@@ -355,6 +355,55 @@ TEST_F(StylesheetCacheTest, TheOutputOfTheSameSourceIsCopiedOutAgain) {
     EXPECT_EQ(cache.Statistics().transforms - before, 4);
 }
 
+// Sources that differ only where a careless key would run them together never share a kept output: each pair
+// is transformed by a stylesheet that copies the whole source, the second after the first.
+TEST_F(StylesheetCacheTest, SourcesThatDifferAnywhereGetTheirOwnOutput) {
+    auto compiled =
+        cache.Compile(Load(Stylesheet(R"(<xsl:template match="/"><xsl:copy-of select="/"/></xsl:template>)")));
+    ASSERT_TRUE(compiled->Deterministic());
+    const struct {
+        const char* what;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"nesting", "<r><a><b/></a><c/></r>", "<r><a><b/><c/></a></r>"},
+        {"name and text", "<r><ab>c</ab></r>", "<r><a>bc</a></r>"},
+        {"attribute name and value", "<r ab=\"c\"/>", "<r a=\"bc\"/>"},
+        {"attribute or child", "<r a=\"1\"/>", "<r><a>1</a></r>"},
+        {"text or CDATA", "<r>x</r>", "<r><![CDATA[x]]></r>"},
+        {"text or comment", "<r>x</r>", "<r><!--x--></r>"},
+        {"namespace", "<r xmlns=\"urn:a\"/>", "<r xmlns=\"urn:b\"/>"},
+        {"prefix", "<p:r xmlns:p=\"urn:a\"/>", "<q:r xmlns:q=\"urn:a\"/>"},
+        {"attribute namespace", "<r xmlns:p=\"urn:a\" p:x=\"1\"/>", "<r xmlns:p=\"urn:b\" p:x=\"1\"/>"},
+        {"processing instruction", "<r><?a bc?></r>", "<r><?ab c?></r>"},
+        {"a longer text", "<r>x</r>", "<r>xx</r>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* text : {c.first, c.second}) {
+            auto source = Load(text);
+            auto fresh = XmlDocument::Create(); // what the transform gives without the store
+            source->transformNodeToObject(*compiled, fresh);
+            const std::string expected = fresh->xml();
+            cache.Transform(compiled, source);
+            EXPECT_EQ(source->xml(), expected);
+        }
+    }
+    // With its text nodes built apart, a source is the same as one parsed whole: "a" "bc" is not "ab" "c".
+    auto built = [](const char* one, const char* two) {
+        auto doc = XmlDocument::Create();
+        auto r = doc->appendChild(doc->createElement("r"));
+        r->appendChild(doc->createTextNode(one));
+        r->appendChild(doc->createTextNode(two));
+        return doc;
+    };
+    auto split = built("a", "bc");
+    cache.Transform(compiled, split);
+    auto other = built("ab", "c");
+    cache.Transform(compiled, other);
+    EXPECT_EQ(other->documentElement()->text(), "abc");
+}
+
 // Output that may differ for the same source (ids from where nodes sit, extension functions such as the
 // time of day) is transformed every time.
 TEST_F(StylesheetCacheTest, StylesheetsWhoseOutputMayDifferAreRunEveryTime) {
