@@ -77,6 +77,8 @@ public:
     // Watches the folder on a thread of its own until StopWatch (a missing folder: nothing is watched, false).
     bool StartWatch();
     void StopWatch();
+    // Whether this process watches the folder, so that another process's writes reach its counters.
+    bool Watching() const noexcept { return watching_.load(); }
 
 private:
     struct Database {
