@@ -9,12 +9,14 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
 
+#include <optional>
+
 namespace wq {
 
 namespace {
 
-// Whether the rows take at most `limit` bytes, roughly counted.
-bool SmallEnough(const platform::Recordset& rows, std::size_t limit) {
+// The bytes the rows take, roughly counted; nullopt beyond `limit`.
+std::optional<std::size_t> SizeOf(const platform::Recordset& rows, std::size_t limit) {
     const auto cursor = rows.Clone();
     std::size_t bytes = 0;
     const long fields = cursor->Fields().Count();
@@ -24,10 +26,10 @@ bool SmallEnough(const platform::Recordset& rows, std::size_t limit) {
             bytes += sizeof(platform::Variant) + (value.IsString() ? value.AsString().size() : 0);
         }
         if (bytes > limit) {
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return bytes;
 }
 
 } // namespace
@@ -59,6 +61,7 @@ std::shared_ptr<platform::Recordset> QueryDefinitionCache::Read(IUtility& utilit
                 ReadsWatch::NoteRead(found->second.stamp);
                 return found->second.rows->Clone();
             }
+            bytes_ -= found->second.bytes;
             entries_.erase(found);
         }
         ++misses_;
@@ -69,22 +72,32 @@ std::shared_ptr<platform::Recordset> QueryDefinitionCache::Read(IUtility& utilit
     }
     QueryCache::Stamp stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile counts
     auto rs = db->RunQuery(sql);
-    if (!rs || rs->State() != platform::adStateOpen || utility.IsShutDown() || db->InTransaction() ||
-        !SmallEnough(*rs, kLargestEntry)) {
+    if (!rs || rs->State() != platform::adStateOpen || utility.IsShutDown() || db->InTransaction()) {
         return rs;
     }
-    std::shared_ptr<const platform::Recordset> rows = rs->Clone();
-    const std::lock_guard lock(mutex_);
-    if (entries_.size() >= kLargest) {
-        entries_.clear();
+    const auto size = SizeOf(*rs, kLargestEntry);
+    if (!size) {
+        return rs;
     }
-    entries_.insert_or_assign(std::move(key), Entry{std::move(rows), std::move(stamp)});
+    Entry entry{rs->Clone(), std::move(stamp), *size + key.size()};
+    const std::lock_guard lock(mutex_);
+    if (const auto found = entries_.find(key); found != entries_.end()) {
+        bytes_ -= found->second.bytes;
+        entries_.erase(found);
+    }
+    if (entries_.size() >= kLargest || bytes_ + entry.bytes > kBytes) {
+        entries_.clear();
+        bytes_ = 0;
+    }
+    bytes_ += entry.bytes;
+    entries_.emplace(std::move(key), std::move(entry));
     return rs;
 }
 
 void QueryDefinitionCache::Clear() {
     const std::lock_guard lock(mutex_);
     entries_.clear();
+    bytes_ = 0;
 }
 
 QueryDefinitionCache::Statistics QueryDefinitionCache::Counts() const {

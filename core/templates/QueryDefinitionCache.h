@@ -13,7 +13,8 @@
 //
 // A hit is told to the thread's ReadsWatch exactly as DB tells it a read it sends (the generations of the tables the
 // statement reads), so a page kept by the page cache depends on the definition tables as if it had read them. A hit
-// is a clone of the kept rows with a cursor of its own. At most kLargest entries: a full cache starts afresh.
+// is a clone of the kept rows with a cursor of its own. At most kLargest entries of kBytes in all (rows over
+// kLargestEntry are not kept): a full cache starts afresh.
 
 #include "core/request/data/QueryCache.h"
 
@@ -37,6 +38,7 @@ class QueryDefinitionCache {
 public:
     static constexpr std::size_t kLargest = 4096;
     static constexpr std::size_t kLargestEntry = 256 * 1024;
+    static constexpr std::size_t kBytes = 16 << 20;
 
     static QueryDefinitionCache& Instance();
 
@@ -57,11 +59,13 @@ private:
     struct Entry {
         std::shared_ptr<const platform::Recordset> rows;
         QueryCache::Stamp stamp;
+        std::size_t bytes = 0; // the rows' and the key's, roughly
     };
     static std::string Key(std::string_view database, std::string_view sql);
 
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_; // by Key
+    std::size_t bytes_ = 0;
     std::uint64_t hits_ = 0;
     std::uint64_t misses_ = 0;
 };
