@@ -64,7 +64,8 @@ std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl,
         platform::XmlDocumentPtr document =
             ownerDocument ? std::static_pointer_cast<platform::XmlDocument>(ownerDocument->shared_from_this())
                           : fieldEl.ownerDocument();
-        for (const platform::XmlNodePtr& child : source.childNodes()) {
+        // Walked, not listed: the loop changes only copies, never the record's own children.
+        for (platform::XmlNodePtr child = source.firstChild(); child; child = child->nextSibling()) {
             if (style.empty()) {
                 html += child->xml();
             } else if (child->nodeType() == platform::NODE_TEXT) {
@@ -83,6 +84,9 @@ std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl,
                 html += child->xml();
             }
         }
+    }
+    if (html.find('\n') == std::string::npos) {
+        return html; // nothing to replace: Replace would return the same bytes as a copy
     }
     return platform::Replace(html, "\n", "<br />");
 }

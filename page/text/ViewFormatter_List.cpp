@@ -177,6 +177,7 @@ std::string ViewFormatter_List::GetHtml() {
     }
     TextFormatter& formatter = page_->TextFormatterObject();
     std::string html;
+    html.reserve(records.size() * 256);
     for (const platform::XmlNodePtr& record : records) {
         const platform::XmlNodePtr title = FieldOf(*record, titleFieldId_);
         if (!title) {
