@@ -87,7 +87,9 @@ std::string StandardTextFormatter::AddRecordsHeaderAndPager(Feature& templateFea
     if (pageData->TotalPages() > 1 && !Common::SettingIsTrue(templateFeature, "SuppressPager")) {
         pager = GetPagerHtml(templateFeature, *pageData, std::to_string(styleSheetId), linkBase);
     }
-    std::string html = header;
+    std::string html;
+    html.reserve(header.size() + 2 * pager.size() + viewHtml.size());
+    html += header;
     if (pagerPosition == PagerPositionTop || pagerPosition == PagerPositionTopAndBottom) {
         html += pager;
     }

@@ -182,8 +182,14 @@ std::string StandardTextFormatter::GetViewOutput(formTemplate& formTemplate,
                 if (major == TextEmbedQueryRecordCount) {
                     html += std::to_string(query->TotalRecords());
                 } else {
-                    html += RenderView(formTemplate, instance.get(), *templateFeature, *query, viewParam, view.get(), t,
-                                       paramString, options, styleSheetId);
+                    // Moved in, not appended: a copy of the view's whole output costs an allocation as large.
+                    std::string output = RenderView(formTemplate, instance.get(), *templateFeature, *query, viewParam,
+                                                    view.get(), t, paramString, options, styleSheetId);
+                    if (html.empty()) {
+                        html = std::move(output);
+                    } else {
+                        html += output;
+                    }
                     if (ViewHasPager(view.get(), t)) {
                         html = AddRecordsHeaderAndPager(*templateFeature, *query, html, instance.get(), viewParam,
                                                         styleSheetId, isSearch);
@@ -201,7 +207,9 @@ std::string StandardTextFormatter::GetViewOutput(formTemplate& formTemplate,
     if (!cookieUpdate.empty()) {
         page.AddQueryCookie(cookieUpdate);
     }
-    html = criteriaText + html;
+    if (!criteriaText.empty()) {
+        html.insert(0, criteriaText);
+    }
 
     if (cacheOpened) {
         if (renderNow) {

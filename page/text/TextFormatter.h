@@ -148,6 +148,11 @@ public:
     // The same field as text: the chosen element's text content (an only link's content), a rich-text value as its
     // plain text; no markup and no "<br />". What feeds and contact cards carry.
     virtual std::string GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId);
+    // The first child element of the name whose attribute holds exactly the value (nullptr for none): what the
+    // path name[@attribute='value'] selects, found by a walk of the children instead of an XPath evaluation, which
+    // costs more than the walk for the few children a record or a field has.
+    static platform::XmlNodePtr ChildElement(const platform::XmlNode& parent, std::string_view name,
+                                             std::string_view attribute, std::string_view value);
     // Record-link inputs of a form field (loaded by its id): the visible html and the hidden html (the filter-count
     // input, or the value itself when the field is hidden). The name must be an identifier and the style suffix a
     // whole number (else 5).

@@ -15,18 +15,37 @@ bool IsElement(const platform::XmlNodePtr& node, std::string_view name) {
     return node && node->nodeType() == platform::NODE_ELEMENT && node->nodeName() == name;
 }
 
+// The embed child of the id, else that of id 0.
+platform::XmlNodePtr ChosenEmbed(const platform::XmlNode& fieldEl, long embedId) {
+    platform::XmlNodePtr chosen;
+    if (embedId > 0) {
+        chosen = TextFormatter::ChildElement(fieldEl, "Embed", "Id", std::to_string(embedId));
+    }
+    if (!chosen) {
+        chosen = TextFormatter::ChildElement(fieldEl, "Embed", "Id", "0");
+    }
+    return chosen;
+}
+
 } // namespace
+
+platform::XmlNodePtr TextFormatter::ChildElement(const platform::XmlNode& parent, std::string_view name,
+                                                 std::string_view attribute, std::string_view value) {
+    for (platform::XmlNodePtr child = parent.firstChild(); child; child = child->nextSibling()) {
+        if (child->nodeType() == platform::NODE_ELEMENT && child->nodeName() == name) {
+            const std::optional<std::string> held = child->getAttribute(attribute);
+            if (held && *held == value) {
+                return child;
+            }
+        }
+    }
+    return nullptr;
+}
 
 std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl, long embedId, bool richText,
                                                EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
                                                std::string_view style) {
-    platform::XmlNodePtr chosen;
-    if (embedId > 0) {
-        chosen = fieldEl.selectSingleNode("Embed[@Id='" + std::to_string(embedId) + "']");
-    }
-    if (!chosen) {
-        chosen = fieldEl.selectSingleNode("Embed[@Id='0']");
-    }
+    const platform::XmlNodePtr chosen = ChosenEmbed(fieldEl, embedId);
     const platform::XmlNode& source = chosen ? *chosen : fieldEl;
 
     std::string html;
@@ -45,7 +64,8 @@ std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl,
         platform::XmlDocumentPtr document =
             ownerDocument ? std::static_pointer_cast<platform::XmlDocument>(ownerDocument->shared_from_this())
                           : fieldEl.ownerDocument();
-        for (const platform::XmlNodePtr& child : source.childNodes()) {
+        // Walked, not listed: the loop changes only copies, never the record's own children.
+        for (platform::XmlNodePtr child = source.firstChild(); child; child = child->nextSibling()) {
             if (style.empty()) {
                 html += child->xml();
             } else if (child->nodeType() == platform::NODE_TEXT) {
@@ -65,17 +85,14 @@ std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl,
             }
         }
     }
+    if (html.find('\n') == std::string::npos) {
+        return html; // nothing to replace: Replace would return the same bytes as a copy
+    }
     return platform::Replace(html, "\n", "<br />");
 }
 
 std::string TextFormatter::GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId) {
-    platform::XmlNodePtr chosen;
-    if (embedId > 0) {
-        chosen = fieldEl.selectSingleNode("Embed[@Id='" + std::to_string(embedId) + "']");
-    }
-    if (!chosen) {
-        chosen = fieldEl.selectSingleNode("Embed[@Id='0']");
-    }
+    const platform::XmlNodePtr chosen = ChosenEmbed(fieldEl, embedId);
     const platform::XmlNode& source = chosen ? *chosen : fieldEl;
     const platform::XmlNodePtr first = source.firstChild();
     platform::XmlNodePtr richText;

@@ -12,6 +12,8 @@
 #include "platform/automation/Error.h"
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace wq::page {
 
@@ -19,8 +21,39 @@ namespace {
 
 constexpr std::string_view kClass = "ViewFormatter_List";
 
-std::string FieldPath(long fieldId) {
-    return "Field[@FieldId='" + std::to_string(fieldId) + "']";
+// The record's field of the id (the path Field[@FieldId='<id>']).
+platform::XmlNodePtr FieldOf(const platform::XmlNode& record, long fieldId) {
+    return TextFormatter::ChildElement(record, "Field", "FieldId", std::to_string(fieldId));
+}
+
+// The child elements of the name, in document order.
+std::vector<platform::XmlNodePtr> ChildElements(const platform::XmlNode& parent, std::string_view name) {
+    std::vector<platform::XmlNodePtr> elements;
+    for (platform::XmlNodePtr child = parent.firstChild(); child; child = child->nextSibling()) {
+        if (child->nodeType() == platform::NODE_ELEMENT && child->nodeName() == name) {
+            elements.push_back(child);
+        }
+    }
+    return elements;
+}
+
+// The records of the document (the path FormTemplate/Records/Record), walked instead of evaluated.
+std::vector<platform::XmlNodePtr> RecordsOf(const platform::XmlDocument& document) {
+    std::vector<platform::XmlNodePtr> records;
+    for (const platform::XmlNodePtr& formTemplate : ChildElements(document, "FormTemplate")) {
+        for (const platform::XmlNodePtr& group : ChildElements(*formTemplate, "Records")) {
+            for (platform::XmlNodePtr& record : ChildElements(*group, "Record")) {
+                records.push_back(std::move(record));
+            }
+        }
+    }
+    return records;
+}
+
+// The weight field's unformatted value, when the record has that field and the field the attribute.
+std::optional<std::string> UnformattedOf(const platform::XmlNode& record, long fieldId) {
+    const platform::XmlNodePtr field = FieldOf(record, fieldId);
+    return field ? field->getAttribute("unformatted") : std::nullopt;
 }
 
 } // namespace
@@ -71,11 +104,11 @@ void ViewFormatter_List::LoadSettings() {
 }
 
 bool ViewFormatter_List::WeightOf(const platform::XmlNode& record, double& weight) const {
-    const platform::XmlNodePtr node = record.selectSingleNode(FieldPath(weightFieldId_) + "/@unformatted");
-    if (!node) {
+    const std::optional<std::string> unformatted = UnformattedOf(record, weightFieldId_);
+    if (!unformatted) {
         return false;
     }
-    const std::string text = node->text();
+    const std::string& text = *unformatted;
     const auto utilities = page_->Visit()->Utilities();
     if (text.empty() || !utilities->IsUsDblStr(text)) {
         return false;
@@ -84,11 +117,11 @@ bool ViewFormatter_List::WeightOf(const platform::XmlNode& record, double& weigh
     return true;
 }
 
-void ViewFormatter_List::ComputeWeightRange(const platform::XmlNodeList& records) {
+void ViewFormatter_List::ComputeWeightRange(const std::vector<platform::XmlNodePtr>& records) {
     weightsPresent_ = true;
     bool first = true;
     for (const platform::XmlNodePtr& record : records) {
-        if (!record->selectSingleNode(FieldPath(weightFieldId_) + "/@unformatted")) {
+        if (!UnformattedOf(*record, weightFieldId_)) {
             weightsPresent_ = false;
             return;
         }
@@ -138,14 +171,15 @@ std::string ViewFormatter_List::GetHtml() {
     if (!document) {
         return {};
     }
-    const platform::XmlNodeList records = document->selectNodes("FormTemplate/Records/Record");
+    const std::vector<platform::XmlNodePtr> records = RecordsOf(*document);
     if (weightFieldId_ > 0) {
         ComputeWeightRange(records);
     }
     TextFormatter& formatter = page_->TextFormatterObject();
     std::string html;
+    html.reserve(records.size() * 256);
     for (const platform::XmlNodePtr& record : records) {
-        const platform::XmlNodePtr title = record->selectSingleNode(FieldPath(titleFieldId_));
+        const platform::XmlNodePtr title = FieldOf(*record, titleFieldId_);
         if (!title) {
             continue;
         }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 class Feature;
@@ -38,7 +39,7 @@ public:
 private:
     void LoadSettings();
     std::string WrapInSpan(std::string_view html, std::string_view className) const;
-    void ComputeWeightRange(const platform::XmlNodeList& records);
+    void ComputeWeightRange(const std::vector<platform::XmlNodePtr>& records);
     // The whole point size of the record (0 for none).
     long GetFontSize(const platform::XmlNode& record) const;
     bool WeightOf(const platform::XmlNode& record, double& weight) const;

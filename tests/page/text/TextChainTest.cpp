@@ -267,6 +267,36 @@ TEST(TextChainTest, AQueryFieldElementShowsItsEmbedItsRichTextOrItsStyledContent
     EXPECT_EQ(field("F4")->selectSingleNode("a")->xml(), "<a href=\"y\">link</a>");
 }
 
+// The walk that finds a record's field or a field's embed selects what the path name[@attribute='value'] selects.
+TEST(TextChainTest, ChildElementSelectsWhatTheAttributePathSelects) {
+    const auto document = platform::XmlDocument::Create();
+    ASSERT_TRUE(document->loadXML("<Record>text<!-- note --><Field FieldId=\"10\" n=\"ten\"/>"
+                                  "<Embed FieldId=\"1\" n=\"embed\"/><Field FieldId=\" 1\" n=\"blank\"/>"
+                                  "<Field n=\"none\"><Field FieldId=\"7\" n=\"nested\"/></Field>"
+                                  "<Field FieldId=\"1\" n=\"one\"/><Field FieldId=\"1\" n=\"second\"/>"
+                                  "<Field FieldId=\"\" n=\"empty\"/></Record>"));
+    const auto record = document->documentElement();
+    struct Case {
+        const char* name;
+        const char* attribute;
+        const char* value;
+        const char* found; // the n attribute of the element found, "" for none
+    };
+    const Case cases[] = {
+        {"Field", "FieldId", "1", "one"},  {"Field", "FieldId", "10", "ten"},  {"Field", "FieldId", "7", ""},
+        {"Field", "FieldId", "", "empty"}, {"Embed", "FieldId", "1", "embed"}, {"Field", "FieldId", " 1", "blank"},
+        {"Field", "fieldid", "1", ""},     {"field", "FieldId", "1", ""},      {"Field", "n", "none", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.attribute + " '" + c.value + "'");
+        const auto walked = TextFormatter::ChildElement(*record, c.name, c.attribute, c.value);
+        const auto selected =
+            record->selectSingleNode(std::string(c.name) + "[@" + c.attribute + "='" + c.value + "']");
+        EXPECT_EQ(walked, selected);
+        EXPECT_EQ(walked ? walked->getAttribute("n").value_or("") : "", c.found);
+    }
+}
+
 TEST(TextChainTest, TheFacadeNeedsItsPageAndDropsItOnShutDown) {
     TextFormatter loose;
     EXPECT_EQ(ErrorNumberOf([&] { loose.FormatStandardText("x"); }), 91);
