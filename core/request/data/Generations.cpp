@@ -68,6 +68,7 @@ struct Generations::KeptFile {
     ~KeptFile() { ::close(fd); }
     const int fd;
     std::atomic<std::int64_t> ownTime{-1}; // the time this process set last, or -1
+    std::atomic<bool> idWritten{false};    // the process's id written in it through this descriptor
 };
 
 Generations& Generations::Instance() {
@@ -186,34 +187,11 @@ void Generations::Touch(const std::string& database, std::string_view name) {
     if (folder.empty() || !FileNameOk(database)) {
         return;
     }
+    // Written through a kept descriptor: the watchers see its times set, one change a bump (and one "closed after
+    // writing" when the process lets it go).
     const std::string databaseFolder = folder + "/" + database;
     std::string path = databaseFolder + "/";
     path += name;
-    if (name != kAnyTable) {
-        TouchTableFile(databaseFolder, path);
-        return;
-    }
-    // ".any" only carries its time, to the nanosecond, not the kernel's coarse file clock, so that readers that
-    // compare it with a time of their own (the block cache) tell a write just after that time from one before.
-    std::timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::timespec times[2] = {now, now};
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) {
-        return;
-    }
-    if (const auto file = KeptFileOf(databaseFolder, path)) { // made once, with the writer's id as a table's
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        [[maybe_unused]] const ssize_t written = ::pwrite(file->fd, pid.data(), pid.size(), 0);
-        ::futimens(file->fd, times);
-        Forget(path);
-    }
-}
-
-void Generations::TouchTableFile(const std::string& databaseFolder, const std::string& path) {
-    // Written through a kept descriptor: the watchers see its time set, one change a bump (and one "closed after
-    // writing" when the process lets it go). The writer's id is written over the old one and the file cut to its
-    // length, never truncated to nothing and written again: that makes the file system write the file's data out
-    // at once (ext4 does, to keep a replaced file's contents), which a bump has no need of.
     std::shared_ptr<KeptFile> file = KeptFileOf(databaseFolder, path);
     struct stat status {};
     if (file && (::fstat(file->fd, &status) != 0 || status.st_nlink == 0)) {
@@ -226,13 +204,33 @@ void Generations::TouchTableFile(const std::string& databaseFolder, const std::s
     if (!file) {
         return; // no folder (not set up): only this process's caches know of the write
     }
-    const std::timespec now = MarkedNow();
+    // ".any" carries the time of the bump to the nanosecond, not the kernel's coarse file clock, so that readers
+    // that compare it with a time of their own (the block cache) tell a write just after that time from one
+    // before; a table's file the time marked with the process's id.
+    const bool any = name == kAnyTable;
+    std::timespec now{};
+    if (any) {
+        ::clock_gettime(CLOCK_REALTIME, &now);
+    } else {
+        now = MarkedNow();
+    }
     const std::timespec times[2] = {now, now};
-    file->ownTime = Nanoseconds(now); // before the time is set: a watcher that sees it finds it this process's
+    // The writer's id, unless the file still holds it (its time is the one this process set last after writing
+    // it), is written over the old one and the file cut to its length, never truncated to nothing and written
+    // again: that makes the file system write the file's data out at once (ext4 does, to keep a replaced file's
+    // contents), which a bump has no need of. ".any" holds the id of the process that made it.
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::pwrite(file->fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size()) &&
-        status.st_size > static_cast<off_t>(pid.size())) {
-        [[maybe_unused]] const int cut = ::ftruncate(file->fd, static_cast<off_t>(pid.size()));
+    const bool holdsId = any ? status.st_size > 0
+                             : file->idWritten && status.st_size == static_cast<off_t>(pid.size()) &&
+                                   Nanoseconds(status.st_mtim) == file->ownTime.load();
+    if (!any) {
+        file->ownTime = Nanoseconds(now); // before the time is set: a watcher that sees it finds it this process's
+    }
+    if (!holdsId) {
+        file->idWritten = ::pwrite(file->fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+        if (file->idWritten && status.st_size > static_cast<off_t>(pid.size())) {
+            [[maybe_unused]] const int cut = ::ftruncate(file->fd, static_cast<off_t>(pid.size()));
+        }
     }
     ::futimens(file->fd, times);
 }

@@ -100,7 +100,6 @@ private:
     Generation& TableOf(Database& database, const std::string& table);
     // Writes the table's file (`name`: a table, or ".all"), or sets the time of ".any".
     void Touch(const std::string& database, std::string_view name);
-    void TouchTableFile(const std::string& databaseFolder, const std::string& path);
     // What changed in the tree, a batch at a time: bumps what each file or folder stands for unless this process
     // wrote it.
     void FilesChanged(const std::vector<std::pair<std::string, bool>>& changes);
