@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -103,6 +104,39 @@ TEST(GenerationsTest, AWatcherCountsEveryChangeOfATableFileButItsOwnBumps) {
         EXPECT_EQ(generations.Of("wq_7", "feature"), feature); // another table of the database stays
     }
     generations.StopWatch();
+}
+
+// A bump writes the files at their paths even when the ones it wrote before were removed or replaced since.
+TEST(GenerationsTest, ABumpWritesItsFilesAgainAfterTheyWereRemovedOrReplaced) {
+    TempFolder folder;
+    Generations generations;
+    generations.SetFolder(folder.Path().string());
+    generations.Bump("wq_7", "text");
+    const std::string own = std::to_string(::getpid()) + "\n";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the database's folder removed", [&] { std::filesystem::remove_all(folder.At("wq_7")); }},
+        {"the files replaced by others moved over them",
+         [&] {
+             for (const char* name : {"text", ".any"}) {
+                 folder.Put(std::string("wq_7/") + name + ".new", "1\n");
+                 std::filesystem::rename(folder.At(std::string("wq_7/") + name + ".new"),
+                                         folder.At(std::string("wq_7/") + name));
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const auto before = std::filesystem::file_time_type::clock::now() - 1ms;
+        generations.Bump("wq_7", "text");
+        EXPECT_EQ(folder.Contents("wq_7/text"), own);
+        ASSERT_TRUE(std::filesystem::exists(folder.At("wq_7/.any")));
+        EXPECT_GT(std::filesystem::last_write_time(folder.At("wq_7/.any")), before);
+    }
 }
 
 // Two processes write one table and bump it at the same moment, round after round, while this one reads the
