@@ -34,7 +34,7 @@ bool FileNameOk(std::string_view name) {
 }
 
 // The most table files a process keeps open; past it they are all closed and opened again as bumps come.
-constexpr std::size_t kMostKeptFiles = 256;
+constexpr std::size_t kMostKeptFiles = 64;
 
 // How long the watch rests after it took changes: what comes meanwhile is taken at once after it.
 constexpr auto kWatchGathering = std::chrono::milliseconds(1);

@@ -11,10 +11,10 @@
 // folder made by the installation set-up, the database's folder by the first bump; nothing is written while the
 // folder is missing), holding the id of the process that wrote it; a bump of every table writes "<database>/.all",
 // and every bump "<database>/.any" as well, whose modification time is the moment of the bump to the nanosecond:
-// the time of the database's last write for readers that only compare times (the content-block cache). A table's
-// file is written before its counters move, through a descriptor the process keeps open (a few hundred at most,
-// closed when the folder is set again or the file is found removed), and its modification time is set to the time
-// of the bump to about 4 ms with the writer's process id in the rest of its nanoseconds: no two processes set the
+// the time of the database's last write for readers that only compare times (the content-block cache). The files
+// are written before the counters move, through descriptors the process keeps open (64 at most, closed when the
+// folder is set again or a file is found removed), and a table's file's modification time is set to the time of
+// the bump to about 4 ms with the writer's process id in the rest of its nanoseconds: no two processes set the
 // same time, so that a watcher tells its own bump by the file's time alone. (The file system must keep times to
 // the nanosecond, as ext4, xfs, btrfs and tmpfs do; on a coarser one a process's own bumps count twice, which
 // drops results once too often and never keeps a stale one.)
