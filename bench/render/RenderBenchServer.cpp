@@ -60,6 +60,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -349,9 +350,10 @@ int Statements(std::size_t queryCacheMb, Write write) {
 // "serve" has them (query cache of 64 MB, the generation folder watched): the wall time per operation of a warm
 // rendering, of the unrelated write alone, of the generation bump that write makes alone (no statement), of the
 // write followed by a rendering, and of the bump followed by a rendering; then without the generation files, the
-// bump alone, the bump and the write each followed by a rendering; each the quickest of ten batches. Prints
-// "WRITECOST warm=<µs> write=<µs> bump=<µs> write+render=<µs> bump+render=<µs> counterbump=<µs>
-// counterbump+render=<µs> counterwrite+render=<µs>".
+// bump alone, the bump and the write each followed by a rendering; and a sleep of 40 µs (about the write's wait for
+// the database) followed by a rendering; each the quickest of ten batches. Prints "WRITECOST warm=<µs> write=<µs>
+// bump=<µs> write+render=<µs> bump+render=<µs> counterbump=<µs> counterbump+render=<µs> counterwrite+render=<µs>
+// sleep+render=<µs>", then the same of the process's CPU time (all its threads) as "WRITECPU ...".
 int WriteCost(long renderings) {
     const Fixture fixture = MakeSite();
     PrepareWrite(Write::Unrelated);
@@ -364,45 +366,71 @@ int WriteCost(long renderings) {
     RenderOnce(runner, fixture);
     RenderOnce(runner, fixture);
     const std::string db = "wq_" + std::to_string(kSiteId);
+    // the wall time and the process's CPU time (its other threads', the watch's among them, included) per
+    // operation, each of the quickest batch
+    struct Cost {
+        double wall;
+        double cpu;
+    };
+    const auto processCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
     const auto perOperation = [&](const std::function<void()>& operation) {
         constexpr long kBatches = 10;
         const long perBatch = std::max(1L, renderings / kBatches);
         auto quickest = std::chrono::nanoseconds::max();
+        auto leastCpu = std::chrono::nanoseconds::max();
         for (long batch = 0; batch < kBatches; ++batch) {
             const auto started = std::chrono::steady_clock::now();
+            const auto cpuStarted = processCpu();
             for (long i = 0; i < perBatch; ++i) {
                 operation();
             }
             quickest = std::min(quickest, std::chrono::steady_clock::now() - started);
+            leastCpu = std::min(leastCpu, processCpu() - cpuStarted);
         }
-        return static_cast<double>(quickest.count()) / 1000.0 / static_cast<double>(perBatch);
+        const auto each = [perBatch](std::chrono::nanoseconds total) {
+            return static_cast<double>(total.count()) / 1000.0 / static_cast<double>(perBatch);
+        };
+        return Cost{each(quickest), each(leastCpu)};
     };
-    const double warm = perOperation([&] { RenderOnce(runner, fixture); });
-    const double write = perOperation([&] { WriteOnce(Write::Unrelated, fixture.pageId); });
-    const double bump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
-    const double writeRender = perOperation([&] {
+    const Cost warm = perOperation([&] { RenderOnce(runner, fixture); });
+    const Cost write = perOperation([&] { WriteOnce(Write::Unrelated, fixture.pageId); });
+    const Cost bump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
+    const Cost writeRender = perOperation([&] {
         WriteOnce(Write::Unrelated, fixture.pageId);
         RenderOnce(runner, fixture);
     });
-    const double bumpRender = perOperation([&] {
+    const Cost bumpRender = perOperation([&] {
         wq::Generations::Instance().Bump(db, "benchrecords");
+        RenderOnce(runner, fixture);
+    });
+    // a wait as long as the write's for the database's answer, followed by a rendering: what the rendering
+    // costs after its thread slept (its caches gone cold), beside the write's own work
+    const Cost sleepRender = perOperation([&] {
+        std::this_thread::sleep_for(std::chrono::microseconds(40));
         RenderOnce(runner, fixture);
     });
     // the same bump without its files (no generation folder): what the counters alone cost
     wq::Generations::Instance().StopWatch();
     wq::Generations::Instance().SetFolder("");
-    const double counterBump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
-    const double counterBumpRender = perOperation([&] {
+    const Cost counterBump = perOperation([&] { wq::Generations::Instance().Bump(db, "benchrecords"); });
+    const Cost counterBumpRender = perOperation([&] {
         wq::Generations::Instance().Bump(db, "benchrecords");
         RenderOnce(runner, fixture);
     });
-    const double counterWriteRender = perOperation([&] {
+    const Cost counterWriteRender = perOperation([&] {
         WriteOnce(Write::Unrelated, fixture.pageId);
         RenderOnce(runner, fixture);
     });
-    std::printf("WRITECOST warm=%.1f write=%.1f bump=%.1f write+render=%.1f bump+render=%.1f counterbump=%.1f "
-                "counterbump+render=%.1f counterwrite+render=%.1f\n",
-                warm, write, bump, writeRender, bumpRender, counterBump, counterBumpRender, counterWriteRender);
+    const char* format = "%s warm=%.1f write=%.1f bump=%.1f write+render=%.1f bump+render=%.1f counterbump=%.1f "
+                         "counterbump+render=%.1f counterwrite+render=%.1f sleep+render=%.1f\n";
+    std::printf(format, "WRITECOST", warm.wall, write.wall, bump.wall, writeRender.wall, bumpRender.wall,
+                counterBump.wall, counterBumpRender.wall, counterWriteRender.wall, sleepRender.wall);
+    std::printf(format, "WRITECPU", warm.cpu, write.cpu, bump.cpu, writeRender.cpu, bumpRender.cpu, counterBump.cpu,
+                counterBumpRender.cpu, counterWriteRender.cpu, sleepRender.cpu);
     wq::Generations::Instance().StopWatch();
     wq::QueryCache::Instance().Configure(0, std::chrono::seconds(30));
     DropSite();

@@ -93,7 +93,8 @@ bool FolderWatch::TakeChanges(Changes* changes) {
             if (changes) {
                 if (const auto it = watches_.find(event.wd); it != watches_.end()) {
                     changes->changes.push_back({event.len > 0 ? it->second + "/" + name : it->second,
-                                                (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0});
+                                                (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0,
+                                                (event.mask & IN_ATTRIB) != 0});
                 }
             }
             if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) && event.len > 0) {

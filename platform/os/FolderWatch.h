@@ -30,11 +30,12 @@ public:
     int Descriptor() const noexcept { return fd_.Get(); }
 
     // What changed, for a caller that needs to know: the files and folders changed, in the order the changes came
-    // (a path may come more than once; `written`: closed after writing or moved in, so its content is whole), and
-    // whether changes were lost.
+    // (a path may come more than once; `written`: closed after writing or moved in, so its content is whole;
+    // `attributes`: its times, owner or mode set), and whether changes were lost.
     struct Change {
         std::string path;
         bool written = false;
+        bool attributes = false;
     };
     struct Changes {
         std::vector<Change> changes;

@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <filesystem>
-#include <fstream>
+#include <unordered_set>
 
 namespace wq {
 
@@ -34,7 +33,43 @@ bool FileNameOk(std::string_view name) {
     return true;
 }
 
+// The most table files a process keeps open; past it they are all closed and opened again as bumps come.
+constexpr std::size_t kMostKeptFiles = 64;
+
+// How long the watch rests after it took changes: what comes meanwhile is taken at once after it.
+constexpr auto kWatchGathering = std::chrono::milliseconds(1);
+
+// A file time as one number of nanoseconds.
+std::int64_t Nanoseconds(const std::timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The time a bump sets on its table's file: now, to 2^22 ns (about 4 ms), with the process's id in the nanoseconds
+// below (ids are below 2^22): the same time is never set by two processes.
+std::timespec MarkedNow() {
+    constexpr long kIdBits = (1L << 22) - 1;
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_nsec = (now.tv_nsec & ~kIdBits) | (static_cast<long>(::getpid()) & kIdBits);
+    if (now.tv_nsec >= 1'000'000'000) {
+        now.tv_nsec -= 1L << 22; // the last slot of the second: still below the next second
+    }
+    return now;
+}
+
 } // namespace
+
+// A table file kept open for its bumps; closed when the last holder lets go (a bump may hold it while it is
+// forgotten).
+struct Generations::KeptFile {
+    explicit KeptFile(int descriptor) : fd(descriptor) {}
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+    ~KeptFile() { ::close(fd); }
+    const int fd;
+    std::atomic<std::int64_t> ownTime{-1}; // the time this process set last, or -1
+    std::atomic<bool> idWritten{false};    // the process's id written in it through this descriptor
+};
 
 Generations& Generations::Instance() {
     static Generations generations;
@@ -108,9 +143,11 @@ void Generations::Bump(std::string_view database, std::string_view table) {
     if (!lowerTable.empty() && !FileNameOk(lowerTable)) {
         lowerTable.clear(); // its file could not be written: other processes learn of it as a write to every table
     }
-    BumpHere(name, lowerTable);
+    // The file first: a watcher of this process that finds its time takes it for this bump, which therefore
+    // moves the counters after whatever another process wrote before it.
     Touch(name, lowerTable.empty() ? std::string_view(kEveryTable) : std::string_view(lowerTable));
     Touch(name, kAnyTable);
+    BumpHere(name, lowerTable);
 }
 
 void Generations::BumpAll() {
@@ -118,9 +155,13 @@ void Generations::BumpAll() {
 }
 
 void Generations::SetFolder(std::string folder) {
-    const std::lock_guard lock(folderMutex_);
-    folder_ = std::move(folder);
-    folderKnown_ = true;
+    {
+        const std::lock_guard lock(folderMutex_);
+        folder_ = std::move(folder);
+        folderKnown_ = true;
+    }
+    const std::lock_guard lock(keptMutex_);
+    kept_.clear();
 }
 
 std::string Generations::Folder() {
@@ -146,21 +187,60 @@ void Generations::Touch(const std::string& database, std::string_view name) {
     if (folder.empty() || !FileNameOk(database)) {
         return;
     }
-    // Written whole and closed: the watchers see one "closed after writing" per bump. The file carries the time of
-    // the bump to the nanosecond, not the kernel's coarse file clock, so that readers that compare it with a time of
-    // their own (the block cache) tell a write just after that time from one before.
+    // Written through a kept descriptor: the watchers see its times set, one change a bump (and one "closed after
+    // writing" when the process lets it go).
     const std::string databaseFolder = folder + "/" + database;
-    const std::string path = databaseFolder + "/" + std::string(name);
-    std::timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::timespec times[2] = {now, now};
-    // ".any" only carries its time: once it exists, setting the time is the whole bump.
-    if (name == kAnyTable && ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) {
-        return;
+    std::string path = databaseFolder + "/";
+    path += name;
+    std::shared_ptr<KeptFile> file = KeptFileOf(databaseFolder, path);
+    struct stat status {};
+    if (file && (::fstat(file->fd, &status) != 0 || status.st_nlink == 0)) {
+        Forget(path); // removed since it was opened: the file now at the path, if any, is written
+        file = KeptFileOf(databaseFolder, path);
+        if (file && ::fstat(file->fd, &status) != 0) {
+            status = {};
+        }
     }
-    // Not truncated to nothing and written again: that makes the file system write the file's data out at once
-    // (ext4 does, to keep a replaced file's contents), which a bump has no need of and which costs far more than the
-    // write. The writer's id is written over the old one, and the file cut to its length.
+    if (!file) {
+        return; // no folder (not set up): only this process's caches know of the write
+    }
+    // ".any" carries the time of the bump to the nanosecond, not the kernel's coarse file clock, so that readers
+    // that compare it with a time of their own (the block cache) tell a write just after that time from one
+    // before; a table's file the time marked with the process's id.
+    const bool any = name == kAnyTable;
+    std::timespec now{};
+    if (any) {
+        ::clock_gettime(CLOCK_REALTIME, &now);
+    } else {
+        now = MarkedNow();
+    }
+    const std::timespec times[2] = {now, now};
+    // The writer's id, unless the file still holds it (its time is the one this process set last after writing
+    // it), is written over the old one and the file cut to its length, never truncated to nothing and written
+    // again: that makes the file system write the file's data out at once (ext4 does, to keep a replaced file's
+    // contents), which a bump has no need of. ".any" holds the id of the process that made it.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    const bool holdsId = any ? status.st_size > 0
+                             : file->idWritten && status.st_size == static_cast<off_t>(pid.size()) &&
+                                   Nanoseconds(status.st_mtim) == file->ownTime.load();
+    if (!any) {
+        file->ownTime = Nanoseconds(now); // before the time is set: a watcher that sees it finds it this process's
+    }
+    if (!holdsId) {
+        file->idWritten = ::pwrite(file->fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+        if (file->idWritten && status.st_size > static_cast<off_t>(pid.size())) {
+            [[maybe_unused]] const int cut = ::ftruncate(file->fd, static_cast<off_t>(pid.size()));
+        }
+    }
+    ::futimens(file->fd, times);
+}
+
+std::shared_ptr<Generations::KeptFile> Generations::KeptFileOf(const std::string& databaseFolder,
+                                                               const std::string& path) {
+    const std::lock_guard lock(keptMutex_);
+    if (const auto found = kept_.find(path); found != kept_.end()) {
+        return found->second;
+    }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         // the database's first bump: its folder is made (in place of a file of the one-file-a-database layout)
@@ -173,45 +253,67 @@ void Generations::Touch(const std::string& database, std::string_view name) {
         }
     }
     if (fd < 0) {
-        return; // no folder (not set up): only this process's caches know of the write
+        return nullptr;
     }
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
-        struct stat status {};
-        if (::fstat(fd, &status) == 0 && status.st_size != static_cast<off_t>(pid.size())) {
-            [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(pid.size()));
-        }
+    if (kept_.size() >= kMostKeptFiles) {
+        kept_.clear();
     }
-    ::futimens(fd, times);
-    ::close(fd);
+    auto file = std::make_shared<KeptFile>(fd);
+    kept_.emplace(path, file);
+    return file;
 }
 
-void Generations::FileChanged(const std::string& path, bool written) {
+void Generations::Forget(const std::string& path) {
+    const std::lock_guard lock(keptMutex_);
+    kept_.erase(path);
+}
+
+void Generations::ForgetFolder(const std::string& databaseFolder) {
+    const std::string prefix = databaseFolder + "/";
+    const std::lock_guard lock(keptMutex_);
+    std::erase_if(kept_, [&prefix](const auto& kept) { return kept.first.starts_with(prefix); });
+}
+
+std::int64_t Generations::OwnTimeOf(const std::string& path) {
+    const std::lock_guard lock(keptMutex_);
+    const auto found = kept_.find(path);
+    return found == kept_.end() ? -1 : found->second->ownTime.load();
+}
+
+void Generations::FilesChanged(const std::vector<std::pair<std::string, bool>>& changes) {
     const std::string folder = Folder();
-    if (!path.starts_with(folder + "/")) {
-        return;
+    std::unordered_set<std::string> looked; // a file is looked at once a batch: its time then is its last
+    for (const auto& [path, written] : changes) {
+        if (!path.starts_with(folder + "/")) {
+            continue;
+        }
+        const std::string relative = path.substr(folder.size() + 1);
+        const std::size_t slash = relative.find('/');
+        const std::string database = relative.substr(0, slash);
+        if (!FileNameOk(database)) {
+            continue;
+        }
+        if (slash == std::string::npos) {
+            // the database's folder made, removed or moved (its files may have been written before the watch saw
+            // it), or a file of the one-file-a-database layout: every table
+            ForgetFolder(path);
+            BumpHere(database, "");
+            continue;
+        }
+        const std::string name = relative.substr(slash + 1);
+        if (!written || name == kAnyTable || (name != kEveryTable && !FileNameOk(name))) {
+            continue; // a file made or removed is told again when it is written; ".any" only carries a time
+        }
+        if (looked.insert(path).second) {
+            FileChanged(path, database, name);
+        }
     }
-    const std::string relative = path.substr(folder.size() + 1);
-    const std::size_t slash = relative.find('/');
-    const std::string database = relative.substr(0, slash);
-    if (!FileNameOk(database)) {
-        return;
-    }
-    if (slash == std::string::npos) {
-        // the database's folder made, removed or moved (its files may have been written before the watch saw it),
-        // or a file of the one-file-a-database layout: every table
-        BumpHere(database, "");
-        return;
-    }
-    const std::string name = relative.substr(slash + 1);
-    if (!written || name == kAnyTable || (name != kEveryTable && !FileNameOk(name))) {
-        return; // a file made or removed is told again when it is written; ".any" only carries a time
-    }
-    std::ifstream file(path);
-    std::string writer;
-    std::getline(file, writer);
-    if (writer == std::to_string(::getpid())) {
-        return; // this process's own bump, counted when it was made
+}
+
+void Generations::FileChanged(const std::string& path, const std::string& database, const std::string& name) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && Nanoseconds(status.st_mtim) == OwnTimeOf(path)) {
+        return; // this process's own bump, counted when it was made (after the file's write, so after any before)
     }
     BumpHere(database, name == kEveryTable ? std::string() : name);
 }
@@ -239,9 +341,15 @@ bool Generations::StartWatch() {
             if (changes.overflow) {
                 BumpAll();
             }
-            for (const auto& change : changes.changes) {
-                FileChanged(change.path, change.written);
+            std::vector<std::pair<std::string, bool>> files;
+            files.reserve(changes.changes.size());
+            for (auto& change : changes.changes) {
+                files.emplace_back(std::move(change.path), change.written || change.attributes);
             }
+            FilesChanged(files);
+            // What comes next waits a moment, without waking this thread (nor costing its writers a wake-up), and
+            // is taken at once: a burst of bumps costs a wake-up and a look at each file a millisecond.
+            std::this_thread::sleep_for(kWatchGathering);
         }
     });
     return true;

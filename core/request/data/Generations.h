@@ -9,13 +9,22 @@
 //
 // A bump also writes the table's file in the generation folder (<WQPath>/cache/generation/<database>/<table>, the
 // folder made by the installation set-up, the database's folder by the first bump; nothing is written while the
-// folder is missing), holding the id of the process that wrote it, its modification time the moment of the bump to
-// the nanosecond; a bump of every table writes "<database>/.all", and every bump "<database>/.any" as well, the
-// time of the database's last write for readers that only compare times (the content-block cache). A process that
-// watches the folder (wqhost, StartWatch) bumps its own counter of a table whose file another process wrote; every
-// table of a database whose folder was made or changed, whose files may have been written before the watch saw the
+// folder is missing), holding the id of the process that wrote it; a bump of every table writes "<database>/.all",
+// and every bump "<database>/.any" as well, whose modification time is the moment of the bump to the nanosecond:
+// the time of the database's last write for readers that only compare times (the content-block cache). The files
+// are written before the counters move, through descriptors the process keeps open (64 at most, closed when the
+// folder is set again or a file is found removed), and a table's file's modification time is set to the time of
+// the bump to about 4 ms with the writer's process id in the rest of its nanoseconds: no two processes set the
+// same time, so that a watcher tells its own bump by the file's time alone. (The file system must keep times to
+// the nanosecond, as ext4, xfs, btrfs and tmpfs do; on a coarser one a process's own bumps count twice, which
+// drops results once too often and never keeps a stale one.)
+// A process that watches the folder (wqhost, StartWatch) bumps its own counter of a table whose file another
+// process wrote or set the time of (a file whose time is not the one this process set last: what another process
+// wrote before this process's own later bump is covered by that bump, which follows its file's write); every table
+// of a database whose folder was made or changed, whose files may have been written before the watch saw the
 // folder; and every counter when the watch lost events, so that a write through any process reaches its caches
-// within moments.
+// within moments. The watch takes the first change of a burst at once and what follows it a millisecond later,
+// so that a burst of bumps costs it a wake-up and a look at each file a millisecond.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +35,8 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace wq {
 
@@ -90,9 +101,14 @@ private:
     };
     Database& DatabaseOf(const std::string& database);
     Generation& TableOf(Database& database, const std::string& table);
+    // Writes the table's file (`name`: a table, or ".all"), or sets the time of ".any".
     void Touch(const std::string& database, std::string_view name);
-    // A file or folder of the tree changed: bumps what it stands for unless this process wrote it.
-    void FileChanged(const std::string& path, bool written);
+    // What changed in the tree, a batch at a time: bumps what each file or folder stands for unless this process
+    // wrote it.
+    void FilesChanged(const std::vector<std::pair<std::string, bool>>& changes);
+    // A table's file ("" for a database's folder), told as "<database>/<name>" relative to the folder: bumps it
+    // unless its time is the one this process set last.
+    void FileChanged(const std::string& path, const std::string& database, const std::string& name);
     // `table` "": every table.
     void BumpHere(const std::string& database, const std::string& table);
 
@@ -105,6 +121,15 @@ private:
     std::mutex folderMutex_;
     bool folderKnown_ = false;
     std::string folder_;
+
+    // The table files this process keeps open, by path, with the time it set last (its bumps' mark).
+    struct KeptFile;
+    std::shared_ptr<KeptFile> KeptFileOf(const std::string& databaseFolder, const std::string& path);
+    void Forget(const std::string& path);
+    void ForgetFolder(const std::string& databaseFolder);
+    std::int64_t OwnTimeOf(const std::string& path);
+    std::mutex keptMutex_;
+    std::unordered_map<std::string, std::shared_ptr<KeptFile>> kept_;
 
     std::atomic<bool> watching_{false};
     std::thread watch_;

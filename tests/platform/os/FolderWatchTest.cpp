@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -64,17 +67,19 @@ TEST(FolderWatchTest, TellsWhichFilesChangedAndWhichWereWrittenWhole) {
     const test::TempFolder folder;
     FolderWatch watch(folder.Path().string());
     folder.Put("a", "1");
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.At("a").c_str(), nullptr, 0), 0); // its times set
     std::filesystem::remove(folder.At("a"));
     FolderWatch::Changes changes;
     while (watch.Wait(200ms, &changes)) {
-        // until both changes are in
+        // until every change is in
     }
     std::vector<std::string> seen;
     for (const auto& change : changes.changes) {
-        seen.push_back(change.path.substr(change.path.rfind('/') + 1) + (change.written ? " written" : ""));
+        seen.push_back(change.path.substr(change.path.rfind('/') + 1) + (change.written ? " written" : "") +
+                       (change.attributes ? " attributes" : ""));
     }
-    // made, written and closed, removed
-    EXPECT_EQ(seen, (std::vector<std::string>{"a", "a written", "a"}));
+    // made, written and closed, its time set, removed
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "a written", "a attributes", "a"}));
     EXPECT_FALSE(changes.overflow);
 }
 
