@@ -56,7 +56,7 @@ void CollectText(xmlNodePtr node, std::string& out) {
 
 xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view name) {
     for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next)
-        if (xmldetail::QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == name)
+        if (xmldetail::HasQualifiedName(reinterpret_cast<xmlNodePtr>(a), name))
             return a;
     return nullptr;
 }
@@ -459,7 +459,7 @@ XmlNodeList XmlNode::getElementsByTagName(std::string_view name) const {
             stack.pop_back();
             if (n->type != XML_ELEMENT_NODE)
                 continue;
-            if (name == "*" || xmldetail::QualifiedName(n) == name)
+            if (name == "*" || xmldetail::HasQualifiedName(n, name))
                 nodes.push_back(core_->Wrap(n));
             for (xmlNodePtr c = n->last; c != nullptr; c = c->prev)
                 stack.push_back(c);
@@ -574,11 +574,12 @@ void XmlNode::setAttribute(std::string_view name, std::string_view value) {
         return;
     }
     const std::string qname(name);
-    if (xmlValidateQName(X(qname.c_str()), 0) != 0)
+    const bool plain = xmldetail::IsPlainName(name);
+    if (!plain && xmlValidateQName(X(qname.c_str()), 0) != 0)
         Fail("\"" + qname + "\" is not a valid attribute name.");
     const xmlChar* text = clean.empty() ? nullptr : X(clean.c_str());
     xmlAttrPtr created = nullptr;
-    if (const auto colon = qname.find(':'); colon != std::string::npos) {
+    if (const auto colon = plain ? std::string::npos : qname.find(':'); colon != std::string::npos) {
         const std::string p = qname.substr(0, colon);
         if (xmlNsPtr ns = xmlSearchNs(core_->doc, node_, X(p.c_str())))
             created = xmlNewNsProp(node_, ns, X(qname.c_str() + colon + 1), text);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace wq::platform {
 namespace {
@@ -293,6 +294,65 @@ TEST(XmlAttributes, OrderAbsenceAndValueForms) {
     EXPECT_EQ(root->getAttribute("xmlns:p"), "urn:p");
     root->setAttribute("z", "3");
     EXPECT_EQ(root->xml(), "<e xmlns:p=\"urn:p\" z=\"3\" xml:space=\"preserve\" p:q=\"2\"/>");
+}
+
+// Attribute names are checked and found by their qualified name, ASCII names and others alike; values are cleaned
+// as text is, and a value with nothing to clean is kept byte for byte.
+TEST(XmlAttributes, NamesAreCheckedAndFoundAndValuesCleaned) {
+    auto doc = Load("<e xmlns:p='urn:p' p:q='1' q='2'/>");
+    auto e = doc->documentElement();
+    struct Name {
+        const char* name;
+        bool valid;
+    };
+    for (const Name& c : std::vector<Name>{{"a", true},
+                                           {"_a.b-c9", true},
+                                           {"Z", true},
+                                           {"\xC3\xA9t\xC3\xA9", true},
+                                           {"p:n", true},
+                                           {"u:n", true}, // an undeclared prefix stays part of the name
+                                           {"1a", false},
+                                           {"-a", false},
+                                           {".a", false},
+                                           {"a b", false},
+                                           {"", false},
+                                           {"a:", false},
+                                           {":a", false},
+                                           {"a<", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.valid) {
+            e->setAttribute(c.name, "v");
+            EXPECT_EQ(e->getAttribute(c.name), "v");
+        } else {
+            EXPECT_THROW(e->setAttribute(c.name, "v"), Error);
+        }
+    }
+    EXPECT_EQ(e->getAttribute("p:q"), "1");
+    EXPECT_EQ(e->getAttribute("q"), "2");
+    EXPECT_EQ(e->getAttribute("p:"), std::nullopt);
+    EXPECT_EQ(e->getAttribute("pxq"), std::nullopt);
+    e->setAttribute("p:q", "3");
+    EXPECT_EQ(e->getAttribute("p:q"), "3");
+    EXPECT_EQ(e->getAttribute("q"), "2");
+    EXPECT_EQ(doc->getElementsByTagName("e").length(), 1);
+
+    struct Value {
+        std::string given, kept;
+    };
+    for (const Value& c :
+         std::vector<Value>{{"plain text & <more>", "plain text & <more>"},
+                            {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+                            {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                            {"ctl\x01\x1F end", "ctl end"},
+                            {"bad \xFF\xC3 utf8", "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8"},
+                            {"no \xEF\xBF\xBE\xEF\xBF\xBF nonchars", "no  nonchars"},
+                            {"", ""}}) {
+        SCOPED_TRACE(c.given);
+        e->setAttribute("v", c.given);
+        EXPECT_EQ(e->getAttribute("v"), c.kept);
+        auto text = doc->createTextNode(c.given);
+        EXPECT_EQ(text->nodeValue(), c.kept);
+    }
 }
 
 TEST(XmlTree, InsertRemoveReplaceCloneAndNavigate) {
