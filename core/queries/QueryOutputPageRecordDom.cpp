@@ -24,7 +24,6 @@
 
 #include "core/common/Patterns.h"
 
-#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -45,21 +44,9 @@ long Flag(bool value) {
     return value ? 1 : 0;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The row's column of the name, or nothing when the record set has none.
 platform::Field* Column(platform::Recordset& rs, std::string_view name) {
-    for (auto& field : rs.Fields())
-        if (EqualsNoCase(field.Name(), name))
-            return &field;
-    return nullptr;
+    return rs.Fields().Find(name);
 }
 
 std::string RowText(platform::Recordset& rs, std::string_view name) {
@@ -92,6 +79,21 @@ bool IsExpressionTotal(QueryOutputPage& page, FormTemplateField& column) {
 }
 
 } // namespace
+
+// The facts of a column that hold for every record of the document.
+struct QueryOutputPage::RecordColumn {
+    FormTemplateField* field = nullptr;
+    bool expressionTotal = false; // no output of its own
+    bool skip = false;            // the value is written unformatted
+    bool listed = false;          // among the document's unformatted fields
+    bool validParam = false;
+    long id = 0;
+    long show = 0;
+    long srcComponentId = 0;
+    std::string type;
+    std::string paramName;
+    std::string valueName, srcName, paramsName; // "field_<id>", its "_src" and "_params"
+};
 
 // ---------------------------------------------------------------- small steps
 
@@ -342,8 +344,29 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
     const bool categoryMode = returnEmptyCats_;
     // 5. and 6.
     if (rs && rs->State() == platform::adStateOpen && !rs->Eof()) {
-        const auto columns = FirstGroupColumns(*this);
         const auto unformatted = GetUnformattedFieldDict(unformattedFieldIds);
+        const auto groupColumns = FirstGroupColumns(*this);
+        std::vector<RecordColumn> columns;
+        columns.reserve(groupColumns.size());
+        for (const auto& field : groupColumns) {
+            RecordColumn& column = columns.emplace_back();
+            column.field = field.get();
+            column.expressionTotal = IsExpressionTotal(*this, *field);
+            if (column.expressionTotal)
+                continue;
+            column.skip = SkipFormatting(*field, formatMode);
+            column.id = field->QueryFieldId();
+            column.type = field->FormDataType();
+            column.show = Flag(field->Show());
+            const auto listed = unformatted.find(column.id);
+            column.listed = listed != unformatted.end() && listed->second;
+            column.paramName = field->GetFormSrcFieldSql();
+            column.validParam = field->IsValidParam();
+            column.srcComponentId = field->SrcFieldComponentId();
+            column.valueName = "field_" + N(column.id);
+            column.srcName = column.valueName + "_src";
+            column.paramsName = column.valueName + "_params";
+        }
         platform::RegExp recordParams;
         recordParams.Pattern(R"(^(\d+)_(\d+)$)");
         // the implicit parameters: (column of the row, added to the parameter string, parameter name), checked once
@@ -382,8 +405,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
             } else {
                 std::string parameterString;
                 for (const auto& column : columns)
-                    AddRecordField(*document, record, *column, *rs, formatMode, unformatted, recordParams,
-                                   parameterString);
+                    AddRecordField(*document, record, column, *rs, recordParams, parameterString);
                 // 8b.
                 if (!showTotals_) {
                     auto impParams = AppendElement(*document, record, "ImpParams");
@@ -413,19 +435,19 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
 }
 
 void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record,
-                                     FormTemplateField& column, platform::Recordset& rs, long formatMode,
-                                     const std::map<long, bool>& unformatted, const platform::RegExp& recordParams,
-                                     std::string& parameterString) {
+                                     const RecordColumn& facts, platform::Recordset& rs,
+                                     const platform::RegExp& recordParams, std::string& parameterString) {
     // 8.1
-    if (IsExpressionTotal(*this, column))
+    if (facts.expressionTotal)
         return;
+    FormTemplateField& column = *facts.field;
     // 8.2
-    const bool skip = SkipFormatting(column, formatMode);
+    const bool skip = facts.skip;
     // 8.3
-    const long id = column.QueryFieldId();
-    const std::string type = column.FormDataType();
+    const long id = facts.id;
+    const std::string_view type = facts.type;
     auto field = AppendElement(document, record, "Field");
-    field->setAttribute("Show", Flag(column.Show()));
+    field->setAttribute("Show", facts.show);
     field->setAttribute("FormTemplateFieldId", id);
     field->setAttribute("Type", type);
     AddLinkAttributes(column, field, &rs);
@@ -433,14 +455,12 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     // 8.4
     platform::Field* value = nullptr;
     if (type != "multiformlink" && type != "productfamily")
-        value = Column(rs, "field_" + N(id));
+        value = Column(rs, facts.valueName);
     std::string linkParam;
     bool addToParams = false, writeValue = true, writeFormatted = true;
-    const auto listed = unformatted.find(id);
-    const bool isListed = listed != unformatted.end() && listed->second;
-    const std::string paramName = column.GetFormSrcFieldSql();
-    auto utilities = Utility()->GetVisit()->Utilities();
-    auto srcValue = [&] { return RowText(rs, "field_" + N(id) + "_src"); };
+    const bool isListed = facts.listed;
+    const std::string& paramName = facts.paramName;
+    auto srcValue = [&] { return RowText(rs, facts.srcName); };
     // 8.5
     if (type == "multiformlink" || type == "productfamily") {
         linkParam = GetMultiLinkFieldParams(document, field, column, rs, isListed);
@@ -464,10 +484,10 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     } else if (type == "username") {
         addToParams = true;
         writeValue = false;
-        if (!showTotals_ && column.SrcFieldComponentId() == 900 && !paramName.empty())
+        if (!showTotals_ && facts.srcComponentId == 900 && !paramName.empty())
             linkParam = paramName + "=" + Common::UrlEncode(srcValue());
     } else if (type == "userid") {
-        if (column.SrcFieldComponentId() == 2500)
+        if (facts.srcComponentId == 2500)
             addToParams = true;
     } else if (type == "memo" || type == "dhtml") {
         writeValue = writeFormatted = false;
@@ -478,7 +498,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
                 if (fullyQualifyUrls_)
                     text = QualifyUrl(text);
                 if (!showTotals_) {
-                    const std::string params = RowText(rs, "field_" + N(id) + "_params");
+                    const std::string params = RowText(rs, facts.paramsName);
                     if (!params.empty())
                         field->setAttribute("recordparams", recordParams.Replace(params, "form_$1.replyids=$2"));
                 }
@@ -503,7 +523,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     }
     // 8.6 the common path
     if ((writeValue || writeFormatted) && value && !value->Value().IsNull()) {
-        std::string text = utilities->GetUnformattedRsFieldStr(*value);
+        std::string text = Utility()->GetVisit()->Utilities()->GetUnformattedRsFieldStr(*value);
         if (!text.empty() && writeValue && !paramName.empty())
             linkParam = paramName + "=" + Common::UrlEncode(text);
         if (writeFormatted) {
@@ -520,7 +540,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
         }
     }
     // 8.7
-    if (column.IsValidParam() && !linkParam.empty()) {
+    if (facts.validParam && !linkParam.empty()) {
         field->setAttribute("LinkParam", linkParam);
         if (addToParams)
             parameterString += "&" + linkParam;
