@@ -61,9 +61,8 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> list)
     return false;
 }
 
-platform::XmlNodePtr AppendElement(platform::XmlDocument& document, const platform::XmlNodePtr& parent,
-                                   std::string_view name) {
-    return parent->appendChild(document.createElement(name));
+platform::XmlNodePtr AppendElement(const platform::XmlNodePtr& parent, std::string_view name) {
+    return parent->appendElement(name);
 }
 
 // The columns of the first table group, in column order.
@@ -127,12 +126,14 @@ std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view u
     return dict;
 }
 
-void QueryOutputPage::AppendFieldText(platform::XmlDocument& document, const platform::XmlNodePtr& element,
+void QueryOutputPage::AppendFieldText(platform::XmlDocument& /*document*/, const platform::XmlNodePtr& element,
                                       std::string_view text) {
-    element->appendChild(document.createTextNode(Utility()->GetVisit()->Utilities()->StripControlChars(text)));
+    element->appendText(Utility()->GetVisit()->Utilities()->StripControlChars(text));
 }
 
 std::string QueryOutputPage::EscapeFileUrlPercent(std::string_view url) {
+    if (url.find("/records/") == std::string_view::npos) // the pattern cannot match
+        return std::string(url);
     platform::RegExp pattern;
     pattern.Pattern(R"((\.\./\d+/records/\d+/)(.*)(\..*)$)");
     auto matches = pattern.Execute(url);
@@ -229,9 +230,9 @@ void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const platfo
     field->setAttribute("HoverNewWin", Flag(column.HoverNewWin()));
 }
 
-void QueryOutputPage::AddImpParam(platform::XmlDocument& document, const platform::XmlNodePtr& impParams, long type,
+void QueryOutputPage::AddImpParam(platform::XmlDocument& /*document*/, const platform::XmlNodePtr& impParams, long type,
                                   long tableId, std::string_view value) {
-    auto param = AppendElement(document, impParams, "ImpParam");
+    auto param = AppendElement(impParams, "ImpParam");
     param->setAttribute("Type", type);
     param->setAttribute("TableId", tableId);
     param->setAttribute("Value", value);
@@ -239,7 +240,7 @@ void QueryOutputPage::AddImpParam(platform::XmlDocument& document, const platfor
 
 void QueryOutputPage::AddPseudoField(platform::XmlDocument& document, const platform::XmlNodePtr& record, long id,
                                      std::string_view text) {
-    auto field = AppendElement(document, record, "Field");
+    auto field = AppendElement(record, "Field");
     field->setAttribute("FormTemplateFieldId", id);
     field->setAttribute("Show", 1L);
     if (!text.empty())
@@ -262,13 +263,13 @@ void QueryOutputPage::AddRecordLinkFields(platform::XmlDocument& document, const
 
 void QueryOutputPage::AddRecordCategories(platform::XmlDocument& document, const platform::XmlNodePtr& record,
                                           platform::Recordset& rs, long count) {
-    auto categories = AppendElement(document, record, "Categories");
+    auto categories = AppendElement(record, "Categories");
     const std::string prefix = "cat_" + N(categoryFieldId_) + "_";
     long levels = 0;
     while (Column(rs, prefix + N(levels) + "id"))
         ++levels;
     for (long level = levels - 1; level >= 0; --level) {
-        auto category = AppendElement(document, categories, "Category");
+        auto category = AppendElement(categories, "Category");
         category->setAttribute("Id", RowText(rs, prefix + N(level) + "id"));
         if (level == 0) {
             category->setAttribute("FormId", RowText(rs, prefix + "0formid"));
@@ -283,9 +284,9 @@ void QueryOutputPage::AddRecordCategories(platform::XmlDocument& document, const
 // ---------------------------------------------------------------- titles and totals
 
 void QueryOutputPage::AddTitles(platform::XmlDocument& document, const platform::XmlNodePtr& root) {
-    auto titles = AppendElement(document, root, "Titles");
+    auto titles = AppendElement(root, "Titles");
     for (const auto& column : FirstGroupColumns(*this)) {
-        auto title = AppendElement(document, titles, "Title");
+        auto title = AppendElement(titles, "Title");
         title->setAttribute("FormTemplateFieldId", column->QueryFieldId());
         if (IsExpressionTotal(*this, *column))
             continue;
@@ -297,13 +298,13 @@ void QueryOutputPage::AddTitles(platform::XmlDocument& document, const platform:
 }
 
 void QueryOutputPage::AddTotals(platform::XmlDocument& document, const platform::XmlNodePtr& root, long formatMode) {
-    auto totals = AppendElement(document, root, "Totals");
+    auto totals = AppendElement(root, "Totals");
     auto rs = GetGrandTotalsRs();
     if (!rs || rs->Eof())
         return;
     auto utilities = Utility()->GetVisit()->Utilities();
     for (const auto& column : FirstGroupColumns(*this)) {
-        auto total = AppendElement(document, totals, "Total");
+        auto total = AppendElement(totals, "Total");
         total->setAttribute("FormTemplateFieldId", column->QueryFieldId());
         if (IsExpressionTotal(*this, *column))
             continue;
@@ -329,7 +330,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
     // 1.
     auto document = platform::XmlDocument::Create();
     auto root = document->appendChild(document->createElement("FormTemplate"));
-    auto records = AppendElement(*document, root, "Records");
+    auto records = AppendElement(root, "Records");
     // 2.
     if (returnNoRecords_ || TotalRecords() < 1)
         return document;
@@ -397,7 +398,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
         }
         // 7.
         for (; !rs->Eof(); rs->MoveNext()) {
-            auto record = AppendElement(*document, records, "Record");
+            auto record = AppendElement(records, "Record");
             if (categoryMode) {
                 AddRecordCategories(*document, record, *rs, 0);
                 const std::string prefix = "cat_" + N(categoryFieldId_) + "_0";
@@ -408,7 +409,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
                     AddRecordField(*document, record, column, *rs, recordParams, parameterString);
                 // 8b.
                 if (!showTotals_) {
-                    auto impParams = AppendElement(*document, record, "ImpParams");
+                    auto impParams = AppendElement(record, "ImpParams");
                     for (const Implicit& param : implicit) {
                         const std::string value = param.paramName + "=" + RowText(*rs, param.column);
                         if (param.add)
@@ -446,7 +447,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     // 8.3
     const long id = facts.id;
     const std::string_view type = facts.type;
-    auto field = AppendElement(document, record, "Field");
+    auto field = AppendElement(record, "Field");
     field->setAttribute("Show", facts.show);
     field->setAttribute("FormTemplateFieldId", id);
     field->setAttribute("Type", type);
@@ -518,7 +519,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
                 field->setAttribute("unformatted", text);
             if (!skip)
                 text = FormatFieldValue(column, text, false);
-            field->appendChild(document.createTextNode(text));
+            field->appendText(text);
         }
     }
     // 8.6 the common path
@@ -613,7 +614,7 @@ void QueryOutputPage::MergePageCategories(platform::XmlDocument& document, const
             continue;
         const long formId = Common::ToLong(platform::Variant(category->getAttribute("FormId").value_or("")), 0);
         const long recordId = Common::ToLong(platform::Variant(category->getAttribute("Id").value_or("")), 0);
-        auto field = AppendElement(document, record, "Field");
+        auto field = AppendElement(record, "Field");
         field->setAttribute("Show", Flag(categoryColumn->Show()));
         field->setAttribute("FormTemplateFieldId", categoryColumn->QueryFieldId());
         field->setAttribute("Type", std::string("formlink"));
@@ -622,12 +623,12 @@ void QueryOutputPage::MergePageCategories(platform::XmlDocument& document, const
         const std::string params = formId > 0 ? "form_" + N(formId) + ".replyids=" + N(recordId) : std::string();
         if (categoryColumn->IsValidParam() && !params.empty())
             field->setAttribute("LinkParam", params);
-        auto link = AppendElement(document, field, "FormLink");
+        auto link = AppendElement(field, "FormLink");
         link->setAttribute("FormId", formId);
         link->setAttribute("RecordId", recordId);
         link->setAttribute("ParameterString", params);
         link->setAttribute("Price", utilities->GetUsCurrStr(platform::Currency()));
-        auto embed = AppendElement(document, link, "Embed");
+        auto embed = AppendElement(link, "Embed");
         embed->setAttribute("Id", 0L);
         AppendFieldText(document, embed, categoryColumn->Prefix() + category->text() + categoryColumn->Suffix());
     }

@@ -333,6 +333,30 @@ XmlNodePtr XmlNode::insertBefore(const XmlNodePtr& newChild, const XmlNodePtr& r
     return newChild;
 }
 
+XmlNodePtr XmlNode::appendElement(std::string_view name) {
+    // An element under an element, named without a prefix, needs none of the moves and namespace fixes of an insert.
+    if (node_->type != XML_ELEMENT_NODE || !xmldetail::IsPlainName(name))
+        return appendChild(core_->Document()->createElement(name));
+    const std::string qname(name);
+    xmlNodePtr element = xmlNewDocNode(core_->doc, nullptr, X(qname.c_str()), nullptr);
+    if (element == nullptr)
+        throw std::bad_alloc();
+    Tree::LinkNew(node_, element);
+    return core_->Wrap(element);
+}
+
+void XmlNode::appendText(std::string_view text) {
+    if (node_->type != XML_ELEMENT_NODE) {
+        appendChild(core_->Document()->createTextNode(text));
+        return;
+    }
+    const std::string clean = xmldetail::CleanText(text);
+    xmlNodePtr node = xmlNewDocTextLen(core_->doc, X(clean.c_str()), static_cast<int>(clean.size()));
+    if (node == nullptr)
+        throw std::bad_alloc();
+    Tree::LinkNew(node_, node);
+}
+
 XmlNodePtr XmlNode::removeChild(const XmlNodePtr& child) {
     if (!child || child->node_->parent != node_ || child->node_->type == XML_ATTRIBUTE_NODE)
         Fail("The node to remove is not a child of this node.");

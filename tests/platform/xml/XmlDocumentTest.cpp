@@ -355,6 +355,46 @@ TEST(XmlAttributes, NamesAreCheckedAndFoundAndValuesCleaned) {
     }
 }
 
+// appendElement and appendText build the tree that appendChild of createElement and createTextNode builds, with the
+// same checks: names with and without a prefix, at the top of a document and below it, empty and unclean text.
+TEST(XmlTree, AppendElementAndTextBuildWhatAppendChildBuilds) {
+    auto built = [](bool direct) {
+        auto doc = XmlDocument::Create();
+        auto add = [&](const XmlNodePtr& parent, std::string_view name) {
+            return direct ? parent->appendElement(name) : parent->appendChild(doc->createElement(name));
+        };
+        auto text = [&](const XmlNodePtr& parent, std::string_view value) {
+            if (direct)
+                parent->appendText(value);
+            else
+                parent->appendChild(doc->createTextNode(value));
+        };
+        XmlNodePtr root = direct ? doc->appendElement("r") : doc->appendChild(doc->createElement("r"));
+        root->setAttribute("xmlns:p", "urn:p");
+        auto a = add(root, "a");
+        a->setAttribute("n", 1L);
+        text(a, "one & <two>");
+        text(a, "");
+        text(add(root, "empty"), "");
+        text(add(root, "b"), "ctl\x01 bad\xFF end");
+        add(add(root, "p:c"), "d");
+        text(root, "tail");
+        EXPECT_THROW(add(root, "1bad"), Error);
+        EXPECT_THROW(add(root, "a b"), Error);
+        if (direct) {
+            EXPECT_THROW(doc->appendElement("second"), Error);
+            EXPECT_THROW(doc->appendText("top"), Error);
+        }
+        doc->setProperty("SelectionNamespaces", "xmlns:q='urn:p'");
+        EXPECT_EQ(doc->selectNodes("r/q:c/d").length(), 1);
+        EXPECT_EQ(doc->selectSingleNode("r/a")->text(), "one & <two>");
+        return doc->xml();
+    };
+    EXPECT_EQ(built(true), built(false));
+    EXPECT_EQ(built(true), "<r xmlns:p=\"urn:p\"><a n=\"1\">one &amp; &lt;two&gt;</a><empty></empty>"
+                           "<b>ctl bad\xEF\xBF\xBD end</b><p:c><d/></p:c>tail</r>\r\n");
+}
+
 TEST(XmlTree, InsertRemoveReplaceCloneAndNavigate) {
     auto doc = Load("<r><a/><b><c/></b></r>");
     auto r = doc->documentElement();
