@@ -391,7 +391,7 @@ void Tree::ReplaceChildrenByText(DocCore& core, xmlNodePtr node, std::string_vie
     RemoveAllChildren(core, node);
     if (text.empty())
         return;
-    xmlNodePtr t = xmlNewDocTextLen(core.doc, X(std::string(text).c_str()), static_cast<int>(text.size()));
+    xmlNodePtr t = xmlNewDocTextLen(core.doc, X(text.data()), static_cast<int>(text.size()));
     if (t == nullptr)
         throw std::bad_alloc();
     LinkChild(node, t, nullptr);

@@ -582,13 +582,19 @@ std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
 void XmlNode::setAttribute(std::string_view name, std::string_view value) {
     if (node_->type != XML_ELEMENT_NODE)
         Fail("Only elements have attributes.");
-    const std::string clean = xmldetail::CleanText(value);
+    std::string cleaned;
+    std::string_view clean = value;
+    if (!xmldetail::IsCleanText(value)) {
+        cleaned = xmldetail::CleanText(value);
+        clean = cleaned;
+    }
     std::string prefix;
     if (IsNamespaceDeclaration(name, prefix)) {
+        const std::string href(clean);
         if (xmlNsPtr d = FindDeclaration(node_, prefix)) {
             xmlFree(const_cast<xmlChar*>(d->href));
-            d->href = xmlStrdup(X(clean.c_str()));
-        } else if (xmlNewNs(node_, X(clean.c_str()), prefix.empty() ? nullptr : X(prefix.c_str())) == nullptr) {
+            d->href = xmlStrdup(X(href.c_str()));
+        } else if (xmlNewNs(node_, X(href.c_str()), prefix.empty() ? nullptr : X(prefix.c_str())) == nullptr) {
             Fail("Invalid namespace declaration " + std::string(name) + ".");
         }
         return;
@@ -597,11 +603,27 @@ void XmlNode::setAttribute(std::string_view name, std::string_view value) {
         Tree::ReplaceChildrenByText(*core_, reinterpret_cast<xmlNodePtr>(a), clean);
         return;
     }
-    const std::string qname(name);
     const bool plain = xmldetail::IsPlainName(name);
+    if (plain && core_->doc->intSubset == nullptr && core_->doc->extSubset == nullptr) {
+        // Without a document type no attribute of a plain name is an ID, so the library's own constructor has
+        // nothing to add to the attribute and its text made here, without copies of name and value.
+        xmlAttrPtr created =
+            xmlNewNsPropEatName(node_, nullptr, xmlStrndup(X(name.data()), static_cast<int>(name.size())), nullptr);
+        if (created == nullptr)
+            throw std::bad_alloc();
+        if (!clean.empty()) {
+            xmlNodePtr text = xmlNewDocTextLen(core_->doc, X(clean.data()), static_cast<int>(clean.size()));
+            if (text == nullptr)
+                throw std::bad_alloc();
+            Tree::LinkNew(reinterpret_cast<xmlNodePtr>(created), text);
+        }
+        return;
+    }
+    const std::string qname(name);
     if (!plain && xmlValidateQName(X(qname.c_str()), 0) != 0)
         Fail("\"" + qname + "\" is not a valid attribute name.");
-    const xmlChar* text = clean.empty() ? nullptr : X(clean.c_str());
+    const std::string terminated(clean);
+    const xmlChar* text = clean.empty() ? nullptr : X(terminated.c_str());
     xmlAttrPtr created = nullptr;
     if (const auto colon = plain ? std::string::npos : qname.find(':'); colon != std::string::npos) {
         const std::string p = qname.substr(0, colon);

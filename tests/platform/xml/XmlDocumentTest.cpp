@@ -336,6 +336,15 @@ TEST(XmlAttributes, NamesAreCheckedAndFoundAndValuesCleaned) {
     EXPECT_EQ(e->getAttribute("q"), "2");
     EXPECT_EQ(doc->getElementsByTagName("e").length(), 1);
 
+    // An attribute that the document type makes an ID is one also when set by code, as is xml:id.
+    auto typed = Load("<!DOCTYPE r [<!ATTLIST e key ID #IMPLIED>]><r><e/><e/></r>");
+    typed->selectSingleNode("r/e[1]")->setAttribute("key", "k1");
+    typed->selectSingleNode("r/e[2]")->setAttribute("xml:id", "k2");
+    ASSERT_NE(typed->selectSingleNode("id('k1')"), nullptr);
+    EXPECT_EQ(typed->selectSingleNode("id('k1')")->getAttribute("key"), "k1");
+    ASSERT_NE(typed->selectSingleNode("id('k2')"), nullptr);
+    EXPECT_EQ(typed->selectSingleNode("id('k2')")->getAttribute("xml:id"), "k2");
+
     struct Value {
         std::string given, kept;
     };
