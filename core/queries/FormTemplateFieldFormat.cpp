@@ -85,7 +85,10 @@ std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_vi
     }
     if (noAffixes)
         return out;
-    return Prefix() + out + Suffix();
+    const std::string prefix = Prefix(), suffix = Suffix();
+    if (prefix.empty() && suffix.empty())
+        return out;
+    return prefix + out + suffix;
 }
 
 } // namespace wq
