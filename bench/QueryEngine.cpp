@@ -3,7 +3,9 @@
 // QueryOutputPage.ShutDown, against a baseline in the same run: the same count and SELECT written by hand and sent
 // through the same DB, every field read. Goal: at most 1.3 with the query cache off. The same pair is then run with
 // the query cache on (a web request's visit, as the cache serves only those); that ratio and the engine's time per
-// run are printed for comparison, without a goal. The ratios are of elapsed time (the server's work counts).
+// run are printed for comparison, without a goal. The ratios are of elapsed time (the server's work counts). The
+// process watches the installation's generation folder as the host does, so the engine keeps the definitions it read
+// (QueryDefinitionCache) from run to run, as a host's requests do.
 //
 // The site is the root site of the query tests, made by the installation set-up; the form and its fields through the
 // forms managers, the query page through the feature life cycle, its definition as rows and the instance through
@@ -14,14 +16,17 @@
 #include "bench/DatabaseBenchmark.h"
 #include "bench/RatioReporter.h"
 #include "core/request/data/DB.h"
+#include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
 #include "core/request/visit/Visit.h"
 #include "platform/asp/FakeScriptingContext.h"
+#include "platform/scripting/Paths.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,8 +66,17 @@ public:
         if (visit->IsShutDown() || instance <= 0) {
             throw std::runtime_error("the bench query was not made: " + wq::test::SiteDatabaseFixture::ErrorReports());
         }
+        // As the host does: the process watches the generation folder, so that what it keeps of the definitions
+        // follows every write of the installation.
+        const std::string generations = wq::platform::Paths::WQPath() + "/cache/generation";
+        std::filesystem::create_directories(generations);
+        wq::Generations::Instance().SetFolder(generations);
+        if (!wq::Generations::Instance().StartWatch()) {
+            throw std::runtime_error("the generation folder cannot be watched: " + generations);
+        }
     }
     static void Drop() {
+        wq::Generations::Instance().StopWatch();
         if (site > 0) {
             TearDownTestSuite();
         }

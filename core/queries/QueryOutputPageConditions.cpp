@@ -13,6 +13,7 @@
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateEnums.h"
+#include "core/templates/QueryDefinitionCache.h"
 #include "core/templates/QueryTblGrpFldDetail.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
@@ -238,10 +239,11 @@ std::string QueryOutputPage::GetParamIdListCondition(std::string_view column, st
 }
 
 void QueryOutputPage::LoadInstanceCriteriaFields(QueryTblGrpFldDetail& detail, bool criteriaFlag) {
-    auto rs = Utility()->SiteDB()->RunQuery(
+    auto rs = QueryDefinitionCache::Instance().Read(
+        *Utility(),
         "SELECT ftif.* FROM querytable qt INNER JOIN queryfieldsrc qfs ON qt.querytableid = qfs.querytableid INNER "
         "JOIN formtemplateinstancefield ftif ON qfs.queryfieldid = ftif.formtemplatefieldid WHERE qt.tablegroupid=" +
-        N(detail.TableGroupId()) + " AND ftif.formtemplateinstanceid=" + N(instanceId_) + ";");
+            N(detail.TableGroupId()) + " AND ftif.formtemplateinstanceid=" + N(instanceId_) + ";");
     if (!rs) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "QueryOutputPage", "The criteria fields could not be read");
     }

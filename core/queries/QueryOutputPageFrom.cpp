@@ -15,6 +15,7 @@
 #include "core/sites/Site.h"
 #include "core/templates/FormTemplateEnums.h"
 #include "core/templates/FormTemplates.h"
+#include "core/templates/QueryDefinitionCache.h"
 #include "core/users/UserGroups.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -73,14 +74,15 @@ bool IsUsed(const std::string& usedTables, long tableId) {
 } // namespace
 
 std::string QueryOutputPage::GetFromSql(long tableGroupId) {
-    auto rs = Utility()->SiteDB()->RunQuery(
+    auto rs = QueryDefinitionCache::Instance().Read(
+        *Utility(),
         "SELECT qt.sequence, qt.querytableid, qt.type, qt.srcid, qj.srcquerytableid, qj.srcfieldid, "
         "qj.srcfieldsubtype, qj.objquerytableid, qj.objfieldid, qj.objfieldsubtype, ot.querytableid AS otherid, "
         "ot.type AS othertype, ot.srcid AS othersrcid, ot.sequence AS othersequence FROM querytable qt LEFT JOIN "
         "queryjoin qj ON qj.srcquerytableid = qt.querytableid OR qj.objquerytableid = qt.querytableid LEFT JOIN "
         "querytable ot ON ot.querytableid = IF(qj.srcquerytableid = qt.querytableid, qj.objquerytableid, "
         "qj.srcquerytableid) WHERE qt.queryid = " +
-        N(templateId_) + " AND qt.tablegroupid = " + N(tableGroupId) + " ORDER BY qt.sequence, qt.querytableid;");
+            N(templateId_) + " AND qt.tablegroupid = " + N(tableGroupId) + " ORDER BY qt.sequence, qt.querytableid;");
     if (!rs) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "QueryOutputPage", "The source tables could not be read");
     }

@@ -7,6 +7,7 @@
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
+#include "core/templates/QueryDefinitionCache.h"
 #include "platform/ado/Recordset.h"
 
 #include <string>
@@ -95,8 +96,8 @@ std::shared_ptr<platform::Recordset> FormTemplates::GetSrcTableRs(long user) {
 }
 
 std::shared_ptr<platform::Recordset> FormTemplates::GetTableGroupRs(long queryId) {
-    return Utility()->SiteDB()->RunQuery("SELECT * FROM querytablegroup WHERE queryid = " + N(queryId) +
-                                         " ORDER BY sequence;");
+    return QueryDefinitionCache::Instance().Read(
+        *Utility(), "SELECT * FROM querytablegroup WHERE queryid = " + N(queryId) + " ORDER BY sequence;");
 }
 
 std::string FormTemplates::GetFieldWithSrcSql(long tableGroupId, long queryFieldId) {
@@ -110,7 +111,7 @@ std::string FormTemplates::GetFieldWithSrcSql(long tableGroupId, long queryField
 }
 
 std::shared_ptr<platform::Recordset> FormTemplates::GetFieldWithSrcRs(long tableGroupId, long queryFieldId) {
-    return Utility()->SiteDB()->RunQuery(GetFieldWithSrcSql(tableGroupId, queryFieldId));
+    return QueryDefinitionCache::Instance().Read(*Utility(), GetFieldWithSrcSql(tableGroupId, queryFieldId));
 }
 
 std::string FormTemplates::GetSrcTableName(long tableType, long componentId, long srcId) {

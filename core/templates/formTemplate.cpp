@@ -15,6 +15,7 @@
 #include "core/templates/FormTemplateInstances.h"
 #include "core/templates/FormTemplateViews.h"
 #include "core/templates/FormTemplates.h"
+#include "core/templates/QueryDefinitionCache.h"
 #include "core/templates/QueryMasterField.h"
 #include "core/templates/QueryTableGroup.h"
 #include "core/templates/QueryTblGrpFldDetail.h"
@@ -46,7 +47,8 @@ void formTemplate::Load() {
     if (loaded_) {
         return;
     }
-    auto rs = Utility()->SiteDB()->RunQuery("SELECT * FROM formtemplate WHERE featureid = " + N(featureId_) + ";");
+    auto rs = QueryDefinitionCache::Instance().Read(
+        *Utility(), "SELECT * FROM formtemplate WHERE featureid = " + N(featureId_) + ";");
     if (rs && !rs->Eof()) {
         showTitles_ = LongOf(*rs, "showtitles") != 0;
         showTotals_ = LongOf(*rs, "showtotals") != 0;
@@ -363,8 +365,8 @@ std::vector<std::shared_ptr<FormTemplateField>> formTemplate::GetFirstDetailFiel
 }
 
 std::shared_ptr<platform::Recordset> formTemplate::GetTableGroupRs() {
-    return Utility()->SiteDB()->RunQuery("SELECT * FROM querytablegroup WHERE queryid = " + N(featureId_) +
-                                         " ORDER BY sequence;");
+    return QueryDefinitionCache::Instance().Read(
+        *Utility(), "SELECT * FROM querytablegroup WHERE queryid = " + N(featureId_) + " ORDER BY sequence;");
 }
 
 std::shared_ptr<QueryTableGroup> formTemplate::CreateTableGroup() {

@@ -19,6 +19,9 @@
 #include "core/request/data/QueryCache.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/PageHitWriter.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/QueryDefinitionCache.h"
+#include "core/templates/formTemplate.h"
 #include "core/users/User.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/runner/PageCache.h"
@@ -40,9 +43,12 @@ namespace {
 using page::PageCache;
 using page::RequestSource;
 using test::SiteDatabaseFixture;
+using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::Each;
+using ::testing::EndsWith;
+using ::testing::Ne;
 using ::testing::StartsWith;
 
 // ---------------------------------------------------------------- the cache itself
@@ -186,6 +192,14 @@ protected:
                                                 ".navigation WHERE featureid = " + std::to_string(section));
         textPage = features->InsertFeature2(SecurePageComponent, "Text one", std::stol(sectionNav), 0, false);
         features->InsertFeature2(SecurePageComponent, "Text two", std::stol(sectionNav), 0, false);
+        // the row a view's template has, in a table of the columns its load reads (the site has no query tables)
+        SiteDatabaseFixture::Admin().Exec(
+            {"CREATE TABLE IF NOT EXISTS wq_" + std::to_string(kPageSite) +
+                 ".formtemplate(featureid INT PRIMARY KEY, showtitles INT DEFAULT 0, showtotals INT DEFAULT 0, "
+                 "showgrandtotals INT DEFAULT 0, evenrows INT DEFAULT 0, cssid INT DEFAULT 0, customviewconfigured "
+                 "INT DEFAULT 0, qbxviewconfigured INT DEFAULT 0)",
+             "INSERT INTO wq_" + std::to_string(kPageSite) + ".formtemplate(featureid, showtitles) VALUES(" +
+                 std::to_string(kKeptTemplate) + ", 0)"});
         // the permission set of the pages is computed (and stored) by its first question
         visit->SetCurrentUser2(-17, "127.0.0.1");
         ASSERT_TRUE(visit->CurrentUser()->HasPermission(textPage, "View Page"));
@@ -218,6 +232,12 @@ protected:
                     rendered.redirectTarget = "/elsewhere";
                 } else if (web.wqRequest("do") == "silent") {
                     rendered.reads.reset();
+                } else if (web.wqRequest("do") == "template") {
+                    // a view's first step: the template's row, as the engine reads (and keeps) it
+                    rendered.html +=
+                        " titles " +
+                        std::to_string(
+                            web.Visit()->Features()->FormTemplates()->GetFormTemplate(kKeptTemplate)->ShowTitles());
                 }
                 return rendered;
             },
@@ -262,6 +282,7 @@ protected:
         return test::BaseConnectionString() + "Database=wq_" + std::to_string(kPageSite) + ";";
     }
 
+    static constexpr long kKeptTemplate = 990001; // a template's row the renderings may read
     static inline long textPage = 0;
     static inline std::string textPath; // "/<feature id>/<component file>"
     std::atomic<int> renders{0};
@@ -336,6 +357,36 @@ TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePageOnlyW
     EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
     elsewhere(read);
     EXPECT_TRUE(RendersAgainWithinASecond(textPath));
+}
+
+TEST_F(PageCacheHostTest, APageMadeWithAKeptDefinitionIsDroppedWhenTheDefinitionChanges) {
+    // The first rendering reads the template's row from the server and the process keeps it; the second page (another
+    // colour) is made of the kept row and must depend on the row as the first does.
+    const auto here = [](const std::string& statement) {
+        test::UtilityDouble utility;
+        utility.db = std::make_shared<DB>();
+        utility.db->Configure(&utility, SiteString());
+        utility.db->ExecuteQuery(statement);
+        utility.db->ShutDown();
+    };
+    const auto elsewhere = [](const std::string& statement) {
+        const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() + "' '" + statement + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    const std::string row = " WHERE featureid = " + std::to_string(kKeptTemplate) + ";";
+    here("UPDATE formtemplate SET showtitles = 0" + row); // the database's generation folder
+    Visitor(textPath + "?do=template&colour=red");
+    const auto hitsBefore = QueryDefinitionCache::Instance().Counts().hits;
+    const std::string blue = textPath + "?do=template&colour=blue";
+    const std::string first = Visitor(blue).body;
+    EXPECT_THAT(first, EndsWith(" titles 0"));
+    EXPECT_GT(QueryDefinitionCache::Instance().Counts().hits, hitsBefore) << "made of the kept row";
+    EXPECT_EQ(Visitor(blue).body, first) << "kept by the page cache";
+    here("UPDATE formtemplate SET showtitles = -1" + row);
+    EXPECT_THAT(Visitor(blue).body, AllOf(Ne(first), EndsWith(" titles 1")));
+    elsewhere("UPDATE formtemplate SET showtitles = 0" + row);
+    EXPECT_TRUE(RendersAgainWithinASecond(blue));
+    EXPECT_THAT(Visitor(blue).body, EndsWith(" titles 0"));
 }
 
 TEST_F(PageCacheHostTest, WhatTakesTheFullPath) {

@@ -115,6 +115,8 @@ public:
     long ExecuteQuery_WithSiteId(long siteId, std::string_view query);
 
     const std::string& ConnectionString() const noexcept { return connectionString_; }
+    // The database the next statement runs in: the connection's, else the one it will open with.
+    std::string CurrentDatabase() const;
 
     // ---- transactions (DbTransaction is the guard callers use)
     // Starts a transaction on the connection. False, starting nothing, when one is open already
@@ -157,8 +159,6 @@ private:
                     const platform::Recordset& rows);
     void ForgetMemo() noexcept;
     static std::string MemoKey(std::string_view database, std::string_view sql);
-    // The database the next statement runs in: the connection's, else the one it will open with.
-    std::string CurrentDatabase() const;
     // After a statement other than a cached read was sent: no more cached reads; a write bumps (or, in a
     // transaction, will bump) its databases; the end of a transaction bumps what it wrote.
     void NoteSent(const SqlStatementFacts& facts);

@@ -228,6 +228,8 @@ bool Generations::StartWatch() {
         return false;
     }
     watching_ = true;
+    // Writes of other processes made while nothing watched reached no counter: what was read before is old.
+    BumpAll();
     watch_ = std::thread([this, watch] {
         while (watching_) {
             platform::FolderWatch::Changes changes;

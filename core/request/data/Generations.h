@@ -74,9 +74,12 @@ public:
     // The file whose modification time is that of the database's last write ("" without a folder, or for a name
     // that is never a file's).
     std::string LastWriteFile(std::string_view database);
-    // Watches the folder on a thread of its own until StopWatch (a missing folder: nothing is watched, false).
+    // Watches the folder on a thread of its own until StopWatch (a missing folder: nothing is watched, false); a
+    // watch that starts bumps every counter, as another process may have written unseen before it.
     bool StartWatch();
     void StopWatch();
+    // Whether this process watches the folder, so that another process's writes reach its counters.
+    bool Watching() const noexcept { return watching_.load(); }
 
 private:
     struct Database {

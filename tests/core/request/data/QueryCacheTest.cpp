@@ -457,7 +457,7 @@ TEST(GenerationsTest, AFileAnotherProcessWroteBumpsItsTable) {
     waitFor([&] { return generations.Of("wq_8", "text") > eight; });
     EXPECT_GT(generations.Of("wq_8", "text"), eight);
     generations.BumpAll();
-    EXPECT_EQ(generations.Of("wq_never", "t"), 1U);
+    EXPECT_EQ(generations.Of("wq_never", "t"), 2U) << "the start of the watch and this bump move every counter";
     generations.StopWatch();
 }
 
