@@ -155,6 +155,27 @@ void BM_ExpandedPageNoReuse(benchmark::State& state) {
     RunDocument(state, false);
 }
 
+// The record document alone (GetRecordsDom), without the stylesheet: the part of the page that grows with its records.
+void BM_RecordsDocument(benchmark::State& state) {
+    DocumentSite::Make();
+    SetQueryCache(true);
+    WebVisit visit;
+    auto templates = visit->Features()->FormTemplates();
+    auto instance = templates->GetFormTemplateInstance(DocumentSite::benchInstance);
+    auto page = templates->GetFormTemplate(DocumentSite::benchQuery)->GetOutputPageWithInstance2(*instance, "", false);
+    page->PageSize(kPageSize);
+    for (auto _ : state) {
+        auto document = page->GetRecordsDom("", 0);
+        if (!document->selectSingleNode("FormTemplate/Records/Record[20]")) {
+            state.SkipWithError("the records were not written");
+            break;
+        }
+    }
+    page->ShutDown();
+    SetQueryCache(false);
+}
+
+BENCHMARK(BM_RecordsDocument)->Iterations(1000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExpandedPageNoReuse)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExpandedPageReuse)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 

@@ -27,10 +27,30 @@ std::string Two(int n) {
     return platform::Right("0" + std::to_string(n), 2);
 }
 
-// The ISO form with the time ("yyyy-mm-dd hh:nn:ss") of the given parts.
+// The ISO form with the time ("yyyy-mm-dd hh:nn:ss") of the given parts (every part but the year 0 to 99).
 std::string IsoText(int year, int month, int day, int hour, int minute, int second) {
-    return std::to_string(year) + "-" + Two(month) + "-" + Two(day) + " " + Two(hour) + ":" + Two(minute) + ":" +
-           Two(second);
+    std::string text = std::to_string(year);
+    for (const auto& [mark, part] : {std::pair{'-', month}, {'-', day}, {' ', hour}, {':', minute}, {':', second}}) {
+        text += mark;
+        text += static_cast<char>('0' + part / 10);
+        text += static_cast<char>('0' + part % 10);
+    }
+    return text;
+}
+
+// The parts that Year, Month, Day, Hour, Minute and Second give one by one: the date rounded to the nearest second.
+platform::DateParts SecondParts(Date date) {
+    std::int64_t day = date.DayNumber();
+    std::int64_t second = (date.MillisecondOfDay() + 500) / 1000;
+    if (second >= 86400) {
+        ++day;
+        second -= 86400;
+    }
+    platform::DateParts parts = Date::FromDayAndTime(day, 0).Parts();
+    parts.hour = static_cast<int>(second / 3600);
+    parts.minute = static_cast<int>(second / 60 % 60);
+    parts.second = static_cast<int>(second % 60);
+    return parts;
 }
 
 // Hours of the RFC 822 zone names (RFC 822 section 5); nullopt for any other text.
@@ -75,8 +95,8 @@ std::string Utilities::ZeroPad(std::int16_t number, long width) const {
 }
 
 std::string Utilities::GetIsoDateTime(Date dateTime) const {
-    return IsoText(platform::Year(dateTime), platform::Month(dateTime), platform::Day(dateTime),
-                   platform::Hour(dateTime), platform::Minute(dateTime), platform::Second(dateTime));
+    const platform::DateParts p = SecondParts(dateTime);
+    return IsoText(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 
 std::string Utilities::GetIso8601DateTime(Date dateTime, bool addTime, long milliSeconds) const {

@@ -37,28 +37,67 @@ void InsertThousands(std::string& text) {
         text.insert(pos - 3, 1, ',');
 }
 
+// Text of the plain form "-?\d*(\.\d*)?" (ASCII digits, nothing else around them), as every number the system
+// writes itself looks: its parts read by hand, as the patterns below would read them. False for any other text,
+// which the patterns then read.
+struct PlainNumber {
+    bool negative = false;
+    std::string_view integer, fraction;
+    bool point = false;
+};
+
+bool ScanPlainNumber(std::string_view text, PlainNumber& number) {
+    auto digitsFrom = [&](std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        return end;
+    };
+    std::size_t at = 0;
+    number.negative = !text.empty() && text[0] == '-';
+    if (number.negative)
+        at = 1;
+    const std::size_t integerEnd = digitsFrom(at);
+    number.integer = text.substr(at, integerEnd - at);
+    number.point = integerEnd < text.size() && text[integerEnd] == '.';
+    if (!number.point)
+        return integerEnd == text.size();
+    const std::size_t fractionEnd = digitsFrom(integerEnd + 1);
+    number.fraction = text.substr(integerEnd + 1, fractionEnd - integerEnd - 1);
+    return fractionEnd == text.size();
+}
+
 // The formatter behind every formatting member: the text's sign, integer part and fraction
 // digits (any one non-digit counts as the decimal mark), written with dps decimals in the
 // format type's marks. Decimals are truncated, never rounded.
 std::string CoreFormat(std::string_view text, long dps, NumericFormatTypeEnum formatType) {
     thread_local const platform::RegExp pattern = MakeRegExp(R"(^(\-?)(\d*)(?:[^\d](\d*))?$)");
     bool negative = false;
-    double integerPart = 0;
-    std::string fraction;
-    const auto matches = pattern.Execute(text);
-    if (matches.Count() > 0) {
-        const auto& match = matches.Item(0);
-        negative = match.SubMatchText(0).size() == 1;
-        // An empty integer part (".5", "") is 0 rather than a conversion error.
-        if (!match.SubMatchText(1).empty())
-            integerPart = platform::CDbl(Variant(match.SubMatchText(1)));
-        fraction = match.SubMatchText(2);
+    std::string result, fraction;
+    // Up to 15 digits the integer part is exact as a Double, so its digits without the leading zeros are what
+    // the conversion below would write.
+    PlainNumber plain;
+    if (ScanPlainNumber(text, plain) && plain.integer.size() <= 15) {
+        negative = plain.negative;
+        const auto first = plain.integer.find_first_not_of('0');
+        result = first == std::string_view::npos ? std::string("0") : std::string(plain.integer.substr(first));
+        fraction = plain.fraction;
+    } else {
+        double integerPart = 0;
+        const auto matches = pattern.Execute(text);
+        if (matches.Count() > 0) {
+            const auto& match = matches.Item(0);
+            negative = match.SubMatchText(0).size() == 1;
+            // An empty integer part (".5", "") is 0 rather than a conversion error.
+            if (!match.SubMatchText(1).empty())
+                integerPart = platform::CDbl(Variant(match.SubMatchText(1)));
+            fraction = match.SubMatchText(2);
+        }
+        // Whole digits without an exponent, also past 15 digits (where precision is lost anyway).
+        char digits[400];
+        std::snprintf(digits, sizeof digits, "%.0f", integerPart);
+        result = digits;
     }
-
-    // Whole digits without an exponent, also past 15 digits (where precision is lost anyway).
-    char digits[400];
-    std::snprintf(digits, sizeof digits, "%.0f", integerPart);
-    std::string result = digits;
     if (dps == -1) {
         if (!fraction.empty())
             result += "." + fraction;
@@ -86,6 +125,13 @@ std::string CoreFormat(std::string_view text, long dps, NumericFormatTypeEnum fo
 bool SplitInvariant(std::string_view text, std::string& integerText, std::string& fraction, bool& negative) {
     thread_local const platform::RegExp pattern = MakeRegExp(R"(^(\-?\d*)(?:\.(\d+))?$)");
     const std::string cleaned = RemoveCommas(text);
+    PlainNumber plain;
+    if (ScanPlainNumber(cleaned, plain) && !(plain.point && plain.fraction.empty())) {
+        integerText = cleaned.substr(0, plain.integer.size() + (plain.negative ? 1 : 0));
+        fraction = plain.fraction;
+        negative = plain.negative;
+        return true;
+    }
     const auto matches = pattern.Execute(cleaned);
     if (matches.Count() == 0)
         return false;

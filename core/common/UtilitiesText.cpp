@@ -16,6 +16,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace wq {
@@ -87,13 +88,15 @@ std::string Utilities::PercentEncode(std::string_view text) const {
 
 std::string Utilities::StripControlChars(std::string_view text) const {
     // Control bytes never occur inside a multi-byte UTF-8 sequence, so a byte walk is safe.
+    auto kept = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 || c == 0 || c == '\t' || c == '\n' || c == '\r';
+    };
+    if (std::all_of(text.begin(), text.end(), kept)) // most text: one copy
+        return std::string(text);
     std::string result;
     result.reserve(text.size());
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 || c == 0 || c == '\t' || c == '\n' || c == '\r')
-            result += ch;
-    }
+    std::copy_if(text.begin(), text.end(), std::back_inserter(result), kept);
     return result;
 }
 

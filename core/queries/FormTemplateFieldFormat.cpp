@@ -40,8 +40,10 @@ std::string_view Number(const Utilities& utilities, std::string_view value) {
 
 std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_view value, bool noAffixes) {
     Load();
-    const std::string type = FormDataType();
-    const long format = Common::ToLong(platform::Variant(FormatString()), 0);
+    const std::string typeText = FormDataType();
+    const std::string_view type = typeText; // compared by length first
+    // The format string as a number: only the number kinds read it.
+    auto format = [this] { return Common::ToLong(platform::Variant(FormatString()), 0); };
     const Utilities utilities;
     std::string out;
     if (type == "timespan") {
@@ -56,18 +58,18 @@ std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_vi
     } else if (type == "float" && SubType() == kFileSizeSubType) {
         // A file size rounded to the format string's number of decimals (none without one), in the US form: the
         // number formatter cuts off further decimals, so the rounding comes first.
-        const long decimals = format > 0 ? std::min(format, 15L) : 0;
+        const long decimals = std::clamp(format(), 0L, 15L);
         const double scale = std::pow(10.0, static_cast<double>(decimals));
         const double size = utilities.GetDblFromUsStr(Number(utilities, value));
         out = utilities.FormatDouble(std::round(size * scale) / scale, decimals, NumericFormatUs);
     } else if (type == "float") {
-        out = utilities.FormatUsNumericStr(Number(utilities, value), -1, NumericFormat(format));
+        out = utilities.FormatUsNumericStr(Number(utilities, value), -1, NumericFormat(format()));
     } else if (type == "integer") {
         out = DataFeedDataType() == kCountryIdDataType
                   ? std::string(value)
-                  : utilities.FormatUsNumericStr(Number(utilities, value), 0, NumericFormat(format));
+                  : utilities.FormatUsNumericStr(Number(utilities, value), 0, NumericFormat(format()));
     } else if (type == "currency") {
-        out = utilities.FormatUsNumericStr(Number(utilities, value), 2, NumericFormat(format));
+        out = utilities.FormatUsNumericStr(Number(utilities, value), 2, NumericFormat(format()));
     } else if (type == "text" || type == "dhtml" || type == "email" || type == "memo") {
         out = std::string(value);
         if (auto regEx = RegEx())
@@ -83,7 +85,10 @@ std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_vi
     }
     if (noAffixes)
         return out;
-    return Prefix() + out + Suffix();
+    const std::string prefix = Prefix(), suffix = Suffix();
+    if (prefix.empty() && suffix.empty())
+        return out;
+    return prefix + out + suffix;
 }
 
 } // namespace wq

@@ -296,12 +296,12 @@ public:
     // The sale view's output document (Query.xsl with the price affixes) and, in priceUpdateScript, the
     // price-update script (SaleViewPriceUpdaterQuery.xsl over the sale record document, without tabs and line
     // breaks). A stylesheet without the template or a variable it needs raises 5 naming both; nothing is returned.
-    virtual platform::XmlDocumentPtr GetExpandedSaleDom3(std::string_view textIds, const platform::XmlDocumentPtr& viewDom,
-                                                 const platform::XmlDocumentPtr& cartItemDom,
-                                                 const platform::XmlDocumentPtr& ignoreQuantityDom,
-                                                 std::string_view positivePrefix, std::string_view positiveSuffix,
-                                                 std::string_view negativePrefix, std::string_view negativeSuffix,
-                                                 std::string& priceUpdateScript);
+    virtual platform::XmlDocumentPtr
+    GetExpandedSaleDom3(std::string_view textIds, const platform::XmlDocumentPtr& viewDom,
+                        const platform::XmlDocumentPtr& cartItemDom, const platform::XmlDocumentPtr& ignoreQuantityDom,
+                        std::string_view positivePrefix, std::string_view positiveSuffix,
+                        std::string_view negativePrefix, std::string_view negativeSuffix,
+                        std::string& priceUpdateScript);
     // The order item's document through OrderItemQuery.xsl; user-group columns show ids from then on.
     platform::XmlDocumentPtr GetOrderItemDom2(long viewFeatureId, const platform::XmlDocumentPtr& viewDom,
                                               const platform::XmlDocumentPtr& cartItemDom);
@@ -565,11 +565,12 @@ private:
     // The source tables and joins of the group GetFromSql walks (QueryOutputPageFrom.cpp).
     struct GroupSources;
     std::shared_ptr<GroupSources> groupSources_;
+    // What the column loop of GetRecordsDom reads of a column: once a document, not once a record.
+    struct RecordColumn;
     // One Field of the record document's row (the column loop of GetRecordsDom); adds the column's link parameter
     // to the record's parameter string when it carries one.
-    void AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record, FormTemplateField& column,
-                        platform::Recordset& rs, long formatMode, const std::map<long, bool>& unformatted,
-                        const platform::RegExp& recordParams, std::string& parameterString);
+    void AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record, const RecordColumn& column,
+                        platform::Recordset& rs, const platform::RegExp& recordParams, std::string& parameterString);
     // Category mode: the records of the page's categories counted into their level-0 Total, and the category
     // column's link written into every record.
     void MergePageCategories(platform::XmlDocument& document, const platform::XmlNodePtr& records,

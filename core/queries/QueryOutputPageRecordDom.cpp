@@ -24,7 +24,6 @@
 
 #include "core/common/Patterns.h"
 
-#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -45,21 +44,9 @@ long Flag(bool value) {
     return value ? 1 : 0;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The row's column of the name, or nothing when the record set has none.
 platform::Field* Column(platform::Recordset& rs, std::string_view name) {
-    for (auto& field : rs.Fields())
-        if (EqualsNoCase(field.Name(), name))
-            return &field;
-    return nullptr;
+    return rs.Fields().Find(name);
 }
 
 std::string RowText(platform::Recordset& rs, std::string_view name) {
@@ -74,9 +61,8 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> list)
     return false;
 }
 
-platform::XmlNodePtr AppendElement(platform::XmlDocument& document, const platform::XmlNodePtr& parent,
-                                   std::string_view name) {
-    return parent->appendChild(document.createElement(name));
+platform::XmlNodePtr AppendElement(const platform::XmlNodePtr& parent, std::string_view name) {
+    return parent->appendElement(name);
 }
 
 // The columns of the first table group, in column order.
@@ -92,6 +78,21 @@ bool IsExpressionTotal(QueryOutputPage& page, FormTemplateField& column) {
 }
 
 } // namespace
+
+// The facts of a column that hold for every record of the document.
+struct QueryOutputPage::RecordColumn {
+    FormTemplateField* field = nullptr;
+    bool expressionTotal = false; // no output of its own
+    bool skip = false;            // the value is written unformatted
+    bool listed = false;          // among the document's unformatted fields
+    bool validParam = false;
+    long id = 0;
+    long show = 0;
+    long srcComponentId = 0;
+    std::string type;
+    std::string paramName;
+    std::string valueName, srcName, paramsName; // "field_<id>", its "_src" and "_params"
+};
 
 // ---------------------------------------------------------------- small steps
 
@@ -125,12 +126,14 @@ std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view u
     return dict;
 }
 
-void QueryOutputPage::AppendFieldText(platform::XmlDocument& document, const platform::XmlNodePtr& element,
+void QueryOutputPage::AppendFieldText(platform::XmlDocument& /*document*/, const platform::XmlNodePtr& element,
                                       std::string_view text) {
-    element->appendChild(document.createTextNode(Utility()->GetVisit()->Utilities()->StripControlChars(text)));
+    element->appendText(Utility()->GetVisit()->Utilities()->StripControlChars(text));
 }
 
 std::string QueryOutputPage::EscapeFileUrlPercent(std::string_view url) {
+    if (url.find("/records/") == std::string_view::npos) // the pattern cannot match
+        return std::string(url);
     platform::RegExp pattern;
     pattern.Pattern(R"((\.\./\d+/records/\d+/)(.*)(\..*)$)");
     auto matches = pattern.Execute(url);
@@ -227,9 +230,9 @@ void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const platfo
     field->setAttribute("HoverNewWin", Flag(column.HoverNewWin()));
 }
 
-void QueryOutputPage::AddImpParam(platform::XmlDocument& document, const platform::XmlNodePtr& impParams, long type,
+void QueryOutputPage::AddImpParam(platform::XmlDocument& /*document*/, const platform::XmlNodePtr& impParams, long type,
                                   long tableId, std::string_view value) {
-    auto param = AppendElement(document, impParams, "ImpParam");
+    auto param = AppendElement(impParams, "ImpParam");
     param->setAttribute("Type", type);
     param->setAttribute("TableId", tableId);
     param->setAttribute("Value", value);
@@ -237,7 +240,7 @@ void QueryOutputPage::AddImpParam(platform::XmlDocument& document, const platfor
 
 void QueryOutputPage::AddPseudoField(platform::XmlDocument& document, const platform::XmlNodePtr& record, long id,
                                      std::string_view text) {
-    auto field = AppendElement(document, record, "Field");
+    auto field = AppendElement(record, "Field");
     field->setAttribute("FormTemplateFieldId", id);
     field->setAttribute("Show", 1L);
     if (!text.empty())
@@ -260,13 +263,13 @@ void QueryOutputPage::AddRecordLinkFields(platform::XmlDocument& document, const
 
 void QueryOutputPage::AddRecordCategories(platform::XmlDocument& document, const platform::XmlNodePtr& record,
                                           platform::Recordset& rs, long count) {
-    auto categories = AppendElement(document, record, "Categories");
+    auto categories = AppendElement(record, "Categories");
     const std::string prefix = "cat_" + N(categoryFieldId_) + "_";
     long levels = 0;
     while (Column(rs, prefix + N(levels) + "id"))
         ++levels;
     for (long level = levels - 1; level >= 0; --level) {
-        auto category = AppendElement(document, categories, "Category");
+        auto category = AppendElement(categories, "Category");
         category->setAttribute("Id", RowText(rs, prefix + N(level) + "id"));
         if (level == 0) {
             category->setAttribute("FormId", RowText(rs, prefix + "0formid"));
@@ -281,9 +284,9 @@ void QueryOutputPage::AddRecordCategories(platform::XmlDocument& document, const
 // ---------------------------------------------------------------- titles and totals
 
 void QueryOutputPage::AddTitles(platform::XmlDocument& document, const platform::XmlNodePtr& root) {
-    auto titles = AppendElement(document, root, "Titles");
+    auto titles = AppendElement(root, "Titles");
     for (const auto& column : FirstGroupColumns(*this)) {
-        auto title = AppendElement(document, titles, "Title");
+        auto title = AppendElement(titles, "Title");
         title->setAttribute("FormTemplateFieldId", column->QueryFieldId());
         if (IsExpressionTotal(*this, *column))
             continue;
@@ -295,13 +298,13 @@ void QueryOutputPage::AddTitles(platform::XmlDocument& document, const platform:
 }
 
 void QueryOutputPage::AddTotals(platform::XmlDocument& document, const platform::XmlNodePtr& root, long formatMode) {
-    auto totals = AppendElement(document, root, "Totals");
+    auto totals = AppendElement(root, "Totals");
     auto rs = GetGrandTotalsRs();
     if (!rs || rs->Eof())
         return;
     auto utilities = Utility()->GetVisit()->Utilities();
     for (const auto& column : FirstGroupColumns(*this)) {
-        auto total = AppendElement(document, totals, "Total");
+        auto total = AppendElement(totals, "Total");
         total->setAttribute("FormTemplateFieldId", column->QueryFieldId());
         if (IsExpressionTotal(*this, *column))
             continue;
@@ -327,7 +330,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
     // 1.
     auto document = platform::XmlDocument::Create();
     auto root = document->appendChild(document->createElement("FormTemplate"));
-    auto records = AppendElement(*document, root, "Records");
+    auto records = AppendElement(root, "Records");
     // 2.
     if (returnNoRecords_ || TotalRecords() < 1)
         return document;
@@ -342,8 +345,29 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
     const bool categoryMode = returnEmptyCats_;
     // 5. and 6.
     if (rs && rs->State() == platform::adStateOpen && !rs->Eof()) {
-        const auto columns = FirstGroupColumns(*this);
         const auto unformatted = GetUnformattedFieldDict(unformattedFieldIds);
+        const auto groupColumns = FirstGroupColumns(*this);
+        std::vector<RecordColumn> columns;
+        columns.reserve(groupColumns.size());
+        for (const auto& field : groupColumns) {
+            RecordColumn& column = columns.emplace_back();
+            column.field = field.get();
+            column.expressionTotal = IsExpressionTotal(*this, *field);
+            if (column.expressionTotal)
+                continue;
+            column.skip = SkipFormatting(*field, formatMode);
+            column.id = field->QueryFieldId();
+            column.type = field->FormDataType();
+            column.show = Flag(field->Show());
+            const auto listed = unformatted.find(column.id);
+            column.listed = listed != unformatted.end() && listed->second;
+            column.paramName = field->GetFormSrcFieldSql();
+            column.validParam = field->IsValidParam();
+            column.srcComponentId = field->SrcFieldComponentId();
+            column.valueName = "field_" + N(column.id);
+            column.srcName = column.valueName + "_src";
+            column.paramsName = column.valueName + "_params";
+        }
         platform::RegExp recordParams;
         recordParams.Pattern(R"(^(\d+)_(\d+)$)");
         // the implicit parameters: (column of the row, added to the parameter string, parameter name), checked once
@@ -374,7 +398,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
         }
         // 7.
         for (; !rs->Eof(); rs->MoveNext()) {
-            auto record = AppendElement(*document, records, "Record");
+            auto record = AppendElement(records, "Record");
             if (categoryMode) {
                 AddRecordCategories(*document, record, *rs, 0);
                 const std::string prefix = "cat_" + N(categoryFieldId_) + "_0";
@@ -382,11 +406,10 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
             } else {
                 std::string parameterString;
                 for (const auto& column : columns)
-                    AddRecordField(*document, record, *column, *rs, formatMode, unformatted, recordParams,
-                                   parameterString);
+                    AddRecordField(*document, record, column, *rs, recordParams, parameterString);
                 // 8b.
                 if (!showTotals_) {
-                    auto impParams = AppendElement(*document, record, "ImpParams");
+                    auto impParams = AppendElement(record, "ImpParams");
                     for (const Implicit& param : implicit) {
                         const std::string value = param.paramName + "=" + RowText(*rs, param.column);
                         if (param.add)
@@ -413,19 +436,19 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
 }
 
 void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record,
-                                     FormTemplateField& column, platform::Recordset& rs, long formatMode,
-                                     const std::map<long, bool>& unformatted, const platform::RegExp& recordParams,
-                                     std::string& parameterString) {
+                                     const RecordColumn& facts, platform::Recordset& rs,
+                                     const platform::RegExp& recordParams, std::string& parameterString) {
     // 8.1
-    if (IsExpressionTotal(*this, column))
+    if (facts.expressionTotal)
         return;
+    FormTemplateField& column = *facts.field;
     // 8.2
-    const bool skip = SkipFormatting(column, formatMode);
+    const bool skip = facts.skip;
     // 8.3
-    const long id = column.QueryFieldId();
-    const std::string type = column.FormDataType();
-    auto field = AppendElement(document, record, "Field");
-    field->setAttribute("Show", Flag(column.Show()));
+    const long id = facts.id;
+    const std::string_view type = facts.type;
+    auto field = AppendElement(record, "Field");
+    field->setAttribute("Show", facts.show);
     field->setAttribute("FormTemplateFieldId", id);
     field->setAttribute("Type", type);
     AddLinkAttributes(column, field, &rs);
@@ -433,14 +456,12 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     // 8.4
     platform::Field* value = nullptr;
     if (type != "multiformlink" && type != "productfamily")
-        value = Column(rs, "field_" + N(id));
+        value = Column(rs, facts.valueName);
     std::string linkParam;
     bool addToParams = false, writeValue = true, writeFormatted = true;
-    const auto listed = unformatted.find(id);
-    const bool isListed = listed != unformatted.end() && listed->second;
-    const std::string paramName = column.GetFormSrcFieldSql();
-    auto utilities = Utility()->GetVisit()->Utilities();
-    auto srcValue = [&] { return RowText(rs, "field_" + N(id) + "_src"); };
+    const bool isListed = facts.listed;
+    const std::string& paramName = facts.paramName;
+    auto srcValue = [&] { return RowText(rs, facts.srcName); };
     // 8.5
     if (type == "multiformlink" || type == "productfamily") {
         linkParam = GetMultiLinkFieldParams(document, field, column, rs, isListed);
@@ -464,10 +485,10 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     } else if (type == "username") {
         addToParams = true;
         writeValue = false;
-        if (!showTotals_ && column.SrcFieldComponentId() == 900 && !paramName.empty())
+        if (!showTotals_ && facts.srcComponentId == 900 && !paramName.empty())
             linkParam = paramName + "=" + Common::UrlEncode(srcValue());
     } else if (type == "userid") {
-        if (column.SrcFieldComponentId() == 2500)
+        if (facts.srcComponentId == 2500)
             addToParams = true;
     } else if (type == "memo" || type == "dhtml") {
         writeValue = writeFormatted = false;
@@ -478,7 +499,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
                 if (fullyQualifyUrls_)
                     text = QualifyUrl(text);
                 if (!showTotals_) {
-                    const std::string params = RowText(rs, "field_" + N(id) + "_params");
+                    const std::string params = RowText(rs, facts.paramsName);
                     if (!params.empty())
                         field->setAttribute("recordparams", recordParams.Replace(params, "form_$1.replyids=$2"));
                 }
@@ -498,12 +519,12 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
                 field->setAttribute("unformatted", text);
             if (!skip)
                 text = FormatFieldValue(column, text, false);
-            field->appendChild(document.createTextNode(text));
+            field->appendText(text);
         }
     }
     // 8.6 the common path
     if ((writeValue || writeFormatted) && value && !value->Value().IsNull()) {
-        std::string text = utilities->GetUnformattedRsFieldStr(*value);
+        std::string text = Utility()->GetVisit()->Utilities()->GetUnformattedRsFieldStr(*value);
         if (!text.empty() && writeValue && !paramName.empty())
             linkParam = paramName + "=" + Common::UrlEncode(text);
         if (writeFormatted) {
@@ -520,7 +541,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
         }
     }
     // 8.7
-    if (column.IsValidParam() && !linkParam.empty()) {
+    if (facts.validParam && !linkParam.empty()) {
         field->setAttribute("LinkParam", linkParam);
         if (addToParams)
             parameterString += "&" + linkParam;
@@ -593,7 +614,7 @@ void QueryOutputPage::MergePageCategories(platform::XmlDocument& document, const
             continue;
         const long formId = Common::ToLong(platform::Variant(category->getAttribute("FormId").value_or("")), 0);
         const long recordId = Common::ToLong(platform::Variant(category->getAttribute("Id").value_or("")), 0);
-        auto field = AppendElement(document, record, "Field");
+        auto field = AppendElement(record, "Field");
         field->setAttribute("Show", Flag(categoryColumn->Show()));
         field->setAttribute("FormTemplateFieldId", categoryColumn->QueryFieldId());
         field->setAttribute("Type", std::string("formlink"));
@@ -602,12 +623,12 @@ void QueryOutputPage::MergePageCategories(platform::XmlDocument& document, const
         const std::string params = formId > 0 ? "form_" + N(formId) + ".replyids=" + N(recordId) : std::string();
         if (categoryColumn->IsValidParam() && !params.empty())
             field->setAttribute("LinkParam", params);
-        auto link = AppendElement(document, field, "FormLink");
+        auto link = AppendElement(field, "FormLink");
         link->setAttribute("FormId", formId);
         link->setAttribute("RecordId", recordId);
         link->setAttribute("ParameterString", params);
         link->setAttribute("Price", utilities->GetUsCurrStr(platform::Currency()));
-        auto embed = AppendElement(document, link, "Embed");
+        auto embed = AppendElement(link, "Embed");
         embed->setAttribute("Id", 0L);
         AppendFieldText(document, embed, categoryColumn->Prefix() + category->text() + categoryColumn->Suffix());
     }

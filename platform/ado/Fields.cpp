@@ -30,6 +30,11 @@ bool Fields::Exists(std::string_view name) const {
     return owner_->FindFieldPosition(name).has_value();
 }
 
+Field* Fields::Find(std::string_view name) {
+    const std::optional<std::size_t> position = owner_->FindFieldPosition(name);
+    return position ? &Made()[*position] : nullptr;
+}
+
 Field& Fields::Item(std::string_view name) {
     const std::size_t position = owner_->FieldPosition(name);
     return Made()[position];

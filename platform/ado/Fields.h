@@ -36,6 +36,9 @@ public:
 
     // Whether the record set has a field of the name (case-insensitive), without raising.
     bool Exists(std::string_view name) const;
+    // The field of the name (case-insensitive, the first of a name), nullptr when there is none: one look-up in
+    // place of Exists and Item.
+    Field* Find(std::string_view name);
 
     // Raises 3705 when the record set is open.
     void Append(std::string name, DataTypeEnum type, long definedSize = 0);

@@ -391,7 +391,7 @@ void Tree::ReplaceChildrenByText(DocCore& core, xmlNodePtr node, std::string_vie
     RemoveAllChildren(core, node);
     if (text.empty())
         return;
-    xmlNodePtr t = xmlNewDocTextLen(core.doc, X(std::string(text).c_str()), static_cast<int>(text.size()));
+    xmlNodePtr t = xmlNewDocTextLen(core.doc, X(text.data()), static_cast<int>(text.size()));
     if (t == nullptr)
         throw std::bad_alloc();
     LinkChild(node, t, nullptr);
@@ -418,7 +418,40 @@ void Tree::LinkNew(xmlNodePtr parent, xmlNodePtr node) {
     LinkChild(parent, node, nullptr);
 }
 
+bool IsCleanText(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        const auto cp = utf8::DecodeAt(text, i, len);
+        if (!cp || *cp == 0xFFFE || *cp == 0xFFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool IsPlainName(std::string_view name) noexcept {
+    if (name.empty())
+        return false;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!letter(name[0]))
+        return false;
+    for (char c : name.substr(1))
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
 std::string CleanText(std::string_view text) {
+    if (IsCleanText(text)) // most text: one copy rather than a byte-by-byte walk
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -454,6 +487,17 @@ std::string QualifiedName(xmlNodePtr node) {
     if (node->name != nullptr)
         name += C(node->name);
     return name;
+}
+
+bool HasQualifiedName(xmlNodePtr node, std::string_view name) noexcept {
+    std::string_view local = node->name != nullptr ? C(node->name) : "";
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns != nullptr &&
+        node->ns->prefix != nullptr) {
+        const std::string_view prefix = C(node->ns->prefix);
+        return name.size() == prefix.size() + 1 + local.size() && name.starts_with(prefix) &&
+               name[prefix.size()] == ':' && name.ends_with(local);
+    }
+    return name == local;
 }
 
 std::string Content(xmlNodePtr node) {

@@ -79,6 +79,12 @@ struct Tree {
 // Calls `visit` for each element of the subtree of `top` (`top` too), a parent before its children. The walk keeps
 // its own stack, so a deeply nested document cannot overflow the call stack.
 template <class F> void ForEachElement(xmlNodePtr top, F visit) {
+    if (top->type != XML_ELEMENT_NODE)
+        return;
+    if (top->children == nullptr) { // a leaf, as most inserted nodes are: no stack to allocate
+        visit(top);
+        return;
+    }
     std::vector<xmlNodePtr> stack{top};
     while (!stack.empty()) {
         xmlNodePtr n = stack.back();
@@ -93,7 +99,14 @@ template <class F> void ForEachElement(xmlNodePtr top, F visit) {
 
 // Text as XML 1.0 can hold it: C0 controls other than tab, LF, CR dropped, non-UTF-8 bytes as U+FFFD.
 std::string CleanText(std::string_view text);
+// Whether CleanText would give the text back unchanged.
+bool IsCleanText(std::string_view text) noexcept;
+// Whether the name is an ASCII name without a prefix ([A-Za-z_][A-Za-z0-9_.-]*): a valid qualified name, known
+// without the library's check.
+bool IsPlainName(std::string_view name) noexcept;
 std::string QualifiedName(xmlNodePtr node);
+// Whether QualifiedName(node) == name, without building the qualified name.
+bool HasQualifiedName(xmlNodePtr node, std::string_view name) noexcept;
 std::string Content(xmlNodePtr node); // text / CDATA / comment / attribute value, raw
 void Serialize(std::string& out, xmlNodePtr node);
 std::string SerializeDocument(const DocCore& core);

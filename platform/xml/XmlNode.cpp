@@ -56,7 +56,7 @@ void CollectText(xmlNodePtr node, std::string& out) {
 
 xmlAttrPtr FindAttribute(xmlNodePtr element, std::string_view name) {
     for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next)
-        if (xmldetail::QualifiedName(reinterpret_cast<xmlNodePtr>(a)) == name)
+        if (xmldetail::HasQualifiedName(reinterpret_cast<xmlNodePtr>(a), name))
             return a;
     return nullptr;
 }
@@ -333,6 +333,30 @@ XmlNodePtr XmlNode::insertBefore(const XmlNodePtr& newChild, const XmlNodePtr& r
     return newChild;
 }
 
+XmlNodePtr XmlNode::appendElement(std::string_view name) {
+    // An element under an element, named without a prefix, needs none of the moves and namespace fixes of an insert.
+    if (node_->type != XML_ELEMENT_NODE || !xmldetail::IsPlainName(name))
+        return appendChild(core_->Document()->createElement(name));
+    const std::string qname(name);
+    xmlNodePtr element = xmlNewDocNode(core_->doc, nullptr, X(qname.c_str()), nullptr);
+    if (element == nullptr)
+        throw std::bad_alloc();
+    Tree::LinkNew(node_, element);
+    return core_->Wrap(element);
+}
+
+void XmlNode::appendText(std::string_view text) {
+    if (node_->type != XML_ELEMENT_NODE) {
+        appendChild(core_->Document()->createTextNode(text));
+        return;
+    }
+    const std::string clean = xmldetail::CleanText(text);
+    xmlNodePtr node = xmlNewDocTextLen(core_->doc, X(clean.c_str()), static_cast<int>(clean.size()));
+    if (node == nullptr)
+        throw std::bad_alloc();
+    Tree::LinkNew(node_, node);
+}
+
 XmlNodePtr XmlNode::removeChild(const XmlNodePtr& child) {
     if (!child || child->node_->parent != node_ || child->node_->type == XML_ATTRIBUTE_NODE)
         Fail("The node to remove is not a child of this node.");
@@ -459,7 +483,7 @@ XmlNodeList XmlNode::getElementsByTagName(std::string_view name) const {
             stack.pop_back();
             if (n->type != XML_ELEMENT_NODE)
                 continue;
-            if (name == "*" || xmldetail::QualifiedName(n) == name)
+            if (name == "*" || xmldetail::HasQualifiedName(n, name))
                 nodes.push_back(core_->Wrap(n));
             for (xmlNodePtr c = n->last; c != nullptr; c = c->prev)
                 stack.push_back(c);
@@ -558,13 +582,19 @@ std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
 void XmlNode::setAttribute(std::string_view name, std::string_view value) {
     if (node_->type != XML_ELEMENT_NODE)
         Fail("Only elements have attributes.");
-    const std::string clean = xmldetail::CleanText(value);
+    std::string cleaned;
+    std::string_view clean = value;
+    if (!xmldetail::IsCleanText(value)) {
+        cleaned = xmldetail::CleanText(value);
+        clean = cleaned;
+    }
     std::string prefix;
     if (IsNamespaceDeclaration(name, prefix)) {
+        const std::string href(clean);
         if (xmlNsPtr d = FindDeclaration(node_, prefix)) {
             xmlFree(const_cast<xmlChar*>(d->href));
-            d->href = xmlStrdup(X(clean.c_str()));
-        } else if (xmlNewNs(node_, X(clean.c_str()), prefix.empty() ? nullptr : X(prefix.c_str())) == nullptr) {
+            d->href = xmlStrdup(X(href.c_str()));
+        } else if (xmlNewNs(node_, X(href.c_str()), prefix.empty() ? nullptr : X(prefix.c_str())) == nullptr) {
             Fail("Invalid namespace declaration " + std::string(name) + ".");
         }
         return;
@@ -573,12 +603,29 @@ void XmlNode::setAttribute(std::string_view name, std::string_view value) {
         Tree::ReplaceChildrenByText(*core_, reinterpret_cast<xmlNodePtr>(a), clean);
         return;
     }
+    const bool plain = xmldetail::IsPlainName(name);
+    if (plain && core_->doc->intSubset == nullptr && core_->doc->extSubset == nullptr) {
+        // Without a document type no attribute of a plain name is an ID, so the library's own constructor has
+        // nothing to add to the attribute and its text made here, without copies of name and value.
+        xmlAttrPtr created =
+            xmlNewNsPropEatName(node_, nullptr, xmlStrndup(X(name.data()), static_cast<int>(name.size())), nullptr);
+        if (created == nullptr)
+            throw std::bad_alloc();
+        if (!clean.empty()) {
+            xmlNodePtr text = xmlNewDocTextLen(core_->doc, X(clean.data()), static_cast<int>(clean.size()));
+            if (text == nullptr)
+                throw std::bad_alloc();
+            Tree::LinkNew(reinterpret_cast<xmlNodePtr>(created), text);
+        }
+        return;
+    }
     const std::string qname(name);
-    if (xmlValidateQName(X(qname.c_str()), 0) != 0)
+    if (!plain && xmlValidateQName(X(qname.c_str()), 0) != 0)
         Fail("\"" + qname + "\" is not a valid attribute name.");
-    const xmlChar* text = clean.empty() ? nullptr : X(clean.c_str());
+    const std::string terminated(clean);
+    const xmlChar* text = clean.empty() ? nullptr : X(terminated.c_str());
     xmlAttrPtr created = nullptr;
-    if (const auto colon = qname.find(':'); colon != std::string::npos) {
+    if (const auto colon = plain ? std::string::npos : qname.find(':'); colon != std::string::npos) {
         const std::string p = qname.substr(0, colon);
         if (xmlNsPtr ns = xmlSearchNs(core_->doc, node_, X(p.c_str())))
             created = xmlNewNsProp(node_, ns, X(qname.c_str() + colon + 1), text);

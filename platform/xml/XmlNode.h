@@ -100,6 +100,10 @@ public:
     XmlNodePtr removeChild(const XmlNodePtr& child);
     XmlNodePtr replaceChild(const XmlNodePtr& newChild, const XmlNodePtr& oldChild);
     XmlNodePtr cloneNode(bool deep) const;
+    // For builders: appendChild(ownerDocument()->createElement(name)) and appendChild(createTextNode(text)) in one
+    // step, the same tree, names checked and text cleaned as those calls do; the text node is handed to nobody.
+    XmlNodePtr appendElement(std::string_view name);
+    void appendText(std::string_view text);
 
     std::string text() const;
     void text(std::string_view value);

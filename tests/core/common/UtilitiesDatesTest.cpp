@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +49,37 @@ TEST(UtilitiesDatesTest, TextForms) {
     EXPECT_EQ(u.ZeroPad(9, 2), "09");
     EXPECT_EQ(u.ZeroPad(123, 2), "23");
     EXPECT_EQ(u.ZeroPad(7, 3), "007");
+}
+
+// The ISO text holds the parts that Year … Second give, the date rounded to the whole second: half a second carries
+// into the next minute, day and year, also before 1899-12-30, where the OLE value runs backwards within a day.
+TEST(UtilitiesDatesTest, IsoTextIsTheDateRoundedToTheSecond) {
+    struct Case {
+        Date date;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Date::FromParts(2026, 12, 31, 23, 59, 59, 500), "2027-01-01 00:00:00"},
+        {Date::FromParts(2026, 12, 31, 23, 59, 59, 499), "2026-12-31 23:59:59"},
+        {Date::FromParts(2024, 2, 28, 23, 59, 59, 700), "2024-02-29 00:00:00"},
+        {Date::FromParts(1899, 12, 29, 18, 0, 0), "1899-12-29 18:00:00"},
+        {Date::FromParts(1899, 12, 29, 23, 59, 59, 600), "1899-12-30 00:00:00"},
+        {Date::FromParts(1000, 1, 1, 6, 30, 15, 250), "1000-01-01 06:30:15"},
+        {Date::FromParts(100, 1, 1), "100-01-01 00:00:00"},
+        {Date::FromParts(9999, 12, 31, 23, 59, 59, 499), "9999-12-31 23:59:59"},
+        {Date::FromParts(2010, 10, 10, 10, 10, 10, 501), "2010-10-10 10:10:11"},
+        {Date::FromOle(0.0), "1899-12-30 00:00:00"},
+        {Date::FromOle(-1.75), "1899-12-29 18:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Iso(c.date), c.text);
+        char parts[40];
+        std::snprintf(parts, sizeof parts, "%d-%02d-%02d %02d:%02d:%02d", platform::Year(c.date),
+                      platform::Month(c.date), platform::Day(c.date), platform::Hour(c.date), platform::Minute(c.date),
+                      platform::Second(c.date));
+        EXPECT_EQ(Iso(c.date), parts);
+    }
 }
 
 TEST_F(FixedClockTest, SystemTimeIsUtc) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace wq {
@@ -47,6 +48,53 @@ TEST(UtilitiesNumbersTest, FormatNumericByDecimalsAndFormatType) {
     Utilities u;
     for (const auto& c : cases)
         EXPECT_EQ(u.FormatNumeric(c.value, c.dps, c.type), c.expected) << c.value << " dps " << c.dps;
+}
+
+// Plain number text ("-?\d*(\.\d*)?", as the record sets write numbers) and the texts next to that form give the
+// same parts whichever way they are read: signs and points without digits, leading zeros, the longest integer
+// parts a Double holds exactly and those past them, and marks other than a point.
+TEST(UtilitiesNumbersTest, PlainNumberTextAndItsNeighbours) {
+    struct Case {
+        const char* value;
+        const char* us;       // FormatNumeric, 2 decimals, US marks
+        const char* dutchAll; // FormatUsNumericStr, all decimals, Dutch marks
+        bool isUsDbl;
+        std::optional<std::int64_t> currencyScaled; // nothing: beyond Currency
+    };
+    const Case cases[] = {
+        {"000123.4500", "123.45", "123,4500", true, 1234500},
+        {"-0012.30", "-12.30", "-12,30", true, -123000},
+        {"0.0", "0.00", "0,0", true, 0},
+        {"0000", "0.00", "0", true, 0},
+        {"-0", "-0.00", "-0", true, 0},
+        {"12.", "12.00", "12", false, 0},
+        {".", "0.00", "0", false, 0},
+        {"-.", "-0.00", "-0", false, 0},
+        {"123456789012345", "123,456,789,012,345.00", "123.456.789.012.345", true, 1234567890123450000},
+        {"1234567890123456", "1,234,567,890,123,456.00", "1.234.567.890.123.456", true, std::nullopt},
+        {"0001234567890123456", "1,234,567,890,123,456.00", "1.234.567.890.123.456", true, std::nullopt},
+        {"1-5", "1.50", "1,5", false, 0},
+        {"1\n5", "1.50", "1,5", false, 0},
+        {"12\n", "12.00", "12", false, 0},
+        {"1.5\n", "0.00", "0", false, 0},
+        {"--1", "-0.10", "-0,1", false, 0},
+        {"1..2", "0.00", "0", false, 0},
+        {"12a", "12.00", "12", false, 0},
+        {"1,234.5", "0.00", "1.234,5", true, 12345000},
+    };
+    Utilities u;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(u.FormatNumeric(c.value, 2, NumericFormatUs), c.us);
+        EXPECT_EQ(u.FormatUsNumericStr(c.value, -1, NumericFormatDutch), c.dutchAll);
+        EXPECT_EQ(u.IsUsDblStr(c.value), c.isUsDbl);
+        if (c.currencyScaled)
+            EXPECT_EQ(u.GetCurrFromUsStr(c.value).scaled, *c.currencyScaled);
+        else
+            EXPECT_EQ(ErrorNumberOf([&] { u.GetCurrFromUsStr(c.value); }), ErrorNumber::Overflow);
+    }
+    EXPECT_EQ(ErrorNumberOf([&] { u.GetDblFromUsStr("-.5"); }), ErrorNumber::TypeMismatch);
+    EXPECT_DOUBLE_EQ(u.GetDblFromUsStr("-0012.30"), -12.3);
 }
 
 TEST(UtilitiesNumbersTest, FormattersOfEachNumberKind) {

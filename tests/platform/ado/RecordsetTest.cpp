@@ -74,6 +74,20 @@ TEST_F(RecordsetTest, MovesAndPositions) {
     EXPECT_TRUE(empty->Bof());
     EXPECT_EQ(empty->RecordCount(), 0);
     EXPECT_EQ(empty->Fields().Count(), 5);
+
+    // Find gives the field of a name, any case, as Item does, and nothing for a name the rows do not have.
+    rs->MoveFirst();
+    for (const char* name : {"name", "NAME", "Name"}) {
+        SCOPED_TRACE(name);
+        Field* found = rs->Fields().Find(name);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found, &rs->Fields()["name"]);
+        EXPECT_EQ(found->Value().AsString(), "banana");
+    }
+    EXPECT_EQ(rs->Fields().Find("nam"), nullptr);
+    EXPECT_EQ(rs->Fields().Find(""), nullptr);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields().Find("grp")->Value().AsLong(), 1); // a field found before reads the current row
 }
 
 TEST_F(RecordsetTest, SortsByOneOrMoreColumns) {
@@ -188,6 +202,8 @@ TEST(InMemoryRecordsetTest, AppendFieldsAndAddRows) {
     EXPECT_TRUE(rs.Fields()["Amount"].Value().IsNull());
     EXPECT_EQ(rs.Fields()["Name"].DefinedSize(), 50);
     EXPECT_EQ(rs.Fields()["Name"].Type(), adVarChar);
+    EXPECT_EQ(rs.Fields().Find("AMOUNT"), &rs.Fields()["Amount"]);
+    EXPECT_EQ(rs.Fields().Find("Other"), nullptr);
     rs.Sort("Id");
     EXPECT_EQ(Column(rs, "Name"), (Names{"7", "b", "c"}));
     rs.Filter(Variant("Name > 'a'"));

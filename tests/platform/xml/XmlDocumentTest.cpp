@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace wq::platform {
 namespace {
@@ -293,6 +294,114 @@ TEST(XmlAttributes, OrderAbsenceAndValueForms) {
     EXPECT_EQ(root->getAttribute("xmlns:p"), "urn:p");
     root->setAttribute("z", "3");
     EXPECT_EQ(root->xml(), "<e xmlns:p=\"urn:p\" z=\"3\" xml:space=\"preserve\" p:q=\"2\"/>");
+}
+
+// Attribute names are checked and found by their qualified name, ASCII names and others alike; values are cleaned
+// as text is, and a value with nothing to clean is kept byte for byte.
+TEST(XmlAttributes, NamesAreCheckedAndFoundAndValuesCleaned) {
+    auto doc = Load("<e xmlns:p='urn:p' p:q='1' q='2'/>");
+    auto e = doc->documentElement();
+    struct Name {
+        const char* name;
+        bool valid;
+    };
+    for (const Name& c : std::vector<Name>{{"a", true},
+                                           {"_a.b-c9", true},
+                                           {"Z", true},
+                                           {"\xC3\xA9t\xC3\xA9", true},
+                                           {"p:n", true},
+                                           {"u:n", true}, // an undeclared prefix stays part of the name
+                                           {"1a", false},
+                                           {"-a", false},
+                                           {".a", false},
+                                           {"a b", false},
+                                           {"", false},
+                                           {"a:", false},
+                                           {":a", false},
+                                           {"a<", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.valid) {
+            e->setAttribute(c.name, "v");
+            EXPECT_EQ(e->getAttribute(c.name), "v");
+        } else {
+            EXPECT_THROW(e->setAttribute(c.name, "v"), Error);
+        }
+    }
+    EXPECT_EQ(e->getAttribute("p:q"), "1");
+    EXPECT_EQ(e->getAttribute("q"), "2");
+    EXPECT_EQ(e->getAttribute("p:"), std::nullopt);
+    EXPECT_EQ(e->getAttribute("pxq"), std::nullopt);
+    e->setAttribute("p:q", "3");
+    EXPECT_EQ(e->getAttribute("p:q"), "3");
+    EXPECT_EQ(e->getAttribute("q"), "2");
+    EXPECT_EQ(doc->getElementsByTagName("e").length(), 1);
+
+    // An attribute that the document type makes an ID is one also when set by code, as is xml:id.
+    auto typed = Load("<!DOCTYPE r [<!ATTLIST e key ID #IMPLIED>]><r><e/><e/></r>");
+    typed->selectSingleNode("r/e[1]")->setAttribute("key", "k1");
+    typed->selectSingleNode("r/e[2]")->setAttribute("xml:id", "k2");
+    ASSERT_NE(typed->selectSingleNode("id('k1')"), nullptr);
+    EXPECT_EQ(typed->selectSingleNode("id('k1')")->getAttribute("key"), "k1");
+    ASSERT_NE(typed->selectSingleNode("id('k2')"), nullptr);
+    EXPECT_EQ(typed->selectSingleNode("id('k2')")->getAttribute("xml:id"), "k2");
+
+    struct Value {
+        std::string given, kept;
+    };
+    for (const Value& c :
+         std::vector<Value>{{"plain text & <more>", "plain text & <more>"},
+                            {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+                            {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                            {"ctl\x01\x1F end", "ctl end"},
+                            {"bad \xFF\xC3 utf8", "bad \xEF\xBF\xBD\xEF\xBF\xBD utf8"},
+                            {"no \xEF\xBF\xBE\xEF\xBF\xBF nonchars", "no  nonchars"},
+                            {"", ""}}) {
+        SCOPED_TRACE(c.given);
+        e->setAttribute("v", c.given);
+        EXPECT_EQ(e->getAttribute("v"), c.kept);
+        auto text = doc->createTextNode(c.given);
+        EXPECT_EQ(text->nodeValue(), c.kept);
+    }
+}
+
+// appendElement and appendText build the tree that appendChild of createElement and createTextNode builds, with the
+// same checks: names with and without a prefix, at the top of a document and below it, empty and unclean text.
+TEST(XmlTree, AppendElementAndTextBuildWhatAppendChildBuilds) {
+    auto built = [](bool direct) {
+        auto doc = XmlDocument::Create();
+        auto add = [&](const XmlNodePtr& parent, std::string_view name) {
+            return direct ? parent->appendElement(name) : parent->appendChild(doc->createElement(name));
+        };
+        auto text = [&](const XmlNodePtr& parent, std::string_view value) {
+            if (direct)
+                parent->appendText(value);
+            else
+                parent->appendChild(doc->createTextNode(value));
+        };
+        XmlNodePtr root = direct ? doc->appendElement("r") : doc->appendChild(doc->createElement("r"));
+        root->setAttribute("xmlns:p", "urn:p");
+        auto a = add(root, "a");
+        a->setAttribute("n", 1L);
+        text(a, "one & <two>");
+        text(a, "");
+        text(add(root, "empty"), "");
+        text(add(root, "b"), "ctl\x01 bad\xFF end");
+        add(add(root, "p:c"), "d");
+        text(root, "tail");
+        EXPECT_THROW(add(root, "1bad"), Error);
+        EXPECT_THROW(add(root, "a b"), Error);
+        if (direct) {
+            EXPECT_THROW(doc->appendElement("second"), Error);
+            EXPECT_THROW(doc->appendText("top"), Error);
+        }
+        doc->setProperty("SelectionNamespaces", "xmlns:q='urn:p'");
+        EXPECT_EQ(doc->selectNodes("r/q:c/d").length(), 1);
+        EXPECT_EQ(doc->selectSingleNode("r/a")->text(), "one & <two>");
+        return doc->xml();
+    };
+    EXPECT_EQ(built(true), built(false));
+    EXPECT_EQ(built(true), "<r xmlns:p=\"urn:p\"><a n=\"1\">one &amp; &lt;two&gt;</a><empty></empty>"
+                           "<b>ctl bad\xEF\xBF\xBD end</b><p:c><d/></p:c>tail</r>\r\n");
 }
 
 TEST(XmlTree, InsertRemoveReplaceCloneAndNavigate) {
