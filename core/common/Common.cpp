@@ -49,17 +49,6 @@ void EscapeLiteralText(std::string& text) {
     ReplaceAll(text, "\r\n", "\\r\\n");
 }
 
-// Calendar parts of a date rounded to the whole second, as dates are written in SQL.
-platform::DateParts SecondParts(Date date) {
-    std::int64_t day = date.DayNumber();
-    std::int64_t second = (date.MillisecondOfDay() + 500) / 1000;
-    if (second >= 86400) {
-        ++day;
-        second -= 86400;
-    }
-    return Date::FromDayAndTime(day, second * 1000).Parts();
-}
-
 std::string TwoDigits(int n) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%02d", n);
@@ -82,6 +71,20 @@ std::array<long, 6> PeriodParts(std::string_view period, const platform::RegExp&
 }
 
 } // namespace
+
+platform::DateParts SecondParts(Date date) {
+    std::int64_t day = date.DayNumber();
+    std::int64_t second = (date.MillisecondOfDay() + 500) / 1000;
+    if (second >= 86400) {
+        ++day;
+        second -= 86400;
+    }
+    platform::DateParts parts = Date::FromDayAndTime(day, 0).Parts();
+    parts.hour = static_cast<int>(second / 3600);
+    parts.minute = static_cast<int>(second / 60 % 60);
+    parts.second = static_cast<int>(second % 60);
+    return parts;
+}
 
 namespace {
 

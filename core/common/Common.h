@@ -30,6 +30,8 @@ std::string SqlEscape(const platform::Variant& value);
 std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar = {});
 std::string SqlDateTime(const platform::Variant& value);
 std::string SqlDate(platform::Date date);
+// The calendar parts of a date rounded to the nearest whole second, as dates are written in SQL and ISO text.
+platform::DateParts SecondParts(platform::Date date);
 std::string CleanIdList(std::string_view list, std::string_view defaultValue = {});
 bool IsTextField(const platform::Field& field);
 std::string FormatDate(platform::Date date, std::string_view format = "d lm yyyy");

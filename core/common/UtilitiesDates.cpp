@@ -38,21 +38,6 @@ std::string IsoText(int year, int month, int day, int hour, int minute, int seco
     return text;
 }
 
-// The parts that Year, Month, Day, Hour, Minute and Second give one by one: the date rounded to the nearest second.
-platform::DateParts SecondParts(Date date) {
-    std::int64_t day = date.DayNumber();
-    std::int64_t second = (date.MillisecondOfDay() + 500) / 1000;
-    if (second >= 86400) {
-        ++day;
-        second -= 86400;
-    }
-    platform::DateParts parts = Date::FromDayAndTime(day, 0).Parts();
-    parts.hour = static_cast<int>(second / 3600);
-    parts.minute = static_cast<int>(second / 60 % 60);
-    parts.second = static_cast<int>(second % 60);
-    return parts;
-}
-
 // Hours of the RFC 822 zone names (RFC 822 section 5); nullopt for any other text.
 std::optional<int> ZoneHours(std::string_view zone) {
     static constexpr std::array<std::pair<std::string_view, int>, 11> kZones = {{{"UT", 0},
@@ -95,7 +80,8 @@ std::string Utilities::ZeroPad(std::int16_t number, long width) const {
 }
 
 std::string Utilities::GetIsoDateTime(Date dateTime) const {
-    const platform::DateParts p = SecondParts(dateTime);
+    // the parts that Year, Month, Day, Hour, Minute and Second give one by one
+    const platform::DateParts p = Common::SecondParts(dateTime);
     return IsoText(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 

@@ -13,27 +13,6 @@
 
 namespace wq {
 
-namespace {
-
-// The bytes the rows take, roughly counted; nullopt beyond `limit`.
-std::optional<std::size_t> SizeOf(const platform::Recordset& rows, std::size_t limit) {
-    const auto cursor = rows.Clone();
-    std::size_t bytes = 0;
-    const long fields = cursor->Fields().Count();
-    for (; !cursor->Eof(); cursor->MoveNext()) {
-        for (long i = 0; i < fields; ++i) {
-            const platform::Variant& value = cursor->Fields()[static_cast<std::size_t>(i)].Value();
-            bytes += sizeof(platform::Variant) + (value.IsString() ? value.AsString().size() : 0);
-        }
-        if (bytes > limit) {
-            return std::nullopt;
-        }
-    }
-    return bytes;
-}
-
-} // namespace
-
 QueryDefinitionCache& QueryDefinitionCache::Instance() {
     static QueryDefinitionCache cache;
     return cache;
@@ -75,7 +54,7 @@ std::shared_ptr<platform::Recordset> QueryDefinitionCache::Read(IUtility& utilit
     if (!rs || rs->State() != platform::adStateOpen || utility.IsShutDown() || db->InTransaction()) {
         return rs;
     }
-    const auto size = SizeOf(*rs, kLargestEntry);
+    const auto size = QueryCache::SizeOf(*rs, kLargestEntry);
     if (!size) {
         return rs;
     }

@@ -265,6 +265,19 @@ protected:
         const std::string name = SiteCookie(kPageSite, suffix);
         return name + "=" + platform::asp::URLEncode(SignedCookies::Sign(name, value));
     }
+    // A write to the site's database through DB in this process, and through DB in another program of the
+    // installation.
+    static void WriteHere(const std::string& statement) {
+        test::UtilityDouble utility;
+        utility.db = std::make_shared<DB>();
+        utility.db->Configure(&utility, SiteString());
+        utility.db->ExecuteQuery(statement);
+        utility.db->ShutDown();
+    }
+    static void WriteElsewhere(const std::string& statement) {
+        const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() + "' '" + statement + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
     // Waits up to a second for a fetch that renders anew.
     bool RendersAgainWithinASecond(const std::string& path) {
         const int before = renders;
@@ -329,52 +342,30 @@ TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePageOnlyW
     EXPECT_EQ(Visitor(textPath).body, "rendering 1");
     const std::string unread = "UPDATE feature SET componentfile = componentfile WHERE featureid = -1;";
     const std::string read = "UPDATE group_table SET displayname = displayname WHERE sequence = -1;";
-    const auto here = [](const std::string& statement) {
-        test::UtilityDouble utility;
-        utility.db = std::make_shared<DB>();
-        utility.db->Configure(&utility, SiteString());
-        utility.db->ExecuteQuery(statement);
-        utility.db->ShutDown();
-    };
-    const auto elsewhere = [](const std::string& statement) {
-        const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() + "' '" + statement + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    };
     // the database's folder of generation files is made by its first write, which drops every page of the site once
-    here(unread);
+    WriteHere(unread);
     Visitor(textPath);
     const int renders = this->renders;
     // a write of this process, as a saved page, to a table the page did not read: it stays
-    here(unread);
+    WriteHere(unread);
     EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders));
     // a write to a table it read drops it
-    here(read);
+    WriteHere(read);
     EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
     EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
     // the same through DB in another program of the installation
-    elsewhere(unread);
+    WriteElsewhere(unread);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host's watch has seen it by now
     EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
-    elsewhere(read);
+    WriteElsewhere(read);
     EXPECT_TRUE(RendersAgainWithinASecond(textPath));
 }
 
 TEST_F(PageCacheHostTest, APageMadeWithAKeptDefinitionIsDroppedWhenTheDefinitionChanges) {
     // The first rendering reads the template's row from the server and the process keeps it; the second page (another
     // colour) is made of the kept row and must depend on the row as the first does.
-    const auto here = [](const std::string& statement) {
-        test::UtilityDouble utility;
-        utility.db = std::make_shared<DB>();
-        utility.db->Configure(&utility, SiteString());
-        utility.db->ExecuteQuery(statement);
-        utility.db->ShutDown();
-    };
-    const auto elsewhere = [](const std::string& statement) {
-        const std::string command = std::string(WQ_DB_WRITE_PROGRAM) + " '" + SiteString() + "' '" + statement + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    };
     const std::string row = " WHERE featureid = " + std::to_string(kKeptTemplate) + ";";
-    here("UPDATE formtemplate SET showtitles = 0" + row); // the database's generation folder
+    WriteHere("UPDATE formtemplate SET showtitles = 0" + row); // the database's generation folder
     Visitor(textPath + "?do=template&colour=red");
     const auto hitsBefore = QueryDefinitionCache::Instance().Counts().hits;
     const std::string blue = textPath + "?do=template&colour=blue";
@@ -382,9 +373,9 @@ TEST_F(PageCacheHostTest, APageMadeWithAKeptDefinitionIsDroppedWhenTheDefinition
     EXPECT_THAT(first, EndsWith(" titles 0"));
     EXPECT_GT(QueryDefinitionCache::Instance().Counts().hits, hitsBefore) << "made of the kept row";
     EXPECT_EQ(Visitor(blue).body, first) << "kept by the page cache";
-    here("UPDATE formtemplate SET showtitles = -1" + row);
+    WriteHere("UPDATE formtemplate SET showtitles = -1" + row);
     EXPECT_THAT(Visitor(blue).body, AllOf(Ne(first), EndsWith(" titles 1")));
-    elsewhere("UPDATE formtemplate SET showtitles = 0" + row);
+    WriteElsewhere("UPDATE formtemplate SET showtitles = 0" + row);
     EXPECT_TRUE(RendersAgainWithinASecond(blue));
     EXPECT_THAT(Visitor(blue).body, EndsWith(" titles 0"));
 }

@@ -11,10 +11,7 @@
 
 namespace wq {
 
-namespace {
-
-// The bytes the rows take, roughly; nullopt beyond `limit`.
-std::optional<std::size_t> SizeOf(const platform::Recordset& rows, std::size_t limit) {
+std::optional<std::size_t> QueryCache::SizeOf(const platform::Recordset& rows, std::size_t limit) {
     const auto cursor = rows.Clone();
     std::size_t bytes = 0;
     const long fields = cursor->Fields().Count();
@@ -29,8 +26,6 @@ std::optional<std::size_t> SizeOf(const platform::Recordset& rows, std::size_t l
     }
     return bytes;
 }
-
-} // namespace
 
 QueryCache& QueryCache::Instance() {
     static QueryCache cache;

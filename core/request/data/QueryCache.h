@@ -23,6 +23,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,6 +57,8 @@ public:
     static Stamp StampOf(std::string_view database, const SqlStatementFacts& facts);
     // Whether every generation of the stamp is still the database's generation now.
     static bool StampHolds(const Stamp& stamp);
+    // The bytes rows take, roughly counted (what an entry holding them costs); nullopt beyond `limit`.
+    static std::optional<std::size_t> SizeOf(const platform::Recordset& rows, std::size_t limit);
 
     // A clone of the rows kept for the statement in the database, or nullptr. A hit is told to the thread's
     // ReadsWatch, if any.
