@@ -23,6 +23,7 @@
 
 #include "bench/FixedConfigSource.h"
 #include "bench/InMemoryPageRequest.h"
+#include "bench/ThreadCpuTime.h"
 #include "bench/ThreadSiteWrite.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
@@ -256,14 +257,6 @@ void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
     }
 }
 
-// The CPU time this thread has used (the database server's share is not in it).
-std::chrono::microseconds ThreadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) +
-           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
-}
-
 int Allocations(long renderings, std::size_t queryCacheMb) {
     const Fixture fixture = MakeSite();
     wq::page::RegisterClasses();
@@ -280,11 +273,11 @@ int Allocations(long renderings, std::size_t queryCacheMb) {
     auto quickest = std::chrono::microseconds::max();
     counting = true;
     for (long batch = 0; batch < kBatches; ++batch) {
-        const auto started = ThreadCpuTime();
+        const auto started = wq::bench::ThreadCpuTime();
         for (long i = 0; i < perBatch; ++i) {
             RenderOnce(runner, fixture);
         }
-        quickest = std::min(quickest, ThreadCpuTime() - started);
+        quickest = std::min(quickest, wq::bench::ThreadCpuTime() - started);
     }
     counting = false;
     const auto count = static_cast<std::size_t>(perBatch * kBatches);

@@ -18,6 +18,7 @@
 
 #include "bench/FixedConfigSource.h"
 #include "bench/InMemoryPageRequest.h"
+#include "bench/ThreadCpuTime.h"
 #include "bench/ThreadSiteWrite.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
@@ -242,14 +243,6 @@ int Statements(std::size_t queryCacheMb) {
     return 0;
 }
 
-// The CPU time this thread has used (the database server's share is not in it).
-std::chrono::microseconds ThreadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) +
-           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(now.tv_nsec));
-}
-
 int CpuPerRendering(long renderings, std::size_t queryCacheMb) {
     const Fixture fixture = MakeSite();
     StartCaches(queryCacheMb);
@@ -260,11 +253,11 @@ int CpuPerRendering(long renderings, std::size_t queryCacheMb) {
     const long perBatch = std::max(1L, renderings / kBatches);
     auto quickest = std::chrono::microseconds::max();
     for (long batch = 0; batch < kBatches; ++batch) {
-        const auto started = ThreadCpuTime();
+        const auto started = wq::bench::ThreadCpuTime();
         for (long i = 0; i < perBatch; ++i) {
             RenderOnce(runner, fixture);
         }
-        quickest = std::min(quickest, ThreadCpuTime() - started);
+        quickest = std::min(quickest, wq::bench::ThreadCpuTime() - started);
     }
     std::cout << "CPU " << quickest.count() / perBatch << std::endl;
     wq::Generations::Instance().StopWatch();
