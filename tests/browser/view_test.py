@@ -243,9 +243,18 @@ def first_difference(expected, actual):
     return (repr(expected[max(0, at - 60):at + 60]) + " became " + repr(actual[max(0, at - 60):at + 60]))
 
 
+# The closing comment of a rendered page, which carries the time of its rendering to the second.
+CREATED = re.compile(rb"<!-- Created: [^;]*;")
+
+
+def without_time(body):
+    return CREATED.sub(b"<!-- Created: ;", body)
+
+
 def cached_requests_open_no_connection(session, database, port, made):
-    """After one stored answer, 100 requests of the list page by the browser's visitor answer the same bytes and
-    open no database connection: the server's general log of those requests holds no connection and no statement
+    """After one stored answer, 100 requests of the list page by the browser's visitor answer the same page (the
+    same bytes but for the time of the rendering in its closing comment: a page rendered anew from the query cache
+    answers alike) and open no database connection: the server's general log of those requests holds no connection and no statement
     but the page hits and access-log rows the host records (on its writers' own connections, in their transactions;
     the access log writes its rows a moment after their answers, so those of the requests before may fall in)."""
     cookies = "; ".join(c["name"] + "=" + c["value"] for c in session.driver.get_cookies())
@@ -256,7 +265,7 @@ def cached_requests_open_no_connection(session, database, port, made):
     # request after the browser's steps may) is not kept, and each rendering carries its own time.
     for _ in range(5):
         status, again = get_with_cookies(port, path, cookies)
-        if status == 200 and again == first:
+        if status == 200 and without_time(again) == without_time(first):
             break
         first = again
     check(status == 200 and b"Item 01" in first, "the list page answered " + str(status))
@@ -265,7 +274,7 @@ def cached_requests_open_no_connection(session, database, port, made):
     try:
         for _ in range(100):
             status, body = get_with_cookies(port, path, cookies)
-            check(status == 200 and body == first,
+            check(status == 200 and without_time(body) == without_time(first),
                   "a repeated request of the list page answered other bytes: " + first_difference(first, body))
     finally:
         commands = database.query(
