@@ -81,6 +81,19 @@ std::string ValidIdList(std::string_view text) {
     return kIdList.Test(text) ? std::string(text) : std::string();
 }
 
+std::optional<std::string> QueryStringValues(std::string_view queryString, std::string_view key) {
+    const platform::RegExp regExp = patterns::MakeRegExp("(?:^|&)" + RegExpEscape(key) + "=([^&]+)(?=&|$)", true);
+    const platform::MatchCollection matches = regExp.Execute(queryString);
+    if (matches.Count() == 0) {
+        return std::nullopt;
+    }
+    std::string joined;
+    for (long i = 0; i < matches.Count(); ++i) {
+        joined += (i > 0 ? "," : "") + UrlDecode(platform::CStr(matches.Item(i).SubMatches(0)));
+    }
+    return joined;
+}
+
 std::string RemoveQueryParam(std::string_view queryString, std::string_view name) {
     const std::string p = RegExpEscape(name) + "=[^&]*";
     const platform::RegExp regExp =

@@ -6,6 +6,7 @@
 #include "platform/automation/Date.h"
 #include "platform/automation/Variant.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ std::string ValidIdList(std::string_view text);
 
 // The query string without the parameter `name` wherever it stands (with or without a leading "?").
 std::string RemoveQueryParam(std::string_view queryString, std::string_view name);
+// Every value of the parameter `key` in a query string, URL-decoded and joined by ","; nullopt when it holds none
+// (a parameter without a value is none).
+std::optional<std::string> QueryStringValues(std::string_view queryString, std::string_view key);
 
 // Text of the request's address (its query string, a path) as a browser sends it: the characters of the query
 // percent-encode set (controls, the blank, '"', '#', '<', '>' and DEL) percent-encoded, everything else as it came.

@@ -63,15 +63,8 @@ void WqAjaxPage::Configure(std::shared_ptr<platform::asp::ScriptingContext> scri
 }
 
 std::string WqAjaxPage::wqRequest(std::string_view key) {
-    const platform::RegExp regExp =
-        patterns::MakeRegExp("(?:^|&)" + Common::RegExpEscape(key) + "=([^&]+)(?=&|$)", true);
-    const platform::MatchCollection matches = regExp.Execute(fullQueryString_);
-    if (matches.Count() > 0) {
-        std::string joined;
-        for (long i = 0; i < matches.Count(); ++i) {
-            joined += (i > 0 ? "," : "") + Common::UrlDecode(platform::CStr(matches.Item(i).SubMatches(0)));
-        }
-        return joined;
+    if (auto values = Common::QueryStringValues(fullQueryString_, key)) {
+        return std::move(*values);
     }
     return context_ ? platform::CStr(context_->Request().Cookies().Item(key)) : std::string();
 }

@@ -10,7 +10,6 @@
 #include "page/runner/PageHelper.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
-#include "platform/regexp/MatchCollection.h"
 
 namespace wq::page {
 
@@ -75,15 +74,8 @@ std::string WqWebPage::wqRequest(std::string_view key) {
     if (!redirected_) {
         return platform::CStr(request(key));
     }
-    const platform::RegExp regExp =
-        patterns::MakeRegExp("(?:^|&)" + Common::RegExpEscape(key) + "=([^&]+)(?=&|$)", true);
-    const platform::MatchCollection matches = regExp.Execute(fullQueryString_);
-    if (matches.Count() > 0) {
-        std::string joined;
-        for (long i = 0; i < matches.Count(); ++i) {
-            joined += (i > 0 ? "," : "") + Common::UrlDecode(platform::CStr(matches.Item(i).SubMatches(0)));
-        }
-        return joined;
+    if (auto values = Common::QueryStringValues(fullQueryString_, key)) {
+        return std::move(*values);
     }
     std::string value = platform::CStr(request.Form().Item(key));
     if (value.empty()) {
