@@ -11,18 +11,16 @@ using xmldetail::X;
 
 namespace {
 
-// As StylesheetCache's key writes a string: its length first, behind the mark of a string that is there.
+// A string behind its length (in groups of 7 bits, lowest first, the high bit set while more follow), so that strings
+// in a row never run together.
 void PutString(std::string& out, std::string_view text) {
-    const auto length = static_cast<std::uint32_t>(text.size());
-    out.push_back('\1');
-    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    std::size_t length = text.size();
+    while (length >= 0x80) {
+        out.push_back(static_cast<char>((length & 0x7F) | 0x80));
+        length >>= 7;
+    }
+    out.push_back(static_cast<char>(length));
     out.append(text);
-}
-
-// An element's or attribute's missing namespace (prefix and URI): the key's mark of a null string, twice.
-void PutNoNamespace(std::string& out) {
-    out.push_back('\0');
-    out.push_back('\0');
 }
 
 } // namespace
@@ -109,7 +107,10 @@ std::optional<std::string_view> LightTree::GetAttribute(Node element, std::strin
 }
 
 void LightTree::KeyBytes(std::string& out) const {
-    // Document order with a stack of the elements left open; each element is closed by '>' after its children.
+    // Document order with a stack of the elements left open: an element as '<', its name and its attributes ('a',
+    // name, value), closed by '>' after its children; a text as 't' and its content. Every string has its length
+    // first, so the bytes read back into one tree only: two trees give the same bytes only when they are the same.
+    out.reserve(out.size() + bytes_.size() + 4 * (items_.size() + attributes_.size()));
     std::vector<std::uint32_t> open;
     std::uint32_t n = items_[kDocument].firstChild;
     while (n != kNone) {
@@ -117,14 +118,10 @@ void LightTree::KeyBytes(std::string& out) const {
         if (item.element) {
             out.push_back('<');
             PutString(out, View(item.text));
-            PutNoNamespace(out);
             for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
                 out.push_back('a');
                 PutString(out, View(attributes_[a].name));
-                PutNoNamespace(out);
-                out.push_back('v');
-                if (attributes_[a].value.length > 0) // an empty value has no text node
-                    PutString(out, View(attributes_[a].value));
+                PutString(out, View(attributes_[a].value));
             }
             if (item.firstChild != kNone) {
                 open.push_back(n);

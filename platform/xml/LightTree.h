@@ -7,7 +7,7 @@
 // raises 5), AppendText as appendText (C0 controls other than tab, LF and CR dropped, bytes that are not UTF-8 as
 // U+FFFD, an empty text a text node of its own), SetAttribute as setAttribute (the same cleaning, whole numbers in
 // decimal, an attribute set again keeps its place). ToDocument makes exactly the tree those calls make on an
-// XmlDocument, and KeyBytes gives exactly the bytes StylesheetCache keys that tree by.
+// XmlDocument.
 
 #include "platform/xml/XmlDocument.h"
 
@@ -35,7 +35,7 @@ public:
     // The attribute's value as stored (cleaned), or nothing when the element has none of the name.
     std::optional<std::string_view> GetAttribute(Node element, std::string_view name) const;
 
-    // The bytes StylesheetCache's key of kept outputs walks from the tree ToDocument makes.
+    // Appends the tree as bytes that no other tree gives (what StylesheetCache keeps its outputs under).
     void KeyBytes(std::string& out) const;
     // A new document holding the tree.
     XmlDocumentPtr ToDocument() const;

@@ -202,11 +202,15 @@ std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& d
                                       : serial + ":x:" + Digest::Sha256Hex(document.xml());
 }
 
-// The same key for the document the light tree makes (LightTree::KeyBytes gives what TreeBytes gives for it).
+// The key of a light tree's kept output: its bytes themselves, compared whole when the key is looked up, which costs
+// less than a digest of them; a large tree's digest, so that kept keys stay small.
 std::string OutputKey(const CompiledStylesheet& stylesheet, const LightTree& tree) {
-    std::string& bytes = KeyBytesRoom();
-    tree.KeyBytes(bytes);
-    return std::to_string(stylesheet.Serial()) + ":t:" + Digest::Sha256Hex(bytes);
+    constexpr std::size_t kWholeKeyBytes = std::size_t{64} << 10;
+    std::string key = std::to_string(stylesheet.Serial()) + ":l:";
+    tree.KeyBytes(key);
+    if (key.size() <= kWholeKeyBytes)
+        return key;
+    return std::to_string(stylesheet.Serial()) + ":h:" + Digest::Sha256Hex(key);
 }
 
 XmlDocumentPtr Copy(const XmlDocumentPtr& master) {

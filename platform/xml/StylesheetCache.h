@@ -7,10 +7,12 @@
 // - compiled extensions of a base file kept under the file's stamp and a key of what was added, so that an
 //   unchanged extension is neither built on a copy of the base nor serialized nor compiled again;
 // - the outputs of transforms by a compiled stylesheet whose output depends only on its source
-//   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's `xml`, so
-//   that the same source under the same stylesheet is not transformed again.
+//   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's tree (a light
+//   tree's: its bytes whole), so that the same source under the same stylesheet is not transformed again; a reader
+//   that only reads is lent a locked copy instead of having it copied into its source (TransformToRead).
 // Each store keeps the 128 entries used last. All members are safe to call from several threads at once;
-// what they hand out is the caller's own (a copy) or only read (a compiled stylesheet).
+// what they hand out is the caller's own (a copy), lent to it alone (a locked copy of a kept output) or only read
+// (a compiled stylesheet).
 // With reuse off (`Reuse(false)`, the benchmark's baseline) every call parses and compiles afresh and
 // nothing is kept.
 
@@ -59,9 +61,9 @@ public:
     // it was.
     XmlDocumentPtr TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
                                    const XmlDocumentPtr& source);
-    // The output of the document the light tree makes (LightTree::ToDocument), kept under the same key as that
-    // document's: TransformToRead's when `toRead`, else a new document holding what Transform would leave in it.
-    // Where an output is kept the source's DOM is never made.
+    // The output of the document the light tree makes (LightTree::ToDocument), kept under the tree's bytes
+    // (LightTree::KeyBytes): TransformToRead's when `toRead`, else a new document holding what Transform would leave
+    // in it. Where an output is kept the source's DOM is never made.
     XmlDocumentPtr TransformTree(const std::shared_ptr<const CompiledStylesheet>& stylesheet, const LightTree& source,
                                  bool toRead);
 

@@ -1,8 +1,8 @@
 // The light tree stands in for the XmlNode builders: the same calls made on a light tree and on a DOM give the same
 // tree, node for node (the same `xml`, the same text nodes, the same key of a kept transform output, so that the
 // output kept for one is handed to the other without a transform), with the builders' cleaning of hostile text,
-// attributes set again in their first place and set after children, empty values and texts; its refusals are the
-// builders'.
+// attributes set again in their first place and set after children, empty values and texts; trees that differ
+// anywhere have keys of their own; its refusals are the builders'.
 
 #include "platform/xml/LightTree.h"
 
@@ -139,27 +139,25 @@ TEST_F(LightTreeTest, MakesTheTreeTheBuildersMakeAndTheSameKey) {
         // Node for node: as many text nodes, and the same of each element.
         EXPECT_EQ(made->selectNodes("//text()").length(), b.dom->selectNodes("//text()").length());
         EXPECT_EQ(made->selectNodes("//@*").length(), b.dom->selectNodes("//@*").length());
-        // The key is the DOM's: the output kept for the one serves the other (either first), without a transform.
+        // The DOM it makes is the builders' node for node: the output kept for the one serves the other (either
+        // first) without a transform; and the tree's own key finds the output kept for it.
         const long before = cache.Statistics().transforms;
-        XmlDocumentPtr output;
-        if (round % 2 == 0) {
-            auto source = std::static_pointer_cast<XmlDocument>(b.dom->cloneNode(true));
-            cache.Transform(copy, source);
-            output = cache.TransformTree(copy, b.tree, round % 4 == 0);
-            EXPECT_EQ(output->xml(), source->xml());
-        } else {
-            output = cache.TransformTree(copy, b.tree, false);
-            auto source = std::static_pointer_cast<XmlDocument>(b.dom->cloneNode(true));
-            cache.Transform(copy, source);
-            EXPECT_EQ(source->xml(), output->xml());
-        }
+        auto builders = std::static_pointer_cast<XmlDocument>(b.dom->cloneNode(true));
+        auto ownDom = b.tree.ToDocument();
+        cache.Transform(copy, round % 2 == 0 ? builders : ownDom);
+        cache.Transform(copy, round % 2 == 0 ? ownDom : builders);
+        EXPECT_EQ(ownDom->xml(), builders->xml());
         EXPECT_EQ(cache.Statistics().transforms - before, 1);
+        const XmlDocumentPtr output = cache.TransformTree(copy, b.tree, round % 4 == 0);
+        EXPECT_EQ(cache.TransformTree(copy, b.tree, round % 4 != 0)->xml(), output->xml());
+        EXPECT_EQ(cache.Statistics().transforms - before, 2);
         EXPECT_EQ(output->xml(), b.dom->xml());
     }
 }
 
 TEST_F(LightTreeTest, TreesThatDifferGetTheirOwnOutput) {
-    // Pairs the key must tell apart: split text, an attribute's place, an empty value against none.
+    // Pairs the key must tell apart: split text, an attribute's place, an empty value against none, where a name ends,
+    // text or attribute, nesting.
     const std::vector<std::pair<std::function<void(Builder&)>, std::function<void(Builder&)>>> pairs = {
         {[](Builder& b) { b.Text(b.Element(0, "r"), "ab"); },
          [](Builder& b) {
@@ -178,6 +176,13 @@ TEST_F(LightTreeTest, TreesThatDifferGetTheirOwnOutput) {
              b.Attribute(r, "a", "1");
          }},
         {[](Builder& b) { b.Attribute(b.Element(0, "r"), "a", ""); }, [](Builder& b) { b.Element(0, "r"); }},
+        {[](Builder& b) { b.Attribute(b.Element(0, "r"), "ab", "c"); },
+         [](Builder& b) { b.Attribute(b.Element(0, "r"), "a", "bc"); }},
+        {[](Builder& b) { b.Text(b.Element(b.Element(0, "r"), "a"), "1"); },
+         [](Builder& b) { b.Attribute(b.Element(b.Element(0, "r"), "a"), "a", "1"); }},
+        // Trees too large to be kept under their bytes whole, which differ only at their end.
+        {[](Builder& b) { b.Text(b.Element(0, "r"), std::string(100000, 'x') + "1"); },
+         [](Builder& b) { b.Text(b.Element(0, "r"), std::string(100000, 'x') + "2"); }},
         {[](Builder& b) { b.Text(b.Element(0, "r"), ""); }, [](Builder& b) { b.Element(0, "r"); }},
         {[](Builder& b) { b.Element(b.Element(b.Element(0, "r"), "a"), "b"); },
          [](Builder& b) {
