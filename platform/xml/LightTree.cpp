@@ -26,9 +26,10 @@ void PutString(std::string& out, std::string_view text) {
 } // namespace
 
 LightTree::LightTree() {
-    items_.reserve(256);
-    attributes_.reserve(512);
-    bytes_.reserve(8192);
+    // Room for a page of a few dozen records without growing.
+    items_.reserve(512);
+    attributes_.reserve(2048);
+    bytes_.reserve(32768);
     items_.push_back(Item{}); // the document
 }
 
@@ -74,8 +75,6 @@ void LightTree::AppendText(Node element, std::string_view text) {
 void LightTree::SetAttribute(Node element, std::string_view name, std::string_view value) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Only elements have attributes.");
-    if (!xmldetail::IsPlainName(name))
-        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid attribute name.");
     const Span clean = xmldetail::IsCleanText(value) ? Store(value) : Store(xmldetail::CleanText(value));
     Item& item = items_[element];
     for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
@@ -84,6 +83,8 @@ void LightTree::SetAttribute(Node element, std::string_view name, std::string_vi
             return;
         }
     }
+    if (!xmldetail::IsPlainName(name))
+        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid attribute name.");
     const auto added = static_cast<std::uint32_t>(attributes_.size());
     attributes_.push_back(Attribute{Store(name), clean, kNone});
     if (item.lastAttribute == kNone)

@@ -56,7 +56,7 @@ private:
         std::uint32_t next = kNone;
     };
     Span Store(std::string_view text);
-    std::string_view View(Span span) const { return std::string_view(bytes_).substr(span.offset, span.length); }
+    std::string_view View(Span span) const { return std::string_view(bytes_.data() + span.offset, span.length); }
     Node Append(Node parent, Item item);
     std::vector<Item> items_;
     std::vector<Attribute> attributes_;
