@@ -1,7 +1,8 @@
 // The expanded document of a query page, through the generated stylesheet and a real transform: a column's link
 // carries another column's value and an implicit id, a linked record's link carries the record's other columns
 // (plain and restricted) with its own id, the sub-query attributes stand on the Record, and hostile record values
-// and parameter strings leave only as escaped text and URL-encoded parameters.
+// and parameter strings leave only as escaped text and URL-encoded parameters; the document of a caller that only
+// reads it is the same, locked, new once a record changed, and its own only where Ajax handlers are signed into it.
 
 #include "tests/support/HostileValues.h"
 #include "tests/support/QueryFixture.h"
@@ -193,6 +194,19 @@ TEST_F(ExpandedDocumentTest, TheDocumentToReadIsTheSameAndLockedUnlessHandlersAr
         EXPECT_EQ(read->xml(), own->xml());
         EXPECT_THAT(read->xml(), HasSubstr("<a href=\"../42/"));
     }
+    // A changed record makes another record document: the next reader sees the change, not the output kept before.
+    const long form = InsertForm(*visit, "Read items");
+    const long title = AddField(*visit, form, "text", "Title");
+    const long record = AddRecord(*visit, form, {{title, "Before"}});
+    ASSERT_GT(record, 0);
+    const long items = AddQuery(*visit, "Read items", form, &group, &table);
+    AddQueryField(*visit, items, group, table, title, "Title", 1);
+    EXPECT_THAT(output(*visit, items, true)->xml(), HasSubstr(">Before<"));
+    Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(title) + " = 'After' WHERE replyid = " + N(record));
+    const std::string changed = output(*visit, items, true)->xml();
+    EXPECT_THAT(changed, HasSubstr(">After<"));
+    EXPECT_THAT(changed, ::testing::Not(HasSubstr("Before")));
+
     // Outside a web request the Ajax handlers stay unsigned, in a locked document.
     auto unsigned_ = output(*visit, ajax, true);
     EXPECT_TRUE(unsigned_->TreeLocked());
