@@ -366,7 +366,7 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
                                                               platform::LightTree& tree) {
     // 1.
     platform::XmlDocumentPtr document;
-    RecordNode root = RecordNode{&tree}.AppendElement("FormTemplate");
+    RecordNode root = RecordNode{&tree, platform::LightTree::kDocument, nullptr}.AppendElement("FormTemplate");
     RecordNode records = root.AppendElement("Records");
     // From here on the document is a DOM, made from what the tree holds so far (the root, Records and Titles).
     auto toDom = [&] {
