@@ -109,8 +109,8 @@ struct CannedQuery : QueryDouble {
         return document;
     }
     std::string GetFieldFormDataType(long) override { return "string"; }
-    Common::MonthNames GetMonthArr() override { return months; }
-    Common::DayNames GetDayArr() override { return days; }
+    const Common::MonthNames& GetMonthArr() override { return months; }
+    const Common::DayNames& GetDayArr() override { return days; }
 };
 
 struct RolesView : ViewDouble {

@@ -346,8 +346,9 @@ public:
     // ---- calendar names (QueryOutputPageCalendar.cpp)
     // The month (day) names of the template's feature, [0 short, 1 long][month 0-11 (day 0-6, 0 Sunday)], read
     // together once per page on the first call of either; a failed read leaves them unread for the next call.
-    virtual Common::MonthNames GetMonthArr();
-    virtual Common::DayNames GetDayArr();
+    // The names stay the page's own: the reference lives as long as the page (or the override's object).
+    virtual const Common::MonthNames& GetMonthArr();
+    virtual const Common::DayNames& GetDayArr();
     void LoadCalendarNames();
 
     // ---- value formatting (QueryOutputPageRecordDom.cpp)

@@ -37,12 +37,12 @@ void QueryOutputPage::LoadCalendarNames() {
     calendarNamesLoaded_ = true;
 }
 
-Common::MonthNames QueryOutputPage::GetMonthArr() {
+const Common::MonthNames& QueryOutputPage::GetMonthArr() {
     LoadCalendarNames();
     return monthNames_;
 }
 
-Common::DayNames QueryOutputPage::GetDayArr() {
+const Common::DayNames& QueryOutputPage::GetDayArr() {
     LoadCalendarNames();
     return dayNames_;
 }

@@ -506,14 +506,16 @@ TEST_F(SaleViewTest, TheSeamsOfALaterShopRaiseNotBuilt) {
 struct CalendarQuery : QueryDouble {
     std::string xml = "<FormTemplate><Records/></FormTemplate>";
     std::vector<std::string> asked;
+    Common::MonthNames monthNames;
+    Common::DayNames dayNames;
     platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds) override {
         asked.push_back(std::to_string(textId) + " [" + std::string(unformattedFieldIds) + "]");
         auto document = platform::XmlDocument::Create();
         EXPECT_TRUE(document->loadXML(xml)) << xml;
         return document;
     }
-    Common::MonthNames GetMonthArr() override {
-        Common::MonthNames names;
+    const Common::MonthNames& GetMonthArr() override {
+        Common::MonthNames& names = monthNames;
         const char* longNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
         for (int m = 0; m < 12; ++m) {
@@ -522,8 +524,8 @@ struct CalendarQuery : QueryDouble {
         }
         return names;
     }
-    Common::DayNames GetDayArr() override {
-        Common::DayNames names;
+    const Common::DayNames& GetDayArr() override {
+        Common::DayNames& names = dayNames;
         const char* longNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
         for (int d = 0; d < 7; ++d) {
             names[1][d] = longNames[d];
