@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 namespace wq::Common {
@@ -263,44 +262,62 @@ std::string FormatDate(Date date, std::string_view format) {
 
 std::string FormatDate(Date date, std::string_view format, const MonthNames& months, const DayNames& days) {
     const auto p = SecondParts(date);
-    const int weekday = platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1; // 0 is Sunday
-
-    auto part = [&](std::string_view token) -> std::optional<std::string> {
+    // The weekday only for a format that names it; 0 is Sunday.
+    int weekday = -1;
+    auto day = [&]() -> int {
+        if (weekday < 0)
+            weekday = platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1;
+        return weekday;
+    };
+    std::string result;
+    result.reserve(format.size() + 16);
+    auto number = [&](int n) { result += std::to_string(n); };
+    auto twoDigits = [&](int n) {
+        if (n >= 0 && n < 100) {
+            result += static_cast<char>('0' + n / 10);
+            result += static_cast<char>('0' + n % 10);
+        } else {
+            result += TwoDigits(n);
+        }
+    };
+    // Appends the value of a token; false for a word that is no token.
+    auto part = [&](std::string_view token) -> bool {
         if (token == "d")
-            return std::to_string(p.day);
-        if (token == "dd")
-            return TwoDigits(p.day);
-        if (token == "ld")
-            return days[1][weekday];
-        if (token == "sd")
-            return days[0][weekday];
-        if (token == "M")
-            return std::to_string(p.month);
-        if (token == "MM")
-            return TwoDigits(p.month);
-        if (token == "lm")
-            return months[1][p.month - 1];
-        if (token == "sm")
-            return months[0][p.month - 1];
-        if (token == "yyyy")
-            return std::to_string(p.year);
-        if (token == "yy")
-            return TwoDigits(p.year % 100);
-        if (token == "hh")
-            return TwoDigits(p.hour);
-        if (token == "mh")
-            return std::to_string(p.hour % 12 == 0 ? 12 : p.hour % 12);
-        if (token == "mm")
-            return TwoDigits(p.minute);
-        if (token == "ss")
-            return TwoDigits(p.second);
-        if (token == "mer")
-            return std::string(p.hour < 12 ? "AM" : "PM");
-        return std::nullopt;
+            number(p.day);
+        else if (token == "dd")
+            twoDigits(p.day);
+        else if (token == "ld")
+            result += days[1][day()];
+        else if (token == "sd")
+            result += days[0][day()];
+        else if (token == "M")
+            number(p.month);
+        else if (token == "MM")
+            twoDigits(p.month);
+        else if (token == "lm")
+            result += months[1][p.month - 1];
+        else if (token == "sm")
+            result += months[0][p.month - 1];
+        else if (token == "yyyy")
+            number(p.year);
+        else if (token == "yy")
+            twoDigits(p.year % 100);
+        else if (token == "hh")
+            twoDigits(p.hour);
+        else if (token == "mh")
+            number(p.hour % 12 == 0 ? 12 : p.hour % 12);
+        else if (token == "mm")
+            twoDigits(p.minute);
+        else if (token == "ss")
+            twoDigits(p.second);
+        else if (token == "mer")
+            result += p.hour < 12 ? "AM" : "PM";
+        else
+            return false;
+        return true;
     };
 
     auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    std::string result;
     std::size_t i = 0;
     while (i < format.size()) {
         if (!isLetter(format[i])) {
@@ -311,8 +328,8 @@ std::string FormatDate(Date date, std::string_view format, const MonthNames& mon
         while (end < format.size() && isLetter(format[end]))
             ++end;
         const auto word = format.substr(i, end - i);
-        const auto value = part(word);
-        result += value ? *value : std::string(word);
+        if (!part(word))
+            result += word;
         i = end;
     }
     return result;

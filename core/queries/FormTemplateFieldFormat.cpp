@@ -51,7 +51,9 @@ std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_vi
     } else if (type == "date" || type == "created" || type == "updated") {
         const platform::Date date = platform::CDate(platform::Variant(std::string(value)));
         // A column without a date format shows the date in the default form rather than nothing.
-        const std::string dateFormat = FormatString().empty() ? "d lm yyyy" : FormatString();
+        std::string dateFormat = FormatString();
+        if (dateFormat.empty())
+            dateFormat = "d lm yyyy";
         out = Common::FormatDate(date, dateFormat, page.GetMonthArr(), page.GetDayArr());
     } else if (type == "boolean") {
         out = platform::CBool(platform::Variant(std::string(value))) ? "Yes" : "No";
