@@ -99,11 +99,14 @@ std::string CoreFormat(std::string_view text, long dps, NumericFormatTypeEnum fo
         result = digits;
     }
     if (dps == -1) {
-        if (!fraction.empty())
-            result += "." + fraction;
+        if (!fraction.empty()) {
+            result += '.';
+            result += fraction;
+        }
     } else if (dps >= 1) {
         fraction.resize(static_cast<std::size_t>(dps), '0');
-        result += "." + fraction;
+        result += '.';
+        result += fraction;
     }
     if (formatType == NumericFormatUs || formatType == NumericFormatDutch)
         InsertThousands(result);
@@ -158,6 +161,9 @@ std::string Utilities::FormatNumeric(std::string_view value, long dps, NumericFo
 }
 
 std::string Utilities::FormatUsNumericStr(std::string_view value, long dps, NumericFormatTypeEnum formatType) const {
+    // Most values have no comma: they are formatted as they stand, without a cleaned copy.
+    if (value.find(',') == std::string_view::npos)
+        return CoreFormat(value, dps, formatType);
     return CoreFormat(RemoveCommas(value), dps, formatType);
 }
 
@@ -219,6 +225,11 @@ bool Utilities::IsLongStr(std::string_view value) const {
 }
 
 bool Utilities::IsUsDblStr(std::string_view value) const {
+    // The plain form read in place, as SplitInvariant reads it (a point needs digits after it); any other text
+    // takes the general way below.
+    PlainNumber plain;
+    if (ScanPlainNumber(value, plain) && !(plain.point && plain.fraction.empty()))
+        return !plain.integer.empty() || !plain.fraction.empty();
     std::string integerText, fraction;
     bool negative = false;
     if (!SplitInvariant(value, integerText, fraction, negative)) {

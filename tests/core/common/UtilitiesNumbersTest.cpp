@@ -93,6 +93,10 @@ TEST(UtilitiesNumbersTest, PlainNumberTextAndItsNeighbours) {
         else
             EXPECT_EQ(ErrorNumberOf([&] { u.GetCurrFromUsStr(c.value); }), ErrorNumber::Overflow);
     }
+    // A number needs a digit on one side of the point.
+    for (const char* value : {"", "-", ".5", "-.5", "7"})
+        EXPECT_EQ(u.IsUsDblStr(value), std::string_view(value).find_first_of("0123456789") != std::string_view::npos)
+            << value;
     EXPECT_EQ(ErrorNumberOf([&] { u.GetDblFromUsStr("-.5"); }), ErrorNumber::TypeMismatch);
     EXPECT_DOUBLE_EQ(u.GetDblFromUsStr("-0012.30"), -12.3);
 }
