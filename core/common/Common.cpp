@@ -250,6 +250,28 @@ std::string CleanIdList(std::string_view list, std::string_view defaultValue) {
     return matches.Item(0).SubMatchText(0);
 }
 
+Date DateOfText(std::string_view text) {
+    auto digits = [&](std::size_t at, std::size_t count, int& out) {
+        out = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+            out = out * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' && text[13] == ':' &&
+        text[16] == ':' && digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day) && digits(11, 2, hour) &&
+        digits(14, 2, minute) && digits(17, 2, second) && year >= 1000 && month >= 1 && month <= 12 && day >= 1 &&
+        day <= platform::DaysInMonth(year, month) && hour < 24 && minute < 60 && second < 60) {
+        // as CDate builds it from these parts
+        const std::int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000;
+        return Date::FromDayAndTime(platform::DaysFromCivil(year, month, day), ms);
+    }
+    return platform::CDate(Variant(std::string(text)));
+}
+
 std::string FormatDate(Date date, std::string_view format) {
     static const MonthNames months = {
         {{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},

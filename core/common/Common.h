@@ -35,6 +35,9 @@ platform::DateParts SecondParts(platform::Date date);
 std::string CleanIdList(std::string_view list, std::string_view defaultValue = {});
 bool IsTextField(const platform::Field& field);
 std::string FormatDate(platform::Date date, std::string_view format = "d lm yyyy");
+// CDate of a text: the form "yyyy-MM-dd hh:mm:ss" that the system writes its own dates in read directly, any
+// other text as CDate reads it (with its errors).
+platform::Date DateOfText(std::string_view text);
 // Names of months [0 short, 1 long][month 0 to 11] and of week days [0 short, 1 long][day 0 to 6, 0 Sunday].
 using MonthNames = std::array<std::array<std::string, 12>, 2>;
 using DayNames = std::array<std::array<std::string, 7>, 2>;

@@ -49,7 +49,7 @@ std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_vi
     if (type == "timespan") {
         out = Common::FormatPeriod(value);
     } else if (type == "date" || type == "created" || type == "updated") {
-        const platform::Date date = platform::CDate(platform::Variant(std::string(value)));
+        const platform::Date date = Common::DateOfText(value);
         // A column without a date format shows the date in the default form rather than nothing.
         std::string dateFormat = FormatString();
         if (dateFormat.empty())

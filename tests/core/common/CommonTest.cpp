@@ -273,6 +273,24 @@ TEST(CommonFormatDate, ReplacesCaseSensitiveTokens) {
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 3, 5, 23, 59, 59, 600), "ld d hh:mm:ss"), "Wednesday 6 00:00:00");
 }
 
+TEST(CommonDateOfText, ReadsAsCDateDoes) {
+    // The system's own form and its near misses: each the same date as CDate gives, or the same error.
+    for (const char* text : {"2024-03-05 14:07:09", "2024-02-29 23:59:59", "1000-01-01 00:00:00",
+                             "9999-12-31 23:59:59", "1899-12-30 00:00:00", "1899-12-29 18:00:00",
+                             "0100-01-01 00:00:00", "2023-02-29 00:00:00", "2024-13-01 00:00:00",
+                             "2024-03-05 24:00:00", "2024-03-05 12:60:00", "2024-03-05 12:00:60",
+                             "2024-00-05 12:00:00", "2024-03-00 12:00:00", " 2024-03-05 14:07:09",
+                             "2024-03-05T14:07:09", "2024-03-05",          "3/5/2024 14:07",
+                             "2024-3-5 14:07:09",   "20a4-03-05 14:07:09", "nonsense"}) {
+        SCOPED_TRACE(text);
+        const Variant value{std::string(text)};
+        const long expected = test::ErrorNumberOf([&] { (void)platform::CDate(value); });
+        EXPECT_EQ(test::ErrorNumberOf([&] { (void)DateOfText(text); }), expected);
+        if (expected == 0)
+            EXPECT_EQ(DateOfText(text).value, platform::CDate(value).value);
+    }
+}
+
 TEST(CommonPeriods, FormatAndPluralText) {
     EXPECT_EQ(FormatPeriod("0-1-0 2:0:0"), "1 month, 2 hours");
     EXPECT_EQ(FormatPeriod("1-0-3 0:1:45"), "1 year, 3 days, 1 minute, 45 seconds");
