@@ -286,8 +286,9 @@ TEST(CommonDateOfText, ReadsAsCDateDoes) {
         const Variant value{std::string(text)};
         const long expected = test::ErrorNumberOf([&] { (void)platform::CDate(value); });
         EXPECT_EQ(test::ErrorNumberOf([&] { (void)DateOfText(text); }), expected);
-        if (expected == 0)
+        if (expected == 0) {
             EXPECT_EQ(DateOfText(text).value, platform::CDate(value).value);
+        }
     }
 }
 
