@@ -364,7 +364,8 @@ public:
     // call per query-field embed of the page's texts), GetLinkParams and GetHoverParams before ProcessLink, and the
     // sub-query parameters of the texts, the e-mail target or the child queries.
     platform::XmlDocumentPtr GetQueryXslDom();
-    // GetQueryXslDom compiled, kept in the process under what the query added to Query.xsl (and the file's stamp).
+    // GetQueryXslDom compiled, kept in the process under GetQueryXslAdditionsKey (and the file's stamp); the
+    // additions are built only when nothing is kept under the key.
     std::shared_ptr<const platform::CompiledStylesheet> GetCompiledQueryXsl();
     // What GetQueryXslDom adds to Query.xsl, in a document of its own (see MergeQueryXsl).
     platform::XmlDocumentPtr GetQueryXslAdditions();

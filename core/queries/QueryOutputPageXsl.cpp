@@ -267,8 +267,8 @@ std::string QueryOutputPage::GetQueryXslAdditionsKey() {
             variant(entry.item);
         }
     };
-    // the columns of the rows that GetParamsTemplate, AddEmbedFieldTemplates and AddSubQueryParamsTemplate read
-    // No rows add nothing, as none of the builders writes anything for them.
+    // The columns of the rows that GetParamsTemplate, AddEmbedFieldTemplates and AddSubQueryParamsTemplate read; no
+    // rows (or a failed read) add nothing, as the builders write nothing for them either.
     auto rows = [&](const std::shared_ptr<platform::Recordset>& rs, std::string_view what,
                     std::initializer_list<const char*> columns, const std::function<void()>& perRow = {}) {
         if (!rs || rs->State() != platform::adStateOpen) {
