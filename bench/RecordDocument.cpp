@@ -1,9 +1,9 @@
 // What the expanded record document of a placed list costs: GetExpandedDom3 on a fresh output page for a page of 20
 // of 200 records (text, integer, currency and date columns, a title linking to a page with the record's id, a record
 // link through a target form), the query cache on, with the stylesheets reused (a base file parsed once a process, a
-// stylesheet text compiled once, the output of the same record document under the same stylesheet copied out)
-// against reuse off (the base file read, the stylesheet compiled and the document transformed on every call) in the
-// same run. Goal: at most 0.6 of the CPU time without reuse.
+// stylesheet text compiled once, the output of the same record document under the same stylesheet copied out, or lent
+// to a reader that only reads it) against reuse off (the base file read, the stylesheet compiled and the document
+// transformed on every call) in the same run. Goal: at most 0.6 of the CPU time without reuse.
 //
 // Before the runs it prints the statements of a page of 5 records and of a page of 20, numbers and id lists written
 // as "#", with the query cache off so that every statement reaches the server: the two lists must be equal (no
@@ -120,26 +120,27 @@ void SetQueryCache(bool on) {
     wq::QueryCache::Instance().Configure(on ? 64u << 20 : 0, std::chrono::seconds(300));
 }
 
-// One page of the placed list, as a view asks for it: a fresh output page, its expanded document, the page shut.
-long ExpandedPage(wq::Visit& visit, long pageSize) {
+// One page of the placed list, as a view asks for it: a fresh output page, its expanded document (one the view only
+// reads with `toRead`, as the list view asks), the page shut.
+long ExpandedPage(wq::Visit& visit, long pageSize, bool toRead = false) {
     auto templates = visit.Features()->FormTemplates();
     auto instance = templates->GetFormTemplateInstance(DocumentSite::benchInstance);
     auto page = templates->GetFormTemplate(DocumentSite::benchQuery)->GetOutputPageWithInstance2(*instance, "", false);
     page->PageSize(pageSize);
-    auto document = page->GetExpandedDom3(0, "");
+    auto document = toRead ? page->GetExpandedDomToRead(0, "") : page->GetExpandedDom3(0, "");
     const long records = document ? document->selectNodes("FormTemplate/Records/Record").length() : 0;
     page->ShutDown();
     return records;
 }
 
-void RunDocument(benchmark::State& state, bool reuse) {
+void RunDocument(benchmark::State& state, bool reuse, bool toRead = false) {
     DocumentSite::Make();
     SetQueryCache(true);
     auto& cache = wq::platform::StylesheetCache::Instance();
     cache.Reuse(reuse);
     WebVisit visit;
     for (auto _ : state) {
-        if (ExpandedPage(*visit.operator->(), kPageSize) != kPageSize) {
+        if (ExpandedPage(*visit.operator->(), kPageSize, toRead) != kPageSize) {
             state.SkipWithError("the page was not expanded");
             break;
         }
@@ -153,6 +154,9 @@ void BM_ExpandedPageReuse(benchmark::State& state) {
 }
 void BM_ExpandedPageNoReuse(benchmark::State& state) {
     RunDocument(state, false);
+}
+void BM_ExpandedPageToRead(benchmark::State& state) {
+    RunDocument(state, true, true);
 }
 
 // The record document alone (GetRecordsDom), without the stylesheet: the part of the page that grows with its records.
@@ -178,6 +182,7 @@ void BM_RecordsDocument(benchmark::State& state) {
 BENCHMARK(BM_RecordsDocument)->Iterations(1000)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExpandedPageNoReuse)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExpandedPageReuse)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExpandedPageToRead)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 // The statements of one page, numbers and id lists as "#".
 std::vector<std::string> PageStatements(long pageSize) {

@@ -43,6 +43,7 @@
 
 namespace wq::platform {
 class CompiledStylesheet;
+class LightTree;
 class Field;
 class Recordset;
 class Dictionary;
@@ -221,6 +222,11 @@ public:
     // (FormTemplate/Records/Record with ParameterString and the sub-query attributes, Field with FieldId and its
     // output, Titles, Totals). A text id above 0 becomes TextIds first. In a web request the Ajax handlers are signed.
     virtual platform::XmlDocumentPtr GetExpandedDom3(long textId, std::string_view unformattedFieldIds);
+    // GetExpandedDom3 for a caller that only reads the document: its tree refuses every change
+    // (XmlDocument::LockTree), so the transform's kept output can be lent instead of copied into the record
+    // document; in a web request of an Ajax broadcaster (whose handlers are signed into the document) the document
+    // is GetExpandedDom3's own. It goes through GetExpandedDom3, so a page standing in for this one serves it too.
+    platform::XmlDocumentPtr GetExpandedDomToRead(long textId, std::string_view unformattedFieldIds);
     // The record document of the current page: FormTemplate, Records (always), a Record per row with its Field per
     // column of the first table group (Show, FormTemplateFieldId, Type, link and hover attributes, unformatted,
     // recordparams, the value, LinkParam, FormLink children), ImpParams and ParameterString; Titles and Totals when
@@ -233,28 +239,27 @@ public:
     static bool SkipFormatting(FormTemplateField& column, long formatMode);
     // Query field id -> whether it is in the comma list, for every column of the first table group.
     std::map<long, bool> GetUnformattedFieldDict(std::string_view unformattedFieldIds);
+    // A node of the record document being built: of a light tree (platform/xml/LightTree.h) while the document
+    // needs no DOM, else of its DOM (QueryOutputPageRecordDom.cpp).
+    struct RecordNode;
     // Appends the text with its control characters removed.
-    void AppendFieldText(platform::XmlDocument& document, const platform::XmlNodePtr& element, std::string_view text);
-    void AddTitles(platform::XmlDocument& document, const platform::XmlNodePtr& root);
-    void AddTotals(platform::XmlDocument& document, const platform::XmlNodePtr& root, long formatMode);
+    void AppendFieldText(const RecordNode& element, std::string_view text);
+    void AddTitles(const RecordNode& root);
+    void AddTotals(const RecordNode& root, long formatMode);
     // Link (hover) attributes of the column on the Field; a record set gives the row a query-field target reads.
-    void AddLinkAttributes(FormTemplateField& column, const platform::XmlNodePtr& field, platform::Recordset* rs);
-    void AddHoverAttributes(FormTemplateField& column, const platform::XmlNodePtr& field, platform::Recordset* rs);
+    void AddLinkAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs);
+    void AddHoverAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs);
     // "%" in the file name of a record file URL ("../<form>/records/<record>/<name>.<ext>") becomes "%25".
     static std::string EscapeFileUrlPercent(std::string_view url);
     // The first "../" becomes the request's base URL and "/".
     std::string QualifyUrl(std::string_view text);
-    void AddImpParam(platform::XmlDocument& document, const platform::XmlNodePtr& impParams, long type, long tableId,
-                     std::string_view value);
+    void AddImpParam(const RecordNode& impParams, long type, long tableId, std::string_view value);
     // The pseudo fields of a page that lists the records of a record-link field: -1 its option value, and with a
     // product link -3 the price and -4 the default flag.
-    void AddRecordLinkFields(platform::XmlDocument& document, const platform::XmlNodePtr& record,
-                             platform::Recordset& rs);
-    void AddPseudoField(platform::XmlDocument& document, const platform::XmlNodePtr& record, long id,
-                        std::string_view text);
+    void AddRecordLinkFields(const RecordNode& record, platform::Recordset& rs);
+    void AddPseudoField(const RecordNode& record, long id, std::string_view text);
     // Categories of the row, outermost level first; level 0 with FormId and Total (the count given).
-    void AddRecordCategories(platform::XmlDocument& document, const platform::XmlNodePtr& record,
-                             platform::Recordset& rs, long count);
+    void AddRecordCategories(const RecordNode& record, platform::Recordset& rs, long count);
     // The URL of a stored file or image value of the column in the row ("../<form>/records/<record>/<file>").
     std::string GetFileValueUrl(FormTemplateField& column, platform::Recordset& rs, std::string_view value);
     // The target of a link (hover) to a query field: that column's value in the row as a relative URL, with its
@@ -585,14 +590,18 @@ private:
     std::shared_ptr<GroupSources> groupSources_;
     // What the column loop of GetRecordsDom reads of a column: once a document, not once a record.
     struct RecordColumn;
+    bool expandedToRead_ = false; // the next GetExpandedDom3 is GetExpandedDomToRead's
     // One Field of the record document's row (the column loop of GetRecordsDom); adds the column's link parameter
     // to the record's parameter string when it carries one.
-    void AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record, const RecordColumn& column,
-                        platform::Recordset& rs, const platform::RegExp& recordParams, std::string& parameterString);
+    void AddRecordField(const RecordNode& record, const RecordColumn& column, platform::Recordset& rs,
+                        const platform::RegExp& recordParams, std::string& parameterString);
+    // The record document of GetRecordsDom: built into the light tree, whose document is then the tree's (nullptr
+    // returned), unless a column or the category mode needs the DOM while building (the DOM returned).
+    platform::XmlDocumentPtr BuildRecordDocument(std::string_view unformattedFieldIds, long formatMode,
+                                                 platform::LightTree& tree);
     // Category mode: the records of the page's categories counted into their level-0 Total, and the category
     // column's link written into every record.
-    void MergePageCategories(platform::XmlDocument& document, const platform::XmlNodePtr& records,
-                             std::string_view categoryList);
+    void MergePageCategories(const platform::XmlNodePtr& records, std::string_view categoryList);
     // The category step of the category field's "formlink" column: display expression, lookup join, conditions and
     // the empty-category parts.
     void BuildCategoryParts(FormTemplateField& column, const std::string& raw, std::string& qbeCondition,

@@ -19,6 +19,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/xml/LightTree.h"
 #include "platform/xml/StylesheetCache.h"
 #include "platform/xml/XPathLiteral.h"
 
@@ -61,10 +62,6 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> list)
     return false;
 }
 
-platform::XmlNodePtr AppendElement(const platform::XmlNodePtr& parent, std::string_view name) {
-    return parent->appendElement(name);
-}
-
 // The columns of the first table group, in column order.
 std::vector<std::shared_ptr<FormTemplateField>> FirstGroupColumns(QueryOutputPage& page) {
     auto detail = page.GetFirstFieldGroupDetail();
@@ -75,6 +72,46 @@ std::vector<std::shared_ptr<FormTemplateField>> FirstGroupColumns(QueryOutputPag
 // A column of a template that shows totals whose total is an expression: no output of its own.
 bool IsExpressionTotal(QueryOutputPage& page, FormTemplateField& column) {
     return page.ShowTotals() && column.Total() == "Expression";
+}
+
+} // namespace
+
+struct QueryOutputPage::RecordNode {
+    platform::LightTree* tree = nullptr;
+    platform::LightTree::Node light = platform::LightTree::kDocument;
+    platform::XmlNodePtr dom; // set once the document is a DOM
+
+    RecordNode AppendElement(std::string_view name) const {
+        if (dom)
+            return RecordNode{nullptr, 0, dom->appendElement(name)};
+        return RecordNode{tree, tree->AppendElement(light, name), nullptr};
+    }
+    void SetAttribute(std::string_view name, std::string_view value) const {
+        if (dom)
+            dom->setAttribute(name, value);
+        else
+            tree->SetAttribute(light, name, value);
+    }
+    void SetAttribute(std::string_view name, long value) const {
+        if (dom)
+            dom->setAttribute(name, value);
+        else
+            tree->SetAttribute(light, name, value);
+    }
+    void SetAttribute(std::string_view name, bool value) const = delete; // flags are written as 1 and 0
+    void AppendText(std::string_view text) const {
+        if (dom)
+            dom->appendText(text);
+        else
+            tree->AppendText(light, text);
+    }
+};
+
+namespace {
+
+// The columns whose value the DOM's helpers write (record links and their categories).
+bool NeedsDom(std::string_view type) {
+    return type == "formlink" || type == "multiformlink" || type == "productfamily";
 }
 
 } // namespace
@@ -126,9 +163,8 @@ std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view u
     return dict;
 }
 
-void QueryOutputPage::AppendFieldText(platform::XmlDocument& /*document*/, const platform::XmlNodePtr& element,
-                                      std::string_view text) {
-    element->appendText(Utility()->GetVisit()->Utilities()->StripControlChars(text));
+void QueryOutputPage::AppendFieldText(const RecordNode& element, std::string_view text) {
+    element.AppendText(Utility()->GetVisit()->Utilities()->StripControlChars(text));
 }
 
 std::string QueryOutputPage::EscapeFileUrlPercent(std::string_view url) {
@@ -194,8 +230,7 @@ std::string QueryOutputPage::GetDirectUrlTarget(long queryFieldId, platform::Rec
     return fullyQualifyUrls_ ? QualifyUrl(value) : value;
 }
 
-void QueryOutputPage::AddLinkAttributes(FormTemplateField& column, const platform::XmlNodePtr& field,
-                                        platform::Recordset* rs) {
+void QueryOutputPage::AddLinkAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs) {
     const long type = column.LinkType();
     std::string target;
     if (type != 1)
@@ -206,15 +241,14 @@ void QueryOutputPage::AddLinkAttributes(FormTemplateField& column, const platfor
         isAjaxBroadcaster_ = true;
     if (target.empty() && type != 6)
         return;
-    field->setAttribute("LinkType", type);
-    field->setAttribute("LinkTarget", EscapeFileUrlPercent(target));
-    field->setAttribute("NewWindow", Flag(column.NewWindow()));
-    field->setAttribute("LinkRel", column.LinkRel());
-    field->setAttribute("LinkTitleFieldId", column.LinkTitleQueryFieldId());
+    field.SetAttribute("LinkType", type);
+    field.SetAttribute("LinkTarget", EscapeFileUrlPercent(target));
+    field.SetAttribute("NewWindow", Flag(column.NewWindow()));
+    field.SetAttribute("LinkRel", column.LinkRel());
+    field.SetAttribute("LinkTitleFieldId", column.LinkTitleQueryFieldId());
 }
 
-void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const platform::XmlNodePtr& field,
-                                         platform::Recordset* rs) {
+void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs) {
     const long type = column.HoverType();
     std::string target;
     if (type != 1)
@@ -225,101 +259,97 @@ void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const platfo
         isAjaxBroadcaster_ = true;
     if (target.empty() && type != 6)
         return;
-    field->setAttribute("HoverType", type);
-    field->setAttribute("HoverTarget", EscapeFileUrlPercent(target));
-    field->setAttribute("HoverNewWin", Flag(column.HoverNewWin()));
+    field.SetAttribute("HoverType", type);
+    field.SetAttribute("HoverTarget", EscapeFileUrlPercent(target));
+    field.SetAttribute("HoverNewWin", Flag(column.HoverNewWin()));
 }
 
-void QueryOutputPage::AddImpParam(platform::XmlDocument& /*document*/, const platform::XmlNodePtr& impParams, long type,
-                                  long tableId, std::string_view value) {
-    auto param = AppendElement(impParams, "ImpParam");
-    param->setAttribute("Type", type);
-    param->setAttribute("TableId", tableId);
-    param->setAttribute("Value", value);
+void QueryOutputPage::AddImpParam(const RecordNode& impParams, long type, long tableId, std::string_view value) {
+    const RecordNode param = impParams.AppendElement("ImpParam");
+    param.SetAttribute("Type", type);
+    param.SetAttribute("TableId", tableId);
+    param.SetAttribute("Value", value);
 }
 
-void QueryOutputPage::AddPseudoField(platform::XmlDocument& document, const platform::XmlNodePtr& record, long id,
-                                     std::string_view text) {
-    auto field = AppendElement(record, "Field");
-    field->setAttribute("FormTemplateFieldId", id);
-    field->setAttribute("Show", 1L);
+void QueryOutputPage::AddPseudoField(const RecordNode& record, long id, std::string_view text) {
+    const RecordNode field = record.AppendElement("Field");
+    field.SetAttribute("FormTemplateFieldId", id);
+    field.SetAttribute("Show", 1L);
     if (!text.empty())
-        AppendFieldText(document, field, text);
+        AppendFieldText(field, text);
 }
 
-void QueryOutputPage::AddRecordLinkFields(platform::XmlDocument& document, const platform::XmlNodePtr& record,
-                                          platform::Recordset& rs) {
+void QueryOutputPage::AddRecordLinkFields(const RecordNode& record, platform::Recordset& rs) {
     if (recordLinkValueFieldId_ <= 0)
         return;
-    AddPseudoField(document, record, -1, RowText(rs, "recordlinkvalue"));
+    AddPseudoField(record, -1, RowText(rs, "recordlinkvalue"));
     if (linkIsMulti_ && linkSrcFormFieldId_ > 0) {
         auto utilities = Utility()->GetVisit()->Utilities();
         auto* price = Column(rs, "productlinkprice");
         auto* preset = Column(rs, "productlinkdefault");
-        AddPseudoField(document, record, -3, price ? utilities->GetUnformattedRsFieldStr(*price) : std::string());
-        AddPseudoField(document, record, -4, preset ? utilities->GetUnformattedRsFieldStr(*preset) : std::string());
+        AddPseudoField(record, -3, price ? utilities->GetUnformattedRsFieldStr(*price) : std::string());
+        AddPseudoField(record, -4, preset ? utilities->GetUnformattedRsFieldStr(*preset) : std::string());
     }
 }
 
-void QueryOutputPage::AddRecordCategories(platform::XmlDocument& document, const platform::XmlNodePtr& record,
-                                          platform::Recordset& rs, long count) {
-    auto categories = AppendElement(record, "Categories");
+void QueryOutputPage::AddRecordCategories(const RecordNode& record, platform::Recordset& rs, long count) {
+    const RecordNode categories = record.AppendElement("Categories");
     const std::string prefix = "cat_" + N(categoryFieldId_) + "_";
     long levels = 0;
     while (Column(rs, prefix + N(levels) + "id"))
         ++levels;
     for (long level = levels - 1; level >= 0; --level) {
-        auto category = AppendElement(categories, "Category");
-        category->setAttribute("Id", RowText(rs, prefix + N(level) + "id"));
+        const RecordNode category = categories.AppendElement("Category");
+        category.SetAttribute("Id", RowText(rs, prefix + N(level) + "id"));
         if (level == 0) {
-            category->setAttribute("FormId", RowText(rs, prefix + "0formid"));
-            category->setAttribute("Total", count);
+            category.SetAttribute("FormId", RowText(rs, prefix + "0formid"));
+            category.SetAttribute("Total", count);
         }
         const std::string text = RowText(rs, prefix + N(level) + "text");
         if (!text.empty())
-            AppendFieldText(document, category, text);
+            AppendFieldText(category, text);
     }
 }
 
 // ---------------------------------------------------------------- titles and totals
 
-void QueryOutputPage::AddTitles(platform::XmlDocument& document, const platform::XmlNodePtr& root) {
-    auto titles = AppendElement(root, "Titles");
+void QueryOutputPage::AddTitles(const RecordNode& root) {
+    const RecordNode titles = root.AppendElement("Titles");
     for (const auto& column : FirstGroupColumns(*this)) {
-        auto title = AppendElement(titles, "Title");
-        title->setAttribute("FormTemplateFieldId", column->QueryFieldId());
+        const RecordNode title = titles.AppendElement("Title");
+        title.SetAttribute("FormTemplateFieldId", column->QueryFieldId());
         if (IsExpressionTotal(*this, *column))
             continue;
-        title->setAttribute("Show", Flag(column->Show()));
+        title.SetAttribute("Show", Flag(column->Show()));
         const std::string text = column->Title();
         if (!text.empty())
-            AppendFieldText(document, title, text);
+            AppendFieldText(title, text);
     }
 }
 
-void QueryOutputPage::AddTotals(platform::XmlDocument& document, const platform::XmlNodePtr& root, long formatMode) {
-    auto totals = AppendElement(root, "Totals");
+void QueryOutputPage::AddTotals(const RecordNode& root, long formatMode) {
+    const RecordNode totals = root.AppendElement("Totals");
     auto rs = GetGrandTotalsRs();
     if (!rs || rs->Eof())
         return;
     auto utilities = Utility()->GetVisit()->Utilities();
     for (const auto& column : FirstGroupColumns(*this)) {
-        auto total = AppendElement(totals, "Total");
-        total->setAttribute("FormTemplateFieldId", column->QueryFieldId());
+        const RecordNode total = totals.AppendElement("Total");
+        total.SetAttribute("FormTemplateFieldId", column->QueryFieldId());
         if (IsExpressionTotal(*this, *column))
             continue;
-        total->setAttribute("Show", Flag(column->Show()));
+        total.SetAttribute("Show", Flag(column->Show()));
         const std::string function = column->GrandTotal();
         auto* aggregate = IsTotalFunction(function) ? Column(*rs, "field_" + N(column->QueryFieldId())) : nullptr;
         if (!aggregate || aggregate->Value().IsNull())
             continue;
         std::string value = utilities->GetUnformattedRsFieldStr(*aggregate);
         if (function != "Count") {
-            total->setAttribute("Type", column->FormDataType());
+            total.SetAttribute("Type", column->FormDataType());
             if (!SkipFormatting(*column, formatMode))
                 value = FormatFieldValue(*column, value, false);
         }
-        AppendFieldText(document, total, value);
+        AppendFieldText(total, value);
     }
     rs->Close();
 }
@@ -327,22 +357,37 @@ void QueryOutputPage::AddTotals(platform::XmlDocument& document, const platform:
 // ---------------------------------------------------------------- the build
 
 platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unformattedFieldIds, long formatMode) {
+    platform::LightTree tree;
+    auto document = BuildRecordDocument(unformattedFieldIds, formatMode, tree);
+    return document ? document : tree.ToDocument();
+}
+
+platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view unformattedFieldIds, long formatMode,
+                                                              platform::LightTree& tree) {
     // 1.
-    auto document = platform::XmlDocument::Create();
-    auto root = document->appendChild(document->createElement("FormTemplate"));
-    auto records = AppendElement(root, "Records");
+    platform::XmlDocumentPtr document;
+    RecordNode root = RecordNode{&tree, platform::LightTree::kDocument, nullptr}.AppendElement("FormTemplate");
+    RecordNode records = root.AppendElement("Records");
+    // From here on the document is a DOM, made from what the tree holds so far (the root, Records and Titles).
+    auto toDom = [&] {
+        document = tree.ToDocument();
+        root = RecordNode{nullptr, 0, document->documentElement()};
+        records = RecordNode{nullptr, 0, root.dom->firstChild()};
+    };
     // 2.
     if (returnNoRecords_ || TotalRecords() < 1)
         return document;
     // 3.
     if (showTitles_)
-        AddTitles(*document, root);
+        AddTitles(root);
     // 4.
     auto rs = GetRecordsRs();
     if (addCriteriaToLinks_)
-        root->setAttribute("QxXString", qbeString_);
+        root.SetAttribute("QxXString", qbeString_);
     std::string categoryList;
     const bool categoryMode = returnEmptyCats_;
+    if (categoryMode)
+        toDom(); // the page's categories are merged by XPath
     // 5. and 6.
     if (rs && rs->State() == platform::adStateOpen && !rs->Eof()) {
         const auto unformatted = GetUnformattedFieldDict(unformattedFieldIds);
@@ -358,6 +403,8 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
             column.skip = SkipFormatting(*field, formatMode);
             column.id = field->QueryFieldId();
             column.type = field->FormDataType();
+            if (!document && NeedsDom(column.type))
+                toDom();
             column.show = Flag(field->Show());
             const auto listed = unformatted.find(column.id);
             column.listed = listed != unformatted.end() && listed->second;
@@ -398,45 +445,44 @@ platform::XmlDocumentPtr QueryOutputPage::GetRecordsDom(std::string_view unforma
         }
         // 7.
         for (; !rs->Eof(); rs->MoveNext()) {
-            auto record = AppendElement(records, "Record");
+            const RecordNode record = records.AppendElement("Record");
             if (categoryMode) {
-                AddRecordCategories(*document, record, *rs, 0);
+                AddRecordCategories(record, *rs, 0);
                 const std::string prefix = "cat_" + N(categoryFieldId_) + "_0";
                 categoryList += "," + RowText(*rs, prefix + "formid") + "_" + RowText(*rs, prefix + "id");
             } else {
                 std::string parameterString;
                 for (const auto& column : columns)
-                    AddRecordField(*document, record, column, *rs, recordParams, parameterString);
+                    AddRecordField(record, column, *rs, recordParams, parameterString);
                 // 8b.
                 if (!showTotals_) {
-                    auto impParams = AppendElement(record, "ImpParams");
+                    const RecordNode impParams = record.AppendElement("ImpParams");
                     for (const Implicit& param : implicit) {
                         const std::string value = param.paramName + "=" + RowText(*rs, param.column);
                         if (param.add)
                             parameterString += "&" + value;
-                        AddImpParam(*document, impParams, param.type, param.tableId, value);
+                        AddImpParam(impParams, param.type, param.tableId, value);
                     }
                 }
                 if (parameterString.starts_with("&"))
                     parameterString.erase(0, 1);
-                record->setAttribute("ParameterString", parameterString);
+                record.SetAttribute("ParameterString", parameterString);
             }
-            AddRecordLinkFields(*document, record, *rs);
+            AddRecordLinkFields(record, *rs);
         }
     }
     // 9.
     if (rs && rs->State() == platform::adStateOpen)
         rs->Close();
     if (categoryMode && !categoryList.empty())
-        MergePageCategories(*document, records, categoryList.substr(1));
+        MergePageCategories(records.dom, categoryList.substr(1));
     // 10.
     if (showGrandTotals_)
-        AddTotals(*document, root, formatMode);
+        AddTotals(root, formatMode);
     return document;
 }
 
-void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const platform::XmlNodePtr& record,
-                                     const RecordColumn& facts, platform::Recordset& rs,
+void QueryOutputPage::AddRecordField(const RecordNode& record, const RecordColumn& facts, platform::Recordset& rs,
                                      const platform::RegExp& recordParams, std::string& parameterString) {
     // 8.1
     if (facts.expressionTotal)
@@ -447,10 +493,10 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     // 8.3
     const long id = facts.id;
     const std::string_view type = facts.type;
-    auto field = AppendElement(record, "Field");
-    field->setAttribute("Show", facts.show);
-    field->setAttribute("FormTemplateFieldId", id);
-    field->setAttribute("Type", type);
+    const RecordNode field = record.AppendElement("Field");
+    field.SetAttribute("Show", facts.show);
+    field.SetAttribute("FormTemplateFieldId", id);
+    field.SetAttribute("Type", type);
     AddLinkAttributes(column, field, &rs);
     AddHoverAttributes(column, field, &rs);
     // 8.4
@@ -464,15 +510,14 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
     auto srcValue = [&] { return RowText(rs, facts.srcName); };
     // 8.5
     if (type == "multiformlink" || type == "productfamily") {
-        linkParam = GetMultiLinkFieldParams(document, field, column, rs, isListed);
+        linkParam = GetMultiLinkFieldParams(*field.dom->ownerDocument(), field.dom, column, rs, isListed);
         addToParams = true;
         writeValue = writeFormatted = false;
     } else if (type == "formlink") {
         if (categoryFieldId_ > 0 && id == categoryFieldId_)
-            AddRecordCategories(document, record, rs,
-                                Common::ToLong(platform::Variant(RowText(rs, "categorycount")), 0));
+            AddRecordCategories(record, rs, Common::ToLong(platform::Variant(RowText(rs, "categorycount")), 0));
         if (value) {
-            linkParam = GetRecordLinkFieldParams(document, field, column, rs, *value, isListed);
+            linkParam = GetRecordLinkFieldParams(*field.dom->ownerDocument(), field.dom, column, rs, *value, isListed);
         }
         addToParams = true;
         writeValue = writeFormatted = false;
@@ -501,12 +546,12 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
                 if (!showTotals_) {
                     const std::string params = RowText(rs, facts.paramsName);
                     if (!params.empty())
-                        field->setAttribute("recordparams", recordParams.Replace(params, "form_$1.replyids=$2"));
+                        field.SetAttribute("recordparams", recordParams.Replace(params, "form_$1.replyids=$2"));
                 }
             }
             if (!skip)
                 text = FormatFieldValue(column, text, false);
-            AppendFieldText(document, field, text);
+            AppendFieldText(field, text);
         }
     } else if (type == "file" || type == "image") {
         writeValue = writeFormatted = false;
@@ -516,10 +561,10 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
             if (fullyQualifyUrls_)
                 text = QualifyUrl(text);
             if (isListed)
-                field->setAttribute("unformatted", text);
+                field.SetAttribute("unformatted", text);
             if (!skip)
                 text = FormatFieldValue(column, text, false);
-            field->appendText(text);
+            field.AppendText(text);
         }
     }
     // 8.6 the common path
@@ -530,19 +575,19 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
         if (writeFormatted) {
             if (OneOf(type, {"date", "created", "updated", "float", "integer"})) {
                 if (isListed)
-                    field->setAttribute("unformatted", text);
+                    field.SetAttribute("unformatted", text);
             } else if (type == "currency") {
-                field->setAttribute("unformatted", text);
+                field.SetAttribute("unformatted", text);
             }
             if (!skip)
                 text = FormatFieldValue(column, text, false);
             if (!text.empty())
-                AppendFieldText(document, field, text);
+                AppendFieldText(field, text);
         }
     }
     // 8.7
     if (facts.validParam && !linkParam.empty()) {
-        field->setAttribute("LinkParam", linkParam);
+        field.SetAttribute("LinkParam", linkParam);
         if (addToParams)
             parameterString += "&" + linkParam;
     }
@@ -550,8 +595,7 @@ void QueryOutputPage::AddRecordField(platform::XmlDocument& document, const plat
 
 // ---------------------------------------------------------------- the categories of a category page
 
-void QueryOutputPage::MergePageCategories(platform::XmlDocument& document, const platform::XmlNodePtr& records,
-                                          std::string_view categoryList) {
+void QueryOutputPage::MergePageCategories(const platform::XmlNodePtr& records, std::string_view categoryList) {
     // the page's categories by form: form id -> record ids
     std::map<long, std::string> byForm;
     for (const std::string& pair : platform::Split(categoryList, ",")) {
@@ -614,23 +658,23 @@ void QueryOutputPage::MergePageCategories(platform::XmlDocument& document, const
             continue;
         const long formId = Common::ToLong(platform::Variant(category->getAttribute("FormId").value_or("")), 0);
         const long recordId = Common::ToLong(platform::Variant(category->getAttribute("Id").value_or("")), 0);
-        auto field = AppendElement(record, "Field");
-        field->setAttribute("Show", Flag(categoryColumn->Show()));
-        field->setAttribute("FormTemplateFieldId", categoryColumn->QueryFieldId());
-        field->setAttribute("Type", std::string("formlink"));
+        const RecordNode field{nullptr, 0, record->appendElement("Field")};
+        field.SetAttribute("Show", Flag(categoryColumn->Show()));
+        field.SetAttribute("FormTemplateFieldId", categoryColumn->QueryFieldId());
+        field.SetAttribute("Type", std::string("formlink"));
         AddLinkAttributes(*categoryColumn, field, nullptr);
         AddHoverAttributes(*categoryColumn, field, nullptr);
         const std::string params = formId > 0 ? "form_" + N(formId) + ".replyids=" + N(recordId) : std::string();
         if (categoryColumn->IsValidParam() && !params.empty())
-            field->setAttribute("LinkParam", params);
-        auto link = AppendElement(field, "FormLink");
-        link->setAttribute("FormId", formId);
-        link->setAttribute("RecordId", recordId);
-        link->setAttribute("ParameterString", params);
-        link->setAttribute("Price", utilities->GetUsCurrStr(platform::Currency()));
-        auto embed = AppendElement(link, "Embed");
-        embed->setAttribute("Id", 0L);
-        AppendFieldText(document, embed, categoryColumn->Prefix() + category->text() + categoryColumn->Suffix());
+            field.SetAttribute("LinkParam", params);
+        const RecordNode link = field.AppendElement("FormLink");
+        link.SetAttribute("FormId", formId);
+        link.SetAttribute("RecordId", recordId);
+        link.SetAttribute("ParameterString", params);
+        link.SetAttribute("Price", utilities->GetUsCurrStr(platform::Currency()));
+        const RecordNode embed = link.AppendElement("Embed");
+        embed.SetAttribute("Id", 0L);
+        AppendFieldText(embed, categoryColumn->Prefix() + category->text() + categoryColumn->Suffix());
     }
 }
 
@@ -664,14 +708,38 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedDom3(long textId, std::stri
     // 1.
     if (textId > 0)
         TextIds(N(textId));
-    // 2.
-    auto document = GetRecordsDom(unformattedFieldIds, 0);
+    const bool toRead = std::exchange(expandedToRead_, false);
+    // 2. (GetRecordsDom's document; its DOM is only made where the transform's output is not kept)
+    platform::LightTree tree;
+    auto document = BuildRecordDocument(unformattedFieldIds, 0, tree);
+    const bool signHandlers = Utility()->IsWebRequest() && isAjaxBroadcaster_;
+    const bool readOnly = toRead && !signHandlers;
     // 3. to 5.: the record document is both the source and the output of the transform
-    platform::StylesheetCache::Instance().Transform(GetCompiledQueryXsl(), document);
+    auto& stylesheets = platform::StylesheetCache::Instance();
+    if (!document)
+        document = stylesheets.TransformTree(GetCompiledQueryXsl(), tree, readOnly);
+    else if (readOnly)
+        return stylesheets.TransformToRead(GetCompiledQueryXsl(), document);
+    else
+        stylesheets.Transform(GetCompiledQueryXsl(), document);
+    if (readOnly)
+        return document;
     // 6.
-    if (Utility()->IsWebRequest() && isAjaxBroadcaster_)
+    if (signHandlers)
         AddAjaxTransitionHashes(*document);
     return document;
+}
+
+platform::XmlDocumentPtr QueryOutputPage::GetExpandedDomToRead(long textId, std::string_view unformattedFieldIds) {
+    expandedToRead_ = true;
+    try {
+        auto document = GetExpandedDom3(textId, unformattedFieldIds);
+        expandedToRead_ = false; // a page standing in for this one leaves it set
+        return document;
+    } catch (...) {
+        expandedToRead_ = false;
+        throw;
+    }
 }
 
 std::string QueryOutputPage::GetFormattedFirstQueryFieldAsString(long queryFieldId) {

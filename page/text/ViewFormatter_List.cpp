@@ -167,7 +167,8 @@ std::string ViewFormatter_List::GetHtml() {
     LoadSettings();
     weightsPresent_ = false;
     smallestWeight_ = largestWeight_ = 0;
-    const platform::XmlDocumentPtr document = outputPage_->GetExpandedDom3(0, std::to_string(weightFieldId_));
+    // Only read below (a styled link is changed on a copy), so the kept output is lent, not copied.
+    const platform::XmlDocumentPtr document = outputPage_->GetExpandedDomToRead(0, std::to_string(weightFieldId_));
     if (!document) {
         return {};
     }

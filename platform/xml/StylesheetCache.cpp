@@ -2,6 +2,7 @@
 
 #include "platform/automation/Error.h"
 #include "platform/crypto/Digest.h"
+#include "platform/xml/LightTree.h"
 #include "platform/xml/XmlCore.h"
 
 #include <sys/stat.h>
@@ -184,20 +185,103 @@ bool TreeBytes(const XmlDocument& document, std::string& out) {
     return true;
 }
 
-// The key of a source's kept output under one stylesheet.
-std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& document) {
-    thread_local std::string bytes; // its room kept for the next call, unless a large document took much of it
-    bytes.clear();
-    const std::string serial = std::to_string(stylesheet.Serial());
-    std::string key = TreeBytes(document, bytes) ? serial + ":t:" + Digest::Sha256Hex(bytes)
-                                                 : serial + ":x:" + Digest::Sha256Hex(document.xml());
+// The room of the key's bytes, kept for the next call of the thread unless a large document took much of it.
+std::string& KeyBytesRoom() {
+    thread_local std::string bytes;
     if (bytes.capacity() > (std::size_t{1} << 20))
         std::string().swap(bytes);
-    return key;
+    bytes.clear();
+    return bytes;
+}
+
+// The key of a source's kept output under one stylesheet.
+std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& document) {
+    std::string& bytes = KeyBytesRoom();
+    const std::string serial = std::to_string(stylesheet.Serial());
+    return TreeBytes(document, bytes) ? serial + ":t:" + Digest::Sha256Hex(bytes)
+                                      : serial + ":x:" + Digest::Sha256Hex(document.xml());
+}
+
+// The key of a light tree's kept output: its bytes themselves, compared whole when the key is looked up, which costs
+// less than a digest of them; a large tree's digest, so that kept keys stay small.
+std::string OutputKey(const CompiledStylesheet& stylesheet, const LightTree& tree) {
+    constexpr std::size_t kWholeKeyBytes = std::size_t{64} << 10;
+    std::string key = std::to_string(stylesheet.Serial()) + ":l:";
+    tree.KeyBytes(key);
+    if (key.size() <= kWholeKeyBytes)
+        return key;
+    return std::to_string(stylesheet.Serial()) + ":h:" + Digest::Sha256Hex(key);
 }
 
 XmlDocumentPtr Copy(const XmlDocumentPtr& master) {
     return std::static_pointer_cast<XmlDocument>(master->cloneNode(true));
+}
+
+} // namespace
+
+namespace xmldetail {
+
+// How many locked copies of one kept output wait for the next readers: as many as requests read it at once, up to
+// this many; a reader finding none free gets a new copy.
+constexpr std::size_t kReaderCopies = 4;
+
+// A transform's output kept for reuse: the master, never changed and never handed out (copies are taken from it),
+// and the locked copies that readers gave back.
+struct KeptOutput {
+    KeptOutput(XmlDocumentPtr document, std::atomic<long>& count) : master(std::move(document)), copies(count) {}
+    const XmlDocumentPtr master;
+    std::mutex mutex;
+    std::vector<XmlDocumentPtr> free; // locked copies nobody holds
+    std::atomic<long>& copies;        // the cache's count of copies made for readers
+
+    // A locked copy for one reader alone.
+    XmlDocumentPtr Take() {
+        {
+            std::lock_guard lock(mutex);
+            if (!free.empty()) {
+                XmlDocumentPtr copy = std::move(free.back());
+                free.pop_back();
+                return copy;
+            }
+        }
+        XmlDocumentPtr copy = XmlDocument::Create();
+        copy->ReplaceContent(*master);
+        copy->LockTree();
+        ++copies;
+        return copy;
+    }
+    // Takes a copy back from its reader; it waits for the next reader only when nobody holds the document or a node
+    // of it any more (each node object holds the document's core), so no two readers ever share one.
+    void GiveBack(XmlDocumentPtr copy) {
+        const auto& core = Tree::CoreOf(*copy);
+        if (copy.use_count() != 1 || core.weak_from_this().use_count() != 1 || !core.detached.empty())
+            return;
+        std::lock_guard lock(mutex);
+        if (free.size() < kReaderCopies)
+            free.push_back(std::move(copy));
+    }
+};
+
+} // namespace xmldetail
+
+namespace {
+
+using xmldetail::KeptOutput;
+
+// What a reader of a kept output holds: its copy goes back to the kept output when the reader lets go.
+struct ReaderLease {
+    ReaderLease(std::shared_ptr<KeptOutput> from, XmlDocumentPtr copy)
+        : kept(std::move(from)), document(std::move(copy)) {}
+    ~ReaderLease() { kept->GiveBack(std::move(document)); }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    std::shared_ptr<KeptOutput> kept;
+    XmlDocumentPtr document;
+};
+
+XmlDocumentPtr Lend(std::shared_ptr<KeptOutput> kept, XmlDocumentPtr copy) {
+    XmlDocument* document = copy.get();
+    return XmlDocumentPtr(std::make_shared<ReaderLease>(std::move(kept), std::move(copy)), document);
 }
 
 } // namespace
@@ -207,11 +291,12 @@ struct StylesheetCache::State {
     Lru<BaseEntry> bases;
     Lru<std::shared_ptr<const CompiledStylesheet>> compiled;
     Lru<std::shared_ptr<const CompiledStylesheet>> extended; // under the file, its stamp and the caller's key
-    Lru<XmlDocumentPtr> outputs; // never changed after they were stored: copies are taken from them
+    Lru<std::shared_ptr<KeptOutput>> outputs;
     std::atomic<bool> reuse{true};
     std::atomic<long> baseParses{0};
     std::atomic<long> compiles{0};
     std::atomic<long> transforms{0};
+    std::atomic<long> readerCopies{0};
 };
 
 StylesheetCache::StylesheetCache() : state_(std::make_unique<State>()) {}
@@ -311,22 +396,85 @@ void StylesheetCache::Transform(const std::shared_ptr<const CompiledStylesheet>&
         return;
     }
     const std::string key = OutputKey(*stylesheet, *document);
-    XmlDocumentPtr kept;
-    {
-        std::lock_guard lock(s.mutex);
-        if (auto* found = s.outputs.Find(key))
-            kept = *found;
-    }
-    if (kept) {
-        document->ReplaceContent(*kept);
+    if (auto kept = FindOutput(key)) {
+        document->ReplaceContent(*kept->master);
         return;
     }
+    KeepOutput(key, *stylesheet, document);
+}
+
+XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                                const XmlDocumentPtr& source) {
+    if (!stylesheet)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
+    if (!source)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The source document is not set.");
+    State& s = *state_;
+    if (!s.reuse || !stylesheet->Deterministic()) {
+        ++s.transforms;
+        source->transformNodeToObject(*stylesheet, source);
+        source->LockTree();
+        return source;
+    }
+    const std::string key = OutputKey(*stylesheet, *source);
+    if (auto kept = FindOutput(key)) {
+        XmlDocumentPtr copy = kept->Take();
+        return Lend(std::move(kept), std::move(copy));
+    }
+    // The source, now the output, is the first reader's copy.
+    auto kept = KeepOutput(key, *stylesheet, source);
+    source->LockTree();
+    return Lend(std::move(kept), source);
+}
+
+XmlDocumentPtr StylesheetCache::TransformTree(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                              const LightTree& source, bool toRead) {
+    if (!stylesheet)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
+    State& s = *state_;
+    if (!s.reuse || !stylesheet->Deterministic()) {
+        XmlDocumentPtr document = source.ToDocument();
+        ++s.transforms;
+        document->transformNodeToObject(*stylesheet, document);
+        if (toRead)
+            document->LockTree();
+        return document;
+    }
+    const std::string key = OutputKey(*stylesheet, source);
+    if (auto kept = FindOutput(key)) {
+        if (toRead) {
+            XmlDocumentPtr copy = kept->Take();
+            return Lend(std::move(kept), std::move(copy));
+        }
+        XmlDocumentPtr document = XmlDocument::Create();
+        document->ReplaceContent(*kept->master);
+        return document;
+    }
+    XmlDocumentPtr document = source.ToDocument();
+    auto kept = KeepOutput(key, *stylesheet, document);
+    if (!toRead)
+        return document;
+    document->LockTree();
+    return Lend(std::move(kept), std::move(document));
+}
+
+std::shared_ptr<KeptOutput> StylesheetCache::FindOutput(const std::string& key) {
+    std::lock_guard lock(state_->mutex);
+    auto* found = state_->outputs.Find(key);
+    return found != nullptr ? *found : nullptr;
+}
+
+std::shared_ptr<KeptOutput> StylesheetCache::KeepOutput(const std::string& key, const CompiledStylesheet& stylesheet,
+                                                        const XmlDocumentPtr& document) {
+    State& s = *state_;
     ++s.transforms;
-    document->transformNodeToObject(*stylesheet, document);
+    document->transformNodeToObject(stylesheet, document);
     XmlDocumentPtr output = XmlDocument::Create();
     output->ReplaceContent(*document);
+    auto kept = std::make_shared<KeptOutput>(std::move(output), s.readerCopies);
     std::lock_guard lock(s.mutex);
-    s.outputs.Put(key, std::move(output));
+    s.outputs.Put(key, kept);
+    return kept;
 }
 
 void StylesheetCache::Reuse(bool on) {
@@ -347,7 +495,8 @@ void StylesheetCache::Clear() {
 }
 
 StylesheetCache::Counts StylesheetCache::Statistics() const {
-    return Counts{state_->baseParses.load(), state_->compiles.load(), state_->transforms.load()};
+    return Counts{state_->baseParses.load(), state_->compiles.load(), state_->transforms.load(),
+                  state_->readerCopies.load()};
 }
 
 } // namespace wq::platform

@@ -7,10 +7,12 @@
 // - compiled extensions of a base file kept under the file's stamp and a key of what was added, so that an
 //   unchanged extension is neither built on a copy of the base nor serialized nor compiled again;
 // - the outputs of transforms by a compiled stylesheet whose output depends only on its source
-//   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's `xml`, so
-//   that the same source under the same stylesheet is not transformed again.
+//   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's tree (a light
+//   tree's: its bytes whole), so that the same source under the same stylesheet is not transformed again; a reader
+//   that only reads is lent a locked copy instead of having it copied into its source (TransformToRead).
 // Each store keeps the 128 entries used last. All members are safe to call from several threads at once;
-// what they hand out is the caller's own (a copy) or only read (a compiled stylesheet).
+// what they hand out is the caller's own (a copy), lent to it alone (a locked copy of a kept output) or only read
+// (a compiled stylesheet).
 // With reuse off (`Reuse(false)`, the benchmark's baseline) every call parses and compiles afresh and
 // nothing is kept.
 
@@ -24,6 +26,12 @@
 #include <string_view>
 
 namespace wq::platform {
+
+class LightTree;
+
+namespace xmldetail {
+struct KeptOutput;
+} // namespace xmldetail
 
 class StylesheetCache {
 public:
@@ -45,6 +53,19 @@ public:
     // document->transformNodeToObject(stylesheet, document) does, with the output of the same source under the
     // same stylesheet when one is kept. Transform errors raise and leave the document as it was.
     void Transform(const std::shared_ptr<const CompiledStylesheet>& stylesheet, const XmlDocumentPtr& document);
+    // The output of the source under the stylesheet for a caller that only reads it: a document whose tree refuses
+    // every change (XmlDocument::LockTree). Where outputs are kept (reuse on, a deterministic stylesheet) it is a
+    // copy of the kept output that this caller alone holds, one that an earlier reader gave back where one is free
+    // (no copy made), and the source is left as it was, unless it had to be transformed (then it is the copy);
+    // otherwise it is the source, transformed in place and locked. Transform errors raise and leave the source as
+    // it was.
+    XmlDocumentPtr TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                   const XmlDocumentPtr& source);
+    // The output of the document the light tree makes (LightTree::ToDocument), kept under the tree's bytes
+    // (LightTree::KeyBytes): TransformToRead's when `toRead`, else a new document holding what Transform would leave
+    // in it. Where an output is kept the source's DOM is never made.
+    XmlDocumentPtr TransformTree(const std::shared_ptr<const CompiledStylesheet>& stylesheet, const LightTree& source,
+                                 bool toRead);
 
     void Reuse(bool on);
     bool Reuse() const;
@@ -54,8 +75,9 @@ public:
     // How often a base file was parsed and a stylesheet compiled since the process started.
     struct Counts {
         long baseParses = 0;
-        long compiles = 0;   // also those of CompileExtended
-        long transforms = 0; // transforms run (not those answered from a kept output)
+        long compiles = 0;     // also those of CompileExtended
+        long transforms = 0;   // transforms run (not those answered from a kept output)
+        long readerCopies = 0; // copies of kept outputs made for TransformToRead (not those given back and lent again)
     };
     Counts Statistics() const;
 
@@ -67,6 +89,10 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state_;
+    std::shared_ptr<xmldetail::KeptOutput> FindOutput(const std::string& key);
+    // Transforms the document in place and keeps a copy of its output under the key.
+    std::shared_ptr<xmldetail::KeptOutput> KeepOutput(const std::string& key, const CompiledStylesheet& stylesheet,
+                                                      const XmlDocumentPtr& document);
 };
 
 } // namespace wq::platform

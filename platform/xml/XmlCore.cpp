@@ -294,6 +294,11 @@ xmlNodePtr Tree::Root(xmlNodePtr node) {
     return node;
 }
 
+void Tree::RequireWritable(const DocCore& core, xmlNodePtr node) {
+    if (core.readOnly && Root(node)->type == XML_DOCUMENT_NODE)
+        Fail("The node belongs to a read-only document and cannot be changed.");
+}
+
 bool Tree::Held(xmlNodePtr node) {
     if (node->_private != nullptr)
         return true;
@@ -348,6 +353,8 @@ void Tree::Insert(DocCore& core, xmlNodePtr parent, const XmlNodePtr& object, xm
         Fail("This node cannot be inserted here.");
     if (ref != nullptr && ref->parent != parent)
         Fail("The reference node is not a child of this node.");
+    RequireWritable(core, parent);
+    RequireWritable(*source, node); // taking it out would change its tree
     if (node == ref)
         return;
     for (xmlNodePtr p = parent; p != nullptr; p = p->parent)

@@ -43,6 +43,8 @@ struct DocCore : std::enable_shared_from_this<DocCore> {
     XmlParseError parseError;
     // Subtrees that are not in the document: created and not yet inserted, or removed while held.
     std::unordered_set<xmlNodePtr> detached;
+    // The tree refuses every change (XmlDocument::LockTree); nodes outside it (made or cloned) stay free.
+    bool readOnly = false;
 
     DocCore();
     ~DocCore();
@@ -58,6 +60,8 @@ struct DocCore : std::enable_shared_from_this<DocCore> {
 struct Tree {
     static xmlNodePtr Root(xmlNodePtr node);
     static bool Held(xmlNodePtr node); // any node object for this subtree
+    // Raises 5 when the node is part of the tree of a read-only document (the document node included).
+    static void RequireWritable(const DocCore& core, xmlNodePtr node);
     static void FreeSubtree(xmlNodePtr node);
     // Takes the node out of its tree (it stays in its document); frees what is left of a detached tree.
     static void Unlink(DocCore& core, xmlNodePtr node);

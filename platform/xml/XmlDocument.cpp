@@ -89,6 +89,7 @@ XmlDocument::XmlDocument(Key key, std::shared_ptr<xmldetail::DocCore> core)
     : XmlNode(key, core, reinterpret_cast<xmlNodePtr>(core->doc)) {}
 
 bool XmlDocument::loadXML(std::string_view text) {
+    Tree::RequireWritable(*core_, node_);
     XmlParseError error;
     xmlDocPtr parsed = xmldetail::ParseText(text, xmldetail::ParseOptions() | XML_PARSE_IGNORE_ENC, nullptr, error);
     Fill(*core_, parsed, error, StartsWithDeclaration(text));
@@ -96,6 +97,7 @@ bool XmlDocument::loadXML(std::string_view text) {
 }
 
 bool XmlDocument::load(std::string_view path) {
+    Tree::RequireWritable(*core_, node_);
     const std::string file = SlashPath(path);
     std::error_code ec;
     std::string bytes;
@@ -176,6 +178,7 @@ void XmlDocument::setProperty(std::string_view name, std::string_view value) {
     }
     if (name != "SelectionNamespaces")
         Fail("Unknown document property \"" + std::string(name) + "\".");
+    Tree::RequireWritable(*core_, node_); // the bindings are read by every reader's XPath
     std::vector<std::pair<std::string, std::string>> bindings;
     std::size_t i = 0;
     const auto skipSpace = [&] {
@@ -245,11 +248,20 @@ void XmlDocument::ReplaceContent(const XmlDocument& other) {
     const auto& from = Tree::CoreOf(other);
     if (&target == &from)
         return;
+    Tree::RequireWritable(target, reinterpret_cast<xmlNodePtr>(target.doc));
     Tree::RemoveAllChildren(target, reinterpret_cast<xmlNodePtr>(target.doc));
     for (xmlNodePtr c = from.doc->children; c != nullptr; c = c->next)
         if (c->type != XML_DTD_NODE)
             if (xmlNodePtr copy = xmlDocCopyNode(c, target.doc, 1))
                 Tree::LinkNew(reinterpret_cast<xmlNodePtr>(target.doc), copy);
+}
+
+void XmlDocument::LockTree() {
+    core_->readOnly = true;
+}
+
+bool XmlDocument::TreeLocked() const {
+    return core_->readOnly;
 }
 
 } // namespace wq::platform

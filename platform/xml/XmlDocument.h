@@ -49,6 +49,13 @@ public:
     // Replaces the document's children by copies of those of `other`, which is only read (a transform's
     // output kept for reuse, copied out by several threads at once).
     void ReplaceContent(const XmlDocument& other);
+
+    // From now on the document's tree refuses every change: each member that would change a node of it, load into
+    // it, rebind its SelectionNamespaces or move a node out of it raises 5 (what a document handed to readers that
+    // must not change it is). Reading, XPath, `xml`, copies (cloneNode, a transform's output elsewhere) and nodes
+    // made from it that are not in its tree (createElement, a cloned node) are not affected. There is no unlock.
+    void LockTree();
+    bool TreeLocked() const;
 };
 
 } // namespace wq::platform

@@ -337,6 +337,7 @@ XmlNodePtr XmlNode::appendElement(std::string_view name) {
     // An element under an element, named without a prefix, needs none of the moves and namespace fixes of an insert.
     if (node_->type != XML_ELEMENT_NODE || !xmldetail::IsPlainName(name))
         return appendChild(core_->Document()->createElement(name));
+    Tree::RequireWritable(*core_, node_);
     const std::string qname(name);
     xmlNodePtr element = xmlNewDocNode(core_->doc, nullptr, X(qname.c_str()), nullptr);
     if (element == nullptr)
@@ -350,6 +351,7 @@ void XmlNode::appendText(std::string_view text) {
         appendChild(core_->Document()->createTextNode(text));
         return;
     }
+    Tree::RequireWritable(*core_, node_);
     const std::string clean = xmldetail::CleanText(text);
     xmlNodePtr node = xmlNewDocTextLen(core_->doc, X(clean.c_str()), static_cast<int>(clean.size()));
     if (node == nullptr)
@@ -360,6 +362,7 @@ void XmlNode::appendText(std::string_view text) {
 XmlNodePtr XmlNode::removeChild(const XmlNodePtr& child) {
     if (!child || child->node_->parent != node_ || child->node_->type == XML_ATTRIBUTE_NODE)
         Fail("The node to remove is not a child of this node.");
+    Tree::RequireWritable(*core_, node_);
     Tree::Discard(*core_, child->node_);
     return child;
 }
@@ -369,6 +372,7 @@ XmlNodePtr XmlNode::replaceChild(const XmlNodePtr& newChild, const XmlNodePtr& o
         Fail("The node to insert is not set.");
     if (!oldChild || oldChild->node_->parent != node_ || oldChild->node_->type == XML_ATTRIBUTE_NODE)
         Fail("The node to replace is not a child of this node.");
+    Tree::RequireWritable(*core_, node_);
     if (newChild == oldChild)
         return oldChild;
     if (node_->type == XML_DOCUMENT_NODE && newChild->node_->type == XML_ELEMENT_NODE &&
@@ -447,6 +451,7 @@ std::string XmlNode::text() const {
 }
 
 void XmlNode::text(std::string_view value) {
+    Tree::RequireWritable(*core_, node_);
     const std::string clean = xmldetail::CleanText(value);
     switch (node_->type) {
     case XML_ELEMENT_NODE:
@@ -582,6 +587,7 @@ std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
 void XmlNode::setAttribute(std::string_view name, std::string_view value) {
     if (node_->type != XML_ELEMENT_NODE)
         Fail("Only elements have attributes.");
+    Tree::RequireWritable(*core_, node_);
     std::string cleaned;
     std::string_view clean = value;
     if (!xmldetail::IsCleanText(value)) {
@@ -655,6 +661,7 @@ void XmlNode::setAttribute(std::string_view name, long long value) {
 void XmlNode::removeAttribute(std::string_view name) {
     if (node_->type != XML_ELEMENT_NODE)
         return;
+    Tree::RequireWritable(*core_, node_);
     if (xmlAttrPtr a = FindAttribute(node_, name))
         Tree::Discard(*core_, reinterpret_cast<xmlNodePtr>(a));
 }
@@ -678,6 +685,7 @@ std::optional<std::string> XmlNode::dataType() const {
 void XmlNode::dataType(std::string_view type) {
     if (node_->type != XML_ELEMENT_NODE)
         Fail("Only elements have a data type.");
+    Tree::RequireWritable(*core_, node_);
     if (type != "bin.base64")
         Fail("The data type \"" + std::string(type) + "\" is not supported.");
     if (xmlAttrPtr a = FindDataTypeAttribute(node_)) {
@@ -735,6 +743,7 @@ void OutputUtf8(xsltStylesheetPtr style) {
 // Only once the transform succeeded is the output emptied: it may be the source document itself.
 void ReplaceContent(const XmlDocumentPtr& output, xmlDocPtr result) {
     auto& target = Tree::CoreOf(*output);
+    Tree::RequireWritable(target, reinterpret_cast<xmlNodePtr>(target.doc));
     Tree::RemoveAllChildren(target, reinterpret_cast<xmlNodePtr>(target.doc));
     for (xmlNodePtr c = result->children; c != nullptr; c = c->next)
         if (c->type != XML_DTD_NODE)

@@ -1,13 +1,17 @@
 // The expanded document of a query page, through the generated stylesheet and a real transform: a column's link
 // carries another column's value and an implicit id, a linked record's link carries the record's other columns
 // (plain and restricted) with its own id, the sub-query attributes stand on the Record, and hostile record values
-// and parameter strings leave only as escaped text and URL-encoded parameters.
+// and parameter strings leave only as escaped text and URL-encoded parameters; the document of a caller that only
+// reads it is the same, locked, new once a record changed, and its own only where Ajax handlers are signed into it.
 
 #include "tests/support/HostileValues.h"
 #include "tests/support/QueryFixture.h"
 
 #include "core/queries/QueryOutputPage.h"
+#include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateInstance.h"
+#include "platform/asp/FakeScriptingContext.h"
+#include "platform/automation/Error.h"
 #include "platform/xml/StylesheetCache.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -153,6 +157,78 @@ TEST_F(ExpandedDocumentTest, HostileValuesLeaveAsTextAndEncodedParameters) {
         auto again = platform::XmlDocument::Create();
         EXPECT_TRUE(again->loadXML(document->xml()));
     }
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+// The document for a caller that only reads: the bytes GetExpandedDom3 gives, in a tree that refuses changes, on the
+// transform's first run and when its kept output is lent; in a web request of an Ajax broadcaster the handlers are
+// signed into a document of the caller's own, and outside one they are not.
+TEST_F(ExpandedDocumentTest, TheDocumentToReadIsTheSameAndLockedUnlessHandlersAreSigned) {
+    auto visit = QueryVisit();
+    long group = 0, table = 0;
+    const long q = AddQuery(*visit, "Read names", products, &group, &table);
+    AddQueryField(*visit, q, group, table, productName, "Name", 1, [](QueryMasterField& f) {
+        f.Sort("ASC");
+        f.LinkType(0);
+        f.LinkTarget("42");
+    });
+    const long ajax = AddQuery(*visit, "Ajax names", products, &group, &table);
+    AddQueryField(*visit, ajax, group, table, productName, "Name", 1, [](QueryMasterField& f) {
+        f.Sort("ASC");
+        f.LinkType(6);
+    });
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    auto output = [&](wq::Visit& in, long query, bool toRead) {
+        auto page = Templates(in).GetFormTemplate(query)->GetOutputPage2();
+        page->PageSize(3);
+        return toRead ? page->GetExpandedDomToRead(0, "") : page->GetExpandedDom3(0, "");
+    };
+    platform::StylesheetCache::Instance().Clear();
+    for (int round = 0; round < 3; ++round) { // transformed, then lent
+        SCOPED_TRACE(round);
+        auto read = output(*visit, q, true);
+        EXPECT_TRUE(read->TreeLocked());
+        EXPECT_THROW(read->documentElement()->setAttribute("x", "1"), Error);
+        auto own = output(*visit, q, false);
+        EXPECT_FALSE(own->TreeLocked());
+        EXPECT_EQ(read->xml(), own->xml());
+        EXPECT_THAT(read->xml(), HasSubstr("<a href=\"../42/"));
+    }
+    // A changed record makes another record document: the next reader sees the change, not the output kept before.
+    const long form = InsertForm(*visit, "Read items");
+    const long title = AddField(*visit, form, "text", "Title");
+    const long record = AddRecord(*visit, form, {{title, "Before"}});
+    ASSERT_GT(record, 0);
+    const long items = AddQuery(*visit, "Read items", form, &group, &table);
+    AddQueryField(*visit, items, group, table, title, "Title", 1);
+    EXPECT_THAT(output(*visit, items, true)->xml(), HasSubstr(">Before<"));
+    Admin().Exec("UPDATE " + Table(form) + " SET field_" + N(title) + " = 'After' WHERE replyid = " + N(record));
+    const std::string changed = output(*visit, items, true)->xml();
+    EXPECT_THAT(changed, HasSubstr(">After<"));
+    EXPECT_THAT(changed, ::testing::Not(HasSubstr("Before")));
+
+    // Outside a web request the Ajax handlers stay unsigned, in a locked document.
+    auto unsigned_ = output(*visit, ajax, true);
+    EXPECT_TRUE(unsigned_->TreeLocked());
+    EXPECT_THAT(unsigned_->xml(), HasSubstr("'); return false;"));
+
+    SiteDatabaseFixture::UseTestInstallation();
+    auto context = std::make_shared<platform::asp::FakeScriptingContext>();
+    context->Request().SetServerVariable("HTTP_HOST", "localhost");
+    context->Request().SetServerVariable("URL", "/sites/" + N(site) + "/default.wq");
+    auto webVisit = std::make_shared<wq::Visit>();
+    webVisit->SetFeaturesFactory([] { return std::make_shared<InstanceFeatures>(); });
+    webVisit->OnStartPage(context);
+    webVisit->Configure2(site);
+    ScopedVisit web(webVisit);
+    auto page = Templates(*web).GetFormTemplate(ajax)->GetOutputPage2();
+    page->PageSize(3);
+    auto signedDocument = page->GetExpandedDomToRead(0, "");
+    EXPECT_FALSE(signedDocument->TreeLocked());
+    EXPECT_THAT(signedDocument->xml(),
+                ::testing::MatchesRegex(".*wqAjaxTransition\\(event, '[^']*', '[^']+'\\); return false;.*"));
+    EXPECT_FALSE(page->AjaxParams().empty());
+    EXPECT_FALSE(web->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

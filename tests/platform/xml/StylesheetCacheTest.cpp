@@ -16,9 +16,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,6 +447,107 @@ TEST_F(StylesheetCacheTest, AFailedTransformLeavesTheDocumentAndKeepsNothing) {
     }
     EXPECT_THROW(cache.Transform(nullptr, Load("<r/>")), Error);
     EXPECT_THROW(cache.Transform(compiled, nullptr), Error);
+}
+
+// A caller that only reads is lent a locked copy of the kept output instead of having it copied into its source:
+// the same output, a tree that refuses changes, no transform and no new copy for a copy given back; a copy that
+// is still held, or one of whose nodes is, never goes to a second reader; without a kept output the source itself
+// is transformed and locked.
+TEST_F(StylesheetCacheTest, ReadersAreLentLockedCopiesOfTheKeptOutput) {
+    auto compiled = cache.Compile(
+        Load(Stylesheet(R"(<xsl:template match="/"><out><xsl:copy-of select="r/*"/></out></xsl:template>)")));
+    const std::string sourceXml = "<r><i n=\"1\">a &amp; b</i></r>\r\n";
+    const std::string expected = "<out><i n=\"1\">a &amp; b</i></out>\r\n";
+    const auto before = cache.Statistics();
+    auto counted = [&](long transforms, long copies) {
+        const auto now = cache.Statistics();
+        EXPECT_EQ(now.transforms - before.transforms, transforms);
+        EXPECT_EQ(now.readerCopies - before.readerCopies, copies);
+    };
+
+    // The first reader's source is transformed and becomes its copy.
+    auto first = cache.TransformToRead(compiled, Load(sourceXml));
+    EXPECT_EQ(first->xml(), expected);
+    EXPECT_TRUE(first->TreeLocked());
+    EXPECT_THROW(first->documentElement()->setAttribute("x", "1"), Error);
+    // A second reader while the first holds its copy gets one of its own; its source stays as it was.
+    auto source = Load(sourceXml);
+    auto second = cache.TransformToRead(compiled, source);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(second->xml(), expected);
+    EXPECT_TRUE(second->TreeLocked());
+    EXPECT_EQ(source->xml(), sourceXml);
+    counted(1, 1);
+
+    // Given back, both go to the next readers without a copy; one of whose nodes is held does not.
+    first.reset();
+    second.reset();
+    auto third = cache.TransformToRead(compiled, Load(sourceXml));
+    auto fourth = cache.TransformToRead(compiled, Load(sourceXml));
+    EXPECT_EQ(third->xml(), expected);
+    EXPECT_EQ(fourth->xml(), expected);
+    counted(1, 1);
+    auto held = third->documentElement()->firstChild();
+    third.reset();
+    fourth.reset();
+    auto fifth = cache.TransformToRead(compiled, Load(sourceXml));
+    auto sixth = cache.TransformToRead(compiled, Load(sourceXml));
+    counted(1, 2);
+    EXPECT_NE(fifth.get(), held->ownerDocument().get());
+    EXPECT_NE(sixth.get(), held->ownerDocument().get());
+    EXPECT_EQ(held->xml(), "<i n=\"1\">a &amp; b</i>");
+
+    // The in-place transform of the same source still gets its own copy of the kept output.
+    auto inPlace = Load(sourceXml);
+    cache.Transform(compiled, inPlace);
+    EXPECT_EQ(inPlace->xml(), expected);
+    EXPECT_FALSE(inPlace->TreeLocked());
+
+    // Reuse off: the source itself, transformed and locked.
+    cache.Reuse(false);
+    auto own = Load(sourceXml);
+    auto read = cache.TransformToRead(compiled, own);
+    EXPECT_EQ(read, own);
+    EXPECT_EQ(read->xml(), expected);
+    EXPECT_TRUE(read->TreeLocked());
+    EXPECT_THROW(cache.TransformToRead(nullptr, Load(sourceXml)), Error);
+    EXPECT_THROW(cache.TransformToRead(compiled, nullptr), Error);
+}
+
+// Readers on several threads at once: each holds a copy nobody else holds while it reads it, and reads the output.
+TEST_F(StylesheetCacheTest, ThreadsNeverShareALentCopy) {
+    auto compiled = cache.Compile(
+        Load(Stylesheet(R"(<xsl:template match="/"><out><xsl:copy-of select="r/*"/></out></xsl:template>)")));
+    const std::string sourceXml = "<r><i n=\"1\">x</i><i n=\"2\">y</i></r>";
+    const std::string expected = "<out><i n=\"1\">x</i><i n=\"2\">y</i></out>\r\n";
+    std::mutex mutex;
+    std::set<const XmlDocument*> lent;
+    std::atomic<int> shared{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                auto document = cache.TransformToRead(compiled, Load(sourceXml));
+                {
+                    std::lock_guard lock(mutex);
+                    if (!lent.insert(document.get()).second)
+                        ++shared;
+                }
+                // Node objects come and go on the copy while it is read.
+                for (auto i = document->documentElement()->firstChild(); i; i = i->nextSibling())
+                    if (!i->getAttribute("n"))
+                        ++wrong;
+                if (document->xml() != expected)
+                    ++wrong;
+                std::lock_guard lock(mutex);
+                lent.erase(document.get());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

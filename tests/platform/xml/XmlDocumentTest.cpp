@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -630,6 +631,77 @@ TEST(XmlTree, HeldNodesSurviveEveryWayOfLeavingTheTree) {
     root.reset();
     EXPECT_EQ(list.item(0)->nodeName(), "kept");
     EXPECT_EQ(list.item(0)->ownerDocument()->documentElement()->nodeName(), "fresh");
+}
+
+// A locked document, as readers of a kept transform output are lent one: every way of changing its tree raises and
+// leaves it as it was, while reading, XPath with its namespace bindings, and what is made from it outside its tree
+// (created and cloned nodes, a copy of the whole document) stay free.
+TEST(XmlLockedTree, EveryChangeOfTheTreeIsRefused) {
+    auto doc = Load("<r a=\"1\"><f n=\"x\">text<a href=\"h\">link</a></f><p:e xmlns:p=\"urn:p\"/></r>");
+    doc->setProperty("SelectionNamespaces", "xmlns:q='urn:p'");
+    const std::string before = doc->xml();
+    doc->LockTree();
+    EXPECT_TRUE(doc->TreeLocked());
+    auto other = Load("<o/>");
+    auto identity = Load("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                         "<xsl:template match=\"/\"><t/></xsl:template></xsl:stylesheet>");
+    const TempFolder folder;
+    const std::string file = (folder.Path() / "in.xml").string();
+    std::ofstream(file) << "<x/>";
+    auto r = doc->documentElement();
+    auto f = r->firstChild();
+    auto text = f->firstChild();
+    auto link = f->lastChild();
+    auto attribute = r->attributes().item(0);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"appendChild", [&] { r->appendChild(doc->createElement("n")); }},
+        {"insertBefore", [&] { f->insertBefore(doc->createTextNode("t"), text); }},
+        {"removeChild", [&] { r->removeChild(f); }},
+        {"replaceChild", [&] { r->replaceChild(doc->createElement("n"), f); }},
+        {"a second child of the document", [&] { doc->appendChild(doc->createElement("n")); }},
+        {"appendElement", [&] { r->appendElement("n"); }},
+        {"appendElement with a prefix", [&] { r->appendElement("q:n"); }},
+        {"appendText", [&] { f->appendText("more"); }},
+        {"text of an element", [&] { f->text("new"); }},
+        {"text of a text node", [&] { text->text("new"); }},
+        {"text of an attribute", [&] { attribute->text("2"); }},
+        {"an attribute's value", [&] { r->setAttribute("a", "2"); }},
+        {"a new attribute", [&] { link->setAttribute("b", 1L); }},
+        {"a namespace declaration", [&] { r->setAttribute("xmlns:s", "urn:s"); }},
+        {"removeAttribute", [&] { r->removeAttribute("a"); }},
+        {"dataType", [&] { f->dataType("bin.base64"); }},
+        {"nodeTypedValue", [&] { f->nodeTypedValue(Variant(std::string("v"))); }},
+        {"a node moved into another document", [&] { other->documentElement()->appendChild(link); }},
+        {"loadXML", [&] { doc->loadXML("<x/>"); }},
+        {"load", [&] { doc->load(file); }},
+        {"SelectionNamespaces", [&] { doc->setProperty("SelectionNamespaces", "xmlns:z='urn:z'"); }},
+        {"ReplaceContent", [&] { doc->ReplaceContent(*other); }},
+        {"a transform's output", [&] { other->transformNodeToObject(identity, doc); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(c.change(), Error);
+        EXPECT_EQ(doc->xml(), before);
+    }
+    EXPECT_EQ(other->xml(), "<o/>\r\n");
+    EXPECT_TRUE(doc->selectSingleNode("r/q:e"));
+    EXPECT_EQ(f->text(), "textlink");
+
+    // Outside the tree: a clone and created nodes are the caller's own, and a copy of the document is writable.
+    auto clone = link->cloneNode(true);
+    auto span = doc->createElement("span");
+    span->setAttribute("style", "s");
+    span->appendChild(clone->removeChild(clone->firstChild()));
+    clone->appendChild(span);
+    EXPECT_EQ(clone->xml(), "<a href=\"h\"><span style=\"s\">link</span></a>");
+    auto copy = std::static_pointer_cast<XmlDocument>(doc->cloneNode(true));
+    EXPECT_FALSE(copy->TreeLocked());
+    copy->documentElement()->setAttribute("a", "2");
+    EXPECT_THAT(copy->xml(), ::testing::HasSubstr("a=\"2\""));
+    EXPECT_EQ(doc->xml(), before);
 }
 
 } // namespace

@@ -1,0 +1,190 @@
+#include "platform/xml/LightTree.h"
+
+#include "platform/xml/XmlCore.h"
+
+#include <new>
+
+namespace wq::platform {
+
+using xmldetail::Tree;
+using xmldetail::X;
+
+namespace {
+
+// A string behind its length (in groups of 7 bits, lowest first, the high bit set while more follow), so that strings
+// in a row never run together.
+void PutString(std::string& out, std::string_view text) {
+    std::size_t length = text.size();
+    while (length >= 0x80) {
+        out.push_back(static_cast<char>((length & 0x7F) | 0x80));
+        length >>= 7;
+    }
+    out.push_back(static_cast<char>(length));
+    out.append(text);
+}
+
+} // namespace
+
+LightTree::LightTree() {
+    // Room for a page of a few dozen records without growing.
+    items_.reserve(512);
+    attributes_.reserve(2048);
+    bytes_.reserve(32768);
+    items_.push_back(Item{}); // the document
+}
+
+LightTree::Span LightTree::Store(std::string_view text) {
+    Span span{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(text.size())};
+    bytes_.append(text);
+    return span;
+}
+
+LightTree::Node LightTree::Append(Node parent, Item item) {
+    const auto node = static_cast<Node>(items_.size());
+    items_.push_back(item);
+    Item& p = items_[parent];
+    if (p.lastChild == kNone)
+        p.firstChild = node;
+    else
+        items_[p.lastChild].next = node;
+    p.lastChild = node;
+    return node;
+}
+
+LightTree::Node LightTree::AppendElement(Node parent, std::string_view name) {
+    if (!xmldetail::IsPlainName(name))
+        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid element name.");
+    if (parent >= items_.size() || (parent != kDocument && !items_[parent].element))
+        xmldetail::Fail("This node cannot have children.");
+    if (parent == kDocument && items_[kDocument].firstChild != kNone)
+        xmldetail::Fail("Only one top level element is allowed in an XML document.");
+    Item item;
+    item.element = true;
+    item.text = Store(name);
+    return Append(parent, item);
+}
+
+void LightTree::AppendText(Node element, std::string_view text) {
+    if (element == kDocument || element >= items_.size() || !items_[element].element)
+        xmldetail::Fail("Text can only be appended to an element.");
+    Item item;
+    item.text = xmldetail::IsCleanText(text) ? Store(text) : Store(xmldetail::CleanText(text));
+    Append(element, item);
+}
+
+void LightTree::SetAttribute(Node element, std::string_view name, std::string_view value) {
+    if (element == kDocument || element >= items_.size() || !items_[element].element)
+        xmldetail::Fail("Only elements have attributes.");
+    const Span clean = xmldetail::IsCleanText(value) ? Store(value) : Store(xmldetail::CleanText(value));
+    Item& item = items_[element];
+    for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
+        if (View(attributes_[a].name) == name) {
+            attributes_[a].value = clean; // keeps its place
+            return;
+        }
+    }
+    if (!xmldetail::IsPlainName(name))
+        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid attribute name.");
+    const auto added = static_cast<std::uint32_t>(attributes_.size());
+    attributes_.push_back(Attribute{Store(name), clean, kNone});
+    if (item.lastAttribute == kNone)
+        item.firstAttribute = added;
+    else
+        attributes_[item.lastAttribute].next = added;
+    item.lastAttribute = added;
+}
+
+void LightTree::SetAttribute(Node element, std::string_view name, long value) {
+    SetAttribute(element, name, std::string_view(std::to_string(value)));
+}
+
+std::optional<std::string_view> LightTree::GetAttribute(Node element, std::string_view name) const {
+    if (element >= items_.size())
+        return std::nullopt;
+    for (std::uint32_t a = items_[element].firstAttribute; a != kNone; a = attributes_[a].next)
+        if (View(attributes_[a].name) == name)
+            return View(attributes_[a].value);
+    return std::nullopt;
+}
+
+void LightTree::KeyBytes(std::string& out) const {
+    // Document order with a stack of the elements left open: an element as '<', its name and its attributes ('a',
+    // name, value), closed by '>' after its children; a text as 't' and its content. Every string has its length
+    // first, so the bytes read back into one tree only: two trees give the same bytes only when they are the same.
+    out.reserve(out.size() + bytes_.size() + 4 * (items_.size() + attributes_.size()));
+    std::vector<std::uint32_t> open;
+    std::uint32_t n = items_[kDocument].firstChild;
+    while (n != kNone) {
+        const Item& item = items_[n];
+        if (item.element) {
+            out.push_back('<');
+            PutString(out, View(item.text));
+            for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
+                out.push_back('a');
+                PutString(out, View(attributes_[a].name));
+                PutString(out, View(attributes_[a].value));
+            }
+            if (item.firstChild != kNone) {
+                open.push_back(n);
+                n = item.firstChild;
+                continue;
+            }
+            out.push_back('>');
+        } else {
+            out.push_back('t');
+            PutString(out, View(item.text));
+        }
+        n = item.next;
+        while (n == kNone && !open.empty()) {
+            n = items_[open.back()].next;
+            open.pop_back();
+            out.push_back('>');
+        }
+    }
+}
+
+XmlDocumentPtr LightTree::ToDocument() const {
+    XmlDocumentPtr document = XmlDocument::Create();
+    xmldetail::DocCore& core = Tree::CoreOf(*document);
+    const xmlDocPtr doc = core.doc;
+    // The libxml2 node made for each item, by index (the document node for the document).
+    std::vector<xmlNodePtr> made(items_.size(), nullptr);
+    made[kDocument] = reinterpret_cast<xmlNodePtr>(doc);
+    std::vector<std::uint32_t> stack{kDocument};
+    while (!stack.empty()) {
+        const std::uint32_t parent = stack.back();
+        stack.pop_back();
+        for (std::uint32_t c = items_[parent].firstChild; c != kNone; c = items_[c].next) {
+            const Item& item = items_[c];
+            const std::string text(View(item.text));
+            xmlNodePtr node = item.element ? xmlNewDocNode(doc, nullptr, X(text.c_str()), nullptr)
+                                           : xmlNewDocTextLen(doc, X(text.c_str()), static_cast<int>(text.size()));
+            if (node == nullptr)
+                throw std::bad_alloc();
+            Tree::LinkNew(made[parent], node);
+            made[c] = node;
+            if (!item.element)
+                continue;
+            // As XmlNode::setAttribute makes a new attribute of a plain name without a document type.
+            for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
+                const std::string_view name = View(attributes_[a].name);
+                xmlAttrPtr attribute = xmlNewNsPropEatName(
+                    node, nullptr, xmlStrndup(X(name.data()), static_cast<int>(name.size())), nullptr);
+                if (attribute == nullptr)
+                    throw std::bad_alloc();
+                const std::string_view value = View(attributes_[a].value);
+                if (value.empty())
+                    continue;
+                xmlNodePtr t = xmlNewDocTextLen(doc, X(value.data()), static_cast<int>(value.size()));
+                if (t == nullptr)
+                    throw std::bad_alloc();
+                Tree::LinkNew(reinterpret_cast<xmlNodePtr>(attribute), t);
+            }
+            if (item.firstChild != kNone)
+                stack.push_back(c);
+        }
+    }
+    return document;
+}
+
+} // namespace wq::platform

@@ -1,0 +1,66 @@
+#pragma once
+// A document built by code into contiguous memory instead of libxml2 nodes: elements of plain names, attributes and
+// text, nothing else. It is what a builder writes when the tree may never be needed as a DOM: the key of a kept
+// transform output is a walk of it (KeyBytes), and only when the DOM is needed is it made (ToDocument).
+//
+// The rules are those of the XmlNode builders it stands in for: AppendElement as appendElement (a plain name, else
+// raises 5), AppendText as appendText (C0 controls other than tab, LF and CR dropped, bytes that are not UTF-8 as
+// U+FFFD, an empty text a text node of its own), SetAttribute as setAttribute (the same cleaning, whole numbers in
+// decimal, an attribute set again keeps its place). ToDocument makes exactly the tree those calls make on an
+// XmlDocument.
+
+#include "platform/xml/XmlDocument.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wq::platform {
+
+class LightTree {
+public:
+    using Node = std::uint32_t;
+    static constexpr Node kDocument = 0; // the document node: its one child is the root element
+
+    LightTree();
+
+    // The new last child element of the parent (the document or an element).
+    Node AppendElement(Node parent, std::string_view name);
+    // A text node as the element's new last child.
+    void AppendText(Node element, std::string_view text);
+    void SetAttribute(Node element, std::string_view name, std::string_view value);
+    void SetAttribute(Node element, std::string_view name, long value);
+    // The attribute's value as stored (cleaned), or nothing when the element has none of the name.
+    std::optional<std::string_view> GetAttribute(Node element, std::string_view name) const;
+
+    // Appends the tree as bytes that no other tree gives (what StylesheetCache keeps its outputs under).
+    void KeyBytes(std::string& out) const;
+    // A new document holding the tree.
+    XmlDocumentPtr ToDocument() const;
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    struct Span {
+        std::uint32_t offset = 0, length = 0;
+    };
+    struct Item {
+        bool element = false;
+        Span text; // an element's name, a text node's content
+        std::uint32_t firstAttribute = kNone, lastAttribute = kNone;
+        std::uint32_t firstChild = kNone, lastChild = kNone, next = kNone;
+    };
+    struct Attribute {
+        Span name, value;
+        std::uint32_t next = kNone;
+    };
+    Span Store(std::string_view text);
+    std::string_view View(Span span) const { return std::string_view(bytes_.data() + span.offset, span.length); }
+    Node Append(Node parent, Item item);
+    std::vector<Item> items_;
+    std::vector<Attribute> attributes_;
+    std::string bytes_;
+};
+
+} // namespace wq::platform

@@ -1,0 +1,225 @@
+// The light tree stands in for the XmlNode builders: the same calls made on a light tree and on a DOM give the same
+// tree, node for node (the same `xml`, the same text nodes, the same key of a kept transform output, so that the
+// output kept for one is handed to the other without a transform), with the builders' cleaning of hostile text,
+// attributes set again in their first place and set after children, empty values and texts; trees that differ
+// anywhere have keys of their own; its refusals are the builders'.
+
+#include "platform/xml/LightTree.h"
+
+#include "platform/automation/Error.h"
+#include "platform/xml/CompiledStylesheet.h"
+#include "platform/xml/StylesheetCache.h"
+#include "platform/xml/XmlDocument.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace wq::platform {
+namespace {
+
+// One builder script run on both: node 0 is the document, every element made gets the next number.
+struct Builder {
+    LightTree tree;
+    XmlDocumentPtr dom = XmlDocument::Create();
+    std::vector<LightTree::Node> light{LightTree::kDocument};
+    std::vector<XmlNodePtr> nodes{dom};
+
+    std::size_t Element(std::size_t parent, std::string_view name) {
+        light.push_back(tree.AppendElement(light[parent], name));
+        nodes.push_back(parent == 0 ? dom->appendChild(dom->createElement(name)) : nodes[parent]->appendElement(name));
+        return light.size() - 1;
+    }
+    void Text(std::size_t element, std::string_view text) {
+        tree.AppendText(light[element], text);
+        nodes[element]->appendText(text);
+    }
+    void Attribute(std::size_t element, std::string_view name, std::string_view value) {
+        tree.SetAttribute(light[element], name, value);
+        nodes[element]->setAttribute(name, value);
+    }
+    void Attribute(std::size_t element, std::string_view name, long value) {
+        tree.SetAttribute(light[element], name, value);
+        nodes[element]->setAttribute(name, value);
+    }
+};
+
+const std::vector<std::string>& HostileTexts() {
+    static const std::vector<std::string> texts = {
+        "",
+        "plain",
+        "<b>bold</b> & \"quoted\" 'single'",
+        "a\x01"
+        "b\x1f"
+        "c\x7f"
+        "d\te\rf\ng",
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe2\x82\xac \xf0\x9f\x98\x80",
+        "bad \xff\xfe bytes \xc3",
+        "]]> &amp; &#13; </Field>",
+        "  leading and trailing  ",
+        std::string("nul\0inside", 10),
+    };
+    return texts;
+}
+
+// The record document's shape: a root with Records, records whose ParameterString is set after their fields, and
+// titles and totals after the records.
+void RecordDocument(Builder& b, std::mt19937& random) {
+    const auto& texts = HostileTexts();
+    auto text = [&] { return texts[random() % texts.size()]; };
+    const std::size_t root = b.Element(0, "FormTemplate");
+    const std::size_t records = b.Element(root, "Records");
+    b.Attribute(root, "QxXString", text());
+    for (int r = 0; r < 4; ++r) {
+        const std::size_t record = b.Element(records, "Record");
+        for (int f = 0; f < 3; ++f) {
+            const std::size_t field = b.Element(record, "Field");
+            b.Attribute(field, "Show", static_cast<long>(f % 2));
+            b.Attribute(field, "FormTemplateFieldId", static_cast<long>(100 + f));
+            b.Attribute(field, "Type", f == 0 ? "text" : "currency");
+            if (random() % 2)
+                b.Attribute(field, "unformatted", text());
+            switch (random() % 4) {
+            case 0:
+                break; // no value
+            case 1:
+                b.Text(field, text());
+                break;
+            case 2: // two text nodes in a row stay two
+                b.Text(field, text());
+                b.Text(field, text());
+                break;
+            default: {
+                const std::size_t params = b.Element(field, "ImpParams");
+                const std::size_t param = b.Element(params, "ImpParam");
+                b.Attribute(param, "Value", text());
+            }
+            }
+            if (random() % 3 == 0)
+                b.Attribute(field, "LinkParam", text()); // after the value
+        }
+        b.Attribute(record, "ParameterString", text());
+        if (random() % 2)
+            b.Attribute(record, "ParameterString", text()); // set again: keeps its place and takes the new value
+    }
+    const std::size_t titles = b.Element(root, "Titles");
+    b.Text(b.Element(titles, "Title"), text());
+    b.Element(root, "Totals");
+    b.Attribute(root, "QxXString", text()); // an early attribute replaced at the end
+}
+
+class LightTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override { cache.Clear(); }
+    void TearDown() override { cache.Clear(); }
+    StylesheetCache& cache = StylesheetCache::Instance();
+    std::shared_ptr<const CompiledStylesheet> copy = [] {
+        auto stylesheet = XmlDocument::Create();
+        EXPECT_TRUE(
+            stylesheet->loadXML(R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)"
+                                R"(<xsl:template match="/"><xsl:copy-of select="/"/></xsl:template>)"
+                                R"(</xsl:stylesheet>)"));
+        return StylesheetCache::Instance().Compile(stylesheet);
+    }();
+};
+
+TEST_F(LightTreeTest, MakesTheTreeTheBuildersMakeAndTheSameKey) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        Builder b;
+        RecordDocument(b, random);
+        const auto made = b.tree.ToDocument();
+        ASSERT_EQ(made->xml(), b.dom->xml());
+        // Node for node: as many text nodes, and the same of each element.
+        EXPECT_EQ(made->selectNodes("//text()").length(), b.dom->selectNodes("//text()").length());
+        EXPECT_EQ(made->selectNodes("//@*").length(), b.dom->selectNodes("//@*").length());
+        // The DOM it makes is the builders' node for node: the output kept for the one serves the other (either
+        // first) without a transform; and the tree's own key finds the output kept for it.
+        const long before = cache.Statistics().transforms;
+        auto builders = std::static_pointer_cast<XmlDocument>(b.dom->cloneNode(true));
+        auto ownDom = b.tree.ToDocument();
+        cache.Transform(copy, round % 2 == 0 ? builders : ownDom);
+        cache.Transform(copy, round % 2 == 0 ? ownDom : builders);
+        EXPECT_EQ(ownDom->xml(), builders->xml());
+        EXPECT_EQ(cache.Statistics().transforms - before, 1);
+        const XmlDocumentPtr output = cache.TransformTree(copy, b.tree, round % 4 == 0);
+        EXPECT_EQ(cache.TransformTree(copy, b.tree, round % 4 != 0)->xml(), output->xml());
+        EXPECT_EQ(cache.Statistics().transforms - before, 2);
+        EXPECT_EQ(output->xml(), b.dom->xml());
+    }
+}
+
+TEST_F(LightTreeTest, TreesThatDifferGetTheirOwnOutput) {
+    // Pairs the key must tell apart: split text, an attribute's place, an empty value against none, where a name ends,
+    // text or attribute, nesting.
+    const std::vector<std::pair<std::function<void(Builder&)>, std::function<void(Builder&)>>> pairs = {
+        {[](Builder& b) { b.Text(b.Element(0, "r"), "ab"); },
+         [](Builder& b) {
+             const auto r = b.Element(0, "r");
+             b.Text(r, "a");
+             b.Text(r, "b");
+         }},
+        {[](Builder& b) {
+             const auto r = b.Element(0, "r");
+             b.Attribute(r, "a", "1");
+             b.Attribute(r, "b", "2");
+         },
+         [](Builder& b) {
+             const auto r = b.Element(0, "r");
+             b.Attribute(r, "b", "2");
+             b.Attribute(r, "a", "1");
+         }},
+        {[](Builder& b) { b.Attribute(b.Element(0, "r"), "a", ""); }, [](Builder& b) { b.Element(0, "r"); }},
+        {[](Builder& b) { b.Attribute(b.Element(0, "r"), "ab", "c"); },
+         [](Builder& b) { b.Attribute(b.Element(0, "r"), "a", "bc"); }},
+        {[](Builder& b) { b.Text(b.Element(b.Element(0, "r"), "a"), "1"); },
+         [](Builder& b) { b.Attribute(b.Element(b.Element(0, "r"), "a"), "a", "1"); }},
+        // Trees too large to be kept under their bytes whole, which differ only at their end.
+        {[](Builder& b) { b.Text(b.Element(0, "r"), std::string(100000, 'x') + "1"); },
+         [](Builder& b) { b.Text(b.Element(0, "r"), std::string(100000, 'x') + "2"); }},
+        {[](Builder& b) { b.Text(b.Element(0, "r"), ""); }, [](Builder& b) { b.Element(0, "r"); }},
+        {[](Builder& b) { b.Element(b.Element(b.Element(0, "r"), "a"), "b"); },
+         [](Builder& b) {
+             const auto r = b.Element(0, "r");
+             b.Element(r, "a");
+             b.Element(r, "b");
+         }},
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(i);
+        Builder first, second;
+        pairs[i].first(first);
+        pairs[i].second(second);
+        cache.Clear(); // a tree of an earlier pair may be one of these
+        const long before = cache.Statistics().transforms;
+        EXPECT_EQ(cache.TransformTree(copy, first.tree, true)->xml(), first.dom->xml());
+        EXPECT_EQ(cache.TransformTree(copy, second.tree, true)->xml(), second.dom->xml());
+        EXPECT_EQ(cache.Statistics().transforms - before, 2);
+    }
+}
+
+TEST_F(LightTreeTest, RefusesWhatTheBuildersRefuse) {
+    LightTree tree;
+    EXPECT_THROW(tree.AppendText(LightTree::kDocument, "x"), Error);
+    EXPECT_THROW(tree.SetAttribute(LightTree::kDocument, "a", "1"), Error);
+    EXPECT_THROW(tree.AppendElement(LightTree::kDocument, "p:r"), Error);
+    EXPECT_THROW(tree.AppendElement(LightTree::kDocument, "1r"), Error);
+    const auto root = tree.AppendElement(LightTree::kDocument, "r");
+    EXPECT_THROW(tree.AppendElement(LightTree::kDocument, "second"), Error);
+    EXPECT_THROW(tree.SetAttribute(root, "a b", "1"), Error);
+    tree.SetAttribute(root, "a", "x\x01y");
+    EXPECT_EQ(tree.GetAttribute(root, "a"), "xy");
+    EXPECT_EQ(tree.GetAttribute(root, "b"), std::nullopt);
+    EXPECT_EQ(tree.ToDocument()->xml(), "<r a=\"xy\"/>\r\n");
+    // Nothing: an empty document, as the builders leave one before the root.
+    EXPECT_EQ(LightTree().ToDocument()->xml(), "");
+}
+
+} // namespace
+} // namespace wq::platform
