@@ -485,7 +485,7 @@ platform::Dictionary& Feature::OwnSettingsDict() {
 }
 
 platform::Variant Feature::GetSetting(std::string_view settingName) {
-    const platform::Variant* value = SettingsDict().Lookup(platform::Variant(settingName));
+    const platform::Variant* value = SettingsDict().LookupString(settingName);
     return value ? *value : platform::Variant();
 }
 

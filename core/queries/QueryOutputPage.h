@@ -34,6 +34,7 @@
 #include "platform/xml/XmlDocument.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -369,10 +370,16 @@ public:
     // call per query-field embed of the page's texts), GetLinkParams and GetHoverParams before ProcessLink, and the
     // sub-query parameters of the texts, the e-mail target or the child queries.
     platform::XmlDocumentPtr GetQueryXslDom();
-    // GetQueryXslDom compiled, kept in the process under what the query added to Query.xsl (and the file's stamp).
+    // GetQueryXslDom compiled, kept in the process under GetQueryXslAdditionsKey (and the file's stamp); the
+    // additions are built only when nothing is kept under the key.
     std::shared_ptr<const platform::CompiledStylesheet> GetCompiledQueryXsl();
     // What GetQueryXslDom adds to Query.xsl, in a document of its own (see MergeQueryXsl).
     platform::XmlDocumentPtr GetQueryXslAdditions();
+    // Everything GetQueryXslAdditions is built from, as one text: the first table group's column facts, the
+    // parameter, embed and sub-query rows it reads and the embed properties of its calls. Equal texts give equal
+    // additions. Inside GetCompiledQueryXsl the rows and properties read stay with the page, so that additions built
+    // on a miss come from the very rows of the key.
+    std::string GetQueryXslAdditionsKey();
     // Moves the additions into a copy of Query.xsl where GetQueryXslDom puts them.
     static void MergeQueryXsl(platform::XmlDocument& base, platform::XmlDocument& additions);
     // OrderItemQuery.xsl with the sub-query parameters of the sale-view descriptions of the base.
@@ -568,6 +575,17 @@ protected:
     bool calendarNamesLoaded_ = false;
 
 private:
+    // The rows and embed properties the stylesheet additions read (by a name of the read, and by embed id), kept
+    // from the key to the build of one GetCompiledQueryXsl while keepXslReads_ holds; read afresh otherwise.
+    bool keepXslReads_ = false;
+    std::map<std::string, std::shared_ptr<platform::Recordset>> xslRows_;
+    std::map<long, std::shared_ptr<platform::Dictionary>> xslEmbedProperties_;
+    std::shared_ptr<platform::Recordset> XslRows(const std::string& name,
+                                                 const std::function<std::shared_ptr<platform::Recordset>()>& read);
+    std::shared_ptr<platform::Dictionary> XslEmbedProperties(FormTemplateField& column, long embedId);
+    // The sub-query parameter rows of the texts, the e-mail target and the child queries that apply, each with the
+    // attribute prefix of its calls.
+    std::vector<std::pair<std::shared_ptr<platform::Recordset>, const char*>> GetSubQueryParamRows();
     // The source tables and joins of the group GetFromSql walks (QueryOutputPageFrom.cpp).
     struct GroupSources;
     std::shared_ptr<GroupSources> groupSources_;

@@ -8,6 +8,7 @@
 #include "core/request/visit/IUtility.h"
 #include "platform/automation/Conversions.h"
 
+#include <array>
 #include <string>
 
 namespace wq {
@@ -20,16 +21,28 @@ void QueryOutputPage::LoadCalendarNames() {
     // are those the installation's default settings and the pages' date scripts use: the number first.
     Common::MonthNames months;
     Common::DayNames days;
-    auto setting = [&](int n, const char* name) {
-        return platform::CStr(feature->GetSetting(std::to_string(n) + name));
-    };
-    for (int n = 0; n < 7; ++n) {
-        days[0][n] = setting(n, "ShortDay");
-        days[1][n] = setting(n, "LongDay");
-    }
-    for (int n = 0; n < 12; ++n) {
-        months[0][n] = setting(n, "ShortMonth");
-        months[1][n] = setting(n, "LongMonth");
+    // The 38 setting names, made once a process.
+    static const struct Names {
+        std::array<std::array<std::string, 7>, 2> days;
+        std::array<std::array<std::string, 12>, 2> months;
+        Names() {
+            for (int n = 0; n < 7; ++n) {
+                days[0][n] = std::to_string(n) + "ShortDay";
+                days[1][n] = std::to_string(n) + "LongDay";
+            }
+            for (int n = 0; n < 12; ++n) {
+                months[0][n] = std::to_string(n) + "ShortMonth";
+                months[1][n] = std::to_string(n) + "LongMonth";
+            }
+        }
+    } names;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int n = 0; n < 7; ++n) {
+            days[kind][n] = platform::CStr(feature->GetSetting(names.days[kind][n]));
+        }
+        for (int n = 0; n < 12; ++n) {
+            months[kind][n] = platform::CStr(feature->GetSetting(names.months[kind][n]));
+        }
     }
     feature->ShutDown();
     monthNames_ = std::move(months);

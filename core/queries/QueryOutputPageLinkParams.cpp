@@ -114,7 +114,9 @@ platform::XmlNodePtr QueryOutputPage::GetParamsTemplate(platform::XmlDocument& s
     const bool hover = kind == "Hover";
     const long baseKind = hover ? 6 : 0;
     auto templates = Utility()->Features()->FormTemplates();
-    auto rs = hover ? templates->GetTemplateHoverParamRs(templateId_) : templates->GetTemplateLinkParamRs(templateId_);
+    auto rs = XslRows(std::string(kind), [&] {
+        return hover ? templates->GetTemplateHoverParamRs(templateId_) : templates->GetTemplateLinkParamRs(templateId_);
+    });
     platform::XmlNodePtr parent = result;
     if (rs && !rs->Eof()) {
         auto choose = Append(stylesheet, result, "choose");

@@ -22,8 +22,12 @@ namespace {
 
 constexpr long kSearchTargetFieldRole = 22;
 constexpr long kSearchTargetDateFieldRole = 23;
+constexpr double kUnsetDate = -328716; // 1000-01-01, what the page starts with
 
 bool IsSet(platform::Date date) {
+    if (date.value == kUnsetDate) {
+        return false; // the page's own unset value, without formatting it
+    }
     return Common::SqlDateTime(platform::Variant(date)) != "1000-01-01 00:00:00";
 }
 

@@ -28,6 +28,7 @@
 #include "platform/regexp/RegExp.h"
 #include "platform/xml/StylesheetCache.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace wq {
@@ -92,7 +93,7 @@ void QueryOutputPage::AddEmbedPropertyParam(platform::XmlDocument& stylesheet, c
 
 void QueryOutputPage::AddRecordLinkCall(platform::XmlDocument& stylesheet, const platform::XmlNodePtr& fieldTemplate,
                                         FormTemplateField& column, long embedId) {
-    auto properties = column.GetEmbedPropertyDictById(embedId);
+    auto properties = XslEmbedProperties(column, embedId);
     auto property = [&](long type) {
         const platform::Variant key(type);
         return properties && properties->Exists(key) ? properties->Item(key) : platform::Variant();
@@ -132,7 +133,7 @@ void QueryOutputPage::AddEmbedFieldTemplates(platform::XmlDocument& stylesheet,
         const long textId = Common::ToLong(platform::Variant(entry), 0);
         if (textId <= 0)
             continue;
-        auto rs = embeds->GetTextEmbedsRs(N(textId), 14, -1);
+        auto rs = XslRows("embeds" + N(textId), [&] { return embeds->GetTextEmbedsRs(N(textId), 14, -1); });
         long previousMinor = 0;
         std::shared_ptr<FormTemplateField> column;
         platform::XmlNodePtr fieldTemplate;
@@ -189,21 +190,152 @@ platform::XmlDocumentPtr QueryOutputPage::GetQueryXslAdditions() {
     AddEmbedFieldTemplates(*stylesheet, processLink);
     root->insertBefore(GetParamsTemplate(*stylesheet, "Link"), processLink);
     root->insertBefore(GetParamsTemplate(*stylesheet, "Hover"), processLink);
+    for (const auto& [rs, prefix] : GetSubQueryParamRows())
+        AddSubQueryParamsTemplate(rs.get(), *stylesheet, prefix);
+    return stylesheet;
+}
+
+std::vector<std::pair<std::shared_ptr<platform::Recordset>, const char*>> QueryOutputPage::GetSubQueryParamRows() {
+    std::vector<std::pair<std::shared_ptr<platform::Recordset>, const char*>> rows;
     auto instances = Utility()->Features()->FormTemplateInstances();
     if (!textIds_.empty()) {
-        auto rs =
-            instances->GetSubQueryLinkParamRsByBaseIds(Common::CleanIdList(textIds_, "0"), QueryInstanceTypeTextEmbed);
-        AddSubQueryParamsTemplate(rs.get(), *stylesheet, "InstParamStr");
+        rows.emplace_back(XslRows("subtexts",
+                                  [&] {
+                                      return instances->GetSubQueryLinkParamRsByBaseIds(
+                                          Common::CleanIdList(textIds_, "0"), QueryInstanceTypeTextEmbed);
+                                  }),
+                          "InstParamStr");
     }
     if (instanceType_ == QueryInstanceTypeFormRecordChangeEmail) {
-        auto rs = instances->GetEmailTargetLinkParamRs(instanceId_);
-        AddSubQueryParamsTemplate(rs.get(), *stylesheet, "InstParamStr");
+        rows.emplace_back(XslRows("email", [&] { return instances->GetEmailTargetLinkParamRs(instanceId_); }),
+                          "InstParamStr");
     }
     if (instanceType_ == QueryInstanceTypeNavOverride) {
-        auto rs = instances->GetChildQueryLinkParamRs(instanceId_);
-        AddSubQueryParamsTemplate(rs.get(), *stylesheet, "childqueryparams");
+        rows.emplace_back(XslRows("child", [&] { return instances->GetChildQueryLinkParamRs(instanceId_); }),
+                          "childqueryparams");
     }
-    return stylesheet;
+    return rows;
+}
+
+std::shared_ptr<platform::Recordset>
+QueryOutputPage::XslRows(const std::string& name, const std::function<std::shared_ptr<platform::Recordset>()>& read) {
+    if (!keepXslReads_)
+        return read();
+    auto found = xslRows_.find(name);
+    if (found == xslRows_.end())
+        found = xslRows_.emplace(name, read()).first;
+    else if (found->second && found->second->State() == platform::adStateOpen)
+        found->second->MoveFirst(); // the key read them to the end
+    return found->second;
+}
+
+std::shared_ptr<platform::Dictionary> QueryOutputPage::XslEmbedProperties(FormTemplateField& column, long embedId) {
+    if (!keepXslReads_)
+        return column.GetEmbedPropertyDictById(embedId);
+    auto found = xslEmbedProperties_.find(embedId);
+    if (found == xslEmbedProperties_.end())
+        found = xslEmbedProperties_.emplace(embedId, column.GetEmbedPropertyDictById(embedId)).first;
+    return found->second;
+}
+
+// Mirrors GetQueryXslAdditions read for read: whatever it builds from enters the key, each text with its length
+// first (so that no two different inputs give one key), each list with its count.
+std::string QueryOutputPage::GetQueryXslAdditionsKey() {
+    std::string key;
+    auto text = [&](std::string_view value) {
+        key += std::to_string(value.size());
+        key += ':';
+        key += value;
+    };
+    auto number = [&](long value) {
+        key += std::to_string(value);
+        key += ',';
+    };
+    auto variant = [&](const platform::Variant& value) {
+        number(static_cast<long>(value.Type()));
+        if (!value.IsEmpty() && !value.IsNull())
+            text(platform::CStr(value));
+    };
+    auto dictionary = [&](const std::shared_ptr<platform::Dictionary>& entries) {
+        if (!entries) {
+            key += '-';
+            return;
+        }
+        number(entries->Count());
+        for (const auto& entry : *entries) {
+            variant(entry.key);
+            variant(entry.item);
+        }
+    };
+    // The columns of the rows that GetParamsTemplate, AddEmbedFieldTemplates and AddSubQueryParamsTemplate read; no
+    // rows (or a failed read) add nothing, as the builders write nothing for them either.
+    auto rows = [&](const std::shared_ptr<platform::Recordset>& rs, std::string_view what,
+                    std::initializer_list<const char*> columns, const std::function<void()>& perRow = {}) {
+        if (!rs || rs->State() != platform::adStateOpen) {
+            return;
+        }
+        rs->MoveFirst();
+        if (rs->Eof()) {
+            return;
+        }
+        text(what);
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext()) {
+            key += 'r';
+            for (const char* column : columns)
+                variant(rs->Fields()[column].Value());
+            if (perRow)
+                perRow();
+        }
+        key += ';';
+        rs->MoveFirst();
+    };
+    number(templateId_);
+    auto details = GetFieldGroupDetailColl();
+    const auto first = details && details->Count() > 0 ? details->Items().front() : nullptr;
+    const auto fields = first ? first->Fields() : nullptr;
+    key += 'C';
+    if (fields) {
+        for (const auto& column : *fields) {
+            key += 'c';
+            text(column->FormDataType()); // loads the column
+            number(column->QueryFieldId());
+            number(column->PrimitiveType());
+            number(column->OutputType());
+            number(column->SrcFieldMultipleSaleViewOption() ? 1 : 0);
+            if (!NeedsFieldTemplate(*column))
+                continue;
+            if (column->OutputType() == QueryFieldOutputTypeImage)
+                dictionary(column->FormatDict());
+            else
+                dictionary(XslEmbedProperties(*column, 0));
+        }
+    }
+    key += ';';
+    auto embeds = Utility()->Features()->Texts()->TextEmbeds();
+    for (const std::string& entry : platform::Split(textIds_, ",")) {
+        const long textId = Common::ToLong(platform::Variant(entry), 0);
+        if (textId <= 0)
+            continue;
+        auto rs = XslRows("embeds" + N(textId), [&] { return embeds->GetTextEmbedsRs(N(textId), 14, -1); });
+        rows(rs, "embeds", {"minor", "embedid"}, [&] {
+            const long minor = Common::ToLong(rs->Fields()["minor"].Value(), 0);
+            auto column = GetFirstTableGroupField(minor);
+            if (column && NeedsFieldTemplate(*column))
+                dictionary(XslEmbedProperties(*column, Common::ToLong(rs->Fields()["embedid"].Value(), 0)));
+        });
+    }
+    auto templates = Utility()->Features()->FormTemplates();
+    for (const char* kind : {"Link", "Hover"}) {
+        rows(XslRows(kind,
+                     [&] {
+                         return std::string_view(kind) == "Hover" ? templates->GetTemplateHoverParamRs(templateId_)
+                                                                  : templates->GetTemplateLinkParamRs(templateId_);
+                     }),
+             kind, {"formtemplatefieldid", "paramfieldid", "type", "restrictbypage"});
+    }
+    for (const auto& [rs, prefix] : GetSubQueryParamRows())
+        rows(rs, prefix, {"formtemplateinstanceid", "type", "paramfieldid", "restrictbypage"});
+    return key;
 }
 
 void QueryOutputPage::MergeQueryXsl(platform::XmlDocument& base, platform::XmlDocument& additions) {
@@ -244,11 +376,24 @@ platform::XmlDocumentPtr QueryOutputPage::GetQueryXslDom() {
     return stylesheet;
 }
 
+// Keyed by what the additions are built from, so that a kept stylesheet costs no document of additions; on a miss
+// the additions are built from the rows the key was made of.
 std::shared_ptr<const platform::CompiledStylesheet> QueryOutputPage::GetCompiledQueryXsl() {
-    auto additions = GetQueryXslAdditions();
-    return platform::StylesheetCache::Instance().CompileExtended(
-        Utility()->GetVisit()->WQPath() + "/wwwroot/Query.xsl", additions->xml(),
-        [&](platform::XmlDocument& base) { MergeQueryXsl(base, *additions); });
+    struct KeptReads {
+        QueryOutputPage& page;
+        explicit KeptReads(QueryOutputPage& p) : page(p) { page.keepXslReads_ = true; }
+        ~KeptReads() {
+            page.keepXslReads_ = false;
+            page.xslRows_.clear();
+            page.xslEmbedProperties_.clear();
+        }
+    } kept(*this);
+    const std::string key = GetQueryXslAdditionsKey();
+    return platform::StylesheetCache::Instance().CompileExtended(Utility()->GetVisit()->WQPath() + "/wwwroot/Query.xsl",
+                                                                 key, [&](platform::XmlDocument& base) {
+                                                                     auto additions = GetQueryXslAdditions();
+                                                                     MergeQueryXsl(base, *additions);
+                                                                 });
 }
 
 platform::XmlDocumentPtr QueryOutputPage::GetOrderItemXslDom(long baseId) {

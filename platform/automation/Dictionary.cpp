@@ -129,6 +129,20 @@ const Variant* Dictionary::Lookup(const Variant& key) const {
     return it == index_.end() ? nullptr : &it->second->item;
 }
 
+const Variant* Dictionary::LookupString(std::string_view key) const {
+    // The index text of a String key, as Normalise gives it.
+    std::string normalised;
+    if (compareMode_ == CompareMode::Text) {
+        normalised = "s" + utf8::Lower(key);
+    } else {
+        normalised.reserve(key.size() + 1);
+        normalised += 's';
+        normalised += key;
+    }
+    const auto it = index_.find(normalised);
+    return it == index_.end() ? nullptr : &it->second->item;
+}
+
 bool Dictionary::Exists(const Variant& key) const {
     return index_.count(Normalise(key)) > 0;
 }

@@ -12,6 +12,7 @@
 
 #include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace wq::platform {
@@ -45,6 +46,8 @@ public:
     void Set(const Variant& key, Variant item);
     // The item of `key`, or nullptr; never adds.
     const Variant* Lookup(const Variant& key) const;
+    // Lookup of a String key, without building a Variant for it.
+    const Variant* LookupString(std::string_view key) const;
     bool Exists(const Variant& key) const;
     // A missing key raises 32811 (Element not found).
     void Remove(const Variant& key);

@@ -135,6 +135,84 @@ TEST_F(QueryStylesheetTest, TheCompiledStylesheetIsKeptUntilWhatTheQueryAddsChan
     EXPECT_FALSE(visit->IsShutDown());
 }
 
+// The compiled stylesheet is found by a key made from what the additions are built from, without building them:
+// every change below changes the additions, and across all of them two keys are equal exactly when the additions
+// are (a key that missed an input would hand one page the stylesheet of another).
+TEST_F(QueryStylesheetTest, TheKeyOfTheAdditionsTellsApartExactlyWhatTheAdditionsDo) {
+    auto visit = QueryVisit();
+    long group = 0, table = 0;
+    const long q = AddQuery(*visit, "Orders query", orders, &group, &table);
+    const long product = AddQueryField(*visit, q, group, table, orderProduct, "Product", 1);
+    const long extras = AddQueryField(*visit, q, group, table, orderExtras, "Extras", 2);
+    long imageGroup = 0, imageTable = 0;
+    const long imageQuery = AddQuery(*visit, "Products query", products, &imageGroup, &imageTable);
+    const long name = AddQueryField(*visit, imageQuery, imageGroup, imageTable, productName, "Name", 1);
+    const long orderText = MainText(InsertPage(*visit, "Orders page"));
+    const std::string d = Db() + ".";
+    const std::string linkParam =
+        "INSERT INTO " + d + "formtemplatefieldlinkparam(type, baseid, paramfieldid, " + "restrictbypage) VALUES(";
+    const struct {
+        const char* what;
+        std::vector<std::string> sql;
+        long query;
+    } changes[] = {
+        {"as made", {}, q},
+        {"an embed", {}, q}, // AddEmbed below
+        {"the embed's format", {"UPDATE " + d + "textembedproperty SET integer_value = 2 WHERE embedid = 973001"}, q},
+        {"parameters chosen",
+         {"UPDATE " + d +
+          "formtemplatefield SET addalllinkparams = 0, hoverallparams = 0 WHERE formtemplatefieldid = " + N(product)},
+         q},
+        {"a link parameter", {linkParam + "0, " + N(product) + ", " + N(extras) + ", 0)"}, q},
+        {"restricted by page",
+         {"UPDATE " + d + "formtemplatefieldlinkparam SET restrictbypage = 1 WHERE baseid = " + N(product)},
+         q},
+        {"a hover parameter", {linkParam + "6, " + N(product) + ", " + N(extras) + ", 0)"}, q},
+        {"a sub-query of the text",
+         {"INSERT INTO " + d + "formtemplateinstance(formtemplateinstanceid, baseid, type) VALUES(973100, " +
+              N(orderText) + ", " + N(QueryInstanceTypeTextEmbed) + ")",
+          linkParam + "1, 973100, " + N(extras) + ", 0)"},
+         q},
+        {"another query's text column", {}, imageQuery},
+        {"shown as an image",
+         {"UPDATE " + d + "formtemplatefield SET outputtype = " + N(QueryFieldOutputTypeImage) +
+          " WHERE formtemplatefieldid = " + N(name)},
+         imageQuery},
+        {"an image format",
+         {"INSERT INTO " + d + "formtemplatefieldformat(fieldid, formattype, value) VALUES(" + N(name) + ", 1, '120')"},
+         imageQuery},
+        {"the format's value",
+         {"UPDATE " + d + "formtemplatefieldformat SET value = '140' WHERE fieldid = " + N(name)},
+         imageQuery},
+    };
+    std::vector<std::pair<std::string, std::string>> seen; // key, additions
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        if (std::string(change.what) == "an embed")
+            AddEmbed(973001, orderText, extras, 3);
+        for (const std::string& sql : change.sql)
+            Admin().Exec(sql);
+        auto page = Templates(*visit).GetFormTemplate(change.query)->GetOutputPage2();
+        page->TextIds(N(orderText));
+        const std::string key = page->GetQueryXslAdditionsKey();
+        const std::string additions = page->GetQueryXslAdditions()->xml();
+        if (!seen.empty()) {
+            EXPECT_NE(additions, seen.back().second) << "the change changes nothing";
+        }
+        for (const auto& [otherKey, otherAdditions] : seen) {
+            EXPECT_EQ(key == otherKey, additions == otherAdditions) << additions << "\n" << otherAdditions;
+        }
+        seen.emplace_back(key, additions);
+        // a page of a text without embeds or sub-queries adds what a text-less page adds, under the same key
+        auto bare = Templates(*visit).GetFormTemplate(change.query)->GetOutputPage2();
+        auto none = Templates(*visit).GetFormTemplate(change.query)->GetOutputPage2();
+        none->TextIds("0");
+        EXPECT_EQ(bare->GetQueryXslAdditionsKey(), none->GetQueryXslAdditionsKey());
+        EXPECT_EQ(bare->GetQueryXslAdditions()->xml(), none->GetQueryXslAdditions()->xml());
+    }
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
 TEST_F(QueryStylesheetTest, AQueryWithoutGroupsGetsOnlyTheParameterTemplates) {
     auto visit = QueryVisit();
     const long bare = InsertQuery(*visit, "No groups");

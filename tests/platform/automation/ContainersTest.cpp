@@ -110,6 +110,29 @@ TEST(Dictionary, KeyMatching) {
     EXPECT_FALSE(objects.Exists(Variant(ObjectPtr(b))));
 }
 
+// LookupString finds what Lookup of the same String finds, in either compare mode, and never a number key.
+TEST(Dictionary, LookupStringMatchesLookupOfAString) {
+    Dictionary binary;
+    binary.Add("Key", 1);
+    binary.Add(1, "number");
+    Dictionary text;
+    text.SetCompareMode(CompareMode::Text);
+    text.Add("Äpfel", 2);
+    text.Add("", 3);
+    const struct {
+        const Dictionary* dictionary;
+        const char* key;
+    } cases[] = {{&binary, "Key"}, {&binary, "KEY"}, {&binary, "1"},   {&binary, ""},
+                 {&text, "äPFEL"}, {&text, "Äpfel"}, {&text, "Apfel"}, {&text, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.dictionary->LookupString(c.key), c.dictionary->Lookup(Variant(std::string(c.key))));
+    }
+    ASSERT_NE(text.LookupString("ÄPFEL"), nullptr);
+    EXPECT_EQ(*text.LookupString("ÄPFEL"), Variant(2));
+    EXPECT_EQ(binary.LookupString("1"), nullptr);
+}
+
 TEST(Dictionary, ACopyIsIndependentOfItsOriginal) {
     Dictionary original;
     original.SetCompareMode(CompareMode::Text);
