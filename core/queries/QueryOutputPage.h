@@ -583,6 +583,8 @@ private:
     std::shared_ptr<platform::Recordset> XslRows(const std::string& name,
                                                  const std::function<std::shared_ptr<platform::Recordset>()>& read);
     std::shared_ptr<platform::Dictionary> XslEmbedProperties(FormTemplateField& column, long embedId);
+    // The embed rows of each of the page's texts, read by both the additions and their key.
+    std::vector<std::shared_ptr<platform::Recordset>> GetTextEmbedRows();
     // The sub-query parameter rows of the texts, the e-mail target and the child queries that apply, each with the
     // attribute prefix of its calls.
     std::vector<std::pair<std::shared_ptr<platform::Recordset>, const char*>> GetSubQueryParamRows();

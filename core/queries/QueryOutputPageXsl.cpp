@@ -128,12 +128,7 @@ void QueryOutputPage::AddRecordLinkCall(platform::XmlDocument& stylesheet, const
 
 void QueryOutputPage::AddEmbedFieldTemplates(platform::XmlDocument& stylesheet,
                                              const platform::XmlNodePtr& processLink) {
-    auto embeds = Utility()->Features()->Texts()->TextEmbeds();
-    for (const std::string& entry : platform::Split(textIds_, ",")) {
-        const long textId = Common::ToLong(platform::Variant(entry), 0);
-        if (textId <= 0)
-            continue;
-        auto rs = XslRows("embeds" + N(textId), [&] { return embeds->GetTextEmbedsRs(N(textId), 14, -1); });
+    for (const auto& rs : GetTextEmbedRows()) {
         long previousMinor = 0;
         std::shared_ptr<FormTemplateField> column;
         platform::XmlNodePtr fieldTemplate;
@@ -193,6 +188,18 @@ platform::XmlDocumentPtr QueryOutputPage::GetQueryXslAdditions() {
     for (const auto& [rs, prefix] : GetSubQueryParamRows())
         AddSubQueryParamsTemplate(rs.get(), *stylesheet, prefix);
     return stylesheet;
+}
+
+// The embed rows of each of the page's texts (type 14, every minor), in the texts' order.
+std::vector<std::shared_ptr<platform::Recordset>> QueryOutputPage::GetTextEmbedRows() {
+    std::vector<std::shared_ptr<platform::Recordset>> rows;
+    auto embeds = Utility()->Features()->Texts()->TextEmbeds();
+    for (const std::string& entry : platform::Split(textIds_, ",")) {
+        const long textId = Common::ToLong(platform::Variant(entry), 0);
+        if (textId > 0)
+            rows.push_back(XslRows("embeds" + N(textId), [&] { return embeds->GetTextEmbedsRs(N(textId), 14, -1); }));
+    }
+    return rows;
 }
 
 std::vector<std::pair<std::shared_ptr<platform::Recordset>, const char*>> QueryOutputPage::GetSubQueryParamRows() {
@@ -311,12 +318,7 @@ std::string QueryOutputPage::GetQueryXslAdditionsKey() {
         }
     }
     key += ';';
-    auto embeds = Utility()->Features()->Texts()->TextEmbeds();
-    for (const std::string& entry : platform::Split(textIds_, ",")) {
-        const long textId = Common::ToLong(platform::Variant(entry), 0);
-        if (textId <= 0)
-            continue;
-        auto rs = XslRows("embeds" + N(textId), [&] { return embeds->GetTextEmbedsRs(N(textId), 14, -1); });
+    for (const auto& rs : GetTextEmbedRows()) {
         rows(rs, "embeds", {"minor", "embedid"}, [&] {
             const long minor = Common::ToLong(rs->Fields()["minor"].Value(), 0);
             auto column = GetFirstTableGroupField(minor);
