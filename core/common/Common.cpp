@@ -49,6 +49,8 @@ void EscapeLiteralText(std::string& text) {
 }
 
 std::string TwoDigits(int n) {
+    if (n >= 0 && n < 100)
+        return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%02d", n);
     return buffer;
@@ -294,14 +296,7 @@ std::string FormatDate(Date date, std::string_view format, const MonthNames& mon
     std::string result;
     result.reserve(format.size() + 16);
     auto number = [&](int n) { result += std::to_string(n); };
-    auto twoDigits = [&](int n) {
-        if (n >= 0 && n < 100) {
-            result += static_cast<char>('0' + n / 10);
-            result += static_cast<char>('0' + n % 10);
-        } else {
-            result += TwoDigits(n);
-        }
-    };
+    auto twoDigits = [&](int n) { result += TwoDigits(n); };
     // Appends the value of a token; false for a word that is no token.
     auto part = [&](std::string_view token) -> bool {
         if (token == "d")

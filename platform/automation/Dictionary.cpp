@@ -38,6 +38,17 @@ template <class Float> std::string FloatKey(Float value) {
 
 } // namespace
 
+// The index text of a String key.
+std::string Dictionary::NormaliseString(std::string_view key) const {
+    if (compareMode_ == CompareMode::Text)
+        return "s" + utf8::Lower(key);
+    std::string normalised;
+    normalised.reserve(key.size() + 1);
+    normalised += 's';
+    normalised += key;
+    return normalised;
+}
+
 std::string Dictionary::Normalise(const Variant& key) const {
     switch (key.Type()) {
     case VarType::Empty:
@@ -65,7 +76,7 @@ std::string Dictionary::Normalise(const Variant& key) const {
         return out;
     }
     case VarType::String:
-        return "s" + (compareMode_ == CompareMode::Text ? utf8::Lower(key.AsString()) : key.AsString());
+        return NormaliseString(key.AsString());
     case VarType::Object: {
         const void* p = key.AsObject().get();
         std::string out = "o";
@@ -130,16 +141,7 @@ const Variant* Dictionary::Lookup(const Variant& key) const {
 }
 
 const Variant* Dictionary::LookupString(std::string_view key) const {
-    // The index text of a String key, as Normalise gives it.
-    std::string normalised;
-    if (compareMode_ == CompareMode::Text) {
-        normalised = "s" + utf8::Lower(key);
-    } else {
-        normalised.reserve(key.size() + 1);
-        normalised += 's';
-        normalised += key;
-    }
-    const auto it = index_.find(normalised);
+    const auto it = index_.find(NormaliseString(key));
     return it == index_.end() ? nullptr : &it->second->item;
 }
 

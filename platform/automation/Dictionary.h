@@ -63,6 +63,7 @@ public:
 
 private:
     std::string Normalise(const Variant& key) const;
+    std::string NormaliseString(std::string_view key) const;
     void Reindex();
 
     CompareMode compareMode_ = CompareMode::Binary;

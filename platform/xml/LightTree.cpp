@@ -156,9 +156,9 @@ XmlDocumentPtr LightTree::ToDocument() const {
         stack.pop_back();
         for (std::uint32_t c = items_[parent].firstChild; c != kNone; c = items_[c].next) {
             const Item& item = items_[c];
-            const std::string text(View(item.text));
-            xmlNodePtr node = item.element ? xmlNewDocNode(doc, nullptr, X(text.c_str()), nullptr)
-                                           : xmlNewDocTextLen(doc, X(text.c_str()), static_cast<int>(text.size()));
+            const std::string_view text = View(item.text);
+            xmlNodePtr node = item.element ? xmlNewDocNode(doc, nullptr, X(std::string(text).c_str()), nullptr)
+                                           : xmlNewDocTextLen(doc, X(text.data()), static_cast<int>(text.size()));
             if (node == nullptr)
                 throw std::bad_alloc();
             Tree::LinkNew(made[parent], node);
