@@ -82,6 +82,8 @@ public:
     // ---- Dates and times ------------------------------------------------------------------
     // "yyyy-mm-dd hh:nn:ss" (year unpadded).
     std::string GetIsoDateTime(platform::Date dateTime) const;
+    // The same text of a date's parts as Common::SecondParts gives them.
+    std::string GetIsoDateTime(const platform::DateParts& secondParts) const;
     // "yyyy-mm-dd", or with the time "yyyy-mm-ddThh:nn:ss[.fff]Z" (milliseconds when ms >= 0).
     // The date is written as given: no time-zone conversion.
     std::string GetIso8601DateTime(platform::Date dateTime, bool addTime = false, long milliSeconds = -1) const;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 
 namespace wq {
@@ -29,13 +30,15 @@ std::string Two(int n) {
 
 // The ISO form with the time ("yyyy-mm-dd hh:nn:ss") of the given parts (every part but the year 0 to 99).
 std::string IsoText(int year, int month, int day, int hour, int minute, int second) {
-    std::string text = std::to_string(year);
+    char buffer[40];
+    const auto yearEnd = std::to_chars(buffer, buffer + 20, year).ptr;
+    char* at = yearEnd;
     for (const auto& [mark, part] : {std::pair{'-', month}, {'-', day}, {' ', hour}, {':', minute}, {':', second}}) {
-        text += mark;
-        text += static_cast<char>('0' + part / 10);
-        text += static_cast<char>('0' + part % 10);
+        *at++ = mark;
+        *at++ = static_cast<char>('0' + part / 10);
+        *at++ = static_cast<char>('0' + part % 10);
     }
-    return text;
+    return std::string(buffer, at);
 }
 
 // Hours of the RFC 822 zone names (RFC 822 section 5); nullopt for any other text.
@@ -81,7 +84,10 @@ std::string Utilities::ZeroPad(std::int16_t number, long width) const {
 
 std::string Utilities::GetIsoDateTime(Date dateTime) const {
     // the parts that Year, Month, Day, Hour, Minute and Second give one by one
-    const platform::DateParts p = Common::SecondParts(dateTime);
+    return GetIsoDateTime(Common::SecondParts(dateTime));
+}
+
+std::string Utilities::GetIsoDateTime(const platform::DateParts& p) const {
     return IsoText(p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 

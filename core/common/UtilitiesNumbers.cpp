@@ -7,6 +7,7 @@
 #include "platform/automation/Conversions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -144,6 +145,25 @@ bool SplitInvariant(std::string_view text, std::string& integerText, std::string
     return true;
 }
 
+// CCur of a value: the decimal text a record set gives for an amount column ("-?\d+(\.\d+)?", at most 14 whole and
+// 4 decimal digits, so it is exact and in range) read by hand, anything else by CCur.
+Currency CurrencyOfValue(const Variant& value) {
+    if (value.Type() != platform::VarType::Decimal && value.Type() != platform::VarType::String)
+        return platform::CCur(value);
+    const std::string_view text =
+        value.Type() == platform::VarType::Decimal ? value.AsDecimal().text : value.AsString();
+    PlainNumber plain;
+    if (!ScanPlainNumber(text, plain) || plain.integer.empty() || plain.integer.size() > 14 ||
+        (plain.point && plain.fraction.empty()) || plain.fraction.size() > 4)
+        return platform::CCur(value);
+    std::int64_t scaled = 0;
+    for (char c : plain.integer)
+        scaled = scaled * 10 + (c - '0');
+    for (std::size_t i = 0; i < 4; ++i)
+        scaled = scaled * 10 + (i < plain.fraction.size() ? plain.fraction[i] - '0' : 0);
+    return Currency::FromScaled(plain.negative ? -scaled : scaled);
+}
+
 // True when the conversion of the text succeeds; any conversion error (overflow included) gives false.
 template <class Convert> bool Converts(std::string_view value, Convert convert) {
     try {
@@ -184,7 +204,26 @@ std::string Utilities::GetUsDblStr(double value) const {
 }
 
 std::string Utilities::GetUsCurrStr(Currency value) const {
-    return FormatCurrency(value, NumericFormatUsNoKs);
+    // FormatCurrency's text in the plain form, written from the scaled value: the sign of the value, its whole
+    // units and the first two of its four decimals (truncated, as the formatter truncates them).
+    const bool negative = value.scaled < 0;
+    const std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(value.scaled) + 1 : static_cast<std::uint64_t>(value.scaled);
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* at = end;
+    const auto cents = static_cast<unsigned>(magnitude % 10000 / 100);
+    *--at = static_cast<char>('0' + cents % 10);
+    *--at = static_cast<char>('0' + cents / 10);
+    *--at = '.';
+    std::uint64_t whole = magnitude / 10000;
+    do {
+        *--at = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (negative)
+        *--at = '-';
+    return std::string(at, end);
 }
 
 double Utilities::GetDblFromUsStr(std::string_view usDblStr) const {
@@ -256,7 +295,7 @@ std::string Utilities::GetUnformattedRsFieldStr(const platform::Field& field) co
     case platform::adCurrency:
     case platform::adDecimal:
     case platform::adNumeric:
-        return GetUsCurrStr(platform::CCur(value));
+        return GetUsCurrStr(CurrencyOfValue(value));
     case platform::adDate:
     case platform::adDBDate:
     case platform::adDBTime:

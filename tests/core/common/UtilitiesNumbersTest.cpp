@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -172,6 +173,55 @@ TEST(UtilitiesNumbersTest, ByteSizesForDisplay) {
     EXPECT_EQ(u.FormatDoubleRounded(2500000000.0, NumericFormatDutch), "2,50GB");
     EXPECT_EQ(u.FormatDoubleRounded(0, NumericFormatUs), "0KB");
     EXPECT_EQ(u.FormatDoubleRounded(-1, NumericFormatUs), "");
+}
+
+// An amount's invariant text is written straight from its value, and the decimal text of an amount column read by
+// hand: both must give what the general formatter and CCur give, at the edges of the range too.
+TEST(UtilitiesNumbersTest, AmountTextAgreesWithTheGeneralFormatter) {
+    using namespace platform;
+    Utilities u;
+    const std::int64_t scaled[] = {0,         1,        49,      50,        99,
+                                   100,       -1,       -50,     -99,       -100,
+                                   -10000,    12345678, -999999, 100000000, 1234567890123456789LL,
+                                   INT64_MAX, INT64_MIN};
+    for (const std::int64_t s : scaled) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(u.GetUsCurrStr(Currency::FromScaled(s)),
+                  u.FormatCurrency(Currency::FromScaled(s), NumericFormatUsNoKs));
+    }
+    const char* texts[] = {"12.5000",
+                           "-0.0001",
+                           "0",
+                           "-0",
+                           "00012.34",
+                           "7",
+                           "12.34567",
+                           "0.00005",
+                           "-12.99",
+                           "99999999999999.9999",
+                           "-99999999999999.9999",
+                           "922337203685477.5807",
+                           "1e3",
+                           "12.",
+                           ".5",
+                           "-",
+                           "abc",
+                           " 5",
+                           ""};
+    // Amount columns hold Decimal cells as the server sends them, whatever their text.
+    Recordset rs;
+    rs.Fields().Append("n", adNumeric);
+    rs.Open();
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        rs.AddNew({Variant(Decimal{text})});
+        const Variant& value = rs.Fields()["n"].Value();
+        std::string expected;
+        const long error = ErrorNumberOf([&] { expected = u.GetUsCurrStr(CCur(value)); });
+        std::string got;
+        EXPECT_EQ(ErrorNumberOf([&] { got = u.GetUnformattedRsFieldStr(rs.Fields()["n"]); }), error);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(UtilitiesNumbersTest, RecordFieldsAsInvariantText) {
