@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -285,71 +287,116 @@ std::string FormatDate(Date date, std::string_view format) {
 }
 
 std::string FormatDate(Date date, std::string_view format, const MonthNames& months, const DayNames& days) {
-    const auto p = SecondParts(date);
-    // The weekday only for a format that names it; 0 is Sunday.
-    int weekday = -1;
-    auto day = [&]() -> int {
-        if (weekday < 0)
-            weekday = platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1;
-        return weekday;
-    };
     std::string result;
-    result.reserve(format.size() + 16);
-    auto number = [&](int n) { result += std::to_string(n); };
-    auto twoDigits = [&](int n) { result += TwoDigits(n); };
-    // Appends the value of a token; false for a word that is no token.
-    auto part = [&](std::string_view token) -> bool {
-        if (token == "d")
-            number(p.day);
-        else if (token == "dd")
-            twoDigits(p.day);
-        else if (token == "ld")
-            result += days[1][day()];
-        else if (token == "sd")
-            result += days[0][day()];
-        else if (token == "M")
-            number(p.month);
-        else if (token == "MM")
-            twoDigits(p.month);
-        else if (token == "lm")
-            result += months[1][p.month - 1];
-        else if (token == "sm")
-            result += months[0][p.month - 1];
-        else if (token == "yyyy")
-            number(p.year);
-        else if (token == "yy")
-            twoDigits(p.year % 100);
-        else if (token == "hh")
-            twoDigits(p.hour);
-        else if (token == "mh")
-            number(p.hour % 12 == 0 ? 12 : p.hour % 12);
-        else if (token == "mm")
-            twoDigits(p.minute);
-        else if (token == "ss")
-            twoDigits(p.second);
-        else if (token == "mer")
-            result += p.hour < 12 ? "AM" : "PM";
-        else
-            return false;
-        return true;
-    };
+    DateFormat(format).Append(result, SecondParts(date), months, days);
+    return result;
+}
 
+DateFormat::DateFormat(std::string_view format) {
+    static constexpr std::pair<std::string_view, Token> kTokens[] = {
+        {"d", Token::d},   {"dd", Token::dd}, {"ld", Token::ld}, {"sd", Token::sd},     {"M", Token::M},
+        {"MM", Token::MM}, {"lm", Token::lm}, {"sm", Token::sm}, {"yyyy", Token::yyyy}, {"yy", Token::yy},
+        {"hh", Token::hh}, {"mh", Token::mh}, {"mm", Token::mm}, {"ss", Token::ss},     {"mer", Token::mer}};
+    // Text between tokens (and a word that is no token) is written as it stands, joined into one part.
+    auto addText = [&](std::string_view text) {
+        if (parts_.empty() || parts_.back().token != Token::Text)
+            parts_.push_back(Part{});
+        parts_.back().text += text;
+        textSize_ += text.size();
+    };
     auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     std::size_t i = 0;
     while (i < format.size()) {
         if (!isLetter(format[i])) {
-            result += format[i++];
+            addText(format.substr(i++, 1));
             continue;
         }
         std::size_t end = i;
         while (end < format.size() && isLetter(format[end]))
             ++end;
         const auto word = format.substr(i, end - i);
-        if (!part(word))
-            result += word;
         i = end;
+        const auto token = std::find_if(std::begin(kTokens), std::end(kTokens),
+                                        [&](const auto& entry) { return entry.first == word; });
+        if (token == std::end(kTokens)) {
+            addText(word);
+            continue;
+        }
+        parts_.push_back(Part{token->second, {}});
+        namesMonths_ = namesMonths_ || token->second == Token::lm || token->second == Token::sm;
+        namesDays_ = namesDays_ || token->second == Token::ld || token->second == Token::sd;
     }
-    return result;
+}
+
+void DateFormat::Append(std::string& out, const platform::DateParts& p, const MonthNames& months,
+                        const DayNames& days) const {
+    // The weekday only for a format that names it; 0 is Sunday.
+    const int weekday = namesDays_ ? platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1 : 0;
+    out.reserve(out.size() + textSize_ + 4 * parts_.size());
+    auto number = [&](int n) {
+        char buffer[16];
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+    };
+    auto twoDigits = [&](int n) {
+        if (n >= 0 && n < 100) {
+            out += static_cast<char>('0' + n / 10);
+            out += static_cast<char>('0' + n % 10);
+        } else {
+            out += TwoDigits(n);
+        }
+    };
+    for (const Part& part : parts_) {
+        switch (part.token) {
+        case Token::Text:
+            out += part.text;
+            break;
+        case Token::d:
+            number(p.day);
+            break;
+        case Token::dd:
+            twoDigits(p.day);
+            break;
+        case Token::ld:
+            out += days[1][weekday];
+            break;
+        case Token::sd:
+            out += days[0][weekday];
+            break;
+        case Token::M:
+            number(p.month);
+            break;
+        case Token::MM:
+            twoDigits(p.month);
+            break;
+        case Token::lm:
+            out += months[1][p.month - 1];
+            break;
+        case Token::sm:
+            out += months[0][p.month - 1];
+            break;
+        case Token::yyyy:
+            number(p.year);
+            break;
+        case Token::yy:
+            twoDigits(p.year % 100);
+            break;
+        case Token::hh:
+            twoDigits(p.hour);
+            break;
+        case Token::mh:
+            number(p.hour % 12 == 0 ? 12 : p.hour % 12);
+            break;
+        case Token::mm:
+            twoDigits(p.minute);
+            break;
+        case Token::ss:
+            twoDigits(p.second);
+            break;
+        case Token::mer:
+            out += p.hour < 12 ? "AM" : "PM";
+            break;
+        }
+    }
 }
 
 std::string FormatPeriod(std::string_view period) {

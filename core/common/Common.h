@@ -43,6 +43,28 @@ using MonthNames = std::array<std::array<std::string, 12>, 2>;
 using DayNames = std::array<std::array<std::string, 7>, 2>;
 // FormatDate with the given names in place of the English ones ("sm", "lm", "sd", "ld").
 std::string FormatDate(platform::Date date, std::string_view format, const MonthNames& months, const DayNames& days);
+// A FormatDate format read once into its tokens and the text between them, for writing many dates with it (what
+// FormatDate does for one). Says whether it writes a month or a day name, so that names are only read when it does.
+class DateFormat {
+public:
+    explicit DateFormat(std::string_view format);
+    bool NamesMonths() const { return namesMonths_; }
+    bool NamesDays() const { return namesDays_; }
+    // Appends the date of the parts (SecondParts of the date) as FormatDate writes it; the names are read only for
+    // the tokens that name them.
+    void Append(std::string& out, const platform::DateParts& secondParts, const MonthNames& months,
+                const DayNames& days) const;
+
+private:
+    enum class Token : unsigned char { Text, d, dd, ld, sd, M, MM, lm, sm, yyyy, yy, hh, mh, mm, ss, mer };
+    struct Part {
+        Token token = Token::Text;
+        std::string text; // the text of a Text part
+    };
+    std::vector<Part> parts_;
+    std::size_t textSize_ = 0; // bytes of the Text parts
+    bool namesMonths_ = false, namesDays_ = false;
+};
 std::string FormatPeriod(std::string_view period);
 std::string GetPluralText(long n, std::string_view unit);
 platform::Date AddPeriod(platform::Date date, std::string_view period, bool subtract);

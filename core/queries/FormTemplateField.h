@@ -157,6 +157,7 @@ public:
     // through the regular expression (and for "text" the friendly-URL cleaning and URL encoding); then Prefix and
     // Suffix unless noAffixes. A date, boolean or number value that does not convert raises 13.
     std::string FormatValue(QueryOutputPage& page, std::string_view value, bool noAffixes);
+    friend class FieldValueFormat; // FormatValue's steps, read once a column: it reaches the texts' URL cleaning
 
     // ---- link helper and embeds (FormTemplateFieldLinks.cpp)
     // The column's link helper, made on first call for the page that asks and kept until ShutDown.

@@ -1,10 +1,11 @@
 // FormTemplateField.FormatValue: one raw value of the column, as the record set gives it in text form, as
-// the record document shows it.
+// the record document shows it (through FieldValueFormat, which reads the column once for many values).
 
 #include "core/queries/FormTemplateField.h"
 
 #include "core/common/Common.h"
 #include "core/common/Utilities.h"
+#include "core/queries/FieldValueFormat.h"
 #include "core/queries/QueryOutputPage.h"
 #include "core/request/visit/IUtility.h"
 #include "core/texts/DirectURLs.h"
@@ -39,58 +40,107 @@ std::string_view Number(const Utilities& utilities, std::string_view value) {
 } // namespace
 
 std::string FormTemplateField::FormatValue(QueryOutputPage& page, std::string_view value, bool noAffixes) {
-    Load();
-    const std::string typeText = FormDataType();
-    const std::string_view type = typeText; // compared by length first
+    return FieldValueFormat(*this).Format(page, value, noAffixes);
+}
+
+FieldValueFormat::FieldValueFormat(FormTemplateField& column) : column_(&column) {
+    column.Load();
+    const std::string type = column.FormDataType();
     // The format string as a number: only the number kinds read it.
-    auto format = [this] { return Common::ToLong(platform::Variant(FormatString()), 0); };
-    const Utilities utilities;
-    std::string out;
+    auto format = [&column] { return Common::ToLong(platform::Variant(column.FormatString()), 0); };
     if (type == "timespan") {
-        out = Common::FormatPeriod(value);
+        kind_ = Kind::Timespan;
     } else if (type == "date" || type == "created" || type == "updated") {
-        const platform::Date date = Common::DateOfText(value);
+        kind_ = Kind::Date;
         // A column without a date format shows the date in the default form rather than nothing.
-        std::string dateFormat = FormatString();
-        if (dateFormat.empty())
-            dateFormat = "d lm yyyy";
-        out = Common::FormatDate(date, dateFormat, page.GetMonthArr(), page.GetDayArr());
+        std::string dateFormat = column.FormatString();
+        dateFormat_.emplace(dateFormat.empty() ? std::string_view("d lm yyyy") : std::string_view(dateFormat));
     } else if (type == "boolean") {
+        kind_ = Kind::Boolean;
+    } else if (type == "float" && column.SubType() == kFileSizeSubType) {
+        kind_ = Kind::FileSize;
+        decimals_ = std::clamp(format(), 0L, 15L);
+    } else if (type == "float" || type == "integer" || type == "currency") {
+        kind_ = type == "float" ? Kind::Float : type == "currency" ? Kind::Currency : Kind::Integer;
+        if (kind_ == Kind::Integer && column.DataFeedDataType() == kCountryIdDataType)
+            kind_ = Kind::CountryId;
+        else
+            numericFormat_ = NumericFormat(format());
+    } else if (type == "text") {
+        kind_ = Kind::Text;
+    } else if (type == "dhtml" || type == "email" || type == "memo") {
+        kind_ = Kind::OtherText;
+    }
+    prefix_ = column.Prefix();
+    suffix_ = column.Suffix();
+}
+
+std::string FieldValueFormat::WithAffixes(std::string out, bool noAffixes) const {
+    if (noAffixes || (prefix_.empty() && suffix_.empty()))
+        return out;
+    out.insert(0, prefix_);
+    out += suffix_;
+    return out;
+}
+
+std::string FieldValueFormat::FormatDate(QueryOutputPage& page, const platform::DateParts& secondParts,
+                                         bool noAffixes) const {
+    // The page's names are read only by a format that writes them.
+    static const Common::MonthNames noMonths;
+    static const Common::DayNames noDays;
+    std::string out;
+    dateFormat_->Append(out, secondParts, dateFormat_->NamesMonths() ? page.GetMonthArr() : noMonths,
+                        dateFormat_->NamesDays() ? page.GetDayArr() : noDays);
+    return WithAffixes(std::move(out), noAffixes);
+}
+
+std::string FieldValueFormat::Format(QueryOutputPage& page, std::string_view value, bool noAffixes) const {
+    std::string out;
+    switch (kind_) {
+    case Kind::Timespan:
+        out = Common::FormatPeriod(value);
+        break;
+    case Kind::Date:
+        return FormatDate(page, Common::SecondParts(Common::DateOfText(value)), noAffixes);
+    case Kind::Boolean:
         out = platform::CBool(platform::Variant(std::string(value))) ? "Yes" : "No";
-    } else if (type == "float" && SubType() == kFileSizeSubType) {
+        break;
+    case Kind::FileSize: {
         // A file size rounded to the format string's number of decimals (none without one), in the US form: the
         // number formatter cuts off further decimals, so the rounding comes first.
-        const long decimals = std::clamp(format(), 0L, 15L);
-        const double scale = std::pow(10.0, static_cast<double>(decimals));
+        const Utilities utilities;
+        const double scale = std::pow(10.0, static_cast<double>(decimals_));
         const double size = utilities.GetDblFromUsStr(Number(utilities, value));
-        out = utilities.FormatDouble(std::round(size * scale) / scale, decimals, NumericFormatUs);
-    } else if (type == "float") {
-        out = utilities.FormatUsNumericStr(Number(utilities, value), -1, NumericFormat(format()));
-    } else if (type == "integer") {
-        out = DataFeedDataType() == kCountryIdDataType
-                  ? std::string(value)
-                  : utilities.FormatUsNumericStr(Number(utilities, value), 0, NumericFormat(format()));
-    } else if (type == "currency") {
-        out = utilities.FormatUsNumericStr(Number(utilities, value), 2, NumericFormat(format()));
-    } else if (type == "text" || type == "dhtml" || type == "email" || type == "memo") {
+        out = utilities.FormatDouble(std::round(size * scale) / scale, decimals_, NumericFormatUs);
+        break;
+    }
+    case Kind::Float:
+    case Kind::Integer:
+    case Kind::Currency: {
+        const Utilities utilities;
+        const long dps = kind_ == Kind::Float ? -1 : kind_ == Kind::Integer ? 0 : 2;
+        out = utilities.FormatUsNumericStr(Number(utilities, value), dps, numericFormat_);
+        break;
+    }
+    case Kind::Text:
+    case Kind::OtherText:
         out = std::string(value);
-        if (auto regEx = RegEx())
+        if (auto regEx = column_->RegEx())
             out = regEx->Apply(out);
-        if (type == "text") {
-            if (!CharReplacement().empty())
-                out = Utility()->DirectURLs()->CleanDirectUrl(out, CharReplacement(), ReplaceDotAndQ());
-            if (UrlEncode())
+        if (kind_ == Kind::Text) {
+            const std::string replacement = column_->CharReplacement();
+            if (!replacement.empty())
+                out = column_->Utility()->DirectURLs()->CleanDirectUrl(out, replacement, column_->ReplaceDotAndQ());
+            if (column_->UrlEncode())
                 out = Common::UrlEncode(out);
         }
-    } else {
+        break;
+    case Kind::CountryId:
+    case Kind::Other:
         out = std::string(value);
+        break;
     }
-    if (noAffixes)
-        return out;
-    const std::string prefix = Prefix(), suffix = Suffix();
-    if (prefix.empty() && suffix.empty())
-        return out;
-    return prefix + out + suffix;
+    return WithAffixes(std::move(out), noAffixes);
 }
 
 } // namespace wq

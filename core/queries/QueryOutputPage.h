@@ -37,6 +37,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,7 @@ template <class T> class NamedCollection;
 class Text;
 class formTemplate;
 class QbERequestCriteria;
+class Utilities;
 
 class QueryOutputPage : public Manager {
 public:
@@ -596,8 +598,13 @@ private:
     bool expandedToRead_ = false; // the next GetExpandedDom3 is GetExpandedDomToRead's
     // One Field of the record document's row (the column loop of GetRecordsDom); adds the column's link parameter
     // to the record's parameter string when it carries one.
-    void AddRecordField(const RecordNode& record, const RecordColumn& column, platform::Recordset& rs,
-                        const platform::RegExp& recordParams, std::string& parameterString);
+    void AddRecordField(const RecordNode& record, RecordColumn& column, platform::Recordset& rs,
+                        const Utilities& utilities, const platform::RegExp& recordParams, std::string& parameterString);
+    // The link (hover) attributes of a column whose link type is not 1, which reads nothing of the row: made once
+    // a document, written on each record as AddLinkAttributes (AddHoverAttributes) writes them. Nothing for type 1.
+    struct FixedLink;
+    std::optional<FixedLink> GetFixedLink(FormTemplateField& column, bool hover);
+    void AddFixedLink(const FixedLink& link, const RecordNode& field, bool hover);
     // The record document of GetRecordsDom: built into the light tree, whose document is then the tree's (nullptr
     // returned), unless a column or the category mode needs the DOM while building (the DOM returned).
     platform::XmlDocumentPtr BuildRecordDocument(std::string_view unformattedFieldIds, long formatMode,

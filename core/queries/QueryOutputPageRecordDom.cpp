@@ -6,6 +6,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Utilities.h"
+#include "core/queries/FieldValueFormat.h"
 #include "core/queries/FormTemplateField.h"
 #include "core/queries/NamedCollection.h"
 #include "core/request/data/DB.h"
@@ -26,6 +27,7 @@
 #include "core/common/Patterns.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -50,9 +52,28 @@ platform::Field* Column(platform::Recordset& rs, std::string_view name) {
     return rs.Fields().Find(name);
 }
 
-std::string RowText(platform::Recordset& rs, std::string_view name) {
-    auto* field = Column(rs, name);
+std::string RowText(const platform::Field* field) {
     return field ? Common::GetFieldStr(*field) : std::string();
+}
+
+std::string RowText(platform::Recordset& rs, std::string_view name) {
+    return RowText(Column(rs, name));
+}
+
+// The value types whose invariant text GetUnformattedRsFieldStr writes as an ISO date.
+bool IsDateValueType(platform::DataTypeEnum type) {
+    return type == platform::adDate || type == platform::adDBDate || type == platform::adDBTime ||
+           type == platform::adDBTimeStamp;
+}
+
+// Whether the text holds a control character that AppendFieldText removes.
+bool HasControlChars(std::string_view text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 && c != 0 && c != '\t' && c != '\n' && c != '\r')
+            return true;
+    }
+    return false;
 }
 
 bool OneOf(std::string_view value, std::initializer_list<std::string_view> list) {
@@ -116,6 +137,13 @@ bool NeedsDom(std::string_view type) {
 
 } // namespace
 
+// The link (hover) attributes of a column whose target does not come from the row: the same on every record.
+struct QueryOutputPage::FixedLink {
+    bool write = false; // a target, or the Ajax type
+    bool ajax = false;  // type 6: the page broadcasts
+    std::string type, target, newWindow, rel, titleFieldId;
+};
+
 // The facts of a column that hold for every record of the document.
 struct QueryOutputPage::RecordColumn {
     FormTemplateField* field = nullptr;
@@ -123,12 +151,23 @@ struct QueryOutputPage::RecordColumn {
     bool skip = false;            // the value is written unformatted
     bool listed = false;          // among the document's unformatted fields
     bool validParam = false;
+    bool dateColumn = false; // a date type: its value is formatted from the date's parts
     long id = 0;
-    long show = 0;
     long srcComponentId = 0;
     std::string type;
     std::string paramName;
-    std::string valueName, srcName, paramsName; // "field_<id>", its "_src" and "_params"
+    std::string idText, showText;
+    // the row's "field_<id>", its "_src" and "_params", found once
+    platform::Field* value = nullptr;
+    platform::Field* src = nullptr;
+    platform::Field* params = nullptr;
+    std::optional<FixedLink> link, hover;   // nothing: read from each row
+    std::optional<FieldValueFormat> format; // made for the first value formatted
+    std::string Format(QueryOutputPage& page, std::string_view text) {
+        if (!format)
+            format.emplace(*field);
+        return format->Format(page, text, false);
+    }
 };
 
 // ---------------------------------------------------------------- small steps
@@ -164,7 +203,11 @@ std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view u
 }
 
 void QueryOutputPage::AppendFieldText(const RecordNode& element, std::string_view text) {
-    element.AppendText(Utility()->GetVisit()->Utilities()->StripControlChars(text));
+    // Most text holds no control character: it is appended as it is, without a cleaned copy.
+    if (!HasControlChars(text))
+        element.AppendText(text);
+    else
+        element.AppendText(wq::Utilities().StripControlChars(text));
 }
 
 std::string QueryOutputPage::EscapeFileUrlPercent(std::string_view url) {
@@ -262,6 +305,45 @@ void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const Record
     field.SetAttribute("HoverType", type);
     field.SetAttribute("HoverTarget", EscapeFileUrlPercent(target));
     field.SetAttribute("HoverNewWin", Flag(column.HoverNewWin()));
+}
+
+std::optional<QueryOutputPage::FixedLink> QueryOutputPage::GetFixedLink(FormTemplateField& column, bool hover) {
+    // AddLinkAttributes (AddHoverAttributes) of a column whose type is not 1: nothing of the row is read.
+    const long type = hover ? column.HoverType() : column.LinkType();
+    if (type == 1)
+        return std::nullopt;
+    FixedLink link;
+    const std::string target = hover ? column.HoverTarget() : column.LinkTarget();
+    link.ajax = type == 6;
+    link.write = !target.empty() || type == 6;
+    if (!link.write)
+        return link;
+    link.type = N(type);
+    link.target = EscapeFileUrlPercent(target);
+    link.newWindow = N(Flag(hover ? column.HoverNewWin() : column.NewWindow()));
+    if (!hover) {
+        link.rel = column.LinkRel();
+        link.titleFieldId = N(column.LinkTitleQueryFieldId());
+    }
+    return link;
+}
+
+void QueryOutputPage::AddFixedLink(const FixedLink& link, const RecordNode& field, bool hover) {
+    if (link.ajax)
+        isAjaxBroadcaster_ = true;
+    if (!link.write)
+        return;
+    if (hover) {
+        field.SetAttribute("HoverType", link.type);
+        field.SetAttribute("HoverTarget", link.target);
+        field.SetAttribute("HoverNewWin", link.newWindow);
+        return;
+    }
+    field.SetAttribute("LinkType", link.type);
+    field.SetAttribute("LinkTarget", link.target);
+    field.SetAttribute("NewWindow", link.newWindow);
+    field.SetAttribute("LinkRel", link.rel);
+    field.SetAttribute("LinkTitleFieldId", link.titleFieldId);
 }
 
 void QueryOutputPage::AddImpParam(const RecordNode& impParams, long type, long tableId, std::string_view value) {
@@ -405,16 +487,23 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
             column.type = field->FormDataType();
             if (!document && NeedsDom(column.type))
                 toDom();
-            column.show = Flag(field->Show());
+            column.showText = N(Flag(field->Show()));
+            column.idText = N(column.id);
             const auto listed = unformatted.find(column.id);
             column.listed = listed != unformatted.end() && listed->second;
             column.paramName = field->GetFormSrcFieldSql();
             column.validParam = field->IsValidParam();
             column.srcComponentId = field->SrcFieldComponentId();
-            column.valueName = "field_" + N(column.id);
-            column.srcName = column.valueName + "_src";
-            column.paramsName = column.valueName + "_params";
+            column.dateColumn = OneOf(column.type, {"date", "created", "updated"});
+            const std::string valueName = "field_" + column.idText;
+            if (column.type != "multiformlink" && column.type != "productfamily")
+                column.value = Column(*rs, valueName);
+            column.src = Column(*rs, valueName + "_src");
+            column.params = Column(*rs, valueName + "_params");
+            column.link = GetFixedLink(*field, false);
+            column.hover = GetFixedLink(*field, true);
         }
+        auto utilities = Utility()->GetVisit()->Utilities();
         platform::RegExp recordParams;
         recordParams.Pattern(R"(^(\d+)_(\d+)$)");
         // the implicit parameters: (column of the row, added to the parameter string, parameter name), checked once
@@ -452,8 +541,8 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
                 categoryList += "," + RowText(*rs, prefix + "formid") + "_" + RowText(*rs, prefix + "id");
             } else {
                 std::string parameterString;
-                for (const auto& column : columns)
-                    AddRecordField(record, column, *rs, recordParams, parameterString);
+                for (auto& column : columns)
+                    AddRecordField(record, column, *rs, *utilities, recordParams, parameterString);
                 // 8b.
                 if (!showTotals_) {
                     const RecordNode impParams = record.AppendElement("ImpParams");
@@ -482,8 +571,9 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
     return document;
 }
 
-void QueryOutputPage::AddRecordField(const RecordNode& record, const RecordColumn& facts, platform::Recordset& rs,
-                                     const platform::RegExp& recordParams, std::string& parameterString) {
+void QueryOutputPage::AddRecordField(const RecordNode& record, RecordColumn& facts, platform::Recordset& rs,
+                                     const Utilities& utilities, const platform::RegExp& recordParams,
+                                     std::string& parameterString) {
     // 8.1
     if (facts.expressionTotal)
         return;
@@ -494,20 +584,24 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, const RecordColum
     const long id = facts.id;
     const std::string_view type = facts.type;
     const RecordNode field = record.AppendElement("Field");
-    field.SetAttribute("Show", facts.show);
-    field.SetAttribute("FormTemplateFieldId", id);
+    field.SetAttribute("Show", facts.showText);
+    field.SetAttribute("FormTemplateFieldId", facts.idText);
     field.SetAttribute("Type", type);
-    AddLinkAttributes(column, field, &rs);
-    AddHoverAttributes(column, field, &rs);
+    if (facts.link)
+        AddFixedLink(*facts.link, field, false);
+    else
+        AddLinkAttributes(column, field, &rs);
+    if (facts.hover)
+        AddFixedLink(*facts.hover, field, true);
+    else
+        AddHoverAttributes(column, field, &rs);
     // 8.4
-    platform::Field* value = nullptr;
-    if (type != "multiformlink" && type != "productfamily")
-        value = Column(rs, facts.valueName);
+    platform::Field* value = facts.value;
     std::string linkParam;
     bool addToParams = false, writeValue = true, writeFormatted = true;
     const bool isListed = facts.listed;
     const std::string& paramName = facts.paramName;
-    auto srcValue = [&] { return RowText(rs, facts.srcName); };
+    auto srcValue = [&] { return RowText(facts.src); };
     // 8.5
     if (type == "multiformlink" || type == "productfamily") {
         linkParam = GetMultiLinkFieldParams(*field.dom->ownerDocument(), field.dom, column, rs, isListed);
@@ -544,13 +638,13 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, const RecordColum
                 if (fullyQualifyUrls_)
                     text = QualifyUrl(text);
                 if (!showTotals_) {
-                    const std::string params = RowText(rs, facts.paramsName);
+                    const std::string params = RowText(facts.params);
                     if (!params.empty())
                         field.SetAttribute("recordparams", recordParams.Replace(params, "form_$1.replyids=$2"));
                 }
             }
             if (!skip)
-                text = FormatFieldValue(column, text, false);
+                text = facts.Format(*this, text);
             AppendFieldText(field, text);
         }
     } else if (type == "file" || type == "image") {
@@ -563,15 +657,31 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, const RecordColum
             if (isListed)
                 field.SetAttribute("unformatted", text);
             if (!skip)
-                text = FormatFieldValue(column, text, false);
+                text = facts.Format(*this, text);
             field.AppendText(text);
         }
     }
     // 8.6 the common path
     if ((writeValue || writeFormatted) && value && !value->Value().IsNull()) {
-        std::string text = Utility()->GetVisit()->Utilities()->GetUnformattedRsFieldStr(*value);
-        if (!text.empty() && writeValue && !paramName.empty())
-            linkParam = paramName + "=" + Common::UrlEncode(text);
+        // A date value is formatted from its parts, as its ISO text would be read back; its text is only made where
+        // it is written.
+        std::optional<platform::DateParts> date;
+        if (facts.dateColumn && writeFormatted && !skip && IsDateValueType(value->Type())) {
+            const platform::DateParts parts = Common::SecondParts(platform::CDate(value->Value()));
+            if (parts.year >= 1000 && parts.year <= 9999)
+                date = parts;
+        }
+        std::string text;
+        if (!date)
+            text = utilities.GetUnformattedRsFieldStr(*value);
+        else if (isListed || (writeValue && !paramName.empty()))
+            text = utilities.GetIsoDateTime(*date);
+        if (!text.empty() && writeValue && !paramName.empty()) {
+            linkParam.reserve(paramName.size() + 1 + text.size() * 3);
+            linkParam = paramName;
+            linkParam += '=';
+            linkParam += Common::UrlEncode(text);
+        }
         if (writeFormatted) {
             if (OneOf(type, {"date", "created", "updated", "float", "integer"})) {
                 if (isListed)
@@ -579,8 +689,13 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, const RecordColum
             } else if (type == "currency") {
                 field.SetAttribute("unformatted", text);
             }
-            if (!skip)
-                text = FormatFieldValue(column, text, false);
+            if (date) {
+                if (!facts.format)
+                    facts.format.emplace(column);
+                text = facts.format->FormatDate(*this, *date, false);
+            } else if (!skip) {
+                text = facts.Format(*this, text);
+            }
             if (!text.empty())
                 AppendFieldText(field, text);
         }
