@@ -255,7 +255,6 @@ public:
     static std::string EscapeFileUrlPercent(std::string_view url);
     // The first "../" becomes the request's base URL and "/".
     std::string QualifyUrl(std::string_view text);
-    void AddImpParam(const RecordNode& impParams, long type, long tableId, std::string_view value);
     // The pseudo fields of a page that lists the records of a record-link field: -1 its option value, and with a
     // product link -3 the price and -4 the default flag.
     void AddRecordLinkFields(const RecordNode& record, platform::Recordset& rs);

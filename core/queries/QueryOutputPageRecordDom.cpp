@@ -193,9 +193,19 @@ bool QueryOutputPage::SkipFormatting(FormTemplateField& column, long formatMode)
 }
 
 std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view unformattedFieldIds) {
+    // The entries between commas, each read as ToLong reads it (a comma never occurs inside a UTF-8 sequence).
     std::set<long> listed;
-    for (const std::string& entry : platform::Split(unformattedFieldIds, ","))
-        listed.insert(Common::ToLong(platform::Variant(entry), 0));
+    if (!unformattedFieldIds.empty()) {
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = unformattedFieldIds.find(',', start);
+            const auto entry =
+                unformattedFieldIds.substr(start, comma == std::string_view::npos ? comma : comma - start);
+            listed.insert(Common::ToLong(platform::Variant(entry), 0));
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
+        }
+    }
     std::map<long, bool> dict;
     for (const auto& column : FirstGroupColumns(*this))
         dict[column->QueryFieldId()] = listed.count(column->QueryFieldId()) > 0;
@@ -344,13 +354,6 @@ void QueryOutputPage::AddFixedLink(const FixedLink& link, const RecordNode& fiel
     field.SetAttribute("NewWindow", link.newWindow);
     field.SetAttribute("LinkRel", link.rel);
     field.SetAttribute("LinkTitleFieldId", link.titleFieldId);
-}
-
-void QueryOutputPage::AddImpParam(const RecordNode& impParams, long type, long tableId, std::string_view value) {
-    const RecordNode param = impParams.AppendElement("ImpParam");
-    param.SetAttribute("Type", type);
-    param.SetAttribute("TableId", tableId);
-    param.SetAttribute("Value", value);
 }
 
 void QueryOutputPage::AddPseudoField(const RecordNode& record, long id, std::string_view text) {
@@ -508,10 +511,9 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
         recordParams.Pattern(R"(^(\d+)_(\d+)$)");
         // the implicit parameters: (column of the row, added to the parameter string, parameter name), checked once
         struct Implicit {
-            std::string column;
+            platform::Field* column; // of the row, found once
             bool add;
-            long type;
-            long tableId;
+            std::string type, tableId; // as written
             std::string paramName;
         };
         std::vector<Implicit> implicit;
@@ -528,8 +530,8 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
                     continue;
                 const std::string table = matches.Item(0).SubMatchText(0);
                 const std::string kind = matches.Item(0).SubMatchText(1);
-                implicit.push_back({"t" + table + kind, parts[i + 1] == "1", kind == "userid" ? 1L : 0L,
-                                    Common::ToLong(platform::Variant(table), 0), parts[i + 2]});
+                implicit.push_back({Column(*rs, "t" + table + kind), parts[i + 1] == "1", kind == "userid" ? "1" : "0",
+                                    N(Common::ToLong(platform::Variant(table), 0)), parts[i + 2] + "="});
             }
         }
         // 7.
@@ -547,10 +549,15 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
                 if (!showTotals_) {
                     const RecordNode impParams = record.AppendElement("ImpParams");
                     for (const Implicit& param : implicit) {
-                        const std::string value = param.paramName + "=" + RowText(*rs, param.column);
-                        if (param.add)
-                            parameterString += "&" + value;
-                        AddImpParam(impParams, param.type, param.tableId, value);
+                        const std::string value = param.paramName + RowText(param.column);
+                        if (param.add) {
+                            parameterString += '&';
+                            parameterString += value;
+                        }
+                        const RecordNode impParam = impParams.AppendElement("ImpParam");
+                        impParam.SetAttribute("Type", param.type);
+                        impParam.SetAttribute("TableId", param.tableId);
+                        impParam.SetAttribute("Value", value);
                     }
                 }
                 if (parameterString.starts_with("&"))
@@ -677,7 +684,6 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, RecordColumn& fac
         else if (isListed || (writeValue && !paramName.empty()))
             text = utilities.GetIsoDateTime(*date);
         if (!text.empty() && writeValue && !paramName.empty()) {
-            linkParam.reserve(paramName.size() + 1 + text.size() * 3);
             linkParam = paramName;
             linkParam += '=';
             linkParam += Common::UrlEncode(text);
