@@ -14,6 +14,7 @@
 #include "core/templates/FormTemplates.h"
 #include "core/templates/formTemplate.h"
 #include "core/texts/RegularExpressions.h"
+#include "platform/ado/FieldReader.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -90,31 +91,21 @@ constexpr std::string_view kColumns[] = {
     "suffixlen",
 };
 
-// The index of a column in kColumns; a name missing there does not compile.
+// A column's place in kColumns; a name missing there does not compile.
 consteval std::size_t Col(std::string_view name) {
-    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-        if (kColumns[i] == name) {
-            return i;
-        }
-    }
-    throw "not a column of kColumns";
+    return platform::FieldPlace(kColumns, name);
 }
 
-// The fields of kColumns at the current row of a record set: an unknown column raises 3265 when read, as by name.
-class ColumnReader {
+// The fields of kColumns at the current row of a record set, with the conversions LoadFromRs uses.
+class ColumnReader : public platform::FieldReader {
 public:
-    explicit ColumnReader(platform::Recordset& rs) : fields_(rs.Fields()), at_(fields_.Positions(kColumns)) {}
-    platform::Field& operator[](std::size_t column) { return fields_[at_[column]]; }
+    explicit ColumnReader(platform::Recordset& rs) : FieldReader(rs, kColumns) {}
     long Long(std::size_t column) {
         const platform::Variant& value = (*this)[column].Value();
         return value.IsNull() ? 0 : platform::CLng(value);
     }
     bool Flag(std::size_t column) { return Long(column) != 0; }
     std::string Text(std::size_t column) { return Common::GetFieldStr((*this)[column]); }
-
-private:
-    platform::Fields& fields_;
-    const std::vector<std::size_t>& at_;
 };
 
 // A run of decimal digits as a whole number above 0 within 32 bits; nothing otherwise.
