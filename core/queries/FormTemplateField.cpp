@@ -14,13 +14,18 @@
 #include "core/templates/FormTemplates.h"
 #include "core/templates/formTemplate.h"
 #include "core/texts/RegularExpressions.h"
+#include "platform/ado/FieldReader.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 
 #include <charconv>
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -28,18 +33,80 @@ namespace {
 
 constexpr long kFormComponent = 900;
 
-long LongOf(platform::Recordset& rs, const char* column) {
-    const platform::Variant& value = rs.Fields()[column].Value();
-    return value.IsNull() ? 0 : platform::CLng(value);
+// The columns LoadFromRs reads, found once per kept read of the definition rows (Fields::Positions) instead of once
+// per column and field.
+constexpr std::string_view kColumns[] = {
+    "formtemplatefieldid",
+    "featureid",
+    "title",
+    "querytableid",
+    "querytabletype",
+    "querytablesrcid",
+    "srcfieldid",
+    "subtype",
+    "proxyfieldid",
+    "outputtype",
+    "formatstring",
+    "regexid",
+    "sort",
+    "total",
+    "groupby",
+    "grandtotal",
+    "showfield",
+    "sequence",
+    "linktype",
+    "linktarget",
+    "linkformtemplatefieldid",
+    "linktitlequeryfieldid",
+    "linkrel",
+    "newwindow",
+    "addalllinkparams",
+    "hovertype",
+    "hoverqueryfieldid",
+    "hovertarget",
+    "hovernewwin",
+    "hoverallparams",
+    "charreplacement",
+    "replacedotandq",
+    "srcfieldcomponentid",
+    "srcfieldfeatureid",
+    "datafeeddatatype",
+    "datafeedfieldtype",
+    "formfieldtype",
+    "validparam",
+    "targetformfeatureid",
+    "targetformquantityfieldid",
+    "multiplesaleviewoption",
+    "storesecurely",
+    "directurlfeatureid",
+    "urlencode",
+    "directurlprefix",
+    "targetqueryfeatureid",
+    "targetqueryvaluefieldid",
+    "targetquerytextfieldid",
+    "backuptitle",
+    "prefix",
+    "prefixlen",
+    "suffix",
+    "suffixlen",
+};
+
+// A column's place in kColumns; a name missing there does not compile.
+consteval std::size_t Col(std::string_view name) {
+    return platform::FieldPlace(kColumns, name);
 }
 
-bool FlagOf(platform::Recordset& rs, const char* column) {
-    return LongOf(rs, column) != 0;
-}
-
-std::string TextOf(platform::Recordset& rs, const char* column) {
-    return Common::GetFieldStr(rs.Fields()[column]);
-}
+// The fields of kColumns at the current row of a record set, with the conversions LoadFromRs uses.
+class ColumnReader : public platform::FieldReader {
+public:
+    explicit ColumnReader(platform::Recordset& rs) : FieldReader(rs, kColumns) {}
+    long Long(std::size_t column) {
+        const platform::Variant& value = (*this)[column].Value();
+        return value.IsNull() ? 0 : platform::CLng(value);
+    }
+    bool Flag(std::size_t column) { return Long(column) != 0; }
+    std::string Text(std::size_t column) { return Common::GetFieldStr((*this)[column]); }
+};
 
 // A run of decimal digits as a whole number above 0 within 32 bits; nothing otherwise.
 std::optional<long> PositiveNumber(std::string_view digits) {
@@ -82,7 +149,7 @@ void FormTemplateField::Configure(IUtility* utility, long queryFieldId, long tab
 
 void FormTemplateField::ConfigureFromRs(IUtility* utility, platform::Recordset& rs) {
     Manager::Configure(utility);
-    queryFieldId_ = LongOf(rs, "formtemplatefieldid");
+    queryFieldId_ = ColumnReader(rs).Long(Col("formtemplatefieldid"));
     LoadFromRs(rs);
     loaded_ = true;
 }
@@ -111,38 +178,39 @@ void FormTemplateField::Load() {
 
 void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
     auto utility = Util();
-    featureId_ = LongOf(rs, "featureid");
-    title_ = TextOf(rs, "title");
-    queryTableId_ = LongOf(rs, "querytableid");
-    queryTableType_ = LongOf(rs, "querytabletype");
-    queryTableSrcId_ = LongOf(rs, "querytablesrcid");
-    srcFieldId_ = LongOf(rs, "srcfieldid");
-    subType_ = LongOf(rs, "subtype");
-    proxyFieldId_ = LongOf(rs, "proxyfieldid");
-    storedOutputType_ = LongOf(rs, "outputtype");
-    formatString_ = TextOf(rs, "formatstring");
-    regExId_ = LongOf(rs, "regexid");
-    sort_ = TextOf(rs, "sort");
-    total_ = TextOf(rs, "total");
-    groupBy_ = TextOf(rs, "groupby");
-    grandTotal_ = TextOf(rs, "grandtotal");
-    show_ = FlagOf(rs, "showfield");
-    sequence_ = LongOf(rs, "sequence");
-    linkType_ = LongOf(rs, "linktype");
-    linkTarget_ = TextOf(rs, "linktarget");
-    linkQueryFieldId_ = LongOf(rs, "linkformtemplatefieldid");
-    linkTitleQueryFieldId_ = LongOf(rs, "linktitlequeryfieldid");
-    linkRel_ = TextOf(rs, "linkrel");
-    newWindow_ = FlagOf(rs, "newwindow");
-    addAllLinkParams_ = FlagOf(rs, "addalllinkparams");
-    hoverType_ = LongOf(rs, "hovertype");
-    hoverQueryFieldId_ = LongOf(rs, "hoverqueryfieldid");
-    hoverTarget_ = TextOf(rs, "hovertarget");
-    hoverNewWin_ = FlagOf(rs, "hovernewwin");
-    hoverAllParams_ = FlagOf(rs, "hoverallparams");
+    ColumnReader row(rs);
+    featureId_ = row.Long(Col("featureid"));
+    title_ = row.Text(Col("title"));
+    queryTableId_ = row.Long(Col("querytableid"));
+    queryTableType_ = row.Long(Col("querytabletype"));
+    queryTableSrcId_ = row.Long(Col("querytablesrcid"));
+    srcFieldId_ = row.Long(Col("srcfieldid"));
+    subType_ = row.Long(Col("subtype"));
+    proxyFieldId_ = row.Long(Col("proxyfieldid"));
+    storedOutputType_ = row.Long(Col("outputtype"));
+    formatString_ = row.Text(Col("formatstring"));
+    regExId_ = row.Long(Col("regexid"));
+    sort_ = row.Text(Col("sort"));
+    total_ = row.Text(Col("total"));
+    groupBy_ = row.Text(Col("groupby"));
+    grandTotal_ = row.Text(Col("grandtotal"));
+    show_ = row.Flag(Col("showfield"));
+    sequence_ = row.Long(Col("sequence"));
+    linkType_ = row.Long(Col("linktype"));
+    linkTarget_ = row.Text(Col("linktarget"));
+    linkQueryFieldId_ = row.Long(Col("linkformtemplatefieldid"));
+    linkTitleQueryFieldId_ = row.Long(Col("linktitlequeryfieldid"));
+    linkRel_ = row.Text(Col("linkrel"));
+    newWindow_ = row.Flag(Col("newwindow"));
+    addAllLinkParams_ = row.Flag(Col("addalllinkparams"));
+    hoverType_ = row.Long(Col("hovertype"));
+    hoverQueryFieldId_ = row.Long(Col("hoverqueryfieldid"));
+    hoverTarget_ = row.Text(Col("hovertarget"));
+    hoverNewWin_ = row.Flag(Col("hovernewwin"));
+    hoverAllParams_ = row.Flag(Col("hoverallparams"));
     auto utilities = utility->GetVisit()->Utilities();
-    prefix_ = utilities->GetFixedLenFieldStr(rs, "prefix");
-    suffix_ = utilities->GetFixedLenFieldStr(rs, "suffix");
+    prefix_ = utilities->GetFixedLenFieldStr(row[Col("prefix")], row[Col("prefixlen")]);
+    suffix_ = utilities->GetFixedLenFieldStr(row[Col("suffix")], row[Col("suffixlen")]);
     if (prefix_.find("%D") != std::string::npos) {
         const std::string domain = utility->GetVisit()->GetDefaultDomainPortAndProtocol();
         std::string replaced;
@@ -157,12 +225,12 @@ void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
         }
         prefix_ = replaced;
     }
-    charReplacement_ = TextOf(rs, "charreplacement");
-    replaceDotAndQ_ = FlagOf(rs, "replacedotandq");
-    srcFieldComponentId_ = LongOf(rs, "srcfieldcomponentid");
-    srcFieldFeatureId_ = LongOf(rs, "srcfieldfeatureid");
-    dataFeedDataType_ = LongOf(rs, "datafeeddatatype");
-    dataFeedFieldType_ = LongOf(rs, "datafeedfieldtype");
+    charReplacement_ = row.Text(Col("charreplacement"));
+    replaceDotAndQ_ = row.Flag(Col("replacedotandq"));
+    srcFieldComponentId_ = row.Long(Col("srcfieldcomponentid"));
+    srcFieldFeatureId_ = row.Long(Col("srcfieldfeatureid"));
+    dataFeedDataType_ = row.Long(Col("datafeeddatatype"));
+    dataFeedFieldType_ = row.Long(Col("datafeedfieldtype"));
 
     formFieldType_.clear();
     formDataType_.clear();
@@ -195,7 +263,7 @@ void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
         }
         break;
     case QuerySrcTableTypeForm:
-        formFieldType_ = TextOf(rs, "formfieldtype");
+        formFieldType_ = row.Text(Col("formfieldtype"));
         formDataType_ = wqForms::GetSubColumnType(formFieldType_, subType_);
         primitiveType_ = wqForms::GetFieldDataType(formDataType_);
         break;
@@ -203,12 +271,12 @@ void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
         break;
     }
 
-    validParam_ = LongOf(rs, "validparam");
-    srcFieldTargetFormFeatureId_ = LongOf(rs, "targetformfeatureid");
-    srcFieldTargetFormQuantityFieldId_ = LongOf(rs, "targetformquantityfieldid");
-    srcFieldMultipleSaleViewOption_ = FlagOf(rs, "multiplesaleviewoption");
-    storeSecurely_ = FlagOf(rs, "storesecurely");
-    isDirectURL_ = LongOf(rs, "directurlfeatureid") > 0;
+    validParam_ = row.Long(Col("validparam"));
+    srcFieldTargetFormFeatureId_ = row.Long(Col("targetformfeatureid"));
+    srcFieldTargetFormQuantityFieldId_ = row.Long(Col("targetformquantityfieldid"));
+    srcFieldMultipleSaleViewOption_ = row.Flag(Col("multiplesaleviewoption"));
+    storeSecurely_ = row.Flag(Col("storesecurely"));
+    isDirectURL_ = row.Long(Col("directurlfeatureid")) > 0;
     if (isDirectURL_ && srcFieldComponentId_ == kFormComponent) {
         auto field = utility->Features()->Forms()->GetField2(srcFieldId_);
         if (field) {
@@ -216,14 +284,14 @@ void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
             directURLReplaceDotAndQ_ = field->DirectURLReplaceDotAndQ();
         }
     }
-    urlEncode_ = FlagOf(rs, "urlencode");
-    directURLPrefix_ = TextOf(rs, "directurlprefix");
-    srcFieldTargetQueryFeatureId_ = LongOf(rs, "targetqueryfeatureid");
-    srcFieldTargetQueryValueFieldId_ = LongOf(rs, "targetqueryvaluefieldid");
-    srcFieldTargetQueryTextFieldId_ = LongOf(rs, "targetquerytextfieldid");
+    urlEncode_ = row.Flag(Col("urlencode"));
+    directURLPrefix_ = row.Text(Col("directurlprefix"));
+    srcFieldTargetQueryFeatureId_ = row.Long(Col("targetqueryfeatureid"));
+    srcFieldTargetQueryValueFieldId_ = row.Long(Col("targetqueryvaluefieldid"));
+    srcFieldTargetQueryTextFieldId_ = row.Long(Col("targetquerytextfieldid"));
 
     if (title_.empty()) {
-        bestTitle_ = TextOf(rs, "backuptitle");
+        bestTitle_ = row.Text(Col("backuptitle"));
         if (subType_ == QuerySrcFieldSubType_FileSize) {
             bestTitle_ += ".size";
         } else if (subType_ == QuerySrcFieldSubType_FileType) {

@@ -7,22 +7,70 @@
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
 #include "core/templates/FormTemplateInstances.h"
+#include "platform/ado/FieldReader.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 
 #include <climits>
+#include <cstddef>
+#include <string_view>
 
 namespace wq {
 
 namespace {
 
-long LongOf(platform::Recordset& rs, const char* column) {
-    return platform::CLng(rs.Fields()[column].Value());
+long LongOf(const platform::Field& field) {
+    return platform::CLng(field.Value());
 }
 
-bool FlagOf(platform::Recordset& rs, const char* column) {
-    return platform::CLng(rs.Fields()[column].Value()) != 0;
+bool FlagOf(const platform::Field& field) {
+    return platform::CLng(field.Value()) != 0;
+}
+
+// The columns Load reads, looked up once per kept read of the row (Fields::Positions) instead of once per column.
+constexpr std::string_view kColumns[] = {
+    "name",
+    "featureid",
+    "view",
+    "minrows",
+    "cols",
+    "flow",
+    "pagesize",
+    "formtemplateid",
+    "searchview",
+    "recordstoreturn",
+    "firstrecordtoreturn",
+    "applyparameterstring",
+    "applyinitialparameterstring",
+    "surroundtype",
+    "pagerposition",
+    "surround",
+    "emailfieldid",
+    "addqxxtolinks",
+    "standalonetriggered",
+    "logsearchdetails",
+    "type",
+    "baseid",
+    "paramstrtype",
+    "enableajax",
+    "ajaxchannels",
+    "ajaxinitialrecords",
+    "ajaxhoverblockms",
+    "ajaxhideonmouseout",
+    "maxrecords",
+    "minrecords",
+    "shownocriteriatext",
+    "recurse",
+    "initialrecordstype",
+    "initialajaxcalltype",
+    "initialajaxcallelementid",
+    "cachettl",
+};
+
+// A column's place in kColumns; a name missing there does not compile.
+consteval std::size_t Col(std::string_view name) {
+    return platform::FieldPlace(kColumns, name);
 }
 
 } // namespace
@@ -42,43 +90,43 @@ void FormTemplateInstance::Load() {
         loaded_ = true;
         return;
     }
-    platform::Recordset& r = *rs;
-    name_ = Common::GetFieldStr(r.Fields()["name"]);
-    featureId_ = LongOf(r, "featureid");
-    view_ = Common::GetFieldStr(r.Fields()["view"]);
-    minRows_ = LongOf(r, "minrows");
-    cols_ = LongOf(r, "cols");
-    flow_ = Common::GetFieldStr(r.Fields()["flow"]);
-    pageSize_ = LongOf(r, "pagesize");
-    formTemplateId_ = LongOf(r, "formtemplateid");
-    searchView_ = LongOf(r, "searchview");
-    recordsToReturn_ = LongOf(r, "recordstoreturn");
-    firstRecordToReturn_ = LongOf(r, "firstrecordtoreturn");
-    applyParameterString_ = FlagOf(r, "applyparameterstring");
-    applyInitialParameterString_ = FlagOf(r, "applyinitialparameterstring");
-    surroundType_ = LongOf(r, "surroundtype");
-    pagerPosition_ = LongOf(r, "pagerposition");
-    surround_ = LongOf(r, "surround");
-    emailFieldId_ = LongOf(r, "emailfieldid");
-    addQxXToLinks_ = FlagOf(r, "addqxxtolinks");
-    standaloneTriggered_ = FlagOf(r, "standalonetriggered");
-    logSearchDetails_ = FlagOf(r, "logsearchdetails");
-    instanceType_ = LongOf(r, "type");
-    baseId_ = LongOf(r, "baseid");
-    paramStrType_ = LongOf(r, "paramstrtype");
-    enableAjax_ = FlagOf(r, "enableajax");
-    ajaxChannels_ = Common::GetFieldStr(r.Fields()["ajaxchannels"]);
-    ajaxInitialRecords_ = FlagOf(r, "ajaxinitialrecords");
-    ajaxHoverBlockMs_ = LongOf(r, "ajaxhoverblockms");
-    ajaxHideOnMouseout_ = FlagOf(r, "ajaxhideonmouseout");
-    maxRecords_ = LongOf(r, "maxrecords");
-    minRecords_ = LongOf(r, "minrecords");
-    showNoCriteriaText_ = FlagOf(r, "shownocriteriatext");
-    recurse_ = LongOf(r, "recurse");
-    initialRecType_ = LongOf(r, "initialrecordstype");
-    initialAjaxCallType_ = LongOf(r, "initialajaxcalltype");
-    initialAjaxCallElementId_ = Common::GetFieldStr(r.Fields()["initialajaxcallelementid"]);
-    cacheTtl_ = LongOf(r, "cachettl");
+    platform::FieldReader row(*rs, kColumns);
+    name_ = Common::GetFieldStr(row[Col("name")]);
+    featureId_ = LongOf(row[Col("featureid")]);
+    view_ = Common::GetFieldStr(row[Col("view")]);
+    minRows_ = LongOf(row[Col("minrows")]);
+    cols_ = LongOf(row[Col("cols")]);
+    flow_ = Common::GetFieldStr(row[Col("flow")]);
+    pageSize_ = LongOf(row[Col("pagesize")]);
+    formTemplateId_ = LongOf(row[Col("formtemplateid")]);
+    searchView_ = LongOf(row[Col("searchview")]);
+    recordsToReturn_ = LongOf(row[Col("recordstoreturn")]);
+    firstRecordToReturn_ = LongOf(row[Col("firstrecordtoreturn")]);
+    applyParameterString_ = FlagOf(row[Col("applyparameterstring")]);
+    applyInitialParameterString_ = FlagOf(row[Col("applyinitialparameterstring")]);
+    surroundType_ = LongOf(row[Col("surroundtype")]);
+    pagerPosition_ = LongOf(row[Col("pagerposition")]);
+    surround_ = LongOf(row[Col("surround")]);
+    emailFieldId_ = LongOf(row[Col("emailfieldid")]);
+    addQxXToLinks_ = FlagOf(row[Col("addqxxtolinks")]);
+    standaloneTriggered_ = FlagOf(row[Col("standalonetriggered")]);
+    logSearchDetails_ = FlagOf(row[Col("logsearchdetails")]);
+    instanceType_ = LongOf(row[Col("type")]);
+    baseId_ = LongOf(row[Col("baseid")]);
+    paramStrType_ = LongOf(row[Col("paramstrtype")]);
+    enableAjax_ = FlagOf(row[Col("enableajax")]);
+    ajaxChannels_ = Common::GetFieldStr(row[Col("ajaxchannels")]);
+    ajaxInitialRecords_ = FlagOf(row[Col("ajaxinitialrecords")]);
+    ajaxHoverBlockMs_ = LongOf(row[Col("ajaxhoverblockms")]);
+    ajaxHideOnMouseout_ = FlagOf(row[Col("ajaxhideonmouseout")]);
+    maxRecords_ = LongOf(row[Col("maxrecords")]);
+    minRecords_ = LongOf(row[Col("minrecords")]);
+    showNoCriteriaText_ = FlagOf(row[Col("shownocriteriatext")]);
+    recurse_ = LongOf(row[Col("recurse")]);
+    initialRecType_ = LongOf(row[Col("initialrecordstype")]);
+    initialAjaxCallType_ = LongOf(row[Col("initialajaxcalltype")]);
+    initialAjaxCallElementId_ = Common::GetFieldStr(row[Col("initialajaxcallelementid")]);
+    cacheTtl_ = LongOf(row[Col("cachettl")]);
     loaded_ = true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,11 @@ public:
         std::uint32_t s = Hash(name) & mask_;
         while (slots_[s].position != 0) {
             const std::size_t i = slots_[s].position - 1;
-            if (ascii::EqualsNoCase(names_[i], name))
+            const std::string& candidate = names_[i];
+            // Callers nearly always spell a name as the statement does: the byte compare settles
+            // that at once, the case-insensitive one the rest.
+            if (candidate.size() == name.size() &&
+                (std::memcmp(candidate.data(), name.data(), name.size()) == 0 || ascii::EqualsNoCase(candidate, name)))
                 return i;
             s = (s + 1) & mask_;
         }

@@ -35,6 +35,27 @@ Field* Fields::Find(std::string_view name) {
     return position ? &Made()[*position] : nullptr;
 }
 
+const std::vector<std::size_t>& Fields::Positions(std::span<const std::string_view> names) {
+    auto find = [&] {
+        std::vector<std::size_t> found;
+        found.reserve(names.size());
+        for (const std::string_view name : names)
+            found.push_back(owner_->FindFieldPosition(name).value_or(std::size_t(-1)));
+        return found;
+    };
+    if (!owner_->open_) {
+        unsharedPositions_ = find();
+        return unsharedPositions_;
+    }
+    RecordsetData& data = *owner_->data_;
+    const std::lock_guard lock(data.positionsMutex);
+    for (const auto& [key, positions] : data.positions)
+        if (key == names.data())
+            return *positions;
+    data.positions.emplace_back(names.data(), std::make_unique<const std::vector<std::size_t>>(find()));
+    return *data.positions.back().second;
+}
+
 Field& Fields::Item(std::string_view name) {
     const std::size_t position = owner_->FieldPosition(name);
     return Made()[position];

@@ -8,6 +8,7 @@
 #include "platform/automation/Variant.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ public:
     // The field of the name (case-insensitive, the first of a name), nullptr when there is none: one look-up in
     // place of Exists and Item.
     Field* Find(std::string_view name);
+    // The positions of a fixed list of names (npos where the record set has no field of a name), found on the first
+    // call for these rows and shared by every clone of them: a reader of many columns, row after row and record set
+    // after record set, looks each name up once. The list is known by its address, so it must be of static storage.
+    // Item(npos) raises 3265 as an unknown name does.
+    const std::vector<std::size_t>& Positions(std::span<const std::string_view> names);
 
     // Raises 3705 when the record set is open.
     void Append(std::string name, DataTypeEnum type, long definedSize = 0);
@@ -56,6 +62,7 @@ private:
     Recordset* owner_;
     std::size_t count_ = 0;
     std::vector<Field> fields_;
+    std::vector<std::size_t> unsharedPositions_; // Positions of a record set without rows of its own yet
 };
 
 } // namespace wq::platform

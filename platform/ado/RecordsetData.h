@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wq::platform {
@@ -32,6 +35,11 @@ struct RecordsetData {
     std::size_t rowCount = 0;
     unsigned blockShift = 0;
     std::size_t blockMask = 0;
+
+    // The positions of the name lists readers asked for (Fields::Positions), by the list's address. The fields of a
+    // row set never change once it has rows, so an entry stays right for its life; clones read them at once.
+    std::mutex positionsMutex;
+    std::vector<std::pair<const void*, std::unique_ptr<const std::vector<std::size_t>>>> positions;
 
     // Call once the fields are known, before the first row.
     void BuildIndex() {

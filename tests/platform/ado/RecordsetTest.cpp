@@ -178,6 +178,32 @@ TEST_F(RecordsetTest, ClonesAreIndependentCursorsOverTheSameRows) {
     EXPECT_EQ(ErrorNumberOf([&] { rs->Fields().Count(); }), 3704);
 }
 
+// Positions of a fixed list of names are found once for the rows: clones share them (one list, same address), a
+// second list of the same names is a list of its own, and a name the rows lack reads as an unknown field.
+TEST_F(RecordsetTest, PositionsOfANameListAreSharedByClones) {
+    static constexpr std::string_view kNames[] = {"NAME", "grp", "missing", "Id"};
+    static constexpr std::string_view kOther[] = {"id"};
+    const std::vector<std::size_t>& positions = rs->Fields().Positions(kNames);
+    EXPECT_EQ(positions, (std::vector<std::size_t>{1, 4, std::size_t(-1), 0}));
+    auto clone = rs->Clone();
+    EXPECT_EQ(&clone->Fields().Positions(kNames), &positions);
+    EXPECT_EQ(clone->Fields().Positions(kOther), (std::vector<std::size_t>{0}));
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields()[positions[0]].Value().AsString(), "Apple");
+    EXPECT_EQ(clone->Fields()[positions[0]].Value().AsString(), "banana");
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Fields()[positions[2]].Value(); }), 3265);
+
+    // other rows of the same names in another order have positions of their own
+    auto swapped = connection->Execute("SELECT grp, id, name FROM p ORDER BY id");
+    EXPECT_EQ(swapped->Fields().Positions(kNames), (std::vector<std::size_t>{2, 0, std::size_t(-1), 1}));
+
+    // a record set still being built finds them afresh from its appended fields
+    Recordset built;
+    built.Fields().Append("grp", adInteger);
+    EXPECT_EQ(built.Fields().Positions(kNames),
+              (std::vector<std::size_t>{std::size_t(-1), 0, std::size_t(-1), std::size_t(-1)}));
+}
+
 TEST(InMemoryRecordsetTest, AppendFieldsAndAddRows) {
     Recordset rs;
     rs.Fields().Append("Id", adInteger);
