@@ -323,15 +323,29 @@ DateFormat::DateFormat(std::string_view format) {
             continue;
         }
         parts_.push_back(Part{token->second, {}});
-        namesMonths_ = namesMonths_ || token->second == Token::lm || token->second == Token::sm;
-        namesDays_ = namesDays_ || token->second == Token::ld || token->second == Token::sd;
+        switch (token->second) {
+        case Token::sd:
+            names_ |= kShortDayNames;
+            break;
+        case Token::ld:
+            names_ |= kLongDayNames;
+            break;
+        case Token::sm:
+            names_ |= kShortMonthNames;
+            break;
+        case Token::lm:
+            names_ |= kLongMonthNames;
+            break;
+        default:
+            break;
+        }
     }
 }
 
 void DateFormat::Append(std::string& out, const platform::DateParts& p, const MonthNames& months,
                         const DayNames& days) const {
     // The weekday only for a format that names it; 0 is Sunday.
-    const int weekday = namesDays_ ? platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1 : 0;
+    const int weekday = NamesDays() ? platform::Weekday(Date::FromParts(p.year, p.month, p.day)) - 1 : 0;
     out.reserve(out.size() + textSize_ + 4 * parts_.size());
     auto number = [&](int n) {
         char buffer[16];

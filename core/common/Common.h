@@ -48,8 +48,11 @@ std::string FormatDate(platform::Date date, std::string_view format, const Month
 class DateFormat {
 public:
     explicit DateFormat(std::string_view format);
-    bool NamesMonths() const { return namesMonths_; }
-    bool NamesDays() const { return namesDays_; }
+    // The kinds of names the format writes: bits of kShortDayNames, kLongDayNames, kShortMonthNames, kLongMonthNames.
+    static constexpr unsigned kShortDayNames = 1, kLongDayNames = 2, kShortMonthNames = 4, kLongMonthNames = 8;
+    unsigned Names() const { return names_; }
+    bool NamesMonths() const { return (names_ & (kShortMonthNames | kLongMonthNames)) != 0; }
+    bool NamesDays() const { return (names_ & (kShortDayNames | kLongDayNames)) != 0; }
     // Appends the date of the parts (SecondParts of the date) as FormatDate writes it; the names are read only for
     // the tokens that name them.
     void Append(std::string& out, const platform::DateParts& secondParts, const MonthNames& months,
@@ -63,7 +66,7 @@ private:
     };
     std::vector<Part> parts_;
     std::size_t textSize_ = 0; // bytes of the Text parts
-    bool namesMonths_ = false, namesDays_ = false;
+    unsigned names_ = 0;
 };
 std::string FormatPeriod(std::string_view period);
 std::string GetPluralText(long n, std::string_view unit);

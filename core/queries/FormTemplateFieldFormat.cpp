@@ -85,12 +85,10 @@ std::string FieldValueFormat::WithAffixes(std::string out, bool noAffixes) const
 
 std::string FieldValueFormat::FormatDate(QueryOutputPage& page, const platform::DateParts& secondParts,
                                          bool noAffixes) const {
-    // The page's names are read only by a format that writes them.
-    static const Common::MonthNames noMonths;
-    static const Common::DayNames noDays;
+    // The page's names are read only by a format that writes them, and only the kinds it writes.
+    page.LoadCalendarNames(dateFormat_->Names());
     std::string out;
-    dateFormat_->Append(out, secondParts, dateFormat_->NamesMonths() ? page.GetMonthArr() : noMonths,
-                        dateFormat_->NamesDays() ? page.GetDayArr() : noDays);
+    dateFormat_->Append(out, secondParts, page.MonthNames(), page.DayNames());
     return WithAffixes(std::move(out), noAffixes);
 }
 

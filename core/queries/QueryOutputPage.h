@@ -352,6 +352,12 @@ public:
     virtual const Common::MonthNames& GetMonthArr();
     virtual const Common::DayNames& GetDayArr();
     void LoadCalendarNames();
+    // The names of the kinds (Common::DateFormat's bits) that a column's date format writes, each kind read once per
+    // page on its first need (all of them once GetMonthArr or GetDayArr has read them); names of other kinds are
+    // left empty until read. The value formatting of the record document writes dates with these.
+    void LoadCalendarNames(unsigned kinds);
+    const Common::MonthNames& MonthNames() const noexcept { return monthNames_; }
+    const Common::DayNames& DayNames() const noexcept { return dayNames_; }
 
     // ---- value formatting (QueryOutputPageRecordDom.cpp)
     // The first table group's column of the id formats the value; "" when the page has no such column.
@@ -574,6 +580,7 @@ protected:
     Common::MonthNames monthNames_;
     Common::DayNames dayNames_;
     bool calendarNamesLoaded_ = false;
+    unsigned calendarKindsLoaded_ = 0; // Common::DateFormat's bits
 
 private:
     // The rows and embed properties the stylesheet additions read (by a name of the read, and by embed id), kept

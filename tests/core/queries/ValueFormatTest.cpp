@@ -188,5 +188,35 @@ TEST_F(ValueFormatTest, CalendarNamesComeFromTheTemplatesSettingsOnceAPage) {
     EXPECT_FALSE(visit->IsShutDown());
 }
 
+TEST_F(ValueFormatTest, ADateFormatReadsOnlyTheKindsOfNamesItWrites) {
+    auto visit = QueryVisit();
+    auto set = [&](const char* name, const char* value) {
+        auto other = QueryVisit();
+        auto feature = other->Features()->GetFeature(formatQuery);
+        feature->SetSetting(name, "text", platform::Variant(value));
+        feature->UpdateSettings();
+        feature->ShutDown();
+        ASSERT_FALSE(other->IsShutDown());
+    };
+    set("2LongMonth", "March");
+    set("2ShortDay", "Tue");
+    const long months = Column(*visit, "date", [](QueryMasterField& f) { f.FormatString("d lm"); });
+    const long days = Column(*visit, "date", [](QueryMasterField& f) { f.FormatString("sd lm"); });
+    const long numbers = Column(*visit, "date", [](QueryMasterField& f) { f.FormatString("dd/MM/yyyy"); });
+    auto page = Page(*visit);
+    EXPECT_EQ(page->FormatFieldValueById(numbers, "2024-03-05"), "05/03/2024");
+    EXPECT_EQ(page->FormatFieldValueById(months, "2024-03-05"), "5 March");
+    // Changed after the long months were read: the page keeps those, and reads the short days on their first need.
+    set("2LongMonth", "Maart");
+    set("2ShortDay", "di");
+    EXPECT_EQ(page->FormatFieldValueById(days, "2024-03-05"), "di March");
+    EXPECT_EQ(page->GetDayArr()[0][2], "di");
+    EXPECT_EQ(page->GetMonthArr()[1][2], "March");
+    EXPECT_EQ(Page(*visit)->FormatFieldValueById(days, "2024-03-05"), "di Maart");
+    set("2LongMonth", "March");
+    set("2ShortDay", "Tue");
+    EXPECT_FALSE(visit->IsShutDown());
+}
+
 } // namespace
 } // namespace wq::test
