@@ -151,7 +151,9 @@ struct QueryOutputPage::RecordColumn {
     bool skip = false;            // the value is written unformatted
     bool listed = false;          // among the document's unformatted fields
     bool validParam = false;
-    bool dateColumn = false; // a date type: its value is formatted from the date's parts
+    bool dateColumn = false;   // a date type: its value is formatted from the date's parts
+    bool numberColumn = false; // a date or number type: "unformatted" when listed
+    bool plain = false;        // none of the types with a step of their own: only the common path
     long id = 0;
     long srcComponentId = 0;
     std::string type;
@@ -498,6 +500,10 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
             column.validParam = field->IsValidParam();
             column.srcComponentId = field->SrcFieldComponentId();
             column.dateColumn = OneOf(column.type, {"date", "created", "updated"});
+            column.numberColumn = column.dateColumn || OneOf(column.type, {"float", "integer"});
+            column.plain = !OneOf(column.type,
+                                  {"multiformlink", "productfamily", "formlink", "recordid", "edithash", "viewhash",
+                                   "ddloption", "radiooption", "username", "userid", "memo", "dhtml", "file", "image"});
             const std::string valueName = "field_" + column.idText;
             if (column.type != "multiformlink" && column.type != "productfamily")
                 column.value = Column(*rs, valueName);
@@ -610,7 +616,9 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, RecordColumn& fac
     const std::string& paramName = facts.paramName;
     auto srcValue = [&] { return RowText(facts.src); };
     // 8.5
-    if (type == "multiformlink" || type == "productfamily") {
+    if (facts.plain) {
+        // the common path only
+    } else if (type == "multiformlink" || type == "productfamily") {
         linkParam = GetMultiLinkFieldParams(*field.dom->ownerDocument(), field.dom, column, rs, isListed);
         addToParams = true;
         writeValue = writeFormatted = false;
@@ -689,7 +697,7 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, RecordColumn& fac
             linkParam += Common::UrlEncode(text);
         }
         if (writeFormatted) {
-            if (OneOf(type, {"date", "created", "updated", "float", "integer"})) {
+            if (facts.numberColumn) {
                 if (isListed)
                     field.SetAttribute("unformatted", text);
             } else if (type == "currency") {
