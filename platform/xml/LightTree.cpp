@@ -2,6 +2,7 @@
 
 #include "platform/xml/XmlCore.h"
 
+#include <cstring>
 #include <new>
 
 namespace wq::platform {
@@ -12,15 +13,16 @@ using xmldetail::X;
 namespace {
 
 // A string behind its length (in groups of 7 bits, lowest first, the high bit set while more follow), so that strings
-// in a row never run together.
-void PutString(std::string& out, std::string_view text) {
+// in a row never run together. Written at `p`, which has room for the string and 5 bytes more; gives the end.
+char* PutString(char* p, std::string_view text) {
     std::size_t length = text.size();
     while (length >= 0x80) {
-        out.push_back(static_cast<char>((length & 0x7F) | 0x80));
+        *p++ = static_cast<char>((length & 0x7F) | 0x80);
         length >>= 7;
     }
-    out.push_back(static_cast<char>(length));
-    out.append(text);
+    *p++ = static_cast<char>(length);
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
 
 } // namespace
@@ -111,36 +113,43 @@ void LightTree::KeyBytes(std::string& out) const {
     // Document order with a stack of the elements left open: an element as '<', its name and its attributes ('a',
     // name, value), closed by '>' after its children; a text as 't' and its content. Every string has its length
     // first, so the bytes read back into one tree only: two trees give the same bytes only when they are the same.
-    out.reserve(out.size() + bytes_.size() + 4 * (items_.size() + attributes_.size()));
+    // Written in place into room for the most they can take: every byte stored (a value set again leaves its first
+    // bytes unused), and a mark, a length of up to 5 bytes and a close per node, a mark and two lengths per
+    // attribute.
+    const std::size_t start = out.size();
+    out.resize(start + bytes_.size() + 7 * items_.size() + 11 * attributes_.size());
+    char* const begin = out.data();
+    char* p = begin + start;
     std::vector<std::uint32_t> open;
     std::uint32_t n = items_[kDocument].firstChild;
     while (n != kNone) {
         const Item& item = items_[n];
         if (item.element) {
-            out.push_back('<');
-            PutString(out, View(item.text));
+            *p++ = '<';
+            p = PutString(p, View(item.text));
             for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
-                out.push_back('a');
-                PutString(out, View(attributes_[a].name));
-                PutString(out, View(attributes_[a].value));
+                *p++ = 'a';
+                p = PutString(p, View(attributes_[a].name));
+                p = PutString(p, View(attributes_[a].value));
             }
             if (item.firstChild != kNone) {
                 open.push_back(n);
                 n = item.firstChild;
                 continue;
             }
-            out.push_back('>');
+            *p++ = '>';
         } else {
-            out.push_back('t');
-            PutString(out, View(item.text));
+            *p++ = 't';
+            p = PutString(p, View(item.text));
         }
         n = item.next;
         while (n == kNone && !open.empty()) {
             n = items_[open.back()].next;
             open.pop_back();
-            out.push_back('>');
+            *p++ = '>';
         }
     }
+    out.resize(static_cast<std::size_t>(p - begin));
 }
 
 XmlDocumentPtr LightTree::ToDocument() const {

@@ -185,55 +185,63 @@ void SetCore(xmlNodePtr top, const std::shared_ptr<DocCore>& core) {
     }
 }
 
-void EscapeText(std::string& out, const xmlChar* s) {
-    if (s == nullptr)
-        return;
-    for (; *s; ++s) {
-        switch (*s) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r': // a parser reads a raw CR as LF
-            out += "&#13;";
-            break;
-        default:
-            out += static_cast<char>(*s);
-        }
+// The escape of a character of text, or nothing for one written as it is.
+constexpr std::string_view TextEscape(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\r': // a parser reads a raw CR as LF
+        return "&#13;";
+    default:
+        return {};
     }
 }
 
-void EscapeAttribute(std::string& out, std::string_view s) {
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        // A parser reads these as spaces in an attribute value.
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        default:
-            out += c;
-        }
+constexpr std::string_view AttributeEscape(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '"':
+        return "&quot;";
+    // A parser reads these as spaces in an attribute value.
+    case '\r':
+        return "&#13;";
+    case '\n':
+        return "&#10;";
+    case '\t':
+        return "&#9;";
+    default:
+        return {};
     }
+}
+
+// Runs of characters that need no escape are appended whole.
+template <std::string_view (*Escape)(char)> void AppendEscaped(std::string& out, std::string_view s) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const std::string_view escape = Escape(s[i]);
+        if (escape.empty())
+            continue;
+        out.append(s.data() + plain, i - plain);
+        out.append(escape);
+        plain = i + 1;
+    }
+    out.append(s.data() + plain, s.size() - plain);
+}
+
+void EscapeText(std::string& out, const xmlChar* s) {
+    if (s != nullptr)
+        AppendEscaped<TextEscape>(out, C(s));
+}
+
+void EscapeAttribute(std::string& out, std::string_view s) {
+    AppendEscaped<AttributeEscape>(out, s);
 }
 
 } // namespace
@@ -484,6 +492,16 @@ std::string CleanText(std::string_view text) {
     return out;
 }
 
+void AppendQualifiedName(std::string& out, xmlNodePtr node) {
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns != nullptr &&
+        node->ns->prefix != nullptr) {
+        out += C(node->ns->prefix);
+        out += ':';
+    }
+    if (node->name != nullptr)
+        out += C(node->name);
+}
+
 std::string QualifiedName(xmlNodePtr node) {
     std::string name;
     if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns != nullptr &&
@@ -520,9 +538,8 @@ std::string Content(xmlNodePtr node) {
 void Serialize(std::string& out, xmlNodePtr node) {
     switch (node->type) {
     case XML_ELEMENT_NODE: {
-        const std::string name = QualifiedName(node);
         out += '<';
-        out += name;
+        AppendQualifiedName(out, node);
         for (xmlNsPtr d = node->nsDef; d != nullptr; d = d->next) {
             out += " xmlns";
             if (d->prefix != nullptr) {
@@ -535,9 +552,14 @@ void Serialize(std::string& out, xmlNodePtr node) {
         }
         for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next) {
             out += ' ';
-            out += QualifiedName(reinterpret_cast<xmlNodePtr>(a));
+            AppendQualifiedName(out, reinterpret_cast<xmlNodePtr>(a));
             out += "=\"";
-            EscapeAttribute(out, Content(reinterpret_cast<xmlNodePtr>(a)));
+            // A value of one text node (as setAttribute leaves it) is read in place.
+            const xmlNodePtr value = a->children;
+            if (value != nullptr && value->type == XML_TEXT_NODE && value->next == nullptr)
+                EscapeAttribute(out, value->content != nullptr ? C(value->content) : "");
+            else if (value != nullptr)
+                EscapeAttribute(out, Content(reinterpret_cast<xmlNodePtr>(a)));
             out += '"';
         }
         if (node->children == nullptr) {
@@ -548,7 +570,7 @@ void Serialize(std::string& out, xmlNodePtr node) {
         for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
             Serialize(out, c);
         out += "</";
-        out += name;
+        AppendQualifiedName(out, node);
         out += '>';
         return;
     }
