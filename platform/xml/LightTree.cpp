@@ -25,14 +25,58 @@ char* PutString(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// IsCleanText, with the common case (printable ASCII) read 8 bytes at a time: a word holding a byte below 0x20 or
+// from 0x80 up (and a few others, as the subtraction borrows) is left to IsCleanText.
+bool IsClean(std::string_view text) noexcept {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL, kSpace = 0x2020202020202020ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (((word | (word - kSpace)) & kHigh) != 0)
+            return xmldetail::IsCleanText(text);
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x80)
+            return xmldetail::IsCleanText(text);
+    }
+    return true;
+}
+
 } // namespace
 
+LightTree::Storage& LightTree::Spare() {
+    thread_local Storage spare;
+    return spare;
+}
+
 LightTree::LightTree() {
+    Storage& spare = Spare();
+    items_.swap(spare.items);
+    attributes_.swap(spare.attributes);
+    bytes_.swap(spare.bytes);
     // Room for a page of a few dozen records without growing.
     items_.reserve(512);
     attributes_.reserve(2048);
     bytes_.reserve(32768);
     items_.push_back(Item{}); // the document
+}
+
+LightTree::~LightTree() {
+    // Kept for the next tree unless a large document took much room (or a tree made meanwhile gave its back).
+    constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
+    Storage& spare = Spare();
+    const std::size_t room =
+        items_.capacity() * sizeof(Item) + attributes_.capacity() * sizeof(Attribute) + bytes_.capacity();
+    if (room > kKeptBytes || spare.items.capacity() != 0)
+        return;
+    items_.clear();
+    attributes_.clear();
+    bytes_.clear();
+    spare.items.swap(items_);
+    spare.attributes.swap(attributes_);
+    spare.bytes.swap(bytes_);
 }
 
 LightTree::Span LightTree::Store(std::string_view text) {
@@ -70,14 +114,14 @@ void LightTree::AppendText(Node element, std::string_view text) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Text can only be appended to an element.");
     Item item;
-    item.text = xmldetail::IsCleanText(text) ? Store(text) : Store(xmldetail::CleanText(text));
+    item.text = IsClean(text) ? Store(text) : Store(xmldetail::CleanText(text));
     Append(element, item);
 }
 
 void LightTree::SetAttribute(Node element, std::string_view name, std::string_view value) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Only elements have attributes.");
-    const Span clean = xmldetail::IsCleanText(value) ? Store(value) : Store(xmldetail::CleanText(value));
+    const Span clean = IsClean(value) ? Store(value) : Store(xmldetail::CleanText(value));
     Item& item = items_[element];
     for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
         if (View(attributes_[a].name) == name) {

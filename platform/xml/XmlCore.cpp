@@ -8,6 +8,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -452,14 +453,28 @@ bool IsCleanText(std::string_view text) noexcept {
     return true;
 }
 
+namespace {
+
+// What each byte may be in a plain name: 1 a first character (a letter or '_'), 2 a later one (also a digit, '-' or
+// '.'), 0 neither.
+constexpr std::array<unsigned char, 256> kNameChars = [] {
+    std::array<unsigned char, 256> chars{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+            chars[c] = 1;
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            chars[c] = 2;
+    }
+    return chars;
+}();
+
+} // namespace
+
 bool IsPlainName(std::string_view name) noexcept {
-    if (name.empty())
+    if (name.empty() || kNameChars[static_cast<unsigned char>(name[0])] != 1)
         return false;
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    if (!letter(name[0]))
-        return false;
-    for (char c : name.substr(1))
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+    for (std::size_t i = 1; i < name.size(); ++i)
+        if (kNameChars[static_cast<unsigned char>(name[i])] == 0)
             return false;
     return true;
 }

@@ -273,6 +273,40 @@ TEST(CommonFormatDate, ReplacesCaseSensitiveTokens) {
     EXPECT_EQ(FormatDate(Date::FromParts(2024, 3, 5, 23, 59, 59, 600), "ld d hh:mm:ss"), "Wednesday 6 00:00:00");
 }
 
+// A format read once writes every date as FormatDate writes it, and says which names it needs.
+TEST(CommonFormatDate, AKeptFormatWritesWhatFormatDateWrites) {
+    const Date dates[] = {Date::FromParts(2024, 3, 5, 14, 7, 9), Date::FromParts(1000, 1, 1),
+                          Date::FromParts(9999, 12, 31, 23, 59, 59), Date::FromParts(1899, 12, 29, 18),
+                          Date::FromParts(2024, 12, 1, 0, 5)};
+    struct Case {
+        const char* format;
+        bool months, days;
+    };
+    const Case cases[] = {{"d lm yyyy", true, false}, {"dd/MM/yy hh:mm:ss", false, false}, {"ld, sm d", true, true},
+                          {"sd mh mer", false, true}, {"on d x lm;yyyy", true, false},     {"", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const DateFormat format(c.format);
+        EXPECT_EQ(format.NamesMonths(), c.months);
+        EXPECT_EQ(format.NamesDays(), c.days);
+        for (const Date& date : dates) {
+            std::string out = "<";
+            format.Append(out, SecondParts(date), {}, {});
+            EXPECT_EQ(out, "<" + FormatDate(date, c.format, {}, {}));
+            out.clear();
+            static const MonthNames months = {
+                {{"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+                 {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+                  "November", "December"}}};
+            static const DayNames days = {
+                {{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+                 {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}}};
+            format.Append(out, SecondParts(date), months, days);
+            EXPECT_EQ(out, FormatDate(date, c.format));
+        }
+    }
+}
+
 TEST(CommonDateOfText, ReadsAsCDateDoes) {
     // The system's own form and its near misses: each the same date as CDate gives, or the same error.
     for (const char* text : {"2024-03-05 14:07:09", "2024-02-29 23:59:59", "1000-01-01 00:00:00",

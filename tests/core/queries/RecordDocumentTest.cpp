@@ -15,7 +15,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace wq::test {
 namespace {
@@ -281,6 +284,81 @@ TEST_F(RecordDocumentTest, RichTextFilesAndHoversCarryTheirParametersAndUrls) {
                             "LinkTitleFieldId=\"0\" unformatted=\"" +
                             absolute + "\">" + absolute + "</Field>");
     EXPECT_TRUE(page->IsAjaxBroadcaster());
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+// Dates and amounts are written from their values, not from their text read back: every Field of a document over
+// edge values (the ends of the four-digit years, midnight, a second before it, negative and tiny amounts, a title
+// with control characters) must hold what the column's formatting gives for the Field's unformatted text.
+TEST_F(RecordDocumentTest, ValuesWrittenFromTheirValueAreThoseOfTheirText) {
+    auto visit = QueryVisit();
+    const long form = InsertForm(*visit, "Edge values");
+    const long title = AddField(*visit, form, "text", "Title");
+    const long price = AddField(*visit, form, "currency", "Price");
+    const long added = AddField(*visit, form, "date", "Added");
+    ASSERT_GT(added, 0) << SiteDatabaseFixture::ErrorReports();
+    struct Row {
+        const char *title, *price, *added;
+    };
+    const Row rows[] = {{"a", "0", "1000-01-01 00:00:00"},
+                        {"b", "-0.01", "9999-12-31 23:59:59"},
+                        {"c", "-1234567.89", "2024-02-29 12:00:00"},
+                        {"d", "99999999.99", "1899-12-30 00:00:00"},
+                        {"e\x01\x1f\tx", "0.10", "1899-12-29 23:59:59"},
+                        {"f", "12.5", "2026-01-01 00:00:01"}};
+    for (const Row& row : rows)
+        Admin().Exec("INSERT INTO " + Table(form) + "(field_" + N(title) + ", field_" + N(price) + ", field_" +
+                     N(added) + ") VALUES('" + row.title + "', " + row.price + ", '" + row.added + "')");
+    long group = 0, table = 0;
+    const long q = AddQuery(*visit, "Edge values", form, &group, &table);
+    const long titleColumn = AddQueryField(*visit, q, group, table, title, "Title", 1, [](QueryMasterField& f) {
+        f.Sort("ASC");
+        f.LinkType(0);
+        f.LinkTarget("7");
+    });
+    const long priceColumn = AddQueryField(*visit, q, group, table, price, "Price", 2, [](QueryMasterField& f) {
+        f.FormatString("1");
+        f.Prefix("EUR ");
+    });
+    std::vector<long> dateColumns;
+    for (const char* format : {"", "ld sd sm lm yy", "dd/MM/yyyy hh:mm:ss mer"})
+        dateColumns.push_back(AddQueryField(*visit, q, group, table, added, "Added",
+                                            3 + static_cast<long>(dateColumns.size()), [&](QueryMasterField& f) {
+                                                f.FormatString(format);
+                                                f.Suffix("!");
+                                            }));
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    // The last date column is not listed: its ISO text is not written.
+    const std::string listed = N(priceColumn) + "," + N(dateColumns[0]) + "," + N(dateColumns[1]);
+    auto page = Templates(*visit).GetFormTemplate(q)->GetOutputPage2();
+    page->PageSize(20);
+    auto document = page->GetRecordsDom(listed, 0);
+    const auto records = document->selectNodes("FormTemplate/Records/Record");
+    ASSERT_EQ(records.length(), static_cast<long>(std::size(rows)));
+    const char* isoDates[] = {"1000-01-01 00:00:00", "9999-12-31 23:59:59", "2024-02-29 12:00:00",
+                              "1899-12-30 00:00:00", "1899-12-29 23:59:59", "2026-01-01 00:00:01"};
+    const char* amounts[] = {"0.00", "-0.01", "-1234567.89", "99999999.99", "0.10", "12.50"};
+    for (long r = 0; r < records.length(); ++r) {
+        SCOPED_TRACE(rows[r].added);
+        auto field = [&](long id) {
+            return records.item(r)->selectSingleNode("Field[@FormTemplateFieldId='" + N(id) + "']");
+        };
+        EXPECT_EQ(field(titleColumn)->text(), r == 4 ? "e\tx" : rows[r].title);
+        EXPECT_EQ(field(priceColumn)->getAttribute("unformatted").value_or(""), amounts[r]);
+        EXPECT_EQ(field(priceColumn)->text(), page->FormatFieldValueById(priceColumn, amounts[r]));
+        for (long id : dateColumns) {
+            EXPECT_EQ(field(id)->getAttribute("unformatted"),
+                      id == dateColumns[2] ? std::nullopt : std::optional<std::string>(isoDates[r]));
+            EXPECT_EQ(field(id)->text(), page->FormatFieldValueById(id, isoDates[r]));
+        }
+    }
+    // The formats as they read: names where the format has them, the affixes around.
+    EXPECT_EQ(records.item(2)->selectSingleNode("Field[@FormTemplateFieldId='" + N(dateColumns[1]) + "']")->text(),
+              "Thursday Thu Feb February 24!");
+    EXPECT_EQ(records.item(2)->selectSingleNode("Field[@FormTemplateFieldId='" + N(dateColumns[2]) + "']")->text(),
+              "29/02/2024 12:00:00 PM!");
+    EXPECT_EQ(records.item(2)->selectSingleNode("Field[@FormTemplateFieldId='" + N(priceColumn) + "']")->text(),
+              "EUR -1.234.567,89");
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
