@@ -122,23 +122,43 @@ std::string StandardTextFormatter::GetPagerHtml(Feature& templateFeature, PageDa
     const long current = pageData.PageNumber();
     const long size = pageData.PageSize();
     const long total = pageData.TotalPages();
-    const std::string x(classSuffix);
-    const std::string p(linkPrefix);
-    // The start record of a page as the link's value (64 bits: a page far out must not wrap into a negative start).
-    const auto start = [size](long page) { return std::to_string(static_cast<long long>(page) * size); };
+    const std::string_view x = classSuffix;
+    const std::string_view p = linkPrefix;
     const bool firstLast = Common::SettingIsTrue(templateFeature, "ShowFirstLastLinks");
 
-    std::string html =
-        "<p><span class=\"PagerPrompt" + x + "\">" + SettingText(templateFeature, "PagePrompt") + "</span> ";
+    // Written into one string: the links are many and short.
+    std::string html;
+    html.reserve(256 + 32 * x.size() + 24 * (p.size() + 24));
+    // The start record of a page as the link's value (64 bits: a page far out must not wrap into a negative start).
+    const auto start = [&html, size](long page) { html += std::to_string(static_cast<long long>(page) * size); };
+    const auto link = [&](long page, std::string_view close) {
+        html += "<a href=\"";
+        html += p;
+        start(page);
+        html += close;
+    };
+    html += "<p><span class=\"PagerPrompt";
+    html += x;
+    html += "\">";
+    html += SettingText(templateFeature, "PagePrompt");
+    html += "</span> ";
     if (current > 1) {
-        html += "<span class=\"PagerButton" + x + "\"><a href=\"" + p + start(current - 2) + "\" >" +
-                SettingText(templateFeature, "PreviousLink") + "</a></span>&nbsp;&nbsp;";
+        html += "<span class=\"PagerButton";
+        html += x;
+        html += "\">";
+        link(current - 2, "\" >");
+        html += SettingText(templateFeature, "PreviousLink");
+        html += "</a></span>&nbsp;&nbsp;";
     }
-    html += "<span class=\"PagerNumber" + x + "\">";
+    html += "<span class=\"PagerNumber";
+    html += x;
+    html += "\">";
     const long first = std::max(current - 9, 1L);
     const long last = std::min(current + 9, total);
     if (firstLast && first > 1) {
-        html += "<a href=\"" + p + "0\">1</a>...";
+        html += "<a href=\"";
+        html += p;
+        html += "0\">1</a>...";
     }
     for (long i = first; i <= last; ++i) {
         if (i != first) {
@@ -147,18 +167,28 @@ std::string StandardTextFormatter::GetPagerHtml(Feature& templateFeature, PageDa
         if (i == current) {
             html += std::to_string(i);
         } else {
-            html += "<a href=\"" + p + start(i - 1) + "\">" + std::to_string(i) + "</a>";
+            link(i - 1, "\">");
+            html += std::to_string(i);
+            html += "</a>";
         }
     }
     if (firstLast && total > last) {
-        html += "...<a href=\"" + p + start(total - 1) + "\">" + std::to_string(total) + "</a>";
+        html += "...";
+        link(total - 1, "\">");
+        html += std::to_string(total);
+        html += "</a>";
     }
     html += "</span>";
     if (current < total) {
-        html += "&nbsp;<span class=\"PagerButton" + x + "\"><a href=\"" + p + start(current) + "\" >" +
-                SettingText(templateFeature, "NextLink") + "</a></span>";
+        html += "&nbsp;<span class=\"PagerButton";
+        html += x;
+        html += "\">";
+        link(current, "\" >");
+        html += SettingText(templateFeature, "NextLink");
+        html += "</a></span>";
     }
-    return html + "</p>";
+    html += "</p>";
+    return html;
 }
 
 } // namespace wq::page

@@ -153,6 +153,13 @@ public:
     // costs more than the walk for the few children a record or a field has.
     static platform::XmlNodePtr ChildElement(const platform::XmlNode& parent, std::string_view name,
                                              std::string_view attribute, std::string_view value);
+    // The same for a walk that only reads: no node object is made for the children passed over.
+    static platform::XmlNodeRef ChildElement(platform::XmlNodeRef parent, std::string_view name,
+                                             std::string_view attribute, std::string_view value);
+    // GetQueryFieldElHtml for a field reached by a walk that only reads (a locked document's): node objects are
+    // made only for what a rich-text value or a styled link needs.
+    std::string QueryFieldElHtml(platform::XmlNodeRef fieldEl, long embedId, bool richText, EmbedParam* paramObj,
+                                 platform::XmlDocument* ownerDocument, std::string_view style);
     // Record-link inputs of a form field (loaded by its id): the visible html and the hidden html (the filter-count
     // input, or the value itself when the field is hidden). The name must be an identifier and the style suffix a
     // whole number (else 5).

@@ -16,8 +16,8 @@ bool IsElement(const platform::XmlNodePtr& node, std::string_view name) {
 }
 
 // The embed child of the id, else that of id 0.
-platform::XmlNodePtr ChosenEmbed(const platform::XmlNode& fieldEl, long embedId) {
-    platform::XmlNodePtr chosen;
+platform::XmlNodeRef ChosenEmbed(platform::XmlNodeRef fieldEl, long embedId) {
+    platform::XmlNodeRef chosen;
     if (embedId > 0) {
         chosen = TextFormatter::ChildElement(fieldEl, "Embed", "Id", std::to_string(embedId));
     }
@@ -27,61 +27,88 @@ platform::XmlNodePtr ChosenEmbed(const platform::XmlNode& fieldEl, long embedId)
     return chosen;
 }
 
+platform::XmlNodePtr ChosenEmbed(const platform::XmlNode& fieldEl, long embedId) {
+    return ChosenEmbed(fieldEl.Ref(), embedId).Node();
+}
+
 } // namespace
 
 platform::XmlNodePtr TextFormatter::ChildElement(const platform::XmlNode& parent, std::string_view name,
                                                  std::string_view attribute, std::string_view value) {
-    for (platform::XmlNodePtr child = parent.firstChild(); child; child = child->nextSibling()) {
-        if (child->nodeType() == platform::NODE_ELEMENT && child->nodeName() == name) {
-            const std::optional<std::string> held = child->getAttribute(attribute);
-            if (held && *held == value) {
-                return child;
-            }
+    return ChildElement(parent.Ref(), name, attribute, value).Node();
+}
+
+platform::XmlNodeRef TextFormatter::ChildElement(platform::XmlNodeRef parent, std::string_view name,
+                                                 std::string_view attribute, std::string_view value) {
+    for (platform::XmlNodeRef child = parent.firstChild(); child; child = child.nextSibling()) {
+        if (child.IsElement(name) && child.AttributeIs(attribute, value)) {
+            return child;
         }
     }
-    return nullptr;
+    return {};
 }
 
 std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl, long embedId, bool richText,
                                                EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
                                                std::string_view style) {
-    const platform::XmlNodePtr chosen = ChosenEmbed(fieldEl, embedId);
-    const platform::XmlNode& source = chosen ? *chosen : fieldEl;
+    return QueryFieldElHtml(fieldEl.Ref(), embedId, richText, paramObj, ownerDocument, style);
+}
+
+std::string TextFormatter::QueryFieldElHtml(platform::XmlNodeRef fieldEl, long embedId, bool richText,
+                                            EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
+                                            std::string_view style) {
+    const platform::XmlNodeRef chosen = ChosenEmbed(fieldEl, embedId);
+    const platform::XmlNodeRef source = chosen ? chosen : fieldEl;
 
     std::string html;
     bool rendered = false;
     if (richText) {
-        const platform::XmlNodePtr first = source.firstChild();
-        if (IsElement(first, "RichText")) {
-            html = FormatRichTextValue(fieldEl, nullptr, first->text(), paramObj);
+        const platform::XmlNodeRef first = source.firstChild();
+        if (first.IsElement("RichText")) {
+            html = FormatRichTextValue(*fieldEl.Node(), nullptr, first.Node()->text(), paramObj);
             rendered = true;
-        } else if (IsElement(first, "a") && IsElement(first->firstChild(), "RichText")) {
-            html = FormatRichTextValue(fieldEl, first.get(), first->firstChild()->text(), paramObj);
+        } else if (first.IsElement("a") && first.firstChild().IsElement("RichText")) {
+            html =
+                FormatRichTextValue(*fieldEl.Node(), first.Node().get(), first.firstChild().Node()->text(), paramObj);
             rendered = true;
         }
     }
     if (!rendered) {
-        platform::XmlDocumentPtr document =
-            ownerDocument ? std::static_pointer_cast<platform::XmlDocument>(ownerDocument->shared_from_this())
-                          : fieldEl.ownerDocument();
+        // The document that makes a styled link's span, looked up once a link needs it.
+        platform::XmlDocumentPtr document;
+        bool documentLooked = false;
         // Walked, not listed: the loop changes only copies, never the record's own children.
-        for (platform::XmlNodePtr child = source.firstChild(); child; child = child->nextSibling()) {
+        for (platform::XmlNodeRef child = source.firstChild(); child; child = child.nextSibling()) {
             if (style.empty()) {
-                html += child->xml();
-            } else if (child->nodeType() == platform::NODE_TEXT) {
-                html += "<span style=\"" + std::string(style) + "\">" + child->xml() + "</span>";
-            } else if (IsElement(child, "a") && document) {
+                child.AppendXml(html);
+                continue;
+            }
+            if (child.nodeType() == platform::NODE_TEXT) {
+                html += "<span style=\"";
+                html += style;
+                html += "\">";
+                child.AppendXml(html);
+                html += "</span>";
+                continue;
+            }
+            if (child.IsElement("a") && !documentLooked) {
+                documentLooked = true;
+                document = ownerDocument
+                               ? std::static_pointer_cast<platform::XmlDocument>(ownerDocument->shared_from_this())
+                               : fieldEl.Node()->ownerDocument();
+            }
+            if (child.IsElement("a") && document) {
                 // The link's content goes into a span of the style, on a copy: the record stays as it was.
-                const platform::XmlNodePtr link = child->cloneNode(true);
+                const platform::XmlNodePtr link = child.Node()->cloneNode(true);
                 const platform::XmlNodePtr span = document->createElement("span");
                 span->setAttribute("style", style);
                 while (const platform::XmlNodePtr content = link->firstChild()) {
                     span->appendChild(link->removeChild(content));
                 }
                 link->appendChild(span);
-                html += link->xml();
+                link->AppendXml(html);
             } else {
-                html += child->xml();
+                child.AppendXml(html);
             }
         }
     }

@@ -22,28 +22,27 @@ namespace {
 constexpr std::string_view kClass = "ViewFormatter_List";
 
 // The record's field of the id (the path Field[@FieldId='<id>']).
-platform::XmlNodePtr FieldOf(const platform::XmlNode& record, long fieldId) {
+platform::XmlNodeRef FieldOf(platform::XmlNodeRef record, long fieldId) {
     return TextFormatter::ChildElement(record, "Field", "FieldId", std::to_string(fieldId));
 }
 
-// The child elements of the name, in document order.
-std::vector<platform::XmlNodePtr> ChildElements(const platform::XmlNode& parent, std::string_view name) {
-    std::vector<platform::XmlNodePtr> elements;
-    for (platform::XmlNodePtr child = parent.firstChild(); child; child = child->nextSibling()) {
-        if (child->nodeType() == platform::NODE_ELEMENT && child->nodeName() == name) {
-            elements.push_back(child);
+// The records of the document (the path FormTemplate/Records/Record), walked instead of evaluated. The document is
+// only read, so no node object is made for what the walk passes.
+std::vector<platform::XmlNodeRef> RecordsOf(const platform::XmlDocument& document) {
+    std::vector<platform::XmlNodeRef> records;
+    for (platform::XmlNodeRef formTemplate = document.Ref().firstChild(); formTemplate;
+         formTemplate = formTemplate.nextSibling()) {
+        if (!formTemplate.IsElement("FormTemplate")) {
+            continue;
         }
-    }
-    return elements;
-}
-
-// The records of the document (the path FormTemplate/Records/Record), walked instead of evaluated.
-std::vector<platform::XmlNodePtr> RecordsOf(const platform::XmlDocument& document) {
-    std::vector<platform::XmlNodePtr> records;
-    for (const platform::XmlNodePtr& formTemplate : ChildElements(document, "FormTemplate")) {
-        for (const platform::XmlNodePtr& group : ChildElements(*formTemplate, "Records")) {
-            for (platform::XmlNodePtr& record : ChildElements(*group, "Record")) {
-                records.push_back(std::move(record));
+        for (platform::XmlNodeRef group = formTemplate.firstChild(); group; group = group.nextSibling()) {
+            if (!group.IsElement("Records")) {
+                continue;
+            }
+            for (platform::XmlNodeRef record = group.firstChild(); record; record = record.nextSibling()) {
+                if (record.IsElement("Record")) {
+                    records.push_back(record);
+                }
             }
         }
     }
@@ -51,9 +50,9 @@ std::vector<platform::XmlNodePtr> RecordsOf(const platform::XmlDocument& documen
 }
 
 // The weight field's unformatted value, when the record has that field and the field the attribute.
-std::optional<std::string> UnformattedOf(const platform::XmlNode& record, long fieldId) {
-    const platform::XmlNodePtr field = FieldOf(record, fieldId);
-    return field ? field->getAttribute("unformatted") : std::nullopt;
+std::optional<std::string> UnformattedOf(platform::XmlNodeRef record, long fieldId) {
+    const platform::XmlNodeRef field = FieldOf(record, fieldId);
+    return field ? field.getAttribute("unformatted") : std::nullopt;
 }
 
 } // namespace
@@ -103,7 +102,7 @@ void ViewFormatter_List::LoadSettings() {
     dividerHtml_ = WrapInSpan(platform::CStr(viewFeature_->GetSetting("Divider")), dividerClass_);
 }
 
-bool ViewFormatter_List::WeightOf(const platform::XmlNode& record, double& weight) const {
+bool ViewFormatter_List::WeightOf(platform::XmlNodeRef record, double& weight) const {
     const std::optional<std::string> unformatted = UnformattedOf(record, weightFieldId_);
     if (!unformatted) {
         return false;
@@ -117,16 +116,16 @@ bool ViewFormatter_List::WeightOf(const platform::XmlNode& record, double& weigh
     return true;
 }
 
-void ViewFormatter_List::ComputeWeightRange(const std::vector<platform::XmlNodePtr>& records) {
+void ViewFormatter_List::ComputeWeightRange(const std::vector<platform::XmlNodeRef>& records) {
     weightsPresent_ = true;
     bool first = true;
-    for (const platform::XmlNodePtr& record : records) {
-        if (!UnformattedOf(*record, weightFieldId_)) {
+    for (const platform::XmlNodeRef record : records) {
+        if (!UnformattedOf(record, weightFieldId_)) {
             weightsPresent_ = false;
             return;
         }
         double weight = 0;
-        if (!WeightOf(*record, weight)) {
+        if (!WeightOf(record, weight)) {
             continue;
         }
         if (first) {
@@ -139,7 +138,7 @@ void ViewFormatter_List::ComputeWeightRange(const std::vector<platform::XmlNodeP
     }
 }
 
-long ViewFormatter_List::GetFontSize(const platform::XmlNode& record) const {
+long ViewFormatter_List::GetFontSize(platform::XmlNodeRef record) const {
     if (!weightsPresent_) {
         return 0;
     }
@@ -172,21 +171,22 @@ std::string ViewFormatter_List::GetHtml() {
     if (!document) {
         return {};
     }
-    const std::vector<platform::XmlNodePtr> records = RecordsOf(*document);
+    const std::vector<platform::XmlNodeRef> records = RecordsOf(*document);
     if (weightFieldId_ > 0) {
         ComputeWeightRange(records);
     }
     TextFormatter& formatter = page_->TextFormatterObject();
+    const std::string titleId = std::to_string(titleFieldId_);
     std::string html;
     html.reserve(records.size() * 256);
-    for (const platform::XmlNodePtr& record : records) {
-        const platform::XmlNodePtr title = FieldOf(*record, titleFieldId_);
+    for (const platform::XmlNodeRef record : records) {
+        const platform::XmlNodeRef title = TextFormatter::ChildElement(record, "Field", "FieldId", titleId);
         if (!title) {
             continue;
         }
-        const long size = GetFontSize(*record);
+        const long size = GetFontSize(record);
         const std::string style = size > 0 ? "font-size: " + std::to_string(size) + "pt;" : std::string();
-        const std::string item = formatter.GetQueryFieldElHtml(*title, 0, false, paramObj_, document.get(), style);
+        const std::string item = formatter.QueryFieldElHtml(title, 0, false, paramObj_, document.get(), style);
         if (!item.empty()) {
             html += dividerHtml_;
             html += item;

@@ -39,10 +39,10 @@ public:
 private:
     void LoadSettings();
     std::string WrapInSpan(std::string_view html, std::string_view className) const;
-    void ComputeWeightRange(const std::vector<platform::XmlNodePtr>& records);
+    void ComputeWeightRange(const std::vector<platform::XmlNodeRef>& records);
     // The whole point size of the record (0 for none).
-    long GetFontSize(const platform::XmlNode& record) const;
-    bool WeightOf(const platform::XmlNode& record, double& weight) const;
+    long GetFontSize(platform::XmlNodeRef record) const;
+    bool WeightOf(platform::XmlNodeRef record, double& weight) const;
 
     WqClass* page_ = nullptr;                  // not owned
     formTemplate* formTemplate_ = nullptr;     // not owned

@@ -43,7 +43,8 @@ public:
     // The positions of a fixed list of names (npos where the record set has no field of a name), found on the first
     // call for these rows and shared by every clone of them: a reader of many columns, row after row and record set
     // after record set, looks each name up once. The list is known by its address, so it must be of static storage.
-    // Item(npos) raises 3265 as an unknown name does.
+    // Item(npos) raises 3265 as an unknown name does. Clones may ask from several threads at once. A record set not
+    // open yet finds them afresh from its appended fields, and they hold until its next call.
     const std::vector<std::size_t>& Positions(std::span<const std::string_view> names);
 
     // Raises 3705 when the record set is open.

@@ -2,6 +2,7 @@
 
 #include "platform/xml/XmlCore.h"
 
+#include <cstring>
 #include <new>
 
 namespace wq::platform {
@@ -12,25 +13,70 @@ using xmldetail::X;
 namespace {
 
 // A string behind its length (in groups of 7 bits, lowest first, the high bit set while more follow), so that strings
-// in a row never run together.
-void PutString(std::string& out, std::string_view text) {
+// in a row never run together. Written at `p`, which has room for the string and 5 bytes more; gives the end.
+char* PutString(char* p, std::string_view text) {
     std::size_t length = text.size();
     while (length >= 0x80) {
-        out.push_back(static_cast<char>((length & 0x7F) | 0x80));
+        *p++ = static_cast<char>((length & 0x7F) | 0x80);
         length >>= 7;
     }
-    out.push_back(static_cast<char>(length));
-    out.append(text);
+    *p++ = static_cast<char>(length);
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// IsCleanText, with the common case (printable ASCII) read 8 bytes at a time: a word holding a byte below 0x20 or
+// from 0x80 up (and a few others, as the subtraction borrows) is left to IsCleanText.
+bool IsClean(std::string_view text) noexcept {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL, kSpace = 0x2020202020202020ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (((word | (word - kSpace)) & kHigh) != 0)
+            return xmldetail::IsCleanText(text);
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x80)
+            return xmldetail::IsCleanText(text);
+    }
+    return true;
 }
 
 } // namespace
 
+LightTree::Storage& LightTree::Spare() {
+    thread_local Storage spare;
+    return spare;
+}
+
 LightTree::LightTree() {
+    Storage& spare = Spare();
+    items_.swap(spare.items);
+    attributes_.swap(spare.attributes);
+    bytes_.swap(spare.bytes);
     // Room for a page of a few dozen records without growing.
     items_.reserve(512);
     attributes_.reserve(2048);
     bytes_.reserve(32768);
     items_.push_back(Item{}); // the document
+}
+
+LightTree::~LightTree() {
+    // Kept for the next tree unless a large document took much room (or a tree made meanwhile gave its back).
+    constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
+    Storage& spare = Spare();
+    const std::size_t room =
+        items_.capacity() * sizeof(Item) + attributes_.capacity() * sizeof(Attribute) + bytes_.capacity();
+    if (room > kKeptBytes || spare.items.capacity() != 0)
+        return;
+    items_.clear();
+    attributes_.clear();
+    bytes_.clear();
+    spare.items.swap(items_);
+    spare.attributes.swap(attributes_);
+    spare.bytes.swap(bytes_);
 }
 
 LightTree::Span LightTree::Store(std::string_view text) {
@@ -68,14 +114,14 @@ void LightTree::AppendText(Node element, std::string_view text) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Text can only be appended to an element.");
     Item item;
-    item.text = xmldetail::IsCleanText(text) ? Store(text) : Store(xmldetail::CleanText(text));
+    item.text = IsClean(text) ? Store(text) : Store(xmldetail::CleanText(text));
     Append(element, item);
 }
 
 void LightTree::SetAttribute(Node element, std::string_view name, std::string_view value) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Only elements have attributes.");
-    const Span clean = xmldetail::IsCleanText(value) ? Store(value) : Store(xmldetail::CleanText(value));
+    const Span clean = IsClean(value) ? Store(value) : Store(xmldetail::CleanText(value));
     Item& item = items_[element];
     for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
         if (View(attributes_[a].name) == name) {
@@ -111,36 +157,43 @@ void LightTree::KeyBytes(std::string& out) const {
     // Document order with a stack of the elements left open: an element as '<', its name and its attributes ('a',
     // name, value), closed by '>' after its children; a text as 't' and its content. Every string has its length
     // first, so the bytes read back into one tree only: two trees give the same bytes only when they are the same.
-    out.reserve(out.size() + bytes_.size() + 4 * (items_.size() + attributes_.size()));
+    // Written in place into room for the most they can take: every byte stored (a value set again leaves its first
+    // bytes unused), and a mark, a length of up to 5 bytes and a close per node, a mark and two lengths per
+    // attribute.
+    const std::size_t start = out.size();
+    out.resize(start + bytes_.size() + 7 * items_.size() + 11 * attributes_.size());
+    char* const begin = out.data();
+    char* p = begin + start;
     std::vector<std::uint32_t> open;
     std::uint32_t n = items_[kDocument].firstChild;
     while (n != kNone) {
         const Item& item = items_[n];
         if (item.element) {
-            out.push_back('<');
-            PutString(out, View(item.text));
+            *p++ = '<';
+            p = PutString(p, View(item.text));
             for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
-                out.push_back('a');
-                PutString(out, View(attributes_[a].name));
-                PutString(out, View(attributes_[a].value));
+                *p++ = 'a';
+                p = PutString(p, View(attributes_[a].name));
+                p = PutString(p, View(attributes_[a].value));
             }
             if (item.firstChild != kNone) {
                 open.push_back(n);
                 n = item.firstChild;
                 continue;
             }
-            out.push_back('>');
+            *p++ = '>';
         } else {
-            out.push_back('t');
-            PutString(out, View(item.text));
+            *p++ = 't';
+            p = PutString(p, View(item.text));
         }
         n = item.next;
         while (n == kNone && !open.empty()) {
             n = items_[open.back()].next;
             open.pop_back();
-            out.push_back('>');
+            *p++ = '>';
         }
     }
+    out.resize(static_cast<std::size_t>(p - begin));
 }
 
 XmlDocumentPtr LightTree::ToDocument() const {

@@ -24,7 +24,12 @@ public:
     using Node = std::uint32_t;
     static constexpr Node kDocument = 0; // the document node: its one child is the root element
 
+    // The storage of the tree made last on this thread is taken again (emptied), so that a tree of a page is neither
+    // allocated nor freed anew each time.
     LightTree();
+    ~LightTree();
+    LightTree(const LightTree&) = delete;
+    LightTree& operator=(const LightTree&) = delete;
 
     // The new last child element of the parent (the document or an element).
     Node AppendElement(Node parent, std::string_view name);
@@ -55,6 +60,13 @@ private:
         Span name, value;
         std::uint32_t next = kNone;
     };
+    struct Storage {
+        std::vector<Item> items;
+        std::vector<Attribute> attributes;
+        std::string bytes;
+    };
+    // The storage a tree of this thread gave back, empty, for the next tree to take.
+    static Storage& Spare();
     Span Store(std::string_view text);
     std::string_view View(Span span) const { return std::string_view(bytes_.data() + span.offset, span.length); }
     Node Append(Node parent, Item item);

@@ -8,6 +8,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -185,55 +186,63 @@ void SetCore(xmlNodePtr top, const std::shared_ptr<DocCore>& core) {
     }
 }
 
-void EscapeText(std::string& out, const xmlChar* s) {
-    if (s == nullptr)
-        return;
-    for (; *s; ++s) {
-        switch (*s) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\r': // a parser reads a raw CR as LF
-            out += "&#13;";
-            break;
-        default:
-            out += static_cast<char>(*s);
-        }
+// The escape of a character of text, or nothing for one written as it is.
+constexpr std::string_view TextEscape(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\r': // a parser reads a raw CR as LF
+        return "&#13;";
+    default:
+        return {};
     }
 }
 
-void EscapeAttribute(std::string& out, std::string_view s) {
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        // A parser reads these as spaces in an attribute value.
-        case '\r':
-            out += "&#13;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        default:
-            out += c;
-        }
+constexpr std::string_view AttributeEscape(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '"':
+        return "&quot;";
+    // A parser reads these as spaces in an attribute value.
+    case '\r':
+        return "&#13;";
+    case '\n':
+        return "&#10;";
+    case '\t':
+        return "&#9;";
+    default:
+        return {};
     }
+}
+
+// Runs of characters that need no escape are appended whole.
+template <std::string_view (*Escape)(char)> void AppendEscaped(std::string& out, std::string_view s) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const std::string_view escape = Escape(s[i]);
+        if (escape.empty())
+            continue;
+        out.append(s.data() + plain, i - plain);
+        out.append(escape);
+        plain = i + 1;
+    }
+    out.append(s.data() + plain, s.size() - plain);
+}
+
+void EscapeText(std::string& out, const xmlChar* s) {
+    if (s != nullptr)
+        AppendEscaped<TextEscape>(out, C(s));
+}
+
+void EscapeAttribute(std::string& out, std::string_view s) {
+    AppendEscaped<AttributeEscape>(out, s);
 }
 
 } // namespace
@@ -444,14 +453,28 @@ bool IsCleanText(std::string_view text) noexcept {
     return true;
 }
 
+namespace {
+
+// What each byte may be in a plain name: 1 a first character (a letter or '_'), 2 a later one (also a digit, '-' or
+// '.'), 0 neither.
+constexpr std::array<unsigned char, 256> kNameChars = [] {
+    std::array<unsigned char, 256> chars{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+            chars[c] = 1;
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            chars[c] = 2;
+    }
+    return chars;
+}();
+
+} // namespace
+
 bool IsPlainName(std::string_view name) noexcept {
-    if (name.empty())
+    if (name.empty() || kNameChars[static_cast<unsigned char>(name[0])] != 1)
         return false;
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    if (!letter(name[0]))
-        return false;
-    for (char c : name.substr(1))
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+    for (std::size_t i = 1; i < name.size(); ++i)
+        if (kNameChars[static_cast<unsigned char>(name[i])] == 0)
             return false;
     return true;
 }
@@ -482,6 +505,16 @@ std::string CleanText(std::string_view text) {
         i += len;
     }
     return out;
+}
+
+void AppendQualifiedName(std::string& out, xmlNodePtr node) {
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns != nullptr &&
+        node->ns->prefix != nullptr) {
+        out += C(node->ns->prefix);
+        out += ':';
+    }
+    if (node->name != nullptr)
+        out += C(node->name);
 }
 
 std::string QualifiedName(xmlNodePtr node) {
@@ -520,9 +553,8 @@ std::string Content(xmlNodePtr node) {
 void Serialize(std::string& out, xmlNodePtr node) {
     switch (node->type) {
     case XML_ELEMENT_NODE: {
-        const std::string name = QualifiedName(node);
         out += '<';
-        out += name;
+        AppendQualifiedName(out, node);
         for (xmlNsPtr d = node->nsDef; d != nullptr; d = d->next) {
             out += " xmlns";
             if (d->prefix != nullptr) {
@@ -535,9 +567,14 @@ void Serialize(std::string& out, xmlNodePtr node) {
         }
         for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next) {
             out += ' ';
-            out += QualifiedName(reinterpret_cast<xmlNodePtr>(a));
+            AppendQualifiedName(out, reinterpret_cast<xmlNodePtr>(a));
             out += "=\"";
-            EscapeAttribute(out, Content(reinterpret_cast<xmlNodePtr>(a)));
+            // A value of one text node (as setAttribute leaves it) is read in place.
+            const xmlNodePtr value = a->children;
+            if (value != nullptr && value->type == XML_TEXT_NODE && value->next == nullptr)
+                EscapeAttribute(out, value->content != nullptr ? C(value->content) : "");
+            else if (value != nullptr)
+                EscapeAttribute(out, Content(reinterpret_cast<xmlNodePtr>(a)));
             out += '"';
         }
         if (node->children == nullptr) {
@@ -548,7 +585,7 @@ void Serialize(std::string& out, xmlNodePtr node) {
         for (xmlNodePtr c = node->children; c != nullptr; c = c->next)
             Serialize(out, c);
         out += "</";
-        out += name;
+        AppendQualifiedName(out, node);
         out += '>';
         return;
     }

@@ -109,6 +109,8 @@ bool IsCleanText(std::string_view text) noexcept;
 // without the library's check.
 bool IsPlainName(std::string_view name) noexcept;
 std::string QualifiedName(xmlNodePtr node);
+// Appends QualifiedName(node) without building it.
+void AppendQualifiedName(std::string& out, xmlNodePtr node);
 // Whether QualifiedName(node) == name, without building the qualified name.
 bool HasQualifiedName(xmlNodePtr node, std::string_view name) noexcept;
 std::string Content(xmlNodePtr node); // text / CDATA / comment / attribute value, raw

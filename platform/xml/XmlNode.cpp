@@ -238,6 +238,45 @@ DocHandle RunStylesheet(xsltStylesheetPtr style, xmlDocPtr source) {
     return result;
 }
 
+long NodeTypeOf(xmlNodePtr node) {
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        return NODE_ELEMENT;
+    case XML_ATTRIBUTE_NODE:
+        return NODE_ATTRIBUTE;
+    case XML_TEXT_NODE:
+        return NODE_TEXT;
+    case XML_CDATA_SECTION_NODE:
+        return NODE_CDATA_SECTION;
+    case XML_ENTITY_REF_NODE:
+        return NODE_ENTITY_REFERENCE;
+    case XML_PI_NODE:
+        return NODE_PROCESSING_INSTRUCTION;
+    case XML_COMMENT_NODE:
+        return NODE_COMMENT;
+    case XML_DOCUMENT_NODE:
+        return NODE_DOCUMENT;
+    case XML_DTD_NODE:
+        return NODE_DOCUMENT_TYPE;
+    default:
+        return 0;
+    }
+}
+
+std::optional<std::string> AttributeOf(xmlNodePtr node, std::string_view name) {
+    if (node->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    std::string prefix;
+    if (IsNamespaceDeclaration(name, prefix)) {
+        if (xmlNsPtr d = FindDeclaration(node, prefix))
+            return std::string(d->href != nullptr ? C(d->href) : "");
+        return std::nullopt;
+    }
+    if (xmlAttrPtr a = FindAttribute(node, name))
+        return xmldetail::Content(reinterpret_cast<xmlNodePtr>(a));
+    return std::nullopt;
+}
+
 } // namespace
 
 XmlNode::XmlNode(Key, std::shared_ptr<xmldetail::DocCore> core, _xmlNode* node) : core_(std::move(core)), node_(node) {}
@@ -262,28 +301,7 @@ std::string XmlNode::nodeName() const {
 }
 
 long XmlNode::nodeType() const {
-    switch (node_->type) {
-    case XML_ELEMENT_NODE:
-        return NODE_ELEMENT;
-    case XML_ATTRIBUTE_NODE:
-        return NODE_ATTRIBUTE;
-    case XML_TEXT_NODE:
-        return NODE_TEXT;
-    case XML_CDATA_SECTION_NODE:
-        return NODE_CDATA_SECTION;
-    case XML_ENTITY_REF_NODE:
-        return NODE_ENTITY_REFERENCE;
-    case XML_PI_NODE:
-        return NODE_PROCESSING_INSTRUCTION;
-    case XML_COMMENT_NODE:
-        return NODE_COMMENT;
-    case XML_DOCUMENT_NODE:
-        return NODE_DOCUMENT;
-    case XML_DTD_NODE:
-        return NODE_DOCUMENT_TYPE;
-    default:
-        return 0;
-    }
+    return NodeTypeOf(node_);
 }
 
 XmlNodePtr XmlNode::parentNode() const {
@@ -477,6 +495,69 @@ std::string XmlNode::xml() const {
     return out;
 }
 
+void XmlNode::AppendXml(std::string& out) const {
+    if (node_->type == XML_DOCUMENT_NODE)
+        out += xmldetail::SerializeDocument(*core_);
+    else
+        xmldetail::Serialize(out, node_);
+}
+
+XmlNodeRef XmlNode::Ref() const {
+    return XmlNodeRef(core_.get(), node_);
+}
+
+// ---- XmlNodeRef: the XmlNode members above, on the libxml2 node alone
+
+XmlNodeRef XmlNodeRef::firstChild() const {
+    return XmlNodeRef(core_, node_ != nullptr && IsContainer(node_) ? node_->children : nullptr);
+}
+
+XmlNodeRef XmlNodeRef::nextSibling() const {
+    return XmlNodeRef(core_, node_ != nullptr && node_->type != XML_ATTRIBUTE_NODE ? node_->next : nullptr);
+}
+
+long XmlNodeRef::nodeType() const {
+    return node_ != nullptr ? NodeTypeOf(node_) : 0;
+}
+
+bool XmlNodeRef::IsElement(std::string_view name) const {
+    return node_ != nullptr && node_->type == XML_ELEMENT_NODE && xmldetail::HasQualifiedName(node_, name);
+}
+
+std::optional<std::string> XmlNodeRef::getAttribute(std::string_view name) const {
+    return node_ != nullptr ? AttributeOf(node_, name) : std::nullopt;
+}
+
+bool XmlNodeRef::AttributeIs(std::string_view name, std::string_view value) const {
+    if (node_ == nullptr || node_->type != XML_ELEMENT_NODE)
+        return false;
+    std::string prefix;
+    if (IsNamespaceDeclaration(name, prefix))
+        return getAttribute(name) == value;
+    const xmlAttrPtr a = FindAttribute(node_, name);
+    if (a == nullptr)
+        return false;
+    const xmlNodePtr text = a->children;
+    if (text == nullptr)
+        return value.empty();
+    if (text->type == XML_TEXT_NODE && text->next == nullptr)
+        return std::string_view(text->content != nullptr ? C(text->content) : "") == value;
+    return xmldetail::Content(reinterpret_cast<xmlNodePtr>(a)) == value;
+}
+
+void XmlNodeRef::AppendXml(std::string& out) const {
+    if (node_ == nullptr)
+        return;
+    if (node_->type == XML_DOCUMENT_NODE)
+        out += xmldetail::SerializeDocument(*core_);
+    else
+        xmldetail::Serialize(out, node_);
+}
+
+XmlNodePtr XmlNodeRef::Node() const {
+    return node_ != nullptr ? core_->Wrap(node_) : nullptr;
+}
+
 XmlNodeList XmlNode::getElementsByTagName(std::string_view name) const {
     std::vector<XmlNodePtr> nodes;
     if (node_->type == XML_ELEMENT_NODE || node_->type == XML_DOCUMENT_NODE) {
@@ -571,17 +652,7 @@ XmlNodePtr XmlNode::selectSingleNode(std::string_view xpath) const {
 }
 
 std::optional<std::string> XmlNode::getAttribute(std::string_view name) const {
-    if (node_->type != XML_ELEMENT_NODE)
-        return std::nullopt;
-    std::string prefix;
-    if (IsNamespaceDeclaration(name, prefix)) {
-        if (xmlNsPtr d = FindDeclaration(node_, prefix))
-            return std::string(d->href != nullptr ? C(d->href) : "");
-        return std::nullopt;
-    }
-    if (xmlAttrPtr a = FindAttribute(node_, name))
-        return xmldetail::Content(reinterpret_cast<xmlNodePtr>(a));
-    return std::nullopt;
+    return AttributeOf(node_, name);
 }
 
 void XmlNode::setAttribute(std::string_view name, std::string_view value) {

@@ -48,6 +48,7 @@ namespace wq::platform {
 class CompiledStylesheet;
 class XmlDocument;
 class XmlNode;
+class XmlNodeRef;
 using XmlNodePtr = std::shared_ptr<XmlNode>;
 using XmlDocumentPtr = std::shared_ptr<XmlDocument>;
 
@@ -93,6 +94,8 @@ public:
     XmlNodePtr previousSibling() const;
     bool hasChildNodes() const;
     XmlDocumentPtr ownerDocument() const; // nullptr for the document itself
+    // This node for a walk that only reads (XmlNodeRef).
+    XmlNodeRef Ref() const;
 
     // Each returns the inserted (or removed) node; errors raise wq::Error.
     XmlNodePtr appendChild(const XmlNodePtr& newChild);
@@ -111,6 +114,8 @@ public:
     // instruction, the value of an attribute; std::nullopt for elements and documents (MSXML: Null).
     std::optional<std::string> nodeValue() const;
     std::string xml() const;
+    // Appends `xml` to the text (for a document, its `xml` too).
+    void AppendXml(std::string& out) const;
 
     XmlNodeList getElementsByTagName(std::string_view name) const; // "*" for every element
     // XPath 1.0 with the document's SelectionNamespaces prefixes; a bad expression raises.
@@ -156,6 +161,34 @@ protected:
 private:
     // The node set the expression selects from this node; a bad expression or one selecting no node set raises.
     std::unique_ptr<_xmlXPathObject, void (*)(_xmlXPathObject*)> SelectNodeSet(std::string_view xpath) const;
+};
+
+// A node reached by a walk that only reads, without a node object of its own (no allocation, nothing counted): the
+// walk of a tree that nobody changes meanwhile, such as a locked document (XmlDocument::LockTree). It holds nothing:
+// it is valid while someone holds the document (or a node of it) and the tree is not changed. An empty ref (no such
+// node) is false. Its members read as the XmlNode members of the same name do.
+class XmlNodeRef {
+public:
+    XmlNodeRef() = default;
+    explicit operator bool() const { return node_ != nullptr; }
+    XmlNodeRef firstChild() const;
+    XmlNodeRef nextSibling() const;
+    long nodeType() const;
+    // Whether it is an element of the (qualified) name.
+    bool IsElement(std::string_view name) const;
+    std::optional<std::string> getAttribute(std::string_view name) const;
+    // Whether it is an element with the attribute holding exactly the value; read in place.
+    bool AttributeIs(std::string_view name, std::string_view value) const;
+    // Appends the node's `xml`.
+    void AppendXml(std::string& out) const;
+    // The node object of the node (the one that exists, else a new one); nullptr for an empty ref.
+    XmlNodePtr Node() const;
+
+private:
+    friend class XmlNode;
+    XmlNodeRef(xmldetail::DocCore* core, _xmlNode* node) : core_(core), node_(node) {}
+    xmldetail::DocCore* core_ = nullptr;
+    _xmlNode* node_ = nullptr;
 };
 
 } // namespace wq::platform

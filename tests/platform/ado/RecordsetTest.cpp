@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wq::platform {
@@ -183,6 +184,7 @@ TEST_F(RecordsetTest, ClonesAreIndependentCursorsOverTheSameRows) {
 TEST_F(RecordsetTest, PositionsOfANameListAreSharedByClones) {
     static constexpr std::string_view kNames[] = {"NAME", "grp", "missing", "Id"};
     static constexpr std::string_view kOther[] = {"id"};
+    static constexpr std::string_view kThreads[] = {"price"};
     const std::vector<std::size_t>& positions = rs->Fields().Positions(kNames);
     EXPECT_EQ(positions, (std::vector<std::size_t>{1, 4, std::size_t(-1), 0}));
     auto clone = rs->Clone();
@@ -192,6 +194,17 @@ TEST_F(RecordsetTest, PositionsOfANameListAreSharedByClones) {
     EXPECT_EQ(rs->Fields()[positions[0]].Value().AsString(), "Apple");
     EXPECT_EQ(clone->Fields()[positions[0]].Value().AsString(), "banana");
     EXPECT_EQ(ErrorNumberOf([&] { rs->Fields()[positions[2]].Value(); }), 3265);
+
+    // clones read from several threads at once (as the requests of a kept read do) all get the one list
+    std::vector<const std::vector<std::size_t>*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] { seen[t] = &rs->Clone()->Fields().Positions(kThreads); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto* list : seen)
+        EXPECT_EQ(list, seen[0]);
+    EXPECT_EQ(*seen[0], (std::vector<std::size_t>{2}));
 
     // other rows of the same names in another order have positions of their own
     auto swapped = connection->Execute("SELECT grp, id, name FROM p ORDER BY id");

@@ -204,6 +204,61 @@ TEST_F(LightTreeTest, TreesThatDifferGetTheirOwnOutput) {
     }
 }
 
+TEST_F(LightTreeTest, CleansAByteWhereverItStandsInALongText) {
+    // Clean text is told from the rest a word at a time: a byte to drop or replace at any place of a word, and bytes
+    // that are clean next to the word's bounds, are cleaned as the builders clean them.
+    const std::vector<std::string> bytes = {
+        std::string(1, '\0'), "\x01", "\x1f", "\t", "\n", "\r", " ", "\x7f", "\x80", "\xff", "\xc3\xbc", "\xc3"};
+    for (const std::string& byte : bytes) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            SCOPED_TRACE(testing::Message()
+                         << "byte " << static_cast<int>(static_cast<unsigned char>(byte[0])) << " at " << at);
+            std::string text(19, 'x');
+            text.replace(at, 1, byte);
+            Builder b;
+            const auto r = b.Element(0, "r");
+            b.Attribute(r, "a", text);
+            b.Text(r, text);
+            EXPECT_EQ(b.tree.GetAttribute(b.light[r], "a"), b.nodes[r]->getAttribute("a"));
+            EXPECT_EQ(b.tree.ToDocument()->xml(), b.dom->xml());
+        }
+    }
+}
+
+TEST_F(LightTreeTest, ATreeTakesTheRoomOfTheTreeBeforeItEmpty) {
+    // A tree made after others on the thread (and beside one) holds only what it was given.
+    const auto small = [](LightTree& tree) {
+        const auto r = tree.AppendElement(LightTree::kDocument, "r");
+        tree.SetAttribute(r, "a", "1");
+        tree.AppendText(r, "t");
+    };
+    std::string fresh;
+    {
+        LightTree tree;
+        small(tree);
+        tree.KeyBytes(fresh);
+    }
+    {
+        Builder big;
+        std::mt19937 random(3);
+        RecordDocument(big, random);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        LightTree outer;
+        LightTree inner;
+        small(outer);
+        small(inner);
+        for (const LightTree* tree : {&outer, &inner}) {
+            std::string key;
+            tree->KeyBytes(key);
+            EXPECT_EQ(key, fresh);
+            EXPECT_EQ(tree->ToDocument()->xml(), "<r a=\"1\">t</r>\r\n");
+            EXPECT_EQ(tree->GetAttribute(1, "a"), "1");
+        }
+    }
+}
+
 TEST_F(LightTreeTest, RefusesWhatTheBuildersRefuse) {
     LightTree tree;
     EXPECT_THROW(tree.AppendText(LightTree::kDocument, "x"), Error);

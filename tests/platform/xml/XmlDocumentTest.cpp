@@ -704,5 +704,41 @@ TEST(XmlLockedTree, EveryChangeOfTheTreeIsRefused) {
     EXPECT_EQ(doc->xml(), before);
 }
 
+// A walk by XmlNodeRef reads what the node objects read, node for node: kinds, names (prefixed ones too), attributes
+// (namespace declarations, escaped and empty values, absent ones) and `xml`; its node objects are the ones held.
+TEST(XmlNodeRef, ReadsWhatTheNodeObjectsRead) {
+    auto doc =
+        Load("<r a=\"1\" xmlns:p=\"urn:p\"><f n=\"x &amp; &quot;y&quot;\" e=\"\">text &lt;&#13;<a href=\"h\">link</a>"
+             "<![CDATA[c<]]><!--note--></f><p:e p:k=\"v\"/><f n=\"two\"/></r>");
+    const std::vector<std::string> names = {"a", "n", "e", "href", "p:k", "k", "xmlns:p", "xmlns", "missing"};
+    std::function<void(const XmlNodePtr&, XmlNodeRef)> same = [&](const XmlNodePtr& node, XmlNodeRef ref) {
+        ASSERT_TRUE(ref);
+        SCOPED_TRACE(node->xml());
+        EXPECT_EQ(ref.nodeType(), node->nodeType());
+        EXPECT_EQ(ref.IsElement(node->nodeName()), node->nodeType() == NODE_ELEMENT);
+        EXPECT_FALSE(ref.IsElement("other"));
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const std::optional<std::string> value = node->getAttribute(name);
+            EXPECT_EQ(ref.getAttribute(name), value);
+            EXPECT_EQ(ref.AttributeIs(name, value.value_or("")), value.has_value());
+            EXPECT_FALSE(ref.AttributeIs(name, value.value_or("") + "!"));
+        }
+        std::string xml = "before";
+        ref.AppendXml(xml);
+        EXPECT_EQ(xml, "before" + node->xml());
+        EXPECT_EQ(ref.Node(), node);
+        XmlNodeRef child = ref.firstChild();
+        for (XmlNodePtr c = node->firstChild(); c; c = c->nextSibling(), child = child.nextSibling())
+            same(c, child);
+        EXPECT_FALSE(child);
+    };
+    same(doc, doc->Ref());
+    EXPECT_FALSE(XmlNodeRef());
+    EXPECT_FALSE(XmlNodeRef().firstChild());
+    EXPECT_EQ(XmlNodeRef().Node(), nullptr);
+    EXPECT_EQ(doc->documentElement()->attributes().item(0)->Ref().nextSibling().Node(), nullptr);
+}
+
 } // namespace
 } // namespace wq::platform
