@@ -50,12 +50,16 @@ void EscapeLiteralText(std::string& text) {
     ReplaceAll(text, "\r\n", "\\r\\n");
 }
 
-std::string TwoDigits(int n) {
-    if (n >= 0 && n < 100)
-        return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+// Appends a number of at least two digits ("07"; a negative or larger number as printf's "%02d" writes it).
+void AppendTwoDigits(std::string& out, int n) {
+    if (n >= 0 && n < 100) {
+        out += static_cast<char>('0' + n / 10);
+        out += static_cast<char>('0' + n % 10);
+        return;
+    }
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%02d", n);
-    return buffer;
+    out += buffer;
 }
 
 constexpr std::string_view periodPattern = R"(^(\-?\d+)-(\-?\d+)-(\-?\d+) (\-?\d+):(\-?\d+):(\-?\d+)$)";
@@ -351,14 +355,7 @@ void DateFormat::Append(std::string& out, const platform::DateParts& p, const Mo
         char buffer[16];
         out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
     };
-    auto twoDigits = [&](int n) {
-        if (n >= 0 && n < 100) {
-            out += static_cast<char>('0' + n / 10);
-            out += static_cast<char>('0' + n % 10);
-        } else {
-            out += TwoDigits(n);
-        }
-    };
+    auto twoDigits = [&](int n) { AppendTwoDigits(out, n); };
     for (const Part& part : parts_) {
         switch (part.token) {
         case Token::Text:
