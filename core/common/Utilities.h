@@ -118,6 +118,8 @@ public:
     std::string PercentEncode(std::string_view text) const;
     // Removes the C0 control characters other than NUL, TAB, LF and CR.
     std::string StripControlChars(std::string_view text) const;
+    // Whether the text holds a character StripControlChars removes.
+    static bool HasControlChars(std::string_view text);
     // The field's text padded with spaces or cut to the length in the field <name>len (when > 0).
     std::string GetFixedLenFieldStr(platform::Recordset& rs, std::string_view fieldName) const;
     // The same with both fields at hand (for a reader that walks many rows).

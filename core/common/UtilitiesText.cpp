@@ -86,17 +86,27 @@ std::string Utilities::PercentEncode(std::string_view text) const {
     return result;
 }
 
+namespace {
+
+// Whether StripControlChars keeps the byte. Control bytes never occur inside a multi-byte UTF-8 sequence, so a byte
+// walk is safe.
+bool KeptByStrip(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 || c == 0 || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+bool Utilities::HasControlChars(std::string_view text) {
+    return !std::all_of(text.begin(), text.end(), KeptByStrip);
+}
+
 std::string Utilities::StripControlChars(std::string_view text) const {
-    // Control bytes never occur inside a multi-byte UTF-8 sequence, so a byte walk is safe.
-    auto kept = [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c >= 0x20 || c == 0 || c == '\t' || c == '\n' || c == '\r';
-    };
-    if (std::all_of(text.begin(), text.end(), kept)) // most text: one copy
+    if (!HasControlChars(text)) // most text: one copy
         return std::string(text);
     std::string result;
     result.reserve(text.size());
-    std::copy_if(text.begin(), text.end(), std::back_inserter(result), kept);
+    std::copy_if(text.begin(), text.end(), std::back_inserter(result), KeptByStrip);
     return result;
 }
 

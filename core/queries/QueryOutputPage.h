@@ -611,6 +611,8 @@ private:
     struct FixedLink;
     std::optional<FixedLink> GetFixedLink(FormTemplateField& column, bool hover);
     void AddFixedLink(const FixedLink& link, const RecordNode& field, bool hover);
+    // The link (hover) attributes of the column for the row (nullptr: none, as for a category).
+    FixedLink GetLink(FormTemplateField& column, bool hover, platform::Recordset* rs);
     // The record document of GetRecordsDom: built into the light tree, whose document is then the tree's (nullptr
     // returned), unless a column or the category mode needs the DOM while building (the DOM returned).
     platform::XmlDocumentPtr BuildRecordDocument(std::string_view unformattedFieldIds, long formatMode,

@@ -66,16 +66,6 @@ bool IsDateValueType(platform::DataTypeEnum type) {
            type == platform::adDBTimeStamp;
 }
 
-// Whether the text holds a control character that AppendFieldText removes.
-bool HasControlChars(std::string_view text) {
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 && c != 0 && c != '\t' && c != '\n' && c != '\r')
-            return true;
-    }
-    return false;
-}
-
 bool OneOf(std::string_view value, std::initializer_list<std::string_view> list) {
     for (auto item : list)
         if (value == item)
@@ -137,7 +127,7 @@ bool NeedsDom(std::string_view type) {
 
 } // namespace
 
-// The link (hover) attributes of a column whose target does not come from the row: the same on every record.
+// The link (hover) attributes of a column for a record, as AddFixedLink writes them.
 struct QueryOutputPage::FixedLink {
     bool write = false; // a target, or the Ajax type
     bool ajax = false;  // type 6: the page broadcasts
@@ -165,11 +155,12 @@ struct QueryOutputPage::RecordColumn {
     platform::Field* params = nullptr;
     std::optional<FixedLink> link, hover;   // nothing: read from each row
     std::optional<FieldValueFormat> format; // made for the first value formatted
-    std::string Format(QueryOutputPage& page, std::string_view text) {
+    const FieldValueFormat& ValueFormat() {
         if (!format)
             format.emplace(*field);
-        return format->Format(page, text, false);
+        return *format;
     }
+    std::string Format(QueryOutputPage& page, std::string_view text) { return ValueFormat().Format(page, text, false); }
 };
 
 // ---------------------------------------------------------------- small steps
@@ -216,10 +207,10 @@ std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view u
 
 void QueryOutputPage::AppendFieldText(const RecordNode& element, std::string_view text) {
     // Most text holds no control character: it is appended as it is, without a cleaned copy.
-    if (!HasControlChars(text))
+    if (!Utilities::HasControlChars(text))
         element.AppendText(text);
     else
-        element.AppendText(wq::Utilities().StripControlChars(text));
+        element.AppendText(Utility()->GetVisit()->Utilities()->StripControlChars(text));
 }
 
 std::string QueryOutputPage::EscapeFileUrlPercent(std::string_view url) {
@@ -285,47 +276,16 @@ std::string QueryOutputPage::GetDirectUrlTarget(long queryFieldId, platform::Rec
     return fullyQualifyUrls_ ? QualifyUrl(value) : value;
 }
 
-void QueryOutputPage::AddLinkAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs) {
-    const long type = column.LinkType();
-    std::string target;
-    if (type != 1)
-        target = column.LinkTarget();
-    else if (rs && column.LinkQueryFieldId() > 0)
-        target = GetDirectUrlTarget(column.LinkQueryFieldId(), *rs, column.LinkTarget());
-    if (type == 6)
-        isAjaxBroadcaster_ = true;
-    if (target.empty() && type != 6)
-        return;
-    field.SetAttribute("LinkType", type);
-    field.SetAttribute("LinkTarget", EscapeFileUrlPercent(target));
-    field.SetAttribute("NewWindow", Flag(column.NewWindow()));
-    field.SetAttribute("LinkRel", column.LinkRel());
-    field.SetAttribute("LinkTitleFieldId", column.LinkTitleQueryFieldId());
-}
-
-void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs) {
-    const long type = column.HoverType();
-    std::string target;
-    if (type != 1)
-        target = column.HoverTarget();
-    else if (rs && column.HoverQueryFieldId() > 0)
-        target = GetDirectUrlTarget(column.HoverQueryFieldId(), *rs, column.HoverTarget());
-    if (type == 6)
-        isAjaxBroadcaster_ = true;
-    if (target.empty() && type != 6)
-        return;
-    field.SetAttribute("HoverType", type);
-    field.SetAttribute("HoverTarget", EscapeFileUrlPercent(target));
-    field.SetAttribute("HoverNewWin", Flag(column.HoverNewWin()));
-}
-
-std::optional<QueryOutputPage::FixedLink> QueryOutputPage::GetFixedLink(FormTemplateField& column, bool hover) {
-    // AddLinkAttributes (AddHoverAttributes) of a column whose type is not 1: nothing of the row is read.
+QueryOutputPage::FixedLink QueryOutputPage::GetLink(FormTemplateField& column, bool hover, platform::Recordset* rs) {
     const long type = hover ? column.HoverType() : column.LinkType();
-    if (type == 1)
-        return std::nullopt;
+    std::string target;
+    if (type != 1) {
+        target = hover ? column.HoverTarget() : column.LinkTarget();
+    } else if (const long queryFieldId = hover ? column.HoverQueryFieldId() : column.LinkQueryFieldId();
+               rs && queryFieldId > 0) {
+        target = GetDirectUrlTarget(queryFieldId, *rs, hover ? column.HoverTarget() : column.LinkTarget());
+    }
     FixedLink link;
-    const std::string target = hover ? column.HoverTarget() : column.LinkTarget();
     link.ajax = type == 6;
     link.write = !target.empty() || type == 6;
     if (!link.write)
@@ -338,6 +298,21 @@ std::optional<QueryOutputPage::FixedLink> QueryOutputPage::GetFixedLink(FormTemp
         link.titleFieldId = N(column.LinkTitleQueryFieldId());
     }
     return link;
+}
+
+void QueryOutputPage::AddLinkAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs) {
+    AddFixedLink(GetLink(column, false, rs), field, false);
+}
+
+void QueryOutputPage::AddHoverAttributes(FormTemplateField& column, const RecordNode& field, platform::Recordset* rs) {
+    AddFixedLink(GetLink(column, true, rs), field, true);
+}
+
+std::optional<QueryOutputPage::FixedLink> QueryOutputPage::GetFixedLink(FormTemplateField& column, bool hover) {
+    // A column whose type is not 1 reads nothing of the row: its link is the same on every record.
+    if ((hover ? column.HoverType() : column.LinkType()) == 1)
+        return std::nullopt;
+    return GetLink(column, hover, nullptr);
 }
 
 void QueryOutputPage::AddFixedLink(const FixedLink& link, const RecordNode& field, bool hover) {
@@ -704,9 +679,7 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, RecordColumn& fac
                 field.SetAttribute("unformatted", text);
             }
             if (date) {
-                if (!facts.format)
-                    facts.format.emplace(column);
-                text = facts.format->FormatDate(*this, *date, false);
+                text = facts.ValueFormat().FormatDate(*this, *date, false);
             } else if (!skip) {
                 text = facts.Format(*this, text);
             }
