@@ -160,6 +160,9 @@ public:
     // made only for what a rich-text value or a styled link needs.
     std::string QueryFieldElHtml(platform::XmlNodeRef fieldEl, long embedId, bool richText, EmbedParam* paramObj,
                                  platform::XmlDocument* ownerDocument, std::string_view style);
+    // The same html appended to `out` (what `out` held before is left as it was).
+    void AppendQueryFieldElHtml(std::string& out, platform::XmlNodeRef fieldEl, long embedId, bool richText,
+                                EmbedParam* paramObj, platform::XmlDocument* ownerDocument, std::string_view style);
     // Record-link inputs of a form field (loaded by its id): the visible html and the hidden html (the filter-count
     // input, or the value itself when the field is hidden). The name must be an identifier and the style suffix a
     // whole number (else 5).

@@ -57,18 +57,28 @@ std::string TextFormatter::GetQueryFieldElHtml(const platform::XmlNode& fieldEl,
 std::string TextFormatter::QueryFieldElHtml(platform::XmlNodeRef fieldEl, long embedId, bool richText,
                                             EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
                                             std::string_view style) {
+    std::string html;
+    AppendQueryFieldElHtml(html, fieldEl, embedId, richText, paramObj, ownerDocument, style);
+    return html;
+}
+
+void TextFormatter::AppendQueryFieldElHtml(std::string& out, platform::XmlNodeRef fieldEl, long embedId, bool richText,
+                                           EmbedParam* paramObj, platform::XmlDocument* ownerDocument,
+                                           std::string_view style) {
     const platform::XmlNodeRef chosen = ChosenEmbed(fieldEl, embedId);
     const platform::XmlNodeRef source = chosen ? chosen : fieldEl;
 
-    std::string html;
+    // The field's html is written after what `out` holds; only that part has its line feeds replaced.
+    const std::size_t start = out.size();
+    std::string& html = out;
     bool rendered = false;
     if (richText) {
         const platform::XmlNodeRef first = source.firstChild();
         if (first.IsElement("RichText")) {
-            html = FormatRichTextValue(*fieldEl.Node(), nullptr, first.Node()->text(), paramObj);
+            html += FormatRichTextValue(*fieldEl.Node(), nullptr, first.Node()->text(), paramObj);
             rendered = true;
         } else if (first.IsElement("a") && first.firstChild().IsElement("RichText")) {
-            html =
+            html +=
                 FormatRichTextValue(*fieldEl.Node(), first.Node().get(), first.firstChild().Node()->text(), paramObj);
             rendered = true;
         }
@@ -112,10 +122,12 @@ std::string TextFormatter::QueryFieldElHtml(platform::XmlNodeRef fieldEl, long e
             }
         }
     }
-    if (html.find('\n') == std::string::npos) {
-        return html; // nothing to replace: Replace would return the same bytes as a copy
+    if (out.find('\n', start) == std::string::npos) {
+        return; // nothing to replace: Replace would return the same bytes as a copy
     }
-    return platform::Replace(html, "\n", "<br />");
+    const std::string replaced = platform::Replace(std::string_view(out).substr(start), "\n", "<br />");
+    out.resize(start);
+    out += replaced;
 }
 
 std::string TextFormatter::GetQueryFieldElText(const platform::XmlNode& fieldEl, long embedId) {

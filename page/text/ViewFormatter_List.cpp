@@ -93,12 +93,15 @@ std::string ViewFormatter_List::WrapInSpan(std::string_view html, std::string_vi
 void ViewFormatter_List::LoadSettings() {
     titleFieldId_ = view_->GetQueryFieldId(FormTemplateViewTitleField);
     weightFieldId_ = view_->GetQueryFieldId(FormTemplateViewWeightField);
-    minFontSize_ = Common::ToLong(viewFeature_->GetSetting("MinFontSize"), 7);
-    maxFontSize_ = Common::ToLong(viewFeature_->GetSetting("MaxFontSize"), 30);
-    const std::string styleSheet = std::to_string(viewFeature_->StyleSheetId());
-    prefixClass_ = "Prefix" + styleSheet;
-    suffixClass_ = "Suffix" + styleSheet;
-    dividerClass_ = "Divider" + styleSheet;
+    // The point sizes matter only to a view that sizes its titles by a weight.
+    if (weightFieldId_ > 0) {
+        minFontSize_ = Common::ToLong(viewFeature_->GetSetting("MinFontSize"), 7);
+        maxFontSize_ = Common::ToLong(viewFeature_->GetSetting("MaxFontSize"), 30);
+    }
+    styleSheet_ = std::to_string(viewFeature_->StyleSheetId());
+    prefixClass_ = "Prefix" + styleSheet_;
+    suffixClass_ = "Suffix" + styleSheet_;
+    dividerClass_ = "Divider" + styleSheet_;
     dividerHtml_ = WrapInSpan(platform::CStr(viewFeature_->GetSetting("Divider")), dividerClass_);
 }
 
@@ -186,19 +189,30 @@ std::string ViewFormatter_List::GetHtml() {
         }
         const long size = GetFontSize(record);
         const std::string style = size > 0 ? "font-size: " + std::to_string(size) + "pt;" : std::string();
-        const std::string item = formatter.QueryFieldElHtml(title, 0, false, paramObj_, document.get(), style);
-        if (!item.empty()) {
-            html += dividerHtml_;
-            html += item;
+        // Each title is written straight after its divider; a title of no html takes its divider back.
+        const std::size_t before = html.size();
+        html += dividerHtml_;
+        formatter.AppendQueryFieldElHtml(html, title, 0, false, paramObj_, document.get(), style);
+        if (html.size() == before + dividerHtml_.size()) {
+            html.resize(before);
         }
     }
     if (html.empty()) {
         return {};
     }
-    html.erase(0, dividerHtml_.size());
-    html = WrapInSpan(platform::CStr(viewFeature_->GetSetting("Prefix")), prefixClass_) + html +
-           WrapInSpan(platform::CStr(viewFeature_->GetSetting("Suffix")), suffixClass_);
-    return "<div class=\"basefont" + std::to_string(viewFeature_->StyleSheetId()) + "\">" + html + "</div>";
+    const std::string_view items = std::string_view(html).substr(dividerHtml_.size());
+    const std::string prefix = WrapInSpan(platform::CStr(viewFeature_->GetSetting("Prefix")), prefixClass_);
+    const std::string suffix = WrapInSpan(platform::CStr(viewFeature_->GetSetting("Suffix")), suffixClass_);
+    std::string block;
+    block.reserve(32 + styleSheet_.size() + prefix.size() + items.size() + suffix.size());
+    block += "<div class=\"basefont";
+    block += styleSheet_;
+    block += "\">";
+    block += prefix;
+    block += items;
+    block += suffix;
+    block += "</div>";
+    return block;
 }
 
 } // namespace wq::page

@@ -57,6 +57,7 @@ private:
     long weightFieldId_ = 0;
     long minFontSize_ = 7;
     long maxFontSize_ = 30;
+    std::string styleSheet_; // the view feature's style sheet id
     std::string prefixClass_, suffixClass_, dividerClass_;
     std::string dividerHtml_;
     bool weightsPresent_ = false;

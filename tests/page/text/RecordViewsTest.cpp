@@ -225,6 +225,18 @@ TEST_F(RecordViewsTest, TheListViewPutsTheDividerBetweenItemsAndPrefixAndSuffixA
     EXPECT_THAT(page.query->asked, ElementsAre("0 [0]"));
 }
 
+// A title's line feeds become "<br />" where the title stands, wherever it stands in the list; the divider's own
+// stay as the owner wrote them.
+TEST_F(RecordViewsTest, OnlyATitlesLineFeedsBecomeBreaks) {
+    ViewPage page;
+    page.services.settings[viewFeature] = {{"Divider", "\n|"}};
+    page.query->xml = Records({Titled("A"), Titled("B\nb"), Titled("C"), Titled("D\n")});
+    const std::string s = page.StyleOf(viewFeature);
+    const std::string divider = "<span class=\"Divider" + s + "\">\n|</span>";
+    EXPECT_EQ(page.List(),
+              "<div class=\"basefont" + s + "\">A" + divider + "B<br />b" + divider + "C" + divider + "D<br /></div>");
+}
+
 TEST_F(RecordViewsTest, TheListViewWithoutTitlesShowsNothing) {
     struct Case {
         std::string name;
