@@ -66,6 +66,22 @@ bool IsDateValueType(platform::DataTypeEnum type) {
            type == platform::adDBTimeStamp;
 }
 
+// The entries between commas, as Split gives them (a comma never occurs inside a UTF-8 sequence).
+std::vector<std::string_view> SplitCommas(std::string_view list) {
+    std::vector<std::string_view> parts;
+    if (list.empty())
+        return parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos) {
+            parts.push_back(list.substr(start));
+            return parts;
+        }
+        parts.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
 bool OneOf(std::string_view value, std::initializer_list<std::string_view> list) {
     for (auto item : list)
         if (value == item)
@@ -553,10 +569,10 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
         if (!showTotals_ && !implicitParamList_.empty()) {
             platform::RegExp name;
             name.Pattern(R"(^t(\d+).(userid|replyid)$)");
-            std::string list = implicitParamList_;
+            std::string_view list = implicitParamList_;
             if (list.ends_with(","))
-                list.pop_back();
-            const auto parts = platform::Split(list, ",");
+                list.remove_suffix(1);
+            const auto parts = SplitCommas(list);
             for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
                 auto matches = name.Execute(parts[i]);
                 if (matches.Count() == 0)
@@ -566,8 +582,8 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
                 RecordShape shape("ImpParam");
                 shape.SetAttribute("Type", kind == "userid" ? "1" : "0");
                 shape.SetAttribute("TableId", N(Common::ToLong(platform::Variant(table), 0)));
-                implicit.push_back(
-                    {Column(*rs, "t" + table + kind), parts[i + 1] == "1", std::move(shape), parts[i + 2] + "="});
+                implicit.push_back({Column(*rs, "t" + table + kind), parts[i + 1] == "1", std::move(shape),
+                                    std::string(parts[i + 2]) + "="});
             }
         }
         if (!document) {
