@@ -275,7 +275,10 @@ std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view u
 }
 
 void QueryOutputPage::AppendFieldText(const RecordNode& element, std::string_view text) {
-    // Most text holds no control character: it is appended as it is, without a cleaned copy.
+    // Most text holds no control character: it is appended as it is, without a cleaned copy (into a light tree
+    // with one look at its bytes: text its cleaning keeps as it is holds none that StripControlChars removes).
+    if (!element.dom && element.tree->AppendCleanText(element.light, text))
+        return;
     if (!Utilities::HasControlChars(text))
         element.AppendText(text);
     else

@@ -178,6 +178,17 @@ void LightTree::AppendText(Node element, std::string_view text) {
     Append(element, item);
 }
 
+bool LightTree::AppendCleanText(Node element, std::string_view text) {
+    if (!IsClean(text))
+        return false;
+    if (element == kDocument || element >= items_.size() || !items_[element].element)
+        xmldetail::Fail("Text can only be appended to an element.");
+    Item item;
+    item.text = Store(text);
+    Append(element, item);
+    return true;
+}
+
 void LightTree::SetAttribute(Node element, std::string_view name, std::string_view value) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Only elements have attributes.");

@@ -40,6 +40,9 @@ public:
     Node AppendElement(Node parent, std::string_view name);
     // A text node as the element's new last child.
     void AppendText(Node element, std::string_view text);
+    // AppendText of a text that the cleaning leaves as it is (no control character to drop, no byte to replace):
+    // false, and nothing appended, for any other text.
+    bool AppendCleanText(Node element, std::string_view text);
     void SetAttribute(Node element, std::string_view name, std::string_view value);
     void SetAttribute(Node element, std::string_view name, long value);
 

@@ -222,6 +222,12 @@ TEST_F(LightTreeTest, CleansAByteWhereverItStandsInALongText) {
             b.Text(r, text);
             EXPECT_EQ(b.tree.GetAttribute(b.light[r], "a"), b.nodes[r]->getAttribute("a"));
             EXPECT_EQ(b.tree.ToDocument()->xml(), b.dom->xml());
+            // Appended as it stands only when the cleaning keeps it as it is; else nothing is appended.
+            LightTree asItStands;
+            const auto root = asItStands.AppendElement(LightTree::kDocument, "r");
+            const bool clean = asItStands.AppendCleanText(root, text);
+            EXPECT_EQ(clean, b.nodes[r]->text() == text);
+            EXPECT_EQ(asItStands.ToDocument()->documentElement()->text(), clean ? text : "");
         }
     }
 }
