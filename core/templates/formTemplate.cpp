@@ -3,6 +3,7 @@
 #include "core/templates/formTemplate.h"
 
 #include "core/common/Common.h"
+#include "core/common/Utilities.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/queries/QueryOutputPage.h"
@@ -393,12 +394,26 @@ std::shared_ptr<NamedCollection<QueryTblGrpFldDetail>> formTemplate::GetFieldGro
         groups.push_back(LongOf(*rs, "groupid"));
     }
     auto result = std::make_shared<NamedCollection<QueryTblGrpFldDetail>>();
+    // What the rows say of each column is read once for the kept rows and kept with them; each request makes
+    // columns of its own from it (they fill their own lazy state and add the visit's part).
+    static const char columnRows = 0;
+    const Utilities& utilities = *utility->GetVisit()->Utilities();
     for (const long group : groups) {
         auto fields = std::make_shared<QueryTblGrpFldDetail::FieldColl>();
-        for (auto rs = templates->GetFieldWithSrcRs(group, queryFieldId); rs && !rs->Eof(); rs->MoveNext()) {
-            auto field = std::make_shared<FormTemplateField>();
-            field->ConfigureFromRs(utility, *rs);
-            fields->Add("qf" + N(field->QueryFieldId()), field);
+        auto rs = templates->GetFieldWithSrcRs(group, queryFieldId);
+        if (rs) {
+            const auto rows = rs->Derived<std::vector<FormTemplateFieldRow>>(&columnRows, [&](platform::Recordset& r) {
+                auto read = std::make_shared<std::vector<FormTemplateFieldRow>>();
+                for (; !r.Eof(); r.MoveNext()) {
+                    read->push_back(FormTemplateField::ReadRow(r, utilities));
+                }
+                return read;
+            });
+            for (const FormTemplateFieldRow& row : *rows) {
+                auto field = std::make_shared<FormTemplateField>();
+                field->ConfigureFromRow(utility, row);
+                fields->Add("qf" + N(field->QueryFieldId()), field);
+            }
         }
         auto detail = std::make_shared<QueryTblGrpFldDetail>();
         detail->Configure(group, fields);
