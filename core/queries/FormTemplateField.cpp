@@ -154,6 +154,13 @@ void FormTemplateField::ConfigureFromRs(IUtility* utility, platform::Recordset& 
     loaded_ = true;
 }
 
+void FormTemplateField::ConfigureFromRow(IUtility* utility, const FormTemplateFieldRow& row) {
+    Manager::Configure(utility);
+    static_cast<FormTemplateFieldRow&>(*this) = row;
+    ApplyVisit(*Util());
+    loaded_ = true;
+}
+
 void FormTemplateField::Load() {
     if (loaded_) {
         return;
@@ -178,41 +185,115 @@ void FormTemplateField::Load() {
 
 void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
     auto utility = Util();
+    const long queryFieldId = queryFieldId_;
+    static_cast<FormTemplateFieldRow&>(*this) = ReadRow(rs, *utility->GetVisit()->Utilities());
+    queryFieldId_ = queryFieldId;
+    ApplyVisit(*utility);
+}
+
+FormTemplateFieldRow FormTemplateField::ReadRow(platform::Recordset& rs, const Utilities& utilities) {
     ColumnReader row(rs);
-    featureId_ = row.Long(Col("featureid"));
-    title_ = row.Text(Col("title"));
-    queryTableId_ = row.Long(Col("querytableid"));
-    queryTableType_ = row.Long(Col("querytabletype"));
-    queryTableSrcId_ = row.Long(Col("querytablesrcid"));
-    srcFieldId_ = row.Long(Col("srcfieldid"));
-    subType_ = row.Long(Col("subtype"));
-    proxyFieldId_ = row.Long(Col("proxyfieldid"));
-    storedOutputType_ = row.Long(Col("outputtype"));
-    formatString_ = row.Text(Col("formatstring"));
-    regExId_ = row.Long(Col("regexid"));
-    sort_ = row.Text(Col("sort"));
-    total_ = row.Text(Col("total"));
-    groupBy_ = row.Text(Col("groupby"));
-    grandTotal_ = row.Text(Col("grandtotal"));
-    show_ = row.Flag(Col("showfield"));
-    sequence_ = row.Long(Col("sequence"));
-    linkType_ = row.Long(Col("linktype"));
-    linkTarget_ = row.Text(Col("linktarget"));
-    linkQueryFieldId_ = row.Long(Col("linkformtemplatefieldid"));
-    linkTitleQueryFieldId_ = row.Long(Col("linktitlequeryfieldid"));
-    linkRel_ = row.Text(Col("linkrel"));
-    newWindow_ = row.Flag(Col("newwindow"));
-    addAllLinkParams_ = row.Flag(Col("addalllinkparams"));
-    hoverType_ = row.Long(Col("hovertype"));
-    hoverQueryFieldId_ = row.Long(Col("hoverqueryfieldid"));
-    hoverTarget_ = row.Text(Col("hovertarget"));
-    hoverNewWin_ = row.Flag(Col("hovernewwin"));
-    hoverAllParams_ = row.Flag(Col("hoverallparams"));
-    auto utilities = utility->GetVisit()->Utilities();
-    prefix_ = utilities->GetFixedLenFieldStr(row[Col("prefix")], row[Col("prefixlen")]);
-    suffix_ = utilities->GetFixedLenFieldStr(row[Col("suffix")], row[Col("suffixlen")]);
+    FormTemplateFieldRow r;
+    r.queryFieldId_ = row.Long(Col("formtemplatefieldid"));
+    r.featureId_ = row.Long(Col("featureid"));
+    r.title_ = row.Text(Col("title"));
+    r.queryTableId_ = row.Long(Col("querytableid"));
+    r.queryTableType_ = row.Long(Col("querytabletype"));
+    r.queryTableSrcId_ = row.Long(Col("querytablesrcid"));
+    r.srcFieldId_ = row.Long(Col("srcfieldid"));
+    r.subType_ = row.Long(Col("subtype"));
+    r.proxyFieldId_ = row.Long(Col("proxyfieldid"));
+    r.storedOutputType_ = row.Long(Col("outputtype"));
+    r.formatString_ = row.Text(Col("formatstring"));
+    r.regExId_ = row.Long(Col("regexid"));
+    r.sort_ = row.Text(Col("sort"));
+    r.total_ = row.Text(Col("total"));
+    r.groupBy_ = row.Text(Col("groupby"));
+    r.grandTotal_ = row.Text(Col("grandtotal"));
+    r.show_ = row.Flag(Col("showfield"));
+    r.sequence_ = row.Long(Col("sequence"));
+    r.linkType_ = row.Long(Col("linktype"));
+    r.linkTarget_ = row.Text(Col("linktarget"));
+    r.linkQueryFieldId_ = row.Long(Col("linkformtemplatefieldid"));
+    r.linkTitleQueryFieldId_ = row.Long(Col("linktitlequeryfieldid"));
+    r.linkRel_ = row.Text(Col("linkrel"));
+    r.newWindow_ = row.Flag(Col("newwindow"));
+    r.addAllLinkParams_ = row.Flag(Col("addalllinkparams"));
+    r.hoverType_ = row.Long(Col("hovertype"));
+    r.hoverQueryFieldId_ = row.Long(Col("hoverqueryfieldid"));
+    r.hoverTarget_ = row.Text(Col("hovertarget"));
+    r.hoverNewWin_ = row.Flag(Col("hovernewwin"));
+    r.hoverAllParams_ = row.Flag(Col("hoverallparams"));
+    r.prefix_ = utilities.GetFixedLenFieldStr(row[Col("prefix")], row[Col("prefixlen")]);
+    r.suffix_ = utilities.GetFixedLenFieldStr(row[Col("suffix")], row[Col("suffixlen")]);
+    r.charReplacement_ = row.Text(Col("charreplacement"));
+    r.replaceDotAndQ_ = row.Flag(Col("replacedotandq"));
+    r.srcFieldComponentId_ = row.Long(Col("srcfieldcomponentid"));
+    r.srcFieldFeatureId_ = row.Long(Col("srcfieldfeatureid"));
+    r.dataFeedDataType_ = row.Long(Col("datafeeddatatype"));
+    r.dataFeedFieldType_ = row.Long(Col("datafeedfieldtype"));
+
+    r.primitiveType_ = DataFeedUnknownPrimitive;
+    switch (r.queryTableType_) {
+    case QuerySrcTableTypeDataFeed: // the feeds' types: ApplyVisit
+        break;
+    case QuerySrcTableTypeFormLink:
+        switch (r.srcFieldId_) {
+        case FormLinkFieldSrcRecordId:
+        case FormLinkFieldObjRecordId:
+        case FormLinkFieldSequence:
+            r.formDataType_ = "integer";
+            r.primitiveType_ = DataFeedLongPrimitive;
+            break;
+        case FormLinkFieldProductLinkPrice:
+            r.formDataType_ = "currency";
+            r.primitiveType_ = DataFeedCurrencyPrimitive;
+            break;
+        case FormLinkFieldProductLinkDefault:
+            r.formDataType_ = "boolean";
+            r.primitiveType_ = DataFeedBooleanPrimitive;
+            break;
+        default:
+            break;
+        }
+        break;
+    case QuerySrcTableTypeForm:
+        r.formFieldType_ = row.Text(Col("formfieldtype"));
+        r.formDataType_ = wqForms::GetSubColumnType(r.formFieldType_, r.subType_);
+        r.primitiveType_ = wqForms::GetFieldDataType(r.formDataType_);
+        break;
+    default:
+        break;
+    }
+
+    r.validParam_ = row.Long(Col("validparam"));
+    r.srcFieldTargetFormFeatureId_ = row.Long(Col("targetformfeatureid"));
+    r.srcFieldTargetFormQuantityFieldId_ = row.Long(Col("targetformquantityfieldid"));
+    r.srcFieldMultipleSaleViewOption_ = row.Flag(Col("multiplesaleviewoption"));
+    r.storeSecurely_ = row.Flag(Col("storesecurely"));
+    r.isDirectURL_ = row.Long(Col("directurlfeatureid")) > 0;
+    r.urlEncode_ = row.Flag(Col("urlencode"));
+    r.directURLPrefix_ = row.Text(Col("directurlprefix"));
+    r.srcFieldTargetQueryFeatureId_ = row.Long(Col("targetqueryfeatureid"));
+    r.srcFieldTargetQueryValueFieldId_ = row.Long(Col("targetqueryvaluefieldid"));
+    r.srcFieldTargetQueryTextFieldId_ = row.Long(Col("targetquerytextfieldid"));
+
+    if (r.title_.empty()) {
+        r.bestTitle_ = row.Text(Col("backuptitle"));
+        if (r.subType_ == QuerySrcFieldSubType_FileSize) {
+            r.bestTitle_ += ".size";
+        } else if (r.subType_ == QuerySrcFieldSubType_FileType) {
+            r.bestTitle_ += ".type";
+        }
+    } else {
+        r.bestTitle_ = r.title_;
+    }
+    return r;
+}
+
+void FormTemplateField::ApplyVisit(IUtility& utility) {
     if (prefix_.find("%D") != std::string::npos) {
-        const std::string domain = utility->GetVisit()->GetDefaultDomainPortAndProtocol();
+        const std::string domain = utility.GetVisit()->GetDefaultDomainPortAndProtocol();
         std::string replaced;
         for (std::size_t at = 0;;) {
             const std::size_t found = prefix_.find("%D", at);
@@ -225,80 +306,17 @@ void FormTemplateField::LoadFromRs(platform::Recordset& rs) {
         }
         prefix_ = replaced;
     }
-    charReplacement_ = row.Text(Col("charreplacement"));
-    replaceDotAndQ_ = row.Flag(Col("replacedotandq"));
-    srcFieldComponentId_ = row.Long(Col("srcfieldcomponentid"));
-    srcFieldFeatureId_ = row.Long(Col("srcfieldfeatureid"));
-    dataFeedDataType_ = row.Long(Col("datafeeddatatype"));
-    dataFeedFieldType_ = row.Long(Col("datafeedfieldtype"));
-
-    formFieldType_.clear();
-    formDataType_.clear();
-    primitiveType_ = DataFeedUnknownPrimitive;
-    switch (queryTableType_) {
-    case QuerySrcTableTypeDataFeed: {
-        auto feeds = utility->Features()->DataFeeds();
+    if (queryTableType_ == QuerySrcTableTypeDataFeed) {
+        auto feeds = utility.Features()->DataFeeds();
         formDataType_ = feeds->ConvertDataFeedDataType(dataFeedDataType_);
         primitiveType_ = feeds->GetPrimitiveType(dataFeedDataType_);
-        break;
     }
-    case QuerySrcTableTypeFormLink:
-        switch (srcFieldId_) {
-        case FormLinkFieldSrcRecordId:
-        case FormLinkFieldObjRecordId:
-        case FormLinkFieldSequence:
-            formDataType_ = "integer";
-            primitiveType_ = DataFeedLongPrimitive;
-            break;
-        case FormLinkFieldProductLinkPrice:
-            formDataType_ = "currency";
-            primitiveType_ = DataFeedCurrencyPrimitive;
-            break;
-        case FormLinkFieldProductLinkDefault:
-            formDataType_ = "boolean";
-            primitiveType_ = DataFeedBooleanPrimitive;
-            break;
-        default:
-            break;
-        }
-        break;
-    case QuerySrcTableTypeForm:
-        formFieldType_ = row.Text(Col("formfieldtype"));
-        formDataType_ = wqForms::GetSubColumnType(formFieldType_, subType_);
-        primitiveType_ = wqForms::GetFieldDataType(formDataType_);
-        break;
-    default:
-        break;
-    }
-
-    validParam_ = row.Long(Col("validparam"));
-    srcFieldTargetFormFeatureId_ = row.Long(Col("targetformfeatureid"));
-    srcFieldTargetFormQuantityFieldId_ = row.Long(Col("targetformquantityfieldid"));
-    srcFieldMultipleSaleViewOption_ = row.Flag(Col("multiplesaleviewoption"));
-    storeSecurely_ = row.Flag(Col("storesecurely"));
-    isDirectURL_ = row.Long(Col("directurlfeatureid")) > 0;
     if (isDirectURL_ && srcFieldComponentId_ == kFormComponent) {
-        auto field = utility->Features()->Forms()->GetField2(srcFieldId_);
+        auto field = utility.Features()->Forms()->GetField2(srcFieldId_);
         if (field) {
             directURLReplacementChar_ = field->DirectURLReplacementChar();
             directURLReplaceDotAndQ_ = field->DirectURLReplaceDotAndQ();
         }
-    }
-    urlEncode_ = row.Flag(Col("urlencode"));
-    directURLPrefix_ = row.Text(Col("directurlprefix"));
-    srcFieldTargetQueryFeatureId_ = row.Long(Col("targetqueryfeatureid"));
-    srcFieldTargetQueryValueFieldId_ = row.Long(Col("targetqueryvaluefieldid"));
-    srcFieldTargetQueryTextFieldId_ = row.Long(Col("targetquerytextfieldid"));
-
-    if (title_.empty()) {
-        bestTitle_ = row.Text(Col("backuptitle"));
-        if (subType_ == QuerySrcFieldSubType_FileSize) {
-            bestTitle_ += ".size";
-        } else if (subType_ == QuerySrcFieldSubType_FileType) {
-            bestTitle_ += ".type";
-        }
-    } else {
-        bestTitle_ = title_;
     }
 }
 

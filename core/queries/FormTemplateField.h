@@ -32,8 +32,62 @@ class Dictionary;
 class QueryFld_QOPHlpr;
 class QueryOutputPage;
 class RegularExpression;
+class Utilities;
 
-class FormTemplateField : public Manager {
+// What a row of GetFieldWithSrcRs says of an output column by itself (FormTemplateField::ReadRow): every setting as
+// stored, with what follows from the row alone (a form source's types, the best title). What depends on the visit
+// is not in it: the prefix keeps its "%D", a data feed's types and a direct URL's form-field settings are empty.
+// FormTemplateField adds those when it is made from one (ConfigureFromRow).
+struct FormTemplateFieldRow {
+    long featureId_ = 0;
+    long queryFieldId_ = 0;
+    long queryTableId_ = 0;
+    long queryTableSrcId_ = 0;
+    long queryTableType_ = 0;
+    long srcFieldId_ = 0;
+    long subType_ = 0;
+    long proxyFieldId_ = 0;
+    std::string title_;
+    long storedOutputType_ = 0;
+    std::string formatString_;
+    long regExId_ = 0;
+    std::string sort_, total_, groupBy_, grandTotal_;
+    bool show_ = false;
+    long sequence_ = 0;
+    long linkType_ = 0;
+    long linkQueryFieldId_ = 0;
+    std::string linkTarget_, linkRel_;
+    bool newWindow_ = false;
+    bool addAllLinkParams_ = false;
+    long linkTitleQueryFieldId_ = 0;
+    long hoverType_ = 0;
+    long hoverQueryFieldId_ = 0;
+    std::string hoverTarget_;
+    bool hoverNewWin_ = false;
+    bool hoverAllParams_ = false;
+    std::string prefix_, suffix_, charReplacement_;
+    bool replaceDotAndQ_ = false;
+    long validParam_ = 0;
+    std::string bestTitle_, formFieldType_, formDataType_;
+    long primitiveType_ = 0;
+    long dataFeedFieldType_ = 0;
+    long dataFeedDataType_ = 0;
+    long srcFieldFeatureId_ = 0;
+    long srcFieldComponentId_ = 0;
+    long srcFieldTargetFormFeatureId_ = 0;
+    long srcFieldTargetFormQuantityFieldId_ = 0;
+    bool srcFieldMultipleSaleViewOption_ = false;
+    bool storeSecurely_ = false;
+    bool isDirectURL_ = false;
+    std::string directURLPrefix_, directURLReplacementChar_;
+    bool directURLReplaceDotAndQ_ = false;
+    bool urlEncode_ = false;
+    long srcFieldTargetQueryFeatureId_ = 0;
+    long srcFieldTargetQueryValueFieldId_ = 0;
+    long srcFieldTargetQueryTextFieldId_ = 0;
+};
+
+class FormTemplateField : public Manager, private FormTemplateFieldRow {
 public:
     ~FormTemplateField() override;
 
@@ -47,6 +101,11 @@ public:
     void Load();
     // Reads every setting from the current row of `rs`.
     void LoadFromRs(platform::Recordset& rs);
+    // What the current row of a GetFieldWithSrcRs record set says by itself: no visit is read.
+    static FormTemplateFieldRow ReadRow(platform::Recordset& rs, const Utilities& utilities);
+    // Keeps the utility and takes every setting from `row` (of ReadRow) with the visit's part added, as
+    // ConfigureFromRs does from the row it was read from.
+    void ConfigureFromRow(IUtility* utility, const FormTemplateFieldRow& row);
 
     // ---- public read-only properties (each loads first)
     long FeatureId();
@@ -185,56 +244,12 @@ public:
 private:
     ServicePtr<IUtility> Util();
     void ReleaseQOPHlpr();
+    // The settings of the visit: the "%D" of the prefix, a data feed's types, a direct-URL form field's settings.
+    void ApplyVisit(IUtility& utility);
 
-    long featureId_ = 0;
-    long queryFieldId_ = 0;
     long tableGroupId_ = 0;
-    long queryTableId_ = 0;
-    long queryTableSrcId_ = 0;
-    long queryTableType_ = 0;
-    long srcFieldId_ = 0;
-    long subType_ = 0;
-    long proxyFieldId_ = 0;
-    std::string title_;
-    long storedOutputType_ = 0;
-    std::string formatString_;
     std::shared_ptr<platform::Dictionary> formatDict_;
-    long regExId_ = 0;
     std::shared_ptr<RegularExpression> regEx_;
-    std::string sort_, total_, groupBy_, grandTotal_;
-    bool show_ = false;
-    long sequence_ = 0;
-    long linkType_ = 0;
-    long linkQueryFieldId_ = 0;
-    std::string linkTarget_, linkRel_;
-    bool newWindow_ = false;
-    bool addAllLinkParams_ = false;
-    long linkTitleQueryFieldId_ = 0;
-    long hoverType_ = 0;
-    long hoverQueryFieldId_ = 0;
-    std::string hoverTarget_;
-    bool hoverNewWin_ = false;
-    bool hoverAllParams_ = false;
-    std::string prefix_, suffix_, charReplacement_;
-    bool replaceDotAndQ_ = false;
-    long validParam_ = 0;
-    std::string bestTitle_, formFieldType_, formDataType_;
-    long primitiveType_ = 0;
-    long dataFeedFieldType_ = 0;
-    long dataFeedDataType_ = 0;
-    long srcFieldFeatureId_ = 0;
-    long srcFieldComponentId_ = 0;
-    long srcFieldTargetFormFeatureId_ = 0;
-    long srcFieldTargetFormQuantityFieldId_ = 0;
-    bool srcFieldMultipleSaleViewOption_ = false;
-    bool storeSecurely_ = false;
-    bool isDirectURL_ = false;
-    std::string directURLPrefix_, directURLReplacementChar_;
-    bool directURLReplaceDotAndQ_ = false;
-    bool urlEncode_ = false;
-    long srcFieldTargetQueryFeatureId_ = 0;
-    long srcFieldTargetQueryValueFieldId_ = 0;
-    long srcFieldTargetQueryTextFieldId_ = 0;
     std::shared_ptr<QueryOutputPage> targetQuery_;
     std::shared_ptr<QueryFld_QOPHlpr> qopHlpr_;
     bool loaded_ = false;

@@ -1,6 +1,8 @@
 // The page's state, its two configure operations, its properties, its columns by table group and its lifecycle.
 #include "core/queries/QueryOutputPage.h"
 
+#include <algorithm>
+
 #include "core/queries/QueryFld_QOPHlpr.h"
 
 #include "core/common/Common.h"
@@ -168,12 +170,12 @@ std::string QueryOutputPage::GetQueryPart(long groupIndex, long part) const {
 }
 
 void QueryOutputPage::CheckIdentifier(std::string_view name, std::string_view what) const {
-    static const platform::RegExp identifier = [] {
-        platform::RegExp r;
-        r.Pattern("^[A-Za-z_][A-Za-z0-9_]*$");
-        return r;
-    }();
-    if (!identifier.Test(name)) {
+    // ^[A-Za-z_][A-Za-z0-9_]*$, tested byte by byte (a name is checked for every table and column of every page)
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    const bool valid = !name.empty() && letter(name.front()) && std::all_of(name.begin() + 1, name.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9');
+    });
+    if (!valid) {
         throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage",
                     "The query " + TemplateName() + " names " + std::string(what) + " that is no SQL name: \"" +
                         std::string(name) + "\"");

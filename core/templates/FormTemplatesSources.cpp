@@ -101,13 +101,16 @@ std::shared_ptr<platform::Recordset> FormTemplates::GetTableGroupRs(long queryId
 }
 
 std::string FormTemplates::GetFieldWithSrcSql(long tableGroupId, long queryFieldId) {
-    std::string sql = std::string(kFieldColumns) + std::string(kFieldSources) +
-                      "WHERE qt.tablegroupid = " + N(tableGroupId) + " AND ";
+    // Read for every output page: made in one piece.
+    std::string sql;
+    sql.reserve(kFieldColumns.size() + kFieldSources.size() + kFieldSourceFound.size() + 120);
+    sql.append(kFieldColumns).append(kFieldSources).append("WHERE qt.tablegroupid = ").append(N(tableGroupId));
+    sql.append(" AND ");
     if (queryFieldId > 0) {
-        sql += "ftf.formtemplatefieldid = " + N(queryFieldId) + " AND ";
+        sql.append("ftf.formtemplatefieldid = ").append(N(queryFieldId)).append(" AND ");
     }
-    sql += kFieldSourceFound;
-    return sql + (queryFieldId > 0 ? ";" : "ORDER BY sequence;");
+    sql.append(kFieldSourceFound).append(queryFieldId > 0 ? ";" : "ORDER BY sequence;");
+    return sql;
 }
 
 std::shared_ptr<platform::Recordset> FormTemplates::GetFieldWithSrcRs(long tableGroupId, long queryFieldId) {

@@ -3,6 +3,7 @@
 #include "core/templates/formTemplate.h"
 
 #include "core/common/Common.h"
+#include "core/common/Utilities.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/queries/QueryOutputPage.h"
@@ -20,6 +21,7 @@
 #include "core/templates/QueryTableGroup.h"
 #include "core/templates/QueryTblGrpFldDetail.h"
 #include "core/texts/RegularExpressions.h"
+#include "platform/ado/FieldReader.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -50,13 +52,23 @@ void formTemplate::Load() {
     auto rs = QueryDefinitionCache::Instance().Read(
         *Utility(), "SELECT * FROM formtemplate WHERE featureid = " + N(featureId_) + ";");
     if (rs && !rs->Eof()) {
-        showTitles_ = LongOf(*rs, "showtitles") != 0;
-        showTotals_ = LongOf(*rs, "showtotals") != 0;
-        showGrandTotals_ = LongOf(*rs, "showgrandtotals") != 0;
-        evenRows_ = LongOf(*rs, "evenrows") != 0;
-        cssId_ = LongOf(*rs, "cssid");
-        customConfigured_ = LongOf(*rs, "customviewconfigured") != 0;
-        qbxConfigured_ = LongOf(*rs, "qbxviewconfigured") != 0;
+        // by place: the names are found once for the kept rows
+        static constexpr std::string_view kColumns[] = {"showtitles",       "showtotals", "showgrandtotals",
+                                                        "evenrows",         "cssid",      "customviewconfigured",
+                                                        "qbxviewconfigured"};
+        platform::FieldReader row(*rs, kColumns);
+        auto value = [&](std::size_t place) {
+            const platform::Variant& v = row[place].Value();
+            return v.IsNull() ? 0 : platform::CLng(v);
+        };
+        using platform::FieldPlace;
+        showTitles_ = value(FieldPlace(kColumns, "showtitles")) != 0;
+        showTotals_ = value(FieldPlace(kColumns, "showtotals")) != 0;
+        showGrandTotals_ = value(FieldPlace(kColumns, "showgrandtotals")) != 0;
+        evenRows_ = value(FieldPlace(kColumns, "evenrows")) != 0;
+        cssId_ = value(FieldPlace(kColumns, "cssid"));
+        customConfigured_ = value(FieldPlace(kColumns, "customviewconfigured")) != 0;
+        qbxConfigured_ = value(FieldPlace(kColumns, "qbxviewconfigured")) != 0;
     } else {
         featureId_ = 0;
     }
@@ -393,12 +405,38 @@ std::shared_ptr<NamedCollection<QueryTblGrpFldDetail>> formTemplate::GetFieldGro
         groups.push_back(LongOf(*rs, "groupid"));
     }
     auto result = std::make_shared<NamedCollection<QueryTblGrpFldDetail>>();
+    // What the rows say of each column, and the keys of the group's collection, are read once for the kept rows and
+    // kept with them; each request makes columns of its own from it (they fill their own lazy state and add the
+    // visit's part).
+    struct ColumnRows {
+        std::vector<FormTemplateFieldRow> rows;
+        QueryTblGrpFldDetail::FieldColl::Layout layout; // by "qf" and the query field id
+    };
+    static const char columnRows = 0;
+    const Utilities& utilities = *utility->GetVisit()->Utilities();
     for (const long group : groups) {
-        auto fields = std::make_shared<QueryTblGrpFldDetail::FieldColl>();
-        for (auto rs = templates->GetFieldWithSrcRs(group, queryFieldId); rs && !rs->Eof(); rs->MoveNext()) {
-            auto field = std::make_shared<FormTemplateField>();
-            field->ConfigureFromRs(utility, *rs);
-            fields->Add("qf" + N(field->QueryFieldId()), field);
+        std::shared_ptr<QueryTblGrpFldDetail::FieldColl> fields;
+        auto rs = templates->GetFieldWithSrcRs(group, queryFieldId);
+        if (rs) {
+            const auto kept = rs->Derived<ColumnRows>(&columnRows, [&](platform::Recordset& r) {
+                auto read = std::make_shared<ColumnRows>();
+                std::vector<std::string> keys;
+                for (; !r.Eof(); r.MoveNext()) {
+                    read->rows.push_back(FormTemplateField::ReadRow(r, utilities));
+                    keys.push_back("qf" + N(read->rows.back().queryFieldId_));
+                }
+                read->layout = QueryTblGrpFldDetail::FieldColl::LayoutOf(keys);
+                return read;
+            });
+            std::vector<std::shared_ptr<FormTemplateField>> columns;
+            columns.reserve(kept->rows.size());
+            for (const FormTemplateFieldRow& row : kept->rows) {
+                columns.push_back(std::make_shared<FormTemplateField>());
+                columns.back()->ConfigureFromRow(utility, row);
+            }
+            fields = std::make_shared<QueryTblGrpFldDetail::FieldColl>(kept->layout, std::move(columns));
+        } else {
+            fields = std::make_shared<QueryTblGrpFldDetail::FieldColl>();
         }
         auto detail = std::make_shared<QueryTblGrpFldDetail>();
         detail->Configure(group, fields);

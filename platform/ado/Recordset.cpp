@@ -329,6 +329,29 @@ std::shared_ptr<const void> Recordset::LoadedRows() const noexcept {
     return data_;
 }
 
+std::shared_ptr<const void>
+Recordset::DerivedValue(const void* tag, const std::function<std::shared_ptr<const void>(Recordset&)>& make) const {
+    CheckOpen();
+    if (!inMemory_) {
+        const std::lock_guard lock(data_->positionsMutex);
+        for (const auto& [key, value] : data_->derived)
+            if (key == tag)
+                return value;
+    }
+    Recordset rows;
+    rows.Attach(data_);
+    rows.inMemory_ = inMemory_;
+    std::shared_ptr<const void> value = make(rows);
+    if (inMemory_)
+        return value;
+    const std::lock_guard lock(data_->positionsMutex);
+    for (const auto& [key, kept] : data_->derived)
+        if (key == tag)
+            return kept;
+    data_->derived.emplace_back(tag, value);
+    return value;
+}
+
 std::shared_ptr<Recordset> Recordset::NextRecordset() {
     if (more_.empty())
         return nullptr;

@@ -12,6 +12,7 @@
 #include "platform/automation/Variant.h"
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -77,6 +78,18 @@ public:
     // cache hands out), nullptr when closed or built in memory. Rows loaded from a statement never change, so what
     // a caller derives from them stays true while a weak reference to this object still locks to it.
     std::shared_ptr<const void> LoadedRows() const noexcept;
+    // A value computed from the loaded rows alone, kept with them: `make` runs (on a clone at the first row, without
+    // filter or sort) on the first call under `tag` for these rows, and every later call on any cursor over the same
+    // rows (its clones, the copies a cache hands out) gets the same value, which lives and dies with the rows, so it
+    // cannot outlive what it was computed from. `tag` names what is derived and its type T: the address of an object
+    // of static storage that the one caller that derives T owns. Record sets built in memory, whose rows may change,
+    // get a new value from `make` at every call (on a clone of their own). The value is shared between threads:
+    // it is const, and `make` must read nothing but the rows. Thread-safe; `make` runs unlocked, and when two
+    // threads make the value at once the first one kept is the one both get.
+    template <class T, class Make> std::shared_ptr<const T> Derived(const void* tag, Make&& make) const {
+        return std::static_pointer_cast<const T>(DerivedValue(
+            tag, [&](Recordset& rows) -> std::shared_ptr<const void> { return std::shared_ptr<const T>(make(rows)); }));
+    }
     // The next row set of a statement that returned several; nullptr when there is none.
     std::shared_ptr<Recordset> NextRecordset();
 
@@ -97,6 +110,8 @@ private:
     friend class wq::platform::Fields;
 
     void CheckOpen() const;
+    std::shared_ptr<const void> DerivedValue(const void* tag,
+                                             const std::function<std::shared_ptr<const void>(Recordset&)>& make) const;
     const std::vector<FieldInfo>& FieldInfos() const;
     std::size_t ViewSize() const noexcept { return view_ ? view_->size() : data_->rowCount; }
     std::size_t RowAt(std::size_t position) const noexcept { return view_ ? (*view_)[position] : position; }

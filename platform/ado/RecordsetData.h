@@ -40,6 +40,9 @@ struct RecordsetData {
     // row set never change once it has rows, so an entry stays right for its life; clones read them at once.
     std::mutex positionsMutex;
     std::vector<std::pair<const void*, std::unique_ptr<const std::vector<std::size_t>>>> positions;
+    // The values derived from these loaded rows (Recordset::Derived), by their tag; under positionsMutex. Only rows
+    // loaded from a statement keep them: they never change, so a value derived once holds as long as they live.
+    std::vector<std::pair<const void*, std::shared_ptr<const void>>> derived;
 
     // Call once the fields are known, before the first row.
     void BuildIndex() {

@@ -4,8 +4,10 @@
 // without the watch, or inside a transaction, every definition read goes to the server.
 #include "tests/core/queries/QueryEngineFixture.h"
 
+#include "core/queries/FormTemplateField.h"
 #include "core/request/data/DbTransaction.h"
 #include "core/request/data/Generations.h"
+#include "core/sites/Site.h"
 #include "core/templates/FormTemplates.h"
 #include "core/templates/QueryDefinitionCache.h"
 #include "core/templates/QueryMasterField.h"
@@ -252,6 +254,46 @@ TEST_F(QueryDefinitionCacheTest, WithoutTheWatchOrInsideATransactionTheDefinitio
         EXPECT_THAT(log.Containing("formtemplateinstancefield ftif"), SizeIs(1));
     }
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+// The columns of a page are made from what the kept rows say, but each page gets columns of its own, with the part
+// that comes from its visit (the site's domain behind "%D" in a prefix) taken from that visit: a domain changed
+// between two pages, which moves no definition table, shows in the second page's columns.
+TEST_F(QueryDefinitionCacheTest, ColumnsFromKeptRowsAreEachPagesOwnWithTheDomainOfItsVisit) {
+    auto visit = InstanceVisit();
+    const auto p = Place(*visit, "Prefixed");
+    auto master = visit->Features()->FormTemplates()->GetFormTemplate(p.q.id)->GetMasterField(p.title);
+    master->Prefix("%D/p/");
+    master->Update();
+    const long site = visit->Site()->SiteId();
+    Admin().Exec("INSERT INTO wq_wendquill.domain (siteid, domainname, tcpport, defaultdomain) VALUES (" + N(site) +
+                 ", '0kept.example', 8123, -1);");
+    Run(*visit, p, p.title); // kept from here on
+
+    auto first = InstanceVisit();
+    auto firstPage = InstancePage(*first, p.q.id, p.instance);
+    auto firstColumn = firstPage->GetFirstTableGroupField(p.title);
+    ASSERT_TRUE(firstColumn);
+    EXPECT_EQ(firstColumn->Prefix(), first->GetDefaultDomainPortAndProtocol() + "/p/");
+    EXPECT_THAT(firstColumn->Prefix(), ::testing::HasSubstr(":8123/p/"));
+
+    Admin().Exec("UPDATE wq_wendquill.domain SET tcpport = 8124 WHERE domainname = '0kept.example';");
+    const auto before = QueryDefinitionCache::Instance().Counts();
+    auto second = InstanceVisit();
+    auto secondPage = InstancePage(*second, p.q.id, p.instance);
+    auto secondColumn = secondPage->GetFirstTableGroupField(p.title);
+    ASSERT_TRUE(secondColumn);
+    EXPECT_GT(QueryDefinitionCache::Instance().Counts().hits, before.hits) << "the columns came from kept rows";
+    EXPECT_THAT(secondColumn->Prefix(), ::testing::HasSubstr(":8124/p/"));
+    EXPECT_THAT(firstColumn->Prefix(), ::testing::HasSubstr(":8123/p/"));
+    EXPECT_NE(firstColumn, secondColumn);
+    // the first page's end leaves the second page's columns whole
+    firstPage->ShutDown();
+    EXPECT_THAT(Values(*secondPage, "field_" + N(p.title)), ElementsAre("P2", "P3", "P4"));
+    EXPECT_EQ(secondColumn->BestTitle(), "Title");
+    secondPage->ShutDown();
+    Admin().Exec("DELETE FROM wq_wendquill.domain WHERE domainname = '0kept.example';");
+    EXPECT_FALSE(second->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace

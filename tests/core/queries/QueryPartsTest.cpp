@@ -516,5 +516,23 @@ TEST_F(QueryPartsTest, ASearchViewNamesTheFieldsAndTheDateTheSearchLooksAt) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+// Only plain SQL names enter the generated SQL: a letter or "_" first, then letters, digits and "_"; anything else,
+// a quote, a blank, a dot, a byte past ASCII or nothing, raises 5 and builds nothing.
+TEST(QueryIdentifierTest, OnlyPlainSqlNamesPass) {
+    const QueryOutputPage page;
+    const std::pair<const char*, long> cases[] = {
+        {"form_12", 0}, {"_x", 0},     {"Field_3_Filter0", 0},
+        {"a", 0},       {"Z9", 0},     {"", 5},
+        {"9form", 5},   {"form 1", 5}, {"form_1;", 5},
+        {"t1.x", 5},    {"form`1", 5}, {"f\xc3\xa9", 5},
+        {"x'", 5},      {"x\n", 5},    {"-x", 5},
+    };
+    for (const auto& [name, number] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ErrorNumberOf([&] { page.CheckIdentifier(name, "table 1"); }), number);
+    }
+    EXPECT_EQ(ErrorNumberOf([&] { page.CheckIdentifier(std::string_view("ok\0x", 4), "table 1"); }), 5);
+}
+
 } // namespace
 } // namespace wq::test

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,66 @@ TEST_F(RecordsetTest, PositionsOfANameListAreSharedByClones) {
     built.Fields().Append("grp", adInteger);
     EXPECT_EQ(built.Fields().Positions(kNames),
               (std::vector<std::size_t>{std::size_t(-1), 0, std::size_t(-1), std::size_t(-1)}));
+}
+
+// A value derived from loaded rows is made once for them, from every row whatever the caller's cursor, sort or
+// filter, and shared by every cursor over them, also from several threads at once; other rows, even of the same
+// statement, and rows built in memory (which may still change) get a value of their own at every call.
+TEST_F(RecordsetTest, AValueDerivedFromLoadedRowsIsMadeOnceAndSharedByTheirCursors) {
+    static const char kNames = 0, kCount = 0;
+    long made = 0;
+    auto names = [&](Recordset& rows) {
+        ++made;
+        auto list = std::make_shared<std::vector<std::string>>();
+        for (; !rows.Eof(); rows.MoveNext())
+            list->push_back(rows.Fields()["name"].Value().AsString());
+        return list;
+    };
+    const Names all = {"banana", "Apple", "cherry", "apricot", "date"};
+    rs->Filter(Variant("grp = 2"));
+    rs->Sort("name DESC");
+    rs->MoveNext();
+    const auto first = rs->Derived<std::vector<std::string>>(&kNames, names);
+    EXPECT_EQ(*first, all);
+    EXPECT_EQ(rs->Fields()["name"].Value().AsString(), "banana") << "the caller's cursor stays where it was";
+    auto clone = rs->Clone();
+    EXPECT_EQ(clone->Derived<std::vector<std::string>>(&kNames, names), first);
+    EXPECT_EQ(made, 1);
+    // another tag derives another value from the same rows
+    const auto count =
+        rs->Derived<long>(&kCount, [](Recordset& rows) { return std::make_shared<long>(rows.RecordCount()); });
+    EXPECT_EQ(*count, 5);
+    EXPECT_EQ(rs->Derived<std::vector<std::string>>(&kNames, names), first);
+
+    std::vector<std::shared_ptr<const std::vector<std::string>>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] { seen[t] = rs->Clone()->Derived<std::vector<std::string>>(&kNames, names); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& value : seen)
+        EXPECT_EQ(value, first);
+    EXPECT_EQ(made, 1);
+
+    // the same statement read again gives rows of their own, and so a value of its own
+    connection->Execute("UPDATE p SET name = 'fig' WHERE id = 5");
+    auto again = connection->Execute("SELECT * FROM p ORDER BY id");
+    const auto fresh = again->Derived<std::vector<std::string>>(&kNames, names);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(fresh->back(), "fig");
+    EXPECT_EQ(first->back(), "date");
+
+    Recordset built;
+    built.Fields().Append("name", adVarChar, 20);
+    built.Open();
+    built.AddNew({Variant("one")});
+    EXPECT_EQ(*built.Derived<std::vector<std::string>>(&kNames, names), Names{"one"});
+    built.AddNew({Variant("two")});
+    EXPECT_EQ(*built.Derived<std::vector<std::string>>(&kNames, names), (Names{"one", "two"}));
+    EXPECT_EQ(made, 4);
+
+    rs->Close();
+    EXPECT_EQ(ErrorNumberOf([&] { rs->Derived<std::vector<std::string>>(&kNames, names); }), 3704);
 }
 
 TEST(InMemoryRecordsetTest, AppendFieldsAndAddRows) {
