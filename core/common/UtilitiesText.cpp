@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -98,7 +100,17 @@ bool KeptByStrip(char ch) {
 } // namespace
 
 bool Utilities::HasControlChars(std::string_view text) {
-    return !std::all_of(text.begin(), text.end(), KeptByStrip);
+    // Eight bytes at a time while no byte of the word is below 0x20 (the test of a word tells exactly whether one
+    // is); the rest, from the first word holding one, byte by byte.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (((word - kOnes * 0x20) & ~word & kHigh) != 0)
+            break;
+    }
+    return !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), KeptByStrip);
 }
 
 std::string Utilities::StripControlChars(std::string_view text) const {

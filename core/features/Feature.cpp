@@ -484,6 +484,11 @@ platform::Dictionary& Feature::OwnSettingsDict() {
     return *ownSettingsDict_;
 }
 
+std::shared_ptr<const platform::Dictionary> Feature::SharedSettingsDict() {
+    SettingsDict();
+    return ownSettingsDict_ ? nullptr : settingsDict_;
+}
+
 platform::Variant Feature::GetSetting(std::string_view settingName) {
     const platform::Variant* value = SettingsDict().LookupString(settingName);
     return value ? *value : platform::Variant();

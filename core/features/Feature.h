@@ -112,6 +112,10 @@ public:
     bool IsDescendantOf(long navigationId);
     // Empty for a name the set does not hold.
     platform::Variant GetSetting(std::string_view settingName) override;
+    // The settings as GetSetting reads them, shared with the other readers of the same set and never changed (a
+    // changed set is read into a new one): what is computed from them can be kept with them. Nullptr once the
+    // feature holds a copy of its own (SetSetting).
+    std::shared_ptr<const platform::Dictionary> SharedSettingsDict();
     std::string GetStandardStringSetting(FeatureSettingTypeEnum type);
     long GetStandardLongSetting(FeatureSettingTypeEnum type) override;
     std::string SetStandardStringSetting(FeatureSettingTypeEnum type, std::string_view value);

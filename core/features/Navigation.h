@@ -27,6 +27,7 @@
 
 namespace wq::platform {
 class Variant;
+class FieldReader;
 class Recordset;
 class XmlDocument;
 class XmlNode;
@@ -216,6 +217,9 @@ public:
                                                               bool resolveDirectUrls);
     // A new `Link` element of the document, not yet attached.
     std::shared_ptr<platform::XmlNode> CreateLinkElement(platform::XmlDocument& document, const NavLinkValues& values);
+    // The same `Link` element made as the last child of the parent (the level walk's links: no detached node).
+    std::shared_ptr<platform::XmlNode> AppendLinkElement(platform::XmlNode& parent, const NavLinkValues& values);
+    void WriteLinkElement(platform::XmlNode& link, const NavLinkValues& values);
 
     // ---- view-record links (NavigationRecordLinks.cpp)
     // What AddViewRecordLinks hands its links besides the record's own values.
@@ -271,7 +275,8 @@ private:
     static std::vector<std::shared_ptr<platform::XmlNode>>
     ParentElements(platform::XmlDocument& document, const std::shared_ptr<platform::XmlNode>& root, bool atRoot,
                    long parentId, const std::optional<Nav_IncludeLevel>& opening);
-    static NavLinkValues LevelRowValues(platform::Recordset& rs, const SiteNavigationArgs& args, bool withChildren);
+    static NavLinkValues LevelRowValues(platform::FieldReader& row, platform::Recordset& rs,
+                                        const SiteNavigationArgs& args, bool withChildren);
     std::shared_ptr<platform::XmlDocument> BuildReported(std::string_view method, const SiteNavigationArgs& args);
     long CurrentSiteId();
     long SiteFeatureIdOf(long siteId);

@@ -14,6 +14,7 @@
 #include "core/sites/Site.h"
 #include "core/styles/Permissions.h"
 #include "core/users/User.h"
+#include "platform/ado/FieldReader.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -72,8 +73,15 @@ bool HasLinkChild(const platform::XmlNode& node) {
     return false;
 }
 
-bool FieldIsTrue(platform::Recordset& rs, const char* name) {
-    return FieldFlag(rs.Fields()[name]);
+// The columns every level statement returns (GetNavigationLevelRs), read by place; the columns of a detail type
+// and "haschildren" are read by name where the statement has them.
+constexpr std::string_view kLevelColumns[] = {
+    "navigationid", "parentid",        "flyouts", "override",   "overridedecider", "featureid", "featurename",
+    "componentid",  "navigationstyle", "section", "standalone", "inlinechildnav",  "target",
+};
+
+consteval std::size_t LevelCol(std::string_view name) {
+    return platform::FieldPlace(kLevelColumns, name);
 }
 
 } // namespace
@@ -167,74 +175,79 @@ Navigation::GetNavigationLevelRs(std::string_view parentIdList, User* user, std:
 // ---------------------------------------------------------------- link elements
 
 std::shared_ptr<platform::XmlNode> Navigation::CreateLinkElement(platform::XmlDocument& document,
-                                                                 const NavLinkValues& v) {
+                                                                 const NavLinkValues& values) {
     auto link = document.createElement("Link");
-    link->setAttribute("LinkId", v.linkId);
-    link->setAttribute("Section", v.section);
-    link->setAttribute("NavigationId", v.navigationId);
-    link->setAttribute("FeatureId", v.featureId);
-    link->setAttribute("ComponentId", v.componentId);
-    link->setAttribute("NavigationStyle", v.navigationStyle);
+    WriteLinkElement(*link, values);
+    return link;
+}
+
+std::shared_ptr<platform::XmlNode> Navigation::AppendLinkElement(platform::XmlNode& parent,
+                                                                 const NavLinkValues& values) {
+    auto link = parent.appendElement("Link");
+    WriteLinkElement(*link, values);
+    return link;
+}
+
+void Navigation::WriteLinkElement(platform::XmlNode& link, const NavLinkValues& v) {
+    link.setAttribute("LinkId", v.linkId);
+    link.setAttribute("Section", v.section);
+    link.setAttribute("NavigationId", v.navigationId);
+    link.setAttribute("FeatureId", v.featureId);
+    link.setAttribute("ComponentId", v.componentId);
+    link.setAttribute("NavigationStyle", v.navigationStyle);
     if (v.extraDetailType != ExtraNavDetailTypeSectionChildNav) {
-        link->appendChild(document.createCDATASection(v.text));
+        link.appendCDATASection(v.text);
     }
-    link->setAttribute("Target", v.target);
+    link.setAttribute("Target", v.target);
     if (v.hasChildren) {
-        link->setAttribute("HasChildren", "-1");
+        link.setAttribute("HasChildren", "-1");
     }
     if (v.selected) {
-        link->setAttribute("Selected", "-1");
+        link.setAttribute("Selected", "-1");
     }
     if (v.newWindow) {
-        link->setAttribute("NewWin", "-1");
+        link.setAttribute("NewWin", "-1");
     }
     const auto digit = [](bool flag) { return flag ? "1" : "0"; };
     switch (v.extraDetailType) {
     case ExtraNavDetailTypeNone:
         if (v.inlineChildNav) {
-            link->setAttribute("inlinechildnav", "1");
+            link.setAttribute("inlinechildnav", "1");
         }
         if (v.flyouts) {
-            link->setAttribute("flyouts", "1");
+            link.setAttribute("flyouts", "1");
         }
         break;
     case ExtraNavDetailTypeLayoutManager:
-        link->setAttribute("deadlink", digit(v.deadLink));
-        link->setAttribute("flyouts", digit(v.flyouts));
-        link->setAttribute("redirect", digit(v.redirect));
-        link->setAttribute("allowcopy", digit(v.allowCopy));
-        link->setAttribute("allowcopywithoutdata", digit(v.allowCopyWithoutData));
-        link->setAttribute("mandatory", digit(v.mandatory));
-        link->setAttribute("blankcontent", digit(v.blankContent));
-        link->setAttribute("inlinechildnav", digit(v.inlineChildNav));
+        link.setAttribute("deadlink", digit(v.deadLink));
+        link.setAttribute("flyouts", digit(v.flyouts));
+        link.setAttribute("redirect", digit(v.redirect));
+        link.setAttribute("allowcopy", digit(v.allowCopy));
+        link.setAttribute("allowcopywithoutdata", digit(v.allowCopyWithoutData));
+        link.setAttribute("mandatory", digit(v.mandatory));
+        link.setAttribute("blankcontent", digit(v.blankContent));
+        link.setAttribute("inlinechildnav", digit(v.inlineChildNav));
         if (!v.designNotes.empty()) {
-            auto notes = document.createElement("DesignNotes");
-            notes->text(v.designNotes);
-            link->appendChild(notes);
+            link.appendElement("DesignNotes")->text(v.designNotes);
         }
         break;
     case ExtraNavDetailTypeXmlSiteMap: {
         Utilities utilities;
-        link->setAttribute("xmlmappriority", utilities.GetUsDblStr(v.siteMapPriority));
+        link.setAttribute("xmlmappriority", utilities.GetUsDblStr(v.siteMapPriority));
         const platform::Variant lastModified(v.lastModified);
-        link->setAttribute("xmlmaplastmod", platform::IsDate(lastModified)
-                                                ? Common::SqlDate(platform::CDate(lastModified))
-                                                : Common::GetRelativeSqlDate(v.lastModified, false));
-        link->setAttribute("xmlmapchangefreq", v.changeFrequency.empty() ? std::string("weekly") : v.changeFrequency);
-        link->setAttribute("xmlmapignore", digit(v.siteMapIgnore));
+        link.setAttribute("xmlmaplastmod", platform::IsDate(lastModified)
+                                               ? Common::SqlDate(platform::CDate(lastModified))
+                                               : Common::GetRelativeSqlDate(v.lastModified, false));
+        link.setAttribute("xmlmapchangefreq", v.changeFrequency.empty() ? std::string("weekly") : v.changeFrequency);
+        link.setAttribute("xmlmapignore", digit(v.siteMapIgnore));
         break;
     }
     case ExtraNavDetailTypeSectionChildNav: {
-        auto text = document.createElement("Text");
-        text->text(v.text);
-        link->appendChild(text);
-        auto abstractText = document.createElement("Abstract");
-        abstractText->text(v.abstractText);
-        link->appendChild(abstractText);
+        link.appendElement("Text")->text(v.text);
+        link.appendElement("Abstract")->text(v.abstractText);
         break;
     }
     }
-    return link;
 }
 
 // ---------------------------------------------------------------- the builder
@@ -471,25 +484,30 @@ void Navigation::WalkLevels(platform::XmlDocument& document, const SiteNavigatio
         std::string next;
         long lastParent = -1;
         std::vector<platform::XmlNodePtr> parents;
+        std::vector<std::string> parentLinkIds; // read once for the rows of one parent: nothing below changes them
+        platform::FieldReader row(*rs, kLevelColumns);
         for (; !rs->Eof(); rs->MoveNext()) {
-            const long parentId = FieldLong(rs->Fields()["parentid"]);
+            const long parentId = FieldLong(row[LevelCol("parentid")]);
             if (parentId != lastParent || parents.empty()) {
                 lastParent = parentId;
                 parents = ParentElements(document, root, level == 1 && !args.returnParentDetails, parentId, opening);
+                parentLinkIds.clear();
+                for (const auto& parent : parents) {
+                    parentLinkIds.push_back(parent->getAttribute("LinkId").value_or(""));
+                }
             }
-            NavLinkValues values = LevelRowValues(*rs, args, withChildren);
+            NavLinkValues values = LevelRowValues(row, *rs, args, withChildren);
             const bool current = currentId > 0 && values.featureId == currentId;
             values.selected = current;
             values.target = WithParams(
                 values.target, current && !args.currentPageParams.empty() ? args.currentPageParams : args.pageParamStr);
-            const std::string overrideXml = FieldText(rs->Fields()["override"]);
-            for (const auto& parent : parents) {
-                values.linkId = PageLinkId(parent->getAttribute("LinkId").value_or(""), values.navigationId);
-                auto link = CreateLinkElement(document, values);
-                parent->appendChild(link);
+            const std::string overrideXml = FieldText(row[LevelCol("override")]);
+            for (std::size_t i = 0; i < parents.size(); ++i) {
+                values.linkId = PageLinkId(parentLinkIds[i], values.navigationId);
+                auto link = AppendLinkElement(*parents[i], values);
                 if (args.useNavOverrides && !overrideXml.empty()) {
                     AddViewRecordLinks(*link, overrideXml, values.navigationId, values.featureId, args.pageParamStr, {},
-                                       0, FieldLong(rs->Fields()["overridedecider"]) != 0, args.extraDetailType,
+                                       0, FieldLong(row[LevelCol("overridedecider")]) != 0, args.extraDetailType,
                                        args.resolveDirectUrls,
                                        RecordLinkContext{values.componentId, values.navigationStyle});
                     if (utility->IsShutDown()) {
@@ -499,7 +517,7 @@ void Navigation::WalkLevels(platform::XmlDocument& document, const SiteNavigatio
             }
             if (values.section) {
                 const bool limited = (!args.ignoreFlyoutRules && values.flyouts) || level >= levels;
-                if (!limited || (level == 1 && args.atLeastTwoLevels && FieldIsTrue(*rs, "inlinechildnav"))) {
+                if (!limited || (level == 1 && args.atLeastTwoLevels && FieldFlag(row[LevelCol("inlinechildnav")]))) {
                     next += (next.empty() ? "" : ",") + Number(values.navigationId);
                 }
             }
@@ -541,21 +559,22 @@ std::vector<platform::XmlNodePtr> Navigation::ParentElements(platform::XmlDocume
     return parents;
 }
 
-NavLinkValues Navigation::LevelRowValues(platform::Recordset& rs, const SiteNavigationArgs& args, bool withChildren) {
+NavLinkValues Navigation::LevelRowValues(platform::FieldReader& row, platform::Recordset& rs,
+                                         const SiteNavigationArgs& args, bool withChildren) {
     auto& fields = rs.Fields();
     NavLinkValues values;
-    values.section = FieldFlag(fields["section"]);
-    values.navigationId = FieldLong(fields["navigationid"]);
-    values.featureId = FieldLong(fields["featureid"]);
-    values.componentId = FieldLong(fields["componentid"]);
-    values.navigationStyle = FieldText(fields["navigationstyle"]);
-    values.target = FieldText(fields["target"]);
-    values.text = FieldText(fields["featurename"]);
+    values.section = FieldFlag(row[LevelCol("section")]);
+    values.navigationId = FieldLong(row[LevelCol("navigationid")]);
+    values.featureId = FieldLong(row[LevelCol("featureid")]);
+    values.componentId = FieldLong(row[LevelCol("componentid")]);
+    values.navigationStyle = FieldText(row[LevelCol("navigationstyle")]);
+    values.target = FieldText(row[LevelCol("target")]);
+    values.text = FieldText(row[LevelCol("featurename")]);
     values.hasChildren = withChildren && FieldFlag(fields["haschildren"]);
-    values.newWindow = FieldFlag(fields["standalone"]);
+    values.newWindow = FieldFlag(row[LevelCol("standalone")]);
     values.extraDetailType = args.extraDetailType;
-    values.flyouts = FieldFlag(fields["flyouts"]);
-    values.inlineChildNav = FieldFlag(fields["inlinechildnav"]);
+    values.flyouts = FieldFlag(row[LevelCol("flyouts")]);
+    values.inlineChildNav = FieldFlag(row[LevelCol("inlinechildnav")]);
     switch (args.extraDetailType) {
     case ExtraNavDetailTypeLayoutManager:
         values.deadLink = FieldFlag(fields["deadlink"]);

@@ -244,6 +244,8 @@ public:
     // A node of the record document being built: of a light tree (platform/xml/LightTree.h) while the document
     // needs no DOM, else of its DOM (QueryOutputPageRecordDom.cpp).
     struct RecordNode;
+    // An element of fixed attributes that many records hold, made once a document (QueryOutputPageRecordDom.cpp).
+    struct RecordShape;
     // Appends the text with its control characters removed.
     void AppendFieldText(const RecordNode& element, std::string_view text);
     void AddTitles(const RecordNode& root);

@@ -1,5 +1,6 @@
 // The names of months and week days that a query page's dates are written with: settings of the template's
-// feature, read once per page (by the record document's dates only the kinds their formats write).
+// feature, read once per page (by the record document's dates only the kinds their formats write), and kept with the
+// shared settings they were read from.
 
 #include "core/queries/QueryOutputPage.h"
 
@@ -9,9 +10,81 @@
 #include "platform/automation/Conversions.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace wq {
+
+namespace {
+
+// The names read from a shared settings dictionary (Feature::SharedSettingsDict), kept while it lives: it never
+// changes (changed settings are read into a new one, whose names are read anew), so what is kept cannot go stale.
+// A page still reads the dictionary itself each time, and so records what it read.
+class KeptCalendarNames {
+public:
+    static constexpr std::size_t kLargest = 256;
+
+    static KeptCalendarNames& Instance() {
+        static KeptCalendarNames kept;
+        return kept;
+    }
+    // The kinds asked for, copied into the names, when they were kept for this very dictionary.
+    bool Find(const std::shared_ptr<const platform::Dictionary>& settings, unsigned kinds, Common::MonthNames& months,
+              Common::DayNames& days) {
+        const std::lock_guard lock(mutex_);
+        const auto found = entries_.find(settings.get());
+        if (found == entries_.end() || found->second.settings.lock() != settings ||
+            (found->second.kinds & kinds) != kinds)
+            return false;
+        Copy(found->second.months, found->second.days, kinds, months, days);
+        return true;
+    }
+    // Keeps the kinds of the names, read from the dictionary, beside those kept for it before.
+    void Keep(const std::shared_ptr<const platform::Dictionary>& settings, unsigned kinds,
+              const Common::MonthNames& months, const Common::DayNames& days) {
+        const std::lock_guard lock(mutex_);
+        if (entries_.size() >= kLargest)
+            std::erase_if(entries_, [](const auto& entry) { return entry.second.settings.expired(); });
+        auto found = entries_.find(settings.get());
+        if (found != entries_.end() && found->second.settings.lock() != settings) {
+            entries_.erase(found); // another dictionary that stood at the same place
+            found = entries_.end();
+        }
+        if (found == entries_.end()) {
+            if (entries_.size() >= kLargest)
+                return;
+            found = entries_.emplace(settings.get(), Entry{settings, 0, {}, {}}).first;
+        }
+        Copy(months, days, kinds, found->second.months, found->second.days);
+        found->second.kinds |= kinds;
+    }
+
+private:
+    struct Entry {
+        std::weak_ptr<const platform::Dictionary> settings;
+        unsigned kinds = 0;
+        Common::MonthNames months;
+        Common::DayNames days;
+    };
+    static void Copy(const Common::MonthNames& fromMonths, const Common::DayNames& fromDays, unsigned kinds,
+                     Common::MonthNames& months, Common::DayNames& days) {
+        // index 0 short, 1 long
+        if (kinds & Common::DateFormat::kShortDayNames)
+            days[0] = fromDays[0];
+        if (kinds & Common::DateFormat::kLongDayNames)
+            days[1] = fromDays[1];
+        if (kinds & Common::DateFormat::kShortMonthNames)
+            months[0] = fromMonths[0];
+        if (kinds & Common::DateFormat::kLongMonthNames)
+            months[1] = fromMonths[1];
+    }
+    std::mutex mutex_;
+    std::map<const platform::Dictionary*, Entry> entries_;
+};
+
+} // namespace
 
 void QueryOutputPage::LoadCalendarNames() {
     if (calendarNamesLoaded_)
@@ -30,6 +103,14 @@ void QueryOutputPage::LoadCalendarNames(unsigned kinds) {
     // are those the installation's default settings and the pages' date scripts use: the number first.
     Common::MonthNames months = monthNames_;
     Common::DayNames days = dayNames_;
+    const auto shared = feature->SharedSettingsDict();
+    if (shared && KeptCalendarNames::Instance().Find(shared, kinds, months, days)) {
+        feature->ShutDown();
+        monthNames_ = std::move(months);
+        dayNames_ = std::move(days);
+        calendarKindsLoaded_ |= kinds;
+        return;
+    }
     // The 38 setting names, made once a process.
     static const struct Names {
         std::array<std::array<std::string, 7>, 2> days;
@@ -59,6 +140,8 @@ void QueryOutputPage::LoadCalendarNames(unsigned kinds) {
         }
     }
     feature->ShutDown();
+    if (shared)
+        KeptCalendarNames::Instance().Keep(shared, kinds, months, days);
     monthNames_ = std::move(months);
     dayNames_ = std::move(days);
     calendarKindsLoaded_ |= kinds;

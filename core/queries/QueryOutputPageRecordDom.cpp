@@ -66,6 +66,22 @@ bool IsDateValueType(platform::DataTypeEnum type) {
            type == platform::adDBTimeStamp;
 }
 
+// The entries between commas, as Split gives them (a comma never occurs inside a UTF-8 sequence).
+std::vector<std::string_view> SplitCommas(std::string_view list) {
+    std::vector<std::string_view> parts;
+    if (list.empty())
+        return parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos) {
+            parts.push_back(list.substr(start));
+            return parts;
+        }
+        parts.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
 bool OneOf(std::string_view value, std::initializer_list<std::string_view> list) {
     for (auto item : list)
         if (value == item)
@@ -87,6 +103,26 @@ bool IsExpressionTotal(QueryOutputPage& page, FormTemplateField& column) {
 
 } // namespace
 
+// An element of fixed attributes that many records hold (a column's Field, a record's ImpParam): the names (the
+// document's own constants) and values set on each element made of it, in their order, and the light tree's shape
+// of them while the document is a light tree.
+struct QueryOutputPage::RecordShape {
+    std::string_view name;
+    std::vector<std::pair<std::string_view, std::string>> attributes;
+    std::optional<platform::LightTree::Shape> light;
+
+    explicit RecordShape(std::string_view elementName) : name(elementName) {}
+    void SetAttribute(std::string_view attribute, std::string_view value) {
+        attributes.emplace_back(attribute, std::string(value));
+    }
+    // The light tree's shape, for the records appended to the tree.
+    void Prepare(platform::LightTree& tree) {
+        light = tree.MakeShape(name);
+        for (const auto& [attribute, value] : attributes)
+            tree.SetAttribute(*light, attribute, value);
+    }
+};
+
 struct QueryOutputPage::RecordNode {
     platform::LightTree* tree = nullptr;
     platform::LightTree::Node light = platform::LightTree::kDocument;
@@ -96,6 +132,16 @@ struct QueryOutputPage::RecordNode {
         if (dom)
             return RecordNode{nullptr, 0, dom->appendElement(name)};
         return RecordNode{tree, tree->AppendElement(light, name), nullptr};
+    }
+    // The element with the shape's attributes, as AppendElement and its SetAttribute calls make it.
+    RecordNode AppendElement(const RecordShape& shape) const {
+        if (dom) {
+            RecordNode element{nullptr, 0, dom->appendElement(shape.name)};
+            for (const auto& [attribute, value] : shape.attributes)
+                element.dom->setAttribute(attribute, value);
+            return element;
+        }
+        return RecordNode{tree, tree->AppendElement(light, *shape.light), nullptr};
     }
     void SetAttribute(std::string_view name, std::string_view value) const {
         if (dom)
@@ -134,6 +180,27 @@ struct QueryOutputPage::FixedLink {
     std::string type, target, newWindow, rel, titleFieldId;
 };
 
+namespace {
+
+// The attributes of a link (hover) on a record's Field or on the shape of a column's Fields.
+template <class Link, class Element> void WriteLink(const Link& link, Element& field, bool hover) {
+    if (!link.write)
+        return;
+    if (hover) {
+        field.SetAttribute("HoverType", link.type);
+        field.SetAttribute("HoverTarget", link.target);
+        field.SetAttribute("HoverNewWin", link.newWindow);
+        return;
+    }
+    field.SetAttribute("LinkType", link.type);
+    field.SetAttribute("LinkTarget", link.target);
+    field.SetAttribute("NewWindow", link.newWindow);
+    field.SetAttribute("LinkRel", link.rel);
+    field.SetAttribute("LinkTitleFieldId", link.titleFieldId);
+}
+
+} // namespace
+
 // The facts of a column that hold for every record of the document.
 struct QueryOutputPage::RecordColumn {
     FormTemplateField* field = nullptr;
@@ -144,11 +211,13 @@ struct QueryOutputPage::RecordColumn {
     bool dateColumn = false;   // a date type: its value is formatted from the date's parts
     bool numberColumn = false; // a date or number type: "unformatted" when listed
     bool plain = false;        // none of the types with a step of their own: only the common path
+    bool hoverInShape = false; // the fixed hover attributes are the shape's (they follow a fixed link's)
     long id = 0;
     long srcComponentId = 0;
     std::string type;
     std::string paramName;
-    std::string idText, showText;
+    // the Field of every record: Show, FormTemplateFieldId, Type and the attributes of a fixed link (and hover)
+    RecordShape shape{"Field"};
     // the row's "field_<id>", its "_src" and "_params", found once
     platform::Field* value = nullptr;
     platform::Field* src = nullptr;
@@ -206,7 +275,10 @@ std::map<long, bool> QueryOutputPage::GetUnformattedFieldDict(std::string_view u
 }
 
 void QueryOutputPage::AppendFieldText(const RecordNode& element, std::string_view text) {
-    // Most text holds no control character: it is appended as it is, without a cleaned copy.
+    // Most text holds no control character: it is appended as it is, without a cleaned copy (into a light tree
+    // with one look at its bytes: text its cleaning keeps as it is holds none that StripControlChars removes).
+    if (!element.dom && element.tree->AppendCleanText(element.light, text))
+        return;
     if (!Utilities::HasControlChars(text))
         element.AppendText(text);
     else
@@ -318,19 +390,7 @@ std::optional<QueryOutputPage::FixedLink> QueryOutputPage::GetFixedLink(FormTemp
 void QueryOutputPage::AddFixedLink(const FixedLink& link, const RecordNode& field, bool hover) {
     if (link.ajax)
         isAjaxBroadcaster_ = true;
-    if (!link.write)
-        return;
-    if (hover) {
-        field.SetAttribute("HoverType", link.type);
-        field.SetAttribute("HoverTarget", link.target);
-        field.SetAttribute("HoverNewWin", link.newWindow);
-        return;
-    }
-    field.SetAttribute("LinkType", link.type);
-    field.SetAttribute("LinkTarget", link.target);
-    field.SetAttribute("NewWindow", link.newWindow);
-    field.SetAttribute("LinkRel", link.rel);
-    field.SetAttribute("LinkTitleFieldId", link.titleFieldId);
+    WriteLink(link, field, hover);
 }
 
 void QueryOutputPage::AddPseudoField(const RecordNode& record, long id, std::string_view text) {
@@ -467,8 +527,10 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
             column.type = field->FormDataType();
             if (!document && NeedsDom(column.type))
                 toDom();
-            column.showText = N(Flag(field->Show()));
-            column.idText = N(column.id);
+            const std::string idText = N(column.id);
+            column.shape.SetAttribute("Show", N(Flag(field->Show())));
+            column.shape.SetAttribute("FormTemplateFieldId", idText);
+            column.shape.SetAttribute("Type", column.type);
             const auto listed = unformatted.find(column.id);
             column.listed = listed != unformatted.end() && listed->second;
             column.paramName = field->GetFormSrcFieldSql();
@@ -479,14 +541,23 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
             column.plain = !OneOf(column.type,
                                   {"multiformlink", "productfamily", "formlink", "recordid", "edithash", "viewhash",
                                    "ddloption", "radiooption", "username", "userid", "memo", "dhtml", "file", "image"});
-            const std::string valueName = "field_" + column.idText;
+            const std::string valueName = "field_" + idText;
             if (column.type != "multiformlink" && column.type != "productfamily")
                 column.value = Column(*rs, valueName);
             column.src = Column(*rs, valueName + "_src");
             column.params = Column(*rs, valueName + "_params");
             column.link = GetFixedLink(*field, false);
             column.hover = GetFixedLink(*field, true);
+            // A fixed link is the same on every record, and so is a fixed hover after it.
+            if (column.link) {
+                WriteLink(*column.link, column.shape, false);
+                if (column.hover) {
+                    WriteLink(*column.hover, column.shape, true);
+                    column.hoverInShape = true;
+                }
+            }
         }
+        RecordShape recordShape("Record"), impParamsShape("ImpParams");
         auto utilities = Utility()->GetVisit()->Utilities();
         platform::RegExp recordParams;
         recordParams.Pattern(R"(^(\d+)_(\d+)$)");
@@ -494,30 +565,42 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
         struct Implicit {
             platform::Field* column; // of the row, found once
             bool add;
-            std::string type, tableId; // as written
+            RecordShape shape; // the ImpParam with its Type and TableId
             std::string paramName;
         };
         std::vector<Implicit> implicit;
         if (!showTotals_ && !implicitParamList_.empty()) {
             platform::RegExp name;
             name.Pattern(R"(^t(\d+).(userid|replyid)$)");
-            std::string list = implicitParamList_;
+            std::string_view list = implicitParamList_;
             if (list.ends_with(","))
-                list.pop_back();
-            const auto parts = platform::Split(list, ",");
+                list.remove_suffix(1);
+            const auto parts = SplitCommas(list);
             for (std::size_t i = 0; i + 2 < parts.size(); i += 3) {
                 auto matches = name.Execute(parts[i]);
                 if (matches.Count() == 0)
                     continue;
                 const std::string table = matches.Item(0).SubMatchText(0);
                 const std::string kind = matches.Item(0).SubMatchText(1);
-                implicit.push_back({Column(*rs, "t" + table + kind), parts[i + 1] == "1", kind == "userid" ? "1" : "0",
-                                    N(Common::ToLong(platform::Variant(table), 0)), parts[i + 2] + "="});
+                RecordShape shape("ImpParam");
+                shape.SetAttribute("Type", kind == "userid" ? "1" : "0");
+                shape.SetAttribute("TableId", N(Common::ToLong(platform::Variant(table), 0)));
+                implicit.push_back({Column(*rs, "t" + table + kind), parts[i + 1] == "1", std::move(shape),
+                                    std::string(parts[i + 2]) + "="});
             }
+        }
+        if (!document) {
+            for (RecordColumn& column : columns)
+                if (!column.expressionTotal)
+                    column.shape.Prepare(tree);
+            for (Implicit& param : implicit)
+                param.shape.Prepare(tree);
+            recordShape.Prepare(tree);
+            impParamsShape.Prepare(tree);
         }
         // 7.
         for (; !rs->Eof(); rs->MoveNext()) {
-            const RecordNode record = records.AppendElement("Record");
+            const RecordNode record = records.AppendElement(recordShape);
             if (categoryMode) {
                 AddRecordCategories(record, *rs, 0);
                 const std::string prefix = "cat_" + N(categoryFieldId_) + "_0";
@@ -528,17 +611,14 @@ platform::XmlDocumentPtr QueryOutputPage::BuildRecordDocument(std::string_view u
                     AddRecordField(record, column, *rs, *utilities, recordParams, parameterString);
                 // 8b.
                 if (!showTotals_) {
-                    const RecordNode impParams = record.AppendElement("ImpParams");
+                    const RecordNode impParams = record.AppendElement(impParamsShape);
                     for (const Implicit& param : implicit) {
                         const std::string value = param.paramName + RowText(param.column);
                         if (param.add) {
                             parameterString += '&';
                             parameterString += value;
                         }
-                        const RecordNode impParam = impParams.AppendElement("ImpParam");
-                        impParam.SetAttribute("Type", param.type);
-                        impParam.SetAttribute("TableId", param.tableId);
-                        impParam.SetAttribute("Value", value);
+                        impParams.AppendElement(param.shape).SetAttribute("Value", value);
                     }
                 }
                 if (parameterString.starts_with("&"))
@@ -571,18 +651,17 @@ void QueryOutputPage::AddRecordField(const RecordNode& record, RecordColumn& fac
     // 8.3
     const long id = facts.id;
     const std::string_view type = facts.type;
-    const RecordNode field = record.AppendElement("Field");
-    field.SetAttribute("Show", facts.showText);
-    field.SetAttribute("FormTemplateFieldId", facts.idText);
-    field.SetAttribute("Type", type);
-    if (facts.link)
-        AddFixedLink(*facts.link, field, false);
-    else
+    const RecordNode field = record.AppendElement(facts.shape);
+    if (facts.link && facts.link->ajax)
+        isAjaxBroadcaster_ = true;
+    if (!facts.link)
         AddLinkAttributes(column, field, &rs);
-    if (facts.hover)
-        AddFixedLink(*facts.hover, field, true);
-    else
+    if (!facts.hover)
         AddHoverAttributes(column, field, &rs);
+    else if (facts.hoverInShape && facts.hover->ajax)
+        isAjaxBroadcaster_ = true;
+    else if (!facts.hoverInShape)
+        AddFixedLink(*facts.hover, field, true);
     // 8.4
     platform::Field* value = facts.value;
     std::string linkParam;

@@ -23,6 +23,7 @@ class LayoutZone;
 namespace platform {
 class XmlDocument;
 class XmlNode;
+class XmlNodeRef;
 } // namespace platform
 } // namespace wq
 
@@ -98,18 +99,19 @@ private:
     std::string GetListNavHtml(platform::XmlDocument& document, LayoutZone& zone, bool vertical,
                                std::string& menuStartScript);
     struct ListState;
-    std::string GetListItems(ListState& state, platform::XmlNode& node, long level);
-    std::string GetListLinkItem(ListState& state, platform::XmlNode& parent, platform::XmlNode& link, bool first,
-                                bool hasChildren, long level, bool inInlineList, bool childDivider);
-    std::string GetListItemHtml(ListState& state, platform::XmlNode& link, std::string_view parentRef,
-                                std::string_view itemId, std::string_view text, std::string_view url,
-                                std::string_view style, bool selected, bool newWindow, long level, bool inInlineList);
-    std::string GetInlineChildList(ListState& state, platform::XmlNode& link);
-    std::string GetListDividerHtml(ListState& state, bool childDivider);
+    // The list rendering writes into the zone's html as it walks the links.
+    void AppendListItems(std::string& html, ListState& state, platform::XmlNodeRef node, long level);
+    void AppendListLinkItem(std::string& html, ListState& state, platform::XmlNodeRef parent, platform::XmlNodeRef link,
+                            bool first, bool hasChildren, long level, bool inInlineList, bool childDivider);
+    void AppendListItemHtml(std::string& html, ListState& state, platform::XmlNodeRef link, std::string_view parentRef,
+                            std::string_view itemId, std::string_view text, std::string_view url,
+                            std::string_view style, bool selected, bool newWindow, long level, bool inInlineList);
+    void AppendInlineChildList(std::string& html, ListState& state, platform::XmlNodeRef link);
+    void AppendListDividerHtml(std::string& html, ListState& state, bool childDivider);
     std::string GetFlyoutNavHtml(platform::XmlDocument& document, LayoutZone& zone, std::string& menuStartScript);
     std::string GetFlyoutMenuScript(platform::XmlNode& node, std::string_view menuId, bool topLevel);
     // A selected link to the current page gives the page its selected navigation text (without tags) and url.
-    void SelectLink(platform::XmlNode& link, std::string_view text, std::string_view target);
+    void SelectLink(platform::XmlNodeRef link, std::string_view text, std::string_view target);
     std::string RenderZoneText(long textId);
     std::string NewMenuId();
     void AddFlyoutStyleLink(LayoutZone& zone);

@@ -19,6 +19,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 
+#include <optional>
 #include <vector>
 
 namespace wq::page {
@@ -28,12 +29,22 @@ namespace {
 constexpr long kLoginComponent = 100;
 constexpr std::string_view kMenusScript = "../v/js/wqMenus.js";
 
-std::string Attribute(const platform::XmlNode& node, std::string_view name) {
+// The list rendering reads the navigation's document through refs (no node object per step): the document is
+// the zone's own, held by GetNavZoneHtml and changed by nobody while it is rendered.
+std::string Attribute(platform::XmlNodeRef node, std::string_view name) {
     return node.getAttribute(name).value_or(std::string());
 }
 
+std::string Attribute(const platform::XmlNode& node, std::string_view name) {
+    return Attribute(node.Ref(), name);
+}
+
+bool IsTrue(platform::XmlNodeRef node, std::string_view name) {
+    return node.AttributeIs(name, "-1");
+}
+
 bool IsTrue(const platform::XmlNode& node, std::string_view name) {
-    return Attribute(node, name) == "-1";
+    return IsTrue(node.Ref(), name);
 }
 
 // The boolean "Section" attribute: the navigation writes it in the DOM's text form of a boolean ("True"), older
@@ -53,9 +64,9 @@ std::vector<platform::XmlNodePtr> LinkChildren(const platform::XmlNode& node) {
     return links;
 }
 
-bool HasLinkChild(const platform::XmlNode& node) {
-    for (const auto& child : node.childNodes()) {
-        if (child->nodeType() == platform::NODE_ELEMENT && child->nodeName() == "Link") {
+bool HasLinkChild(platform::XmlNodeRef node) {
+    for (platform::XmlNodeRef child = node.firstChild(); child; child = child.nextSibling()) {
+        if (child.IsElement("Link")) {
             return true;
         }
     }
@@ -63,16 +74,24 @@ bool HasLinkChild(const platform::XmlNode& node) {
 }
 
 // The link text: the first child node's text (the navigation's CDATA section); "" when the first child is a link.
-std::string LinkText(const platform::XmlNode& link) {
-    const auto first = link.firstChild();
-    if (!first || first->nodeType() == platform::NODE_ELEMENT) {
+std::string LinkText(platform::XmlNodeRef link) {
+    const platform::XmlNodeRef first = link.firstChild();
+    if (!first || first.nodeType() == platform::NODE_ELEMENT) {
         return {};
     }
-    return first->text();
+    return first.text();
+}
+
+std::string LinkText(const platform::XmlNode& link) {
+    return LinkText(link.Ref());
+}
+
+bool IsLoginLink(platform::XmlNodeRef link) {
+    return Common::ToLong(platform::Variant(Attribute(link, "ComponentId")), 0) == kLoginComponent;
 }
 
 bool IsLoginLink(const platform::XmlNode& link) {
-    return Common::ToLong(platform::Variant(Attribute(link, "ComponentId")), 0) == kLoginComponent;
+    return IsLoginLink(link.Ref());
 }
 
 std::string StripTags(std::string_view html) {
@@ -114,6 +133,9 @@ struct Layout::ListState {
     std::string inlineScript;
     long zoneId = 0;
     long navDepth = 0;
+    std::string zoneIdText;
+    // The two dividers' html (plain, child), made when first written: they read only the zone and the browser.
+    std::optional<std::string> dividers[2];
 };
 
 // The zone's generated fly-out style sheet; a zone that has none links nothing (a link to the folder would only
@@ -233,7 +255,7 @@ std::array<std::string, 4> Layout::GetLoginLinksHtml(std::string_view url) {
     return {Setting(*layoutFeature_, "LoginLink"), target, "", ""};
 }
 
-void Layout::SelectLink(platform::XmlNode& link, std::string_view text, std::string_view target) {
+void Layout::SelectLink(platform::XmlNodeRef link, std::string_view text, std::string_view target) {
     if (IsTrue(link, "Selected") &&
         Common::ToLong(platform::Variant(Attribute(link, "FeatureId")), 0) == currentFeature_->FeatureId()) {
         page_->SetSelectedNavText(StripTags(text));
@@ -246,12 +268,14 @@ void Layout::SelectLink(platform::XmlNode& link, std::string_view text, std::str
 std::string Layout::GetListNavHtml(platform::XmlDocument& document, LayoutZone& zone, bool vertical,
                                    std::string& menuStartScript) {
     const std::string zoneHtmlId = ZoneHtmlId(zone);
-    ListState state{zone, vertical, {}, {}, {}, zone.ZoneId(), zone.NavDepth()};
-    std::string items;
+    ListState state{zone, vertical, {}, {}, {}, zone.ZoneId(), zone.NavDepth(), std::to_string(zone.ZoneId()), {}};
+    std::string html = "<table style=\"border-collapse: collapse;\"><tr><td style=\"padding: 0;\"><ul class=\"";
+    html += vertical ? "wqNavListVert" : "wqNavListHor";
+    html += "\">";
     const auto root = document.documentElement();
     if (root && root->hasChildNodes()) {
         state.menuId = NewMenuId();
-        items = GetListItems(state, *root, 1);
+        AppendListItems(html, state, root->Ref(), 1);
         if (state.navDepth > 1) {
             page_->AddFileLink1(kMenusScript);
             AddFlyoutStyleLink(zone);
@@ -268,39 +292,38 @@ std::string Layout::GetListNavHtml(platform::XmlDocument& document, LayoutZone& 
             page_->AddFileLink1(kMenusScript);
         }
     }
-    const std::string html = "<table style=\"border-collapse: collapse;\"><tr><td style=\"padding: 0;\"><ul class=\"" +
-                             std::string(vertical ? "wqNavListVert" : "wqNavListHor") + "\">" + items +
-                             "</ul></td></tr></table>";
+    html += "</ul></td></tr></table>";
     if (!(page_->IsQuirksMode() && page_->Browser().IsIeBelow9())) {
         page_->AddOnloadCall("wqLayout.SetNavAlign('" + zoneHtmlId + "');", "wqLayout", "");
     }
     return html;
 }
 
-std::string Layout::GetListItems(ListState& state, platform::XmlNode& node, long level) {
-    std::string html;
+void Layout::AppendListItems(std::string& html, ListState& state, platform::XmlNodeRef node, long level) {
     bool first = true;
-    for (const auto& link : LinkChildren(node)) {
-        const bool hasChildren = HasLinkChild(*link);
-        html += GetListLinkItem(state, node, *link, first, hasChildren, level, false, false);
+    for (platform::XmlNodeRef link = node.firstChild(); link; link = link.nextSibling()) {
+        if (!link.IsElement("Link")) {
+            continue;
+        }
+        const bool hasChildren = HasLinkChild(link);
+        AppendListLinkItem(html, state, node, link, first, hasChildren, level, false, false);
         first = false;
-        if (hasChildren && link->getAttribute("flyouts") && state.navDepth > 1) {
-            html += GetListItems(state, *link, level + 1);
+        if (hasChildren && link.getAttribute("flyouts") && state.navDepth > 1) {
+            AppendListItems(html, state, link, level + 1);
         }
     }
-    return html;
 }
 
-std::string Layout::GetListLinkItem(ListState& state, platform::XmlNode& parent, platform::XmlNode& link, bool first,
-                                    bool hasChildren, long level, bool inInlineList, bool childDivider) {
+void Layout::AppendListLinkItem(std::string& html, ListState& state, platform::XmlNodeRef parent,
+                                platform::XmlNodeRef link, bool first, bool hasChildren, long level, bool inInlineList,
+                                bool childDivider) {
     std::string style = Attribute(link, "NavigationStyle");
     std::string text = LinkText(link);
     std::string target = Attribute(link, "Target");
-    std::string html;
     std::string parentRef = "null";
     if (level == 1) {
         if (!first) {
-            html += GetListDividerHtml(state, inInlineList && childDivider);
+            AppendListDividerHtml(html, state, inInlineList && childDivider);
         }
     } else {
         parentRef = "\"Sub" + Attribute(parent, "LinkId") + state.menuId + "\"";
@@ -320,11 +343,11 @@ std::string Layout::GetListLinkItem(ListState& state, platform::XmlNode& parent,
         if (IsLoginLink(link)) {
             const auto parts = GetLoginLinksHtml(target);
             if (!parts[2].empty()) {
-                html += GetListItemHtml(state, link, parentRef, itemId + "ud", parts[2], parts[3], style, selected,
-                                        newWindow, level, inInlineList);
+                AppendListItemHtml(html, state, link, parentRef, itemId + "ud", parts[2], parts[3], style, selected,
+                                   newWindow, level, inInlineList);
                 selected = false;
                 if (level == 1) {
-                    html += GetListDividerHtml(state, inInlineList);
+                    AppendListDividerHtml(html, state, inInlineList);
                 }
             }
             text = parts[0];
@@ -339,66 +362,92 @@ std::string Layout::GetListLinkItem(ListState& state, platform::XmlNode& parent,
             target = "#";
         }
     }
-    return html + GetListItemHtml(state, link, parentRef, itemId, text, target, style, selected, newWindow, level,
-                                  inInlineList);
+    AppendListItemHtml(html, state, link, parentRef, itemId, text, target, style, selected, newWindow, level,
+                       inInlineList);
 }
 
-std::string Layout::GetListItemHtml(ListState& state, platform::XmlNode& link, std::string_view parentRef,
-                                    std::string_view itemId, std::string_view text, std::string_view url,
-                                    std::string_view style, bool selected, bool newWindow, long level,
-                                    bool inInlineList) {
-    const std::string targetAttribute = newWindow ? " target=\"_blank\"" : "";
+void Layout::AppendListItemHtml(std::string& html, ListState& state, platform::XmlNodeRef link,
+                                std::string_view parentRef, std::string_view itemId, std::string_view text,
+                                std::string_view url, std::string_view style, bool selected, bool newWindow, long level,
+                                bool inInlineList) {
     if (state.navDepth > 1) {
         state.flyoutScript += "AddMenu(" + std::string(parentRef) + ", \"" + std::string(itemId) + "\", \"" +
                               MenuText(text) + "\", \"" + Common::JsQuoteEscape(url) + "\", \"" + FlyoutClass(style) +
                               (selected ? "Selected-" : "-") + "\"" + (newWindow ? ", null, null, true" : "") + ");";
     }
     if (level != 1) {
-        return {};
+        return;
     }
     const bool ownClass = style == "LOheading1" || style == "LOheading2" || style == "LOchild";
-    const std::string itemClass = (ownClass ? std::string(style) : std::string("LOnavlink")) +
-                                  (selected ? "selected" : "") + std::to_string(state.zoneId);
-    const std::string textHtml = Attribute(link, "encoded") == "1" ? std::string(text) : page_->HtmlEncode(text);
-    std::string html = "<li>";
+    const auto appendClass = [&] {
+        html += ownClass ? style : std::string_view("LOnavlink");
+        if (selected) {
+            html += "selected";
+        }
+        html += state.zoneIdText;
+    };
+    const auto appendText = [&] {
+        if (link.AttributeIs("encoded", "1")) {
+            html += text;
+        } else {
+            html += page_->HtmlEncode(text);
+        }
+    };
+    html += "<li>";
     if (!url.empty()) {
-        html += "<span class=\"" + itemClass + "\"><a id=\"" + std::string(itemId) + "\" " + targetAttribute +
-                " href=\"" + page_->HtmlEncode(url) + "\">" + textHtml + "</a></span>";
+        html += "<span class=\"";
+        appendClass();
+        html += "\"><a id=\"";
+        html += itemId;
+        html += newWindow ? "\"  target=\"_blank\" href=\"" : "\"  href=\"";
+        html += page_->HtmlEncode(url);
+        html += "\">";
+        appendText();
+        html += "</a></span>";
     } else {
-        html += "<span id=\"" + std::string(itemId) + "\" class=\"" + itemClass + "\">" + textHtml + "</span>";
+        html += "<span id=\"";
+        html += itemId;
+        html += "\" class=\"";
+        appendClass();
+        html += "\">";
+        appendText();
+        html += "</span>";
     }
     if (!inInlineList && state.zone.InlineChildNav() && link.getAttribute("inlinechildnav")) {
-        html += GetInlineChildList(state, link);
+        AppendInlineChildList(html, state, link);
     }
-    return html + "</li>";
+    html += "</li>";
 }
 
-std::string Layout::GetInlineChildList(ListState& state, platform::XmlNode& link) {
-    const auto children = LinkChildren(link);
-    if (children.empty()) {
-        return {};
+void Layout::AppendInlineChildList(std::string& html, ListState& state, platform::XmlNodeRef link) {
+    if (!HasLinkChild(link)) {
+        return;
     }
     const std::string n = Attribute(link, "LinkId") + state.menuId;
     state.inlineScript += "oMenu.AddChildMenu('Sub" + n + "', 'ChildUl" + n + "');";
-    std::string html = "<ul id=\"ChildUl" + n + "\" class=\"" +
-                       std::string(state.vertical ? "wqNavListVert" : "wqNavListHor") +
-                       "\" style=\"display: " + (IsTrue(link, "Selected") ? "block" : "none") + ";\">";
+    html += "<ul id=\"ChildUl" + n + "\" class=\"" + std::string(state.vertical ? "wqNavListVert" : "wqNavListHor") +
+            "\" style=\"display: " + (IsTrue(link, "Selected") ? "block" : "none") + ";\">";
     bool later = false;
-    for (const auto& child : children) {
-        html += GetListLinkItem(state, link, *child, false, false, 1, true, later);
-        later = true;
+    for (platform::XmlNodeRef child = link.firstChild(); child; child = child.nextSibling()) {
+        if (child.IsElement("Link")) {
+            AppendListLinkItem(html, state, link, child, false, false, 1, true, later);
+            later = true;
+        }
     }
-    return html + "</ul>";
+    html += "</ul>";
 }
 
-std::string Layout::GetListDividerHtml(ListState& state, bool childDivider) {
-    const std::string dividerClass =
-        std::string(childDivider ? "LOnavchilddivider" : "LOnavdivider") + std::to_string(state.zoneId);
-    std::string content = state.zone.NavDivider();
-    if (content.empty() && page_->Browser().IsIe()) {
-        content = "<img src=\"../v/images/blank.gif\" alt=\"\" />";
+void Layout::AppendListDividerHtml(std::string& html, ListState& state, bool childDivider) {
+    std::optional<std::string>& divider = state.dividers[childDivider ? 1 : 0];
+    if (!divider) {
+        std::string content = state.zone.NavDivider();
+        if (content.empty() && page_->Browser().IsIe()) {
+            content = "<img src=\"../v/images/blank.gif\" alt=\"\" />";
+        }
+        divider = "<li><span class=\"wqNavDivider " + std::string(childDivider ? "LOnavchilddivider" : "LOnavdivider") +
+                  state.zoneIdText + "\">" + content + "</span></li>";
     }
-    return "<li><span class=\"wqNavDivider " + dividerClass + "\">" + content + "</span></li>";
+    html += *divider;
 }
 
 // ---------------------------------------------------------------- fly-out rendering
@@ -430,7 +479,7 @@ std::string Layout::GetFlyoutMenuScript(platform::XmlNode& node, std::string_vie
         std::string target = Attribute(*link, "Target");
         const std::string newWindow = IsTrue(*link, "NewWin") ? "1" : "0";
         if (selected) {
-            SelectLink(*link, text, target);
+            SelectLink(link->Ref(), text, target);
         }
         if (IsLoginLink(*link)) {
             const auto parts = GetLoginLinksHtml(target);

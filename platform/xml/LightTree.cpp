@@ -2,8 +2,10 @@
 
 #include "platform/xml/XmlCore.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace wq::platform {
 
@@ -52,6 +54,8 @@ LightTree::Storage& LightTree::Spare() {
 }
 
 LightTree::LightTree() {
+    static std::atomic<std::uint64_t> serials{0};
+    serial_ = ++serials;
     Storage& spare = Spare();
     items_.swap(spare.items);
     attributes_.swap(spare.attributes);
@@ -82,7 +86,12 @@ LightTree::~LightTree() {
 LightTree::Span LightTree::Store(std::string_view text) {
     Span span{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(text.size())};
     bytes_.append(text);
+    viewed_ += text.size();
     return span;
+}
+
+LightTree::Span LightTree::Clean(std::string_view value) {
+    return IsClean(value) ? Store(value) : Store(xmldetail::CleanText(value));
 }
 
 LightTree::Node LightTree::Append(Node parent, Item item) {
@@ -97,16 +106,67 @@ LightTree::Node LightTree::Append(Node parent, Item item) {
     return node;
 }
 
-LightTree::Node LightTree::AppendElement(Node parent, std::string_view name) {
-    if (!xmldetail::IsPlainName(name))
-        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid element name.");
+void LightTree::CheckParent(Node parent) const {
     if (parent >= items_.size() || (parent != kDocument && !items_[parent].element))
         xmldetail::Fail("This node cannot have children.");
     if (parent == kDocument && items_[kDocument].firstChild != kNone)
         xmldetail::Fail("Only one top level element is allowed in an XML document.");
+}
+
+LightTree::Node LightTree::AppendElement(Node parent, std::string_view name) {
+    if (!xmldetail::IsPlainName(name))
+        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid element name.");
+    CheckParent(parent);
     Item item;
-    item.element = true;
+    item.element = 1;
     item.text = Store(name);
+    return Append(parent, item);
+}
+
+LightTree::Shape LightTree::MakeShape(std::string_view name) {
+    if (!xmldetail::IsPlainName(name))
+        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid element name.");
+    Shape shape;
+    shape.tree_ = serial_;
+    shape.name_ = Store(name);
+    shape.viewed_ = name.size();
+    return shape;
+}
+
+void LightTree::SetAttribute(Shape& shape, std::string_view name, std::string_view value) {
+    if (shape.tree_ != serial_)
+        xmldetail::Fail("The shape is of another tree.");
+    const Span clean = Clean(value);
+    shape.viewed_ += clean.length;
+    for (Shape::Pair& pair : shape.attributes_) {
+        if (View(pair.name) == name) {
+            pair.value = clean; // keeps its place
+            return;
+        }
+    }
+    if (!xmldetail::IsPlainName(name))
+        xmldetail::Fail("\"" + std::string(name) + "\" is not a valid attribute name.");
+    shape.attributes_.push_back(Shape::Pair{Store(name), clean});
+    shape.viewed_ += name.size();
+}
+
+LightTree::Node LightTree::AppendElement(Node parent, const Shape& shape) {
+    if (shape.tree_ != serial_)
+        xmldetail::Fail("The shape is of another tree.");
+    CheckParent(parent);
+    Item item;
+    item.element = 1;
+    item.text = shape.name_;
+    if (!shape.attributes_.empty()) {
+        // The attributes follow each other in the order the shape holds them.
+        auto a = static_cast<std::uint32_t>(attributes_.size());
+        item.firstAttribute = a;
+        for (const Shape::Pair& pair : shape.attributes_)
+            attributes_.push_back(Attribute{pair.name, pair.value, ++a});
+        attributes_.back().next = kNone;
+        item.lastAttribute = a - 1;
+    }
+    viewed_ += shape.viewed_;
     return Append(parent, item);
 }
 
@@ -114,14 +174,25 @@ void LightTree::AppendText(Node element, std::string_view text) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Text can only be appended to an element.");
     Item item;
-    item.text = IsClean(text) ? Store(text) : Store(xmldetail::CleanText(text));
+    item.text = Clean(text);
     Append(element, item);
+}
+
+bool LightTree::AppendCleanText(Node element, std::string_view text) {
+    if (!IsClean(text))
+        return false;
+    if (element == kDocument || element >= items_.size() || !items_[element].element)
+        xmldetail::Fail("Text can only be appended to an element.");
+    Item item;
+    item.text = Store(text);
+    Append(element, item);
+    return true;
 }
 
 void LightTree::SetAttribute(Node element, std::string_view name, std::string_view value) {
     if (element == kDocument || element >= items_.size() || !items_[element].element)
         xmldetail::Fail("Only elements have attributes.");
-    const Span clean = IsClean(value) ? Store(value) : Store(xmldetail::CleanText(value));
+    const Span clean = Clean(value);
     Item& item = items_[element];
     for (std::uint32_t a = item.firstAttribute; a != kNone; a = attributes_[a].next) {
         if (View(attributes_[a].name) == name) {
@@ -157,11 +228,11 @@ void LightTree::KeyBytes(std::string& out) const {
     // Document order with a stack of the elements left open: an element as '<', its name and its attributes ('a',
     // name, value), closed by '>' after its children; a text as 't' and its content. Every string has its length
     // first, so the bytes read back into one tree only: two trees give the same bytes only when they are the same.
-    // Written in place into room for the most they can take: every byte stored (a value set again leaves its first
-    // bytes unused), and a mark, a length of up to 5 bytes and a close per node, a mark and two lengths per
-    // attribute.
+    // Written in place into room for the most they can take: the bytes of every string as the nodes view them (a
+    // shape's once for each element made of it; a value set again counts too), and a mark, a length of up to 5
+    // bytes and a close per node, a mark and two lengths per attribute.
     const std::size_t start = out.size();
-    out.resize(start + bytes_.size() + 7 * items_.size() + 11 * attributes_.size());
+    out.resize(start + viewed_ + 7 * items_.size() + 11 * attributes_.size());
     char* const begin = out.data();
     char* p = begin + start;
     std::vector<std::uint32_t> open;
@@ -194,6 +265,21 @@ void LightTree::KeyBytes(std::string& out) const {
         }
     }
     out.resize(static_cast<std::size_t>(p - begin));
+}
+
+void LightTree::StorageBytes(std::string& out) const {
+    static_assert(std::has_unique_object_representations_v<Item> &&
+                  std::has_unique_object_representations_v<Attribute>);
+    const auto put = [&out](const void* data, std::size_t size) {
+        const auto length = static_cast<std::uint64_t>(size);
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        out.append(static_cast<const char*>(data), size);
+    };
+    out.reserve(out.size() + 24 + items_.size() * sizeof(Item) + attributes_.size() * sizeof(Attribute) +
+                bytes_.size());
+    put(items_.data(), items_.size() * sizeof(Item));
+    put(attributes_.data(), attributes_.size() * sizeof(Attribute));
+    put(bytes_.data(), bytes_.size());
 }
 
 XmlDocumentPtr LightTree::ToDocument() const {

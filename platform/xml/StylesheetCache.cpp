@@ -6,6 +6,7 @@
 #include "platform/xml/XmlCore.h"
 
 #include <sys/stat.h>
+#include <xxhash.h>
 
 #include <atomic>
 #include <cstdint>
@@ -48,8 +49,9 @@ std::string SlashPath(std::string_view path) {
     return out;
 }
 
-// Least recently used first out, at kCapacity entries. Not locked: the owner locks.
-template <class Value> class Lru {
+// Least recently used first out, at kCapacity entries. Not locked: the owner locks. Each key is held once (the order
+// points at the map's own key, which stays where it is while its entry lives).
+template <class Value, class Hash = std::hash<std::string>> class Lru {
 public:
     Value* Find(const std::string& key) {
         auto it = map_.find(key);
@@ -63,11 +65,13 @@ public:
             *existing = std::move(value);
             return;
         }
-        order_.push_front(key);
-        map_.emplace(key, std::make_pair(std::move(value), order_.begin()));
+        auto [it, added] = map_.emplace(key, std::make_pair(std::move(value), order_.end()));
+        order_.push_front(&it->first);
+        it->second.second = order_.begin();
         while (map_.size() > StylesheetCache::kCapacity) {
-            map_.erase(order_.back());
+            const std::string* oldest = order_.back();
             order_.pop_back();
+            map_.erase(map_.find(*oldest));
         }
     }
     void Clear() {
@@ -76,8 +80,16 @@ public:
     }
 
 private:
-    std::list<std::string> order_;
-    std::unordered_map<std::string, std::pair<Value, std::list<std::string>::iterator>> map_;
+    std::list<const std::string*> order_;
+    std::unordered_map<std::string, std::pair<Value, typename std::list<const std::string*>::iterator>, Hash> map_;
+};
+
+// The hash of the outputs' keys, which are long (a light tree's storage): XXH3, many times quicker on them than
+// std::hash. Keys are compared whole on a match of the hash.
+struct LongKeyHash {
+    std::size_t operator()(const std::string& key) const noexcept {
+        return static_cast<std::size_t>(XXH3_64bits(key.data(), key.size()));
+    }
 };
 
 struct BaseEntry {
@@ -202,15 +214,21 @@ std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& d
                                       : serial + ":x:" + Digest::Sha256Hex(document.xml());
 }
 
-// The key of a light tree's kept output: its bytes themselves, compared whole when the key is looked up, which costs
-// less than a digest of them; a large tree's digest, so that kept keys stay small.
-std::string OutputKey(const CompiledStylesheet& stylesheet, const LightTree& tree) {
-    constexpr std::size_t kWholeKeyBytes = std::size_t{64} << 10;
-    std::string key = std::to_string(stylesheet.Serial()) + ":l:";
-    tree.KeyBytes(key);
-    if (key.size() <= kWholeKeyBytes)
-        return key;
-    return std::to_string(stylesheet.Serial()) + ":h:" + Digest::Sha256Hex(key);
+// The key of a light tree's kept output: its storage itself (LightTree::StorageBytes), compared whole when the key is
+// looked up, which costs less than a digest of it; a large tree's digest, so that kept keys stay small (128 KB of
+// storage: a tree of about 64 KB of KeyBytes). Written into the thread's room, which the caller uses before its next
+// call.
+const std::string& OutputKey(const CompiledStylesheet& stylesheet, const LightTree& tree) {
+    constexpr std::size_t kWholeKeyBytes = std::size_t{128} << 10;
+    thread_local std::string key;
+    if (key.capacity() > (std::size_t{1} << 20))
+        std::string().swap(key);
+    key = std::to_string(stylesheet.Serial());
+    key += ":s:";
+    tree.StorageBytes(key);
+    if (key.size() > kWholeKeyBytes)
+        key = std::to_string(stylesheet.Serial()) + ":h:" + Digest::Sha256Hex(key);
+    return key;
 }
 
 XmlDocumentPtr Copy(const XmlDocumentPtr& master) {
@@ -291,7 +309,7 @@ struct StylesheetCache::State {
     Lru<BaseEntry> bases;
     Lru<std::shared_ptr<const CompiledStylesheet>> compiled;
     Lru<std::shared_ptr<const CompiledStylesheet>> extended; // under the file, its stamp and the caller's key
-    Lru<std::shared_ptr<KeptOutput>> outputs;
+    Lru<std::shared_ptr<KeptOutput>, LongKeyHash> outputs;
     std::atomic<bool> reuse{true};
     std::atomic<long> baseParses{0};
     std::atomic<long> compiles{0};
@@ -440,7 +458,7 @@ XmlDocumentPtr StylesheetCache::TransformTree(const std::shared_ptr<const Compil
             document->LockTree();
         return document;
     }
-    const std::string key = OutputKey(*stylesheet, source);
+    const std::string& key = OutputKey(*stylesheet, source);
     if (auto kept = FindOutput(key)) {
         if (toRead) {
             XmlDocumentPtr copy = kept->Take();

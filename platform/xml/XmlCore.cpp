@@ -541,6 +541,14 @@ bool HasQualifiedName(xmlNodePtr node, std::string_view name) noexcept {
 }
 
 std::string Content(xmlNodePtr node) {
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        // A value of one text node (as setAttribute leaves it), or none, is read in place.
+        const xmlNodePtr value = node->children;
+        if (value == nullptr)
+            return {};
+        if (value->type == XML_TEXT_NODE && value->next == nullptr)
+            return value->content != nullptr ? C(value->content) : "";
+    }
     if (node->type == XML_ATTRIBUTE_NODE || node->type == XML_ENTITY_REF_NODE) {
         xmlChar* value = xmlNodeGetContent(node);
         std::string result = value != nullptr ? C(value) : "";

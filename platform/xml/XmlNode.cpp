@@ -377,6 +377,19 @@ void XmlNode::appendText(std::string_view text) {
     Tree::LinkNew(node_, node);
 }
 
+void XmlNode::appendCDATASection(std::string_view text) {
+    if (node_->type != XML_ELEMENT_NODE) {
+        appendChild(core_->Document()->createCDATASection(text));
+        return;
+    }
+    Tree::RequireWritable(*core_, node_);
+    const std::string clean = xmldetail::CleanText(text);
+    xmlNodePtr node = xmlNewCDataBlock(core_->doc, X(clean.c_str()), static_cast<int>(clean.size()));
+    if (node == nullptr)
+        throw std::bad_alloc();
+    Tree::LinkNew(node_, node);
+}
+
 XmlNodePtr XmlNode::removeChild(const XmlNodePtr& child) {
     if (!child || child->node_->parent != node_ || child->node_->type == XML_ATTRIBUTE_NODE)
         Fail("The node to remove is not a child of this node.");
@@ -441,31 +454,40 @@ std::optional<std::string> XmlNode::nodeValue() const {
     }
 }
 
-std::string XmlNode::text() const {
+namespace {
+
+// The `text` of a node of the document (see XmlNode.h for the trimming of loaded documents).
+std::string TextOf(const xmldetail::DocCore& core, xmlNodePtr node) {
     std::string result;
-    xmlNodePtr scope = node_;
-    switch (node_->type) {
+    xmlNodePtr scope = node;
+    switch (node->type) {
     case XML_ATTRIBUTE_NODE:
-        return xmldetail::Content(node_);
+        return xmldetail::Content(node);
     case XML_ELEMENT_NODE:
-        CollectText(node_, result);
+        CollectText(node, result);
         break;
     case XML_DOCUMENT_NODE:
-        scope = xmlDocGetRootElement(core_->doc);
+        scope = xmlDocGetRootElement(core.doc);
         if (scope == nullptr)
             return "";
         CollectText(scope, result);
         break;
     default:
-        result = xmldetail::Content(node_);
-        scope = node_->parent;
+        result = xmldetail::Content(node);
+        scope = node->parent;
         break;
     }
-    if (!core_->loaded)
+    if (!core.loaded)
         return result;
     if (scope != nullptr && scope->type == XML_ELEMENT_NODE && xmlNodeGetSpacePreserve(scope) == 1)
         return result;
     return std::string(ascii::Trim(result));
+}
+
+} // namespace
+
+std::string XmlNode::text() const {
+    return TextOf(*core_, node_);
 }
 
 void XmlNode::text(std::string_view value) {
@@ -522,6 +544,10 @@ long XmlNodeRef::nodeType() const {
 
 bool XmlNodeRef::IsElement(std::string_view name) const {
     return node_ != nullptr && node_->type == XML_ELEMENT_NODE && xmldetail::HasQualifiedName(node_, name);
+}
+
+std::string XmlNodeRef::text() const {
+    return node_ != nullptr ? TextOf(*core_, node_) : std::string();
 }
 
 std::optional<std::string> XmlNodeRef::getAttribute(std::string_view name) const {

@@ -107,6 +107,8 @@ public:
     // step, the same tree, names checked and text cleaned as those calls do; the text node is handed to nobody.
     XmlNodePtr appendElement(std::string_view name);
     void appendText(std::string_view text);
+    // appendChild(ownerDocument()->createCDATASection(text)) in one step, as appendText.
+    void appendCDATASection(std::string_view text);
 
     std::string text() const;
     void text(std::string_view value);
@@ -176,6 +178,7 @@ public:
     long nodeType() const;
     // Whether it is an element of the (qualified) name.
     bool IsElement(std::string_view name) const;
+    std::string text() const;
     std::optional<std::string> getAttribute(std::string_view name) const;
     // Whether it is an element with the attribute holding exactly the value; read in place.
     bool AttributeIs(std::string_view name, std::string_view value) const;

@@ -70,6 +70,26 @@ TEST(UtilitiesTextTest, StripControlCharsKeepsTextOfEveryScript) {
               "abc");
 }
 
+TEST(UtilitiesTextTest, AControlByteIsFoundWhereverItStands) {
+    // Text is read a word at a time: a byte to remove at any place of a long text, next to bytes that are kept
+    // (NUL, tab, LF, CR, blank, DEL, the bytes of a UTF-8 sequence), is found and removed; the kept ones are not.
+    Utilities u;
+    const std::vector<std::pair<std::string, bool>> bytes = {
+        {"\x01", true},  {"\x1f", true},      {"\x0b", true},         {std::string(1, '\0'), false},
+        {"\t", false},   {"\n", false},       {"\r", false},          {" ", false},
+        {"\x7f", false}, {"\xc3\xbf", false}, {"\xe2\x82\xac", false}};
+    for (const auto& [byte, removed] : bytes) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            SCOPED_TRACE(testing::Message()
+                         << "byte " << static_cast<int>(static_cast<unsigned char>(byte[0])) << " at " << at);
+            std::string text(19, 'x');
+            text.replace(at, 1, byte);
+            EXPECT_EQ(Utilities::HasControlChars(text), removed);
+            EXPECT_EQ(u.StripControlChars(text), removed ? std::string(18, 'x') : text);
+        }
+    }
+}
+
 TEST(UtilitiesTextTest, FixedLengthFieldText) {
     using namespace platform;
     Recordset rs;

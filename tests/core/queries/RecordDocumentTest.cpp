@@ -362,6 +362,88 @@ TEST_F(RecordDocumentTest, ValuesWrittenFromTheirValueAreThoseOfTheirText) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+// The link and hover attributes of each kind follow Type in their order on every record, whether they are the same
+// on every record (types other than 1, written once for the column) or read from the row (type 1), with the cleaning
+// of a hostile target; the same in a document built as a light tree and in one that a record-link column makes a DOM.
+TEST_F(RecordDocumentTest, LinksAndHoversOfEachKindKeepTheirPlaceOnEveryRecord) {
+    auto visit = QueryVisit();
+    struct Columns {
+        long query = 0, name = 0, stock = 0, price = 0, added = 0;
+    };
+    auto make = [&](const std::string& title, bool withRecordLink) {
+        Columns c;
+        long group = 0, table = 0;
+        c.query = AddQuery(*visit, title, products, &group, &table);
+        c.name = AddQueryField(*visit, c.query, group, table, productName, "Name", 1, [](QueryMasterField& f) {
+            f.Sort("ASC");
+            f.LinkType(0);
+            f.LinkTarget("42?a=<\"&'>\x01x");
+            f.NewWindow(true);
+            f.LinkRel("nofollow");
+            f.HoverType(0);
+            f.HoverTarget("h\x02");
+            f.HoverNewWin(true);
+        });
+        c.stock = AddQueryField(*visit, c.query, group, table, productStock, "Stock", 2, [&](QueryMasterField& f) {
+            f.LinkType(1);
+            f.LinkQueryFieldId(c.name);
+            f.HoverType(0);
+            f.HoverTarget("s");
+        });
+        c.price = AddQueryField(*visit, c.query, group, table, productPrice, "Price", 3, [&](QueryMasterField& f) {
+            f.LinkType(0);
+            f.LinkTarget("p");
+            f.HoverType(1);
+            f.HoverQueryFieldId(c.name);
+        });
+        c.added = AddQueryField(*visit, c.query, group, table, productAdded, "Added", 4,
+                                [](QueryMasterField& f) { f.HoverType(6); });
+        if (withRecordLink)
+            AddQueryField(*visit, c.query, group, table, productCategory, "Category", 5);
+        return c;
+    };
+    for (bool dom : {false, true}) {
+        SCOPED_TRACE(dom ? "DOM" : "light tree");
+        const Columns c = make(dom ? "Links as DOM" : "Links as tree", dom);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        auto page = Templates(*visit).GetFormTemplate(c.query)->GetOutputPage2();
+        page->PageSize(2);
+        auto document = page->GetRecordsDom("", 1);
+        const auto records = document->selectNodes("FormTemplate/Records/Record");
+        ASSERT_EQ(records.length(), 2);
+        for (long r = 0; r < records.length(); ++r) {
+            const std::string name = r == 0 ? "Kettle" : "Rake";
+            SCOPED_TRACE(name);
+            auto field = [&](long id) {
+                auto node = records.item(r)->selectSingleNode("Field[@FormTemplateFieldId='" + N(id) + "']");
+                return node ? node->xml() : std::string();
+            };
+            auto start = [](long id, const char* type) {
+                return "<Field Show=\"1\" FormTemplateFieldId=\"" + N(id) + "\" Type=\"" + type + "\"";
+            };
+            EXPECT_EQ(field(c.name),
+                      start(c.name, "text") +
+                          " LinkType=\"0\" LinkTarget=\"42?a=&lt;&quot;&amp;'>x\" NewWindow=\"1\" "
+                          "LinkRel=\"nofollow\" LinkTitleFieldId=\"0\" HoverType=\"0\" HoverTarget=\"h\" "
+                          "HoverNewWin=\"1\">" +
+                          name + "</Field>");
+            EXPECT_THAT(field(c.stock),
+                        ::testing::StartsWith(start(c.stock, "integer") + " LinkType=\"1\" LinkTarget=\"../" + name +
+                                              "\" NewWindow=\"0\" LinkRel=\"\" LinkTitleFieldId=\"0\" "
+                                              "HoverType=\"0\" HoverTarget=\"s\" HoverNewWin=\"0\">"));
+            EXPECT_THAT(field(c.price), ::testing::StartsWith(start(c.price, "currency") +
+                                                              " LinkType=\"0\" LinkTarget=\"p\" NewWindow=\"0\" "
+                                                              "LinkRel=\"\" LinkTitleFieldId=\"0\" HoverType=\"1\" "
+                                                              "HoverTarget=\"../" +
+                                                              name + "\" HoverNewWin=\"0\" unformatted=\""));
+            EXPECT_THAT(field(c.added), ::testing::StartsWith(start(c.added, "date") +
+                                                              " HoverType=\"6\" HoverTarget=\"\" HoverNewWin=\"0\""));
+        }
+        EXPECT_TRUE(page->IsAjaxBroadcaster());
+    }
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
 TEST_F(RecordDocumentTest, TheFirstRecordsValues) {
     auto visit = QueryVisit();
     const auto q = MakeDocQuery(*visit, "First records");

@@ -1,6 +1,7 @@
 // Column value formatting and the calendar names of a query page, over a form with one field of each type:
 // each type branch, the numeric formats 0 to 3, prefix and suffix with and without noAffixes, the text steps'
-// order, values that do not convert raising 13; the page's names read once from the template's settings.
+// order, values that do not convert raising 13; the page's names read once from the template's settings, and kept
+// with the shared settings they came from no longer than those settings stand.
 
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/QueryFixture.h"
@@ -10,13 +11,21 @@
 #include "core/features/Features.h"
 #include "core/queries/FormTemplateField.h"
 #include "core/queries/QueryOutputPage.h"
+#include "core/request/data/Generations.h"
+#include "core/request/data/QueryCache.h"
 #include "core/texts/DirectURLs.h"
+#include "platform/scripting/Paths.h"
+#include "tests/support/TestServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace wq::test {
 namespace {
@@ -216,6 +225,52 @@ TEST_F(ValueFormatTest, ADateFormatReadsOnlyTheKindsOfNamesItWrites) {
     set("2LongMonth", "March");
     set("2ShortDay", "Tue");
     EXPECT_FALSE(visit->IsShutDown());
+}
+
+TEST_F(ValueFormatTest, KeptNamesGiveWayToChangedSettingsOfThisProgramAndAnother) {
+    // With the query cache on and the generation folder watched, a page's names are those kept with the shared
+    // settings they were read from; a name changed through the features of this program, or through DB in another
+    // program of the installation, shows in the next page.
+    const std::string folder = platform::Paths::WQPath() + "/cache/generation";
+    std::filesystem::create_directories(folder);
+    Generations::Instance().SetFolder(folder);
+    ASSERT_TRUE(Generations::Instance().StartWatch());
+    QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
+    auto visit = QueryVisit();
+    auto set = [&](const char* value) {
+        auto other = QueryVisit();
+        auto feature = other->Features()->GetFeature(formatQuery);
+        feature->SetSetting("3LongMonth", "text", platform::Variant(value));
+        feature->UpdateSettings();
+        feature->ShutDown();
+        ASSERT_FALSE(other->IsShutDown());
+    };
+    auto shown = [&](long column) { return Page(*visit)->FormatFieldValueById(column, "2024-04-05"); };
+    set("April");
+    const long column = Column(*visit, "date", [](QueryMasterField& f) { f.FormatString("d lm"); });
+    EXPECT_EQ(shown(column), "5 April");
+    EXPECT_EQ(shown(column), "5 April"); // kept
+    set("avril");
+    EXPECT_EQ(shown(column), "5 avril");
+    EXPECT_EQ(shown(column), "5 avril");
+    const std::string elsewhere = std::string(WQ_DB_WRITE_PROGRAM) + " '" + BaseConnectionString() +
+                                  "Database=" + Db() +
+                                  ";' \"UPDATE setting s INNER JOIN override o ON o.overrideid = s.overrideid SET "
+                                  "s.text = 'Apr.', s.textlen = 4, s.memo = NULL WHERE o.featureid = " +
+                                  N(formatQuery) + " AND s.name = '3LongMonth';\"";
+    ASSERT_EQ(std::system(elsewhere.c_str()), 0);
+    std::string value;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        value = shown(column);
+    } while (value != "5 Apr." && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(value, "5 Apr.");
+    set("April");
+    QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    Generations::Instance().StopWatch();
+    Generations::Instance().SetFolder("");
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The light tree stands in for the XmlNode builders: the same calls made on a light tree and on a DOM give the same
 // tree, node for node (the same `xml`, the same text nodes, the same key of a kept transform output, so that the
 // output kept for one is handed to the other without a transform), with the builders' cleaning of hostile text,
-// attributes set again in their first place and set after children, empty values and texts; trees that differ
-// anywhere have keys of their own; its refusals are the builders'.
+// attributes set again in their first place and set after children, empty values and texts, and elements made of a
+// shape; trees that differ anywhere have keys of their own, and a tree made again by the same calls finds the output
+// kept for it; its refusals are the builders'.
 
 #include "platform/xml/LightTree.h"
 
@@ -221,6 +222,12 @@ TEST_F(LightTreeTest, CleansAByteWhereverItStandsInALongText) {
             b.Text(r, text);
             EXPECT_EQ(b.tree.GetAttribute(b.light[r], "a"), b.nodes[r]->getAttribute("a"));
             EXPECT_EQ(b.tree.ToDocument()->xml(), b.dom->xml());
+            // Appended as it stands only when the cleaning keeps it as it is; else nothing is appended.
+            LightTree asItStands;
+            const auto root = asItStands.AppendElement(LightTree::kDocument, "r");
+            const bool clean = asItStands.AppendCleanText(root, text);
+            EXPECT_EQ(clean, b.nodes[r]->text() == text);
+            EXPECT_EQ(asItStands.ToDocument()->documentElement()->text(), clean ? text : "");
         }
     }
 }
@@ -274,6 +281,100 @@ TEST_F(LightTreeTest, RefusesWhatTheBuildersRefuse) {
     EXPECT_EQ(tree.ToDocument()->xml(), "<r a=\"xy\"/>\r\n");
     // Nothing: an empty document, as the builders leave one before the root.
     EXPECT_EQ(LightTree().ToDocument()->xml(), "");
+}
+
+TEST_F(LightTreeTest, AShapeMakesWhatItsCallsMake) {
+    // A shape of long and hostile values, a name set again and an empty value, appended to many parents, with
+    // attributes set after it on some of its elements (a new one, and one of the shape's, replaced on that element
+    // alone): the tree its calls make on the builders, and the key of the same tree made without the shape, whose
+    // strings are stored once a use.
+    const std::vector<std::pair<std::string, std::string>> shapeAttributes = {
+        {"Show", "1"}, {"Long", std::string(1000, 'v')}, {"Hostile", "a\x01<b>&\"\xff"}, {"Show", "0"}, {"Empty", ""}};
+    Builder b;
+    LightTree plain;
+    auto shape = b.tree.MakeShape("Field");
+    for (const auto& [name, value] : shapeAttributes)
+        b.tree.SetAttribute(shape, name, value);
+    const std::size_t root = b.Element(0, "Records");
+    const auto plainRoot = plain.AppendElement(LightTree::kDocument, "Records");
+    for (int r = 0; r < 50; ++r) {
+        const auto light = b.tree.AppendElement(b.light[root], shape);
+        b.light.push_back(light);
+        b.nodes.push_back(b.nodes[root]->appendElement("Field"));
+        const auto plainField = plain.AppendElement(plainRoot, "Field");
+        for (const auto& [name, value] : shapeAttributes) {
+            b.nodes.back()->setAttribute(name, value);
+            plain.SetAttribute(plainField, name, value);
+        }
+        const std::size_t field = b.light.size() - 1;
+        if (r % 3 == 0) {
+            b.Attribute(field, "Long", "replaced " + std::to_string(r));
+            plain.SetAttribute(plainField, "Long", "replaced " + std::to_string(r));
+        }
+        if (r % 2 == 0) {
+            b.Attribute(field, "Value", std::to_string(r));
+            plain.SetAttribute(plainField, "Value", std::to_string(r));
+        }
+        b.Text(field, "t");
+        plain.AppendText(plainField, "t");
+        EXPECT_EQ(b.tree.GetAttribute(light, "Show"), "0");
+        EXPECT_EQ(b.tree.GetAttribute(light, "Hostile"), b.nodes.back()->getAttribute("Hostile"));
+    }
+    EXPECT_EQ(b.tree.ToDocument()->xml(), b.dom->xml());
+    EXPECT_EQ(plain.ToDocument()->xml(), b.dom->xml());
+    std::string shaped, unshaped;
+    b.tree.KeyBytes(shaped);
+    plain.KeyBytes(unshaped);
+    EXPECT_EQ(shaped, unshaped);
+    // A shape serves the tree that made it only; its names are checked as the builders check them.
+    LightTree other;
+    EXPECT_THROW(other.AppendElement(LightTree::kDocument, shape), Error);
+    EXPECT_THROW(other.SetAttribute(shape, "a", "1"), Error);
+    EXPECT_THROW(other.MakeShape("p:r"), Error);
+    auto otherShape = other.MakeShape("r");
+    EXPECT_THROW(other.SetAttribute(otherShape, "a b", "1"), Error);
+    EXPECT_THROW(other.AppendElement(5, otherShape), Error);
+}
+
+TEST_F(LightTreeTest, ATreeMadeAgainByTheSameCallsFindsItsKeptOutput) {
+    // What a request does: a new tree made by the same calls as the tree of an earlier request (in the storage that
+    // tree gave back, or fresh beside another) is given the output kept for the first without a transform; the same
+    // tree made by other calls (a shape's, or an attribute set twice) gets the same output, of its own.
+    const auto build = [](LightTree& tree, bool shaped, bool setTwice) {
+        const auto root = tree.AppendElement(LightTree::kDocument, "r");
+        auto shape = tree.MakeShape("f");
+        tree.SetAttribute(shape, "a", "1");
+        for (int i = 0; i < 5; ++i) {
+            const auto f = shaped ? tree.AppendElement(root, shape) : tree.AppendElement(root, "f");
+            if (!shaped)
+                tree.SetAttribute(f, "a", setTwice ? "0" : "1");
+            if (setTwice)
+                tree.SetAttribute(f, "a", "1");
+            tree.AppendText(f, std::to_string(i));
+        }
+    };
+    const long before = cache.Statistics().transforms;
+    std::string first;
+    {
+        LightTree tree;
+        build(tree, false, false);
+        first = cache.TransformTree(copy, tree, true)->xml();
+    }
+    {
+        LightTree beside;
+        LightTree again;
+        build(again, false, false);
+        EXPECT_EQ(cache.TransformTree(copy, again, false)->xml(), first);
+        LightTree fresh;
+        build(fresh, false, false);
+        EXPECT_EQ(cache.TransformTree(copy, fresh, true)->xml(), first);
+    }
+    EXPECT_EQ(cache.Statistics().transforms - before, 1);
+    for (const auto& [shaped, setTwice] : {std::pair{true, false}, std::pair{false, true}}) {
+        LightTree tree;
+        build(tree, shaped, setTwice);
+        EXPECT_EQ(cache.TransformTree(copy, tree, true)->xml(), first);
+    }
 }
 
 } // namespace

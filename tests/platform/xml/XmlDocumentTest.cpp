@@ -365,8 +365,9 @@ TEST(XmlAttributes, NamesAreCheckedAndFoundAndValuesCleaned) {
     }
 }
 
-// appendElement and appendText build the tree that appendChild of createElement and createTextNode builds, with the
-// same checks: names with and without a prefix, at the top of a document and below it, empty and unclean text.
+// appendElement, appendText and appendCDATASection build the tree that appendChild of createElement, createTextNode
+// and createCDATASection builds, with the same checks: names with and without a prefix, at the top of a document and
+// below it, empty and unclean text, a section holding "]]>".
 TEST(XmlTree, AppendElementAndTextBuildWhatAppendChildBuilds) {
     auto built = [](bool direct) {
         auto doc = XmlDocument::Create();
@@ -379,6 +380,12 @@ TEST(XmlTree, AppendElementAndTextBuildWhatAppendChildBuilds) {
             else
                 parent->appendChild(doc->createTextNode(value));
         };
+        auto cdata = [&](const XmlNodePtr& parent, std::string_view value) {
+            if (direct)
+                parent->appendCDATASection(value);
+            else
+                parent->appendChild(doc->createCDATASection(value));
+        };
         XmlNodePtr root = direct ? doc->appendElement("r") : doc->appendChild(doc->createElement("r"));
         root->setAttribute("xmlns:p", "urn:p");
         auto a = add(root, "a");
@@ -388,13 +395,18 @@ TEST(XmlTree, AppendElementAndTextBuildWhatAppendChildBuilds) {
         text(add(root, "empty"), "");
         text(add(root, "b"), "ctl\x01 bad\xFF end");
         add(add(root, "p:c"), "d");
+        const XmlNodePtr section = add(root, "s");
+        cdata(section, "x]]>y\x01 & <z>");
+        cdata(section, "");
         text(root, "tail");
         EXPECT_THROW(add(root, "1bad"), Error);
         EXPECT_THROW(add(root, "a b"), Error);
         if (direct) {
             EXPECT_THROW(doc->appendElement("second"), Error);
             EXPECT_THROW(doc->appendText("top"), Error);
+            EXPECT_THROW(doc->appendCDATASection("top"), Error);
         }
+        EXPECT_EQ(section->text(), "x]]>y & <z>");
         doc->setProperty("SelectionNamespaces", "xmlns:q='urn:p'");
         EXPECT_EQ(doc->selectNodes("r/q:c/d").length(), 1);
         EXPECT_EQ(doc->selectSingleNode("r/a")->text(), "one & <two>");
@@ -402,7 +414,8 @@ TEST(XmlTree, AppendElementAndTextBuildWhatAppendChildBuilds) {
     };
     EXPECT_EQ(built(true), built(false));
     EXPECT_EQ(built(true), "<r xmlns:p=\"urn:p\"><a n=\"1\">one &amp; &lt;two&gt;</a><empty></empty>"
-                           "<b>ctl bad\xEF\xBF\xBD end</b><p:c><d/></p:c>tail</r>\r\n");
+                           "<b>ctl bad\xEF\xBF\xBD end</b><p:c><d/></p:c>"
+                           "<s><![CDATA[x]]]]><![CDATA[>y & <z>]]><![CDATA[]]></s>tail</r>\r\n");
 }
 
 TEST(XmlTree, InsertRemoveReplaceCloneAndNavigate) {
@@ -665,6 +678,7 @@ TEST(XmlLockedTree, EveryChangeOfTheTreeIsRefused) {
         {"appendElement", [&] { r->appendElement("n"); }},
         {"appendElement with a prefix", [&] { r->appendElement("q:n"); }},
         {"appendText", [&] { f->appendText("more"); }},
+        {"appendCDATASection", [&] { f->appendCDATASection("more"); }},
         {"text of an element", [&] { f->text("new"); }},
         {"text of a text node", [&] { text->text("new"); }},
         {"text of an attribute", [&] { attribute->text("2"); }},
@@ -705,7 +719,8 @@ TEST(XmlLockedTree, EveryChangeOfTheTreeIsRefused) {
 }
 
 // A walk by XmlNodeRef reads what the node objects read, node for node: kinds, names (prefixed ones too), attributes
-// (namespace declarations, escaped and empty values, absent ones) and `xml`; its node objects are the ones held.
+// (namespace declarations, escaped and empty values, absent ones), `text` (trimmed as the loaded document's) and
+// `xml`; its node objects are the ones held.
 TEST(XmlNodeRef, ReadsWhatTheNodeObjectsRead) {
     auto doc =
         Load("<r a=\"1\" xmlns:p=\"urn:p\"><f n=\"x &amp; &quot;y&quot;\" e=\"\">text &lt;&#13;<a href=\"h\">link</a>"
@@ -724,6 +739,7 @@ TEST(XmlNodeRef, ReadsWhatTheNodeObjectsRead) {
             EXPECT_EQ(ref.AttributeIs(name, value.value_or("")), value.has_value());
             EXPECT_FALSE(ref.AttributeIs(name, value.value_or("") + "!"));
         }
+        EXPECT_EQ(ref.text(), node->text());
         std::string xml = "before";
         ref.AppendXml(xml);
         EXPECT_EQ(xml, "before" + node->xml());
@@ -734,7 +750,16 @@ TEST(XmlNodeRef, ReadsWhatTheNodeObjectsRead) {
         EXPECT_FALSE(child);
     };
     same(doc, doc->Ref());
+    const XmlNodePtr f = doc->selectSingleNode("r/f");
+    EXPECT_EQ(f->getAttribute("n"), "x & \"y\"");
+    EXPECT_EQ(f->getAttribute("e"), "");
+    EXPECT_EQ(f->Ref().text(), "text <\rlinkc<");
+    // a value of more than one node (an entity of the document's type in it) is read whole
+    const auto typed = Load("<!DOCTYPE r [<!ENTITY e \"v\">]><r a=\"x&e;y\"/>");
+    EXPECT_EQ(typed->documentElement()->getAttribute("a"), "xvy");
+    EXPECT_TRUE(typed->documentElement()->Ref().AttributeIs("a", "xvy"));
     EXPECT_FALSE(XmlNodeRef());
+    EXPECT_EQ(XmlNodeRef().text(), "");
     EXPECT_FALSE(XmlNodeRef().firstChild());
     EXPECT_EQ(XmlNodeRef().Node(), nullptr);
     EXPECT_EQ(doc->documentElement()->attributes().item(0)->Ref().nextSibling().Node(), nullptr);
