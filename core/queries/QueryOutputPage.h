@@ -600,7 +600,7 @@ private:
     std::vector<std::pair<std::shared_ptr<platform::Recordset>, const char*>> GetSubQueryParamRows();
     // The source tables and joins of the group GetFromSql walks (QueryOutputPageFrom.cpp).
     struct GroupSources;
-    std::shared_ptr<GroupSources> groupSources_;
+    std::shared_ptr<const GroupSources> groupSources_;
     // What the column loop of GetRecordsDom reads of a column: once a document, not once a record.
     struct RecordColumn;
     bool expandedToRead_ = false; // the next GetExpandedDom3 is GetExpandedDomToRead's

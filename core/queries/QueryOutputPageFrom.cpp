@@ -86,30 +86,35 @@ std::string QueryOutputPage::GetFromSql(long tableGroupId) {
     if (!rs) {
         throw Error(ErrorNumber::ObjectVariableNotSet, "QueryOutputPage", "The source tables could not be read");
     }
-    auto sources = std::make_shared<GroupSources>();
-    for (; !rs->Eof(); rs->MoveNext()) {
-        GroupSources::Table table{LongOf(*rs, "querytableid"), LongOf(*rs, "type"), LongOf(*rs, "srcid"),
-                                  LongOf(*rs, "sequence")};
-        if (std::none_of(sources->roots.begin(), sources->roots.end(),
-                         [&](const GroupSources::Table& root) { return root.id == table.id; })) {
-            sources->roots.push_back(table);
+    // The walk's tables and joins follow from the rows alone: read once for the kept rows and kept with them.
+    static const char groupSources = 0;
+    auto sources = rs->Derived<GroupSources>(&groupSources, [](platform::Recordset& rows) {
+        auto read = std::make_shared<GroupSources>();
+        for (; !rows.Eof(); rows.MoveNext()) {
+            GroupSources::Table table{LongOf(rows, "querytableid"), LongOf(rows, "type"), LongOf(rows, "srcid"),
+                                      LongOf(rows, "sequence")};
+            if (std::none_of(read->roots.begin(), read->roots.end(),
+                             [&](const GroupSources::Table& root) { return root.id == table.id; })) {
+                read->roots.push_back(table);
+            }
+            read->tables[table.id] = table;
+            if (rows.Fields()["srcquerytableid"].Value().IsNull() || rows.Fields()["otherid"].Value().IsNull()) {
+                continue; // no join, or one whose other table is gone (the joined read found none either)
+            }
+            const GroupSources::Join join{LongOf(rows, "srcquerytableid"), LongOf(rows, "srcfieldid"),
+                                          LongOf(rows, "srcfieldsubtype"), LongOf(rows, "objquerytableid"),
+                                          LongOf(rows, "objfieldid"),      LongOf(rows, "objfieldsubtype")};
+            const long other = LongOf(rows, "otherid");
+            if (read->tables.count(other) == 0) {
+                read->tables[other] = {other, LongOf(rows, "othertype"), LongOf(rows, "othersrcid"),
+                                       LongOf(rows, "othersequence")};
+            }
+            if (std::find(read->joins.begin(), read->joins.end(), join) == read->joins.end()) {
+                read->joins.push_back(join);
+            }
         }
-        sources->tables[table.id] = table;
-        if (rs->Fields()["srcquerytableid"].Value().IsNull() || rs->Fields()["otherid"].Value().IsNull()) {
-            continue; // no join, or one whose other table is gone (the joined read found none either)
-        }
-        const GroupSources::Join join{LongOf(*rs, "srcquerytableid"), LongOf(*rs, "srcfieldid"),
-                                      LongOf(*rs, "srcfieldsubtype"), LongOf(*rs, "objquerytableid"),
-                                      LongOf(*rs, "objfieldid"),      LongOf(*rs, "objfieldsubtype")};
-        const long other = LongOf(*rs, "otherid");
-        if (sources->tables.count(other) == 0) {
-            sources->tables[other] = {other, LongOf(*rs, "othertype"), LongOf(*rs, "othersrcid"),
-                                      LongOf(*rs, "othersequence")};
-        }
-        if (std::find(sources->joins.begin(), sources->joins.end(), join) == sources->joins.end()) {
-            sources->joins.push_back(join);
-        }
-    }
+        return read;
+    });
     rs->Close();
     groupSources_ = sources;
     std::string usedTables, result;

@@ -5,6 +5,7 @@
 
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
+#include "core/templates/QueryDefinitionCache.h"
 #include "platform/ado/Recordset.h"
 
 #include <string>
@@ -24,12 +25,15 @@ std::string ParamRowsSql(long templateId, std::string_view allParamsColumn, std:
 
 } // namespace
 
+// Definition rows, read for every page of the template: kept in the process with the other definition reads.
 std::shared_ptr<platform::Recordset> FormTemplates::GetTemplateLinkParamRs(long templateId) {
-    return Utility()->SiteDB()->RunQuery(ParamRowsSql(templateId, "addalllinkparams", GetLinkParamTypeList()));
+    return QueryDefinitionCache::Instance().Read(*Utility(),
+                                                 ParamRowsSql(templateId, "addalllinkparams", GetLinkParamTypeList()));
 }
 
 std::shared_ptr<platform::Recordset> FormTemplates::GetTemplateHoverParamRs(long templateId) {
-    return Utility()->SiteDB()->RunQuery(ParamRowsSql(templateId, "hoverallparams", GetHoverParamTypeList()));
+    return QueryDefinitionCache::Instance().Read(*Utility(),
+                                                 ParamRowsSql(templateId, "hoverallparams", GetHoverParamTypeList()));
 }
 
 } // namespace wq

@@ -1,7 +1,8 @@
 #pragma once
 // The query engine's definition reads, kept in the process: the rows of a template's own row, its table groups, the
-// columns of a group with their sources, a placement's criteria rows and a group's tables and joins, by database and
-// statement text, so that the next output page of the same template is built without asking the server for them.
+// columns of a group with their sources, the parameter rows of its links and hovers, a placement's criteria rows and a
+// group's tables and joins, by database and statement text, so that the next output page of the same template is
+// built without asking the server for them.
 // Process-wide and thread-safe.
 //
 // Each entry carries the generations (Generations) of the tables its statement read, taken before it ran: while they
