@@ -40,6 +40,18 @@ public:
     }
 
     NamedCollection() = default;
+    // A copy shares a layout's index but never an index of the original's own, which the original may still add to.
+    NamedCollection(const NamedCollection& other)
+        : items_(other.items_), index_(other.own_ ? std::make_shared<const Index>(*other.own_) : other.index_) {}
+    NamedCollection& operator=(const NamedCollection& other) {
+        if (this != &other) {
+            NamedCollection copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    NamedCollection(NamedCollection&&) noexcept = default;
+    NamedCollection& operator=(NamedCollection&&) noexcept = default;
     // The collection that adding the items under the layout's keys in order gives (item i under key i), its index
     // shared with the layout until a key of its own is added.
     NamedCollection(const Layout& layout, std::vector<std::shared_ptr<T>> items)

@@ -70,5 +70,30 @@ TEST(NamedCollectionTest, CollectionsOfOneLayoutKeepTheirOwnKeysAndItems) {
     EXPECT_EQ(*third.Item("Qf2"), "h");
 }
 
+TEST(NamedCollectionTest, ACopyAndItsOriginalAddKeysApart) {
+    // Both an index of the collection's own and a layout's shared one: a key added to either side after the copy
+    // is that side's alone, and each side's items stay where its keys say.
+    Texts own;
+    own.Add("qf1", std::make_shared<std::string>("a"));
+    Texts fromLayout(Texts::LayoutOf({"qf1"}), Items({"a"}));
+    fromLayout.Add("qf2", std::make_shared<std::string>("b"));
+    for (Texts* original : {&own, &fromLayout}) {
+        Texts copy(*original);
+        original->Add("qf8", std::make_shared<std::string>("x"));
+        copy.Add("qf9", std::make_shared<std::string>("y"));
+        EXPECT_TRUE(original->Exists("qf8"));
+        EXPECT_FALSE(original->Exists("qf9"));
+        EXPECT_FALSE(copy.Exists("qf8"));
+        ASSERT_TRUE(copy.Item("qf9"));
+        EXPECT_EQ(*copy.Item("qf9"), "y");
+        EXPECT_EQ(*original->Item("qf8"), "x");
+        Texts assigned;
+        assigned = *original;
+        assigned.Add("qf7", std::make_shared<std::string>("z"));
+        EXPECT_FALSE(original->Exists("qf7"));
+        EXPECT_EQ(Values(assigned).size(), Values(*original).size() + 1);
+    }
+}
+
 } // namespace
 } // namespace wq
