@@ -2,13 +2,15 @@
 // root site: the list page (25 records, 20 a page) given start points from the top and the bottom of the 32-bit
 // range, and past its records, shows its last page with figures that match it; the pages placing an RSS and a vCard
 // view, and the list page, asked for with addresses far longer than the query-file lookup keeps, answer 200 with
-// their records, write no error report, and link only feeds that answer.
+// their records, write no error report, and link only feeds that answer; the public page's feed is kept in the web
+// folder.
 
 #include "tests/page/FeedPagesFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,8 @@ TEST_F(ClampedRequestValuesTest, AddressesLongerThanTheLookupKeepsAnswerThePage)
     const std::string feed = Find(Get(feedPath, RootHost()).body, "<a class=\"feed\" href=\"\\.\\.(/rss/[^\"]+)\"");
     ASSERT_FALSE(feed.empty());
     EXPECT_EQ(Titles(Get(feed, RootHost())).size(), static_cast<std::size_t>(kRecords));
+    // every visitor may see the page and its records are everyone's: the feed is kept where the host serves it
+    EXPECT_TRUE(std::filesystem::exists(sitePath + feed)) << sitePath + feed;
 }
 
 } // namespace
