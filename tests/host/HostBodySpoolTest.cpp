@@ -3,7 +3,8 @@
 // Form), the budget gets back what the body held in memory, and nothing is ever named in the spool folder, so a host
 // killed mid-body leaves nothing behind. A 400 MB chunked body gets 413 as soon as it passes the directory's limit,
 // the connection closes, and the host grows by less than 64 MB; ten 50 MB chunked posts at once are answered with the
-// host under 64 MB more, while a small post answers within a second.
+// host under 64 MB more (and so are ten with a Content-Length, which their pages read as they arrive), while a small
+// post answers within a second.
 
 #include "tests/host/HostFixture.h"
 
@@ -77,7 +78,7 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         root.Put("wwwroot/sites/4711/page.wq", "PageType=9");
-        UsePages([](platform::asp::ScriptingContext& context, long, long, long, const std::string&) {
+        UsePages([this](platform::asp::ScriptingContext& context, long, long, long, const std::string&) {
             auto& request = context.Request();
             if (platform::CStr(request.QueryString()("form")) == "1") {
                 const auto& values = request.Form().Values("f");
@@ -85,6 +86,7 @@ protected:
                 return;
             }
             // the body read as a page reads a large one, in windows, with its size and checksum
+            ++reading;
             std::uint64_t total = 0;
             auto checksum = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
             for (auto window = request.BinaryRead(65536); !window.empty(); window = request.BinaryRead(65536)) {
@@ -125,6 +127,10 @@ protected:
         }
         return checksum;
     }
+    // Posts a small form while the large posts go on, then takes their answers: the form answers within a second,
+    // each large body is read whole, and the host grew by less than 64 MB meanwhile.
+    void SmallPostAndTheLargeOnes(std::vector<std::future<HttpResult>>& answers, std::uint64_t bytes,
+                                  PeakWatch& memory);
     // The names in the spool folder of request bodies.
     std::vector<std::string> SpoolNames() const {
         std::vector<std::string> names;
@@ -149,10 +155,15 @@ protected:
         return open;
     }
     // A chunked body of `bytes` posted as a client streams it (libcurl, no Content-Length), made as it is sent.
-    HttpResult PostChunked(std::uint64_t bytes, long timeoutSeconds = 120) {
+    // With `declared`, the body has a Content-Length instead (and is streamed to the page as it arrives).
+    HttpResult PostChunked(std::uint64_t bytes, bool declared = false, long timeoutSeconds = 120) {
         auto sent = std::make_shared<std::uint64_t>(0);
-        HttpRequest request{
-            Url("/page.wq"), "POST", {"Content-Type: application/octet-stream", "Transfer-Encoding: chunked"}};
+        HttpRequest request{Url("/page.wq"), "POST", {"Content-Type: application/octet-stream"}};
+        if (declared) {
+            request.bodyLength = static_cast<curl_off_t>(bytes);
+        } else {
+            request.headers.push_back("Transfer-Encoding: chunked");
+        }
         request.timeoutSeconds = timeoutSeconds;
         request.source = [sent, bytes](char* buffer, std::size_t size) -> std::size_t {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - *sent, size));
@@ -165,6 +176,8 @@ protected:
         HttpClient client;
         return client.Fetch(request);
     }
+
+    std::atomic<int> reading{0}; // pages that began to read their body
 };
 
 TEST_F(HostBodySpoolTest, AChunkedBodyPastThePreloadSizeReachesThePageWholeFromAFileWithoutAName) {
@@ -246,19 +259,28 @@ TEST_F(HostBodySpoolTest, A400MbChunkedBodyGets413OncePastTheLimitWithoutFilling
     EXPECT_THAT(SpoolNames(), IsEmpty());
 }
 
-TEST_F(HostBodySpoolTest, TenLargeChunkedPostsAtOnceLeaveTheMemoryAndASmallPostAlone) {
+TEST_F(HostBodySpoolTest, TenLargePostsAtOnceLeaveTheMemoryAndASmallPostAlone) {
     constexpr std::uint64_t kBytes = 50 << 20;
     constexpr int kClients = 10;
     HostConfig config = DefaultConfig();
     config.maxAllowedContentLength = 1 << 30;
     StartHost(config);
-    PeakWatch memory;
-    std::vector<std::future<HttpResult>> answers;
-    for (int i = 0; i < kClients; ++i) {
-        answers.push_back(std::async(std::launch::async, [&] { return PostChunked(kBytes); }));
+    for (const bool declared : {false, true}) {
+        SCOPED_TRACE(declared ? "with a Content-Length" : "chunked");
+        PeakWatch memory;
+        reading = 0;
+        std::vector<std::future<HttpResult>> answers;
+        for (int i = 0; i < kClients; ++i) {
+            answers.push_back(std::async(std::launch::async, [&] { return PostChunked(kBytes, declared); }));
+        }
+        // while they arrive (in their spool files, or read by their pages as they come), a small post
+        ASSERT_TRUE(Eventually([&] { return declared ? reading >= 1 : OpenSpoolFiles() >= 1; }));
+        ASSERT_NO_FATAL_FAILURE(SmallPostAndTheLargeOnes(answers, kBytes, memory));
     }
-    // while they arrive, a small post
-    ASSERT_TRUE(Eventually([&] { return OpenSpoolFiles() >= 1; }));
+}
+
+void HostBodySpoolTest::SmallPostAndTheLargeOnes(std::vector<std::future<HttpResult>>& answers, std::uint64_t bytes,
+                                                 PeakWatch& memory) {
     HttpClient client;
     const auto started = std::chrono::steady_clock::now();
     const HttpResult small = client.Fetch(
@@ -268,15 +290,15 @@ TEST_F(HostBodySpoolTest, TenLargeChunkedPostsAtOnceLeaveTheMemoryAndASmallPostA
     EXPECT_EQ(small.body, "form 3");
     EXPECT_LT(took, std::chrono::seconds(1));
     const std::string expected =
-        "read " + std::to_string(kBytes) + " " + std::to_string(kBytes) + " " + std::to_string(Checksum(kBytes));
+        "read " + std::to_string(bytes) + " " + std::to_string(bytes) + " " + std::to_string(Checksum(bytes));
     for (auto& answer : answers) {
         const HttpResult result = answer.get();
         EXPECT_EQ(result.status, 200) << result.error;
         EXPECT_EQ(result.body, expected);
     }
     const std::size_t grown = memory.Grown();
-    std::cout << "the host grew by " << (grown >> 20) << " MB taking " << kClients << " bodies of " << (kBytes >> 20)
-              << " MB\n";
+    std::cout << "the host grew by " << (grown >> 20) << " MB taking " << answers.size() << " bodies of "
+              << (bytes >> 20) << " MB\n";
     EXPECT_LT(grown, std::size_t{64} << 20);
     EXPECT_TRUE(Eventually([&] { return OpenSpoolFiles() == 0 && host->Bodies().Used() == 0; }));
     EXPECT_THAT(SpoolNames(), IsEmpty());
