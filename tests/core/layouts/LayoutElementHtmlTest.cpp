@@ -8,8 +8,8 @@
 #include "platform/automation/Conversions.h"
 
 #include "core/texts/TextCache.h"
-#include "tests/support/StatementLog.h"
 #include "platform/automation/Dictionary.h"
+#include "tests/support/StatementLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -211,8 +211,9 @@ TEST_F(LayoutElementHtmlTest, VerifyingTheTextCacheRewritesStaleRowsAndDropsThos
     }
     EXPECT_EQ(CachedHtml(stale), Html(stale));
     EXPECT_EQ(CachedHtml(current), currentHtml);
-    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', type, ref1, text) FROM " + Db() +
-                             ".textcache WHERE ref1 IN(" + Id(gone) + ", " + Id(stale) + ") AND type <> 0 ORDER BY "
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', type, ref1, text) FROM " + Db() + ".textcache WHERE ref1 IN(" +
+                             Id(gone) + ", " + Id(stale) +
+                             ") AND type <> 0 ORDER BY "
                              "ref1"),
                 ElementsAre("3|" + Id(stale) + "|kept", "3|" + Id(gone) + "|another kind"));
     EXPECT_EQ(Count("textcache WHERE type = 0 AND ref1 = " + Id(gone)), 0);
