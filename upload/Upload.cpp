@@ -60,21 +60,25 @@ bool IsRemovedFromFileName(char32_t c) {
     default:
         break;
     }
-    static constexpr char32_t kRemoved[] = {
-        0xA2, 0xA5, 0xA8, 0xA9, 0xAD, 0xAE, 0xAF, 0xB3, 0xB4, 0xB8, 0xB9, 0xBE, 0xC0, 0xC1, 0xC2, 0xC3, 0xC8, 0xCA, 0xCB,
-        0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD2, 0xD3, 0xD4, 0xD5, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDD, 0xDE, 0xE0, 0xE1, 0xE2,
-        0xE3, 0xE8, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF2, 0xF3, 0xF4, 0xF5, 0xF8, 0xF9, 0xFA, 0xFB, 0xFD, 0xFE};
+    static constexpr char32_t kRemoved[] = {0xA2, 0xA5, 0xA8, 0xA9, 0xAD, 0xAE, 0xAF, 0xB3, 0xB4, 0xB8, 0xB9, 0xBE,
+                                            0xC0, 0xC1, 0xC2, 0xC3, 0xC8, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0,
+                                            0xD2, 0xD3, 0xD4, 0xD5, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDD, 0xDE, 0xE0,
+                                            0xE1, 0xE2, 0xE3, 0xE8, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF2,
+                                            0xF3, 0xF4, 0xF5, 0xF8, 0xF9, 0xFA, 0xFB, 0xFD, 0xFE};
     return std::find(std::begin(kRemoved), std::end(kRemoved), c) != std::end(kRemoved);
 }
 
-bool IsControlOrBlank(std::uint8_t c) { return c <= 32; }
+bool IsControlOrBlank(std::uint8_t c) {
+    return c <= 32;
+}
 
 bool EqualsNoCase(const std::string& a, std::string_view b) {
     return platform::ascii::EqualsNoCase(std::string_view(a), b);
 }
 
-std::string FoldCase(std::string_view text) { return platform::utf8::Lower(text); }
-
+std::string FoldCase(std::string_view text) {
+    return platform::utf8::Lower(text);
+}
 
 // 16 hex characters.
 std::string RandomHex() {
@@ -91,8 +95,7 @@ std::string RandomHex() {
 
 } // namespace
 
-Upload::Upload()
-    : form_(std::make_shared<platform::Dictionary>()), files_(std::make_shared<platform::Dictionary>()) {
+Upload::Upload() : form_(std::make_shared<platform::Dictionary>()), files_(std::make_shared<platform::Dictionary>()) {
     form_->SetCompareMode(platform::CompareMode::Text);
 }
 
@@ -125,7 +128,8 @@ void Upload::AddObjFileName(std::string_view fieldName, std::string_view fileNam
 
 std::int32_t Upload::Max(std::int32_t a, std::int32_t b) {
     const std::int64_t difference = static_cast<std::int64_t>(a) - b;
-    if (difference < std::numeric_limits<std::int32_t>::min() || difference > std::numeric_limits<std::int32_t>::max()) {
+    if (difference < std::numeric_limits<std::int32_t>::min() ||
+        difference > std::numeric_limits<std::int32_t>::max()) {
         throw wq::Error(ErrorNumber::Overflow, std::string(kSource), "Overflow");
     }
     return difference > 0 ? a : b;
@@ -133,7 +137,8 @@ std::int32_t Upload::Max(std::int32_t a, std::int32_t b) {
 
 std::int32_t Upload::Min(std::int32_t a, std::int32_t b) {
     const std::int64_t difference = static_cast<std::int64_t>(a) - b;
-    if (difference < std::numeric_limits<std::int32_t>::min() || difference > std::numeric_limits<std::int32_t>::max()) {
+    if (difference < std::numeric_limits<std::int32_t>::min() ||
+        difference > std::numeric_limits<std::int32_t>::max()) {
         throw wq::Error(ErrorNumber::Overflow, std::string(kSource), "Overflow");
     }
     return difference < 0 ? a : b;
@@ -173,7 +178,6 @@ std::string Upload::CleanFileName(std::string_view name) {
     }
     return cleaned;
 }
-
 
 // ---- the parse
 
@@ -469,8 +473,8 @@ void Upload::ParseFilePart(const std::string& name) {
             }
             // the next byte equal to the delimiter's first within what the window holds
             const auto* from = buffer_.data() + (p_ - bufferStart_);
-            const auto* hit = static_cast<const std::uint8_t*>(
-                std::memchr(from, static_cast<unsigned char>(delimiter_.front()), static_cast<std::size_t>(loaded - p_)));
+            const auto* hit = static_cast<const std::uint8_t*>(std::memchr(
+                from, static_cast<unsigned char>(delimiter_.front()), static_cast<std::size_t>(loaded - p_)));
             if (hit == nullptr) {
                 p_ = loaded;
                 scanFloor_ = p_; // no delimiter begins before it

@@ -133,10 +133,10 @@ private:
     std::int64_t bufferStart_ = 0;     // body offset of buffer_[0]
     std::int64_t windowStart_ = 0;     // body offset at which the current window starts
     std::int64_t total_ = 0;
-    std::int64_t p_ = 0;             // the parse position
-    std::int64_t pin_ = -1;          // a body offset the window must keep while a part's start is looked at again
-    std::int64_t candidate_ = 0;     // where the last delimiter candidate began
-    std::int64_t scanFloor_ = 0;     // no delimiter ending the open file part begins before it
+    std::int64_t p_ = 0;         // the parse position
+    std::int64_t pin_ = -1;      // a body offset the window must keep while a part's start is looked at again
+    std::int64_t candidate_ = 0; // where the last delimiter candidate began
+    std::int64_t scanFloor_ = 0; // no delimiter ending the open file part begins before it
     bool fileOpen_ = false;
     std::int64_t fileStart_ = 0;
     std::int64_t written_ = 0; // body offset up to which the open file has been written

@@ -40,8 +40,8 @@ void Upload::WriteProgress() {
         return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count() -
                (t.time_since_epoch().count() < 0 ? 1 : 0);
     };
-    const std::string text = std::to_string(seconds(std::chrono::system_clock::now()) - seconds(startTime_)) +
-                             "\r\n" + std::to_string(total_) + "\r\n" + std::to_string(windowStart_) + "\r\n";
+    const std::string text = std::to_string(seconds(std::chrono::system_clock::now()) - seconds(startTime_)) + "\r\n" +
+                             std::to_string(total_) + "\r\n" + std::to_string(windowStart_) + "\r\n";
     // A reader sees the previous content or the new one whole, never a half or empty file.
     const std::string temporary = name + "." + std::to_string(::getpid()) + "-" +
                                   std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".part";

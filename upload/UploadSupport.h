@@ -27,6 +27,8 @@ inline std::string LocalFolder(const std::string& path) {
     return local;
 }
 
-inline std::string ErrnoText(int error) { return std::strerror(error); }
+inline std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
 
 } // namespace wq::upload

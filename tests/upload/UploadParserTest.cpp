@@ -124,8 +124,10 @@ std::vector<Case> Cases() {
                      {{"doc", "Page.txt"}},
                      {{"Page.txt", page}}});
     cases.push_back({"a leading dot, removed characters and a script ending behind one",
-                     MultipartBody(kBoundary, {{"d1", ".htaccess", "A"}, {"d2", "a<b>c:d|e?*+.txt", "B"},
-                                               {"d3", "/tmp/x.as<p", "C"}, {"d4", "sheet.WQ", "D"}}),
+                     MultipartBody(kBoundary, {{"d1", ".htaccess", "A"},
+                                               {"d2", "a<b>c:d|e?*+.txt", "B"},
+                                               {"d3", "/tmp/x.as<p", "C"},
+                                               {"d4", "sheet.WQ", "D"}}),
                      {{"d1", ".htaccess"}, {"d2", "a<b>c:d|e?*+.txt"}, {"d3", "/tmp/x.as<p"}, {"d4", "sheet.WQ"}},
                      {{"d1", "x.htaccess"}, {"d2", "abcde.txt"}, {"d3", "x.txt"}, {"d4", "sheet.txt"}},
                      {{"x.htaccess", "A"}, {"abcde.txt", "B"}, {"x.txt", "C"}, {"sheet.txt", "D"}}});
@@ -143,16 +145,26 @@ std::vector<Case> Cases() {
     cases.push_back({"UTF-8 and Windows-1252 names and values",
                      MultipartBody(kBoundary, {{"gr\xC3\xBC\xC3\x9F", std::nullopt, "\xC3\xA9t\xC3\xA9"},
                                                {"v", std::nullopt, "caf\xE9 \x80"},
-                                               {"f", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC.txt", "U"},
+                                               {"f",
+                                                "Gr\xC3\xBC\xC3\x9F"
+                                                "e \xE2\x82\xAC.txt",
+                                                "U"},
                                                {"g", "caf\xE9.txt", "W"}}),
                      {{"gr\xC3\xBC\xC3\x9F", "\xC3\xA9t\xC3\xA9"},
                       {"v", "caf\xC3\xA9 \xE2\x82\xAC"},
-                      {"f", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC.txt"},
+                      {"f", "Gr\xC3\xBC\xC3\x9F"
+                            "e \xE2\x82\xAC.txt"},
                       {"g", "caf\xC3\xA9.txt"}},
-                     {{"f", "Gr\xC3\xBC\xC3\x9F" "e .txt"}, {"g", "caf\xC3\xA9.txt"}},
-                     {{"Gr\xC3\xBC\xC3\x9F" "e .txt", "U"}, {"caf\xC3\xA9.txt", "W"}}});
+                     {{"f", "Gr\xC3\xBC\xC3\x9F"
+                            "e .txt"},
+                      {"g", "caf\xC3\xA9.txt"}},
+                     {{"Gr\xC3\xBC\xC3\x9F"
+                       "e .txt",
+                       "U"},
+                      {"caf\xC3\xA9.txt", "W"}}});
     std::string upper = kBoundary;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
     const std::string holding = "before\r\n--" + upper + "\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nafter";
     cases.push_back({"the boundary in other letter case inside a file",
                      MultipartBody(kBoundary, {{"doc", "b.txt", holding}}),
@@ -210,8 +222,8 @@ TEST_F(UploadParse, EveryBodyGivesTheSameFieldsAndFilesWhateverTheReadSizes) {
             EXPECT_EQ(outcome.stored.size(), c.stored.size());
             for (const auto& [name, bytes] : c.stored) {
                 ASSERT_TRUE(outcome.stored.count(name)) << name;
-                EXPECT_TRUE(outcome.stored.at(name) == bytes) << name << ": " << outcome.stored.at(name).size()
-                                                              << " bytes stored of " << bytes.size();
+                EXPECT_TRUE(outcome.stored.at(name) == bytes)
+                    << name << ": " << outcome.stored.at(name).size() << " bytes stored of " << bytes.size();
             }
             if (first) {
                 EXPECT_EQ(outcome.form, first->form);
@@ -281,11 +293,16 @@ TEST_F(UploadParse, AFileNameLeftEmptyFailsNamingTheField) {
 TEST(UploadNames, CleanFileNameRemovesItsSets) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain name.txt", "plain name.txt"},
-        {"a\x01" "b\x7F" "c\td.txt", "abcd.txt"},
+        {"a\x01"
+         "b\x7F"
+         "c\td.txt",
+         "abcd.txt"},
         {"<>:\"/\\|?*+x", "x"},
         {"\xC2\xA0\xC2\xA1\xC2\x81\xC2\x8D nb", " nb"},
         {"\xC3\x80\xC3\x81\xC3\xA0\xC3\xA9\xC3\xB1\xC3\xBF\xC3\x9F\xC2\xA9", "\xC3\xA9\xC3\xB1\xC3\xBF\xC3\x9F"},
-        {"\xE2\x82\xAC" "5 \xE4\xB8\x80.doc", "5 .doc"},
+        {"\xE2\x82\xAC"
+         "5 \xE4\xB8\x80.doc",
+         "5 .doc"},
         {"..\\..\\boot.ini", "x....boot.ini"},
         {".", "x."},
         {"", ""},
