@@ -3,6 +3,7 @@
 #include "core/features/Features.h"
 #include "core/request/files/FileFolder.h"
 #include "core/request/files/FileManagement.h"
+#include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/User.h"
 #include "page/Page.h"
@@ -108,10 +109,10 @@ void AnswerUploadRequest(platform::asp::ScriptingContext& context, Visit& visit)
     AnswerText(context, error.empty() ? "200 OK" : "400 Bad Request", "application/json", json);
 }
 
-void RunUploadReceivingPage(const std::shared_ptr<platform::asp::ScriptingContext>& context) {
+void RunUploadReceivingPage(const std::shared_ptr<platform::asp::ScriptingContext>& context, long siteId) {
     auto page = std::make_shared<page::Page>();
     page->OnStartPage(context);
-    page->Configure(2, 0, 0, "", nullptr);
+    page->Configure(2, siteId, 0, "", nullptr);
     const std::shared_ptr<Visit> visit = page->Visit().shared();
     // a helper page's visit ends with the page
     struct ShutDown {
@@ -127,8 +128,16 @@ void RunUploadReceivingPage(const std::shared_ptr<platform::asp::ScriptingContex
             }
         }
     } const shutDown{page, visit};
-    if (!visit || page->VisitErrorCode() != 0) {
-        AnswerText(*context, "404 Not Found", "text/plain", "The page cannot be found.");
+    if (!visit || page->VisitErrorCode() != ShutDownReasonNone) {
+        // as the page runner answers a visit that cannot go on
+        if (page->VisitErrorCode() == ShutDownReasonDbConnFail) {
+            AnswerText(*context, "503 Service Unavailable", "text/plain",
+                       "The site cannot be served just now; please try again.");
+        } else if (page->VisitErrorCode() == ShutDownReasonSiteStopped) {
+            AnswerText(*context, "503 Service Unavailable", "text/plain", "This site is stopped.");
+        } else {
+            AnswerText(*context, "404 Not Found", "text/plain", "The page cannot be found.");
+        }
         return;
     }
     AnswerUploadRequest(*context, *visit);
@@ -141,7 +150,7 @@ void RunUploadReceivingPage(const std::shared_ptr<platform::asp::ScriptingContex
 void UploadStandInRunner::run(std::shared_ptr<platform::asp::ScriptingContext> context, long pageType, long siteId,
                               long featureId, const std::string& scriptPath) {
     if (pageType == kUploadReceivingPageType) {
-        RunUploadReceivingPage(context);
+        RunUploadReceivingPage(context, siteId);
         return;
     }
     inner_->run(std::move(context), pageType, siteId, featureId, scriptPath);

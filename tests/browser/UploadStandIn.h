@@ -35,9 +35,10 @@ std::string JsonString(std::string_view text);
 // Answers one request of the receiving page for the configured visit of the request's site.
 void AnswerUploadRequest(platform::asp::ScriptingContext& context, Visit& visit);
 
-// Configures a helper page's visit (the site from the binding, the user from the log-in cookies) and answers the
-// request; 404 when the site cannot be visited.
-void RunUploadReceivingPage(const std::shared_ptr<platform::asp::ScriptingContext>& context);
+// Configures a helper page's visit (the site of the page's folder, or from the binding for a page outside the site
+// folders such as /v/wq/; the user from the log-in cookies) and answers the request; 404 when the site cannot be
+// visited, 503 when a statement failed on the way.
+void RunUploadReceivingPage(const std::shared_ptr<platform::asp::ScriptingContext>& context, long siteId);
 
 class UploadStandInRunner : public platform::asp::PageRunner {
 public:
