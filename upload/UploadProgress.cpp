@@ -66,7 +66,9 @@ void Upload::DeleteProgressFile() noexcept {
 }
 
 void Upload::CheckFolder(const std::string& path, std::string_view which) const {
-    for (const auto& folder : allowedFolders_) {
+    // a relative path would be checked against the folder but used from the working folder
+    const bool absolute = platform::Paths::Local(path).starts_with('/');
+    for (const auto& folder : absolute ? allowedFolders_ : std::vector<std::string>{}) {
         if (!folder.empty() && platform::Paths::IsInside(folder, path)) {
             return;
         }

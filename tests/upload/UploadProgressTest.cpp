@@ -129,6 +129,7 @@ TEST_F(UploadProgress, MissingAndOutsideFoldersRaise1024BeforeAnythingIsRead) {
         {At("site/link"), Progress(), "Specified upload path is outside the site"},
         {Files(), At("site/files/../../"), "Specified progress path is outside the site"},
         {Files(), At("site/link"), "Specified progress path is outside the site"},
+        {".", Progress(), "Specified upload path is outside the site"}, // relative: from the working folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description + " " + c.upload + " " + c.progress);
