@@ -1,3 +1,4 @@
+#include "platform/automation/ClassFactory.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/TempFolder.h"
 #include "tests/upload/UploadFixture.h"
@@ -319,4 +320,15 @@ TEST(UploadNames, MaxAndMinOverflowPastThirtyTwoBits) {
     EXPECT_EQ(Upload::Min(2147483647, 0), 0);
     EXPECT_EQ(wq::test::ErrorNumberOf([] { Upload::Max(2147483647, -1); }), wq::ErrorNumber::Overflow);
     EXPECT_EQ(wq::test::ErrorNumberOf([] { Upload::Min(-2147483647 - 1, 1); }), wq::ErrorNumber::Overflow);
+}
+
+TEST(UploadNames, TheProgIdMakesAnUploadThatNeedsItsRequest) {
+    wq::upload::RegisterClasses();
+    const auto object = wq::platform::CreateObject("WQUPLOAD.upload");
+    const auto upload = std::dynamic_pointer_cast<Upload>(object);
+    ASSERT_NE(upload, nullptr);
+    wq::test::TempFolder folder;
+    upload->OnStartPage(nullptr, {folder.Path().string()});
+    EXPECT_EQ(wq::test::ErrorNumberOf([&] { upload->DoUpload(folder.Path().string(), folder.Path().string(), "x"); }),
+              wq::ErrorNumber::ObjectVariableNotSet);
 }
