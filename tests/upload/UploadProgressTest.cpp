@@ -211,3 +211,19 @@ TEST_F(UploadProgress, AnOlderFileStaysWholeWhenTheWriterIsKilled) {
     EXPECT_EQ(left, (std::set<std::string>{"half"}));
     EXPECT_EQ(FolderFiles(Files()), (std::map<std::string, std::string>{{"big.bin", "the older file"}}));
 }
+
+TEST_F(UploadProgress, ABodyOfLessThanOneWindowIsReadAtOnceWithoutAPause) {
+    const std::string body = FileBody(90000);
+    ASSERT_LT(body.size(), 100000u);
+    auto context = std::make_shared<BodyContext>(std::make_unique<BodyRequest>(body));
+    std::vector<std::string> seen;
+    context->Request().beforeRead = [&](std::size_t) { seen.push_back(Poll("small")); };
+    Upload upload(context, Allowed()); // the pause of 50 ms left as it is
+    const auto started = std::chrono::steady_clock::now();
+    upload.DoUpload(Files(), Progress(), "small");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+    EXPECT_EQ(upload.Error(), "");
+    EXPECT_EQ(context->Request().Reads(), 1);
+    EXPECT_EQ(seen, std::vector<std::string>{"0\r\n" + std::to_string(body.size()) + "\r\n0\r\n"});
+    EXPECT_TRUE(FolderFiles(Progress()).empty());
+}
