@@ -78,6 +78,13 @@ const std::filesystem::path& Root() {
         }
         std::filesystem::create_directories(pattern + "/files");
         std::filesystem::create_directories(pattern + "/progress");
+        // gone when the run ends
+        static std::string made;
+        made = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         return std::filesystem::path(pattern);
     }();
     return root;
