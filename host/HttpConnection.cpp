@@ -515,6 +515,13 @@ void HttpConnection::Dispatch() {
         AnswerPlain(413, true);
         return;
     }
+    // A multipart form is read by its page as it arrives and needs its length from the start (browsers send one): a
+    // chunked one is refused before anything of it is read.
+    if (chunked_ &&
+        platform::ascii::Lower(Trimmed(facts_->Header("Content-Type"))).starts_with("multipart/form-data")) {
+        AnswerPlain(411, true);
+        return;
+    }
     TakeBodyShare();
 }
 

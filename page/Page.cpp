@@ -9,6 +9,7 @@
 #include "core/sites/Sites.h"
 #include "core/users/Users.h"
 #include "page/PageCommon.h"
+#include "upload/Upload.h"
 #include "page/PageCookies.h"
 #include "page/PageTypes.h"
 #include "page/WqEmbedImageBuilder.h"
@@ -233,6 +234,7 @@ void RegisterClasses() {
         "WqPage.Page", [] { return std::static_pointer_cast<platform::Object>(std::make_shared<Page>()); });
     RegisterTextBlocksBodies();
     RegisterComponentPages();
+    upload::RegisterClasses();
 }
 
 } // namespace wq::page

@@ -5,6 +5,7 @@
 #include "core/request/visit/Visit.h"
 #include "page/components/ComponentPage_Section.h"
 #include "page/components/ComponentPage_Surround.h"
+#include "page/components/ComponentPage_Upload.h"
 #include "page/components/CookieClearWidget.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/LoggedInOutWidget.h"
@@ -111,6 +112,8 @@ std::unique_ptr<IComponentPage> NewComponentPage(long componentId) {
         return std::make_unique<CookieClearComponentPage>();
     case PagerComponent:
         return std::make_unique<ComponentPage_Surround>();
+    case UploadComponent:
+        return std::make_unique<ComponentPage_Upload>();
     case PanelComponent:
         return std::make_unique<ComponentPage_Panel>();
     default:

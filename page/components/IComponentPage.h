@@ -33,8 +33,8 @@ private:
     std::shared_ptr<Feature>& featureSlot_;
 };
 
-// The page class of the component (the section 500, the log-in box 3000, the cookie-clear box 5400, the pager 5600
-// and the panel 6000 so far); nullptr for others.
+// The page class of the component (the section 500, the log-in box 3000, the upload folder 4500, the cookie-clear
+// box 5400, the pager 5600 and the panel 6000 so far); nullptr for others.
 std::unique_ptr<IComponentPage> NewComponentPage(long componentId);
 
 } // namespace wq::page
