@@ -1,17 +1,23 @@
-// wqsetup [connection string]
+// wqsetup [--port N] [--check-port] [connection string]
 //
-// Creates or upgrades the installation in one idempotent step: writes the registry file when it
-// is missing (the connection string from the argument or $WQ_CONN_STR, and the default crypt salt),
-// creates the folders of the installation tree under $WQ_ROOT that are missing, copies in the
-// installation files that are missing or differ (from $WQ_INSTALL_FILES, else the checkout's
-// install/), opens the web-server configuration store (creating it when it is missing), creates the log
-// database wq_logs when it is missing, then creates the master database when it is missing and
-// brings it and every site to the current schema version. An installation without a webmaster login gets
-// "webmaster" with a new random password, written to <root>/initial-webmaster-password (mode 0600) and
-// never printed. A server without live sites gets its root site. It ends with one background pass (the
-// queued background requests and the due scheduled tasks run) and fails unless the root site is then out
-// of its transaction and started. A second run changes nothing.
+// Creates or upgrades the installation in one idempotent step. First it checks the registry file when there is one
+// (each wrong value an error naming the file, the value and its line) and, with --port or --check-port, that the
+// root site's port (N, else the file's ROOT_BINDING_PORT, else 8080) can be listened on (else an error naming the
+// port and the program holding it): either failure ends it before anything is written. Then it writes the registry
+// file when it is missing, or the values it lacks (the connection string from the argument or $WQ_CONN_STR, the
+// default crypt salt; ROOT_BINDING_PORT from --port, which also changes it in an existing file), creates the
+// folders of the installation tree under $WQ_ROOT that are missing, copies in the installation files that are
+// missing or differ (from $WQ_INSTALL_FILES, else the checkout's install/), opens the web-server configuration
+// store (creating it when it is missing), creates the log database wq_logs when it is missing, then creates the
+// master database when it is missing and brings it and every site to the current schema version. An installation
+// without a webmaster login gets "webmaster" with a new random password, written to
+// <root>/initial-webmaster-password (mode 0600) and never printed. A server without live sites gets its root site;
+// on one with sites the web servers are rebuilt, the root site's own binding on the port ROOT_BINDING_PORT now
+// names (saying so when it moved). It ends with one background pass (the queued background requests and the due
+// scheduled tasks run) and fails unless the root site is then out of its transaction and started. A second run
+// changes nothing.
 
+#include "core/common/Common.h"
 #include "core/request/data/DB.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/installation/Registry.h"
@@ -28,7 +34,13 @@
 #include "platform/os/SecureRandom.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
+#include "platform/iis/MetabaseFiles.h"
+#include "platform/iis/SnapshotReader.h"
+#include "platform/automation/Ascii.h"
+#include "platform/ado/ConnectionString.h"
 #include "setup/InstallFiles.h"
+#include "setup/PortCheck.h"
+#include "setup/SettingsCheck.h"
 #include "update/Update.h"
 
 #include <cstdlib>
@@ -36,8 +48,10 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -62,22 +76,110 @@ constexpr std::string_view kInstallationFolders[] = {
     "cache/generation",
 };
 
-void WriteRegistryWhenMissing(const std::string& connectionString) {
-    const wq::platform::Registry registry;
-    if (std::filesystem::exists(registry.SettingsFile())) {
+// The root site's own binding is on the loopback address, on the port ROOT_BINDING_PORT names (8080 by default).
+constexpr std::string_view kRootBindingAddress = "127.0.0.1";
+constexpr unsigned kDefaultRootPort = 8080;
+
+struct Arguments {
+    std::string connectionString;
+    std::optional<unsigned> port; // --port
+    bool checkPort = false;       // --check-port (or --port)
+};
+
+// The registry file's text of a value, as the registry reads it ("" when missing).
+std::string RegistryText(std::string_view name) {
+    return wq::platform::Registry().GetStringKeyValue(wq::kInstallationKey, name);
+}
+
+// The port the root site is to be served on: --port, else the registry file's (checked before), else 8080.
+unsigned RootPort(const Arguments& arguments) {
+    if (arguments.port) {
+        return *arguments.port;
+    }
+    return wq::setup::PortNumber(RegistryText("ROOT_BINDING_PORT")).value_or(kDefaultRootPort);
+}
+
+// A registry file with wrong values stops the set-up before it writes anything.
+void CheckSettings() {
+    const std::string file = wq::platform::Registry().SettingsFile();
+    const std::vector<std::string> problems = wq::setup::CheckSettingsFile(file);
+    if (problems.empty()) {
         return;
     }
-    if (connectionString.empty()) {
+    std::string text;
+    for (const std::string& problem : problems) {
+        text += (text.empty() ? "" : "\n") + problem;
+    }
+    text += "\nThe file holds a section line [" + std::string(wq::kInstallationKey) +
+            "] and, below it, one NAME=value per line. Nothing was changed.";
+    throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup", text);
+}
+
+// A port another program listens on stops the set-up before it writes anything.
+void CheckPortIsFree(unsigned port) {
+    if (wq::setup::CanListen(std::string(kRootBindingAddress), port)) {
+        return;
+    }
+    std::string holders;
+    for (const std::string& process : wq::setup::ListeningProcesses(port)) {
+        holders += (holders.empty() ? "" : ", ") + process;
+    }
+    throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                    "The port " + std::to_string(port) + " is taken" +
+                        (holders.empty() ? std::string(" by a program this user cannot see")
+                                         : " by " + holders) +
+                        ": stop it, or choose another port (--port N). Nothing was changed.");
+}
+
+// Writes the registry file when it is missing, or the values it lacks: the connection string from the argument,
+// the default crypt salt, and the root site's port from --port (which also replaces the file's).
+void CompleteRegistry(const Arguments& arguments) {
+    const wq::platform::Registry registry;
+    const bool existed = std::filesystem::exists(registry.SettingsFile());
+    const bool hasConnection = !registry.GetStringKeyValue(wq::kInstallationKey, "CONN_STR").empty();
+    if (!hasConnection && arguments.connectionString.empty()) {
         throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
-                        "No connection string: pass one or set WQ_CONN_STR.");
+                        existed ? "No connection string: " + registry.SettingsFile() +
+                                      " has no CONN_STR; pass one or set WQ_CONN_STR."
+                                : std::string("No connection string: pass one or set WQ_CONN_STR."));
     }
-    const std::filesystem::path folder = std::filesystem::path(registry.SettingsFile()).parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder);
+    if (!hasConnection) {
+        const wq::platform::ConnectionString given(arguments.connectionString); // raises for a malformed one
+        if (given.Server().empty() && given.Socket().empty()) {
+            throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                            "The connection string \"" + given.Masked() +
+                                "\" names no database server (Server=... or Socket=...).");
+        }
     }
-    registry.SetStringKeyValue(wq::kInstallationKey, "CONN_STR", connectionString);
-    registry.SetStringKeyValue(wq::kInstallationKey, "CRYPT_SALT", kDefaultCryptSalt);
-    std::cout << "registry written: " << registry.SettingsFile() << "\n";
+    if (!existed) {
+        const std::filesystem::path folder = std::filesystem::path(registry.SettingsFile()).parent_path();
+        if (!folder.empty()) {
+            std::filesystem::create_directories(folder);
+        }
+    }
+    std::vector<std::string> written;
+    if (!hasConnection) {
+        registry.SetStringKeyValue(wq::kInstallationKey, "CONN_STR", arguments.connectionString);
+        written.push_back("CONN_STR");
+    }
+    if (registry.GetStringKeyValue(wq::kInstallationKey, "CRYPT_SALT").empty()) {
+        registry.SetStringKeyValue(wq::kInstallationKey, "CRYPT_SALT", kDefaultCryptSalt);
+        written.push_back("CRYPT_SALT");
+    }
+    if (arguments.port && wq::setup::PortNumber(registry.GetStringKeyValue(wq::kInstallationKey,
+                                                                           "ROOT_BINDING_PORT")) != arguments.port) {
+        registry.SetStringKeyValue(wq::kInstallationKey, "ROOT_BINDING_PORT", std::to_string(*arguments.port));
+        written.push_back("ROOT_BINDING_PORT");
+    }
+    if (!existed) {
+        std::cout << "registry written: " << registry.SettingsFile() << "\n";
+    } else if (!written.empty()) {
+        std::string names;
+        for (const std::string& name : written) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        std::cout << "registry completed: " << registry.SettingsFile() << " (" << names << ")\n";
+    }
 }
 
 void CreateInstallationTree() {
@@ -106,10 +208,17 @@ void OpenConfigurationStore() {
     }
 }
 
+// Each copied file on a line of its own, then their count (which ./wq serve shows in their place).
 void CopyInstallationFiles() {
     const std::filesystem::path root = wq::platform::Paths::WQPath();
-    for (const std::string& copied : wq::setup::CopyInstallFiles(wq::setup::InstallFilesSource(), root)) {
-        std::cout << "file copied: " << (root / copied).string() << "\n";
+    const auto copied = wq::setup::CopyInstallFiles(wq::setup::InstallFilesSource(), root);
+    for (const std::string& file : copied) {
+        std::cout << "file copied: " << (root / file).string() << "\n";
+    }
+    if (copied.empty()) {
+        std::cout << "installation files: up to date\n";
+    } else {
+        std::cout << "installation files: " << copied.size() << " copied\n";
     }
     wq::setup::LinkScriptPrograms(root);
 }
@@ -222,6 +331,58 @@ void SetUpWebmasterLogin() {
     std::cout << "webmaster login \"" << kWebmasterName << "\" created; its password is in " << file.string() << "\n";
 }
 
+// The port of the root site's own binding (the loopback address and LOCAL_HOSTNAME) as the web-server configuration
+// store holds it; nullopt before there is a root site or a store.
+std::optional<int> RootPortInStore() {
+    long rootSiteId = 0;
+    std::string hostName;
+    {
+        wq::Visit visit;
+        visit.Configure4();
+        rootSiteId = visit.Installation()->GetRootSiteId();
+        hostName = visit.Installation()->LocalHostName();
+        visit.ShutDown();
+    }
+    const std::string folder = wq::platform::iis::Metabase::DefaultFolder();
+    if (rootSiteId < 1 || !std::filesystem::exists(folder + "/W3SVC.xml")) {
+        return std::nullopt;
+    }
+    const auto snapshot = wq::platform::iis::SnapshotReader::Read(wq::platform::iis::MetabaseFiles(folder));
+    for (const auto& server : snapshot.servers) {
+        if (server.comment != "wQ" + std::to_string(rootSiteId)) {
+            continue;
+        }
+        for (const auto& binding : server.bindings) {
+            if (binding.address == kRootBindingAddress && wq::platform::ascii::EqualsNoCase(binding.host, hostName)) {
+                return binding.port;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The root site's own domain row (the loopback address and LOCAL_HOSTNAME) follows ROOT_BINDING_PORT, so that the
+// rebuild of the web servers that follows gives its web server the binding on that port.
+void FollowRootBindingPort() {
+    wq::Visit visit;
+    visit.Configure4();
+    const long rootSiteId = visit.Installation()->GetRootSiteId();
+    if (rootSiteId > 0) {
+        const auto installation = visit.Installation();
+        const std::string port = std::to_string(installation->RootBindingPort());
+        auto db = visit.SiteDB();
+        const std::string host = wq::Common::SqlEscape(wq::platform::Variant(installation->LocalHostName()));
+        if (db->ExecuteQuery("UPDATE wq_wendquill.domain SET tcpport = " + port + " WHERE siteid = " +
+                             std::to_string(rootSiteId) + " AND ipaddress = '" + std::string(kRootBindingAddress) +
+                             "' AND domainname = '" + host + "' AND tcpport <> " + port + ";") < 0) {
+            visit.ShutDown();
+            throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                            "The root site's binding could not be moved; see the errors folder.");
+        }
+    }
+    visit.ShutDown();
+}
+
 // The root site on a server without live sites (else the web servers are rebuilt).
 void InitializeServer() {
     wq::Visit visit;
@@ -266,26 +427,58 @@ void CheckRootSite() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))) {
-        std::cerr << "usage: wqsetup [connection string]   (default: $WQ_CONN_STR; installation root: $WQ_ROOT)\n";
-        return 2;
+    const std::string usage = "usage: wqsetup [--port N] [--check-port] [connection string]   (default: "
+                              "$WQ_CONN_STR; installation root: $WQ_ROOT)\n";
+    Arguments arguments;
+    bool haveConnection = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::cout << usage;
+            return 0;
+        }
+        if (argument == "--check-port") {
+            arguments.checkPort = true;
+        } else if (argument == "--port" && i + 1 < argc) {
+            arguments.port = wq::setup::PortNumber(argv[++i]);
+            if (!arguments.port) {
+                std::cerr << "wqsetup: --port " << argv[i] << ": a port is a whole number from 1 to 65535.\n";
+                return 2;
+            }
+            arguments.checkPort = true;
+        } else if (!argument.starts_with("--") && !haveConnection) {
+            arguments.connectionString = std::string(argument);
+            haveConnection = true;
+        } else {
+            std::cerr << usage;
+            return 2;
+        }
     }
-    std::string connectionString;
-    if (argc == 2) {
-        connectionString = argv[1];
-    } else if (const char* fromEnvironment = std::getenv("WQ_CONN_STR")) {
-        connectionString = fromEnvironment;
+    if (!haveConnection) {
+        if (const char* fromEnvironment = std::getenv("WQ_CONN_STR")) {
+            arguments.connectionString = fromEnvironment;
+        }
     }
     try {
-        WriteRegistryWhenMissing(connectionString);
+        // Nothing is written before these two checks.
+        CheckSettings();
+        if (arguments.checkPort) {
+            CheckPortIsFree(RootPort(arguments));
+        }
+        CompleteRegistry(arguments);
         CreateInstallationTree();
         CopyInstallationFiles();
         OpenConfigurationStore();
         SetUpDatabases();
         SetUpWebmasterLogin();
+        const std::optional<int> portBefore = RootPortInStore();
+        FollowRootBindingPort();
         InitializeServer();
         RunBackgroundPass();
         CheckRootSite();
+        if (const std::optional<int> portNow = RootPortInStore(); portBefore && portNow && *portBefore != *portNow) {
+            std::cout << "root site now on port " << *portNow << ", was " << *portBefore << "\n";
+        }
     } catch (const wq::Error& e) {
         std::cerr << "wqsetup: " << e.Description() << " (" << e.Source() << ", " << e.Number() << ")\n";
         return 1;
