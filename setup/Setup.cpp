@@ -168,7 +168,8 @@ void CompleteRegistry(const Arguments& arguments) {
     }
     if (arguments.port && wq::setup::PortNumber(registry.GetStringKeyValue(wq::kInstallationKey,
                                                                            "ROOT_BINDING_PORT")) != arguments.port) {
-        registry.SetStringKeyValue(wq::kInstallationKey, "ROOT_BINDING_PORT", std::to_string(*arguments.port));
+        registry.SetValue(wq::kInstallationKey, "ROOT_BINDING_PORT",
+                          wq::platform::Variant(static_cast<int>(*arguments.port)));
         written.push_back("ROOT_BINDING_PORT");
     }
     if (!existed) {
