@@ -12,8 +12,8 @@
 // master database when it is missing and brings it and every site to the current schema version. An installation
 // without a webmaster login gets "webmaster" with a new random password, written to
 // <root>/initial-webmaster-password (mode 0600) and never printed. A server without live sites gets its root site;
-// on one with sites the web servers are rebuilt, the root site's own binding on the port ROOT_BINDING_PORT now
-// names (saying so when it moved). It ends with one background pass (the queued background requests and the due
+// on one with sites the web servers are rebuilt, the root site's own binding on the port and host name that
+// ROOT_BINDING_PORT and LOCAL_HOSTNAME now give (saying so when it moved). It ends with one background pass (the queued background requests and the due
 // scheduled tasks run) and fails unless the root site is then out of its transaction and started. A second run
 // changes nothing.
 
@@ -332,9 +332,14 @@ void SetUpWebmasterLogin() {
     std::cout << "webmaster login \"" << kWebmasterName << "\" created; its password is in " << file.string() << "\n";
 }
 
-// The port of the root site's own binding (the loopback address and LOCAL_HOSTNAME) as the web-server configuration
-// store holds it; nullopt before there is a root site or a store.
-std::optional<int> RootPortInStore() {
+// The root site's own binding as the web-server configuration store holds it: the binding of its web server on the
+// loopback address, the one named LOCAL_HOSTNAME when there are several; nullopt before there is a root site or a
+// store.
+struct RootBinding {
+    std::string host;
+    int port = 0;
+};
+std::optional<RootBinding> RootBindingInStore() {
     long rootSiteId = 0;
     std::string hostName;
     {
@@ -348,34 +353,54 @@ std::optional<int> RootPortInStore() {
     if (rootSiteId < 1 || !std::filesystem::exists(folder + "/W3SVC.xml")) {
         return std::nullopt;
     }
+    std::optional<RootBinding> found;
     const auto snapshot = wq::platform::iis::SnapshotReader::Read(wq::platform::iis::MetabaseFiles(folder));
     for (const auto& server : snapshot.servers) {
         if (server.comment != "wQ" + std::to_string(rootSiteId)) {
             continue;
         }
         for (const auto& binding : server.bindings) {
-            if (binding.address == kRootBindingAddress && wq::platform::ascii::EqualsNoCase(binding.host, hostName)) {
-                return binding.port;
+            if (binding.address != kRootBindingAddress) {
+                continue;
+            }
+            if (wq::platform::ascii::EqualsNoCase(binding.host, hostName)) {
+                return RootBinding{binding.host, binding.port};
+            }
+            if (!found) {
+                found = RootBinding{binding.host, binding.port};
             }
         }
     }
-    return std::nullopt;
+    return found;
 }
 
-// The root site's own domain row (the loopback address and LOCAL_HOSTNAME) follows ROOT_BINDING_PORT, so that the
-// rebuild of the web servers that follows gives its web server the binding on that port.
-void FollowRootBindingPort() {
+// The root site's own domain row follows ROOT_BINDING_PORT and LOCAL_HOSTNAME, so that the rebuild of the web servers
+// that follows gives its web server that binding: the row on the loopback address with that host name takes the
+// port; without one, the only row on the loopback address takes both (with several, none is guessed at).
+void FollowRootBinding() {
     wq::Visit visit;
     visit.Configure4();
     const long rootSiteId = visit.Installation()->GetRootSiteId();
     if (rootSiteId > 0) {
         const auto installation = visit.Installation();
         const std::string port = std::to_string(installation->RootBindingPort());
-        auto db = visit.SiteDB();
         const std::string host = wq::Common::SqlEscape(wq::platform::Variant(installation->LocalHostName()));
-        if (db->ExecuteQuery("UPDATE wq_wendquill.domain SET tcpport = " + port + " WHERE siteid = " +
-                             std::to_string(rootSiteId) + " AND ipaddress = '" + std::string(kRootBindingAddress) +
-                             "' AND domainname = '" + host + "' AND tcpport <> " + port + ";") < 0) {
+        const std::string site = std::to_string(rootSiteId);
+        const std::string loopback = "siteid = " + site + " AND ipaddress = '" + std::string(kRootBindingAddress) + "'";
+        auto db = visit.SiteDB();
+        const long named = db->ExecuteQuery2(
+            "SELECT siteid FROM wq_wendquill.domain WHERE " + loopback + " AND domainname = '" + host + "';", false);
+        const long onLoopback =
+            named > 0 ? 0 : db->ExecuteQuery2("SELECT siteid FROM wq_wendquill.domain WHERE " + loopback + ";", false);
+        long changed = 0;
+        if (named > 0) {
+            changed = db->ExecuteQuery("UPDATE wq_wendquill.domain SET tcpport = " + port + " WHERE " + loopback +
+                                       " AND domainname = '" + host + "' AND tcpport <> " + port + ";");
+        } else if (onLoopback == 1) {
+            changed = db->ExecuteQuery("UPDATE wq_wendquill.domain SET tcpport = " + port + ", domainname = '" + host +
+                                       "' WHERE " + loopback + ";");
+        }
+        if (named < 0 || onLoopback < 0 || changed < 0 || visit.OnError()) {
             visit.ShutDown();
             throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
                             "The root site's binding could not be moved; see the errors folder.");
@@ -472,13 +497,18 @@ int main(int argc, char** argv) {
         OpenConfigurationStore();
         SetUpDatabases();
         SetUpWebmasterLogin();
-        const std::optional<int> portBefore = RootPortInStore();
-        FollowRootBindingPort();
+        const std::optional<RootBinding> before = RootBindingInStore();
+        FollowRootBinding();
         InitializeServer();
         RunBackgroundPass();
         CheckRootSite();
-        if (const std::optional<int> portNow = RootPortInStore(); portBefore && portNow && *portBefore != *portNow) {
-            std::cout << "root site now on port " << *portNow << ", was " << *portBefore << "\n";
+        if (const std::optional<RootBinding> now = RootBindingInStore(); before && now) {
+            if (now->port != before->port) {
+                std::cout << "root site now on port " << now->port << ", was " << before->port << "\n";
+            }
+            if (!wq::platform::ascii::EqualsNoCase(now->host, before->host)) {
+                std::cout << "root site now named " << now->host << ", was " << before->host << "\n";
+            }
         }
     } catch (const wq::Error& e) {
         std::cerr << "wqsetup: " << e.Description() << " (" << e.Source() << ", " << e.Number() << ")\n";

@@ -1,7 +1,8 @@
 // The set-up program and its settings file: a file that lacks values takes them from the command line and the
 // defaults; a wrong value or a taken port stops it, naming the file, the value and its line (or the port and the
 // program holding it), before it writes a file or a database; --port sets the root site's port on a new
-// installation and moves the root site's binding on an existing one, saying so, and the same port changes nothing.
+// installation and moves the root site's binding on an existing one (as a changed LOCAL_HOSTNAME does), saying so,
+// and the same port changes nothing.
 #include "tests/support/AdminConnection.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TempFolder.h"
@@ -204,6 +205,13 @@ TEST_F(SetupSettingsTest, AFileWithOnlyThePortSetsUpAndPortMovesTheRootSiteOnceA
     EXPECT_EQ(FileContents(Settings()), settings);
     EXPECT_EQ(fs::last_write_time(Settings()), written);
     EXPECT_EQ(StoreBindings(), "127.0.0.1:" + std::to_string(second) + ":localhost;");
+
+    // The host name a reverse proxy passes on, set by hand: the binding follows it too.
+    std::ofstream(Settings(), std::ios::app) << "LOCAL_HOSTNAME=www.example.test\n";
+    ASSERT_EQ(Run(""), 0) << Output();
+    EXPECT_THAT(Output(), AllOf(HasSubstr("root site now named www.example.test, was localhost"),
+                                Not(HasSubstr("root site now on port"))));
+    EXPECT_EQ(StoreBindings(), "127.0.0.1:" + std::to_string(second) + ":www.example.test;");
 }
 
 } // namespace
