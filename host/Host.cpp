@@ -199,9 +199,8 @@ std::vector<Host::ListenerFailure> Host::Apply(HostConfig config) {
                 if (name.empty()) {
                     *options_.console << "wqhost: listening on " << url << std::endl;
                 } else {
-                    *options_.console << "wqhost: listening on "
-                                      << Url({name, endpoint.port}, listener->Secure()) << " (also " << url << ")"
-                                      << std::endl;
+                    *options_.console << "wqhost: listening on " << Url({name, endpoint.port}, listener->Secure())
+                                      << " (also " << url << ")" << std::endl;
                 }
             }
             listeners_.emplace(endpoint, std::move(listener));

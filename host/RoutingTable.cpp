@@ -94,11 +94,10 @@ const WebServerConfig* RoutingTable::Match(std::string_view localAddress, std::u
         }
     }
     // The address the request arrived on, written as its literal (an IPv6 one in brackets).
-    const bool literal = !localAddress.empty() &&
-                         (host == localAddress || (host.size() == localAddress.size() + 2 && host.front() == '[' &&
-                                                   host.back() == ']' &&
-                                                   std::string_view(host).substr(1, localAddress.size()) ==
-                                                       localAddress));
+    const bool literal =
+        !localAddress.empty() &&
+        (host == localAddress || (host.size() == localAddress.size() + 2 && host.front() == '[' && host.back() == ']' &&
+                                  std::string_view(host).substr(1, localAddress.size()) == localAddress));
     if (literal) {
         for (const std::string& key : {Key(localAddress, localPort, ""), Key("", localPort, "")}) {
             if (const auto it = literals_.find(key); it != literals_.end()) {

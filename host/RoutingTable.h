@@ -8,8 +8,9 @@
 // may differ from the listener's). A Host header that is the address literal the request arrived on ("127.0.0.1",
 // "[::1]") and that no binding names goes to the server bound to that address and port (else to every address and
 // that port): the root site's server when it is one of them, else the one of the lowest number, so that a site is
-// reached by the address it is bound to as well as by its name. Within a server, the directory of a path is the one with the longest web
-// path that is the path itself or a leading part of it ending at a "/", compared without ASCII case.
+// reached by the address it is bound to as well as by its name. Within a server, the directory of a path is the one
+// with the longest web path that is the path itself or a leading part of it ending at a "/", compared without ASCII
+// case.
 
 #include "host/Binding.h"
 #include "host/HostConfig.h"

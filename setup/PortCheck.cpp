@@ -57,8 +57,8 @@ bool CanListen(const std::string& address, unsigned port) {
     where.sin_family = AF_INET;
     where.sin_port = htons(static_cast<std::uint16_t>(port));
     const bool parsed = ::inet_pton(AF_INET, address.c_str(), &where.sin_addr) == 1;
-    const bool free = parsed && ::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 &&
-                      ::listen(fd, 1) == 0;
+    const bool free =
+        parsed && ::bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 && ::listen(fd, 1) == 0;
     ::close(fd);
     return free;
 }
@@ -94,8 +94,8 @@ std::vector<std::string> ListeningProcesses(unsigned port) {
         }
         std::string name;
         std::getline(std::ifstream(process.path() / "comm"), name);
-        found.emplace_back(std::atol(pid.c_str()), (name.empty() ? std::string("a process") : name) + " (pid " + pid +
-                                                       ")");
+        found.emplace_back(std::atol(pid.c_str()),
+                           (name.empty() ? std::string("a process") : name) + " (pid " + pid + ")");
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> processes;

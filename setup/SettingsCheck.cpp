@@ -62,11 +62,21 @@ bool IsAddress(const std::string& text) {
 
 // The whole-number settings of the host and the background pass; a text there would be passed over for the default.
 constexpr std::string_view kWholeNumbers[] = {
-    "BACKGROUND_PASS_SECONDS", "DB_POOL_SIZE",          "QUERY_CACHE_MB",
-    "QUERY_CACHE_SECONDS",     "PAGE_CACHE_MB",         "HOST_IO_THREADS",
-    "HOST_PAGE_WORKERS",       "HOST_MAX_CONNECTIONS",  "HOST_MAX_HEADER_BYTES",
-    "HOST_HEADER_TIMEOUT_SECONDS", "HOST_KEEP_ALIVE_SECONDS", "HOST_BODY_PRELOAD_BYTES",
-    "HOST_BODY_MIN_RATE_BYTES", "HOST_BODY_RATE_SECONDS", "HOST_BODY_MEMORY_MB",
+    "BACKGROUND_PASS_SECONDS",
+    "DB_POOL_SIZE",
+    "QUERY_CACHE_MB",
+    "QUERY_CACHE_SECONDS",
+    "PAGE_CACHE_MB",
+    "HOST_IO_THREADS",
+    "HOST_PAGE_WORKERS",
+    "HOST_MAX_CONNECTIONS",
+    "HOST_MAX_HEADER_BYTES",
+    "HOST_HEADER_TIMEOUT_SECONDS",
+    "HOST_KEEP_ALIVE_SECONDS",
+    "HOST_BODY_PRELOAD_BYTES",
+    "HOST_BODY_MIN_RATE_BYTES",
+    "HOST_BODY_RATE_SECONDS",
+    "HOST_BODY_MEMORY_MB",
 };
 
 } // namespace

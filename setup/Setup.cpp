@@ -13,9 +13,9 @@
 // without a webmaster login gets "webmaster" with a new random password, written to
 // <root>/initial-webmaster-password (mode 0600) and never printed. A server without live sites gets its root site;
 // on one with sites the web servers are rebuilt, the root site's own binding on the port and host name that
-// ROOT_BINDING_PORT and LOCAL_HOSTNAME now give (saying so when it moved). It ends with one background pass (the queued background requests and the due
-// scheduled tasks run) and fails unless the root site is then out of its transaction and started. A second run
-// changes nothing.
+// ROOT_BINDING_PORT and LOCAL_HOSTNAME now give (saying so when it moved). It ends with one background pass (the queued
+// background requests and the due scheduled tasks run) and fails unless the root site is then out of its transaction
+// and started. A second run changes nothing.
 
 #include "core/common/Common.h"
 #include "core/request/data/DB.h"
@@ -24,20 +24,20 @@
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "core/sites/Sites.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Ascii.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/iis/Metabase.h"
+#include "platform/iis/MetabaseFiles.h"
+#include "platform/iis/SnapshotReader.h"
 #include "platform/os/SecureRandom.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
-#include "platform/iis/MetabaseFiles.h"
-#include "platform/iis/SnapshotReader.h"
-#include "platform/automation/Ascii.h"
-#include "platform/ado/ConnectionString.h"
 #include "setup/InstallFiles.h"
 #include "setup/PortCheck.h"
 #include "setup/SettingsCheck.h"
@@ -126,8 +126,7 @@ void CheckPortIsFree(unsigned port) {
     }
     throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
                     "The port " + std::to_string(port) + " is taken" +
-                        (holders.empty() ? std::string(" by a program this user cannot see")
-                                         : " by " + holders) +
+                        (holders.empty() ? std::string(" by a program this user cannot see") : " by " + holders) +
                         ": stop it, or choose another port (--port N). Nothing was changed.");
 }
 

@@ -41,9 +41,9 @@ public:
 private:
     struct Line {
         enum class Kind { Verbatim, Section, Value } kind = Kind::Verbatim;
-        std::string text;   // Verbatim: the line; Section: the key path; Value: the value name
-        std::string folded; // Section and Value: the case-folded key path or name
-        Variant value;      // Value only
+        std::string text;       // Verbatim: the line; Section: the key path; Value: the value name
+        std::string folded;     // Section and Value: the case-folded key path or name
+        Variant value;          // Value only
         std::size_t number = 0; // the line's number in the parsed text; 0 for a line added since
     };
 

@@ -88,13 +88,15 @@ TEST_F(HostRoutingTest, TheRootSiteAnswersItsNameAndItsAddressAndAnUnknownNameIs
     };
     const std::string p = std::to_string(port);
     // The other site has the lower number: the address literal still goes to the root site.
-    HostConfig config = Config({server(2, "127.0.0.1:" + p + ":shop.test"), server(1, "127.0.0.1:" + p + ":localhost")});
+    HostConfig config =
+        Config({server(2, "127.0.0.1:" + p + ":shop.test"), server(1, "127.0.0.1:" + p + ":localhost")});
     config.rootServerNumber = 1;
     std::ostringstream printed;
     console = &printed;
     StartHost(std::move(config));
     ASSERT_TRUE(failures.empty());
-    EXPECT_THAT(printed.str(), HasSubstr("listening on http://localhost:" + p + "/ (also http://127.0.0.1:" + p + "/)"));
+    EXPECT_THAT(printed.str(),
+                HasSubstr("listening on http://localhost:" + p + "/ (also http://127.0.0.1:" + p + "/)"));
 
     const std::string unknown = " on this address.\r\n";
     struct Case {

@@ -115,18 +115,24 @@ TEST_F(SetupSettingsTest, AWrongValueStopsItBeforeAnythingIsWrittenNamingTheFile
         std::vector<std::string> named; // what the message must say besides the file
     };
     const Case cases[] = {
-        {"port 0", std::string(kSection) + "; the root site\nROOT_BINDING_PORT=0\n",
+        {"port 0",
+         std::string(kSection) + "; the root site\nROOT_BINDING_PORT=0\n",
          {"line 3", "ROOT_BINDING_PORT=\"0\"", "1 to 65535"}},
         {"port 70000", std::string(kSection) + "ROOT_BINDING_PORT=70000\n", {"line 2", "\"70000\"", "not a port"}},
-        {"port abc", std::string(kSection) + "CRYPT_SALT=abcdefgh\n\"ROOT_BINDING_PORT\"=\"abc\"\n",
+        {"port abc",
+         std::string(kSection) + "CRYPT_SALT=abcdefgh\n\"ROOT_BINDING_PORT\"=\"abc\"\n",
          {"line 3", "\"abc\"", "not a port"}},
-        {"no server", std::string(kSection) + "CONN_STR=Uid=root;Pwd=secret;\n",
+        {"no server",
+         std::string(kSection) + "CONN_STR=Uid=root;Pwd=secret;\n",
          {"line 2", "CONN_STR=\"Uid=root;Pwd=********;\"", "names no database server"}},
-        {"bad connection string", std::string(kSection) + "CONN_STR=Server=localhost;Port=eighty;\n",
+        {"bad connection string",
+         std::string(kSection) + "CONN_STR=Server=localhost;Port=eighty;\n",
          {"line 2", "CONN_STR", "Port must be a whole number"}},
-        {"no section line", "ROOT_BINDING_PORT=18180\n",
+        {"no section line",
+         "ROOT_BINDING_PORT=18180\n",
          {"line 1", "ROOT_BINDING_PORT", "before the first [section]", "[Software\\Kestrova\\wendquill]"}},
-        {"unknown proxy", std::string(kSection) + "TRUSTED_PROXIES=127.0.0.1, proxy.example\n",
+        {"unknown proxy",
+         std::string(kSection) + "TRUSTED_PROXIES=127.0.0.1, proxy.example\n",
          {"line 2", "proxy.example", "not an IP address"}},
     };
     for (const Case& c : cases) {
@@ -163,9 +169,9 @@ TEST_F(SetupSettingsTest, ATakenPortStopsItBeforeAnythingIsWrittenNamingThePortA
             WriteSettings(text);
         }
         EXPECT_NE(Run(arguments), 0);
-        EXPECT_THAT(Output(), AllOf(HasSubstr("The port " + port + " is taken by "),
-                                    HasSubstr("(pid " + std::to_string(::getpid()) + ")"),
-                                    HasSubstr("Nothing was changed.")));
+        EXPECT_THAT(Output(),
+                    AllOf(HasSubstr("The port " + port + " is taken by "),
+                          HasSubstr("(pid " + std::to_string(::getpid()) + ")"), HasSubstr("Nothing was changed.")));
         EXPECT_THAT(WrittenFiles(), ::testing::IsEmpty());
         EXPECT_THAT(Databases(), ::testing::IsEmpty());
     }
@@ -191,8 +197,8 @@ TEST_F(SetupSettingsTest, AFileWithOnlyThePortSetsUpAndPortMovesTheRootSiteOnceA
     // Another port on the existing installation: the settings file, the root site's domain row and its binding in
     // the store follow, and it says so.
     ASSERT_EQ(Run("--port " + std::to_string(second)), 0) << Output();
-    EXPECT_THAT(Output(), HasSubstr("root site now on port " + std::to_string(second) + ", was " +
-                                    std::to_string(first)));
+    EXPECT_THAT(Output(),
+                HasSubstr("root site now on port " + std::to_string(second) + ", was " + std::to_string(first)));
     EXPECT_THAT(FileContents(Settings()), HasSubstr("\"ROOT_BINDING_PORT\"=" + std::to_string(second)));
     EXPECT_EQ(StoreBindings(), "127.0.0.1:" + std::to_string(second) + ":localhost;");
     EXPECT_EQ(admin.Scalar("SELECT GROUP_CONCAT(tcpport) FROM wq_wendquill.domain"), std::to_string(second));
