@@ -37,6 +37,7 @@
 #include "platform/iis/SnapshotReader.h"
 #include "platform/os/SecureRandom.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFile.h"
 #include "platform/scripting/Paths.h"
 #include "setup/InstallFiles.h"
 #include "setup/PortCheck.h"
@@ -47,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,12 +132,24 @@ void CheckPortIsFree(unsigned port) {
                         ": stop it, or choose another port (--port N). Nothing was changed.");
 }
 
+// Whether the settings file itself holds a text for the value (the file was checked before: it parses).
+bool FileHoldsText(const std::string& file, std::string_view name) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto value = wq::platform::RegistryFile::Parse(text, file).Find(wq::kInstallationKey, name);
+    return value && !(value->IsString() && value->AsString().empty());
+}
+
 // Writes the registry file when it is missing, or the values it lacks: the connection string from the argument,
 // the default crypt salt, and the root site's port from --port (which also replaces the file's).
 void CompleteRegistry(const Arguments& arguments) {
     const wq::platform::Registry registry;
     const bool existed = std::filesystem::exists(registry.SettingsFile());
-    const bool hasConnection = !registry.GetStringKeyValue(wq::kInstallationKey, "CONN_STR").empty();
+    // The file's own value: $WQ_CONN_STR stands in for it when read, but a host started without it would lack it.
+    const bool hasConnection = FileHoldsText(registry.SettingsFile(), "CONN_STR");
     if (!hasConnection && arguments.connectionString.empty()) {
         throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
                         existed ? "No connection string: " + registry.SettingsFile() +
