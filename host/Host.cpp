@@ -193,7 +193,15 @@ std::vector<Host::ListenerFailure> Host::Apply(HostConfig config) {
         if (auto listener = OpenListener(endpoint, *table, failures)) {
             listener->Start();
             if (options_.console) {
-                *options_.console << "wqhost: listening on " << Url(endpoint, listener->Secure()) << std::endl;
+                // The root site's name first ("http://localhost:8080/"), then the address it stands for.
+                const std::string name = table->RootHostName(endpoint);
+                const std::string url = Url(endpoint, listener->Secure());
+                if (name.empty()) {
+                    *options_.console << "wqhost: listening on " << url << std::endl;
+                } else {
+                    *options_.console << "wqhost: listening on " << Url({name, endpoint.port}, listener->Secure())
+                                      << " (also " << url << ")" << std::endl;
+                }
             }
             listeners_.emplace(endpoint, std::move(listener));
         }

@@ -483,6 +483,10 @@ void HttpConnection::Dispatch() {
     }
     switch (route_.kind) {
     case Route::Kind::Error:
+        if (!route_.server && !route_.body.empty()) {
+            AnswerPlain(route_.status, false, {}, route_.body); // no site, so no custom errors: the reason in plain
+            return;
+        }
         AnswerError(route_.status, route_.subStatus, false);
         return;
     case Route::Kind::Redirect:

@@ -1,6 +1,7 @@
 #include "host/RequestRouter.h"
 
 #include "host/UrlPath.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Ascii.h"
 
 #include <algorithm>
@@ -95,7 +96,14 @@ std::string RequestRouter::ContentType(const DirectoryConfig& directory, const s
 Route RequestRouter::Decide(const RequestFacts& facts) const {
     const WebServerConfig* server = table_.Match(facts.localAddress, facts.localPort, facts.Header("Host"));
     if (!server) {
-        return ErrorRoute(400, "", nullptr, nullptr);
+        Route route = ErrorRoute(400, "", nullptr, nullptr);
+        const std::string header = facts.Header("Host");
+        const std::string_view host = platform::ascii::Trim(header);
+        // The name as the request gave it, encoded: a body that a browser sniffs as HTML runs nothing of it.
+        route.body = "No site answers to " +
+                     (host.empty() ? std::string("a request without a host name") : platform::asp::HTMLEncode(host)) +
+                     " on this address.\r\n";
+        return route;
     }
     return Resolve(*server, facts.path, facts.rawPath, facts.rawQuery);
 }

@@ -17,6 +17,7 @@ struct Route {
     Kind kind = Kind::Error;
     int status = 400;      // Error: the status; Redirect: 301 or 302
     std::string subStatus; // Error: the sub-code the custom errors are looked up with ("" for none)
+    std::string body;      // Error without a server: the plain body that says why ("" for the status line)
     std::string location;  // Redirect
     const WebServerConfig* server = nullptr;
     const DirectoryConfig* directory = nullptr;
@@ -30,7 +31,8 @@ class RequestRouter {
 public:
     RequestRouter(const RoutingTable& table, FileLookup& files) : table_(table), files_(files) {}
 
-    // The route of a request whose path has been decoded (facts.path).
+    // The route of a request whose path has been decoded (facts.path). A request whose Host names no site bound on
+    // its address and port gets the web server's invalid-host answer, 400, with a body naming the host.
     Route Decide(const RequestFacts& facts) const;
     // The route of `path` (decoded) on `server`, as a GET request for it would have (custom error pages).
     Route Resolve(const WebServerConfig& server, std::string_view path, std::string_view rawPath,

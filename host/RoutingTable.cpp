@@ -53,8 +53,18 @@ RoutingTable::RoutingTable(HostConfig config) : config_(std::move(config)) {
                 continue;
             }
             endpoints.insert({binding->address, binding->port});
-            if (server.number == config_.rootServerNumber) {
+            const bool root = server.number == config_.rootServerNumber;
+            if (root) {
                 rootEndpoints.insert({binding->address, binding->port});
+                if (!binding->host.empty()) {
+                    rootNames_.emplace_back(Endpoint{binding->address, binding->port}, binding->host);
+                }
+            }
+            // The server that answers the address literal here: the root site's, else the one of the lowest number.
+            auto& literal = literals_[Key(binding->address, binding->port, "")];
+            const bool rootThere = literal && literal->number == config_.rootServerNumber;
+            if (!literal || (!rootThere && (root || server.number < literal->number))) {
+                literal = &server;
             }
         }
         for (const DirectoryConfig& directory : server.directories) {
@@ -81,6 +91,18 @@ const WebServerConfig* RoutingTable::Match(std::string_view localAddress, std::u
     for (const std::string& key : keys) {
         if (const auto it = bindings_.find(key); it != bindings_.end()) {
             return it->second;
+        }
+    }
+    // The address the request arrived on, written as its literal (an IPv6 one in brackets).
+    const bool literal =
+        !localAddress.empty() &&
+        (host == localAddress || (host.size() == localAddress.size() + 2 && host.front() == '[' && host.back() == ']' &&
+                                  std::string_view(host).substr(1, localAddress.size()) == localAddress));
+    if (literal) {
+        for (const std::string& key : {Key(localAddress, localPort, ""), Key("", localPort, "")}) {
+            if (const auto it = literals_.find(key); it != literals_.end()) {
+                return it->second;
+            }
         }
     }
     return nullptr;
@@ -114,6 +136,16 @@ const DirectoryConfig* RoutingTable::FindDirectory(const WebServerConfig& server
 
 bool RoutingTable::IsRootEndpoint(const Endpoint& endpoint) const {
     return std::find(rootEndpoints_.begin(), rootEndpoints_.end(), endpoint) != rootEndpoints_.end();
+}
+
+std::string RoutingTable::RootHostName(const Endpoint& endpoint) const {
+    for (const auto& [where, name] : rootNames_) {
+        // An endpoint of every address takes the bindings of single addresses on its port as well.
+        if (where.port == endpoint.port && (where.address == endpoint.address || endpoint.address.empty())) {
+            return name;
+        }
+    }
+    return {};
 }
 
 } // namespace wq::host

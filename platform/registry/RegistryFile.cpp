@@ -128,6 +128,7 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
         };
 
         Line parsed;
+        parsed.number = lineNumber;
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             parsed.text = std::string(raw);
         } else if (line.front() == '[') {
@@ -140,7 +141,10 @@ RegistryFile RegistryFile::Parse(std::string_view text, std::string_view fileNam
             inSection = true;
         } else {
             if (!inSection) {
-                fail("a value before the first [section]");
+                // The name only: a value may be a password.
+                const std::string_view name = ascii::Trim(line.substr(0, line.find('=')), ascii::kBlanks);
+                fail("the value " + std::string(name.substr(0, 60)) +
+                     " stands before the first [section] line, which names its key");
             }
             parsed.kind = Line::Kind::Value;
             std::size_t pos = 0;
@@ -192,7 +196,7 @@ std::optional<std::size_t> RegistryFile::FindSection(std::string_view foldedKey)
     return std::nullopt;
 }
 
-std::optional<Variant> RegistryFile::Find(std::string_view keyPath, std::string_view name) const {
+std::optional<std::size_t> RegistryFile::FindValue(std::string_view keyPath, std::string_view name) const {
     const auto section = FindSection(Paths::FoldName(NormalKey(keyPath)));
     if (!section) {
         return std::nullopt;
@@ -200,10 +204,23 @@ std::optional<Variant> RegistryFile::Find(std::string_view keyPath, std::string_
     const std::string foldedName = Paths::FoldName(name);
     for (std::size_t i = *section + 1; i < lines_.size() && lines_[i].kind != Line::Kind::Section; ++i) {
         if (lines_[i].kind == Line::Kind::Value && lines_[i].folded == foldedName) {
-            return lines_[i].value;
+            return i;
         }
     }
     return std::nullopt;
+}
+
+std::optional<Variant> RegistryFile::Find(std::string_view keyPath, std::string_view name) const {
+    const auto index = FindValue(keyPath, name);
+    return index ? std::optional<Variant>(lines_[*index].value) : std::nullopt;
+}
+
+std::optional<std::size_t> RegistryFile::LineOf(std::string_view keyPath, std::string_view name) const {
+    const auto index = FindValue(keyPath, name);
+    if (!index || lines_[*index].number == 0) {
+        return std::nullopt;
+    }
+    return lines_[*index].number;
 }
 
 void RegistryFile::Set(std::string_view keyPath, std::string_view name, const Variant& value) {

@@ -24,12 +24,15 @@ namespace wq::platform {
 
 class RegistryFile {
 public:
-    // Parses the text; raises 5 naming the line for a line that is neither comment, section nor value, or a value
-    // before the first section. `fileName` is only for the message.
+    // Parses the text; raises 5 naming the file and the line for a line that is neither comment, section nor value,
+    // or a value before the first section (the message then names the value). `fileName` is only for the message.
     static RegistryFile Parse(std::string_view text, std::string_view fileName);
 
     // The value (a String or a Long), nullopt when the key or the value is missing.
     std::optional<Variant> Find(std::string_view keyPath, std::string_view name) const;
+    // The number (from 1) of the line that holds the value in the parsed text; nullopt when the key or the value is
+    // missing, or the value was added by Set.
+    std::optional<std::size_t> LineOf(std::string_view keyPath, std::string_view name) const;
     // Sets a value, adding the key's section and the value when they are missing. `value` is a String or a Long.
     void Set(std::string_view keyPath, std::string_view name, const Variant& value);
 
@@ -38,13 +41,16 @@ public:
 private:
     struct Line {
         enum class Kind { Verbatim, Section, Value } kind = Kind::Verbatim;
-        std::string text;   // Verbatim: the line; Section: the key path; Value: the value name
-        std::string folded; // Section and Value: the case-folded key path or name
-        Variant value;      // Value only
+        std::string text;       // Verbatim: the line; Section: the key path; Value: the value name
+        std::string folded;     // Section and Value: the case-folded key path or name
+        Variant value;          // Value only
+        std::size_t number = 0; // the line's number in the parsed text; 0 for a line added since
     };
 
-    // Index of the value line, or of the line after which a new value of that key goes (nullopt: no such key).
+    // Index of the key's section line (nullopt: no such key).
     std::optional<std::size_t> FindSection(std::string_view foldedKey) const;
+    // Index of the value's line (nullopt: no such key or value).
+    std::optional<std::size_t> FindValue(std::string_view keyPath, std::string_view name) const;
 
     std::vector<Line> lines_;
 };

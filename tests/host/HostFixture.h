@@ -377,6 +377,7 @@ protected:
         options.settings = settings;
         options.source = std::move(from);
         options.errors = errors;
+        options.console = console;
         options.sessionClock = [this] {
             const std::lock_guard lock(clockMutex);
             return now;
@@ -415,6 +416,7 @@ protected:
     std::uint16_t port = 0;
     HostSettings settings;
     std::shared_ptr<RecordingErrorReport> errors = std::make_shared<RecordingErrorReport>();
+    std::ostream* console = nullptr; // where the host prints what it listens on
     std::shared_ptr<TestConfigSource> source;
     std::unique_ptr<Host> host;
     std::vector<Host::ListenerFailure> failures;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 
 namespace wq::host::testing {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(HostRoutingTest, TheBindingPicksTheServerByAddressPortAndHost) {
         {port, "SHOP.Test.:" /* port added below */, 200, "shop"},
         {port, "other.test", 200, "every host"},
         {second, "only.test", 200, "second port"},
-        {second, "other.test", 400, "400 Bad Request\r\n"}, // the stopped server 4 is not routed
+        {second, "other.test", 400, "No site answers to other.test on this address.\r\n"}, // server 4 is stopped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.host) + " on " + std::to_string(c.port));
@@ -68,6 +69,77 @@ TEST_F(HostRoutingTest, TheBindingPicksTheServerByAddressPortAndHost) {
         const auto result = client.Fetch({Url("/", c.port), "GET", {"Host: " + host}});
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.body, c.body);
+    }
+}
+
+// The root site as the set-up binds it, "127.0.0.1:<port>:localhost", beside another site on the same address and
+// port: its name in any case, with a trailing dot or another port, and the address literal reach it; a name no
+// binding has gets 400 with a body that names it, encoded. The host does not listen on ::1 (no binding is there),
+// so "[::1]" reaches it only as a Host header on the IPv4 listener, which is not its address.
+TEST_F(HostRoutingTest, TheRootSiteAnswersItsNameAndItsAddressAndAnUnknownNameIsToldWhy) {
+    root.Put("wwwroot/sites/1/index.html", "root site");
+    root.Put("wwwroot/sites/2/index.html", "shop");
+    auto server = [&](long number, std::string binding) {
+        WebServerConfig s = SiteServer({std::move(binding)});
+        s.number = number;
+        s.directories = {s.directories[0]};
+        s.directories[0].physicalPath = root.At("wwwroot/sites/" + std::to_string(number));
+        return s;
+    };
+    const std::string p = std::to_string(port);
+    // The other site has the lower number: the address literal still goes to the root site.
+    HostConfig config =
+        Config({server(2, "127.0.0.1:" + p + ":shop.test"), server(1, "127.0.0.1:" + p + ":localhost")});
+    config.rootServerNumber = 1;
+    std::ostringstream printed;
+    console = &printed;
+    StartHost(std::move(config));
+    ASSERT_TRUE(failures.empty());
+    EXPECT_THAT(printed.str(),
+                HasSubstr("listening on http://localhost:" + p + "/ (also http://127.0.0.1:" + p + "/)"));
+
+    const std::string unknown = " on this address.\r\n";
+    struct Case {
+        std::string host;
+        long status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"localhost", 200, "root site"},
+        {"localhost:" + p, 200, "root site"},
+        {"127.0.0.1:" + p, 200, "root site"},
+        {"127.0.0.1", 200, "root site"},
+        {"LOCALHOST:" + p, 200, "root site"},
+        {"localhost.:" + p, 200, "root site"},
+        {"localhost:1", 200, "root site"}, // the listener's port decides, not the one the client was forwarded from
+        {"127.0.0.1:1", 200, "root site"},
+        {"shop.test", 200, "shop"},
+        {"unknown.example:" + p, 400, "No site answers to unknown.example:" + p + unknown},
+        {"[::1]:" + p, 400, "No site answers to [::1]:" + p + unknown},
+        {"127.0.0.2", 400, "No site answers to 127.0.0.2" + unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        HttpClient client;
+        const auto result = client.Fetch({Url("/"), "GET", {"Host: " + c.host}});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.body, c.body);
+        if (c.status == 400) {
+            EXPECT_THAT(result.Header("content-type"), StartsWith("text/plain"));
+        }
+    }
+    // Over a raw connection: a name libcurl would not send, and HTTP/1.0 without a Host header.
+    {
+        RawConnection raw(port);
+        raw.Send("GET / HTTP/1.1\r\nHost: a<b>.example\r\nConnection: close\r\n\r\n");
+        EXPECT_THAT(raw.Receive(), StartsWith("HTTP/1.1 400 ")) << "not a host name: refused before routing";
+    }
+    {
+        RawConnection raw(port);
+        raw.Send("GET / HTTP/1.0\r\n\r\n");
+        const std::string answer = raw.Receive();
+        EXPECT_THAT(answer, StartsWith("HTTP/1.1 400 "));
+        EXPECT_THAT(answer, HasSubstr("No site answers to a request without a host name" + unknown));
     }
 }
 

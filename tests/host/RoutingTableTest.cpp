@@ -66,6 +66,41 @@ TEST(RoutingTableTest, BindingsMatchAddressAndHostBeforeTheEmptyOnes) {
     }
 }
 
+// A Host that is the address literal the request came to, and that no binding names, reaches a server bound there:
+// the root site's before one of a lower number, a single address before every address; another address's literal,
+// or a name, does not. The root site's name is the one printed for its listener.
+TEST(RoutingTableTest, TheAddressLiteralReachesTheServerBoundThere) {
+    HostConfig config;
+    config.servers = {Server(1, {"127.0.0.1:8080:shop.example"}), Server(2, {"127.0.0.1:8080:localhost"}),
+                      Server(3, {":9090:www.example"}), Server(4, {"127.0.0.1:9090:other.example"}),
+                      Server(6, {"10.0.0.1:7070:a.example", "10.0.0.1:7070:b.example"})};
+    config.rootServerNumber = 2;
+    const RoutingTable table(std::move(config));
+    struct Case {
+        const char* local;
+        std::uint16_t port;
+        const char* host;
+        long server; // 0: none
+    };
+    const Case cases[] = {
+        {"127.0.0.1", 8080, "127.0.0.1", 2},      // the root site's, though server 1 has the lower number
+        {"127.0.0.1", 8080, "127.0.0.1:1234", 2}, // the Host's port does not count
+        {"127.0.0.1", 8080, "127.0.0.2", 0},      // not the address it came to
+        {"127.0.0.1", 8080, "[::1]", 0},
+        {"127.0.0.1", 9090, "127.0.0.1", 4}, // the single address before every address
+        {"192.168.1.5", 9090, "192.168.1.5", 3},
+        {"10.0.0.1", 7070, "10.0.0.1", 6},
+        {"127.0.0.1", 8080, "unknown.example", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.local) + ":" + std::to_string(c.port) + " " + c.host);
+        const WebServerConfig* server = table.Match(c.local, c.port, c.host);
+        EXPECT_EQ(server ? server->number : 0, c.server);
+    }
+    EXPECT_EQ(table.RootHostName({"127.0.0.1", 8080}), "localhost");
+    EXPECT_EQ(table.RootHostName({"", 9090}), "");
+}
+
 TEST(RoutingTableTest, ListensOncePerAddressAndPortAndReportsBadBindings) {
     HostConfig config;
     config.servers = {Server(1, {"127.0.0.1:8080:a", "127.0.0.1:8080:b", "127.0.0.2:9090:"}),

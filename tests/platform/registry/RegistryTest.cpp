@@ -1,4 +1,5 @@
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFile.h"
 
 #include "platform/scripting/FileError.h"
 #include "tests/support/ErrorNumberOf.h"
@@ -150,6 +151,26 @@ TEST_F(RegistryTest, BadFilesAndBadValuesRaise) {
     EXPECT_EQ(ErrorNumberOf([&] { registry.SetStringKeyValue("Bad]Key", "A", "x"); }),
               wq::ErrorNumber::InvalidProcedureCall);
     EXPECT_FALSE(fs::exists(file_));
+}
+
+// The set-up names a wrong value by its line, and a value above the section line by its name, never its text.
+TEST_F(RegistryTest, ValuesKnowTheirLinesAndAValueBeforeTheSectionIsNamed) {
+    using wq::platform::RegistryFile;
+    RegistryFile file = RegistryFile::Parse("; settings\n[Key]\n\nA=1\n\"B\"=\"two\"\n[Other]\nA=3\n", "r.conf");
+    EXPECT_EQ(file.LineOf("key", "a"), 4u);
+    EXPECT_EQ(file.LineOf("Key", "B"), 5u);
+    EXPECT_EQ(file.LineOf("Other", "A"), 7u);
+    EXPECT_EQ(file.LineOf("Key", "C"), std::nullopt);
+    file.Set("Key", "C", Variant(std::string("new")));
+    EXPECT_EQ(file.LineOf("Key", "C"), std::nullopt) << "a value set since has no line in the file";
+    EXPECT_EQ(file.LineOf("Key", "A"), 4u);
+    try {
+        RegistryFile::Parse("; a hand-written file\nCONN_STR=Server=db;Pwd=secret;\n", "/etc/r.conf");
+        ADD_FAILURE() << "parsed";
+    } catch (const wq::Error& e) {
+        EXPECT_THAT(e.Description(), ::testing::HasSubstr("/etc/r.conf line 2: the value CONN_STR stands before"));
+        EXPECT_THAT(e.Description(), ::testing::Not(::testing::HasSubstr("secret")));
+    }
 }
 
 TEST_F(RegistryTest, AFailedWriteRaisesAndChangesNothing) {
