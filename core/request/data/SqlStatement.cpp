@@ -669,8 +669,8 @@ public:
     static constexpr std::size_t kLongestKept = 4096;
 
     static KeptStatements& Instance() {
-        static KeptStatements kept;
-        return kept;
+        static KeptStatements* const kept = new KeptStatements; // never destroyed: threads may read to the end
+        return *kept;
     }
 
     // Whether the text may have been kept: a SELECT by its first word. Tells at once of most writes that they are
