@@ -6,8 +6,8 @@
 // (ReadStatement, what a text costs the first time), and the reader as it was before its tokens became views
 // (every word copied and upper-cased). After the runs the program prints the ratios; the goal of the first is at
 // most 3.
-#include "bench/RatioReporter.h"
 #include "core/request/data/SqlStatement.h"
+#include "bench/RatioReporter.h"
 #include "tests/core/request/data/SqlStatementOracle.h"
 
 #include <benchmark/benchmark.h>

@@ -23,7 +23,7 @@ std::optional<std::size_t> QueryCache::SizeOf(const platform::Recordset& rows, s
 std::size_t QueryCache::BookkeepingBytes(const Entry& entry) {
     using platform::AllocationBytes;
     using IndexValue = std::pair<const std::size_t, std::list<Entry>::iterator>;
-    return AllocationBytes(sizeof(Entry) + 2 * sizeof(void*)) // its node of the list
+    return AllocationBytes(sizeof(Entry) + 2 * sizeof(void*))                    // its node of the list
            + AllocationBytes(sizeof(void*) + sizeof(IndexValue)) + sizeof(void*) // its node and bucket of the index
            + platform::StringHeapBytes(entry.database) + platform::StringHeapBytes(entry.sql) +
            platform::VectorHeapBytes(entry.stamp);

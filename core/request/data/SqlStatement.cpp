@@ -65,8 +65,8 @@ constexpr std::array<CharClass, 256> kClasses = [] {
         const char ch = static_cast<char>(c);
         if (platform::ascii::IsSpace(ch)) {
             classes[c] = CharClass::Space;
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                   c == '$' || c >= 0x80) {
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+                   c >= 0x80) {
             classes[c] = CharClass::Word;
         }
     }
@@ -154,15 +154,14 @@ bool IsVolatileCall(std::string_view name) {
         "ROW_COUNT", "CONNECTION_ID", "DATABASE",       "SLEEP", "SCHEMA"};
     return std::any_of(kCalls.begin(), kCalls.end(), [name](std::string_view call) { return Is(name, call); }) ||
            StartsWith(name, "CUR") || StartsWith(name, "UTC_") || StartsWith(name, "UUID") ||
-           StartsWith(name, "LOCALTIME") || EndsWith(name, "LOCK") || EndsWith(name, "LOCKS") ||
-           EndsWith(name, "USER");
+           StartsWith(name, "LOCALTIME") || EndsWith(name, "LOCK") || EndsWith(name, "LOCKS") || EndsWith(name, "USER");
 }
 
 // The same functions written without parentheses.
 bool IsVolatileKeyword(std::string_view name) {
     static constexpr std::array<std::string_view, 10> kKeywords = {
-        "LOCALTIME", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER",
-        "CURRENT_ROLE", "UTC_DATE", "UTC_TIME", "UTC_TIMESTAMP", "LOCALTIMESTAMP"};
+        "LOCALTIME",    "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER",
+        "CURRENT_ROLE", "UTC_DATE",     "UTC_TIME",     "UTC_TIMESTAMP",     "LOCALTIMESTAMP"};
     return std::any_of(kKeywords.begin(), kKeywords.end(), [name](std::string_view word) { return Is(name, word); });
 }
 

@@ -12,8 +12,8 @@
 #include "platform/ado/Connection.h"
 
 #include <gmock/gmock.h>
-#include <malloc.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <array>
 #include <chrono>
@@ -217,11 +217,13 @@ TEST_F(QueryCacheTest, AnEntryCountsWhatItHoldsInMemory) {
         int entries;
     };
     const Case cases[] = {
-        {"one small row", [](int i) { return "SELECT Id, Name, " + std::to_string(i) + " AS n FROM Items WHERE Id = 1"; },
-         300},
+        {"one small row",
+         [](int i) { return "SELECT Id, Name, " + std::to_string(i) + " AS n FROM Items WHERE Id = 1"; }, 300},
         {"300 rows with texts",
-         [](int i) { return "SELECT Id, Txt, CONCAT(Txt, 'long enough to leave the string object ', " +
-                            std::to_string(i) + ") AS t FROM Many"; },
+         [](int i) {
+             return "SELECT Id, Txt, CONCAT(Txt, 'long enough to leave the string object ', " + std::to_string(i) +
+                    ") AS t FROM Many";
+         },
          20},
         {"41 columns", [&wide](int i) { return wide + ", " + std::to_string(i) + " AS n FROM Items LIMIT 1"; }, 200},
     };

@@ -238,7 +238,8 @@ TEST(SqlStatement, TellsEveryTextAsTheCopyingReaderDid) {
         "SELECT a FROM t WHERE a.`order` = 1 AND t.from = 2",
         "SELECT a FROM t.",
         "SELECT a FROM db.t.*",
-        "SELECT a FROM t WHERE EXISTS(SELECT 1 FROM u WHERE u.x = t.x) GROUP BY a HAVING COUNT(*) > 1 ORDER BY a LIMIT 5",
+        "SELECT a FROM t WHERE EXISTS(SELECT 1 FROM u WHERE u.x = t.x) GROUP BY a HAVING COUNT(*) > 1 ORDER BY a LIMIT "
+        "5",
         "SELECT a FROM t1 LEFT JOIN (t2 JOIN t3 ON 1) ON 1 WINDOW w AS ()",
         "SELECT (SELECT 1 FROM u) FROM t",
         "SELECT f(SELECT 1) FROM t",
@@ -248,10 +249,55 @@ TEST(SqlStatement, TellsEveryTextAsTheCopyingReaderDid) {
     corpus.insert(corpus.end(), cold.begin(), cold.end());
     // texts pieced together from fragments that each start or end something the reader tells apart
     const std::vector<std::string> fragments = {
-        "SELECT ", "select ", "INSERT INTO ", "update ", "DELETE ", "a", "t", "wq_5", "WQ_LOGS", ".", ",", " ",
-        "FROM ", "from ", "JOIN ", "join ", "WHERE ", "(", ")", ";", "'", "''", "\"", "\\", "`", "``", "#", "--",
-        "/*", "-", "/", "*", "@", "NOW", "now(", "FOR UPDATE", "LOCK IN", "INTO ", "pagehit", "SearchLog",
-        "\xc3\xa9", "1", "9x", "\n", "SET ", "USING ", "ON ", "DUPLICATE ", "SELECT a FROM t WHERE b = 'x'",
+        "SELECT ",
+        "select ",
+        "INSERT INTO ",
+        "update ",
+        "DELETE ",
+        "a",
+        "t",
+        "wq_5",
+        "WQ_LOGS",
+        ".",
+        ",",
+        " ",
+        "FROM ",
+        "from ",
+        "JOIN ",
+        "join ",
+        "WHERE ",
+        "(",
+        ")",
+        ";",
+        "'",
+        "''",
+        "\"",
+        "\\",
+        "`",
+        "``",
+        "#",
+        "--",
+        "/*",
+        "-",
+        "/",
+        "*",
+        "@",
+        "NOW",
+        "now(",
+        "FOR UPDATE",
+        "LOCK IN",
+        "INTO ",
+        "pagehit",
+        "SearchLog",
+        "\xc3\xa9",
+        "1",
+        "9x",
+        "\n",
+        "SET ",
+        "USING ",
+        "ON ",
+        "DUPLICATE ",
+        "SELECT a FROM t WHERE b = 'x'",
     };
     std::mt19937 random(62);
     for (int i = 0; i < 20000; ++i) {
@@ -284,9 +330,9 @@ TEST(SqlStatement, KeptAnswersAreSharedAndHoldNoSecrets) {
     std::shared_ptr<const SqlStatementFacts> other;
     std::thread([&] { other = wq::ExamineKeptStatement(select); }).join();
     EXPECT_EQ(first, other);
-    for (const std::string text : {"SELECT a FROM users WHERE password = 'secret1'",
-                                   "SELECT a FROM users WHERE `PwHash` = 'secret2'",
-                                   "UPDATE wq_5.kept_answers_test SET a = 1 WHERE id = 1"}) {
+    for (const std::string text :
+         {"SELECT a FROM users WHERE password = 'secret1'", "SELECT a FROM users WHERE `PwHash` = 'secret2'",
+          "UPDATE wq_5.kept_answers_test SET a = 1 WHERE id = 1"}) {
         SCOPED_TRACE(text);
         EXPECT_NE(wq::ExamineKeptStatement(text), wq::ExamineKeptStatement(text));
     }
