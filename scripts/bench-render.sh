@@ -9,7 +9,10 @@
 # site, as a form's record saved; and, the other unrelated write, a hit of another page handed to the hit writer)
 # and (c) to one it reads (the page's text), each against the warm page (a); (d) the
 # statements of one rendering (total, distinct, by kind) cold (query cache off), after the related write and warm
-# (in the process, from the server's general log); last the load average, since the machine may be shared.
+# (in the process, from the server's general log); the host's CPU time (all its threads) per cold rendering, through
+# wqhost with the query cache off; the growth of the host's resident memory over a run of first visits of the log-on
+# page with the query cache off and with 32 MB, and the growth per configured MB (what the cache took beyond its
+# size); last the load average, since the machine may be shared.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -49,13 +52,39 @@ measure() {
     wrk_run "$1" -H "Cookie: $cookie"
 }
 
-# The page through wrk with the statements it sends; sets rps, p99, statements.
+# The CPU time the host process has used so far (user and system), in clock ticks.
+host_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$server_pid/stat"
+}
+
+# The host's resident memory in kB.
+host_rss_kb() {
+    awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status"
+}
+
+# The page through wrk with the statements it sends and the host's CPU time per request; sets rps, p99,
+# statements and host_cpu_us.
 measure_page() {
-    local questions
+    local questions ticks
     questions=$(status Questions)
+    ticks=$(host_ticks)
     measure "http://127.0.0.1:$port$page"
     statements=$(awk -v a="$questions" -v b="$(status Questions)" -v n="$count" \
         'BEGIN { printf "%.1f", (n > 0 ? (b - a - 1) / n : 0) }')
+    host_cpu_us=$(awk -v a="$ticks" -v b="$(host_ticks)" -v hz="$(getconf CLK_TCK)" -v n="$count" \
+        'BEGIN { printf "%.1f", (n > 0 ? (b - a) * 1000000 / hz / n : 0) }')
+}
+
+# First visits of the log-on page (no cookies: each visit gets its anonymous id, and its statements are texts the
+# cache has not seen) on a host with a query cache of $1 MB; sets growth_kb, what the host's resident memory grew.
+first_visits_growth() {
+    local before
+    start_server "$1"
+    curl -s -o /dev/null "http://127.0.0.1:$port$logon"
+    before=$(host_rss_kb)
+    wrk_run "http://127.0.0.1:$port$logon"
+    growth_kb=$(($(host_rss_kb) - before))
+    stop_server
 }
 
 ratio() {
@@ -85,8 +114,14 @@ stop_server
 # ---- the query cache off
 start_server 0
 measure_page
-off_rps=$rps off_p99=$p99 off_statements=$statements
+off_rps=$rps off_p99=$p99 off_statements=$statements off_cpu_us=$host_cpu_us
 stop_server
+
+# ---- the query cache's growth: first visits with the cache off and with 32 MB
+first_visits_growth 0
+growth_off_kb=$growth_kb
+first_visits_growth 32
+growth_on_kb=$growth_kb
 
 # ---- the query cache on, a write before each request: (b) to a table the page does not read, (c) to its text
 start_server 64 unrelated
@@ -136,6 +171,10 @@ for run in cold related warm; do
 done
 echo "rendered / static, query cache off:                     $(ratio "$off_rps" "$static_rps")"
 echo "host resident memory after the runs:                     $rss"
+echo "host CPU per cold rendering (query cache off, all its threads): $off_cpu_us µs"
+echo "first visits, host growth: query cache off $((growth_off_kb / 1024)) MB, 32 MB $((growth_on_kb / 1024)) MB"
+echo "query cache growth per configured MB (goal at most 1.3):  $(awk -v a="$growth_off_kb" -v b="$growth_on_kb" \
+    'BEGIN { printf "%.2f", (b - a) / 1024 / 32 }')"
 for run in on off; do
     alloc_var="alloc_$run"
     read -r allocs alloc_bytes cpu_us <<<"${!alloc_var}"

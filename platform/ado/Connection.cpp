@@ -34,7 +34,7 @@ std::shared_ptr<RecordsetData> Materialise(MYSQL* mysql, MYSQL_RES* result) {
     data->BuildIndex();
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
-        auto& block = data->BlockForNextRow();
+        auto& block = data->BlockForNextLoadedRow();
         for (unsigned f = 0; f < count; ++f)
             block.push_back(FieldValue::FromText(kinds[f], row[f], lengths[f]));
         ++data->rowCount;

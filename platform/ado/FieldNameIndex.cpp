@@ -1,5 +1,7 @@
 #include "platform/ado/FieldNameIndex.h"
 
+#include "platform/ado/HeapBytes.h"
+
 namespace wq::platform {
 
 FieldNameIndex::FieldNameIndex(const std::vector<std::string>& names) : names_(names) {
@@ -21,6 +23,13 @@ FieldNameIndex::FieldNameIndex(const std::vector<std::string>& names) : names_(n
         if (!duplicate)
             slots_[s].position = static_cast<std::uint32_t>(i + 1);
     }
+}
+
+std::size_t FieldNameIndex::HeapBytes() const noexcept {
+    std::size_t bytes = VectorHeapBytes(names_) + VectorHeapBytes(slots_);
+    for (const std::string& name : names_)
+        bytes += StringHeapBytes(name);
+    return bytes;
 }
 
 } // namespace wq::platform

@@ -21,6 +21,9 @@ public:
     FieldNameIndex() = default;
     explicit FieldNameIndex(const std::vector<std::string>& names);
 
+    // The heap bytes the index holds (HeapBytes.h).
+    std::size_t HeapBytes() const noexcept;
+
     std::optional<std::size_t> Find(std::string_view name) const noexcept {
         if (slots_.empty())
             return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/FieldValue.h"
 #include "platform/ado/FilterCriteria.h"
+#include "platform/ado/HeapBytes.h"
 #include "platform/ado/SortOrder.h"
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
@@ -308,6 +309,70 @@ void Recordset::Find(std::string_view criteria, long skipRecords, SearchDirectio
                 break;
         position_ = std::max<std::ptrdiff_t>(p, -1);
     }
+}
+
+namespace {
+
+// What a value holds on the heap beyond the Variant itself.
+std::size_t ValueHeapBytes(const Variant& value) {
+    switch (value.Type()) {
+    case VarType::String:
+        return StringHeapBytes(value.AsString());
+    case VarType::Decimal:
+        return StringHeapBytes(value.AsDecimal().text);
+    case VarType::Array: {
+        std::size_t bytes = VectorHeapBytes(value.AsArray());
+        for (const Variant& item : value.AsArray())
+            bytes += ValueHeapBytes(item);
+        return bytes;
+    }
+    case VarType::Bytes:
+        return AllocationBytes(value.AsBytes().capacity());
+    default:
+        return 0; // held inside the Variant (an object's own bytes are not known here)
+    }
+}
+
+// The heap bytes of loaded rows, the object itself (as make_shared makes it) included; stops past `limit`.
+std::size_t DataHeapBytes(RecordsetData& data, std::size_t limit) {
+    std::size_t bytes = AllocationBytes(sizeof(RecordsetData) + 2 * sizeof(void*)) + VectorHeapBytes(data.fields) +
+                        data.index.HeapBytes() + VectorHeapBytes(data.blocks);
+    for (const FieldInfo& field : data.fields)
+        bytes += StringHeapBytes(field.name);
+    for (const std::vector<Variant>& block : data.blocks) {
+        bytes += VectorHeapBytes(block);
+        for (const Variant& value : block)
+            bytes += ValueHeapBytes(value);
+        if (bytes > limit)
+            return bytes;
+    }
+    const std::lock_guard lock(data.positionsMutex);
+    bytes += VectorHeapBytes(data.positions) + VectorHeapBytes(data.derived);
+    for (const auto& [key, positions] : data.positions)
+        bytes += AllocationBytes(sizeof(*positions)) + VectorHeapBytes(*positions);
+    return bytes;
+}
+
+} // namespace
+
+std::size_t Recordset::MemoryBytes(std::size_t limit) const {
+    std::size_t bytes = AllocationBytes(sizeof(Recordset) + 2 * sizeof(void*)) + StringHeapBytes(sort_) +
+                        ValueHeapBytes(filter_) + VectorHeapBytes(appended_) + VectorHeapBytes(fields_.fields_) +
+                        VectorHeapBytes(fields_.unsharedPositions_);
+    if (view_)
+        bytes += VectorHeapBytes(*view_);
+    for (const FieldInfo& field : appended_)
+        bytes += StringHeapBytes(field.name);
+    if (data_)
+        bytes += DataHeapBytes(*data_, limit);
+    for (const auto& more : more_) {
+        if (bytes > limit)
+            return bytes;
+        bytes += AllocationBytes(2 * sizeof(void*) + sizeof(more));
+        if (more)
+            bytes += DataHeapBytes(*more, limit);
+    }
+    return bytes;
 }
 
 std::shared_ptr<Recordset> Recordset::Clone() const {

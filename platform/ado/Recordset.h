@@ -90,6 +90,12 @@ public:
         return std::static_pointer_cast<const T>(DerivedValue(
             tag, [&](Recordset& rows) -> std::shared_ptr<const void> { return std::shared_ptr<const T>(make(rows)); }));
     }
+    // What keeping this record set costs in memory: the heap bytes of this cursor object (as make_shared makes it),
+    // of its rows (field descriptions, name index, values and the texts in them; shared with every clone) and of its
+    // further row sets, each allocation counted as the allocator hands it out (HeapBytes.h). Values derived from the
+    // rows (Derived) count by their slot only. Stops counting once past `limit`, returning what it counted so far.
+    std::size_t MemoryBytes(std::size_t limit = static_cast<std::size_t>(-1)) const;
+
     // The next row set of a statement that returned several; nullptr when there is none.
     std::shared_ptr<Recordset> NextRecordset();
 

@@ -62,6 +62,20 @@ struct RecordsetData {
     Variant& Cell(std::size_t row, std::size_t field) {
         return blocks[row >> blockShift][(row & blockMask) * fields.size() + field];
     }
+    // Where the values of the next row of a result being loaded from the server go, as BlockForNextRow gives them,
+    // but the first block starts with room for a few rows and grows (doubling) as rows come, up to a whole block:
+    // most results are a few rows, and a block reserved whole holds a thousand values or more. Only for rows
+    // being loaded, which nothing reads while they come: the first block's values move as it grows.
+    std::vector<Variant>& BlockForNextLoadedRow() {
+        if (rowCount == 0) {
+            blocks.emplace_back();
+            blocks.back().reserve(std::min<std::size_t>(FirstLoadedRows, blockMask + 1) * fields.size());
+            return blocks.back();
+        }
+        return BlockForNextRow();
+    }
+    static constexpr std::size_t FirstLoadedRows = 4;
+
     // Where the values of the next row go: the caller appends exactly fields.size() values,
     // then counts the row.
     std::vector<Variant>& BlockForNextRow() {

@@ -374,7 +374,9 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
             }
         }
     }
-    const SqlStatementFacts facts = ExamineStatement(query);
+    // the facts a page's repeated reads share, without a copy
+    const std::shared_ptr<const SqlStatementFacts> kept = ExamineKeptStatement(query);
+    const SqlStatementFacts& facts = *kept;
     const bool cached = allowed && facts.cacheable;
     const bool memo = !cached && memoAllowed && facts.cacheable;
     const bool watching = ReadsWatch::Watching();

@@ -2,6 +2,7 @@
 
 #include "core/request/data/ReadsMemo.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/HeapBytes.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
 
@@ -12,19 +13,20 @@
 namespace wq {
 
 std::optional<std::size_t> QueryCache::SizeOf(const platform::Recordset& rows, std::size_t limit) {
-    const auto cursor = rows.Clone();
-    std::size_t bytes = 0;
-    const long fields = cursor->Fields().Count();
-    for (; !cursor->Eof(); cursor->MoveNext()) {
-        for (long i = 0; i < fields; ++i) {
-            const platform::Variant& value = cursor->Fields()[static_cast<std::size_t>(i)].Value();
-            bytes += sizeof(platform::Variant) + (value.IsString() ? value.AsString().size() : 0);
-        }
-        if (bytes > limit) {
-            return std::nullopt;
-        }
+    const std::size_t bytes = rows.MemoryBytes(limit);
+    if (bytes > limit) {
+        return std::nullopt;
     }
     return bytes;
+}
+
+std::size_t QueryCache::BookkeepingBytes(const Entry& entry) {
+    using platform::AllocationBytes;
+    using IndexValue = std::pair<const std::size_t, std::list<Entry>::iterator>;
+    return AllocationBytes(sizeof(Entry) + 2 * sizeof(void*))                    // its node of the list
+           + AllocationBytes(sizeof(void*) + sizeof(IndexValue)) + sizeof(void*) // its node and bucket of the index
+           + platform::StringHeapBytes(entry.database) + platform::StringHeapBytes(entry.sql) +
+           platform::VectorHeapBytes(entry.stamp);
 }
 
 QueryCache& QueryCache::Instance() {
@@ -143,15 +145,17 @@ void QueryCache::Store(std::string_view database, std::string_view sql, Stamp st
     Entry entry;
     entry.database = Lower(database);
     entry.sql = std::string(sql);
-    const auto size = SizeOf(rows, kLargestEntry);
-    if (!size || *size + entry.database.size() + entry.sql.size() > kLargestEntry) {
+    entry.stamp = std::move(stamp);
+    const std::size_t bookkeeping = BookkeepingBytes(entry);
+    // the rows measured through the caller's cursor: the entry's clone of it costs the same
+    const auto size = SizeOf(rows, kLargestEntry - std::min(kLargestEntry, bookkeeping));
+    if (!size || *size + bookkeeping > kLargestEntry) {
         return;
     }
     entry.hash = Hash(entry.database, entry.sql);
     entry.rows = rows.Clone();
-    entry.stamp = std::move(stamp);
     entry.stored = Clock::now();
-    entry.bytes = *size + entry.database.size() + entry.sql.size();
+    entry.bytes = *size + bookkeeping;
     Shard& shard = ShardOf(entry.hash);
     const std::lock_guard lock(shard.mutex);
     if (!Enabled() || entry.bytes > shard.capacity) {

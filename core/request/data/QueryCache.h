@@ -5,8 +5,10 @@
 //
 // Each entry carries the generations (Generations) of the tables its statement read (of every table of a database
 // where the statement's tables could not be named), taken before it ran: an entry whose generations moved on since,
-// or that is older than its life, is a miss and goes; a write to a table it did not read leaves it in place. Entries
-// over 1 MiB are not kept; the least recently used go first when the bytes run out. A hit is a clone of the kept rows,
+// or that is older than its life, is a miss and goes; a write to a table it did not read leaves it in place. An
+// entry counts what it holds in memory (its rows with their structures, its key and its bookkeeping, as the allocator
+// hands the bytes out), so the cache keeps to its size. Entries over 1 MiB are not kept; the least recently used go
+// first when the bytes run out. A hit is a clone of the kept rows,
 // with a cursor of its own (the rows themselves are shared, never changed). Keys and rows are never logged.
 //
 // The entries are spread by the hash of their key over shards of their own lock, list and share of the bytes
@@ -57,7 +59,8 @@ public:
     static Stamp StampOf(std::string_view database, const SqlStatementFacts& facts);
     // Whether every generation of the stamp is still the database's generation now.
     static bool StampHolds(const Stamp& stamp);
-    // The bytes rows take, roughly counted (what an entry holding them costs); nullopt beyond `limit`.
+    // What keeping the rows costs in memory: their structures, values and texts and a cursor over them, as the
+    // allocator hands the bytes out (Recordset::MemoryBytes); nullopt beyond `limit`.
     static std::optional<std::size_t> SizeOf(const platform::Recordset& rows, std::size_t limit);
 
     // A clone of the rows kept for the statement in the database, or nullptr. A hit is told to the thread's
@@ -110,6 +113,8 @@ private:
                                              std::string_view sql);
     static void Drop(Shard& shard, std::list<Entry>::iterator entry);
     bool Current(const Entry& entry, Clock::time_point now) const;
+    // What an entry costs beyond its rows: its nodes in the list and the index, its key's texts and its stamp.
+    static std::size_t BookkeepingBytes(const Entry& entry);
 
     std::atomic<bool> enabled_{false};
     std::atomic<std::size_t> shardCount_{1};

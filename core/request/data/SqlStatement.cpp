@@ -4,54 +4,109 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace wq {
 
 namespace {
 
+// A token of the statement: its text a view into the statement's own (a quoted name without its backticks, a
+// literal none), so that reading a statement copies none of its words. Words compare with the keywords without
+// regard to the case of ASCII letters (Is, StartsWith, EndsWith), as the server reads them.
 struct Token {
-    enum class Type { Word, Literal, Punct };
+    enum class Type : unsigned char { Word, Literal, Punct };
     Type type;
-    std::string text;    // words in upper case
     bool quoted = false; // a name in backticks: never a keyword
+    std::string_view text;
 };
 
-bool IsWordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
+constexpr char UpperOf(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
+// Whether the text is the keyword `upper` (written in upper case) in any case of its ASCII letters.
+bool Is(std::string_view text, std::string_view upper) noexcept {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (UpperOf(text[i]) != upper[i]) {
+            return false;
         }
     }
-    return out;
+    return true;
+}
+bool StartsWith(std::string_view text, std::string_view upper) noexcept {
+    return text.size() >= upper.size() && Is(text.substr(0, upper.size()), upper);
+}
+bool EndsWith(std::string_view text, std::string_view upper) noexcept {
+    return text.size() >= upper.size() && Is(text.substr(text.size() - upper.size()), upper);
+}
+bool Contains(std::string_view text, std::string_view upper) noexcept {
+    for (std::size_t i = 0; i + upper.size() <= text.size(); ++i) {
+        if (UpperOf(text[i]) == upper[0] && Is(text.substr(i, upper.size()), upper)) {
+            return true;
+        }
+    }
+    return false;
+}
+bool IsAnyOf(std::string_view text, std::initializer_list<std::string_view> words) noexcept {
+    return std::any_of(words.begin(), words.end(), [text](std::string_view word) { return Is(text, word); });
 }
 
-// The tokens of the text; `comment` tells whether it held a comment (whose content may be executable) or ended
-// inside a quoted literal or name: either way the tokens are not the whole statement.
-std::vector<Token> Tokens(std::string_view sql, bool& comment) {
-    std::vector<Token> tokens;
+// The characters of the text by what they start: white space, a word, or anything else (quotes, comments and
+// punctuation, told apart where they are met).
+enum class CharClass : unsigned char { Other, Space, Word };
+constexpr std::array<CharClass, 256> kClasses = [] {
+    std::array<CharClass, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        if (platform::ascii::IsSpace(ch)) {
+            classes[c] = CharClass::Space;
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+                   c >= 0x80) {
+            classes[c] = CharClass::Word;
+        }
+    }
+    return classes;
+}();
+CharClass ClassOf(char c) noexcept {
+    return kClasses[static_cast<unsigned char>(c)];
+}
+
+// The tokens of the text into `tokens` (emptied first); `comment` tells whether it held a comment (whose content
+// may be executable) or ended inside a quoted literal or name: either way the tokens are not the whole statement.
+void Tokens(std::string_view sql, std::vector<Token>& tokens, bool& comment) {
+    tokens.clear();
     comment = false;
+    const std::size_t size = sql.size();
     std::size_t i = 0;
-    while (i < sql.size()) {
+    while (i < size) {
         const char c = sql[i];
-        if (platform::ascii::IsSpace(c)) {
+        const CharClass kind = ClassOf(c);
+        if (kind == CharClass::Space) {
             ++i;
-        } else if (c == '#' || (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') ||
-                   (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*')) {
+        } else if (kind == CharClass::Word) {
+            std::size_t j = i + 1;
+            while (j < size && ClassOf(sql[j]) == CharClass::Word) {
+                ++j;
+            }
+            tokens.push_back({Token::Type::Word, false, sql.substr(i, j - i)});
+            i = j;
+        } else if (c == '#' || (c == '-' && i + 1 < size && sql[i + 1] == '-') ||
+                   (c == '/' && i + 1 < size && sql[i + 1] == '*')) {
             comment = true;
-            return tokens;
+            return;
         } else if (c == '\'' || c == '"') {
             std::size_t j = i + 1;
-            while (j < sql.size()) {
-                if (sql[j] == '\\') {
+            while (j < size) {
+                const char d = sql[j];
+                if (d == '\\') {
                     j += 2;
-                } else if (sql[j] == c) {
-                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                } else if (d == c) {
+                    if (j + 1 < size && sql[j + 1] == c) {
                         j += 2;
                     } else {
                         break;
@@ -60,81 +115,73 @@ std::vector<Token> Tokens(std::string_view sql, bool& comment) {
                     ++j;
                 }
             }
-            if (j >= sql.size()) {
+            if (j >= size) {
                 comment = true; // an unterminated literal
             }
-            tokens.push_back({Token::Type::Literal, {}});
+            tokens.push_back({Token::Type::Literal, false, {}});
             i = j + 1;
         } else if (c == '`') {
             const std::size_t end = sql.find('`', i + 1);
-            const std::size_t stop = end == std::string_view::npos ? sql.size() : end;
+            const std::size_t stop = end == std::string_view::npos ? size : end;
             if (end == std::string_view::npos) {
                 comment = true; // an unterminated name
             }
-            tokens.push_back({Token::Type::Word, Upper(sql.substr(i + 1, stop - i - 1)), true});
+            tokens.push_back({Token::Type::Word, true, sql.substr(i + 1, stop - i - 1)});
             i = stop + 1;
-        } else if (IsWordChar(c)) {
-            std::size_t j = i;
-            while (j < sql.size() && IsWordChar(sql[j])) {
-                ++j;
-            }
-            tokens.push_back({Token::Type::Word, Upper(sql.substr(i, j - i))});
-            i = j;
         } else {
-            tokens.push_back({Token::Type::Punct, std::string(1, c)});
+            tokens.push_back({Token::Type::Punct, false, sql.substr(i, 1)});
             ++i;
         }
     }
-    return tokens;
 }
 
 bool IsWord(const std::vector<Token>& tokens, std::size_t i, std::string_view word) {
-    return i < tokens.size() && tokens[i].type == Token::Type::Word && tokens[i].text == word;
+    return i < tokens.size() && tokens[i].type == Token::Type::Word && Is(tokens[i].text, word);
 }
 bool IsPunct(const std::vector<Token>& tokens, std::size_t i, char c) {
     return i < tokens.size() && tokens[i].type == Token::Type::Punct && tokens[i].text[0] == c;
 }
 
-bool IsLogTable(std::string_view upper) {
-    return upper.starts_with("PAGEHIT") || upper.starts_with("PAGELOG") || upper == "SEARCHLOG" ||
-           upper == "UNIQUENUMBER" || upper == "HTMLCACHE";
+bool IsLogTable(std::string_view name) {
+    return StartsWith(name, "PAGEHIT") || StartsWith(name, "PAGELOG") || Is(name, "SEARCHLOG") ||
+           Is(name, "UNIQUENUMBER") || Is(name, "HTMLCACHE");
 }
 
 // A function whose answer changes between two calls with the same arguments, or that acts on the connection.
-bool IsVolatileCall(std::string_view upper) {
+bool IsVolatileCall(std::string_view name) {
     static constexpr std::array<std::string_view, 11> kCalls = {
         "NOW",       "SYSDATE",       "UNIX_TIMESTAMP", "RAND",  "LAST_INSERT_ID", "FOUND_ROWS",
         "ROW_COUNT", "CONNECTION_ID", "DATABASE",       "SLEEP", "SCHEMA"};
-    return std::find(kCalls.begin(), kCalls.end(), upper) != kCalls.end() || upper.starts_with("CUR") ||
-           upper.starts_with("UTC_") || upper.starts_with("UUID") || upper.starts_with("LOCALTIME") ||
-           upper.ends_with("LOCK") || upper.ends_with("LOCKS") || upper.ends_with("USER");
+    return std::any_of(kCalls.begin(), kCalls.end(), [name](std::string_view call) { return Is(name, call); }) ||
+           StartsWith(name, "CUR") || StartsWith(name, "UTC_") || StartsWith(name, "UUID") ||
+           StartsWith(name, "LOCALTIME") || EndsWith(name, "LOCK") || EndsWith(name, "LOCKS") || EndsWith(name, "USER");
 }
 
 // The same functions written without parentheses.
-bool IsVolatileKeyword(std::string_view upper) {
-    static constexpr std::array<std::string_view, 9> kKeywords = {"CURRENT_DATE", "CURRENT_TIME",  "CURRENT_TIMESTAMP",
-                                                                  "CURRENT_USER", "CURRENT_ROLE",  "UTC_DATE",
-                                                                  "UTC_TIME",     "UTC_TIMESTAMP", "LOCALTIMESTAMP"};
-    return upper == "LOCALTIME" || std::find(kKeywords.begin(), kKeywords.end(), upper) != kKeywords.end();
+bool IsVolatileKeyword(std::string_view name) {
+    static constexpr std::array<std::string_view, 10> kKeywords = {
+        "LOCALTIME",    "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP", "CURRENT_USER",
+        "CURRENT_ROLE", "UTC_DATE",     "UTC_TIME",     "UTC_TIMESTAMP",     "LOCALTIMESTAMP"};
+    return std::any_of(kKeywords.begin(), kKeywords.end(), [name](std::string_view word) { return Is(name, word); });
 }
 
 SqlStatementFacts::Kind KindOf(std::string_view first) {
     static constexpr std::array<std::string_view, 12> kReads = {
         "SELECT", "SHOW", "DESCRIBE", "DESC", "EXPLAIN", "SET", "USE", "DO", "START", "BEGIN", "SAVEPOINT", "HELP"};
-    if (first == "COMMIT" || first == "ROLLBACK") {
+    if (Is(first, "COMMIT") || Is(first, "ROLLBACK")) {
         return SqlStatementFacts::Kind::EndTransaction;
     }
-    return std::find(kReads.begin(), kReads.end(), first) != kReads.end() ? SqlStatementFacts::Kind::Read
-                                                                          : SqlStatementFacts::Kind::Write;
+    return std::any_of(kReads.begin(), kReads.end(), [first](std::string_view read) { return Is(first, read); })
+               ? SqlStatementFacts::Kind::Read
+               : SqlStatementFacts::Kind::Write;
 }
 
 bool IsKeyword(const Token& token, std::string_view word) {
-    return token.type == Token::Type::Word && !token.quoted && token.text == word;
+    return token.type == Token::Type::Word && !token.quoted && Is(token.text, word);
 }
 
 bool IsOneOf(const Token& token, std::initializer_list<std::string_view> words) {
-    return token.type == Token::Type::Word && !token.quoted &&
-           std::find(words.begin(), words.end(), token.text) != words.end();
+    return token.type == Token::Type::Word && !token.quoted && IsAnyOf(token.text, words);
 }
 
 // Reserved words that end a list of tables (none can be a column's or alias's name unquoted).
@@ -161,8 +208,8 @@ bool CannotBeATable(const Token& token) {
                            "LEFT",   "RIGHT",  "INNER",   "CROSS",      "NATURAL",       "OUTER"});
 }
 
-std::string Lower(std::string_view upper) {
-    return platform::ascii::Lower(upper);
+std::string Lower(std::string_view name) {
+    return platform::ascii::Lower(name);
 }
 
 // Names the tables of a statement from its tokens (see the header). Anything it does not understand makes it
@@ -181,24 +228,23 @@ public:
             uncertain = true;
             return;
         }
-        const std::string& first = tokens_[0].text;
+        const std::string_view first = tokens_[0].text;
         i_ = 1;
-        if (first == "SELECT" || first == "SET" || first == "DO") {
+        if (Is(first, "SELECT") || Is(first, "SET") || Is(first, "DO")) {
             Scan(Frame{});
-        } else if (first == "START" || first == "BEGIN" || first == "SAVEPOINT" || first == "COMMIT" ||
-                   first == "ROLLBACK" || first == "RELEASE") {
+        } else if (IsAnyOf(first, {"START", "BEGIN", "SAVEPOINT", "COMMIT", "ROLLBACK", "RELEASE"})) {
             // no table
-        } else if (first == "INSERT" || first == "REPLACE") {
+        } else if (Is(first, "INSERT") || Is(first, "REPLACE")) {
             Skip({"LOW_PRIORITY", "DELAYED", "HIGH_PRIORITY", "IGNORE", "INTO"});
             if (Name(true)) {
                 Scan(Frame{});
             }
-        } else if (first == "UPDATE") {
+        } else if (Is(first, "UPDATE")) {
             Skip({"LOW_PRIORITY", "IGNORE"});
             Frame frame;
             frame.inTables = frame.expect = frame.writes = true;
             Scan(frame);
-        } else if (first == "DELETE") {
+        } else if (Is(first, "DELETE")) {
             Skip({"LOW_PRIORITY", "QUICK", "IGNORE"});
             Frame frame;
             frame.deleteLists = true;
@@ -208,14 +254,14 @@ public:
             // the targets before FROM (DELETE t1, t2 FROM ...) or the table after it
             frame.inTables = frame.expect = frame.writes = true;
             Scan(frame);
-        } else if (first == "TRUNCATE") {
+        } else if (Is(first, "TRUNCATE")) {
             Skip({"TABLE"});
             if (Name(true)) {
                 End();
             }
-        } else if (first == "CREATE" || first == "DROP" || first == "ALTER") {
+        } else if (IsAnyOf(first, {"CREATE", "DROP", "ALTER"})) {
             Definition(first);
-        } else if (first == "RENAME" && IsWord(tokens_, 1, "TABLE")) {
+        } else if (Is(first, "RENAME") && IsWord(tokens_, 1, "TABLE")) {
             i_ = 2;
             while (Name(true) && IsWord(tokens_, i_, "TO")) {
                 ++i_;
@@ -241,7 +287,7 @@ private:
         bool expect = false;      // a table (or a parenthesis in its place) comes next
         bool writes = false;      // the list's tables are written
         bool deleteLists = false; // the statement level of a DELETE: its FROM and USING lists are written
-        std::string opener;       // an expression's function name
+        std::string_view opener;  // an expression's function name
     };
 
     void Skip(std::initializer_list<std::string_view> words) {
@@ -315,7 +361,7 @@ private:
         }
     }
 
-    void Definition(const std::string& first) {
+    void Definition(std::string_view first) {
         Skip({"OR", "REPLACE", "TEMPORARY", "ONLINE", "IGNORE"});
         if (IsWord(tokens_, i_, "DATABASE") || IsWord(tokens_, i_, "SCHEMA")) {
             ++i_;
@@ -328,7 +374,7 @@ private:
             if (!Name(true)) {
                 return;
             }
-            if (first == "DROP") {
+            if (Is(first, "DROP")) {
                 while (IsPunct(tokens_, i_, ',')) {
                     ++i_;
                     if (!Name(true)) {
@@ -339,7 +385,7 @@ private:
                 End();
                 return;
             }
-            if (first == "ALTER") {
+            if (Is(first, "ALTER")) {
                 // a new name: RENAME [TO | AS] t (not RENAME COLUMN, INDEX or KEY)
                 for (std::size_t j = i_; j < tokens_.size(); ++j) {
                     if (IsKeyword(tokens_[j], "RENAME") && j + 1 < tokens_.size() &&
@@ -357,7 +403,7 @@ private:
             End();
             return;
         }
-        if (first != "ALTER") {
+        if (!Is(first, "ALTER")) {
             Skip({"UNIQUE", "FULLTEXT", "SPATIAL"});
             if (IsWord(tokens_, i_, "INDEX")) {
                 ++i_;
@@ -376,7 +422,9 @@ private:
 
     // Scans from i_ to the end of the statement, `base` the statement level.
     void Scan(Frame base) {
-        std::vector<Frame> frames{std::move(base)};
+        std::vector<Frame> frames;
+        frames.reserve(8);
+        frames.push_back(base);
         for (; i_ < tokens_.size() && !uncertain; ++i_) {
             const Token& token = tokens_[i_];
             Frame& frame = frames.back();
@@ -445,7 +493,7 @@ private:
             if (frame.inTables) {
                 if (IsOneOf(token, {"JOIN", "STRAIGHT_JOIN"})) {
                     frame.expect = true;
-                } else if (frame.kind == Frame::Kind::Query && (token.text == "FROM" || token.text == "USING") &&
+                } else if (frame.kind == Frame::Kind::Query && (Is(token.text, "FROM") || Is(token.text, "USING")) &&
                            frame.deleteLists) {
                     frame.expect = true; // DELETE t1 FROM t1 JOIN t2 / DELETE FROM t1 USING t1 JOIN t2
                 } else if (EndsTableList(tokens_, i_)) {
@@ -459,21 +507,20 @@ private:
                 }
                 continue;
             }
-            if (token.text == "FROM") {
+            if (Is(token.text, "FROM")) {
                 if (frame.kind == Frame::Kind::Query) {
                     frame.inTables = frame.expect = true;
-                } else if (!IsOneOf(Token{Token::Type::Word, frame.opener},
-                                    {"EXTRACT", "TRIM", "SUBSTRING", "SUBSTR", "MID"})) {
+                } else if (!IsAnyOf(frame.opener, {"EXTRACT", "TRIM", "SUBSTRING", "SUBSTR", "MID"})) {
                     uncertain = true; // FROM in an expression not known to take it
                     return;
                 }
-            } else if (token.text == "JOIN" || token.text == "STRAIGHT_JOIN") {
+            } else if (Is(token.text, "JOIN") || Is(token.text, "STRAIGHT_JOIN")) {
                 if (frame.kind != Frame::Kind::Query) {
                     uncertain = true;
                     return;
                 }
                 frame.inTables = frame.expect = true;
-            } else if (token.text == "SELECT" && frame.kind == Frame::Kind::Expression) {
+            } else if (Is(token.text, "SELECT") && frame.kind == Frame::Kind::Expression) {
                 uncertain = true; // a query this scan did not see open
                 return;
             }
@@ -486,31 +533,48 @@ private:
     const std::vector<Token>& tokens_;
     std::size_t i_ = 0;
 };
-} // namespace
 
-SqlStatementFacts ExamineStatement(std::string_view sql) {
+// The facts of the statement read afresh; `keep` tells whether they may be kept for the text (see KeptStatements).
+SqlStatementFacts Read(std::string_view sql, bool& keep) {
+    // The tokens of the thread's statements go into one vector of its own, which keeps its room between calls
+    // unless a long text made it large.
+    constexpr std::size_t kTokensKept = 4096;
+    thread_local std::vector<Token> buffer;
+    struct Release {
+        std::vector<Token>& tokens;
+        ~Release() {
+            if (tokens.capacity() > kTokensKept) {
+                std::vector<Token>().swap(tokens);
+            }
+        }
+    } release{buffer};
+    std::vector<Token>& tokens = buffer;
+    keep = false;
     SqlStatementFacts facts;
     bool comment = false;
-    const std::vector<Token> tokens = Tokens(sql, comment);
+    Tokens(sql, tokens, comment);
     if (tokens.empty() || tokens[0].type != Token::Type::Word) {
         // nothing to tell by: a write to every table of the default database, not kept
         facts.reads = facts.writes = {SqlTable{"", ""}};
         return facts;
     }
     facts.kind = KindOf(tokens[0].text);
-    bool cacheable = !comment && tokens[0].text == "SELECT";
+    const bool select = Is(tokens[0].text, "SELECT");
+    bool cacheable = !comment && select;
     bool logTable = false;
     bool several = false;
+    bool secret = false;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
         if (token.type == Token::Type::Punct) {
             // one statement (a closing ";" at most), no user or system variables
-            if (token.text == ";" && i + 1 != tokens.size()) {
+            const char c = token.text[0];
+            if (c == ';' && i + 1 != tokens.size()) {
                 // several statements: what the later ones do is not told by the first word
                 cacheable = false;
                 several = true;
                 facts.kind = SqlStatementFacts::Kind::Write;
-            } else if (token.text == "@") {
+            } else if (c == '@') {
                 cacheable = false;
             }
             continue;
@@ -518,23 +582,48 @@ SqlStatementFacts ExamineStatement(std::string_view sql) {
         if (token.type != Token::Type::Word) {
             continue;
         }
-        const std::string& word = token.text;
-        if (word.starts_with("WQ_") && IsPunct(tokens, i + 1, '.')) {
-            std::string name = platform::ascii::Lower(word);
-            if (std::find(facts.databases.begin(), facts.databases.end(), name) == facts.databases.end()) {
-                facts.databases.push_back(std::move(name));
+        const std::string_view word = token.text;
+        if (word.empty()) {
+            continue; // an empty quoted name: none of what follows
+        }
+        // the words below by their first letter, so that most words are told apart by one compare
+        switch (UpperOf(word[0])) {
+        case 'W':
+            if (StartsWith(word, "WQ_") && IsPunct(tokens, i + 1, '.')) {
+                std::string name = platform::ascii::Lower(word);
+                if (std::find(facts.databases.begin(), facts.databases.end(), name) == facts.databases.end()) {
+                    facts.databases.push_back(std::move(name));
+                }
             }
+            logTable = logTable || Is(word, "WQ_LOGS");
+            break;
+        case 'P':
+        case 'S':
+        case 'U':
+        case 'H':
+            logTable = logTable || IsLogTable(word);
+            cacheable = cacheable && !Is(word, "SQL_CALC_FOUND_ROWS") && !Is(word, "PERFORMANCE_SCHEMA");
+            break;
+        case 'I':
+            cacheable = cacheable && !Is(word, "INTO") && !Is(word, "INFORMATION_SCHEMA");
+            break;
+        case 'F':
+            cacheable = cacheable && !(Is(word, "FOR") && IsWord(tokens, i + 1, "UPDATE"));
+            break;
+        case 'L':
+            cacheable = cacheable && !(Is(word, "LOCK") && IsWord(tokens, i + 1, "IN"));
+            break;
+        default:
+            break;
         }
-        if (IsLogTable(word) || word == "WQ_LOGS") {
-            logTable = true;
-        }
-        if (word == "INTO" || word == "SQL_CALC_FOUND_ROWS" || word == "INFORMATION_SCHEMA" ||
-            word == "PERFORMANCE_SCHEMA" || IsVolatileKeyword(word) ||
-            (word == "FOR" && IsWord(tokens, i + 1, "UPDATE")) || (word == "LOCK" && IsWord(tokens, i + 1, "IN")) ||
-            (IsVolatileCall(word) && IsPunct(tokens, i + 1, '('))) {
+        if (cacheable && (IsVolatileKeyword(word) || (IsPunct(tokens, i + 1, '(') && IsVolatileCall(word)))) {
             cacheable = false;
         }
+        if (select && !secret && (Contains(word, "PASSWORD") || Contains(word, "HASH"))) {
+            secret = true;
+        }
     }
+    keep = select && !secret;
     facts.cacheable = cacheable && !logTable;
     if (facts.kind == SqlStatementFacts::Kind::EndTransaction) {
         return facts;
@@ -567,50 +656,138 @@ SqlStatementFacts ExamineStatement(std::string_view sql) {
     return facts;
 }
 
-bool IsLogOrCounterTable(const SqlTable& table) {
-    return table.database == "wq_logs" || (!table.table.empty() && IsLogTable(Upper(table.table)));
+// The facts of the SELECT texts the process read, by text: a page's reads are the same texts request after
+// request, and what a text says of itself (kind, tables, whether it may be cached) depends on nothing but the
+// text, so a kept answer holds for any database, site or time. Kept are only SELECTs: the texts that write carry
+// what visitors typed and seldom come again; and no text that names a password or hash column, whose literal may
+// be a secret that is not to linger in memory. Bounded: sets of a few ways chosen by the text's hash, each under a
+// lock of its own, the oldest way of a full set giving room; texts over 4 KiB are read each time. At most
+// kSets * kWays texts of 4 KiB: a few MiB however many texts come.
+class KeptStatements {
+public:
+    static constexpr std::size_t kLongestKept = 4096;
+
+    static KeptStatements& Instance() {
+        static KeptStatements* const kept = new KeptStatements; // never destroyed: threads may read to the end
+        return *kept;
+    }
+
+    // Whether the text may have been kept: a SELECT by its first word. Tells at once of most writes that they are
+    // not, before their whole text is hashed.
+    static bool MayBeKept(std::string_view sql) noexcept {
+        if (sql.size() > kLongestKept) {
+            return false;
+        }
+        std::size_t i = 0;
+        while (i < sql.size() && platform::ascii::IsSpace(sql[i])) {
+            ++i;
+        }
+        return StartsWith(sql.substr(i), "SELECT");
+    }
+
+    std::shared_ptr<const SqlStatementFacts> Of(std::string_view sql) {
+        if (!MayBeKept(sql)) {
+            bool keep = false;
+            return std::make_shared<const SqlStatementFacts>(Read(sql, keep));
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(sql);
+        Set& set = sets_[hash % kSets];
+        {
+            const std::lock_guard lock(set.mutex);
+            for (const Way& way : set.ways) {
+                if (way.facts && way.hash == hash && way.text == sql) {
+                    return way.facts;
+                }
+            }
+        }
+        bool keep = false;
+        auto facts = std::make_shared<const SqlStatementFacts>(Read(sql, keep));
+        if (keep) {
+            std::string text(sql); // allocated before the lock is taken
+            const std::lock_guard lock(set.mutex);
+            Way& way = set.ways[set.next];
+            set.next = (set.next + 1) % kWays;
+            way.hash = hash;
+            way.text.swap(text);
+            way.facts = facts;
+        }
+        return facts;
+    }
+
+private:
+    static constexpr std::size_t kSets = 256;
+    static constexpr std::size_t kWays = 4;
+    struct Way {
+        std::size_t hash = 0;
+        std::string text;
+        std::shared_ptr<const SqlStatementFacts> facts; // nullptr: empty
+    };
+    struct Set {
+        std::mutex mutex;
+        std::array<Way, kWays> ways;
+        std::size_t next = 0;
+    };
+    std::array<Set, kSets> sets_;
+};
+
+} // namespace
+
+SqlStatementFacts ReadStatement(std::string_view sql) {
+    bool keep = false;
+    return Read(sql, keep);
 }
 
-} // namespace wq
+SqlStatementFacts ExamineStatement(std::string_view sql) {
+    if (!KeptStatements::MayBeKept(sql)) {
+        return ReadStatement(sql);
+    }
+    return *KeptStatements::Instance().Of(sql);
+}
 
-namespace wq {
+std::shared_ptr<const SqlStatementFacts> ExamineKeptStatement(std::string_view sql) {
+    return KeptStatements::Instance().Of(sql);
+}
+
+bool IsLogOrCounterTable(const SqlTable& table) {
+    return table.database == "wq_logs" || (!table.table.empty() && IsLogTable(table.table));
+}
 
 namespace {
 
 // The texts a thread examined last with their facts. The statements a thread sends again and again (a page hit's
-// inserts: the same text, other values bound to its markers) are read once; a longer text is read each time.
+// inserts: the same text, other values bound to its markers) are found here without a lock; the others go to the
+// process's kept answers.
 class RecentStatements {
 public:
     const SqlStatementFacts& Of(std::string_view sql) {
         if (sql.size() > kLongestKept) {
-            last_ = ExamineStatement(sql);
-            return last_;
+            last_ = ExamineKeptStatement(sql);
+            return *last_;
         }
         for (const Slot& slot : slots_) {
-            if (slot.filled && slot.text == sql) {
-                return slot.facts;
+            if (slot.facts && slot.text == sql) {
+                return *slot.facts;
             }
         }
         Slot& slot = slots_[next_];
         next_ = (next_ + 1) % kSlots;
-        slot.filled = false; // a failing examination leaves no half-filled slot
-        slot.facts = ExamineStatement(sql);
+        slot.facts.reset(); // a failing examination leaves no half-filled slot
+        auto facts = ExamineKeptStatement(sql);
         slot.text.assign(sql);
-        slot.filled = true;
-        return slot.facts;
+        slot.facts = std::move(facts);
+        return *slot.facts;
     }
 
 private:
     static constexpr std::size_t kSlots = 4;
     static constexpr std::size_t kLongestKept = 4096;
     struct Slot {
-        bool filled = false;
         std::string text;
-        SqlStatementFacts facts;
+        std::shared_ptr<const SqlStatementFacts> facts; // nullptr: empty
     };
     std::array<Slot, kSlots> slots_;
     std::size_t next_ = 0;
-    SqlStatementFacts last_;
+    std::shared_ptr<const SqlStatementFacts> last_;
 };
 
 } // namespace

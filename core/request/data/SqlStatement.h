@@ -13,6 +13,7 @@
 // triggers, cascading foreign keys, stored routines) is not seen: the schema of this system has none of them, and
 // the statements that make them count as writing every table.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,14 @@ struct SqlStatementFacts {
 // Whether the table is a log or counter table, whose rows no cached result holds and whose writes bump nothing.
 bool IsLogOrCounterTable(const SqlTable& table);
 
+// The facts of the statement. The process keeps those of the SELECT texts it read (a page's reads come again
+// request after request) and answers them from there: bounded, shared by every thread; a text that names a password
+// or hash column is read each time and never kept.
 SqlStatementFacts ExamineStatement(std::string_view sql);
+// The same as one shared answer, without a copy of the facts.
+std::shared_ptr<const SqlStatementFacts> ExamineKeptStatement(std::string_view sql);
+// ExamineStatement's reading of the text, afresh every time: what the kept answers hold.
+SqlStatementFacts ReadStatement(std::string_view sql);
 
 // ExamineStatement's answer for a text a thread sends again and again; the thread keeps the facts of the few texts
 // it examined last. The reference holds until the thread's next call.

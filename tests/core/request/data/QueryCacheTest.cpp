@@ -9,8 +9,11 @@
 #include "tests/core/request/data/DataAccessFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include "platform/ado/Connection.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <array>
 #include <chrono>
@@ -195,6 +198,58 @@ TEST_F(QueryCacheTest, TheSizeAndAgeLimits) {
     Rename("changed");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(Name(Web()), "changed");
+}
+
+// What the cache counts for an entry is what the entry holds in memory, as the allocator measures it around
+// building entries (the rows read on a connection of their own, kept, the caller's cursor dropped): results of one
+// small row (what most statements of a page read), of many rows with texts, and of many columns, each within 20%.
+TEST_F(QueryCacheTest, AnEntryCountsWhatItHoldsInMemory) {
+    admin.Exec("CREATE TABLE wq_91001.Many (Id INT PRIMARY KEY, Txt VARCHAR(100))");
+    admin.Exec("INSERT INTO wq_91001.Many WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < "
+               "300) SELECT n, REPEAT('y', n % 60) FROM s");
+    std::string wide = "SELECT Id";
+    for (int i = 0; i < 40; ++i) {
+        wide += ", Name AS name" + std::to_string(i);
+    }
+    struct Case {
+        std::string name;
+        std::function<std::string(int)> sql;
+        int entries;
+    };
+    const Case cases[] = {
+        {"one small row",
+         [](int i) { return "SELECT Id, Name, " + std::to_string(i) + " AS n FROM Items WHERE Id = 1"; }, 300},
+        {"300 rows with texts",
+         [](int i) {
+             return "SELECT Id, Txt, CONCAT(Txt, 'long enough to leave the string object ', " + std::to_string(i) +
+                    ") AS t FROM Many";
+         },
+         20},
+        {"41 columns", [&wide](int i) { return wide + ", " + std::to_string(i) + " AS n FROM Items LIMIT 1"; }, 200},
+    };
+    platform::Connection connection;
+    connection.Open(SiteString(kSiteId));
+    QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection.Execute(c.sql(-1)); // the connection's buffers grown before the count
+        std::vector<std::string> texts;
+        for (int i = 0; i < c.entries; ++i) {
+            texts.push_back(c.sql(i));
+        }
+        const std::size_t counted = QueryCache::Instance().Counts().bytes;
+        const std::size_t allocated = mallinfo2().uordblks;
+        for (const std::string& sql : texts) {
+            auto rows = connection.Execute(sql);
+            ASSERT_NE(rows, nullptr);
+            QueryCache::Instance().Store("wq_91001", sql, {}, *rows);
+        }
+        const double byCache = static_cast<double>(QueryCache::Instance().Counts().bytes - counted);
+        const double byAllocator = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(allocated);
+        ASSERT_GT(byCache, 0);
+        EXPECT_NEAR(byCache / byAllocator, 1.0, 0.2) << "counted " << byCache << " bytes, allocated " << byAllocator;
+    }
+    connection.Close();
 }
 
 TEST_F(QueryCacheTest, ALargeCacheSpreadOverShardsKeepsAndDropsLikeOne) {

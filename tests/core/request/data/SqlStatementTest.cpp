@@ -1,10 +1,15 @@
 // ExamineRepeatedStatement tells of every text what ExamineStatement tells, however the texts a thread sends come
 // and go: a kept answer never stands for another text.
 #include "core/request/data/SqlStatement.h"
+#include "tests/core/request/data/SqlStatementOracle.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using wq::ExamineRepeatedStatement;
@@ -132,4 +137,203 @@ TEST(SqlStatement, TheTablesAStatementReadsAndWrites) {
     // a write to log and counter tables only is one; with another table it is not
     EXPECT_TRUE(ExamineStatement("INSERT INTO wq_5.pagehit_2027_01 (a) VALUES (1)").logWrite);
     EXPECT_FALSE(ExamineStatement("UPDATE uniquenumber JOIN feature SET a = 1").logWrite);
+}
+
+namespace {
+
+// The statements of a cold rendering of a text page (the benchmark's fixture), one a line.
+std::vector<std::string> ColdPageStatements() {
+    std::ifstream in(std::filesystem::path(WQ_BENCH_DATA) / "cold-page-statements.sql");
+    std::vector<std::string> statements;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            statements.push_back(line);
+        }
+    }
+    return statements;
+}
+
+} // namespace
+
+// The reader whose tokens are views into the text tells of every text exactly what the reader that copied and
+// upper-cased every word told, kept answer or not: a corpus of comments, quotes with their escapes, backticks, case
+// and several statements, the cold page's statements, and texts pieced together from fragments (a fixed seed).
+TEST(SqlStatement, TellsEveryTextAsTheCopyingReaderDid) {
+    std::vector<std::string> corpus = {
+        "SELECT a FROM t WHERE id = 1;",
+        "select A from T where ID = 1",
+        "SeLeCt a FrOm Wq_5.FeAtUrE f JoIn wq_WENDQUILL.site s",
+        "SELECT `select`, `from` FROM `wq_5`.`feature` JOIN `Weird Name`.`t t` ON 1",
+        "SELECT `unterminated FROM t",
+        "SELECT `` FROM t",
+        "SELECT a FROM `` JOIN t",
+        "SELECT 'it''s', \"say \"\"hi\"\"\", 'back\\\\slash', 'esc\\'aped' FROM t WHERE b = 'x;y'",
+        "SELECT 'ends in a backslash\\",
+        "SELECT \"unterminated FROM t",
+        "SELECT a FROM t # a comment",
+        "SELECT a FROM t -- a comment",
+        "SELECT a FROM t /* a comment */ WHERE b = 1",
+        "SELECT a-b, a - -b, a/b, a*b FROM t",
+        "SELECT 1; SELECT 2",
+        "SELECT 1;",
+        "SELECT 1 ; ",
+        "INSERT INTO t (a) VALUES (1); DELETE FROM u",
+        "update Feature set a = 1 where id in (select id from Navigation)",
+        "delete from PageHit_2027_01 where 1",
+        "insert into WQ_LOGS.accesslog values (1)",
+        "SELECT now(), Now (), NOW",
+        "SELECT current_timestamp, Current_User(), localtime, LocalTimeStamp",
+        "SELECT GET_LOCK('x', 1), RELEASE_ALL_LOCKS(), is_used_lock('y')",
+        "SELECT a FROM t for update",
+        "SELECT a FROM t lock in share mode",
+        "SELECT a INTO @x FROM t",
+        "SELECT @@version",
+        "SELECT EXTRACT(year FROM d), trim(both 'x' from s), `extract`(a from b), mid(s from 2) FROM t",
+        "SELECT a FROM t WHERE x IN (select b from u union select c from wq_9.v)",
+        "SELECT d.a FROM (select a from t1) AS d straight_join t2 USE INDEX (i) ON 1",
+        "SELECT a FROM t1, t2 b, (t3 cross join t4)",
+        "SELECT a FROM t1 ,, t2",
+        "SELECT a FROM t1 WHERE (b = 1",
+        "SELECT a FROM t1 WHERE b = 1)",
+        "SELECT 9a FROM 9t",
+        "SELECT \xc3\xa9t\xc3\xa9 FROM caf\xc3\xa9 JOIN \xc3\x89T\xc3\x89",
+        "WITH c AS (SELECT a FROM wq_5.t) SELECT a FROM c",
+        "`SELECT` a FROM t",
+        "'literal' first",
+        "(SELECT 1)",
+        "  \t\r\n SELECT\ta\nFROM\r\nt",
+        "",
+        "   ",
+        ";",
+        "commit",
+        "RollBack;",
+        "start transaction",
+        "show tables",
+        "create table if not exists T (id int)",
+        "CREATE TABLE t2 select a from t1",
+        "create unique index I on T (a)",
+        "drop table if exists t1, wq_5.t2 cascade",
+        "drop index i on t",
+        "alter table t1 rename to T2",
+        "ALTER TABLE t ADD x INT, RENAME COLUMN a TO b, rename index i to j",
+        "rename table a to b, wq_5.c to wq_5.d",
+        "RENAME TABLE a TO",
+        "create database WQ_9",
+        "drop schema if exists wq_9;",
+        "truncate wq_5.PageLog",
+        "replace into HtmlCache set a = 1",
+        "insert low_priority ignore into t select a from u on duplicate key update a = values(a)",
+        "DELETE t1.*, t2 FROM t1 JOIN t2 USING (id)",
+        "delete quick from t1 using t1 join t2",
+        "UPDATE low_priority t1 join wq_5.t2 on t1.a = t2.a set t1.b = t2.b",
+        "SELECT table_name FROM Information_Schema.tables",
+        "SELECT sql_calc_found_rows a FROM t",
+        "SELECT a FROM json_table('[]', '$' columns (a int path '$')) j",
+        "SELECT password, pwhash FROM users WHERE name = 'x'",
+        "SELECT a FROM t WHERE passwordhash = 'secret'",
+        "LOCK TABLES t WRITE",
+        "SET @a = 1",
+        "do sleep(1)",
+        "SELECT a FROM t WHERE b LIKE 'x\\_%' ESCAPE '\\\\'",
+        "SELECT a FROM t WHERE a.`order` = 1 AND t.from = 2",
+        "SELECT a FROM t.",
+        "SELECT a FROM db.t.*",
+        "SELECT a FROM t WHERE EXISTS(SELECT 1 FROM u WHERE u.x = t.x) GROUP BY a HAVING COUNT(*) > 1 ORDER BY a LIMIT "
+        "5",
+        "SELECT a FROM t1 LEFT JOIN (t2 JOIN t3 ON 1) ON 1 WINDOW w AS ()",
+        "SELECT (SELECT 1 FROM u) FROM t",
+        "SELECT f(SELECT 1) FROM t",
+    };
+    const std::vector<std::string> cold = ColdPageStatements();
+    ASSERT_GT(cold.size(), 20U) << "the cold page's statements are missing";
+    corpus.insert(corpus.end(), cold.begin(), cold.end());
+    // texts pieced together from fragments that each start or end something the reader tells apart
+    const std::vector<std::string> fragments = {
+        "SELECT ",
+        "select ",
+        "INSERT INTO ",
+        "update ",
+        "DELETE ",
+        "a",
+        "t",
+        "wq_5",
+        "WQ_LOGS",
+        ".",
+        ",",
+        " ",
+        "FROM ",
+        "from ",
+        "JOIN ",
+        "join ",
+        "WHERE ",
+        "(",
+        ")",
+        ";",
+        "'",
+        "''",
+        "\"",
+        "\\",
+        "`",
+        "``",
+        "#",
+        "--",
+        "/*",
+        "-",
+        "/",
+        "*",
+        "@",
+        "NOW",
+        "now(",
+        "FOR UPDATE",
+        "LOCK IN",
+        "INTO ",
+        "pagehit",
+        "SearchLog",
+        "\xc3\xa9",
+        "1",
+        "9x",
+        "\n",
+        "SET ",
+        "USING ",
+        "ON ",
+        "DUPLICATE ",
+        "SELECT a FROM t WHERE b = 'x'",
+    };
+    std::mt19937 random(62);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int j = 0; j < count; ++j) {
+            text += fragments[random() % fragments.size()];
+        }
+        corpus.push_back(std::move(text));
+    }
+    for (int round = 0; round < 2; ++round) { // the second round finds the kept answers
+        for (const std::string& text : corpus) {
+            SCOPED_TRACE(text.substr(0, 200));
+            const SqlStatementFacts oracle = wq::test::OldExamineStatement(text);
+            ExpectSame(wq::ReadStatement(text), oracle);
+            ExpectSame(ExamineStatement(text), oracle);
+            ExpectSame(ExamineRepeatedStatement(text), oracle);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// What is kept per text: SELECTs only, never a text that names a password or hash column; the kept answers are one
+// shared object for every thread.
+TEST(SqlStatement, KeptAnswersAreSharedAndHoldNoSecrets) {
+    const std::string select = "SELECT a FROM wq_5.kept_answers_test WHERE id = 1";
+    const auto first = wq::ExamineKeptStatement(select);
+    std::shared_ptr<const SqlStatementFacts> other;
+    std::thread([&] { other = wq::ExamineKeptStatement(select); }).join();
+    EXPECT_EQ(first, other);
+    for (const std::string text :
+         {"SELECT a FROM users WHERE password = 'secret1'", "SELECT a FROM users WHERE `PwHash` = 'secret2'",
+          "UPDATE wq_5.kept_answers_test SET a = 1 WHERE id = 1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(wq::ExamineKeptStatement(text), wq::ExamineKeptStatement(text));
+    }
 }
