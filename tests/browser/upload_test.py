@@ -139,6 +139,10 @@ def visitor(session, port, made):
     driver = session.driver
     feature, path = made["PAGE"]
     files = made["FILES"][0]
+    # Leave the webmaster's page first: a progress poll still under way would otherwise set his session's cookie
+    # again after the cookies are deleted, and the "visitor" would be the webmaster.
+    driver.get("about:blank")
+    driver.get(session.base)
     driver.delete_all_cookies()
     driver.get(session.base.rstrip("/") + path)
     session.wait(lambda d: frame(session), "no file manager frame for a visitor")
