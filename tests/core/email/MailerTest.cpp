@@ -9,6 +9,7 @@
 #include "core/request/installation/Installation.h"
 #include "core/request/installation/Registry.h"
 #include "core/request/visit/Visit.h"
+#include "platform/asp/FakeScriptingContext.h"
 #include "platform/crypto/Base64.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ErrorNumberOf.h"
@@ -438,6 +439,47 @@ TEST_F(MailerTest, AFailedPasswordMailIsSpooledWithoutItsBody) {
     const std::string text = FileContents(files[0]);
     EXPECT_THAT(text, ::testing::EndsWith("\r\nSubject:Your new password\r\nBodyText:"));
     EXPECT_THAT(text, Not(HasSubstr("Secret-123")));
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+// The visit's own mails: the owner's test mail of a web request, and the error report's mail.
+TEST_F(MailerTest, TheVisitsTestMailAndErrorMailReachTheSink) {
+    SmtpSinkFixture sink;
+    sink.SaveIntoInstallation(Admin());
+    const platform::Registry registry;
+    registry.SetStringKeyValue(kInstallationKey, "SYSTEM_SENDER", "system@example.org");
+    registry.SetStringKeyValue(kInstallationKey, "ERRORMAIL_SENDER", "errors@example.org");
+    registry.SetStringKeyValue(kInstallationKey, "ERRORMAIL_RECIPIENT", "admin@example.org");
+    {
+        auto context = std::make_shared<platform::asp::FakeScriptingContext>();
+        context->Request().SetServerVariable("HTTP_HOST", "w.example");
+        context->Request().SetServerVariable("URL", "/sites/91002/7/default.wq");
+        Visit visit;
+        visit.OnStartPage(context);
+        visit.Configure2(OtherSiteId(), 0);
+        EXPECT_EQ(visit.SendTestEmail(), "");
+        visit.SendErrorMail("a report", "what happened", false);
+        visit.ShutDown();
+    }
+    for (const char* name : {"SYSTEM_SENDER", "ERRORMAIL_SENDER", "ERRORMAIL_RECIPIENT"}) {
+        registry.SetStringKeyValue(kInstallationKey, name, "");
+    }
+    const auto messages = sink.WaitForMessages(2);
+    ASSERT_THAT(messages, SizeIs(2));
+    EXPECT_EQ(messages[0].mailFrom, "system@example.org");
+    // The test mail goes without a site: no demo diversion, no mail-BCC addresses.
+    EXPECT_THAT(messages[0].rcptTo, ElementsAre("owner@example.org"));
+    EXPECT_THAT(messages[0].data, HasSubstr("\r\nSubject: Email test from: http://w.example\r\n"));
+    EXPECT_THAT(messages[0].data, HasSubstr("\r\n\r\nTest email created at: "));
+    EXPECT_EQ(messages[1].mailFrom, "errors@example.org");
+    EXPECT_THAT(messages[1].rcptTo, ElementsAre("admin@example.org"));
+    EXPECT_THAT(messages[1].data, HasSubstr("\r\nSubject: a report\r\n"));
+    EXPECT_THAT(messages[1].data, ::testing::EndsWith("\r\n\r\nwhat happened\r\n"));
 }
 
 } // namespace
