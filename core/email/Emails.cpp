@@ -1,15 +1,108 @@
 #include "core/email/Emails.h"
 
+#include "core/common/Common.h"
 #include "core/common/NotBuilt.h"
+#include "core/email/Email.h"
+#include "core/email/EmailEvent.h"
+#include "core/email/IEmailPageSource.h"
+#include "core/email/WebPageEF.h"
+#include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/request/data/Databases.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
+#include "core/templates/FormTemplateEnums.h"
+#include "core/templates/FormTemplateInstances.h"
+#include "platform/automation/ClassFactory.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace wq {
 
-std::shared_ptr<ISiteEmailEvent> Emails::GetSiteEmailEvent(long, long) {
-    RaiseNotBuilt("Emails", "GetSiteEmailEvent");
+namespace {
+
+constexpr const char* kWrapperStart =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>";
+
+long Clamped(long value) {
+    return std::clamp<long>(value, 0, std::numeric_limits<std::int32_t>::max());
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetWebPageEF(long, long) {
-    RaiseNotBuilt("Emails", "GetWebPageEF");
+} // namespace
+
+long Emails::CurrentSiteId() {
+    auto site = Utility()->GetVisit()->Site();
+    return site ? site->SiteId() : 0;
+}
+
+std::shared_ptr<EmailEvent> Emails::GetEmailEventByFeatureId(long featureId, std::string_view name) {
+    auto event = std::make_shared<EmailEvent>();
+    event->ConfigureByName(Utility().get(), CurrentSiteId(), featureId, name);
+    return event;
+}
+
+std::shared_ptr<EmailEvent> Emails::GetOrCreateEmailEventByFeatureId(long featureId, std::string_view name,
+                                                                     std::string_view editPermission) {
+    return GetOrCreateEmailEventByFeatureId2(featureId, name, editPermission, 0);
+}
+
+std::shared_ptr<EmailEvent> Emails::GetOrCreateEmailEventByFeatureId2(long featureId, std::string_view name,
+                                                                      std::string_view editPermission,
+                                                                      long emailEventType) {
+    auto event = GetEmailEventByFeatureId(featureId, name);
+    if (event->EmailEventId() == 0) {
+        return CreateEmailEvent(featureId, name, editPermission, emailEventType);
+    }
+    return event;
+}
+
+std::shared_ptr<EmailEvent> Emails::GetEmailEventByEmailEventId(long emailEventId) {
+    auto event = std::make_shared<EmailEvent>();
+    event->ConfigureById(Utility().get(), CurrentSiteId(), emailEventId);
+    return event;
+}
+
+std::shared_ptr<EmailEvent> Emails::CreateEmailEvent(long featureId, std::string_view name,
+                                                     std::string_view editPermission, long emailEventType) {
+    Utility()->SiteDB()->ExecuteQuery(
+        "INSERT INTO emailevent(featureid, name, editpermission, emaileventtype) VALUES(" + std::to_string(featureId) +
+        ", '" + Common::SqlEscape(platform::Variant(std::string(name))) + "', '" +
+        Common::SqlEscape(platform::Variant(std::string(editPermission))) + "', " + std::to_string(emailEventType) +
+        ");");
+    return GetEmailEventByFeatureId(featureId, name);
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetWebPageEFForEditing(std::shared_ptr<User> editingUser) {
+    auto formatter = std::make_shared<WebPageEF>();
+    formatter->ConfigureForEditing(Utility().get(), std::move(editingUser));
+    return formatter;
+}
+
+long Emails::GetErrorCount() {
+    auto utility = Utility();
+    return utility->DataBases()->GetLongFromQuery("SELECT COUNT(*) AS errorcount FROM wq_wendquill.emailerror;",
+                                                  "errorcount", utility->SiteDB().get(), 0);
+}
+
+std::shared_ptr<platform::Recordset> Emails::GetErrorRs(long startPoint, long pageSize) {
+    return Utility()->SiteDB()->RunQuery("SELECT * FROM wq_wendquill.emailerror ORDER BY errortime DESC LIMIT " +
+                                         std::to_string(Clamped(startPoint)) + ", " +
+                                         std::to_string(Clamped(pageSize)) + ";");
+}
+
+std::shared_ptr<ISiteEmailEvent> Emails::GetSiteEmailEvent(long siteId, long emailEventId) {
+    auto event = std::make_shared<EmailEvent>();
+    event->ConfigureById(Utility().get(), siteId, emailEventId);
+    return event;
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetWebPageEF(long siteId, long featureId) {
+    auto formatter = std::make_shared<WebPageEF>();
+    formatter->Configure(Utility().get(), siteId, featureId);
+    return formatter;
 }
 
 std::shared_ptr<IEmailFormatter2> Emails::GetNewSiteEF(long, long, Site&) {
@@ -24,9 +117,75 @@ std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long, User&
     RaiseNotBuilt("Emails", "GetUpstreamSiteSuspendedEF");
 }
 
+std::string Emails::GetEmailFolder(long featureId, long emailId) const {
+    if (featureId < 1 || emailId < 1) {
+        return {};
+    }
+    return std::to_string(featureId) + "/emails/" + std::to_string(emailId);
+}
+
+std::shared_ptr<Email> Emails::NewEmail(long siteId, long featureId, long emailId) {
+    auto email = std::make_shared<Email>();
+    email->Configure(Utility().get(), siteId, featureId, emailId);
+    return email;
+}
+
+std::shared_ptr<Email> Emails::GetEmail(long featureId, long emailId) {
+    return NewEmail(CurrentSiteId(), featureId, emailId);
+}
+
+std::shared_ptr<Email> Emails::CreateEmail(long featureId) {
+    auto db = Utility()->SiteDB();
+    db->ExecuteQuery("INSERT INTO email(name) VALUES('');");
+    return GetEmail(featureId, static_cast<long>(db->GetLastInsertId()));
+}
+
+void Emails::DeleteUnusedEmailInstances(long emailId, long featureId) {
+    auto instances = Utility()->GetVisit()->Features()->FormTemplateInstances();
+    instances->DeleteUnreferencedInstances("email", "tolist,cclist,bcclist", "emailid", emailId, featureId,
+                                           QueryInstanceTypeFormRecordChangeEmail, emailId, false, false);
+    instances->DeleteUnreferencedInstances("email", "message", "emailid", emailId, featureId,
+                                           QueryInstanceTypeHTMLEmailEmbed, emailId, false, false);
+}
+
+std::string Emails::RenderEmailPage(std::string_view html, long siteId, long featureId, std::string_view paramString) {
+    Visit* visit = Utility()->GetVisit();
+    bool switched = false;
+    if (visit->ContextSiteId() == 0) {
+        switched = visit->SwitchVisitContext(siteId, featureId);
+        if (!switched) {
+            return std::string(kWrapperStart) + std::string(html) + "</body></html>";
+        }
+    }
+    std::string rendered;
+    try {
+        auto source = std::dynamic_pointer_cast<IEmailPageSource>(platform::CreateObject("WqPage.Page"));
+        if (!source) {
+            throw Error(ErrorNumber::CannotCreateObject, "Emails",
+                        "The object registered as WqPage.Page is not the e-mail page source.");
+        }
+        // The page holds the visit and the context for this rendering only; neither is owned by it.
+        source->OnStartPage(std::shared_ptr<platform::asp::ScriptingContext>(
+            std::shared_ptr<platform::asp::ScriptingContext>(), Utility()->ScriptingContext()));
+        auto page = source->GetWqEmailPage(std::shared_ptr<Visit>(std::shared_ptr<Visit>(), visit), paramString);
+        if (page) {
+            rendered = page->ExpandHtml(html);
+            page->ShutDown();
+        }
+    } catch (...) {
+        if (switched) {
+            visit->RestoreVisitContext();
+        }
+        throw;
+    }
+    if (switched) {
+        visit->RestoreVisitContext();
+    }
+    return rendered;
+}
+
 bool Emails::IsBuilt(std::string_view member) const {
-    return member != "GetSiteEmailEvent" && member != "GetWebPageEF" && member != "GetNewSiteEF" && member != "GetSiteSuspendedEF" &&
-           member != "GetUpstreamSiteSuspendedEF";
+    return member != "GetNewSiteEF" && member != "GetSiteSuspendedEF" && member != "GetUpstreamSiteSuspendedEF";
 }
 
 } // namespace wq
