@@ -240,6 +240,13 @@ TEST_F(TextLifeCycleTest, AnApprovalRequestWhoseMailCannotBeSentChangesNothing) 
     features->featureWithSettings = std::make_shared<FeatureWithSettings>();
     features->settingsFeatureId = page;
     features->featureWithSettings->settings.Add(platform::Variant("ApprovalMail"), platform::Variant("3"));
+    // An e-mail service whose event cannot be had (a subsystem not built) stops the request before its write.
+    struct UnbuiltEmails : wq::Emails {
+        std::shared_ptr<ISiteEmailEvent> GetSiteEmailEvent(long, long) override {
+            RaiseNotBuilt("Emails", "GetSiteEmailEvent");
+        }
+    };
+    visit->SetEmailsFactory([] { return std::make_shared<UnbuiltEmails>(); });
     EXPECT_EQ(ErrorNumberOf([&] { TextsOf(visit)->GetTextByTextId(pageText)->RequestApproval(); }), 445);
     EXPECT_EQ(TextColumn(pageText, "awaitingapproval"), "0");
 }
