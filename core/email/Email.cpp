@@ -4,6 +4,7 @@
 #include "core/common/NotBuilt.h"
 #include "core/email/EmailEnums.h"
 #include "core/email/EmailFormatterHelper.h"
+#include "core/email/EmailTargeter.h"
 #include "core/email/Emails.h"
 #include "core/email/IEmailFormatter2.h"
 #include "core/email/Mailer.h"
@@ -266,8 +267,18 @@ void Email::Send(IEmailFormatter2& formatter, long featureId, std::string_view p
         Compose(formatter, featureId, paramString, "", "");
         return;
     }
-    // One mail per target of the To list comes with the e-mail targeting.
-    RaiseNotBuilt("EmailTargeter", "Configure");
+    EmailTargeter targeter;
+    targeter.Configure(utility_, siteId_, toList_, formatter);
+    while (!targeter.EOF_()) {
+        std::string params = targeter.ParameterString();
+        if (!params.empty() && !paramString.empty()) {
+            params += "&" + std::string(paramString);
+        } else if (params.empty()) {
+            params = paramString;
+        }
+        Compose(formatter, featureId, params, targeter.TargetName(), targeter.TargetAddress());
+        targeter.MoveNext();
+    }
 }
 
 void Email::Compose(IEmailFormatter2& formatter, long featureId, std::string_view paramString,

@@ -7,6 +7,7 @@
 #include "core/email/Email.h"
 #include "core/email/EmailEvent.h"
 #include "core/email/EmailFormatterHelper.h"
+#include "core/email/EmailTargeter.h"
 #include "core/email/IEmailPageSource.h"
 #include "core/email/WebPageEF.h"
 
@@ -17,6 +18,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/ClassFactory.h"
+#include "platform/crypto/Base64.h"
 #include "platform/registry/Registry.h"
 #include "platform/xml/XmlDocument.h"
 #include "tests/support/SiteDatabaseFixture.h"
@@ -376,6 +378,77 @@ TEST_F(EmailsTest, TheErrorLogNewestFirst) {
     EXPECT_EQ(Common::GetFieldStr(rs->Fields()["subject"]), "s25");
     EXPECT_EQ(visit->Emails()->GetErrorRs(-5, 2)->RecordCount(), 2);
     EXPECT_EQ(visit->Emails()->GetErrorRs(24, -1)->RecordCount(), 0);
+}
+
+// Turns the current-user tag into one person, as the base formatter does for a logged-on user.
+struct PersonFormatter : RecordingFormatter {
+    void ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) override {
+        if (tagType == 3 && subType == 0) {
+            email = "cu@example.org";
+            name = "Current User";
+            userId = 42;
+        }
+    }
+};
+
+TEST_F(EmailsTest, TargetsOfAPersonalisedList) {
+    auto& admin = Admin();
+    admin.Exec({"INSERT INTO wq_91001.group_table(groupname, displayname, sequence) VALUES('pair', 'Pair', 91), "
+                "('nobody', 'Nobody', 92)",
+                "INSERT INTO wq_91001.security(username, password, firstname, lastname, created) VALUES"
+                "('p1@example.org', 'x', 'Pia', 'One', NOW()), ('p2@example.org', 'x', '', 'Two', NOW())"});
+    const std::string pair = admin.Scalar("SELECT groupid FROM wq_91001.group_table WHERE groupname = 'pair'");
+    const std::string nobody = admin.Scalar("SELECT groupid FROM wq_91001.group_table WHERE groupname = 'nobody'");
+    admin.Exec("INSERT INTO wq_91001.usergroup(userid, groupid, validfrom, validuntil) SELECT userid, " + pair +
+               ", '1000-01-01', '3000-01-01' FROM wq_91001.security WHERE username LIKE 'p_@example.org'");
+    const std::string p1 = admin.Scalar("SELECT userid FROM wq_91001.security WHERE username = 'p1@example.org'");
+    const std::string p2 = admin.Scalar("SELECT userid FROM wq_91001.security WHERE username = 'p2@example.org'");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    PersonFormatter formatter;
+    EmailTargeter targeter;
+    targeter.Configure(visit.get(), SiteId(),
+                       "\"Ann \\\"A\\\" Lee\" <ann@example.org>, bob@example.org,<#E-Embed.2." + nobody +
+                           "#>,,<#E-Embed.2." + pair + ":x#><#E-Embed.3.0#> p1@example.org <#E-Embed.4.0#>",
+                       formatter);
+    // The entry of a tag is the tag alone (the text after it goes with it); a tag naming no one person is skipped.
+    std::vector<std::string> targets;
+    for (; !targeter.EOF_(); targeter.MoveNext()) {
+        targets.push_back(targeter.TargetName() + "|" + targeter.TargetAddress() + "|" + targeter.ParameterString());
+    }
+    EXPECT_THAT(targets, ElementsAre("Ann \"A\" Lee|ann@example.org|", "bob@example.org|bob@example.org|",
+                                     "Pia One|p1@example.org|User.userid=" + p1, "Two|p2@example.org|User.userid=" + p2,
+                                     "Current User|cu@example.org|User.userid=42"));
+    admin.Exec({"DELETE FROM wq_91001.usergroup WHERE groupid = " + pair,
+                "DELETE FROM wq_91001.security WHERE username LIKE 'p_@example.org'",
+                "DELETE FROM wq_91001.group_table WHERE groupid IN (" + pair + ", " + nobody + ")"});
+}
+
+TEST_F(EmailsTest, APersonalisedTemplateSendsOneMailPerTarget) {
+    platform::ClassFactory::Register("WqPage.Page", [] { return std::make_shared<PageDouble>(); });
+    SmtpSinkFixture sink;
+    sink.SaveIntoInstallation(Admin());
+    const long event = AddEvent("personal");
+    const long id =
+        AddTemplate(event, "p", "from@example.org", "ann@example.org,<#E-Embed.3.0#>", "Hello", "<p>Hi</p>", true);
+    Admin().Exec("UPDATE wq_91001.email SET personalized = -1, cclist = 'cc@example.org' WHERE emailid = " +
+                 std::to_string(id));
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    PersonFormatter formatter;
+    formatter.utility = visit.get();
+    visit->Emails()->GetEmail(kFeature, id)->Send(formatter, kFeature, "given=1");
+    platform::ClassFactory::Unregister("WqPage.Page");
+    const auto messages = sink.WaitForMessages(2);
+    ASSERT_THAT(messages, SizeIs(2));
+    EXPECT_THAT(messages[0].rcptTo, ElementsAre("ann@example.org", "cc@example.org"));
+    EXPECT_THAT(messages[1].rcptTo, ElementsAre("cu@example.org", "cc@example.org"));
+    EXPECT_THAT(messages[1].data, HasSubstr("\r\nTo: Current User <cu@example.org>\r\n"));
+    // The target's parameter string, then the given one, reach the page rendering.
+    const auto body = [](const std::string& data) {
+        const platform::Bytes bytes = platform::Base64::Decode(data.substr(data.find("\r\n\r\n") + 4));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(body(messages[0].data), "[site 91001 given=1]<p>Hi</p>");
+    EXPECT_EQ(body(messages[1].data), "[site 91001 User.userid=42&given=1]<p>Hi</p>");
 }
 
 } // namespace
