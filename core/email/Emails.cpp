@@ -4,11 +4,14 @@
 #include "core/common/NotBuilt.h"
 #include "core/email/Email.h"
 #include "core/email/EmailEvent.h"
+#include "core/email/IEmailFormatter.h"
 #include "core/email/IEmailPageSource.h"
 #include "core/email/WebPageEF.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/files/FileFolder.h"
+#include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
@@ -17,6 +20,7 @@
 #include "platform/automation/ClassFactory.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace wq {
@@ -138,6 +142,53 @@ std::shared_ptr<Email> Emails::CreateEmail(long featureId) {
     auto db = Utility()->SiteDB();
     db->ExecuteQuery("INSERT INTO email(name) VALUES('');");
     return GetEmail(featureId, static_cast<long>(db->GetLastInsertId()));
+}
+
+std::shared_ptr<Email> Emails::CopyEmail(long oldFeatureId, long newFeatureId, long oldEmailId,
+                                         IEmailFormatter* formatter) {
+    auto source = GetEmail(oldFeatureId, oldEmailId);
+    std::string fromList = source->FromList();
+    std::string toList = source->ToList();
+    std::string ccList = source->CCList();
+    std::string bccList = source->GetBCCList();
+    std::string subject = source->Subject();
+    std::string message = source->Message();
+    if (formatter) {
+        formatter->FormatEmailFields(fromList, toList, ccList, bccList, subject, message);
+    }
+    auto copy = CreateEmail(newFeatureId);
+    copy->Name(source->Name());
+    copy->FromList(fromList);
+    copy->ToList(toList);
+    copy->CCList(ccList);
+    copy->LetBCCList(bccList);
+    copy->Subject(subject);
+    copy->Message(message);
+    copy->IsHtml(source->IsHtml());
+    copy->Update();
+    const long newEmailId = copy->emailId();
+
+    auto files = Utility()->GetVisit()->FileManagement();
+    const std::string oldFolder = GetEmailFolder(newFeatureId, oldEmailId);
+    if (!oldFolder.empty()) {
+        if (auto folder = files->RelativeFolderExists(oldFolder, false)) {
+            // Both paths are resolved inside the site's file store (ResolvePath refuses any other).
+            const std::string target = files->ResolvePath(GetEmailFolder(newFeatureId, newEmailId), false);
+            std::filesystem::rename(folder->FolderPath(), target);
+        }
+    }
+    if (copy->IsHtml()) {
+        const std::string from = "../" + std::to_string(oldFeatureId) + "/emails/" + std::to_string(oldEmailId) + "/";
+        const std::string to = "../" + std::to_string(newFeatureId) + "/emails/" + std::to_string(newEmailId) + "/";
+        std::string html = copy->Message();
+        for (std::size_t at = html.find(from); at != std::string::npos; at = html.find(from, at + to.size())) {
+            html.replace(at, from.size(), to);
+        }
+        copy->Message(html);
+        copy->Update();
+    }
+    DeleteUnusedEmailInstances(newEmailId, newFeatureId);
+    return copy;
 }
 
 void Emails::DeleteUnusedEmailInstances(long emailId, long featureId) {

@@ -19,6 +19,7 @@ namespace wq {
 
 class Email;
 class EmailEvent;
+class IEmailFormatter;
 class IEmailFormatter2;
 class ISiteEmailEvent;
 class Site;
@@ -65,6 +66,10 @@ public:
     std::shared_ptr<Email> GetEmail(long featureId, long emailId);
     // A new template row (empty name) of the current site.
     std::shared_ptr<Email> CreateEmail(long featureId);
+    // A copy of the template for the new feature: its texts through the formatter (none: unchanged), the copied
+    // feature's folder of the old template renamed to the new id, and an HTML message's links to that folder
+    // rewritten. Renames happen only inside the site's file store.
+    std::shared_ptr<Email> CopyEmail(long oldFeatureId, long newFeatureId, long oldEmailId, IEmailFormatter* formatter);
     // Deletes the feature's placed queries that the template's lists (type 1) and message (type 7) no longer name.
     void DeleteUnusedEmailInstances(long emailId, long featureId);
     // The HTML as a full page of the site ("WqPage.Page"). A context without a site of its own switches to the site

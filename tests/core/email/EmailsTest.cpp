@@ -8,8 +8,13 @@
 #include "core/email/EmailEvent.h"
 #include "core/email/EmailFormatterHelper.h"
 #include "core/email/EmailTargeter.h"
+#include "core/email/IEmailFormatter.h"
 #include "core/email/IEmailPageSource.h"
 #include "core/email/WebPageEF.h"
+#include "core/features/Features.h"
+#include "core/request/files/FileFolder.h"
+#include "core/request/files/FileManagement.h"
+#include "core/templates/FormTemplateInstances.h"
 
 #include "core/common/Common.h"
 #include "core/request/installation/Registry.h"
@@ -449,6 +454,86 @@ TEST_F(EmailsTest, APersonalisedTemplateSendsOneMailPerTarget) {
     };
     EXPECT_EQ(body(messages[0].data), "[site 91001 given=1]<p>Hi</p>");
     EXPECT_EQ(body(messages[1].data), "[site 91001 User.userid=42&given=1]<p>Hi</p>");
+}
+
+// The placed-query clean-up calls, recorded.
+class RecordingInstances : public wq::FormTemplateInstances {
+public:
+    void DeleteUnreferencedInstances(std::string_view table, std::string_view columns, std::string_view idColumn,
+                                     long rowId, long featureId, long type, long baseId, bool, bool) override {
+        calls.push_back(std::string(table) + " " + std::string(columns) + " " + std::string(idColumn) + " " +
+                        std::to_string(rowId) + " " + std::to_string(featureId) + " " + std::to_string(type) + " " +
+                        std::to_string(baseId));
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
+    std::vector<std::string> calls;
+};
+class InstanceFeatures : public wq::Features {
+public:
+    Service<wq::FormTemplateInstances> FormTemplateInstances() override { return instances; }
+    std::shared_ptr<RecordingInstances> instances = std::make_shared<RecordingInstances>();
+};
+
+// Rewrites every text to upper case, as a copied-form formatter rewrites field ids.
+struct UpperFormatter : IEmailFormatter {
+    void FormatEmailFields(std::string& a, std::string& b, std::string& c, std::string& d, std::string& e,
+                           std::string& f) override {
+        for (std::string* text : {&a, &b, &c, &d, &e, &f}) {
+            for (char& ch : *text) {
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            }
+        }
+    }
+    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override { return nullptr; }
+    std::string ValidateEmbedOptions(std::string) override { return {}; }
+};
+
+TEST_F(EmailsTest, CopyUpdateAndDeleteOfTemplates) {
+    const long event = AddEvent("copied");
+    const long text = AddTemplate(event, "plain", "a@example.org", "b@example.org", "subject", "../7/emails/1/x");
+    const long html =
+        AddTemplate(event, "html", "", "", "s", "<img src=\"../7/emails/" + std::to_string(0) + "\">", true);
+    Admin().Exec("UPDATE wq_91001.email SET message = '<img src=\"../7/emails/" + std::to_string(html) +
+                 "/a.png\"> <a href=\"../7/emails/" + std::to_string(html) +
+                 "/\">' WHERE emailid = " + std::to_string(html));
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto features = std::make_shared<InstanceFeatures>();
+    visit->SetFeaturesFactory([features] { return features; });
+    auto emails = visit->Emails();
+
+    // A plain copy keeps its message but for the formatter's rewrite.
+    UpperFormatter upper;
+    auto plainCopy = emails->CopyEmail(kFeature, 8, text, &upper);
+    EXPECT_GT(plainCopy->emailId(), html);
+    EXPECT_EQ(Admin().Rows("SELECT name, fromlist, tolist, subject, message, ishtml FROM wq_91001.email WHERE "
+                           "emailid = " +
+                           std::to_string(plainCopy->emailId())),
+              std::vector<std::string>{"plain|A@EXAMPLE.ORG|B@EXAMPLE.ORG|SUBJECT|../7/EMAILS/1/X|0"});
+
+    // An HTML copy: the copied feature's folder of the old template takes the new id, the links follow.
+    auto files = visit->FileManagement();
+    files->GetOrCreateFolder("8/emails/" + std::to_string(html));
+    const std::string oldPath = files->ResolvePath("8/emails/" + std::to_string(html), false);
+    auto htmlCopy = emails->CopyEmail(kFeature, 8, html, nullptr);
+    const long copyId = htmlCopy->emailId();
+    EXPECT_FALSE(std::filesystem::exists(oldPath));
+    EXPECT_TRUE(std::filesystem::is_directory(files->ResolvePath("8/emails/" + std::to_string(copyId), false)));
+    EXPECT_EQ(Admin().Scalar("SELECT message FROM wq_91001.email WHERE emailid = " + std::to_string(copyId)),
+              "<img src=\"../8/emails/" + std::to_string(copyId) + "/a.png\"> <a href=\"../8/emails/" +
+                  std::to_string(copyId) + "/\">");
+    const std::string id = std::to_string(copyId);
+    EXPECT_THAT(features->instances->calls,
+                ::testing::Contains("email tolist,cclist,bcclist emailid " + id + " 8 1 " + id));
+    EXPECT_THAT(features->instances->calls, ::testing::Contains("email message emailid " + id + " 8 7 " + id));
+
+    // Delete removes the row, then the folder, then the placed queries; a second delete finds nothing.
+    features->instances->calls.clear();
+    auto again = emails->GetEmail(8, copyId);
+    EXPECT_TRUE(again->Delete());
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM wq_91001.email WHERE emailid = " + id), "0");
+    EXPECT_FALSE(std::filesystem::exists(files->ResolvePath("8/emails/" + id, false)));
+    EXPECT_THAT(features->instances->calls, SizeIs(2));
+    EXPECT_FALSE(emails->GetEmail(8, copyId)->Delete());
 }
 
 } // namespace
