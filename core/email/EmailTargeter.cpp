@@ -4,7 +4,9 @@
 #include "core/common/NotBuilt.h"
 #include "core/email/EmailEnums.h"
 #include "core/email/EmailFormatterHelper.h"
+#include "core/email/ForumPostEF.h"
 #include "core/email/IEmailFormatter2.h"
+#include "core/features/Features.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/Users.h"
@@ -42,8 +44,20 @@ void EmailTargeter::Configure(IUtility* utility, long siteId, std::string_view t
     index_ = -1;
     eof_ = false;
     if (formatter.FormatterType() == ForumPostingEF2) {
-        // The subscribers of a posting come with the forum's formatter.
-        RaiseNotBuilt("EmailTargeter", "Subscribers");
+        auto* posting = dynamic_cast<ForumPostEF*>(&formatter);
+        if (posting && posting->AddSubscribers()) {
+            users_ = utility_->GetVisit()->Features()->GetUpdateNotificationUserRs(posting->SiteId(),
+                                                                                   posting->FeatureId(), 0);
+            if (users_ && !users_->Eof()) {
+                TakeUserRow();
+                kind_ = Subscribers;
+                return;
+            }
+            if (users_) {
+                users_->Close();
+            }
+            users_.reset();
+        }
     }
     MoveNext();
 }
@@ -95,7 +109,8 @@ void EmailTargeter::MoveNext() {
                 }
             } else if (major == FormRecordQueryEmbedTag) {
                 if (formatter_->FormatterType() == FormRecordChangeEF2) {
-                    // The records of a placed instance come with the form-record formatter.
+                    // The records of a placed instance, rebuilt with the changed record's values, come with the
+                    // form-record formatter (and the query page's rebuild with record values).
                     RaiseNotBuilt("EmailTargeter", "FormRecords");
                 }
                 kind_ = Single;

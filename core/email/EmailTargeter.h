@@ -4,8 +4,9 @@
 // the address alone), user-group tags (each member, with "User.userid=<id>"), or other tags that the formatter
 // turns into one person (ExpandToEmbed). Entries that give no address are skipped; nothing is de-duplicated.
 //
-// Placed form-template instances (major 12 with a form-record formatter) and a forum posting's subscribers come
-// with their formatters; until then such a list raises not-built.
+// With a forum-posting formatter whose AddSubscribers is set, the feature's subscribers come first. Placed
+// form-template instances (major 12 with a form-record formatter) come with that formatter; until then such an
+// entry raises not-built.
 
 #include <memory>
 #include <string>

@@ -121,6 +121,34 @@ std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long, User&
     RaiseNotBuilt("Emails", "GetUpstreamSiteSuspendedEF");
 }
 
+// The formatters that come with the events and actions.
+#define WQ_NOT_BUILT_EDITING_EF(name)                                                                                  \
+    std::shared_ptr<IEmailFormatter2> Emails::name(std::shared_ptr<User>) {                                            \
+        RaiseNotBuilt("Emails", #name);                                                                                \
+    }
+WQ_NOT_BUILT_EDITING_EF(GetNewSiteEFForEditing)
+WQ_NOT_BUILT_EDITING_EF(GetForumPostEFForEditing)
+WQ_NOT_BUILT_EDITING_EF(GetSiteSuspendedEFForEditing)
+WQ_NOT_BUILT_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing)
+WQ_NOT_BUILT_EDITING_EF(GetAccountWarningEFForEditing)
+WQ_NOT_BUILT_EDITING_EF(GetLoginResetPasswordEFForEditing)
+WQ_NOT_BUILT_EDITING_EF(GetOrderEFForEditing)
+WQ_NOT_BUILT_EDITING_EF(GetOrderPaymentEFForEditing)
+#undef WQ_NOT_BUILT_EDITING_EF
+
+std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEFForEditing(std::shared_ptr<User>, long) {
+    RaiseNotBuilt("Emails", "GetFormRecordChangeEFForEditing");
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEF(long, long, long, long,
+                                                                std::shared_ptr<platform::Dictionary>) {
+    RaiseNotBuilt("Emails", "GetFormRecordChangeEF");
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetLoginPasswordResetEF(long, long, User&, std::string_view) {
+    RaiseNotBuilt("Emails", "GetLoginPasswordResetEF");
+}
+
 std::string Emails::GetEmailFolder(long featureId, long emailId) const {
     if (featureId < 1 || emailId < 1) {
         return {};
@@ -236,7 +264,26 @@ std::string Emails::RenderEmailPage(std::string_view html, long siteId, long fea
 }
 
 bool Emails::IsBuilt(std::string_view member) const {
-    return member != "GetNewSiteEF" && member != "GetSiteSuspendedEF" && member != "GetUpstreamSiteSuspendedEF";
+    static constexpr std::string_view notBuilt[] = {"GetNewSiteEF",
+                                                    "GetSiteSuspendedEF",
+                                                    "GetUpstreamSiteSuspendedEF",
+                                                    "GetFormRecordChangeEF",
+                                                    "GetLoginPasswordResetEF",
+                                                    "GetNewSiteEFForEditing",
+                                                    "GetForumPostEFForEditing",
+                                                    "GetSiteSuspendedEFForEditing",
+                                                    "GetUpstreamSiteSuspendedEFForEditing",
+                                                    "GetAccountWarningEFForEditing",
+                                                    "GetFormRecordChangeEFForEditing",
+                                                    "GetLoginResetPasswordEFForEditing",
+                                                    "GetOrderEFForEditing",
+                                                    "GetOrderPaymentEFForEditing"};
+    for (const std::string_view name : notBuilt) {
+        if (member == name) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace wq

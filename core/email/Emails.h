@@ -12,8 +12,9 @@
 #include <string_view>
 
 namespace wq::platform {
+class Dictionary;
 class Recordset;
-}
+} // namespace wq::platform
 
 namespace wq {
 
@@ -38,6 +39,17 @@ public:
     virtual std::shared_ptr<EmailEvent> GetEmailEventByEmailEventId(long emailEventId);
     // The editor's base formatter (edit mode) for the editing user.
     virtual std::shared_ptr<IEmailFormatter2> GetWebPageEFForEditing(std::shared_ptr<User> editingUser);
+    // The editor's formatters of the occasions whose classes come with the events and actions (not built yet).
+    virtual std::shared_ptr<IEmailFormatter2> GetNewSiteEFForEditing(std::shared_ptr<User> editingUser);
+    virtual std::shared_ptr<IEmailFormatter2> GetForumPostEFForEditing(std::shared_ptr<User> editingUser);
+    virtual std::shared_ptr<IEmailFormatter2> GetSiteSuspendedEFForEditing(std::shared_ptr<User> editingUser);
+    virtual std::shared_ptr<IEmailFormatter2> GetUpstreamSiteSuspendedEFForEditing(std::shared_ptr<User> editingUser);
+    virtual std::shared_ptr<IEmailFormatter2> GetAccountWarningEFForEditing(std::shared_ptr<User> editingUser);
+    virtual std::shared_ptr<IEmailFormatter2> GetFormRecordChangeEFForEditing(std::shared_ptr<User> editingUser,
+                                                                              long featureId);
+    virtual std::shared_ptr<IEmailFormatter2> GetLoginResetPasswordEFForEditing(std::shared_ptr<User> editingUser);
+    virtual std::shared_ptr<IEmailFormatter2> GetOrderEFForEditing(std::shared_ptr<User> editingUser);
+    virtual std::shared_ptr<IEmailFormatter2> GetOrderPaymentEFForEditing(std::shared_ptr<User> editingUser);
     // "SELECT COUNT(*) AS errorcount FROM wq_wendquill.emailerror;"
     virtual long GetErrorCount();
     // The failed mails newest first, from the start row, at most the page size (both kept in 0..2^31-1).
@@ -55,6 +67,13 @@ public:
     // The formatter of the e-mails about a site suspended because a site above it is.
     virtual std::shared_ptr<IEmailFormatter2> GetUpstreamSiteSuspendedEF(long siteId, User& reseller, User& owner,
                                                                          Site& affectedSite);
+
+    // The formatters of a form record change and of a password reset (not built yet).
+    virtual std::shared_ptr<IEmailFormatter2> GetFormRecordChangeEF(long siteId, long featureId, long formFeatureId,
+                                                                    long recordId,
+                                                                    std::shared_ptr<platform::Dictionary> values);
+    virtual std::shared_ptr<IEmailFormatter2> GetLoginPasswordResetEF(long siteId, long featureId, User& resetUser,
+                                                                      std::string_view newPassword);
 
     // ---- used inside the core
     // Inserts the event's row and answers the event found again by feature id and name.

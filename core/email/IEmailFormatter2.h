@@ -5,6 +5,8 @@
 // base formatter (WebPageEF) ends every chain and answers "" for a tag nobody knows. A member a formatter does not
 // override raises not-built (a formatter of a subsystem still to come, or a double that is only handed on).
 
+#include "core/email/EmailEnums.h"
+
 #include <memory>
 #include <string>
 

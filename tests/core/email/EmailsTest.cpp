@@ -8,6 +8,7 @@
 #include "core/email/EmailEvent.h"
 #include "core/email/EmailFormatterHelper.h"
 #include "core/email/EmailTargeter.h"
+#include "core/email/ForumPostEF.h"
 #include "core/email/IEmailFormatter.h"
 #include "core/email/IEmailPageSource.h"
 #include "core/email/WebPageEF.h"
@@ -26,6 +27,7 @@
 #include "platform/crypto/Base64.h"
 #include "platform/registry/Registry.h"
 #include "platform/xml/XmlDocument.h"
+#include "tests/support/ErrorNumberOf.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/SmtpSinkFixture.h"
 
@@ -426,6 +428,41 @@ TEST_F(EmailsTest, TargetsOfAPersonalisedList) {
     admin.Exec({"DELETE FROM wq_91001.usergroup WHERE groupid = " + pair,
                 "DELETE FROM wq_91001.security WHERE username LIKE 'p_@example.org'",
                 "DELETE FROM wq_91001.group_table WHERE groupid IN (" + pair + ", " + nobody + ")"});
+}
+
+// A posting's formatter whose subscribers receive the mail too.
+struct SubscribersFormatter : ForumPostEF {
+    bool AddSubscribers() override { return true; }
+    long SiteId() override { return 91001; }
+    long FeatureId() override { return 7; }
+    void ExpandToEmbed(long, long, std::string&, std::string&, long&) override {}
+};
+
+TEST_F(EmailsTest, APostingsSubscribersComeFirstAndUnbuiltFormattersRefuse) {
+    auto& admin = Admin();
+    admin.Exec({"INSERT INTO wq_91001.security(username, password, firstname, lastname, created) VALUES"
+                "('sub@example.org', 'x', 'Sue', 'Scriber', NOW())",
+                "INSERT INTO wq_91001.updatenotification(userid, featureid, type) SELECT userid, 7, 0 FROM "
+                "wq_91001.security WHERE username = 'sub@example.org'"});
+    const std::string sub = admin.Scalar("SELECT userid FROM wq_91001.security WHERE username = 'sub@example.org'");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    SubscribersFormatter formatter;
+    EmailTargeter targeter;
+    targeter.Configure(visit.get(), SiteId(), "to@example.org", formatter);
+    std::vector<std::string> targets;
+    for (; !targeter.EOF_(); targeter.MoveNext()) {
+        targets.push_back(targeter.TargetName() + "|" + targeter.TargetAddress() + "|" + targeter.ParameterString());
+    }
+    EXPECT_THAT(targets,
+                ElementsAre("Sue Scriber|sub@example.org|User.userid=" + sub, "to@example.org|to@example.org|"));
+    admin.Exec({"DELETE FROM wq_91001.updatenotification", "DELETE FROM wq_91001.security WHERE username = "
+                                                           "'sub@example.org'"});
+
+    auto emails = visit->Emails();
+    EXPECT_FALSE(emails->IsBuilt("GetFormRecordChangeEF"));
+    EXPECT_FALSE(emails->IsBuilt("GetOrderEFForEditing"));
+    EXPECT_TRUE(emails->IsBuilt("GetWebPageEF"));
+    EXPECT_EQ(ErrorNumberOf([&] { emails->GetOrderEFForEditing(nullptr); }), 445);
 }
 
 TEST_F(EmailsTest, APersonalisedTemplateSendsOneMailPerTarget) {
