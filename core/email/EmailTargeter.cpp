@@ -70,9 +70,9 @@ void EmailTargeter::TakeUserRow() {
 }
 
 void EmailTargeter::MoveNext() {
-    static const platform::RegExp tag = MakeRegExp(EmailFormatterHelper::EmbedTagPattern, false);
-    static const platform::RegExp addressForm = MakeRegExp("^(.*)<([^<>]*@[^<>]*)>$", false);
-    static const platform::RegExp quotedName = MakeRegExp("^\"(.*[^\\\\])\"$", false);
+    thread_local const platform::RegExp tag = MakeRegExp(EmailFormatterHelper::EmbedTagPattern, false);
+    thread_local const platform::RegExp addressForm = MakeRegExp("^(.*)<([^<>]*@[^<>]*)>$", false);
+    thread_local const platform::RegExp quotedName = MakeRegExp("^\"(.*[^\\\\])\"$", false);
     while (true) {
         if (kind_ == GroupMembers || kind_ == Subscribers) {
             users_->MoveNext();

@@ -30,6 +30,7 @@
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/SmtpSinkFixture.h"
+#include "tests/support/StatementLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,6 +60,24 @@ struct RecordingFormatter : IEmailFormatter2 {
         return value.empty() ? "[" + asked.back() + "]" : value;
     }
     long FormatterType() const override { return WebPageEF2; }
+};
+
+// The placed-query clean-up calls, recorded.
+class RecordingInstances : public wq::FormTemplateInstances {
+public:
+    void DeleteUnreferencedInstances(std::string_view table, std::string_view columns, std::string_view idColumn,
+                                     long rowId, long featureId, long type, long baseId, bool, bool) override {
+        calls.push_back(std::string(table) + " " + std::string(columns) + " " + std::string(idColumn) + " " +
+                        std::to_string(rowId) + " " + std::to_string(featureId) + " " + std::to_string(type) + " " +
+                        std::to_string(baseId));
+    }
+    bool IsBuilt(std::string_view) const override { return true; }
+    std::vector<std::string> calls;
+};
+class InstanceFeatures : public wq::Features {
+public:
+    Service<wq::FormTemplateInstances> FormTemplateInstances() override { return instances; }
+    std::shared_ptr<RecordingInstances> instances = std::make_shared<RecordingInstances>();
 };
 
 class EmailsTest : public SiteDatabaseTest {
@@ -371,6 +390,40 @@ TEST_F(EmailsTest, RenderingAsAPageOfTheSite) {
     platform::ClassFactory::Unregister("WqPage.Page");
 }
 
+TEST_F(EmailsTest, TheStatementsAsTheServerReceivesThem) {
+    const long event = AddEvent("logged");
+    const long id = AddTemplate(event, "t", "", "", "", "");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto features = std::make_shared<InstanceFeatures>();
+    visit->SetFeaturesFactory([features] { return features; });
+    auto emails = visit->Emails();
+    StatementLog log(Admin());
+    auto byName = emails->GetEmailEventByFeatureId(kFeature, "it's");
+    byName->EmailEventId();
+    emails->CreateEmailEvent(kFeature, "it's", "Edit's", 3)->EmailEventId();
+    auto byId = emails->GetEmailEventByEmailEventId(event);
+    byId->GetEmailXML();
+    byId->GetEmail(id)->Update();
+    const std::string e = std::to_string(event);
+    const std::string i = std::to_string(id);
+    EXPECT_THAT(log.Statements("SELECT * FROM emailevent"),
+                ElementsAre("SELECT * FROM emailevent WHERE featureid=7 AND name='it''s'",
+                            "SELECT * FROM emailevent WHERE featureid=7 AND name='it''s'",
+                            "SELECT * FROM emailevent WHERE emaileventid=" + e));
+    EXPECT_THAT(log.Statements("INSERT INTO emailevent"),
+                ElementsAre("INSERT INTO emailevent(featureid, name, editpermission, emaileventtype) VALUES(7, "
+                            "'it''s', 'Edit''s', 3)"));
+    EXPECT_THAT(log.Statements("SELECT email.*"),
+                ElementsAre("SELECT email.* FROM email WHERE emaileventid = " + e + " ORDER BY name"));
+    EXPECT_THAT(log.Statements("SELECT emailid FROM email"),
+                ElementsAre("SELECT emailid FROM email WHERE emailid = " + i + " AND emaileventid = " + e));
+    EXPECT_THAT(log.Statements("UPDATE wq_91001.email"),
+                ElementsAre("UPDATE wq_91001.email SET name='t', fromlist='', tolist='', cclist='', bcclist='',"
+                            "subject='', message='', ishtml = 0, personalized = 0, adddefaultparentparams = -1 WHERE "
+                            "emailid = " +
+                            i));
+}
+
 TEST_F(EmailsTest, TheErrorLogNewestFirst) {
     for (int i = 1; i <= 25; ++i) {
         Admin().Exec("INSERT INTO wq_wendquill.emailerror(errortime, error, subject) VALUES(DATE_ADD('2024-01-01', "
@@ -492,24 +545,6 @@ TEST_F(EmailsTest, APersonalisedTemplateSendsOneMailPerTarget) {
     EXPECT_EQ(body(messages[0].data), "[site 91001 given=1]<p>Hi</p>");
     EXPECT_EQ(body(messages[1].data), "[site 91001 User.userid=42&given=1]<p>Hi</p>");
 }
-
-// The placed-query clean-up calls, recorded.
-class RecordingInstances : public wq::FormTemplateInstances {
-public:
-    void DeleteUnreferencedInstances(std::string_view table, std::string_view columns, std::string_view idColumn,
-                                     long rowId, long featureId, long type, long baseId, bool, bool) override {
-        calls.push_back(std::string(table) + " " + std::string(columns) + " " + std::string(idColumn) + " " +
-                        std::to_string(rowId) + " " + std::to_string(featureId) + " " + std::to_string(type) + " " +
-                        std::to_string(baseId));
-    }
-    bool IsBuilt(std::string_view) const override { return true; }
-    std::vector<std::string> calls;
-};
-class InstanceFeatures : public wq::Features {
-public:
-    Service<wq::FormTemplateInstances> FormTemplateInstances() override { return instances; }
-    std::shared_ptr<RecordingInstances> instances = std::make_shared<RecordingInstances>();
-};
 
 // Rewrites every text to upper case, as a copied-form formatter rewrites field ids.
 struct UpperFormatter : IEmailFormatter {
