@@ -149,6 +149,18 @@ std::shared_ptr<IEmailFormatter2> Emails::GetLoginPasswordResetEF(long, long, Us
     RaiseNotBuilt("Emails", "GetLoginPasswordResetEF");
 }
 
+std::shared_ptr<IEmailFormatter2> Emails::GetOrderEF(long, long, Order&) {
+    RaiseNotBuilt("Emails", "GetOrderEF");
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetOrderPaymentEF(long, long, Order&) {
+    RaiseNotBuilt("Emails", "GetOrderPaymentEF");
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetAccountWarningEF(long, User&, Account&) {
+    RaiseNotBuilt("Emails", "GetAccountWarningEF");
+}
+
 std::string Emails::GetEmailFolder(long featureId, long emailId) const {
     if (featureId < 1 || emailId < 1) {
         return {};
@@ -269,6 +281,9 @@ bool Emails::IsBuilt(std::string_view member) const {
                                                     "GetUpstreamSiteSuspendedEF",
                                                     "GetFormRecordChangeEF",
                                                     "GetLoginPasswordResetEF",
+                                                    "GetOrderEF",
+                                                    "GetOrderPaymentEF",
+                                                    "GetAccountWarningEF",
                                                     "GetNewSiteEFForEditing",
                                                     "GetForumPostEFForEditing",
                                                     "GetSiteSuspendedEFForEditing",

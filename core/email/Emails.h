@@ -20,8 +20,10 @@ namespace wq {
 
 class Email;
 class EmailEvent;
+class Account;
 class IEmailFormatter;
 class IEmailFormatter2;
+class Order;
 class ISiteEmailEvent;
 class Site;
 class User;
@@ -74,6 +76,10 @@ public:
                                                                     std::shared_ptr<platform::Dictionary> values);
     virtual std::shared_ptr<IEmailFormatter2> GetLoginPasswordResetEF(long siteId, long featureId, User& resetUser,
                                                                       std::string_view newPassword);
+    // The formatters of an order, of its payment and of a hosting account's warning (not built yet).
+    virtual std::shared_ptr<IEmailFormatter2> GetOrderEF(long siteId, long featureId, Order& order);
+    virtual std::shared_ptr<IEmailFormatter2> GetOrderPaymentEF(long siteId, long featureId, Order& order);
+    virtual std::shared_ptr<IEmailFormatter2> GetAccountWarningEF(long siteId, User& owner, Account& account);
 
     // ---- used inside the core
     // Inserts the event's row and answers the event found again by feature id and name.
