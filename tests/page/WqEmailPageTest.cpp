@@ -4,6 +4,7 @@
 // with a visit in error, there is nothing.
 
 #include "page/consumer/WqEmailPage.h"
+#include "core/email/Emails.h"
 #include "core/email/IEmailPageSource.h"
 #include "core/features/Feature.h"
 #include "core/request/visit/Visit.h"
@@ -64,6 +65,18 @@ TEST_F(WqEmailPageTest, ATextWithEmbedsBecomesTheWholeDocument) {
                         "/v/images/blank.gif\" style=\"display: none;\" /></body></html>");
     page->ShutDown();
     // the visit stays the sender's
+    EXPECT_FALSE(visit->IsShutDown());
+    visit->ShutDown();
+}
+
+// The e-mail service renders an HTML mail through the real page: the same document as the page gives.
+TEST_F(WqEmailPageTest, TheEmailServiceRendersThroughThePage) {
+    auto visit = SenderVisit(e);
+    const std::string domain = visit->DomainName();
+    const long styleSheet = visit->CurrentFeature()->StyleSheetId();
+    const std::string html = visit->Emails()->RenderEmailPage("<p>Hello</p>", kSite, e, "a=1");
+    EXPECT_EQ(html, Head(domain, e, styleSheet) + "</head><body><div class=\"basefont\"><p>Hello</p></div><img src=\"" +
+                        domain + "/v/images/blank.gif\" style=\"display: none;\" /></body></html>");
     EXPECT_FALSE(visit->IsShutDown());
     visit->ShutDown();
 }

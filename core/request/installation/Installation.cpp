@@ -465,6 +465,10 @@ std::string Installation::SystemSenderAddress() {
     return RegistryValue("SYSTEM_SENDER", "wendquill@localhost");
 }
 
+std::string Installation::MailServerCaFile() {
+    return RegistryValue("MAIL_SERVER_CA_FILE", "");
+}
+
 std::string Installation::LocalHostName() {
     return RegistryValue("LOCAL_HOSTNAME", "localhost");
 }

@@ -73,6 +73,9 @@ public:
     std::string ErrorMailRecipient();
     std::string ErrorMailAlternateRecipient();
     std::string SystemSenderAddress();
+    // The certificate file of a private mail relay's CA (registry value "MAIL_SERVER_CA_FILE"); empty: the system's
+    // certificate store.
+    std::string MailServerCaFile();
 
     // The root site's own binding, on the loopback address "127.0.0.1": the host name (registry value
     // "LOCAL_HOSTNAME", "localhost" when it is not set) and the port (ROOT_BINDING_PORT, 8080 when it is not set or

@@ -4,6 +4,7 @@
 
 #include "tests/core/texts/TextsFixture.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/SmtpSinkFixture.h"
 
 #include "core/common/NotBuilt.h"
 #include "core/email/Emails.h"
@@ -240,6 +241,13 @@ TEST_F(TextLifeCycleTest, AnApprovalRequestWhoseMailCannotBeSentChangesNothing) 
     features->featureWithSettings = std::make_shared<FeatureWithSettings>();
     features->settingsFeatureId = page;
     features->featureWithSettings->settings.Add(platform::Variant("ApprovalMail"), platform::Variant("3"));
+    // An e-mail service whose event cannot be had (a subsystem not built) stops the request before its write.
+    struct UnbuiltEmails : wq::Emails {
+        std::shared_ptr<ISiteEmailEvent> GetSiteEmailEvent(long, long) override {
+            RaiseNotBuilt("Emails", "GetSiteEmailEvent");
+        }
+    };
+    visit->SetEmailsFactory([] { return std::make_shared<UnbuiltEmails>(); });
     EXPECT_EQ(ErrorNumberOf([&] { TextsOf(visit)->GetTextByTextId(pageText)->RequestApproval(); }), 445);
     EXPECT_EQ(TextColumn(pageText, "awaitingapproval"), "0");
 }
@@ -332,6 +340,45 @@ TEST_F(TextLifeCycleTest, RemapEmbedMinorsRenumbersTheTagsOfOneMajorInEveryVersi
     // A minor the map does not name keeps its number.
     EXPECT_EQ(TextColumn(pageText, "previoustext"), "&lt;#Embed.14.30#&gt;&lt;#Embed.14.4:y#&gt;");
     EXPECT_EQ(TextColumn(pageText, "unpublishedtext"), "none");
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+// The approval request of a web request sends the event's mail, its page tags expanded, through the real e-mail
+// service to the SMTP sink.
+TEST_F(TextLifeCycleTest, AnApprovalRequestSendsTheApprovalMail) {
+    SmtpSinkFixture sink;
+    sink.SaveIntoInstallation(Admin());
+    Admin().Exec("INSERT INTO " + Db() + ".emailevent(featureid, name, editpermission, emaileventtype) VALUES(" +
+                 std::to_string(page) + ", 'approval', '', 3)");
+    const std::string event = Admin().Scalar("SELECT MAX(emaileventid) FROM " + Db() + ".emailevent");
+    Admin().Exec("INSERT INTO " + Db() + ".email(emaileventid, name, fromlist, tolist, subject, message) VALUES(" +
+                 event +
+                 ", 'a', 'system@example.org', 'approver@example.org', 'Approve <#E-Embed.4.0#>', "
+                 "'Please look at <#E-Embed.4.1#>')");
+    Admin().Exec("UPDATE " + Db() +
+                 ".text SET awaitingapproval = 0, approvalrequestemailsetting = 'ApprovalMail' "
+                 "WHERE textid = " +
+                 std::to_string(pageText));
+    auto visit = WebVisit();
+    features->featureWithSettings = std::make_shared<FeatureWithSettings>();
+    features->settingsFeatureId = page;
+    features->featureWithSettings->settings.Add(platform::Variant("ApprovalMail"), platform::Variant(event));
+    features->featureWithSettings->FeatureName("Home & garden");
+    const std::string pageName = "Home & garden";
+    TextsOf(visit)->GetTextByTextId(pageText)->RequestApproval();
+    EXPECT_EQ(TextColumn(pageText, "awaitingapproval"), "-1");
+    const auto messages = sink.WaitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0].rcptTo, ElementsAre("approver@example.org"));
+    EXPECT_THAT(messages[0].data, HasSubstr("\r\nSubject: Approve " + pageName + "\r\n"));
+    EXPECT_THAT(messages[0].data, HasSubstr("\r\n\r\nPlease look at http://localhost/sites/" + std::to_string(kSite) +
+                                            "/" + std::to_string(page) + "/?"));
+    Admin().Exec({"DELETE FROM " + Db() + ".email", "DELETE FROM " + Db() + ".emailevent"});
 }
 
 } // namespace
