@@ -29,8 +29,8 @@ long FieldColumnLimit(std::string_view fieldType);
 // The characters of a UTF-8 text as the server counts them for a utf8mb4 column (code points; an invalid byte
 // counts as one character).
 std::size_t CharacterCount(std::string_view text);
-// Raises ValueTooLong (5) when the text is longer than `limit` characters (a limit of 0 or less is none): the field's prompt, its
-// column and the limit named, so that the one who typed it can shorten it.
+// Raises ValueTooLong (5) when the text is longer than `limit` characters (a limit of 0 or less is none): the field's
+// prompt, its column and the limit named, so that the one who typed it can shorten it.
 void CheckFitsColumn(std::string_view source, std::string_view text, long limit, std::string_view fieldPrompt,
                      std::string_view column);
 

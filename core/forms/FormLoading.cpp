@@ -116,7 +116,7 @@ struct FormLoading::Run {
     // when it is refused.
     bool inMessage = false;
     std::vector<std::pair<std::shared_ptr<wqFormRecord>, long>> madeRecords; // record, its form's feature id
-    std::vector<std::pair<std::string, bool>> madeFolders;                    // relative path, secure
+    std::vector<std::pair<std::string, bool>> madeFolders;                   // relative path, secure
     std::string refusal; // why the last message was refused (a value too long for its field); "" otherwise
     // "Field_<mapped field id>" of a field mapping.
     std::string Key(long fieldType) const {

@@ -255,9 +255,10 @@ void CheckFitsColumn(std::string_view source, std::string_view text, long limit,
     if (length <= static_cast<std::size_t>(limit)) {
         return;
     }
-    throw ValueTooLong(std::string(source), "The value of the field \"" + std::string(fieldPrompt) + "\" (" + std::string(column) +
-                             ") is " + std::to_string(length) + " characters long; the field holds at most " +
-                             std::to_string(limit) + " characters. Nothing was saved.");
+    throw ValueTooLong(std::string(source), "The value of the field \"" + std::string(fieldPrompt) + "\" (" +
+                                                std::string(column) + ") is " + std::to_string(length) +
+                                                " characters long; the field holds at most " + std::to_string(limit) +
+                                                " characters. Nothing was saved.");
 }
 
 } // namespace forms

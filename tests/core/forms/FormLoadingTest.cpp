@@ -541,13 +541,12 @@ TEST_F(FormLoadingTest, AMessageWithAValueTooLongForItsFieldIsSetAsideWhole) {
     const long image = AddField(v, attachments_, "image", "Image");
     const long extension = AddField(v, attachments_, "text", "Extension");
     const long message = AddField(v, attachments_, "integer", "Message");
-    const std::string rows = "(" + N(kFeature) + ", 0, 0, " + N(messages_) + "), (" + N(kFeature) + ", 0, 1, " +
-                             N(attachments_) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailSubjectField) +
-                             ", " + N(subject) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailDateField) + ", " +
-                             N(date) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailImageField) + ", " +
-                             N(image) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailFileExtField) + ", " +
-                             N(extension) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailMessageFormLinkField) +
-                             ", " + N(message) + ")";
+    const std::string rows =
+        "(" + N(kFeature) + ", 0, 0, " + N(messages_) + "), (" + N(kFeature) + ", 0, 1, " + N(attachments_) + "), (" +
+        N(kFeature) + ", 1, " + N(FormMappingEmailSubjectField) + ", " + N(subject) + "), (" + N(kFeature) + ", 1, " +
+        N(FormMappingEmailDateField) + ", " + N(date) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailImageField) +
+        ", " + N(image) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailFileExtField) + ", " + N(extension) +
+        "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailMessageFormLinkField) + ", " + N(message) + ")";
     Admin().Exec("INSERT INTO " + Db() + ".formmappingproperty(featureid, propertytype, type, value) VALUES" + rows);
     const std::string date822 = "Date: 5 Mar 2024 10:00:00 +0000\r\n";
     Write(loading_ / "0001/rfc822.qmsg", date822 + "Subject: fits\r\n\r\n");
@@ -557,7 +556,7 @@ TEST_F(FormLoadingTest, AMessageWithAValueTooLongForItsFieldIsSetAsideWhole) {
     // A subject that fits, and an attachment whose link is longer than the image field holds.
     const std::string longName = std::string(240, 'p') + ".jpg";
     Write(loading_ / "0003/rfc822.qmsg", date822 + "Subject: long link\r\n\r\n");
-    Write(loading_ / "0003/multipart_mixed/" + longName, "jpeg");
+    Write(loading_ / "0003/multipart_mixed" / longName, "jpeg");
     fs::remove_all(fs::path(SiteDatabaseFixture::UseTestInstallation()) / "errors");
     auto loader = std::make_shared<PathLoading>();
     loader->Configure(visit_.get());
@@ -586,7 +585,9 @@ TEST_F(FormLoadingTest, AMessageWithAValueTooLongForItsFieldIsSetAsideWhole) {
         }
     }
     std::sort(moved.begin(), moved.end());
-    EXPECT_THAT(moved, ElementsAre("multipart_mixed", "multipart_mixed/" + longName, "rfc822.qmsg", "rfc822.qmsg"));
+    // A message without a parts folder goes with its message folder; one with it as its header file and parts.
+    EXPECT_THAT(moved, ElementsAre("0002", "0002/rfc822.qmsg", "multipart_mixed", "multipart_mixed/" + longName,
+                                   "rfc822.qmsg"));
     EXPECT_THAT(Listing(loading_), IsEmpty());
     const std::string reports = SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(reports, ::testing::HasSubstr("\"Subject\" (field_" + N(subject) + ") is 300 characters long"));

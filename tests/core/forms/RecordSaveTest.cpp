@@ -548,8 +548,7 @@ TEST_F(RecordSaveTest, AValueLongerThanItsColumnIsRefusedWholeNamingTheField) {
         const std::string refusal = ErrorDescriptionOf([&] {
             Forms(*visit)
                 ->GetRecord(form, record)
-                ->UpdateWithDictionary(Dict({{"Field_" + N(other), "After"}, {"Field_" + N(field), value}}), false,
-                                       0);
+                ->UpdateWithDictionary(Dict({{"Field_" + N(other), "After"}, {"Field_" + N(field), value}}), false, 0);
         });
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         if (c.stored.empty()) {
