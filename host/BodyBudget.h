@@ -1,8 +1,9 @@
 #pragma once
-// The memory that the request bodies held whole before their page runs (urlencoded forms, chunked bodies, small
-// bodies) may take together, process-wide (HOST_BODY_MEMORY_MB). A body takes its share before it is received and
-// keeps it until its request has ended, so what the bodies and their parsed forms hold never passes the total. A
-// share that does not fit waits, in the order asked: a later body never takes memory an earlier one waits for.
+// The memory that the request bodies held before their page runs (urlencoded forms, small bodies, and a chunked body
+// until it passes the preload size and goes to its spool file) may take together, process-wide (HOST_BODY_MEMORY_MB). A
+// body takes its share before it is received and keeps it until its request has ended, so what the bodies and their
+// parsed forms hold never passes the total. A share that does not fit waits, in the order asked: a later body never
+// takes memory an earlier one waits for.
 //
 // Thread-safe: the connections of every I/O thread take and give back shares; a waiting share is granted on the
 // thread that gave back the memory it needed (or at once in Wait, when it fits).

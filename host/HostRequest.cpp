@@ -4,7 +4,10 @@
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace wq::host {
 
@@ -51,6 +54,13 @@ void HostRequest::ParseCookies(std::string_view header, platform::asp::RequestCo
     }
 }
 
+void HostRequest::SpooledBody(std::shared_ptr<platform::UniqueFd> file, std::int64_t bytes) {
+    spool_ = std::move(file);
+    spoolBytes_ = spool_ ? bytes : 0;
+    spoolPosition_ = 0;
+    received_ += spoolBytes_;
+}
+
 platform::Bytes HostRequest::BinaryRead(std::int64_t count) {
     if (count < 0) {
         throw Error(ErrorNumber::InvalidProcedureCall, "Request", "Invalid procedure call or argument");
@@ -65,6 +75,28 @@ platform::Bytes HostRequest::BinaryRead(std::int64_t count) {
         readPosition_ = 0;
     }
     std::int64_t wanted = count - static_cast<std::int64_t>(held);
+    if (wanted > 0 && spool_ && spoolPosition_ < spoolBytes_) {
+        const auto piece = static_cast<std::size_t>(std::min(wanted, spoolBytes_ - spoolPosition_));
+        const std::size_t start = out.size();
+        out.resize(start + piece);
+        std::size_t got = 0;
+        while (got < piece) {
+            const ssize_t n = ::pread(spool_->Get(), out.data() + start + got, piece - got,
+                                      static_cast<off_t>(spoolPosition_ + static_cast<std::int64_t>(got)));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                throw Error(ErrorNumber::InvalidProcedureCall, "Request", "The request body could not be read.");
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        spoolPosition_ += static_cast<std::int64_t>(piece);
+        wanted -= static_cast<std::int64_t>(piece);
+        if (spoolPosition_ == spoolBytes_) {
+            spool_.reset(); // read to its end: the file goes
+        }
+    }
     while (wanted > 0 && received_ < totalBytes_ && channel_ != nullptr) {
         const auto piece = static_cast<std::size_t>(std::min(wanted, totalBytes_ - received_));
         platform::Bytes more = channel_->ReadBody(piece);

@@ -1,13 +1,17 @@
 #pragma once
 // The ASP Request object of one page request: the query string, the urlencoded form, the cookies (values decoded
 // by Server.URLEncode's rule), the server variables, and the body, either received before the page was started
-// (small bodies, urlencoded forms, chunked bodies) or read on demand from the connection (BinaryRead).
+// (small bodies, urlencoded forms, chunked bodies) or read on demand from the connection (BinaryRead). A chunked
+// body longer than the host keeps in memory arrives in a spool file of the installation that has no name, and
+// BinaryRead reads it from there.
 
 #include "host/BodyBudget.h"
 #include "host/PageChannel.h"
 #include "platform/asp/ScriptingContext.h"
+#include "platform/scripting/UniqueFd.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace wq::host {
@@ -41,6 +45,8 @@ public:
 
     // Keeps what the body and its form take of the host's body memory until the request ends.
     void HoldMemory(BodyBudget::Share share) { memory_ = std::move(share); }
+    // The body (after what is held in memory) is the first `bytes` of the file, received whole.
+    void SpooledBody(std::shared_ptr<platform::UniqueFd> file, std::int64_t bytes);
 
 private:
     BodyBudget::Share memory_; // first, so it is given back after what it counts has gone
@@ -48,6 +54,9 @@ private:
     std::string rawQuery_;
     std::string body_;
     std::size_t readPosition_ = 0;
+    std::shared_ptr<platform::UniqueFd> spool_; // the spooled rest of the body; shared by the copies of the request
+    std::int64_t spoolBytes_ = 0;
+    std::int64_t spoolPosition_ = 0;
     std::int64_t totalBytes_ = 0;
     std::int64_t received_ = 0;
     PageChannel* channel_;

@@ -29,6 +29,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <future>
 #include <limits>
 
@@ -84,7 +86,58 @@ std::string ForwardedClient(const std::string& header, const Host& host) {
     return {};
 }
 
+// A file of the folder that never has a name (O_TMPFILE), or is unlinked the moment it is made: nothing of it
+// outlives the descriptor, however the process ends. Null when no such file can be made.
+std::shared_ptr<platform::UniqueFd> OpenSpoolFile(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = folder + "/body-XXXXXX"; // a file system without unnamed files
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return nullptr;
+        }
+        ::unlink(name.c_str());
+    }
+    return std::make_shared<platform::UniqueFd>(fd);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::string& into, std::uint64_t bytes) {
+    into.resize(static_cast<std::size_t>(bytes));
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
+
+std::string HttpConnection::SpoolFolder(const std::string& webRoot) {
+    return (std::filesystem::path(webRoot).parent_path() / "spool" / "bodies").string();
+}
 
 HttpConnection::HttpConnection(Host& host, bool secure)
     : host_(host), secure_(secure),
@@ -165,6 +218,7 @@ void HttpConnection::Close() {
     }
     EndBodyWait();
     bodyShare_.Release();
+    spool_.reset();
     CloseTransport();
     host_.Forget(this);
 }
@@ -213,6 +267,8 @@ void HttpConnection::NextRequest() {
     EndBodyWait();
     bodyShare_.Release();
     std::string().swap(body_); // what a refused body left
+    spool_.reset();
+    spooled_ = 0;
     if (buffer_.size() > 0) {
         OnFirstBytes({}, 0); // a pipelined request is there already
         return;
@@ -536,6 +592,21 @@ void HttpConnection::ReceiveAndRun() {
         body_.reserve(static_cast<std::size_t>(*contentLength_)); // its share counts its length, not a doubling
     }
     ReadWholeBody([self = shared_from_this()] {
+        // A chunked form that went to its spool file comes back whole now, under the share of what it holds.
+        if (self->formBody_ && self->spool_) {
+            const std::uint64_t cost = self->BodyCost(self->spooled_, kFormFieldsAllowed);
+            if (cost > self->bodyShare_.Bytes() && !self->bodyShare_.Resize(cost)) {
+                self->AnswerPlain(503, true, {{"Retry-After", "5"}});
+                return;
+            }
+            if (!ReadAll(self->spool_->Get(), self->body_, self->spooled_)) {
+                self->host_.Errors().Report("HttpConnection", "A spooled request body could not be read back.");
+                self->AnswerPlain(500, true);
+                return;
+            }
+            self->spool_.reset();
+            self->spooled_ = 0;
+        }
         // A form's fields are counted now: each costs its bookkeeping when the form is parsed.
         if (self->formBody_) {
             const auto& body = self->body_;
@@ -629,9 +700,35 @@ void HttpConnection::ReadRestOfBody(std::function<void()> then) {
             self->AnswerPlain(self->bodyFailure_, true);
             return;
         }
-        self->body_ += bytes;
+        if (self->spool_) {
+            if (!WriteAll(self->spool_->Get(), bytes)) {
+                self->host_.Errors().Report("HttpConnection", "A request body could not be written to its spool file "
+                                                              "in " +
+                                                                  SpoolFolder(self->host_.WebRoot()) + ".");
+                self->AnswerPlain(503, true, {{"Retry-After", "5"}});
+                return;
+            }
+            self->spooled_ += bytes.size();
+        } else if (self->chunked_ &&
+                   self->body_.size() + bytes.size() >
+                       static_cast<std::uint64_t>(std::max<std::int64_t>(self->host_.Settings().bodyPreloadBytes, 0))) {
+            // past the preload size a chunked body goes to a spool file, and gives back what it held in memory
+            self->spool_ = OpenSpoolFile(SpoolFolder(self->host_.WebRoot()));
+            if (!self->spool_ || !WriteAll(self->spool_->Get(), self->body_) || !WriteAll(self->spool_->Get(), bytes)) {
+                self->spool_.reset();
+                self->host_.Errors().Report("HttpConnection", "No spool file for a request body could be written in " +
+                                                                  SpoolFolder(self->host_.WebRoot()) + ".");
+                self->AnswerPlain(503, true, {{"Retry-After", "5"}});
+                return;
+            }
+            self->spooled_ = self->body_.size() + bytes.size();
+            std::string().swap(self->body_);
+            self->bodyShare_.Resize(0);
+        } else {
+            self->body_ += bytes;
+        }
         // a chunked body's share follows what it holds
-        if (self->chunked_ && self->body_.capacity() > 0) {
+        if (self->chunked_ && !self->spool_ && self->body_.capacity() > 0) {
             const std::uint64_t cost = self->BodyCost(self->body_.capacity(), kFormFieldsAllowed);
             if (cost > self->bodyShare_.Bytes() && !self->bodyShare_.Resize(cost)) {
                 self->AnswerPlain(503, true, {{"Retry-After", "5"}});
@@ -1015,6 +1112,9 @@ void HttpConnection::RunPage(const Route& route, std::optional<std::string> erro
     };
     HostRequest request = makeRequest();
     body_.clear();
+    if (spool_) {
+        request.SpooledBody(std::exchange(spool_, nullptr), static_cast<std::int64_t>(std::exchange(spooled_, 0)));
+    }
 
     auto session = host_.Sessions().Find(platform::CStr(request.Cookies().Item(SessionStore::kCookieName)));
     HostResponse::Options options;

@@ -10,9 +10,11 @@
 // a chunk-size line, or the trailers after the last chunk, at most kMaxChunkLineBytes (400); a body must bring
 // bodyMinRateBytes in every bodyRateWindow it is being read, and all of it within (limit / bodyMinRateBytes) ×
 // bodyRateWindow (408, and the connection closes); the idle time between two requests. A body held whole before
-// its page runs first takes its share of the host's BodyBudget (waiting at most headerTimeout for it, else 503). A
-// body a page did not read is discarded, and the connection closes when more than maxUnreadBodyBytes of it were
-// left.
+// its page runs first takes its share of the host's BodyBudget (waiting at most headerTimeout for it, else 503); a
+// chunked one holds at most bodyPreloadBytes in memory, the rest goes to a spool file of the installation that has
+// no name (SpoolFolder), so that only the limit of the directory bounds it (413 as soon as it is passed, and the
+// connection closes); a chunked form is read back from its file once whole, under its share. A body a page did not
+// read is discarded, and the connection closes when more than maxUnreadBodyBytes of it were left.
 //
 // What a request must be: HTTP/1.0 or 1.1, one Host header (required by 1.1) that is a host name or address with
 // an optional port, a target in origin form ("/path?query") or absolute form ("http://host/path", whose authority
@@ -65,6 +67,8 @@ public:
 
     // The longest chunk-size line (with its extensions) of a chunked body, and of its trailers together.
     static constexpr std::size_t kMaxChunkLineBytes = 4096;
+    // Where the spool files of chunked bodies are made: "spool/bodies" of the installation whose wwwroot is given.
+    static std::string SpoolFolder(const std::string& webRoot);
 
     HttpConnection(Host& host, bool secure);
     ~HttpConnection() override;
@@ -211,7 +215,10 @@ private:
     bool errorPage_ = false; // the page running is a custom error page
     int answeredStatus_ = 0;
     std::uint64_t bytesSent_ = 0;
-    std::string body_;   // the body, when it arrived before the page was started
+    std::string body_; // the body, when it arrived before the page was started
+    // A chunked body past the preload size: in a spool file without a name, what arrived of it so far
+    std::shared_ptr<platform::UniqueFd> spool_;
+    std::uint64_t spooled_ = 0;
     int pageStatus_ = 0; // the status of the page's answer, set by its worker before the answer is handed over
 
     std::optional<std::uint64_t> contentLength_;

@@ -105,9 +105,15 @@ void Page::Configure(long pageType, long siteId, long featureId, std::string_vie
         ajaxPage->Configure(context_, pageHelper_);
         consumer_ = ajaxPage;
         if (siteId < 1) {
-            // the site and feature of the posted request document (0 when the body was no document)
+            // the site and feature of the posted request document (0 when the body was no document), taken only
+            // when the document names the site the request came in for: any other is not found, before anything
+            // connects to it or reports it
             siteId = ajaxPage->SiteId();
             featureId = ajaxPage->FeatureId();
+            if (siteId != RequestSiteId()) {
+                siteId = 0;
+                featureId = 0;
+            }
         }
     }
     if (siteId < 1 && pageType != PageTypeWqAjax) {
@@ -147,6 +153,24 @@ void Page::DropVisit() {
         visit_->ShutDown("");
     }
     visit_.reset();
+}
+
+long Page::RequestSiteId() const {
+    if (!context_) {
+        return 0;
+    }
+    const auto system = patterns::MakeRegExp("^/sites/(\\d+)/v/").Execute(ServerVariable("URL"));
+    if (system.Count() > 0) {
+        return Common::ToLong(system.Item(0).SubMatches(0), 0);
+    }
+    std::string root;
+    try {
+        root = context_->Server().MapPath("/");
+    } catch (const Error&) {
+        return 0; // no folder serves the root: no site's server
+    }
+    const auto folder = patterns::MakeRegExp("/wwwroot/sites/(\\d+)/?$", true).Execute(root);
+    return folder.Count() == 1 ? Common::ToLong(folder.Item(0).SubMatches(0), 0) : 0;
 }
 
 void Page::ResolveSiteAndFeature(long& siteId, long& featureId) {

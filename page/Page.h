@@ -51,7 +51,8 @@ public:
     void ShutDown();
 
     // Page type 0 makes a web page consumer, 1 an Ajax page (which reads the posted request document), 2 none.
-    // Site and feature: as given when siteId is 1 or more, else for an Ajax page those of its request document,
+    // Site and feature: as given when siteId is 1 or more, else for an Ajax page those of its request document
+    // when it names the request's own site (RequestSiteId; any other leaves error 4 and connects nowhere),
     // else resolved from the request (ResolveSiteAndFeature). Then the Visit: OnStartPage, Configure2, the referrer
     // cookie, the log-in from cookies; when the visit stops on the way, VisitErrorCode tells why and no Visit is kept.
     void Configure(long pageType, long siteId, long featureId, std::string_view refererOverride,
@@ -61,6 +62,10 @@ public:
     // not-found handler handed on, else the site folder of the running script, else a system page below "/v/wq/"
     // (the site by its number in the address, else by local address, port and host name). 0 where none is found.
     void ResolveSiteAndFeature(long& siteId, long& featureId);
+    // The site the request came in for, told without a statement: the number of a numbered site's shared folder in
+    // the address ("/sites/<n>/v/", served by an ancestor site's server), else the site whose folder of
+    // wwwroot/sites the web server's root is (every site's server is rooted there); 0 when neither tells one.
+    long RequestSiteId() const;
 
 private:
     void LogInFromCookies(long siteId);

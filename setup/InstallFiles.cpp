@@ -69,7 +69,7 @@ std::vector<std::string> CopyInstallFiles(const fs::path& source, const fs::path
 void LinkScriptPrograms(const std::filesystem::path& root) {
     const std::filesystem::path folder = root / "scripts";
     std::filesystem::create_directories(folder);
-    for (const char* name : {"SiteMapXml"}) {
+    for (const char* name : {"SiteMapXml", "LoadEmailForms"}) {
         const std::filesystem::path link = folder / name;
         std::error_code ignored;
         std::filesystem::remove(link, ignored);

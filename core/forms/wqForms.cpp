@@ -93,8 +93,7 @@ bool wqForms::IsBuilt(std::string_view member) const {
     if (member.starts_with("wqFormRecord.")) {
         return wqFormRecord::MemberIsBuilt(member.substr(13));
     }
-    return !OneOf(member, {"GetFormRecordLinkOptionRs", "GetFilterRecordCount3",
-                           "GetFormRecordLinkRs2", "GetMultiFormLinkValue", "GetMultiFormLinkValueForInput"});
+    return true;
 }
 
 void wqForms::ShutDown() {

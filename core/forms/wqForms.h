@@ -270,29 +270,17 @@ public:
     std::shared_ptr<platform::Recordset> GetFormLinkRs(long linkFieldId, long sourceRecordId, long targetFormFeatureId,
                                                        bool returnUnselected, bool restrictToOwnedRecords,
                                                        std::string_view recordIds = {}, long quantityFieldId = 0);
-    // Link lists with no caller yet.
-    std::shared_ptr<platform::Recordset> GetFormRecordLinkOptionRs(wqFormField& field, long sourceRecordId) {
-        (void)field, (void)sourceRecordId;
-        RaiseNotBuilt("wqForms", "GetFormRecordLinkOptionRs");
-    }
+    // The target records of the link field for the source record, as GetFormLinkRs gives them with the field's
+    // own target form, owner restriction and quantity field: the linked ones first (selected -1, with their price,
+    // default and sequence), then the form's other records (selected 0).
+    std::shared_ptr<platform::Recordset> GetFormRecordLinkOptionRs(wqFormField& field, long sourceRecordId);
+    // How many target records GetFilterRecordSummaryRs3 lists for the same filter, owner restriction, search text
+    // and text field, without paging and without a selected record (each record once).
     long GetFilterRecordCount3(wqFormField& field, long filterFormFieldId, long filterRecordId,
-                               std::string_view searchCriteria, bool restrictToOwnedRecords, long textFieldId) {
-        (void)field, (void)filterFormFieldId, (void)filterRecordId, (void)searchCriteria, (void)restrictToOwnedRecords,
-            (void)textFieldId;
-        RaiseNotBuilt("wqForms", "GetFilterRecordCount3");
-    }
-    std::shared_ptr<platform::Recordset> GetFormRecordLinkRs2(long linkFieldId, long sourceRecordId) {
-        (void)linkFieldId, (void)sourceRecordId;
-        RaiseNotBuilt("wqForms", "GetFormRecordLinkRs2");
-    }
-    std::string GetMultiFormLinkValue(long linkFieldId, long sourceRecordId) {
-        (void)linkFieldId, (void)sourceRecordId;
-        RaiseNotBuilt("wqForms", "GetMultiFormLinkValue");
-    }
-    std::string GetMultiFormLinkValueForInput(long linkFieldId, long sourceRecordId) {
-        (void)linkFieldId, (void)sourceRecordId;
-        RaiseNotBuilt("wqForms", "GetMultiFormLinkValueForInput");
-    }
+                               std::string_view searchCriteria, bool restrictToOwnedRecords, long textFieldId);
+    // The multi-form link value of the records the source record links through the field: "<form>_<record>"
+    // items joined by ",", in link sequence order; "" when it links none.
+    std::string GetMultiFormLinkValue(long linkFieldId, long sourceRecordId);
 
     // ---- link rows of the query engine's record links (wqFormsLinkOptions.cpp)
     // "SELECT f.replyid, <column> AS <alias>, ... FROM form_<target> f WHERE f.replyid IN(<ids>);" over the target

@@ -9,6 +9,7 @@
 #include "core/forms/FormRecordQuery.h"
 #include "core/forms/FormsSql.h"
 #include "core/queries/QueryOutputPage.h"
+#include "core/request/data/Databases.h"
 #include "core/templates/FormTemplates.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -217,6 +218,27 @@ std::string OrderOf(wqForms& forms, wqFormField& field) {
     return type == "ASC" || type == "DESC" ? column + " " + type : column;
 }
 
+// The target records of a link field that a filter field's record, a search text and the owner restriction leave.
+FormRecordQuery FilterRecordQuery(IUtility* utility, wqForms& forms, wqFormField& field, long filterFormFieldId,
+                                  long filterRecordId, std::string_view searchCriteria, bool restrictToOwnedRecords,
+                                  const std::string& textColumn) {
+    const long target = field.targetFormFeatureId();
+    FormRecordQuery query(utility, target);
+    if (restrictToOwnedRecords) {
+        query.RestrictToOwnedRecords();
+    }
+    if (filterFormFieldId > 0) {
+        // The filter field is a link column of the target form's records.
+        if (forms.GetField2(filterFormFieldId)->FeatureId() != target) {
+            forms::RaiseInvalid(kClassName, "Field " + std::to_string(filterFormFieldId) + " is no field of form " +
+                                                std::to_string(target) + ".");
+        }
+        query.FieldEquals(filterFormFieldId, filterRecordId);
+    }
+    query.TextContains(textColumn, searchCriteria);
+    return query;
+}
+
 } // namespace
 
 std::shared_ptr<platform::Recordset> wqForms::GetNavigationFieldRs(long featureId, bool restrictToOwnedRecords,
@@ -260,28 +282,30 @@ wqForms::GetFilterRecordSummaryRs3(wqFormField& field, long filterFormFieldId, l
                                    long startPoint, std::string_view searchCriteria, bool restrictToOwnedRecords,
                                    long textFieldId, long selectedOptionRecordId) {
     const long target = field.targetFormFeatureId();
-    FormRecordQuery query(Utility(), target);
     RecordList list;
     list.textColumn = TextColumnOf(*this, target, textFieldId >= 1 ? textFieldId : field.TargetFormTextFieldId());
     list.orderBy = OrderOf(*this, field);
     list.pageSize = pageSize;
     list.startPoint = startPoint;
-    if (restrictToOwnedRecords) {
-        query.RestrictToOwnedRecords();
-    }
-    if (filterFormFieldId > 0) {
-        // The filter field is a link column of the target form's records.
-        if (GetField2(filterFormFieldId)->FeatureId() != target) {
-            forms::RaiseInvalid(kClassName, "Field " + std::to_string(filterFormFieldId) + " is no field of form " +
-                                                std::to_string(target) + ".");
-        }
-        query.FieldEquals(filterFormFieldId, filterRecordId);
-    }
-    query.TextContains(list.textColumn, searchCriteria);
+    FormRecordQuery query = FilterRecordQuery(Utility(), *this, field, filterFormFieldId, filterRecordId,
+                                              searchCriteria, restrictToOwnedRecords, list.textColumn);
     if (selectedOptionRecordId > 0) {
         query.Record(selectedOptionRecordId);
     }
     return forms::SiteDbOf(Utility(), kClassName)->RunQuery(RecordListSql(query, list));
+}
+
+long wqForms::GetFilterRecordCount3(wqFormField& field, long filterFormFieldId, long filterRecordId,
+                                    std::string_view searchCriteria, bool restrictToOwnedRecords, long textFieldId) {
+    const long target = field.targetFormFeatureId();
+    const std::string textColumn =
+        TextColumnOf(*this, target, textFieldId >= 1 ? textFieldId : field.TargetFormTextFieldId());
+    const FormRecordQuery query = FilterRecordQuery(Utility(), *this, field, filterFormFieldId, filterRecordId,
+                                                    searchCriteria, restrictToOwnedRecords, textColumn);
+    // A record met once per matching membership counts once.
+    auto db = forms::SiteDbOf(Utility(), kClassName);
+    return Utility()->DataBases()->GetLongFromQuery(
+        "SELECT COUNT(DISTINCT f.replyid) AS total " + query.FromAndWhere() + ";", "total", db.get(), 0);
 }
 
 std::shared_ptr<platform::Recordset> wqForms::GetFormRecordLinkOptionRs2(wqFormField& field, long textFieldId,
@@ -293,6 +317,25 @@ std::shared_ptr<platform::Recordset> wqForms::GetFormRecordLinkOptionRs2(wqFormF
     list.orderBy = OrderOf(*this, field);
     query.RecordIn(recordIds);
     return forms::SiteDbOf(Utility(), kClassName)->RunQuery(RecordListSql(query, list));
+}
+
+std::shared_ptr<platform::Recordset> wqForms::GetFormRecordLinkOptionRs(wqFormField& field, long sourceRecordId) {
+    return GetFormLinkRs(field.FormFieldId(), sourceRecordId, field.targetFormFeatureId(), true,
+                         field.RestrictToOwnedRecords(), {}, field.TargetFormQuantityFieldId());
+}
+
+std::string wqForms::GetMultiFormLinkValue(long linkFieldId, long sourceRecordId) {
+    auto rs = forms::SiteDbOf(Utility(), kClassName)
+                  ->RunQuery("SELECT objformid, objrecordid FROM formlink WHERE formfieldid = " +
+                             std::to_string(linkFieldId) + " AND srcrecordid = " + std::to_string(sourceRecordId) +
+                             " ORDER BY sequence, objformid, objrecordid;");
+    std::string value;
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+        auto& fields = rs->Fields();
+        value += (value.empty() ? "" : ",") + Common::GetFieldStr(fields["objformid"]) + "_" +
+                 Common::GetFieldStr(fields["objrecordid"]);
+    }
+    return value;
 }
 
 std::shared_ptr<platform::Recordset> wqForms::GetFormLinkRs(long linkFieldId, long sourceRecordId,

@@ -29,6 +29,12 @@ class Recordset;
 namespace wq {
 
 class LayoutZone;
+class IUtility;
+
+// Checks the site's cached layout HTML against its elements: a row whose element is gone is deleted, a row whose
+// text differs from a fresh build of its element's HTML is rewritten; rows that match, and rows of other kinds of
+// cached text, are left as they are.
+void VerifyLayoutHtmlCache(IUtility* utility, long siteId);
 
 // Whether a stored size has the form sizes take: whole pixels with or without "px", a percentage or "auto".
 bool IsLayoutSize(std::string_view value);

@@ -10,6 +10,8 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Dictionary.h"
 
+#include <vector>
+
 namespace wq {
 
 namespace {
@@ -234,6 +236,51 @@ void LayoutElement::RefreshLayoutHtml() {
 
 void LayoutElement::CreateInitialTextCache() {
     StoreLayoutHtml();
+}
+
+void VerifyLayoutHtmlCache(IUtility* utility, long siteId) {
+    auto cache = CacheOf(utility);
+    auto db = utility && siteId >= 1 ? utility->SiteDB() : nullptr;
+    if (!cache || !db) {
+        return;
+    }
+    const std::string site = "wq_" + Id(siteId);
+    auto rs = db->RunQuery("SELECT tc.ref1, tc.text, le.elementid, le.featureid FROM " + site +
+                           ".textcache tc LEFT JOIN " + site + ".layoutelement le ON le.elementid = tc.ref1 " +
+                           "WHERE tc.type = " + Id(kLayoutHtmlCacheType) + " ORDER BY tc.ref1;");
+    struct Row {
+        long elementId = 0;
+        long featureId = 0;
+        bool exists = false;
+        std::string text;
+    };
+    // Read whole before anything is written.
+    std::vector<Row> rows;
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+        auto& fields = rs->Fields();
+        Row row;
+        row.elementId = FieldLong(fields["ref1"]);
+        row.exists = !fields["elementid"].Value().IsNull();
+        row.featureId = row.exists ? FieldLong(fields["featureid"]) : 0;
+        row.text = FieldText(fields["text"]);
+        rows.push_back(std::move(row));
+    }
+    for (const Row& row : rows) {
+        if (utility->IsShutDown()) {
+            return;
+        }
+        if (!row.exists) {
+            cache->DeleteCachedText(siteId, kLayoutHtmlCacheType, row.elementId);
+            continue;
+        }
+        auto element = std::make_shared<LayoutElement>();
+        element->Configure(utility, siteId, row.featureId, row.elementId);
+        const std::string html = element->BuildLayoutHtml();
+        if (html != row.text && !utility->IsShutDown()) {
+            // what RefreshLayoutHtml writes, without building it twice
+            cache->SetCachedText(siteId, kLayoutHtmlCacheType, row.elementId, html, false);
+        }
+    }
 }
 
 } // namespace wq

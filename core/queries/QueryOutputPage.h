@@ -213,10 +213,12 @@ public:
     virtual long TotalRecords();
     // Counted on first use; 0 with ReturnNoRecords.
     long StartPoint();
-    // Keeps the absolute value, at most 2^31-1.
+    // Keeps the absolute value, at most 2^31-1; past the last record, the last page once the records are counted.
     virtual void StartPoint(long startPoint);
     virtual std::shared_ptr<PageData> GetPageData();
     void CountTotalRecords();
+    // Moves a start point past the last record (with a page size) to the first record of the last page.
+    void ClampStartPoint();
     long FindInitialRecordPage();
 
     // ---- the record document and what comes with it (QueryOutputPageRecordDom.cpp)

@@ -109,6 +109,9 @@ long QueryOutputPage::StartPoint() {
 
 void QueryOutputPage::StartPoint(long startPoint) {
     startPoint_ = Clamp(std::llabs(static_cast<long long>(startPoint)));
+    if (totalCounted_) {
+        ClampStartPoint();
+    }
 }
 
 std::shared_ptr<PageData> QueryOutputPage::GetPageData() {
@@ -182,6 +185,15 @@ void QueryOutputPage::CountTotalRecords() {
         startPoint_ = FindInitialRecordPage();
     }
     totalCounted_ = true;
+    ClampStartPoint();
+}
+
+void QueryOutputPage::ClampStartPoint() {
+    // A start point past the records (a request value may say anything) shows the last page.
+    if (pageSize_ > 0 && startPoint_ >= totalRecords_ && startPoint_ > 0) {
+        const std::int64_t total = totalRecords_;
+        startPoint_ = total > 0 ? Clamp((total - 1) / pageSize_ * pageSize_) : 0;
+    }
 }
 
 long QueryOutputPage::FindInitialRecordPage() {

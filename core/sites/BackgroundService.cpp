@@ -350,7 +350,23 @@ void BackgroundService::RunLoadEmailFormsScript(long siteId, long featureId) {
 }
 
 void BackgroundService::RunLoadDorrimetBaseScript(long siteId, long featureId) {
-    RunScript(siteId, featureId, FeatureTaskTypeLoadDorrimetBase, "LoadDorrimetBase.wsf");
+    // The mail archive is loaded and searched by a program outside this system: the task is ended as cancelled and
+    // reported, so that its status and the error report say why nothing was loaded.
+    auto features = Utility() ? Utility()->Features() : nullptr;
+    if (!features || Utility()->IsShutDown()) {
+        return;
+    }
+    features->SetFeatureTaskStatus(siteId, featureId, FeatureTaskTypeLoadDorrimetBase, FeatureTaskStatusCancelled, "",
+                                   0);
+    if (Utility()->IsShutDown()) {
+        return;
+    }
+    const Error outside(ErrorNotSupported, kClassName,
+                        "The script LoadDorrimetBase.wsf is not part of this system: the mail archive is loaded and "
+                        "searched outside it, and nothing was loaded for feature " +
+                            std::to_string(featureId) + " of site " + std::to_string(siteId) + ".");
+    TheVisit().ReportError(kClassName, "RunScript", "script: LoadDorrimetBase.wsf", outside.Source(),
+                           outside.Description());
 }
 
 void BackgroundService::RunScript(long siteId, long featureId, long taskType, std::string_view scriptFileName) {

@@ -53,6 +53,8 @@ public:
     void HandleBuildSiteMap(platform::XmlDocument& request);
     void RunSiteMapScript(long siteId, long featureId);
     void RunLoadEmailFormsScript(long siteId, long featureId);
+    // The mail archive's load runs outside this system: the task's status is set to cancelled (4) and an error
+    // report names the script and says so; nothing starts.
     void RunLoadDorrimetBaseScript(long siteId, long featureId);
     // Starts "<WQPath>/scripts/<script name without .wsf>" with "/siteid <id> /featureid <id>" in
     // the installation folder, unless the feature's task of that type is running. A script whose

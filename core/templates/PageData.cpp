@@ -1,7 +1,6 @@
 #include "core/templates/PageData.h"
 
-#include "platform/automation/Error.h"
-
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -9,18 +8,15 @@ namespace wq {
 
 namespace {
 
-// The sum as a 32-bit whole number; 6 when it leaves that range, as the figures are 32-bit.
-long Add32(long a, long b) {
-    const std::int64_t sum = static_cast<std::int64_t>(a) + static_cast<std::int64_t>(b);
-    if (sum > std::numeric_limits<std::int32_t>::max() || sum < std::numeric_limits<std::int32_t>::min()) {
-        throw Error(ErrorNumber::Overflow, "PageData", "Overflow");
-    }
-    return static_cast<long>(sum);
+// A figure computed in 64 bits, brought back into the 32-bit range the figures have.
+long Clamp32(std::int64_t value) {
+    return static_cast<long>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
 }
 
 // The quotient rounded up (for a positive divisor).
-long DivideRoundingUp(long dividend, long divisor) {
-    const long remainder = dividend % divisor;
+std::int64_t DivideRoundingUp(std::int64_t dividend, std::int64_t divisor) {
+    const std::int64_t remainder = dividend % divisor;
     return (dividend - remainder) / divisor + (remainder > 0 ? 1 : 0);
 }
 
@@ -30,10 +26,14 @@ void PageData::Configure(long pageSize, long startPoint, long totalRecords) {
     pageSize_ = pageSize;
     startPoint_ = startPoint;
     totalRecords_ = totalRecords;
-    firstRecord_ = Add32(startPoint, 1);
-    if (firstRecord_ > totalRecords) {
-        firstRecord_ = 1;
+    // every sum in 64 bits: a start point from the request may lie at the end of the range
+    const std::int64_t start = startPoint;
+    const std::int64_t total = totalRecords;
+    std::int64_t first = start + 1;
+    if (first > total) {
+        first = 1;
     }
+    firstRecord_ = Clamp32(first);
     if (pageSize == 0) {
         pageNumber_ = 1;
         lastRecord_ = totalRecords;
@@ -41,12 +41,9 @@ void PageData::Configure(long pageSize, long startPoint, long totalRecords) {
         return;
     }
     // The last record follows the start point, not the corrected first record.
-    lastRecord_ = Add32(startPoint, pageSize);
-    if (lastRecord_ > totalRecords) {
-        lastRecord_ = totalRecords;
-    }
-    pageNumber_ = DivideRoundingUp(firstRecord_, pageSize);
-    totalPages_ = DivideRoundingUp(totalRecords, pageSize);
+    lastRecord_ = Clamp32(std::min(start + pageSize, total));
+    pageNumber_ = Clamp32(DivideRoundingUp(first, pageSize));
+    totalPages_ = Clamp32(DivideRoundingUp(total, pageSize));
 }
 
 } // namespace wq

@@ -1,7 +1,8 @@
 #pragma once
 // The figures a pager shows, from a page size, a zero-based start point and a total record count: the number of
 // pages, the current (one-based) page and the first and last record shown. All 0 until Configure, which may be
-// called again (each call recomputes everything). A start point and page size whose sum leaves 32 bits raise 6.
+// called again (each call recomputes everything). The figures are computed in 64 bits, so that no start point or page
+// size overflows them.
 
 namespace wq {
 

@@ -1,7 +1,6 @@
 #include "core/texts/TextCache.h"
 
 #include "core/common/Common.h"
-#include "core/common/NotBuilt.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/IUtility.h"
 #include "platform/ado/Fields.h"
@@ -20,10 +19,6 @@ std::string Key(long type, long ref1) {
 }
 
 } // namespace
-
-void TextCache::Verify() {
-    RaiseNotBuilt("TextCache", "Verify");
-}
 
 std::string TextCache::GetCachedText(long siteId, long type, long ref1) {
     auto db = Utility() ? Utility()->SiteDB() : nullptr;

@@ -1,6 +1,7 @@
 #include "page/runner/WqPageRunner.h"
 
 #include "core/common/NotBuilt.h"
+#include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/ReadsMemo.h"
@@ -8,6 +9,8 @@
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/templates/FormTemplateInstance.h"
+#include "core/templates/FormTemplateInstances.h"
 #include "core/templates/FormTemplateViews.h"
 #include "core/texts/DirectURLs.h"
 #include "page/Page.h"
@@ -348,6 +351,30 @@ void MissingAddress(std::string_view handlerQuery, std::string& path, std::strin
     }
 }
 
+// The page ("<feature id>/<page file>") that places the instance of a query-file path; "" when the path is no
+// registered query file or its instance is placed on no page of the site.
+std::string QueryFilePage(wq::Visit& visit, const std::string& path) {
+    const auto features = visit.Features();
+    const auto views = features ? features->FormTemplateViews() : nullptr;
+    long queryId = 0, viewId = 0, instanceId = 0;
+    std::string pageUrl, params;
+    if (!views || !views->IsQueryFilePath(path) ||
+        !views->CheckQueryFilePath(path, queryId, viewId, instanceId, pageUrl, params) || visit.IsShutDown()) {
+        return {};
+    }
+    const auto instances = features->FormTemplateInstances();
+    const auto instance = instances ? instances->GetInstance(instanceId) : nullptr;
+    const long featureId = instance ? instance->FeatureId() : 0;
+    if (featureId < 1 || visit.IsShutDown()) {
+        return {};
+    }
+    const auto feature = features->GetFeature(featureId);
+    if (!feature || feature->FeatureId() != featureId || visit.IsShutDown()) {
+        return {};
+    }
+    return feature->GetDefaultDocument(true);
+}
+
 } // namespace
 
 void WqPageRunner::RunNotFound(const std::shared_ptr<platform::asp::ScriptingContext>& context, long siteId) {
@@ -378,17 +405,11 @@ void WqPageRunner::RunNotFound(const std::shared_ptr<platform::asp::ScriptingCon
             if (const auto urls = visit->DirectURLs()) {
                 address = urls->CheckForDirectURL2(friendly, query);
             }
-            // A placed view's feed or export has no friendly URL: the site's home page answers its registered path
-            // (the page looks for a query file by its direct URL before anything else).
+            // A placed view's feed or export has no friendly URL: the page that places the instance answers its
+            // registered path, after that page's own rights check (the page looks for a query file by its direct
+            // URL once the visitor may see it). A path whose instance is placed on no page of the site stays missing.
             if (address.empty() && !visit->IsShutDown()) {
-                const auto features = visit->Features();
-                const auto views = features ? features->FormTemplateViews() : nullptr;
-                long queryId = 0, viewId = 0, instanceId = 0;
-                std::string pageUrl, params;
-                if (views && views->IsQueryFilePath(friendly) &&
-                    views->CheckQueryFilePath(friendly, queryId, viewId, instanceId, pageUrl, params)) {
-                    address = "default.wq";
-                }
+                address = QueryFilePage(*visit, friendly);
             }
             // a look-up that failed found nothing: that is no missing page
             if (visit->OnError()) {

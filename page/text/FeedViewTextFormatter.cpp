@@ -8,12 +8,15 @@
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Strings.h"
 
 namespace wq::page {
 
 namespace {
 
 constexpr long kSpecialLinkMajor = 39;
+// What the query-file lookup keeps of a page address and a parameter string (its columns' size, in characters).
+constexpr long kLongestLookupValue = 1024;
 
 long TagPart(const platform::Match& match, long index) {
     return Common::ToLong(platform::Variant(match.SubMatchText(index)), -1);
@@ -91,7 +94,15 @@ std::string FeedViewTextFormatter::InstancePageUrl(WqClass& page, long templateF
     if (const std::size_t question = url.find('?'); question != std::string::npos) {
         url.erase(question);
     }
-    return query.empty() ? url : url + "?" + query;
+    // values too long for the lookup leave the page's own address: the feed then links the page as it stands
+    if (query.empty() || platform::Len(url) + 1 + platform::Len(query) > kLongestLookupValue) {
+        return url;
+    }
+    return url + "?" + query;
+}
+
+bool FeedViewTextFormatter::FitsLookup(std::string_view pageUrl, std::string_view paramString) {
+    return platform::Len(pageUrl) <= kLongestLookupValue && platform::Len(paramString) <= kLongestLookupValue;
 }
 
 } // namespace wq::page

@@ -33,8 +33,12 @@ public:
     std::string ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) override;
     void ShutDown() override;
 
-    // The page's address with only the request values a placed instance reads, in a fixed order.
+    // The page's address with only the request values a placed instance reads, in a fixed order; the address alone
+    // when the values would make it longer than the lookup keeps.
     static std::string InstancePageUrl(WqClass& page, long templateFeatureId, long instanceId);
+    // Whether the lookup can keep the address and parameter string; a view whose values it cannot keep is shown
+    // without its feed's address.
+    static bool FitsLookup(std::string_view pageUrl, std::string_view paramString);
 
 protected:
     // className names the formatter in errors; addressMinor is the minor of tag 39 that gives the address.

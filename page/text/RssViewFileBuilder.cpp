@@ -172,6 +172,9 @@ void RssViewFileBuilder::Build(long queryId, long viewId, long instanceId, std::
     if ((queryId != 0 && queryId != templateId) || templateId < 1) {
         return;
     }
+    if (outputMode_ != OutputModeResponse) {
+        (void)CacheFilePath(); // a path out of the site's folder is refused before anything is read
+    }
     viewDom_ = view->GetXmlDom();
     const auto formTemplate = features->FormTemplates()->GetFormTemplate(templateId);
     const std::shared_ptr<QueryOutputPage> query =
@@ -230,9 +233,16 @@ void RssViewFileBuilder::Build(long queryId, long viewId, long instanceId, std::
     }
     writer.EndDocument();
     const std::string content = writer.Content();
+    // records chosen by who asks are never kept where another visitor could fetch them
+    const bool visitorRecords =
+        query->CacheRequiresUserId() || query->CacheRequiresAssociateId() || query->CacheRequiresCookies();
     query->ShutDown();
 
-    if (outputMode_ == OutputModeResponse) {
+    const bool keepFile = sharedFile_ && !visitorRecords;
+    if (outputMode_ != OutputModeResponse && outputMode_ != OutputModeFile && !keepFile) {
+        return;
+    }
+    if (outputMode_ == OutputModeResponse || !keepFile) {
         platform::asp::Response* response = page.Response();
         if (!response) {
             return;

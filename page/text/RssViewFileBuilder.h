@@ -4,13 +4,17 @@
 // write and sent nothing raw yet), or into a cache file under the site's folder that mode 2 then streams; any other
 // mode writes the file only. The cache file is checked to lie inside the site folder, written under a temporary name
 // and renamed, and its deletion is scheduled at now plus the channel's TTL (60 minutes when it has none above 0).
+// The cache file lies in the site's web folder, which the host serves to anyone: it is written only when the caller
+// says the feed may be shared (SharedFile: its page is one every visitor may see) and its records do not depend on
+// the visitor (the current user's id, the associate or the visitor's cookies in a criterion). Otherwise mode 2 sends
+// the document as the answer to this request alone and writes nothing, and the other file modes write nothing.
 //
 // Records are read in pages of 50 (10 and the first page only with FirstPageOnly); the item roles are resolved once
 // a page from its first record, the total counted once a feed. Text and attributes are escaped by the writer; an
 // attribute travels as a (name, value) pair, so a comma stays inside its value. A view id that names no RSS view, or
 // whose query is not the one given, writes nothing.
 //
-// Configure, OutputMode, FirstPageOnly, FilePath (file modes), Build, ShutDown.
+// Configure, OutputMode, FirstPageOnly, FilePath and SharedFile (file modes), Build, ShutDown.
 
 #include "page/text/FeedViewRoles.h"
 #include "platform/automation/Variant.h"
@@ -42,6 +46,8 @@ public:
     virtual void FirstPageOnly(bool firstPageOnly) { firstPageOnly_ = firstPageOnly; }
     // The file written in file mode: below the site's folder, relative to it or a full path inside it.
     virtual void FilePath(std::string_view path) { filePath_ = path; }
+    // Whether the file modes may write the feed where every visitor can fetch it (false until set).
+    virtual void SharedFile(bool shared) { sharedFile_ = shared; }
     virtual void Build(long queryId, long viewId, long instanceId, std::string_view feedUrl,
                        std::string_view parameterString);
     virtual void ShutDown() { page_ = nullptr; }
@@ -97,6 +103,7 @@ private:
     long ttl_ = 0;
     long outputMode_ = 0;
     bool firstPageOnly_ = false;
+    bool sharedFile_ = false;
     platform::XmlDocumentPtr viewDom_;
     std::array<long, ItemRoleCount> itemIds_{};
 };

@@ -27,9 +27,12 @@ std::string RssViewTextFormatter::GetRssUrl() {
     Parent();
     std::string feedUrl;
     if (instanceId_ != 0) {
+        const std::string pageUrl = InstancePageUrl(*page_, templateFeatureId_, instanceId_);
+        if (!FitsLookup(pageUrl, paramString_)) {
+            return {};
+        }
         feedUrl = page_->Visit()->Features()->FormTemplateViews()->GetRssFilePath(
-            templateFeatureId_, view_->FeatureId(), instanceId_,
-            InstancePageUrl(*page_, templateFeatureId_, instanceId_), paramString_);
+            templateFeatureId_, view_->FeatureId(), instanceId_, pageUrl, paramString_);
     } else {
         feedUrl = "../" + std::to_string(view_->FeatureId()) + "/rss.wq";
     }

@@ -1,17 +1,23 @@
 // The query files of views: RSS documents and vCard files, asked for by path or by the page.
 #include "core/common/Patterns.h"
+#include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
+#include "core/styles/Permissions.h"
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/FormTemplateInstances.h"
 #include "core/templates/FormTemplateView.h"
 #include "core/templates/FormTemplateViews.h"
+#include "core/users/UserGroups.h"
 #include "page/PageCommon.h"
 #include "page/consumer/IWqScriptingContext.h"
 #include "page/text/Formatters.h"
 #include "page/text/ShutDownGuard.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/regexp/RegExp.h"
 #include "platform/scripting/Paths.h"
@@ -21,6 +27,36 @@ namespace wq::page {
 namespace {
 
 constexpr std::string_view kClass = "TextFormatter";
+
+// Whether every visitor may see the page being answered: the site's log-on page, or one whose "View Page" the groups
+// of a visitor nobody knows hold (no user, no domain or address rule: group 0 and "visitor"). Only such a page's feed
+// may lie in the site's web folder, which the host serves without asking.
+bool EveryVisitorMaySee(Visit& visit) {
+    const auto site = visit.Site();
+    const auto feature = visit.CurrentFeature();
+    const long featureId = visit.FeatureId();
+    if (!site || !feature || featureId < 1 || feature->FeatureId() != featureId) {
+        return false;
+    }
+    if (site->LogonFeatureId() > 0 && featureId == site->LogonFeatureId()) {
+        return true;
+    }
+    const auto groups = visit.UserGroups();
+    const auto permissions = visit.Permissions();
+    if (!groups || !permissions) {
+        return false;
+    }
+    std::string anyone = "0";
+    if (const std::string visitor = groups->GetVisitorGroupIdList("", "", "0"); !visitor.empty()) {
+        anyone += "," + visitor;
+    }
+    const long componentId = feature->ComponentId();
+    platform::Dictionary granted;
+    permissions->FillPermissionDict(granted, anyone, featureId, componentId);
+    const platform::Variant* viewPage =
+        granted.Lookup(std::to_string(featureId) + "-" + std::to_string(componentId) + "-View Page");
+    return !visit.IsShutDown() && viewPage && !viewPage->IsNull() && platform::CBool(*viewPage);
+}
 
 } // namespace
 
@@ -36,8 +72,10 @@ bool TextFormatter::HandleQueryFileRequest(std::string_view path) {
                                                            parameterString)) {
         return false;
     }
+    // the instance is placed on the page answering (whose rights were checked), else this is not its query file
     const auto instance = features->FormTemplateInstances()->GetInstance(instanceId);
-    if (!instance || Common::ToLong(instance->View(), 0) != viewId) {
+    if (!instance || Common::ToLong(instance->View(), 0) != viewId ||
+        instance->FeatureId() != page.Visit()->FeatureId()) {
         return false;
     }
     const auto view = features->FormTemplateViews()->GetView(viewId);
@@ -77,6 +115,7 @@ void TextFormatter::StreamRssQueryFile(std::string_view path, long queryId, long
     builder->OutputMode(RssViewFileBuilder::OutputModeFile);
     builder->FirstPageOnly(false);
     builder->FilePath(filePath);
+    builder->SharedFile(EveryVisitorMaySee(*page.Visit()));
     builder->Build(queryId, viewId, instanceId, feedUrl, parameterString);
 }
 

@@ -27,9 +27,12 @@ std::string VCardViewTextFormatter::GetVCardUrl() {
     if (instanceId_ == 0) {
         return "../" + std::to_string(view_->FeatureId()) + "/vcard.wq";
     }
-    return page_->Visit()->Features()->FormTemplateViews()->GetQueryFilePath(
-        templateFeatureId_, view_->FeatureId(), instanceId_, InstancePageUrl(*page_, templateFeatureId_, instanceId_),
-        paramString_, "vcf");
+    const std::string pageUrl = InstancePageUrl(*page_, templateFeatureId_, instanceId_);
+    if (!FitsLookup(pageUrl, paramString_)) {
+        return {};
+    }
+    return page_->Visit()->Features()->FormTemplateViews()->GetQueryFilePath(templateFeatureId_, view_->FeatureId(),
+                                                                             instanceId_, pageUrl, paramString_, "vcf");
 }
 
 } // namespace wq::page

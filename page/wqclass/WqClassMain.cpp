@@ -75,33 +75,37 @@ std::string WqClass::WQMain(std::shared_ptr<IWqPageConsumer> consumer, std::shar
                 "<html><head><title>" + HtmlEncode(site->SiteName()) + "</title></head><body>" + override + "</body>";
             finish = false;
         } else {
-            bool answered = false;
             if (consumerType_ == WqPageConsumerWebPage) {
                 RecordReferal();
-                const auto features = visit->Features();
-                const auto views = features ? features->FormTemplateViews() : nullptr;
-                answered = views && views->IsQueryFilePath(DirectUrl()) &&
-                           TextFormatterObject().HandleQueryFileRequest(DirectUrl());
             }
-            if (!answered) {
-                // a site without a log-on page has no page that is shown unchecked
-                const bool logOnPage = site->LogonFeatureId() > 0 && visit->FeatureId() == site->LogonFeatureId();
-                const auto user = visit->CurrentUser();
-                const bool allowed = logOnPage || (feature->FeatureId() > 0 && user &&
-                                                   user->HasComponentPermission(visit->FeatureId(), "View Page",
-                                                                                feature->ComponentId()));
-                if (allowed) {
-                    html = BuildDocument();
-                } else if (settings::Long(*feature, "PermissionRedirectType", 0) == 1) {
-                    transferUrl_ = GetPermissionTransferUrl();
-                } else {
-                    const std::string success = settings::Text(*feature, "SuccessRedirectFeatureId");
-                    RedirectPage(GetBaseHref() + "../" + std::to_string(site->LogonFeatureId()) + "/?rfid=" +
-                                     (success.empty()
-                                          ? std::to_string(visit->FeatureId()) + "&rqs=" + UrlEncode(FullQueryString())
-                                          : success),
-                                 302);
+            // a site without a log-on page has no page that is shown unchecked
+            const bool logOnPage = site->LogonFeatureId() > 0 && visit->FeatureId() == site->LogonFeatureId();
+            const auto user = visit->CurrentUser();
+            const bool allowed =
+                logOnPage || (feature->FeatureId() > 0 && user &&
+                              user->HasComponentPermission(visit->FeatureId(), "View Page", feature->ComponentId()));
+            if (allowed) {
+                // A placed view's feed or export is this page's too: answered only to a visitor who may see the
+                // page, and otherwise refused as the page itself is.
+                bool answered = false;
+                if (consumerType_ == WqPageConsumerWebPage) {
+                    const auto features = visit->Features();
+                    const auto views = features ? features->FormTemplateViews() : nullptr;
+                    answered = views && views->IsQueryFilePath(DirectUrl()) &&
+                               TextFormatterObject().HandleQueryFileRequest(DirectUrl());
                 }
+                if (!answered) {
+                    html = BuildDocument();
+                }
+            } else if (settings::Long(*feature, "PermissionRedirectType", 0) == 1) {
+                transferUrl_ = GetPermissionTransferUrl();
+            } else {
+                const std::string success = settings::Text(*feature, "SuccessRedirectFeatureId");
+                RedirectPage(GetBaseHref() + "../" + std::to_string(site->LogonFeatureId()) + "/?rfid=" +
+                                 (success.empty()
+                                      ? std::to_string(visit->FeatureId()) + "&rqs=" + UrlEncode(FullQueryString())
+                                      : success),
+                             302);
             }
         }
     }

@@ -86,7 +86,6 @@ LightTree::~LightTree() {
 LightTree::Span LightTree::Store(std::string_view text) {
     Span span{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(text.size())};
     bytes_.append(text);
-    viewed_ += text.size();
     return span;
 }
 
@@ -129,7 +128,6 @@ LightTree::Shape LightTree::MakeShape(std::string_view name) {
     Shape shape;
     shape.tree_ = serial_;
     shape.name_ = Store(name);
-    shape.viewed_ = name.size();
     return shape;
 }
 
@@ -137,7 +135,6 @@ void LightTree::SetAttribute(Shape& shape, std::string_view name, std::string_vi
     if (shape.tree_ != serial_)
         xmldetail::Fail("The shape is of another tree.");
     const Span clean = Clean(value);
-    shape.viewed_ += clean.length;
     for (Shape::Pair& pair : shape.attributes_) {
         if (View(pair.name) == name) {
             pair.value = clean; // keeps its place
@@ -147,7 +144,6 @@ void LightTree::SetAttribute(Shape& shape, std::string_view name, std::string_vi
     if (!xmldetail::IsPlainName(name))
         xmldetail::Fail("\"" + std::string(name) + "\" is not a valid attribute name.");
     shape.attributes_.push_back(Shape::Pair{Store(name), clean});
-    shape.viewed_ += name.size();
 }
 
 LightTree::Node LightTree::AppendElement(Node parent, const Shape& shape) {
@@ -166,7 +162,6 @@ LightTree::Node LightTree::AppendElement(Node parent, const Shape& shape) {
         attributes_.back().next = kNone;
         item.lastAttribute = a - 1;
     }
-    viewed_ += shape.viewed_;
     return Append(parent, item);
 }
 
@@ -228,11 +223,16 @@ void LightTree::KeyBytes(std::string& out) const {
     // Document order with a stack of the elements left open: an element as '<', its name and its attributes ('a',
     // name, value), closed by '>' after its children; a text as 't' and its content. Every string has its length
     // first, so the bytes read back into one tree only: two trees give the same bytes only when they are the same.
-    // Written in place into room for the most they can take: the bytes of every string as the nodes view them (a
-    // shape's once for each element made of it; a value set again counts too), and a mark, a length of up to 5
-    // bytes and a close per node, a mark and two lengths per attribute.
+    // Written in place into room for the most they can take: the bytes of every string as the nodes and attributes
+    // view them (a shape's once for each element made of it), counted here and not while the tree is built, and a
+    // mark, a length of up to 5 bytes and a close per node, a mark and two lengths per attribute.
+    std::size_t viewed = 0;
+    for (const Item& item : items_)
+        viewed += item.text.length;
+    for (const Attribute& attribute : attributes_)
+        viewed += attribute.name.length + attribute.value.length;
     const std::size_t start = out.size();
-    out.resize(start + viewed_ + 7 * items_.size() + 11 * attributes_.size());
+    out.resize(start + viewed + 7 * items_.size() + 11 * attributes_.size());
     char* const begin = out.data();
     char* p = begin + start;
     std::vector<std::uint32_t> open;

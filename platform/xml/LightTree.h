@@ -62,7 +62,6 @@ public:
         std::uint64_t tree_ = 0; // the serial of the tree that made it
         Span name_;
         std::vector<Pair> attributes_;
-        std::size_t viewed_ = 0; // the bytes of its strings, for KeyBytes' room
     };
     // Raises 5 for a name AppendElement refuses.
     Shape MakeShape(std::string_view name);
@@ -108,8 +107,7 @@ private:
     Node Append(Node parent, Item item);
     void CheckParent(Node parent) const;
     Span Clean(std::string_view value);
-    std::uint64_t serial_;   // tells this tree's shapes from another's
-    std::size_t viewed_ = 0; // the bytes of every string of the tree as KeyBytes views them (shapes' once a use)
+    std::uint64_t serial_; // tells this tree's shapes from another's
     std::vector<Item> items_;
     std::vector<Attribute> attributes_;
     std::string bytes_;

@@ -7,6 +7,7 @@
 #include "tests/browser/AjaxPages.h"
 #include "tests/page/RootSiteHostFixture.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/StatementLog.h"
 
 #include "core/common/Patterns.h"
 #include "core/texts/DirectURLs.h"
@@ -218,6 +219,44 @@ TEST_F(AjaxPageHostTest, EveryRequestNotFromThisPageWithItsHashesIsRefusedWithNo
     const auto answer = Post("siteid=" + site + "&featureid=" + std::to_string(ajaxPage), page);
     EXPECT_EQ(answer.status, 404);
     EXPECT_THAT(answer.body, Not(HasSubstr("Item")));
+}
+
+TEST_F(AjaxPageHostTest, ADocumentNamingAnotherSiteIsNotFoundBeforeAnyStatementOrReport) {
+    const Listener l = PageListener();
+    ASSERT_EQ(l.instance, ajaxInstance);
+    auto& admin = SiteDatabaseFixture::Admin();
+    // a site database that exists but is not the one the request came in for
+    admin.Exec("CREATE DATABASE IF NOT EXISTS wq_900002");
+    for (const std::string other : {"900001", "900002"}) {
+        SCOPED_TRACE(other);
+        std::vector<std::string> named;
+        std::vector<std::string> statements;
+        HttpResult answer;
+        {
+            test::StatementLog log(admin);
+            answer = Post(RequestBody({{"siteid", other},
+                                       {"featureid", std::to_string(ajaxPage)},
+                                       {"instanceid", std::to_string(l.instance)},
+                                       {"listenerid", l.id},
+                                       {"srcid", l.paramHash},
+                                       {"objid", l.hash}},
+                                      l.params),
+                          Root() + ajaxPath);
+            statements = log.Statements();
+            // connections and their database changes too, not only statements
+            named = admin.Rows("SELECT CONCAT(command_type, ' ', CAST(argument AS CHAR)) FROM mysql.general_log "
+                               "WHERE thread_id <> CONNECTION_ID() AND LOCATE('" +
+                               other + "', CAST(argument AS CHAR)) > 0");
+        }
+        EXPECT_EQ(answer.status, 404);
+        EXPECT_THAT(answer.body, Not(HasSubstr("Item")));
+        EXPECT_THAT(statements, ::testing::IsEmpty());
+        EXPECT_THAT(named, ::testing::IsEmpty());
+    }
+    EXPECT_EQ(SiteDatabaseFixture::ErrorReports(), "");
+    EXPECT_THAT(errors->Reports(), ::testing::IsEmpty());
+    // the site's own document is still answered
+    EXPECT_EQ(Post(Body(l), Root() + ajaxPath).status, 200);
 }
 
 TEST_F(AjaxPageHostTest, HostileValuesInTheParametersAndAttributesComeBackEncodedOrAreRefused) {

@@ -19,6 +19,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/StatementLog.h"
 
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,8 @@ TEST_F(PageTest, AnAjaxPageTakesItsSiteAndFeatureFromThePostedDocument) {
         std::string body;
         long givenSite;
         long expectedError;
+        std::string siteRoot = "/srv/wq/wwwroot/sites/" + Site();
+        std::string url = "/v/wq/ajax.wq";
     };
     const Case cases[] = {
         {"the document names the site", "<r siteid=\"" + Site() + "\" featureid=\"0\">a=1</r>", 0, 0},
@@ -162,12 +165,28 @@ TEST_F(PageTest, AnAjaxPageTakesItsSiteAndFeatureFromThePostedDocument) {
         {"a document without a site finds none", "<r featureid=\"5\"/>", 0, 4},
         {"a site of 30 digits is none", "<r siteid=\"123456789012345678901234567890\"/>", 0, 4},
         {"a given site wins over the document", "<r siteid=\"999999\"/>", SiteId(), 0},
+        // Only the site the request came in for: the server's root folder, or a numbered site's shared folder.
+        {"a site the request did not come in for", "<r siteid=\"900001\"/>", 0, 4},
+        {"the site of another server", "<r siteid=\"" + Site() + "\"/>", 0, 4, "/srv/wq/wwwroot/sites/1"},
+        {"a server rooted outside the site folders", "<r siteid=\"" + Site() + "\"/>", 0, 4, "/srv/wq/wwwroot/v"},
+        {"a numbered site's shared folder on an ancestor's server", "<r siteid=\"" + Site() + "\"/>", 0, 0,
+         "/srv/wq/wwwroot/sites/1", "/sites/" + Site() + "/v/wq/ajax.wq"},
+        {"another site than the shared folder's", "<r siteid=\"1\"/>", 0, 4, "/srv/wq/wwwroot/sites/1",
+         "/sites/" + Site() + "/v/wq/ajax.wq"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto context = Context();
+        context->Server().SetSiteRoot(c.siteRoot);
+        context->Server().SetPageFolder("/v/wq/");
+        context->Request().SetServerVariable("URL", c.url);
         context->Request().PostBody(platform::Bytes(c.body.begin(), c.body.end()), "text/xml");
+        test::StatementLog log(SiteDatabaseFixture::Admin());
         auto page = Configured(context, 1, c.givenSite);
+        if (c.expectedError != 0) {
+            // refused before anything was asked of a database
+            EXPECT_THAT(log.Statements(), ::testing::IsEmpty());
+        }
         EXPECT_EQ(page->VisitErrorCode(), c.expectedError);
         ASSERT_NE(page->AjaxPage(), nullptr);
         EXPECT_EQ(page->AjaxPage()->Visit() != nullptr, c.expectedError == 0);
@@ -175,6 +194,7 @@ TEST_F(PageTest, AnAjaxPageTakesItsSiteAndFeatureFromThePostedDocument) {
         page->AjaxPage()->ShutDown();
         page->ShutDown();
     }
+    EXPECT_EQ(SiteDatabaseFixture::ErrorReports(), "");
 }
 
 TEST_F(PageTest, TheFirstRefererOfTheBrowserSessionIsKeptSigned) {

@@ -15,6 +15,7 @@
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
 #include "core/features/Templates.h"
+#include "core/layouts/LayoutElement.h"
 #include "core/request/data/CachedReadsOnly.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
@@ -704,9 +705,8 @@ bool Visit::DoUpdates() {
 }
 
 void Visit::VerifyTextCache() {
-    if (auto cache = TextCache()) {
-        cache->Verify();
-    }
+    // The text cache holds the layout elements' HTML: each row of the site is checked against its element.
+    VerifyLayoutHtmlCache(this, ContextSiteId());
 }
 
 std::string Visit::Version() const {

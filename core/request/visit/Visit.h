@@ -193,6 +193,7 @@ public:
 
     // ---- other services
     Service<wq::Mailer> GetMailer();
+    // Checks the layout HTML rows of the current site against their elements (VerifyLayoutHtmlCache).
     void VerifyTextCache();
     std::string Version() const;
     std::string MsiVersion() const;

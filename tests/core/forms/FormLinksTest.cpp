@@ -1,7 +1,8 @@
 // Record links on the real server: the record ids and display texts of link values (of a target form, and of a
 // target query through a double of the query engine), the form-link filter levels and the record chosen at each,
-// and the filtered record lists (filter field, search text, selected record, record lists, owner restriction,
-// order, paging) with hostile values reaching SQL only escaped or as numbers.
+// the filtered record lists and their counts (filter field, search text, selected record, record lists, owner
+// restriction, order, paging), a record's link options and its links as a multi-form link value, with hostile values
+// reaching SQL only escaped or as numbers.
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/HostileValues.h"
@@ -181,28 +182,6 @@ TEST_F(FormLinksTest, ALinkValueOfATargetQueryExpandsToTheQuerysTextColumn) {
     EXPECT_EQ(forms->ExpandRecordLinkValue(region, "5_1"), "");
 }
 
-TEST_F(FormLinksTest, TheLinkListsWithoutACallerAreDeclaredNotBuilt) {
-    auto visit = FormVisit();
-    auto forms = Forms(*visit);
-    auto field = forms->GetField2(targetName);
-    const std::pair<std::string_view, std::function<void()>> members[] = {
-        {"GetFormRecordLinkOptionRs", [&] { forms->GetFormRecordLinkOptionRs(*field, 1); }},
-        {"GetFilterRecordCount3", [&] { forms->GetFilterRecordCount3(*field, 0, 0, "", false, 0); }},
-        {"GetFormRecordLinkRs2", [&] { forms->GetFormRecordLinkRs2(targetName, 1); }},
-        {"GetMultiFormLinkValue", [&] { forms->GetMultiFormLinkValue(targetName, 1); }},
-        {"GetMultiFormLinkValueForInput", [&] { forms->GetMultiFormLinkValueForInput(targetName, 1); }},
-    };
-    for (const auto& [name, call] : members) {
-        SCOPED_TRACE(std::string(name));
-        EXPECT_FALSE(forms->IsBuilt(name));
-        EXPECT_EQ(ErrorNumberOf(call), ErrorNotSupported);
-    }
-    for (const std::string_view built : {"GetFormLinkRs", "GetFilterRecordSummaryRs3", "GetNavigationFieldRs",
-                                         "ExpandRecordLinkValue", "RemoveStopWords", "GetRecordFinder"}) {
-        EXPECT_TRUE(forms->IsBuilt(built)) << built;
-    }
-}
-
 // ---------------------------------------------------------------- form-link filters
 
 TEST_F(FormLinksTest, TheFilterLevelsOfALinkFieldGiveTheRecordChosenAtEachLevel) {
@@ -355,6 +334,31 @@ TEST_F(FormLinksTest, TheFilteredListsNarrowOrderAndPageTheTargetRecords) {
                 ElementsAre("Berlin", "Bonn", "Kyoto", "Munich", "Osaka"));
     // A filter field of another form is refused before any statement.
     EXPECT_EQ(ErrorNumberOf([&] { forms->GetFilterRecordSummaryRs(*field, countryName, 1, 0, 0, "", 0); }), 5);
+    EXPECT_EQ(ErrorNumberOf([&] { forms->GetFilterRecordCount3(*field, countryName, 1, "", false, 0); }), 5);
+    // The count is the number of records the list names for the same filter, search text and text field.
+    struct Count {
+        long filterField, filterRecord;
+        std::string search;
+        long textField;
+        long count;
+    } const counts[] = {
+        {0, 0, "", 0, 5},
+        {inCountry, countries[0], "", 0, 3},
+        {inCountry, countries[1], "o", 0, 2},
+        {inCountry, countries[0], "Bo", 0, 1},
+        {0, 0, "4", code, 1},
+        {0, 0, "4", 0, 0},
+        {inCountry, 987654, "", 0, 0},
+    };
+    for (const Count& c : counts) {
+        SCOPED_TRACE(N(c.filterField) + " " + N(c.filterRecord) + " " + c.search + " " + N(c.textField));
+        EXPECT_EQ(forms->GetFilterRecordCount3(*field, c.filterField, c.filterRecord, c.search, false, c.textField),
+                  c.count);
+        EXPECT_EQ(RowsOf(forms->GetFilterRecordSummaryRs3(*field, c.filterField, c.filterRecord, 0, 0, c.search, false,
+                                                          c.textField, 0))
+                      .size(),
+                  static_cast<std::size_t>(c.count));
+    }
 
     // The listed records, by the field's text field; ids cleaned.
     EXPECT_THAT(TextsOf(forms->GetFormRecordLinkOptionRs2(*field, code, N(cities[4]) + "," + N(cities[0]))),
@@ -399,6 +403,14 @@ TEST_F(FormLinksTest, OwnedListsNameEachOfTheUsersRecordsOnce) {
     EXPECT_EQ(forms->GetFormRecordCount(form, "", 0, "", true), 2 * memberships);
     EXPECT_THAT(TextsOf(forms->GetNavigationFieldRs(form, true)), ElementsAre("also mine", "mine"));
     EXPECT_THAT(TextsOf(forms->GetNavigationFieldRs(form, true, 0, "", 0, 1, 1)), ElementsAre("mine"));
+    // The filtered count of a link field to the form takes each of them once.
+    const long holder = InsertForm(*visit, "Holder");
+    const long link =
+        AddField(*visit, holder, "formlink", "Owned", [&](wqFormField& f) { f.SetTargetFormFeatureId(form); });
+    auto field = forms->GetField2(link);
+    EXPECT_EQ(forms->GetFilterRecordCount3(*field, 0, 0, "", true, 0), 2);
+    EXPECT_EQ(forms->GetFilterRecordCount3(*field, 0, 0, "also", true, 0), 1);
+    EXPECT_EQ(forms->GetFilterRecordCount3(*field, 0, 0, "", false, 0), 3);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
@@ -437,6 +449,32 @@ TEST_F(FormLinksTest, TheLinksOfARecordComeInTheirSequenceWithTheOthersAfterWhen
     EXPECT_THAT(links(true, N(products[1]) + "," + N(products[2]), stock),
                 ElementsAre("Plum -1 2.50 -1 " + N(products[2] * 10), "Pear 0   " + N(products[1] * 10)));
     EXPECT_THAT(links(false, "", items), ElementsAre("Plum -1 2.50 -1 0", "Apple -1 1.25 0 0"));
+
+    // The option list of the field: its linked records, then the others, with the field's quantity field.
+    auto field = forms->GetField2(items);
+    field->TargetFormQuantityFieldId(stock);
+    std::vector<std::string> options;
+    for (auto rs = forms->GetFormRecordLinkOptionRs(*field, basket); !rs->Eof(); rs->MoveNext()) {
+        options.push_back(Common::GetFieldStr(rs->Fields()["navigationfield"]) + " " +
+                          platform::CStr(rs->Fields()["selected"].Value()) + " " +
+                          Common::GetFieldStr(rs->Fields()["productlinkprice"]) + " " +
+                          Common::GetFieldStr(rs->Fields()["quantity"]));
+    }
+    EXPECT_THAT(options, ElementsAre("Plum -1 2.50 " + N(products[2] * 10), "Apple -1 1.25 " + N(products[0] * 10),
+                                     "Pear 0  " + N(products[1] * 10)));
+
+    // The links as a multi-form link value, in their sequence; items of another form keep their own form.
+    const std::string p = N(productForm);
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".formlink(formfieldid, srcrecordid, objrecordid, objformid, sequence) VALUES(" + N(items) + ", " +
+                 N(basket) + ", 7, 4711, 3)");
+    EXPECT_EQ(forms->GetMultiFormLinkValue(items, basket),
+              p + "_" + N(products[2]) + "," + p + "_" + N(products[0]) + ",4711_7");
+    EXPECT_EQ(wqForms::GetLinkedRecordIds(productForm, forms->GetMultiFormLinkValue(items, basket)),
+              N(products[2]) + "," + N(products[0]));
+    EXPECT_EQ(forms->GetMultiFormLinkValue(items, basket + 1), p + "_" + N(products[1]));
+    EXPECT_EQ(forms->GetMultiFormLinkValue(items, 987654), "");
+    EXPECT_EQ(forms->GetMultiFormLinkValue(987654, basket), "");
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
@@ -457,6 +495,7 @@ TEST_F(FormLinksTest, HostileValuesReachTheListsOnlyEscapedOrAsNumbers) {
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         // "%" and "_" stand for themselves, which no name holds: only the empty text matches every name.
         EXPECT_EQ(found.size(), value.empty() ? 2u : 0u);
+        EXPECT_EQ(forms->GetFilterRecordCount3(*field, 0, 0, value, false, 0), static_cast<long>(found.size()));
         forms->GetNavigationFieldRs(form, false, link, value, 0, 0, 0, value);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         forms->GetNavigationFieldRsByRecordIds(target, value);

@@ -9,6 +9,7 @@
 
 #include "core/texts/TextCache.h"
 #include "platform/automation/Dictionary.h"
+#include "tests/support/StatementLog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -190,6 +191,35 @@ TEST_F(LayoutElementHtmlTest, TheCacheRowComesWithTheFirstReadAndFollowsTheWrite
     // The other element never got a row.
     EXPECT_EQ(Count("textcache WHERE ref1 = " + Id(other)), 0);
     EXPECT_EQ(Count("textcache"), 1);
+}
+
+TEST_F(LayoutElementHtmlTest, VerifyingTheTextCacheRewritesStaleRowsAndDropsThoseOfGoneElements) {
+    const long stale = AddElement(layout, "position = 'Left', sequence = 1");
+    const long current = AddElement(layout, "position = 'Left', sequence = 2");
+    const long uncached = AddElement(layout, "position = 'Left', sequence = 3");
+    const long gone = 990001;
+    auto visit = Visit();
+    const std::string currentHtml = LayoutOf(*visit)->GetElement(layout, current)->GetLayoutHtml();
+    Admin().Exec("INSERT INTO " + Db() + ".textcache(type, ref1, text) VALUES(0, " + Id(stale) + ", 'stale'), (0, " +
+                 Id(gone) + ", 'orphan'), (3, " + Id(gone) + ", 'another kind'), (3, " + Id(stale) + ", 'kept')");
+    {
+        StatementLog log(Admin());
+        visit->VerifyTextCache();
+        ASSERT_FALSE(visit->IsShutDown());
+        // the row that matches its element is not written again
+        EXPECT_THAT(log.Containing("textcache SET"), ElementsAre(::testing::HasSubstr("ref1 = " + Id(stale))));
+    }
+    EXPECT_EQ(CachedHtml(stale), Html(stale));
+    EXPECT_EQ(CachedHtml(current), currentHtml);
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', type, ref1, text) FROM " + Db() + ".textcache WHERE ref1 IN(" +
+                             Id(gone) + ", " + Id(stale) +
+                             ") AND type <> 0 ORDER BY "
+                             "ref1"),
+                ElementsAre("3|" + Id(stale) + "|kept", "3|" + Id(gone) + "|another kind"));
+    EXPECT_EQ(Count("textcache WHERE type = 0 AND ref1 = " + Id(gone)), 0);
+    // An element without a row gets none from the check.
+    EXPECT_EQ(Count("textcache WHERE ref1 = " + Id(uncached)), 0);
+    EXPECT_EQ(Count("textcache WHERE type = 0"), 2);
 }
 
 } // namespace

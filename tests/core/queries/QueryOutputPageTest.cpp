@@ -115,7 +115,8 @@ TEST_F(QueryEngineTest, AOneFormQueryListsItsRecordsPageByPageInStoredOrder) {
         {3, 6, Names("P", {1}), 7},
         {0, 0, Names("P", {7, 6, 5, 4, 3, 2, 1}), 7}, // page size 0: all records
         {-4, 0, Names("P", {7, 6, 5, 4, 3, 2, 1}), 7},
-        {3, 9, {}, 0}, // past the end: nothing, and the total becomes the rows read
+        {3, 9, Names("P", {1}), 7},          // past the end: the last page
+        {3, 2147483647, Names("P", {1}), 7}, // at the end of the range too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("page size " + N(c.pageSize) + " start " + N(c.start));

@@ -176,12 +176,15 @@ TEST_F(RecordDocumentTest, NoRecordsGiveTheBareDocument) {
     auto nothing = Templates(*visit).GetFormTemplate(q.id)->GetOutputPage2();
     nothing->AddStringFieldLikeCriteria(q.name, "no such product");
     EXPECT_EQ(nothing->GetRecordsDom("", 0)->xml(), bare);
-    // A start point past the end: titles and totals, no record.
+    // A start point past the end: the last page, with titles and totals.
     auto past = Templates(*visit).GetFormTemplate(q.id)->GetOutputPage2();
     past->PageSize(2);
     past->StartPoint(40);
     auto document = past->GetRecordsDom("", 0);
-    EXPECT_EQ(document->selectNodes("FormTemplate/Records/Record").length(), 0);
+    const long total = past->TotalRecords();
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(past->StartPoint(), (total - 1) / 2 * 2);
+    EXPECT_EQ(document->selectNodes("FormTemplate/Records/Record").length(), total - (total - 1) / 2 * 2);
     EXPECT_TRUE(document->selectSingleNode("FormTemplate/Titles"));
     EXPECT_TRUE(document->selectSingleNode("FormTemplate/Totals"));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();

@@ -52,7 +52,17 @@ protected:
     static Key AnyoneKey() { return {kFeature, kInstance, 0, "p=1", "c=2", 0, "", 0, 0, 0, 0, 0}; }
 
     ScopedVisit visit = SiteDatabaseFixture::SiteVisit(SiteId());
-    FormTemplateInstances& Cache() { return *visit->Features()->FormTemplateInstances(); }
+    // The cache's free-space probe answers plenty, so that no test depends on the machine's disk; the test of
+    // almost full disks sets its own.
+    FormTemplateInstances& Cache() {
+        auto& cache = *visit->Features()->FormTemplateInstances();
+        if (!probeSet_) {
+            cache.SetFreeSpaceProbe([] { return 100.0; });
+            probeSet_ = true;
+        }
+        return cache;
+    }
+    bool probeSet_ = false;
 
     // A committed entry of the key with the text; its file name.
     std::string Store(const Key& key, const std::string& text, long ttl = 10, bool params = false,
@@ -307,8 +317,10 @@ TEST_F(BlockCacheTest, NoEntryIsMadeOnAlmostFullDisks) {
     EXPECT_FALSE(std::filesystem::exists(CacheFolder()));
     Cache().SetFreeSpaceProbe([] { return 0.51; });
     EXPECT_NE(Cache().CreateCacheFile2(AnyoneKey(), 10, false, false), nullptr);
+    // Without a probe of its own the cache asks the installation's disk.
     Cache().SetFreeSpaceProbe({});
-    EXPECT_NE(Cache().CreateCacheFile2(AnyoneKey(), 10, false, false), nullptr) << "the real disk has room";
+    const bool room = visit->FileManagement()->GetAvailableSpace() > 0.5;
+    EXPECT_EQ(Cache().CreateCacheFile2(AnyoneKey(), 10, false, false) != nullptr, room);
 }
 
 TEST_F(BlockCacheTest, OnlyTextEmbedsWriteTheQueryCookieAndFivePlacementsReadIt) {

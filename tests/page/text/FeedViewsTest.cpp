@@ -421,6 +421,7 @@ TEST_F(FeedViewsTest, TheCachedFeedHoldsEveryRecordInPagesOfFiftyAndIsScheduledF
         RssViewFileBuilder builder;
         builder.Configure(request.page, "http://localhost:8080/sites/7/12/default.wq");
         builder.OutputMode(0);
+        builder.SharedFile(true);
         builder.FirstPageOnly(false);
         builder.FilePath(relative);
         wq::test::StatementLog log(Admin());

@@ -34,7 +34,7 @@ using Calls = std::vector<std::string>;
 struct InstanceDouble : FormTemplateInstance {
     long formTemplateId = 0, instanceId = 0, cacheTtl = 0, initialRecType = 0, searchView = 0, maxRecords = -1,
          minRecords = -1, recurse = 0, paramStrType = 0, surroundType = 0, surround = 0, pagerPosition = 0, cols = 1,
-         minRows = 1;
+         minRows = 1, featureId = 0;
     bool showInitialRecords = true, enableAjax = false, standaloneTriggered = false, showNoCriteriaText = true,
          logSearchDetails = false;
     std::string view = "table", flow = "horizontal";
@@ -42,7 +42,7 @@ struct InstanceDouble : FormTemplateInstance {
     long MinRows() override { return minRows; }
     std::string Flow() override { return flow; }
     long FormTemplateId() override { return formTemplateId; }
-    long FeatureId() override { return 0; }
+    long FeatureId() override { return featureId; }
     long InstanceId() override { return instanceId; }
     long CacheTtl() override { return cacheTtl; }
     bool ShowInitialRecords() override { return showInitialRecords; }

@@ -422,24 +422,29 @@ TEST_F(QueryTagsTest, QueryFilesAreAnsweredOnlyForTheirOwnInstanceAndView) {
         std::string instanceView;
         long viewType, viewTemplate;
         bool answered;
+        long placedOn = pageA;
     };
     const Case cases[] = {
         {"not a query file", "other.xml", Id(viewFeature), FormTemplateRssView, kTemplateId, false},
         {"the instance shows another view", path, "12345", FormTemplateRssView, kTemplateId, false},
         {"the view belongs to another query", path, Id(viewFeature), FormTemplateRssView, kTemplateId + 1, false},
         {"a list view: answered with nothing", path, Id(viewFeature), FormTemplateListView, kTemplateId, true},
+        // the page answering is not the one whose rights the instance's records stand under
+        {"the instance is placed on another page", path, Id(viewFeature), FormTemplateRssView, kTemplateId, false,
+         pageA + 1000},
     };
-    // A page whose lookup knows one query file of the instance and the view.
+    // A page whose lookup knows one query file of the instance (placed on this page) and the view.
     const auto known = [&](QueryPage& page, const std::string& filePath, const std::string& instanceView, long viewType,
-                           long viewTemplate) {
+                           long viewTemplate, long placedOn = pageA) {
         page.services.file = {filePath, kTemplateId, viewFeature, kInstanceId, "../3/", "k=v"};
         page.instance->view = instanceView;
+        page.instance->featureId = placedOn;
         page.AddView(viewFeature, viewType, viewTemplate);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QueryPage page;
-        known(page, path, c.instanceView, c.viewType, c.viewTemplate);
+        known(page, path, c.instanceView, c.viewType, c.viewTemplate, c.placedOn);
         EXPECT_EQ(page.request->Facade().HandleQueryFileRequest(c.path), c.answered);
         EXPECT_THAT(page.calls, IsEmpty());
     }

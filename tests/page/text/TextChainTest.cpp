@@ -316,8 +316,19 @@ TEST(TextChainTest, PagingFigures) {
         long first, last, page, pages;
     };
     const Case cases[] = {
-        {10, 0, 25, 1, 10, 1, 3}, {10, 20, 25, 21, 25, 3, 3}, {10, 9, 25, 10, 19, 1, 3},  {10, 0, 0, 1, 0, 1, 0},
-        {0, 0, 25, 1, 25, 1, 1},  {10, 50, 20, 1, 20, 1, 2},  {10, 10, 20, 11, 20, 2, 2}, {3, 0, 1, 1, 1, 1, 1},
+        {10, 0, 25, 1, 10, 1, 3},
+        {10, 20, 25, 21, 25, 3, 3},
+        {10, 9, 25, 10, 19, 1, 3},
+        {10, 0, 0, 1, 0, 1, 0},
+        {0, 0, 25, 1, 25, 1, 1},
+        {10, 50, 20, 1, 20, 1, 2},
+        {10, 10, 20, 11, 20, 2, 2},
+        {3, 0, 1, 1, 1, 1, 1},
+        // start points and page sizes at the end of the 32-bit range: computed without overflowing
+        {10, 2147483640, 5, 1, 5, 1, 1},
+        {10, 2147483647, 137, 1, 137, 1, 14},
+        {2147483647, 2147483647, 137, 1, 137, 1, 1},
+        {2147483647, 0, 2147483647, 1, 2147483647, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " " + std::to_string(c.start) + " " + std::to_string(c.total));
@@ -333,7 +344,6 @@ TEST(TextChainTest, PagingFigures) {
     }
     PageData fresh;
     EXPECT_EQ(fresh.TotalPages() + fresh.PageNumber() + fresh.FirstRecord(), 0);
-    EXPECT_EQ(ErrorNumberOf([&] { fresh.Configure(10, 2147483640, 5); }), 6);
 }
 
 } // namespace
