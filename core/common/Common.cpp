@@ -172,6 +172,21 @@ std::string SqlEscape(const Variant& value) {
     return text;
 }
 
+std::string SqlLikeEscape(std::string_view text) {
+    std::string pattern;
+    pattern.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    // The connection keeps backslash escapes on: the literal doubles each backslash again, so that the pattern the
+    // server reads holds one before each character it escapes.
+    EscapeLiteralText(pattern);
+    return pattern;
+}
+
 std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar) {
     // Outside a bracket expression these are the server's (PCRE) metacharacters. Each becomes a bracket of its own,
     // where it stands for itself; the backslash and "^" mean something else there too and are escaped instead. The

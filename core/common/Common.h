@@ -1,7 +1,8 @@
 #pragma once
 // The shared helper module: stateless free functions that build SQL text, convert values, work
 // with dates and periods, code URLs and Base64, and hash passwords and record codes. Every text
-// value that reaches SQL goes through SqlEscape (SqlRegExpEscape inside a REGEXP pattern) and
+// value that reaches SQL goes through SqlEscape (SqlRegExpEscape inside a REGEXP pattern,
+// SqlLikeEscape inside a LIKE pattern) and
 // every date through SqlDateTime or SqlDate.
 
 #include "platform/automation/Date.h"
@@ -28,6 +29,10 @@ std::string SqlEscape(const platform::Variant& value);
 // The text as a REGEXP pattern that matches exactly that text, written for the inside of an SQL literal; the
 // characters of `excludedChar` are left as they are, so they keep their pattern meaning.
 std::string SqlRegExpEscape(std::string_view text, std::string_view excludedChar = {});
+// The text as a part of a LIKE pattern that matches exactly that text ("%", "_" and the backslash stand for
+// themselves, each escaped with LIKE's default escape character, the backslash), written for the inside of an SQL
+// literal. The wildcards the caller puts around it keep their meaning.
+std::string SqlLikeEscape(std::string_view text);
 std::string SqlDateTime(const platform::Variant& value);
 std::string SqlDate(platform::Date date);
 // The calendar parts of a date rounded to the nearest whole second, as dates are written in SQL and ISO text.

@@ -35,6 +35,11 @@ std::string Quoted(const Variant& value) {
     return "'" + Common::SqlEscape(value) + "'";
 }
 
+// A value as the text a LIKE test looks for (Null: the empty text).
+std::string LikeText(const Variant& value) {
+    return value.IsNull() ? std::string() : platform::CStr(value);
+}
+
 // The operator in its canonical form (words upper case, single blanks); raises 5 for any
 // operator outside the list.
 std::string CheckedOperator(std::string_view op, bool allowText) {
@@ -147,7 +152,7 @@ std::string Utilities::BuildSqlCondition(std::string_view fieldExpr, DataFeedPri
             const std::string expr = WrapDatePart(fieldExpr, part);
             condition += "AND ";
             if (checkedOp == "LIKE")
-                condition += expr + " LIKE '%" + Common::SqlEscape(value) + "%' ";
+                condition += expr + " LIKE '%" + Common::SqlLikeEscape(LikeText(value)) + "%' ";
             else if (checkedOp == "REGEXP")
                 condition += expr + " REGEXP '" + Common::SqlEscape(value) + "' ";
             else

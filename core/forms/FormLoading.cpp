@@ -9,16 +9,19 @@
 #include "core/events/wqEvents.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
+#include "core/forms/FormColumnLimits.h"
 #include "core/forms/FormTypes.h"
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormRecord.h"
 #include "core/forms/wqForms.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/DbNamedLock.h"
+#include "core/request/data/DbTransaction.h"
 #include "core/request/files/FileFolder.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
@@ -108,6 +111,13 @@ struct FormLoading::Run {
     platform::Dictionary mappings;
     std::shared_ptr<wqForm> messageForm;
     std::shared_ptr<wqForm> attachmentForm; // nullptr without an attachment form
+    // The message being loaded, with its attachments and attached messages: loaded whole or not at all. Its records
+    // are reported to their events once all of them stand; the file folders its attachments were given are removed
+    // when it is refused.
+    bool inMessage = false;
+    std::vector<std::pair<std::shared_ptr<wqFormRecord>, long>> madeRecords; // record, its form's feature id
+    std::vector<std::pair<std::string, bool>> madeFolders;                   // relative path, secure
+    std::string refusal; // why the last message was refused (a value too long for its field); "" otherwise
     // "Field_<mapped field id>" of a field mapping.
     std::string Key(long fieldType) const {
         return "Field_" + std::to_string(MappedId(mappings, "ff" + std::to_string(fieldType)));
@@ -260,20 +270,18 @@ void FormLoading::LoadFolder(Run& run, const fs::path& folder, const std::string
             if (LoadMessage(run, file, parts, rootId, parentMessageId)) {
                 continue;
             }
-            const fs::path bad = NewBadMessageFolder(run.loadingFeatureId);
             if (parts != folder) {
-                MoveInto(file, bad);
-                MoveInto(parts, bad);
+                SetAside(run, {file, parts});
                 continue;
             }
-            MoveInto(folder, bad);
+            SetAside(run, {folder});
             return;
         }
         if (PartFilePattern().Test(name)) {
             continue;
         }
-        if (run.attachmentForm) {
-            LoadAttachment(run, file, messageRecordId);
+        if (run.attachmentForm && !LoadAttachment(run, file, messageRecordId)) {
+            SetAside(run, {file});
         }
     }
 }
@@ -305,21 +313,95 @@ bool FormLoading::LoadMessage(Run& run, const fs::path& headerFile, const fs::pa
     set(FormMappingEmailMessageField, body);
     set(FormMappingEmailInReplyToMessageIDField, headers.inReplyTo);
 
-    auto record = run.messageForm->CreateRecord2(0, "", "", "", 0);
-    record->UpdateWithDictionary(values, false, 0);
-    record->ReportUpdateChanges(run.messageForm->FeatureId());
-    const long recordId = record->replyId();
-    record->ShutDown();
-    if (partsFolder.filename() == "multipart_mixed") {
-        LoadFolder(run, partsFolder, rootId, headers.messageId, recordId);
+    return LoadWhole(run, [&] {
+        auto record = run.messageForm->CreateRecord2(0, "", "", "", 0);
+        run.madeRecords.emplace_back(record, run.messageForm->FeatureId());
+        record->UpdateWithDictionary(values, false, 0);
+        const long recordId = record->replyId();
+        if (partsFolder.filename() == "multipart_mixed") {
+            LoadFolder(run, partsFolder, rootId, headers.messageId, recordId);
+        }
+    });
+}
+
+bool FormLoading::LoadWhole(Run& run, const std::function<void()>& work) {
+    if (run.inMessage) {
+        work(); // an attached message or a message's attachment: part of the enclosing message's load
+        return true;
+    }
+    run.inMessage = true;
+    run.madeRecords.clear();
+    run.madeFolders.clear();
+    run.refusal.clear();
+    {
+        DbTransaction transaction(Utility()->SiteDB(), Utility());
+        try {
+            work();
+        } catch (const forms::ValueTooLong& e) {
+            // Nothing of it stays: the guard takes its rows back as it goes, and its attachments' files go here.
+            run.inMessage = false;
+            run.refusal = e.Description();
+            auto files = Utility()->FileManagement();
+            for (const auto& [path, secure] : run.madeFolders) {
+                files->DeleteRelativeFolder(path, secure);
+            }
+            for (const auto& made : run.madeRecords) {
+                made.first->ShutDown();
+            }
+            run.madeRecords.clear();
+            run.madeFolders.clear();
+            return false;
+        } catch (...) {
+            run.inMessage = false;
+            throw;
+        }
+        run.inMessage = false;
+        if (!transaction.Commit()) {
+            // The visit has shut down: what is left of the loading folder waits for the next load.
+            throw Error(ErrorNumber::InvalidProcedureCall, std::string(kClassName),
+                        "The records of a stored message could not be written.");
+        }
+    }
+    // Reported once all of them stand, so that no event fires for a record that is taken back.
+    auto made = std::move(run.madeRecords);
+    run.madeRecords.clear();
+    run.madeFolders.clear();
+    for (const auto& [record, formId] : made) {
+        record->ReportUpdateChanges(formId);
+        record->ShutDown();
     }
     return true;
 }
 
-void FormLoading::LoadAttachment(Run& run, const fs::path& file, long messageRecordId) {
+void FormLoading::SetAside(Run& run, const std::vector<fs::path>& items) {
+    const fs::path bad = NewBadMessageFolder(run.loadingFeatureId);
+    for (const fs::path& item : items) {
+        MoveInto(item, bad);
+    }
+    if (run.refusal.empty()) {
+        return;
+    }
+    // A refused value is told to the site's webmaster: nothing of the message was loaded, and the stored message
+    // waits in the bad-message folder until it is mended.
+    if (Visit* visit = Utility()->GetVisit()) {
+        visit->ReportError(kClassName, "LoadMessage",
+                           "A stored message was not loaded: a value is too long for its field. It was moved to " +
+                               bad.string() + ".",
+                           kClassName, run.refusal);
+    }
+    run.refusal.clear();
+}
+
+bool FormLoading::LoadAttachment(Run& run, const fs::path& file, long messageRecordId) {
+    return LoadWhole(run, [&] { LoadAttachmentRecord(run, file, messageRecordId); });
+}
+
+void FormLoading::LoadAttachmentRecord(Run& run, const fs::path& file, long messageRecordId) {
     wqForm& form = *run.attachmentForm;
     auto temporary = form.CreateTemporaryRecordFileFolder(form.SecureFiles());
     const std::string folderName = temporary->Name();
+    const std::string formId = std::to_string(form.FeatureId());
+    run.madeFolders.emplace_back(formId + "/records/new/" + folderName, form.SecureFiles());
     // The copy takes a name the record can store and the file layer reads as one name: UTF-8 without control
     // characters, no backslash (a separator to the file layer).
     std::string name = platform::mail::MailText::Decode(file.filename().string());
@@ -352,10 +434,10 @@ void FormLoading::LoadAttachment(Run& run, const fs::path& file, long messageRec
     }
 
     auto record = form.CreateRecord2(0, "", "", "", 0);
+    run.madeRecords.emplace_back(record, form.FeatureId());
     record->UpdateWithDictionary(values, false, 0);
+    run.madeFolders.emplace_back(formId + "/records/" + std::to_string(record->replyId()), form.SecureFiles());
     record->AssignTemporaryFileFolder(Common::ToLong(platform::Variant(folderName), 0));
-    record->ReportUpdateChanges(form.FeatureId());
-    record->ShutDown();
 }
 
 std::string FormLoading::GetMessageBody(const fs::path& partsFolder, bool plainText, bool& found) {

@@ -29,9 +29,11 @@
 #include "platform/automation/Dictionary.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -59,10 +61,19 @@ private:
 
     void LoadFolder(Run& run, const std::filesystem::path& folder, const std::string& rootId,
                     const std::string& parentMessageId, long messageRecordId);
-    // One header file into one message record; false when it has no readable Date (nothing is written).
+    // One header file into one message record; false when it has no readable Date or a value too long for its
+    // field (nothing of it is written).
     bool LoadMessage(Run& run, const std::filesystem::path& headerFile, const std::filesystem::path& partsFolder,
                      const std::string& rootId, const std::string& parentMessageId);
-    void LoadAttachment(Run& run, const std::filesystem::path& file, long messageRecordId);
+    // One file into one attachment record; false when a value is too long for its field (nothing is written).
+    bool LoadAttachment(Run& run, const std::filesystem::path& file, long messageRecordId);
+    void LoadAttachmentRecord(Run& run, const std::filesystem::path& file, long messageRecordId);
+    // Runs `work` (the records of one message or one loose attachment) in one transaction and then reports its
+    // records to their events; false, with nothing of it kept, when a value was too long for its field. Inside a
+    // message already, the work is part of that one.
+    bool LoadWhole(Run& run, const std::function<void()>& work);
+    // Moves what was not loaded into a new bad-message folder and, for a refused value, reports it.
+    void SetAside(Run& run, const std::vector<std::filesystem::path>& items);
     // The text of the first plain-text (or HTML) part; found is false when there is none.
     static std::string GetMessageBody(const std::filesystem::path& partsFolder, bool plainText, bool& found);
     // A new folder of the feature's bad messages, named by the local time and the first free number.

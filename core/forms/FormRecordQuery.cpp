@@ -30,8 +30,7 @@ void FormRecordQuery::RestrictToOwnedRecords() {
 
 void FormRecordQuery::TextContains(std::string_view column, std::string_view text) {
     if (!text.empty()) {
-        conditions_ +=
-            "AND " + std::string(column) + " LIKE '%" + Common::SqlEscape(platform::Variant(std::string(text))) + "%' ";
+        conditions_ += "AND " + std::string(column) + " LIKE '%" + Common::SqlLikeEscape(text) + "%' ";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/features/Features.h"
 #include "core/feeds/OAuth.h"
 #include "core/feeds/OAuthToken.h"
+#include "core/forms/FormColumnLimits.h"
 #include "core/forms/FormsSql.h"
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormRecordSaveContext.h"
@@ -401,6 +402,10 @@ void wqFormRecord::SaveFields(const PostedValues& values, std::shared_ptr<User> 
             if (!value.empty()) {
                 value = ScriptTags().Replace(value, "<$1nothing");
             }
+            // Refused whole when longer than its column: the server would cut it with a warning only. A field's
+            // own maxlength has cut it above where that is the smaller limit.
+            forms::CheckFitsColumn(kClassName, value, forms::FieldColumnLimit(type), FieldText(*fields, "prompt"),
+                                   "field_" + id);
             column = Quoted(value);
         }
         assignments += ", field_" + id + " = " + column;

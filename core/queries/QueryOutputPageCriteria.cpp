@@ -124,7 +124,7 @@ void QueryOutputPage::ResetExtraConditions() {
 
 void QueryOutputPage::AddStringFieldLikeCriteria(long queryFieldId, std::string_view value) {
     extraConditions_->AddCondition(queryFieldId, QueryConditionStringDataType,
-                                   "LIKE '%" + Common::SqlEscape(platform::Variant(value)) + "%'");
+                                   "LIKE '%" + Common::SqlLikeEscape(value) + "%'");
     ClearQueryParts();
 }
 

@@ -237,8 +237,8 @@ std::shared_ptr<platform::Recordset> QueryOutputPage::GetTableGroupSql(long quer
                 auto column = GetQueryField(*detail, queryFieldId);
                 if (column && column->srcFieldId() == srcFieldId) {
                     const std::string alias = "t" + N(column->queryTableId());
-                    condition = alias + ".field_" + N(srcFieldId) + " LIKE '%" +
-                                Common::SqlEscape(platform::Variant(matchText)) + "%' ";
+                    condition =
+                        alias + ".field_" + N(srcFieldId) + " LIKE '%" + Common::SqlLikeEscape(matchText) + "%' ";
                     if (recordId != -1) {
                         condition += " AND " + alias + ".replyid = " + N(recordId) + " ";
                     }

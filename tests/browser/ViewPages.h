@@ -272,6 +272,30 @@ inline SearchPages MakeSearchPages(Visit& visit, const ViewPages& pages) {
     return search;
 }
 
+// A page placing the query behind its query-by-example form: the query's form text holds a criteria input of the
+// title column and a Find button; the list view shows the matches, 20 a page.
+struct QueryByExamplePage {
+    long page = 0, instance = 0;
+};
+
+inline QueryByExamplePage MakeQueryByExamplePage(Visit& visit, const ViewPages& pages) {
+    using namespace detail;
+    QueryByExamplePage qbe;
+    auto features = visit.Features();
+    qbe.page = features->InsertFeature2(SecurePageComponent, "Products by title", 0, 0, false);
+    Require(visit, qbe.page > 0, "the query-by-example page");
+    qbe.instance = PlaceQuery(visit, qbe.page, pages.query,
+                              "view = '" + N(pages.listView) +
+                                  "', searchview = -4, pagesize = 20, pagerposition = " + N(PagerPositionBottom) +
+                                  ", cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+    auto text = features->Texts()->GetOrCreateTextByFeatureId2(pages.query, 2, "", "View Page", "", 12);
+    Require(visit,
+            text->UpdateCurrentText2("<p><#Embed.17." + N(pages.titleColumn) + "#></p><#Embed.18.0/Find#>", 0) ==
+                "Updated",
+            "the query-by-example text");
+    return qbe;
+}
+
 // The address of a page of the site: "/<feature id>/<page file>".
 inline std::string PagePath(Visit& visit, long featureId) {
     auto rs = visit.SiteDB()->RunQuery(

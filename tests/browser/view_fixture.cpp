@@ -4,7 +4,8 @@
 // list, detail and CSV pages) on the site SITE_ID of the installation of WQ_ROOT (its registry gives the
 // connection), through the managers a user's pages go through, and prints what a test needs, a line each:
 // "FORM <id>", "QUERY <id>", "LIST <path> <instance>", "DETAIL <path> <instance>", "CSV <path> <instance>",
-// "SEARCH <path> <instance>" (the search page of MakeSearchPages), "SEARCHWORDS 1" when the visitor's search words
+// "SEARCH <path> <instance>" (the search page of MakeSearchPages), "QBE <path> <instance> <title column>" (the
+// query-by-example page of MakeQueryByExamplePage), "SEARCHWORDS 1" when the visitor's search words
 // can be run (the search subsystem's phrase parser is built; else "SEARCHWORDS 0"), "CALENDAR <path> <instance>"
 // (the events page of CalendarPages.h) and "RECORD <id>" for every record in the order of ViewRecordValues. Exit
 // status 0 made, 1 not made (the reason on standard error; the installation's errors folder has the visit's
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         }
         const auto pages = wq::test::view::MakeViewPages(*visit, wq::test::view::ViewRecordValues(count));
         const auto search = wq::test::view::MakeSearchPages(*visit, pages);
+        const auto qbe = wq::test::view::MakeQueryByExamplePage(*visit, pages);
         bool searchWords = true;
         try {
             visit->DataBases()->GetSearchString()->MatchMode(0);
@@ -51,7 +53,8 @@ int main(int argc, char** argv) {
                   << wq::test::view::PagePath(*visit, pages.listPage) << " " << pages.listInstance << "\nDETAIL "
                   << wq::test::view::PagePath(*visit, pages.detailPage) << " " << pages.detailInstance << "\nCSV "
                   << wq::test::view::PagePath(*visit, pages.csvPage) << " " << pages.csvInstance << "\nSEARCH "
-                  << wq::test::view::PagePath(*visit, search.searchPage) << " " << search.searchInstance
+                  << wq::test::view::PagePath(*visit, search.searchPage) << " " << search.searchInstance << "\nQBE "
+                  << wq::test::view::PagePath(*visit, qbe.page) << " " << qbe.instance << " " << pages.titleColumn
                   << "\nSEARCHWORDS " << (searchWords ? 1 : 0) << "\n";
         const auto calendar = wq::test::view::MakeCalendarPages(*visit);
         std::cout << "CALENDAR " << wq::test::view::PagePath(*visit, calendar.page) << " " << calendar.instance << "\n";

@@ -11,7 +11,10 @@ pager to page 2 (records 21-40; 2-page-2.png), follows a title to its detail (th
 downloads the CSV from the page, whose bytes must be those the fixture's values give. On the search page (a second
 instance of the query behind a search view's simple form) it types "heron", which three titles hold, and submits: the
 page shows those three titles and the searched-for header (4-search.png); that step waits, saying so, while the
-search subsystem's phrase parser is not built. Then it opens the events page of a calendar view (January 2026, an
+search subsystem's phrase parser is not built. On the query-by-example page it types "_" into the title criterion:
+no title holds an underscore, so no record shows and the empty-result text does (4b-criterion-underscore.png); then
+"heron" shows its three titles under "Records 1 - 3 of 3." (the list page's header reads "Records 1 - 20 of 45.").
+Then it opens the events page of a calendar view (January 2026, an
 event across the month's end, one at 14:05) and follows its next link to February (5-calendar.png). No page may
 report a script error. Last, after one stored answer, 100 requests of the list page open no database connection.
 
@@ -94,7 +97,7 @@ def run_fixture(program, root, site_id):
             made["RECORD"].append(rest)
         else:
             made[name] = rest.split(" ")
-    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV", "SEARCH", "SEARCHWORDS", "CALENDAR"):
+    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV", "SEARCH", "QBE", "SEARCHWORDS", "CALENDAR"):
         check(name in made, "the fixture printed no " + name + ":\n" + result.stdout)
     check(len(made["RECORD"]) == RECORDS, "the fixture made " + str(len(made["RECORD"])) + " records")
     return made
@@ -122,6 +125,8 @@ def browse(session, port, made, records):
     check(session.find("div.products .basefont, div.products [class^=basefont]"), "no base-font block")
     pager = [a for a in session.find("div.products a") if start_key + "=" in (a.get_attribute("href") or "")]
     check(pager, "no pager link of " + start_key)
+    check(records_header(session) == "Records 1 - 20 of " + str(RECORDS) + ".",
+          "the records header reads " + repr(records_header(session)))
     session.screenshot("1-list.png")
     session.collect_errors("the list page")
 
@@ -135,6 +140,8 @@ def browse(session, port, made, records):
                  "page 2 does not start with " + titles[PAGE_SIZE])
     shown = shown_titles(session)
     check(shown == titles[PAGE_SIZE:2 * PAGE_SIZE], "page 2 shows " + repr(shown))
+    check(records_header(session) == "Records 21 - 40 of " + str(RECORDS) + ".",
+          "the records header of page 2 reads " + repr(records_header(session)))
     session.screenshot("2-page-2.png")
     session.collect_errors("page 2")
 
@@ -167,8 +174,45 @@ def browse(session, port, made, records):
           repr(want[:2000]))
     session.collect_errors("the CSV download")
     search(session, made, titles)
+    search_by_example(session, made, titles)
     browse_calendar(session, made)
     check(not session.errors, "script errors:\n" + "\n".join(session.errors))
+
+
+def records_header(session):
+    """The text of the line above the records saying which of them are shown ("" when there is none)."""
+    header = session.find("div.products p[class^=RecordsHeader]")
+    return header[0].text if header else ""
+
+
+def search_by_example(session, made, titles):
+    """The query-by-example page: an underscore typed into the title criterion is an underscore, which no title holds
+    (the empty-result text, no records), and "heron" finds the three titles holding it under the records header."""
+    from selenium.webdriver.common.by import By
+
+    driver = session.driver
+    path, _, column = made["QBE"]
+
+    def post(typed):
+        driver.get(session.base.rstrip("/") + path)
+        session.wait(lambda d: session.find("input[name=Field_" + column + "]"), "no title criterion on " + path)
+        box = session.find("input[name=Field_" + column + "]")[0]
+        box.send_keys(typed)
+        box.find_element(By.XPATH, "ancestor::form//input[@type='submit']").click()
+        session.wait(lambda d: session.find("div.products p[class^=NoResultsPhrase], div.products "
+                                            "p[class^=RecordsHeader]"), "no answer to the criterion " + repr(typed))
+
+    post("_")
+    check(not shown_titles(session), "the criterion _ shows " + repr(shown_titles(session)))
+    empty = session.find("div.products p[class^=NoResultsPhrase]")
+    check(empty and empty[0].text == "No records match.", "no empty-result text for the criterion _")
+    session.screenshot("4b-criterion-underscore.png")
+    session.collect_errors("the criterion _")
+    post("heron")
+    wanted = [title for title in titles if title.endswith(" heron")]
+    check(shown_titles(session) == wanted, "the criterion heron shows " + repr(shown_titles(session)))
+    check(records_header(session) == "Records 1 - 3 of 3.", "the records header reads " + repr(records_header(session)))
+    session.collect_errors("the criterion heron")
 
 
 def search(session, made, titles):

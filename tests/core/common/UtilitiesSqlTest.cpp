@@ -1,5 +1,5 @@
+#include "core/common/Common.h"
 #include "core/common/Utilities.h"
-
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "tests/platform/ado/ScratchDatabase.h"
@@ -258,6 +258,35 @@ TEST_F(UtilitiesSqlOnServer, FieldConditionsSelectTheirRecords) {
     for (const auto& c : cases)
         EXPECT_EQ(Matching(u.BuildSqlCondition(c.field, c.kind, c.op, Variant(c.values), c.mask)), c.expected)
             << c.field << " " << c.op;
+}
+
+// A visitor's words match what was typed: "%", "_" and the backslash stand for themselves inside the LIKE test's
+// own "contains" wildcards; a quote is a quote.
+TEST_F(UtilitiesSqlOnServer, TypedWordsMatchThemselvesInALikeTest) {
+    connection->Execute("CREATE TABLE words (replyid INT PRIMARY KEY, s VARCHAR(50))");
+    connection->Execute("INSERT INTO words VALUES (1, 'under_score'), (2, 'fifty 50% off'), (3, '50 percent'), "
+                        "(4, 'a_b'), (5, 'axb'), (6, 'back\\\\slash'), (7, 'O''Brien'), (8, 'plain')");
+    const auto matching = [&](const std::string& condition) {
+        auto rs = connection->Execute("SELECT replyid FROM words t WHERE " + condition + " ORDER BY replyid");
+        std::string ids;
+        for (; !rs->Eof(); rs->MoveNext())
+            ids += (ids.empty() ? "" : ",") + platform::CStr(rs->Fields()["replyid"].Value());
+        return ids;
+    };
+    const struct {
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {"_", "1,4"},  {"%", "2"}, {"50%", "2"}, {"a_b", "4"}, {"\\", "6"}, {"O'Brien", "7"}, {"", "1,2,3,4,5,6,7,8"},
+        {"k\\s", "6"}, {"%'", ""},
+    };
+    for (const auto& c : cases) {
+        const VariantArray values = {Variant(c.typed)};
+        EXPECT_EQ(matching(u.BuildSqlCondition("t.s", DataFeedStringPrimitive, "LIKE", Variant(values), "")),
+                  c.expected)
+            << c.typed;
+        EXPECT_EQ(matching("t.s LIKE '%" + Common::SqlLikeEscape(c.typed) + "%'"), c.expected) << c.typed;
+    }
 }
 
 TEST_F(UtilitiesSqlOnServer, LinkConditionsSelectTheirRecords) {

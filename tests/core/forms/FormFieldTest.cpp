@@ -132,7 +132,11 @@ TEST_F(FormFieldTest, CountsTheRecordsThatPassTheTextLinkAndOwnerFilters) {
     auto forms = Forms(*visit);
     EXPECT_EQ(forms->GetFormRecordCount(id), 3);
     EXPECT_EQ(forms->GetFormRecordCount(id, "apple"), 2);
-    EXPECT_EQ(forms->GetFormRecordCount(id, "p_e"), 2); // "_" keeps its LIKE meaning
+    // "%" and "_" are what was typed, no wildcards.
+    EXPECT_EQ(forms->GetFormRecordCount(id, "p_e"), 0);
+    EXPECT_EQ(forms->GetFormRecordCount(id, "r_5"), 1);
+    EXPECT_EQ(forms->GetFormRecordCount(id, "50%"), 1);
+    EXPECT_EQ(forms->GetFormRecordCount(id, "%"), 1);
     EXPECT_EQ(forms->GetFormRecordCount(id, "", customer, N(targetRecords[0])), 2);
     EXPECT_EQ(forms->GetFormRecordCount(id, "apple", customer, N(targetRecords[0])), 1);
     EXPECT_EQ(forms->GetFormRecordCount(id, "", customer, N(targetRecords[0]) + " OR 1=1"), 0);

@@ -77,7 +77,7 @@ TEST_F(FormHostileValuesTest, LinkValuesAndIdListsReachSqlOnlyAsNumbers) {
     }
 }
 
-TEST_F(FormHostileValuesTest, NavigationTextCriteriaAreEscapedWithTheirWildcards) {
+TEST_F(FormHostileValuesTest, NavigationTextCriteriaMatchWhatWasTyped) {
     auto visit = FormVisit();
     const long id = InsertForm(*visit, "Hostile texts");
     const long name = AddField(*visit, id, "text", "Name");
@@ -95,15 +95,8 @@ TEST_F(FormHostileValuesTest, NavigationTextCriteriaAreEscapedWithTheirWildcards
     for (const std::string& value : kHostile) {
         SCOPED_TRACE(::testing::PrintToString(value));
         const long count = forms->GetFormRecordCount(id, "[" + value + "]");
-        // "%" and "_" match as LIKE wildcards and "\\" is LIKE's escape character; every other value finds the one
-        // record that holds it.
-        if (value == "%" || value == "_") {
-            EXPECT_GE(count, 1);
-        } else if (value == "\\") {
-            EXPECT_EQ(count, 0);
-        } else {
-            EXPECT_EQ(count, value.empty() ? 0 : 1);
-        }
+        // Every value finds the one record that holds it: "%", "_" and "\\" stand for themselves.
+        EXPECT_EQ(count, value.empty() ? 0 : 1);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
 }

@@ -302,8 +302,10 @@ TEST_F(FormLinksTest, TheFilteredListsNarrowOrderAndPageTheTargetRecords) {
                 ElementsAre(r(1, "Berlin"), r(3, "Bonn"), r(0, "Munich")));
     EXPECT_THAT(RowsOf(forms->GetFilterRecordSummaryRs(*field, inCountry, countries[0], 0, 0, "n", 0)),
                 ElementsAre(r(1, "Berlin"), r(3, "Bonn"), r(0, "Munich")));
-    EXPECT_THAT(RowsOf(forms->GetFilterRecordSummaryRs(*field, inCountry, countries[0], 0, 0, "B_n", 0)),
+    EXPECT_THAT(RowsOf(forms->GetFilterRecordSummaryRs(*field, inCountry, countries[0], 0, 0, "onn", 0)),
                 ElementsAre(r(3, "Bonn")));
+    // A typed underscore is an underscore, no wildcard.
+    EXPECT_THAT(RowsOf(forms->GetFilterRecordSummaryRs(*field, inCountry, countries[0], 0, 0, "B_n", 0)), IsEmpty());
     EXPECT_THAT(RowsOf(forms->GetFilterRecordSummaryRs(*field, 0, 0, 0, 0, "", cities[2])), ElementsAre(r(2, "Osaka")));
     EXPECT_THAT(RowsOf(forms->GetFilterRecordSummaryRs(*field, inCountry, countries[0], 0, 0, "", cities[2])),
                 IsEmpty());
@@ -491,8 +493,8 @@ TEST_F(FormLinksTest, HostileValuesReachTheListsOnlyEscapedOrAsNumbers) {
         SCOPED_TRACE(::testing::PrintToString(value));
         const auto found = TextsOf(forms->GetFilterRecordSummaryRs(*field, 0, 0, 0, 0, value, 0));
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-        // "%" and "_" are LIKE wildcards and match every name; the other values match none.
-        EXPECT_EQ(found.size(), value == "%" || value == "_" || value.empty() ? 2u : 0u);
+        // "%" and "_" stand for themselves, which no name holds: only the empty text matches every name.
+        EXPECT_EQ(found.size(), value.empty() ? 2u : 0u);
         EXPECT_EQ(forms->GetFilterRecordCount3(*field, 0, 0, value, false, 0), static_cast<long>(found.size()));
         forms->GetNavigationFieldRs(form, false, link, value, 0, 0, 0, value);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();

@@ -531,6 +531,71 @@ TEST_F(FormLoadingTest, StoredMailBecomesRecordsWithTheirFilesInTheRecordFolders
     loader->ShutDown();
 }
 
+// A message with a value too long for its field is loaded not at all: its own record and the records and files of
+// its attachments are taken back, it goes to the bad messages and the webmaster is told; the other messages load.
+TEST_F(FormLoadingTest, AMessageWithAValueTooLongForItsFieldIsSetAsideWhole) {
+    FeaturesOf(*visit_).forms = nullptr;
+    auto& v = *visit_;
+    const long subject = AddField(v, messages_, "text", "Subject");
+    const long date = AddField(v, messages_, "date", "Date");
+    const long image = AddField(v, attachments_, "image", "Image");
+    const long extension = AddField(v, attachments_, "text", "Extension");
+    const long message = AddField(v, attachments_, "integer", "Message");
+    const std::string rows =
+        "(" + N(kFeature) + ", 0, 0, " + N(messages_) + "), (" + N(kFeature) + ", 0, 1, " + N(attachments_) + "), (" +
+        N(kFeature) + ", 1, " + N(FormMappingEmailSubjectField) + ", " + N(subject) + "), (" + N(kFeature) + ", 1, " +
+        N(FormMappingEmailDateField) + ", " + N(date) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailImageField) +
+        ", " + N(image) + "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailFileExtField) + ", " + N(extension) +
+        "), (" + N(kFeature) + ", 1, " + N(FormMappingEmailMessageFormLinkField) + ", " + N(message) + ")";
+    Admin().Exec("INSERT INTO " + Db() + ".formmappingproperty(featureid, propertytype, type, value) VALUES" + rows);
+    const std::string date822 = "Date: 5 Mar 2024 10:00:00 +0000\r\n";
+    Write(loading_ / "0001/rfc822.qmsg", date822 + "Subject: fits\r\n\r\n");
+    Write(loading_ / "0001/multipart_mixed/photo.jpg", "jpeg");
+    // A subject of 300 characters.
+    Write(loading_ / "0002/rfc822.qmsg", date822 + "Subject: " + std::string(300, 's') + "\r\n\r\n");
+    // A subject that fits, and an attachment whose link is longer than the image field holds.
+    const std::string longName = std::string(240, 'p') + ".jpg";
+    Write(loading_ / "0003/rfc822.qmsg", date822 + "Subject: long link\r\n\r\n");
+    Write(loading_ / "0003/multipart_mixed" / longName, "jpeg");
+    fs::remove_all(fs::path(SiteDatabaseFixture::UseTestInstallation()) / "errors");
+    auto loader = std::make_shared<PathLoading>();
+    loader->Configure(visit_.get());
+    loader->path = loading_.string();
+
+    loader->Load(kFeature);
+
+    ASSERT_FALSE(visit_->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(Admin().Rows("SELECT field_" + N(subject) + " FROM " + Table(messages_)), ElementsAre("fits"));
+    const auto attached = Admin().Rows("SELECT replyid FROM " + Table(attachments_));
+    ASSERT_EQ(attached.size(), 1u);
+    // No record folder of a refused attachment is left behind.
+    std::vector<std::string> recordFolders;
+    const fs::path records = visit_->FileManagement()->ResolvePath(N(attachments_) + "/records", false);
+    for (const auto& entry : fs::directory_iterator(records)) {
+        if (entry.path().filename() != "new" || !fs::is_empty(entry.path())) {
+            recordFolders.push_back(entry.path().filename().string());
+        }
+    }
+    EXPECT_THAT(recordFolders, ElementsAre(attached[0]));
+    // Both refused messages wait whole in the bad messages.
+    std::vector<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(BadMessages())) {
+        for (const std::string& file : Listing(entry.path())) {
+            moved.push_back(file);
+        }
+    }
+    std::sort(moved.begin(), moved.end());
+    // A message without a parts folder goes with its message folder; one with it as its header file and parts.
+    EXPECT_THAT(moved, ElementsAre("0002", "0002/rfc822.qmsg", "multipart_mixed", "multipart_mixed/" + longName,
+                                   "rfc822.qmsg"));
+    EXPECT_THAT(Listing(loading_), IsEmpty());
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(reports, ::testing::HasSubstr("\"Subject\" (field_" + N(subject) + ") is 300 characters long"));
+    EXPECT_THAT(reports, ::testing::HasSubstr("\"Image\" (field_" + N(image) + ")"));
+    Admin().Exec("DELETE FROM " + Db() + ".formmappingproperty WHERE featureid = " + N(kFeature));
+    loader->ShutDown();
+}
+
 TEST_F(FormLoadingTest, AFormWithAnEventThatCannotFireYetStopsTheLoadBeforeAnything) {
     FeaturesOf(*visit_).forms = nullptr;
     Admin().Exec("INSERT INTO " + Db() + ".formmappingproperty(featureid, propertytype, type, value) VALUES(" +

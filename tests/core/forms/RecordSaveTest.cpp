@@ -492,3 +492,102 @@ TEST_F(RecordSaveHostileTest, HostileValuesReachSqlOnlyEscapedOrAsNumbers) {
 
 } // namespace
 } // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+// A value is refused whole when it is longer than its column holds (the server would cut it with a warning only);
+// a field's smaller maxlength still cuts it. Characters are counted as the server counts them, so a letter of two
+// bytes at the limit fits and one past it does not.
+TEST_F(RecordSaveTest, AValueLongerThanItsColumnIsRefusedWholeNamingTheField) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Lengths");
+    ASSERT_GT(form, 0) << SiteDatabaseFixture::ErrorReports();
+    const long other = AddField(*visit, form, "text", "Other");
+    ASSERT_GT(other, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string a255(255, 'a');
+    const auto Repeated = [](const std::string& letter, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) {
+            text += letter;
+        }
+        return text;
+    };
+    struct Case {
+        std::string type;
+        std::string assignments; // further formfield columns
+        std::string value;       // a "<record>" in it stands for the record's id
+        std::string stored;      // "" when refused
+        long limit;              // named in the refusal
+    };
+    const std::string longName = std::string(240, 'n') + ".pdf";
+    const std::vector<Case> cases = {
+        {"text", "", a255, a255, 255},
+        {"text", "", a255 + "a", "", 255},
+        {"text", "", std::string(254, 'a') + "é", std::string(254, 'a') + "é", 255},
+        {"text", "", a255 + "é", "", 255},
+        {"text", "", Repeated("é", 255), Repeated("é", 255), 255}, // 510 bytes, 255 characters
+        {"text", "", Repeated("é", 256), "", 255},
+        {"text", "maxlength = 10", std::string(2000, 'b'), std::string(10, 'b'), 255},
+        {"email", "", std::string(88, 'e') + "@example.org", std::string(88, 'e') + "@example.org", 100},
+        {"email", "", std::string(89, 'e') + "@example.org", "", 100},
+        {"memo", "", std::string(2000, 'm'), std::string(2000, 'm'), 0},
+        {"file", "", "../" + N(form) + "/records/<record>/" + longName, "", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.assignments + " of " + N(static_cast<long>(c.value.size())) + " bytes");
+        const long field = FormFieldRows(*visit).Add(form, c.type, "Long one", c.assignments);
+        ASSERT_GT(field, 0) << SiteDatabaseFixture::ErrorReports();
+        const long record = AddRecord(*visit, form, {{other, "Before"}});
+        ASSERT_GT(record, 0) << SiteDatabaseFixture::ErrorReports();
+        const std::string before = RecordColumn(form, record, "field_" + N(field));
+        std::string value = c.value;
+        if (const auto at = value.find("<record>"); at != std::string::npos) {
+            value.replace(at, 8, N(record));
+        }
+        const std::string refusal = ErrorDescriptionOf([&] {
+            Forms(*visit)
+                ->GetRecord(form, record)
+                ->UpdateWithDictionary(Dict({{"Field_" + N(other), "After"}, {"Field_" + N(field), value}}), false, 0);
+        });
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        if (c.stored.empty()) {
+            EXPECT_THAT(refusal, AllOf(HasSubstr("\"Long one\""), HasSubstr("field_" + N(field)),
+                                       HasSubstr("at most " + N(c.limit) + " characters")));
+            // Nothing of the save is written: neither the field nor its neighbour.
+            EXPECT_EQ(RecordColumn(form, record, "field_" + N(field)), before);
+            EXPECT_EQ(RecordColumn(form, record, "field_" + N(other)), "Before");
+        } else {
+            EXPECT_EQ(refusal, "");
+            EXPECT_EQ(RecordColumn(form, record, "field_" + N(field)), c.stored);
+            EXPECT_EQ(RecordColumn(form, record, "field_" + N(other)), "After");
+        }
+    }
+}
+
+// In a web request the refusal is the save's answer: error 5 naming the field and its limit, the row unchanged.
+TEST_F(RecordSaveTest, APostedValueTooLongIsRefusedWithTheFieldNamed) {
+    long form = 0, title = 0, record = 0;
+    {
+        auto visit = FormVisit();
+        form = InsertForm(*visit, "Posted lengths");
+        title = AddField(*visit, form, "text", "Title");
+        record = AddRecord(*visit, form, {{title, "Before"}});
+        ASSERT_GT(record, 0) << SiteDatabaseFixture::ErrorReports();
+    }
+    auto visit = WebVisit("Field_" + N(title) + "=" + std::string(2000, 'w'));
+    long number = 0;
+    std::string description;
+    try {
+        Forms(*visit)->GetRecord(form, record)->UpdateWithRequestForm4(false, 0, 0, form, "");
+    } catch (const Error& e) {
+        number = e.Number();
+        description = e.Description();
+    }
+    EXPECT_EQ(number, 5);
+    EXPECT_THAT(description, AllOf(HasSubstr("\"Title\""), HasSubstr("2000 characters"), HasSubstr("at most 255")));
+    EXPECT_EQ(RecordColumn(form, record, "field_" + N(title)), "Before");
+}
+
+} // namespace
+} // namespace wq::test

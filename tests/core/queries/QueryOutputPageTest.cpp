@@ -180,8 +180,7 @@ TEST_F(QueryEngineTest, CallerCriteriaNarrowTheRowsOnTheColumnsThatTakeThem) {
     };
     const std::vector<Case> cases = {
         {"like", [&](QueryOutputPage& page) { page.AddStringFieldLikeCriteria(title, "P3"); }, Names("P", {3})},
-        {"like keeps % as a wildcard", [&](QueryOutputPage& page) { page.AddStringFieldLikeCriteria(title, "P%"); },
-         Names("P", {1, 2, 3, 4, 5})},
+        {"a typed % is no wildcard", [&](QueryOutputPage& page) { page.AddStringFieldLikeCriteria(title, "P%"); }, {}},
         {"a text condition on a number column is skipped",
          [&](QueryOutputPage& page) { page.AddStringFieldLikeCriteria(qty, "nothing"); }, Names("P", {1, 2, 3, 4, 5})},
         {"date", [&](QueryOutputPage& page) { page.AddDateConstraint(date, platform::DateSerial(2020, 1, 3), ">="); },

@@ -204,9 +204,8 @@ TEST_F(TableGroupLookupsTest, MatchRowsOfOneSourceField) {
     };
     for (const std::string& hostile : HostileValues()) {
         if (!hostile.empty()) {
-            cases.push_back({hostile, -1,
-                             hostile == "%" || hostile == "_" ? std::vector<std::string>{"A1", "A2", "A3"}
-                                                              : std::vector<std::string>{}});
+            // "%" and "_" are no wildcards: no title holds them.
+            cases.push_back({hostile, -1, {}});
         }
     }
     for (const Case& c : cases) {

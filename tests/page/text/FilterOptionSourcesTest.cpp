@@ -165,8 +165,8 @@ TEST_F(FilterOptionSourcesTest, HostileSearchTextsReachTheServerOnlyEscaped) {
         auto query = request.Formatter().CreateQueryFilterOptionSource(request.Field(visitPick), nullptr);
         query->SearchCriteria(text);
         const auto queryOptions = ReadAll(*query);
-        // "%" and "_" stay wildcards: they match every record; the empty text matches every record too
-        const bool everything = text == "%" || text == "_" || text.empty();
+        // "%" and "_" stand for themselves, which no record holds; the empty text matches every record
+        const bool everything = text.empty();
         EXPECT_EQ(formOptions.size(), everything ? tagRecords.size() : 0u);
         EXPECT_EQ(queryOptions.size(), everything ? itemRecords.size() : 0u);
         form->ShutDown();

@@ -673,5 +673,89 @@ TEST_F(SearchFormsServerTest, HostileCriteriaPostedThroughThePageReachTheQueryOn
     }
 }
 
+// ---- the texts around the records
+
+// The list page as a visitor sees it: the records header and the pager in the form template's own texts, and a
+// query-by-example post that finds nothing in its empty-result text; a site's own text keeps its place.
+TEST_F(SearchFormsServerTest, TheHeaderPagerAndEmptyResultReadInTheTemplatesTexts) {
+    {
+        Request request(pages.listPage, "");
+        const std::string html = request.Format("<#Embed.12." + N(pages.listInstance) + "#>");
+        EXPECT_THAT(html, AllOf(HasSubstr("\">Records 1 - 20 of 45.</p>"), HasSubstr("\">Page </span>"),
+                                HasSubstr("Next ></a>"), Not(HasSubstr("< Previous"))))
+            << html;
+    }
+    {
+        Request request(pages.listPage, "startpointt" + N(pages.query) + "i" + N(pages.listInstance) + "=40");
+        const std::string html = request.Format("<#Embed.12." + N(pages.listInstance) + "#>");
+        EXPECT_THAT(html, AllOf(HasSubstr("\">Records 41 - 45 of 45.</p>"), HasSubstr("< Previous</a>"),
+                                Not(HasSubstr("Next >"))))
+            << html;
+    }
+    {
+        Request request(qbePage, "",
+                        Query({{"QbEAction", "querytemplate" + N(pages.query)},
+                               {"Field_" + N(pages.titleColumn), "no such title"},
+                               {"startpoint", "0"}}));
+        const std::string html = request.Format("<#Embed.12." + N(qbeInstance) + "#>");
+        EXPECT_THAT(html, AllOf(HasSubstr("\">No records match.</p>"), Not(HasSubstr("Item 01")))) << html;
+    }
+    {
+        auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
+        auto feature = visit->Features()->GetFeature(pages.query);
+        feature->SetSetting("ShowingRecordsPhrase", "text", platform::Variant("Showing"));
+        feature->SetSetting("OfPhrase", "text", platform::Variant("out of"));
+        feature->UpdateSettings();
+    }
+    Request request(pages.listPage, "");
+    const std::string html = request.Format("<#Embed.12." + N(pages.listInstance) + "#>");
+    EXPECT_THAT(html, HasSubstr("\">Showing 1 - 20 out of 45.</p>")) << html;
+    EXPECT_TRUE(wq::test::SiteDatabaseFixture::ErrorReports().empty()) << wq::test::SiteDatabaseFixture::ErrorReports();
+}
+
+// A visitor's criterion matches what was typed: "%", "_" and the backslash are no wildcards, a quote is a quote.
+TEST_F(SearchFormsServerTest, QueryByExampleWordsMatchWhatWasTyped) {
+    const std::vector<std::string> titles = {"Odd_one", "Half 50% off", "Fifty percent", "a_b",
+                                             "axb",     "back\\slash",  "O'Brien"};
+    {
+        auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
+        for (const std::string& title : titles) {
+            wq::test::view::detail::AddRecord(*visit, pages.form, {{pages.titleField, title}});
+        }
+    }
+    const auto shown = [&](const std::string& typed) {
+        Request request(qbePage, "",
+                        Query({{"QbEAction", "querytemplate" + N(pages.query)},
+                               {"Field_" + N(pages.titleColumn), typed},
+                               {"startpoint", "0"}}));
+        const std::string html = request.Format("<#Embed.12." + N(qbeInstance) + "#>");
+        EXPECT_TRUE(wq::test::SiteDatabaseFixture::ErrorReports().empty())
+            << wq::test::SiteDatabaseFixture::ErrorReports();
+        std::string found;
+        for (const std::string& title : titles) {
+            if (html.find(">" + platform::asp::HTMLEncode(title) + "</a>") != std::string::npos) {
+                found += (found.empty() ? "" : "|") + title;
+            }
+        }
+        return std::make_pair(found, html.find("Item 01") != std::string::npos);
+    };
+    const struct {
+        std::string typed;
+        std::string found;
+        bool items; // the 45 items shown too
+    } cases[] = {
+        {"_", "Odd_one|a_b", false},         {"%", "Half 50% off", false},
+        {"50%", "Half 50% off", false},      {"a_b", "a_b", false},
+        {"\\", "back\\slash", false},        {"O'Brien", "O'Brien", false},
+        {"percent", "Fifty percent", false}, {"", "", false}, // no criterion: the form again, no records
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto [found, items] = shown(c.typed);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(items, c.items);
+    }
+}
+
 } // namespace
 } // namespace wq::page::test
