@@ -162,8 +162,9 @@ std::shared_ptr<ExternalLookupFeed> DataFeeds::GetExternalLookupFeed(long featur
     if (Utility()->Features()->GetFeatureComponentId(featureId) != ExternalLookupFeedComponent) {
         return nullptr;
     }
-    // The lookup itself comes with the external lookups; until then its members raise.
-    return std::make_shared<ExternalLookupFeed>();
+    auto feed = std::make_shared<ExternalLookupFeed>();
+    feed->Configure(Utility().get(), featureId);
+    return feed;
 }
 
 std::shared_ptr<DataFeed> DataFeeds::GetDataFeedByFeatureId(long featureId) {
