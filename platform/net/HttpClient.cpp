@@ -258,6 +258,16 @@ std::string HttpClient::WithoutUserInformation(std::string_view url) {
     return parts ? parts->display : "";
 }
 
+std::string HttpClient::SchemeOf(std::string_view url) {
+    const auto parts = ParseUrl(url);
+    return parts ? parts->scheme : "";
+}
+
+std::string HttpClient::HostOf(std::string_view url) {
+    const auto parts = ParseUrl(url);
+    return parts ? parts->host : "";
+}
+
 HttpResponse HttpClient::Send(const HttpRequest& request) {
     InitialiseLibrary();
     const auto deadline = Clock::now() + request.Timeout();

@@ -32,6 +32,9 @@ public:
 
     // `url` without its user name and password, for messages and reports; "" when it cannot be read.
     static std::string WithoutUserInformation(std::string_view url);
+    // The URL's scheme and host, lower case (IPv6 brackets dropped); "" when the URL cannot be read.
+    static std::string SchemeOf(std::string_view url);
+    static std::string HostOf(std::string_view url);
 };
 
 } // namespace wq::platform

@@ -403,12 +403,12 @@ TEST_F(DataFeedsTest, AScheduledLookupThatCannotRunReportsAndGivesFalse) {
     // A site that cannot be switched to: false, nothing else.
     EXPECT_FALSE(feeds->PerformScheduledLookUp(0, lookup));
     EXPECT_EQ(visit->ReportedErrors(), reported);
-    // The lookup itself is not built yet: the failure is reported and the context put back.
+    // The mapping of answers is not built yet: the failure is reported and the context put back.
     EXPECT_FALSE(feeds->PerformScheduledLookUp(site, lookup));
     EXPECT_EQ(visit->ReportedErrors(), reported + 1);
     EXPECT_THAT(SiteDatabaseFixture::ErrorReports(),
                 HasSubstr("Message:p_lSiteId: " + N(site) + "; p_lFeatureId: " + N(lookup) + ";"));
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("445 - ExternalLookupFeed.GetLookup is not built yet"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("445 - ExternalLookup.MapResponse is not built yet"));
     EXPECT_TRUE(visit->SwitchVisitContext(site, lookup)); // not left switched
     visit->RestoreVisitContext();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
