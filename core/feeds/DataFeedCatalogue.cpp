@@ -215,8 +215,9 @@ std::span<const DataFeedCatalogueFeed> DataFeedCatalogue::Feeds() {
 
 const DataFeedCatalogueFeed* DataFeedCatalogue::Feed(long componentId) {
     const auto& feeds = AllFeeds();
-    const auto found = std::find_if(feeds.begin(), feeds.end(),
-                                    [componentId](const DataFeedCatalogueFeed& f) { return f.componentId == componentId; });
+    const auto found = std::find_if(feeds.begin(), feeds.end(), [componentId](const DataFeedCatalogueFeed& f) {
+        return f.componentId == componentId;
+    });
     return found == feeds.end() ? nullptr : &*found;
 }
 

@@ -56,16 +56,17 @@ void DataFeeds::CreateTables(long siteId, long componentId) {
     if (componentId != ExternalLookupFeedComponent) {
         return;
     }
-    db->ExecuteQuery("CREATE TABLE IF NOT EXISTS " + database +
-                     "externallookupfeedfield (lookupfieldid INT AUTO_INCREMENT, parentlookupfieldid INT DEFAULT 0 NOT "
-                     "NULL, featureid INT DEFAULT 0 NOT NULL, formfieldid INT DEFAULT 0 NOT NULL, fieldid INT DEFAULT 0 "
-                     "NOT NULL, responsexpath VARCHAR(255) DEFAULT '' NOT NULL, responsesequencexpath VARCHAR(255) "
-                     "DEFAULT '' NOT NULL, createlinkedrecords BOOL DEFAULT 0 NOT NULL, uniqueformfield BOOL DEFAULT 0 "
-                     "NOT NULL, responsevalueprefix VARCHAR(100) DEFAULT '' NOT NULL, responsevaluesuffix VARCHAR(100) "
-                     "DEFAULT '' NOT NULL, linkonextended BOOL DEFAULT 0 NOT NULL, extendedcachecontrol BOOL DEFAULT 0 "
-                     "NOT NULL, alwaysupdate BOOL DEFAULT 0 NOT NULL, PRIMARY KEY(lookupfieldid), INDEX "
-                     "parentlookupfieldid_idx(parentlookupfieldid), INDEX featureid_idx(featureid), INDEX "
-                     "formfieldid_idx(formfieldid), INDEX fieldid_idx(fieldid));");
+    db->ExecuteQuery(
+        "CREATE TABLE IF NOT EXISTS " + database +
+        "externallookupfeedfield (lookupfieldid INT AUTO_INCREMENT, parentlookupfieldid INT DEFAULT 0 NOT "
+        "NULL, featureid INT DEFAULT 0 NOT NULL, formfieldid INT DEFAULT 0 NOT NULL, fieldid INT DEFAULT 0 "
+        "NOT NULL, responsexpath VARCHAR(255) DEFAULT '' NOT NULL, responsesequencexpath VARCHAR(255) "
+        "DEFAULT '' NOT NULL, createlinkedrecords BOOL DEFAULT 0 NOT NULL, uniqueformfield BOOL DEFAULT 0 "
+        "NOT NULL, responsevalueprefix VARCHAR(100) DEFAULT '' NOT NULL, responsevaluesuffix VARCHAR(100) "
+        "DEFAULT '' NOT NULL, linkonextended BOOL DEFAULT 0 NOT NULL, extendedcachecontrol BOOL DEFAULT 0 "
+        "NOT NULL, alwaysupdate BOOL DEFAULT 0 NOT NULL, PRIMARY KEY(lookupfieldid), INDEX "
+        "parentlookupfieldid_idx(parentlookupfieldid), INDEX featureid_idx(featureid), INDEX "
+        "formfieldid_idx(formfieldid), INDEX fieldid_idx(fieldid));");
     // The password is kept as protected text, longer than the 50 characters of the clear one.
     db->ExecuteQuery("CREATE TABLE IF NOT EXISTS " + database +
                      "externallookupfeedurl (featureid INT DEFAULT 0 NOT NULL, url VARCHAR(255) DEFAULT '' NOT NULL, "

@@ -75,9 +75,9 @@ void ELookupCacheRecordFinder::AddCriteria(wqFormField& field, std::string_view 
             }
         } else {
             // The cleaned id list, never the raw values.
-            condition = utilities->BuildSqlCondition("f." + Column(field), DataFeedLongPrimitive, op,
-                                                     platform::Variant(platform::VariantArray{platform::Variant(ids)}),
-                                                     "");
+            condition =
+                utilities->BuildSqlCondition("f." + Column(field), DataFeedLongPrimitive, op,
+                                             platform::Variant(platform::VariantArray{platform::Variant(ids)}), "");
         }
     } else {
         platform::VariantArray texts(values.begin(), values.end());

@@ -19,7 +19,7 @@
 namespace wq::platform {
 class Recordset;
 class XmlDocument;
-}
+} // namespace wq::platform
 
 namespace wq {
 
@@ -64,7 +64,8 @@ public:
     // One value for the data feed field, compared with "=".
     void AddRequestParamValue(long dataFeedFieldId, std::string_view value);
     // Values for the data feed field of a top-level mapping (ids without one are ignored), each kept whole.
-    virtual void AddRequestParamValues(long dataFeedFieldId, std::string_view op, const std::vector<std::string>& values);
+    virtual void AddRequestParamValues(long dataFeedFieldId, std::string_view op,
+                                       const std::vector<std::string>& values);
     // Runs the lookup over the feed's URLs.
     virtual void DoLookup();
     // Runs it over the feed's URLs or the given one, with the feed's or the given credentials. A user name or

@@ -115,9 +115,9 @@ ExternalLookupFeed::Rs ExternalLookupFeed::GetTableFieldParamRs() {
 }
 
 ExternalLookupFeed::Rs ExternalLookupFeed::GetFieldRs2(std::string_view parentLookupFieldIds) {
-    return utility_->SiteDB()->RunQuery("SELECT elf.* FROM externallookupfeedfield elf WHERE elf.featureid = " +
-                                        N(featureId_) + " AND parentlookupfieldid IN(" +
-                                        Common::CleanIdList(parentLookupFieldIds, "0") + ");");
+    return utility_->SiteDB()->RunQuery(
+        "SELECT elf.* FROM externallookupfeedfield elf WHERE elf.featureid = " + N(featureId_) +
+        " AND parentlookupfieldid IN(" + Common::CleanIdList(parentLookupFieldIds, "0") + ");");
 }
 
 std::shared_ptr<ExternalLookupFeedField> ExternalLookupFeed::GetField2(long lookupFieldId) {

@@ -161,16 +161,14 @@ void ExternalLookupFeedField::Update() {
     }
     auto db = utility_->SiteDB();
     if (dataFeedFieldId_ > 0) {
-        db->ExecuteQuery("UPDATE datafeedfield SET pointer = " + N(formFieldId_) + " WHERE fieldid = " +
-                         N(dataFeedFieldId_) + ";");
+        db->ExecuteQuery("UPDATE datafeedfield SET pointer = " + N(formFieldId_) +
+                         " WHERE fieldid = " + N(dataFeedFieldId_) + ";");
     }
-    db->ExecuteQuery("UPDATE externallookupfeedfield SET formfieldid = " + N(formFieldId_) +
-                     ", responsexpath = " + Quoted(responseXPath_) +
-                     ", responsesequencexpath = " + Quoted(responseSequenceXPath_) +
-                     ", responsevalueprefix = " + Quoted(responseValuePrefix_) +
-                     ", responsevaluesuffix = " + Quoted(responseValueSuffix_) +
-                     ", createlinkedrecords = " + B(createLinkedRecords_) + ", uniqueformfield = " +
-                     B(uniqueFormField_) + ", linkonextended = " + B(linkOnExtended_) +
+    db->ExecuteQuery("UPDATE externallookupfeedfield SET formfieldid = " + N(formFieldId_) + ", responsexpath = " +
+                     Quoted(responseXPath_) + ", responsesequencexpath = " + Quoted(responseSequenceXPath_) +
+                     ", responsevalueprefix = " + Quoted(responseValuePrefix_) + ", responsevaluesuffix = " +
+                     Quoted(responseValueSuffix_) + ", createlinkedrecords = " + B(createLinkedRecords_) +
+                     ", uniqueformfield = " + B(uniqueFormField_) + ", linkonextended = " + B(linkOnExtended_) +
                      ", extendedcachecontrol = " + B(extendedCacheControl_) + ", alwaysupdate = " + B(alwaysUpdate_) +
                      " WHERE lookupfieldid = " + N(lookupFieldId_) + ";");
 }
@@ -180,8 +178,8 @@ void ExternalLookupFeedField::Delete() {
     if (lookupFieldId_ == 0) {
         return;
     }
-    utility_->SiteDB()->ExecuteQuery("DELETE FROM externallookupfeedfield WHERE lookupfieldid = " +
-                                     N(lookupFieldId_) + ";");
+    utility_->SiteDB()->ExecuteQuery("DELETE FROM externallookupfeedfield WHERE lookupfieldid = " + N(lookupFieldId_) +
+                                     ";");
     if (dataFeedFieldId_ > 0 && !utility_->IsShutDown()) {
         utility_->Features()->DataFeeds()->DeleteFields(N(dataFeedFieldId_));
     }

@@ -92,8 +92,7 @@ bool LengthRuleHolds(std::string_view part, long minLength, long maxLength) {
 std::string UtcTimestamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm parts{};
     ::gmtime_r(&seconds, &parts);
     char text[64];
@@ -272,9 +271,8 @@ std::string ExternalLookup::BuildRequestUrl(std::string_view url) {
             break;
         case ExternalLookupParamTypeSignature:
             query += "&" + name + "=" +
-                     (param->LongValue() == 0
-                          ? utilities->PercentEncode(Signature(url, query, param->SignatureKey()))
-                          : std::string());
+                     (param->LongValue() == 0 ? utilities->PercentEncode(Signature(url, query, param->SignatureKey()))
+                                              : std::string());
             break;
         default:
             break;

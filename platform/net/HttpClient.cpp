@@ -57,8 +57,8 @@ std::optional<std::string> UrlPart(CURLU* url, CURLUPart part) {
 }
 
 struct UrlParts {
-    std::string scheme; // lower case
-    std::string host;   // lower case, IPv6 brackets dropped
+    std::string scheme;  // lower case
+    std::string host;    // lower case, IPv6 brackets dropped
     std::string display; // without user information
 };
 

@@ -57,6 +57,8 @@ void HttpRequest::LowerTimeout(std::chrono::milliseconds limit) noexcept {
     timeout_ = std::min(timeout_, std::max(limit, std::chrono::milliseconds(1)));
 }
 
-void HttpRequest::LowerMaxBodyBytes(std::uint64_t limit) noexcept { maxBodyBytes_ = std::min(maxBodyBytes_, limit); }
+void HttpRequest::LowerMaxBodyBytes(std::uint64_t limit) noexcept {
+    maxBodyBytes_ = std::min(maxBodyBytes_, limit);
+}
 
 } // namespace wq::platform

@@ -38,12 +38,12 @@ struct StandInAnswer {
     std::string reason = {}; // "" lets the server choose
     std::vector<std::pair<std::string, std::string>> headers = {};
     std::string body = {};
-    long repeat = 1;          // the body is sent this many times over (for large answers)
-    long delayMs = 0;         // waited before answering
+    long repeat = 1;           // the body is sent this many times over (for large answers)
+    long delayMs = 0;          // waited before answering
     std::string redirect = {}; // a Location header
     std::string user = {};     // when set, other Basic credentials get 401
     std::string password = {};
-    bool omitLength = false;  // no Content-Length: the body ends with the connection
+    bool omitLength = false; // no Content-Length: the body ends with the connection
 };
 
 struct StandInRequest {
@@ -55,8 +55,7 @@ struct StandInRequest {
     // The first header of that name (case-insensitive), "" without one.
     std::string Header(std::string_view name) const {
         for (const auto& [key, value] : headers) {
-            if (key.size() == name.size() &&
-                std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+            if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
                     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
                 })) {
                 return value;
@@ -72,8 +71,9 @@ public:
 
     explicit HttpStandIn(Tls tls = Tls::Off) : tls_(tls == Tls::On) {
         WriteScript();
-        std::vector<std::string> args = {"/usr/bin/python3", ScriptPath(), "--script", folder_.At("script.json"),
-                                         "--requests", folder_.At("requests.txt"), "--ready", folder_.At("ready")};
+        std::vector<std::string> args = {
+            "/usr/bin/python3",         ScriptPath(), "--script",         folder_.At("script.json"), "--requests",
+            folder_.At("requests.txt"), "--ready",    folder_.At("ready")};
         if (tls_) {
             const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
                                         "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +

@@ -474,12 +474,14 @@ TEST_F(SiteSchemaStepsTest, TheLookupSecretsStepProtectsPlainPasswordsAndKeys) {
             "DEFAULT '' NOT NULL, type INT DEFAULT 0 NOT NULL, textvalue VARCHAR(255) DEFAULT '' NOT NULL, longvalue "
             "INT DEFAULT 0 NOT NULL, sequence INT DEFAULT 0 NOT NULL, minlength INT DEFAULT -1 NOT NULL, maxlength "
             "INT DEFAULT -1 NOT NULL, PRIMARY KEY(paramid), INDEX featureid_idx(featureid))"});
-    admin.Exec("INSERT INTO " + kDb + ".externallookupfeedurl(featureid, url, username, password, sequence) VALUES "
+    admin.Exec("INSERT INTO " + kDb +
+               ".externallookupfeedurl(featureid, url, username, password, sequence) VALUES "
                "(7, 'https://a.example/x', 'ann', 'o''pen\\\\sesame', 1), (7, 'https://b.example/x', 'bob', '" +
                already + "', 2), (8, 'https://c.example/x', '', '', 1)");
-    admin.Exec("INSERT INTO " + kDb + ".externallookupfeedparam(featureid, name, type, textvalue) VALUES (7, 'sig', 3, "
-               "'signing key'), (7, 'q', 0, 'plain value'), (7, 'sig2', 3, '" + already + "'), (7, 'long', 3, '" +
-               longKey + "')");
+    admin.Exec("INSERT INTO " + kDb +
+               ".externallookupfeedparam(featureid, name, type, textvalue) VALUES (7, 'sig', 3, "
+               "'signing key'), (7, 'q', 0, 'plain value'), (7, 'sig2', 3, '" +
+               already + "'), (7, 'long', 3, '" + longKey + "')");
     RunAll(1.0266);
     const auto passwords = [&] {
         return admin.Rows("SELECT password FROM " + kDb + ".externallookupfeedurl ORDER BY featureid, sequence");

@@ -5,12 +5,12 @@
 // rows, and the shop's feed pages refused before any write; the fields of a feed (type setter, catalogue marks,
 // writes, deletes); a pointer field going with its form field; a scheduled lookup that cannot run.
 
+#include "core/feeds/DataFeeds.h"
 #include "core/features/Component.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/feeds/DataFeed.h"
 #include "core/feeds/DataFeedCatalogue.h"
-#include "core/feeds/DataFeeds.h"
 #include "core/forms/wqForm.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -118,10 +118,11 @@ TEST_F(DataFeedsTest, EveryCatalogueExpressionRunsOverItsTable) {
     for (const DataFeedCatalogueFeed& feed : DataFeedCatalogue::Feeds()) {
         SCOPED_TRACE(feed.componentId);
         std::size_t named = 0;
-        const std::string table = std::string(feed.table).starts_with("wq_wendquill.") ? feed.table
-                                                                                        : Db() + "." + feed.table;
-        const std::string join =
-            feed.componentId == MembershipDataFeedComponent ? " INNER JOIN " + Db() + ".group_table tgt ON t.groupid = tgt.groupid" : "";
+        const std::string table =
+            std::string(feed.table).starts_with("wq_wendquill.") ? feed.table : Db() + "." + feed.table;
+        const std::string join = feed.componentId == MembershipDataFeedComponent
+                                     ? " INNER JOIN " + Db() + ".group_table tgt ON t.groupid = tgt.groupid"
+                                     : "";
         for (const DataFeedCatalogueField& field : feed.fields) {
             SCOPED_TRACE(field.fieldType);
             named += field.displayName != nullptr ? 1 : 0;
@@ -145,11 +146,11 @@ TEST_F(DataFeedsTest, FieldSqlCriteriaAndLiteralTypesOfTheEdgeRows) {
         const char* sql;
     };
     const SqlCase sqlCases[] = {
-        {UserDataFeedComponent, 4, "t.username"},          // the user's e-mail is the user name
-        {UserDataFeedComponent, 99, ""},                   // no such type: "" (never a bare "t.")
-        {CartDataFeedComponent, 6, ""},                    // item total and count have no column
+        {UserDataFeedComponent, 4, "t.username"}, // the user's e-mail is the user name
+        {UserDataFeedComponent, 99, ""},          // no such type: "" (never a bare "t.")
+        {CartDataFeedComponent, 6, ""},           // item total and count have no column
         {CartDataFeedComponent, 7, ""},
-        {OrderItemDataFeedComponent, 0, "t.orderitemid"},  // a type the catalogue leaves out keeps its column
+        {OrderItemDataFeedComponent, 0, "t.orderitemid"}, // a type the catalogue leaves out keeps its column
         {MembershipDataFeedComponent, 2, "tgt.displayname"},
         {OrderDataFeedComponent, 5, "t.grossamount + t.chargetotal"},
         {CartItemDataFeedComponent, 8, "(t.quantity * t.price)"},
@@ -174,8 +175,10 @@ TEST_F(DataFeedsTest, FieldSqlCriteriaAndLiteralTypesOfTheEdgeRows) {
 TEST_F(DataFeedsTest, AmountsAreNegatedOnlyWhenTheirSettingIsTrue) {
     auto visit = SiteDatabaseFixture::SiteVisit(site);
     auto features = std::make_shared<SettingFeatures>();
-    features->settings = {{"41/NegateCurrentBalanceField", "True"}, {"42/NegateCurrentBalanceField", "False"},
-                          {"43/NegateCurrentBalanceField", "yes please"}, {"44/NegateAmountField", "True"},
+    features->settings = {{"41/NegateCurrentBalanceField", "True"},
+                          {"42/NegateCurrentBalanceField", "False"},
+                          {"43/NegateCurrentBalanceField", "yes please"},
+                          {"44/NegateAmountField", "True"},
                           {"45/NegateAmountField", "-1"}};
     visit->SetFeaturesFactory([features] { return features; });
     auto feeds = visit->Features()->DataFeeds();
@@ -202,8 +205,8 @@ TEST_F(DataFeedsTest, AmountsAreNegatedOnlyWhenTheirSettingIsTrue) {
 TEST_F(DataFeedsTest, DataTypeWordsAndPrimitives) {
     auto visit = FormVisit();
     auto feeds = visit->Features()->DataFeeds();
-    const std::vector<std::string> words = {"",        "text",     "memo",    "integer",  "userid",
-                                            "integer", "email",    "date",    "currency", "boolean",
+    const std::vector<std::string> words = {"",        "text",      "memo",        "integer",  "userid",
+                                            "integer", "email",     "date",        "currency", "boolean",
                                             "integer", "featureid", "usergroupid", ""};
     const std::vector<long> primitives = {0, 2, 2, 1, 1, 1, 2, 3, 4, 5, 1, 2, 2, 0};
     for (long type = -1; type <= 12; ++type) {
@@ -249,11 +252,12 @@ TEST_F(DataFeedsTest, ALookupFeedPageTakesItsLookupRowsButLeavesItsUrls) {
     ASSERT_GT(feed, 0) << SiteDatabaseFixture::ErrorReports();
     EXPECT_EQ(Count("datafeedfield WHERE featureid = " + N(feed)), 0); // no catalogue
     const std::string id = N(feed);
-    Admin().Exec({"INSERT INTO " + Db() + ".datafeedfield(featureid, datatype, pointer) VALUES(" + id + ", 12, " +
-                      N(targetName) + ")",
-                  "INSERT INTO " + Db() + ".externallookupfeedfield(featureid, fieldid) VALUES(" + id + ", 1)",
-                  "INSERT INTO " + Db() + ".externallookupfeedparam(featureid, name) VALUES(" + id + ", 'q')",
-                  "INSERT INTO " + Db() + ".externallookupfeedurl(featureid, url) VALUES(" + id + ", 'https://a.example/')"});
+    Admin().Exec(
+        {"INSERT INTO " + Db() + ".datafeedfield(featureid, datatype, pointer) VALUES(" + id + ", 12, " +
+             N(targetName) + ")",
+         "INSERT INTO " + Db() + ".externallookupfeedfield(featureid, fieldid) VALUES(" + id + ", 1)",
+         "INSERT INTO " + Db() + ".externallookupfeedparam(featureid, name) VALUES(" + id + ", 'q')",
+         "INSERT INTO " + Db() + ".externallookupfeedurl(featureid, url) VALUES(" + id + ", 'https://a.example/')"});
     auto dataFeed = visit->Features()->DataFeeds()->GetDataFeedByFeatureId(feed);
     ASSERT_NE(dataFeed, nullptr);
     EXPECT_TRUE(dataFeed->IsFormPointerFeed());
@@ -306,9 +310,10 @@ TEST_F(DataFeedsTest, FieldsOfAFeed) {
     email->Prompt("Email");
     EXPECT_EQ(email->Update(), 0);
     ASSERT_GT(email->FieldId(), 0);
-    EXPECT_EQ(Admin().Scalar("SELECT CONCAT(featureid, ' ', fieldtype, ' ', datatype, ' ', prompt, ' ', pointer) FROM " +
-                             Db() + ".datafeedfield WHERE fieldid = " + N(email->FieldId())),
-              N(users) + " 4 5 Email 0");
+    EXPECT_EQ(
+        Admin().Scalar("SELECT CONCAT(featureid, ' ', fieldtype, ' ', datatype, ' ', prompt, ' ', pointer) FROM " +
+                       Db() + ".datafeedfield WHERE fieldid = " + N(email->FieldId())),
+        N(users) + " 4 5 Email 0");
     // A type outside the user feed's table changes nothing; the membership feed stores it and keeps the data type.
     auto again = userFeed->GetField(email->FieldId());
     again->FieldType(25);
@@ -358,8 +363,8 @@ TEST_F(DataFeedsTest, FieldsOfAFeed) {
         field->FieldType(i);
         field->Update();
     }
-    const std::string kept = Admin().Scalar("SELECT MIN(fieldid) FROM " + Db() + ".datafeedfield WHERE featureid = " +
-                                            N(users));
+    const std::string kept =
+        Admin().Scalar("SELECT MIN(fieldid) FROM " + Db() + ".datafeedfield WHERE featureid = " + N(users));
     feeds->DeleteFieldsExceptIds2(users, UserDataFeedComponent, kept);
     EXPECT_EQ(Admin().Rows("SELECT fieldid FROM " + Db() + ".datafeedfield WHERE featureid = " + N(users)),
               std::vector<std::string>{kept});

@@ -2,13 +2,13 @@
 // HMAC-SHA1 (RFC 2202) and HMAC-SHA256 (RFC 4231), keys around the block size and empty inputs against
 // OpenSSL's own HMAC, the failing steps' texts, and a provider that does not open reported once.
 
+#include "platform/crypto/Digest.h"
 #include "core/feeds/Crypto.h"
 #include "core/feeds/HMAC.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/Visit.h"
 #include "platform/automation/Error.h"
 #include "platform/crypto/Base64.h"
-#include "platform/crypto/Digest.h"
 #include "tests/support/SiteDatabaseFixture.h"
 
 #include <openssl/evp.h>
@@ -94,7 +94,7 @@ std::string OpenSslHmac(const EVP_MD* md, const std::string& text, const std::st
     unsigned char code[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     ::HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-         text.size(), code, &length);
+           text.size(), code, &length);
     return platform::Base64::Encode(std::string(reinterpret_cast<const char*>(code), length));
 }
 
@@ -176,7 +176,9 @@ TEST_F(HmacTest, KeysAroundTheBlockSizeAndEmptyInputsGiveOpenSslsCodes) {
         {"empty key", "", "message"},
         {"empty message", "key", ""},
         {"both empty", "", ""},
-        {"UTF-8 key and text", "schl\xc3\xbcssel", "gr\xc3\xbc\xc3\x9f" "e"},
+        {"UTF-8 key and text", "schl\xc3\xbcssel",
+         "gr\xc3\xbc\xc3\x9f"
+         "e"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,8 +190,8 @@ TEST_F(HmacTest, KeysAroundTheBlockSizeAndEmptyInputsGiveOpenSslsCodes) {
         EXPECT_EQ(sha256.size(), 44u);
     }
     // RFC 2104 with an empty key and message.
-    EXPECT_EQ(hmac.SignSha1("", ""), platform::Base64::Encode(wq::HMAC::StringHex(
-                                          "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d")));
+    EXPECT_EQ(hmac.SignSha1("", ""),
+              platform::Base64::Encode(wq::HMAC::StringHex("fbdb1d1b18aa6c08324b7d64b71fb76370690e1d")));
 }
 
 TEST_F(HmacTest, StringHexReadsPairsOfDigits) {

@@ -97,8 +97,8 @@ TEST_F(ExternalLookupFeedTest, UrlsKeepTheirPasswordsProtected) {
         EXPECT_EQ(Count("externallookupfeedurl"), 2);
     }
     feed->AddUrl("https://c.example/", "u", std::string(50, 'p'), 3); // exactly the width
-    EXPECT_EQ(ExternalLookupFeed::OpenPassword(Admin().Scalar(
-                  "SELECT password FROM " + Db() + ".externallookupfeedurl WHERE sequence = 3")),
+    EXPECT_EQ(ExternalLookupFeed::OpenPassword(
+                  Admin().Scalar("SELECT password FROM " + Db() + ".externallookupfeedurl WHERE sequence = 3")),
               std::string(50, 'p'));
 
     feed->ClearUrls();
@@ -175,8 +175,8 @@ TEST_F(ExternalLookupFeedTest, ASignatureKeyIsStoredProtected) {
     signature->TextValue("the signing key");
     signature->Update();
     const auto stored = [&] {
-        return Admin().Scalar("SELECT textvalue FROM " + Db() + ".externallookupfeedparam WHERE paramid = " +
-                              N(signature->ParamId()));
+        return Admin().Scalar("SELECT textvalue FROM " + Db() +
+                              ".externallookupfeedparam WHERE paramid = " + N(signature->ParamId()));
     };
     const std::string first = stored();
     EXPECT_TRUE(platform::DataProtection::IsProtectedText(first)) << first;
@@ -190,8 +190,8 @@ TEST_F(ExternalLookupFeedTest, ASignatureKeyIsStoredProtected) {
     EXPECT_EQ(ErrorNumberOf([&] { signature->Update(); }), 5);
     EXPECT_EQ(stored(), first);
     // An older row's plain key is used as it stands.
-    Admin().Exec("UPDATE " + Db() + ".externallookupfeedparam SET textvalue = 'plain key' WHERE paramid = " +
-                 N(signature->ParamId()));
+    Admin().Exec("UPDATE " + Db() +
+                 ".externallookupfeedparam SET textvalue = 'plain key' WHERE paramid = " + N(signature->ParamId()));
     EXPECT_EQ(feed->GetParam(signature->ParamId())->SignatureKey(), "plain key");
     // Other types keep their text as it is.
     auto text = feed->CreateParam(ExternalLookupParamTypeText);
@@ -217,9 +217,9 @@ TEST_F(ExternalLookupFeedTest, MappingsFormATreeWithPointerFieldsAtTheTop) {
     top->UniqueFormField(true);
     top->AlwaysUpdate(true);
     top->Update();
-    EXPECT_EQ(Admin().Scalar("SELECT pointer FROM " + Db() + ".datafeedfield WHERE fieldid = " +
-                             N(top->DataFeedFieldId())),
-              N(targetName));
+    EXPECT_EQ(
+        Admin().Scalar("SELECT pointer FROM " + Db() + ".datafeedfield WHERE fieldid = " + N(top->DataFeedFieldId())),
+        N(targetName));
     auto reread = feed->GetField2(top->LookupFieldId());
     EXPECT_EQ(reread->FormFieldId(), targetName);
     EXPECT_EQ(reread->ResponseXPath(), "title");

@@ -54,7 +54,8 @@ protected:
         auto visit = FormVisit();
         feature = visit->Features()->InsertFeature2(ExternalLookupFeedComponent, "Run lookup", 0, 0, false);
         ASSERT_GT(feature, 0) << SiteDatabaseFixture::ErrorReports();
-        standIn.Answer("/ok", {.status = 200, .headers = {{"Content-Type", "text/xml"}}, .body = "<books><b>1</b></books>"});
+        standIn.Answer("/ok",
+                       {.status = 200, .headers = {{"Content-Type", "text/xml"}}, .body = "<books><b>1</b></books>"});
         standIn.Answer("/missing", {.status = 404, .reason = "Not Found"});
         standIn.Answer("/junk", {.status = 200, .body = "not < xml"});
         standIn.Answer("/private", {.status = 200, .body = "<ok/>", .user = "ann", .password = "pa:ss"});
@@ -196,8 +197,8 @@ TEST_F(ExternalLookupRunTest, TheRequestUrlCarriesItsParametersAndASignature) {
                                      "%3A[0-9]{2}%3A[0-9]{2}\\.[0-9]{3}Z&sig=.+"));
     // The stand-in's view of the signature: HMAC-SHA256 of method, host, path and the query before it.
     const auto sigAt = target.find("&sig=");
-    const std::string signedText = "GET\n127.0.0.1:" + std::to_string(standIn.Port()) + "\n/ok\n" +
-                                   target.substr(4, sigAt - 4);
+    const std::string signedText =
+        "GET\n127.0.0.1:" + std::to_string(standIn.Port()) + "\n/ok\n" + target.substr(4, sigAt - 4);
     unsigned char code[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     const std::string key = "the key";
@@ -216,7 +217,7 @@ TEST_F(ExternalLookupRunTest, TheRequestUrlCarriesItsParametersAndASignature) {
         std::string value;
         bool sent;
     };
-    const Case cases[] = {{3, 0, "ab", false}, {3, 0, "abc", true}, {-1, 5, "", true},
+    const Case cases[] = {{3, 0, "ab", false},    {3, 0, "abc", true},      {-1, 5, "", true},
                           {-1, 5, "abcde", true}, {-1, 5, "abcdef", false}, {2, 4, "\xC3\xA9\xC3\xA9\xC3\xA9", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -233,7 +234,8 @@ TEST_F(ExternalLookupRunTest, TheRequestUrlCarriesItsParametersAndASignature) {
         EXPECT_EQ(run->Status(), ExternalLookupStatusSent);
     }
     // A URL that has a query already gets the parameters after "&".
-    EXPECT_THAT(Lookup(*visit)->BuildRequestUrl("http://h.example/x?a=1"), StartsWith("http://h.example/x?a=1&api%20key="));
+    EXPECT_THAT(Lookup(*visit)->BuildRequestUrl("http://h.example/x?a=1"),
+                StartsWith("http://h.example/x?a=1&api%20key="));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

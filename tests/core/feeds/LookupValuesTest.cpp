@@ -51,8 +51,9 @@ TEST_F(LookupValuesTest, RequestTextsByTheKindOfTheFormField) {
     ASSERT_TRUE(text > 0 && number > 0 && option > 0 && owner > 0) << SiteDatabaseFixture::ErrorReports();
     Admin().Exec("INSERT INTO " + Db() + ".formfieldoption(formfieldid, value, sequence) VALUES(" + N(option) +
                  ", 'Blue & Green', 2), (" + N(option) + ", 'Red', 1)");
-    const auto optionIds = Admin().Rows("SELECT formfieldoptionid FROM " + Db() +
-                                        ".formfieldoption WHERE formfieldid = " + N(option) + " ORDER BY sequence DESC");
+    const auto optionIds =
+        Admin().Rows("SELECT formfieldoptionid FROM " + Db() + ".formfieldoption WHERE formfieldid = " + N(option) +
+                     " ORDER BY sequence DESC");
     ASSERT_EQ(optionIds.size(), 2u);
     struct Case {
         const char* what;
@@ -65,7 +66,10 @@ TEST_F(LookupValuesTest, RequestTextsByTheKindOfTheFormField) {
         {"blank and ampersand encoded", text, {{"a b&c"}}, "my name", "&my%20name=a%20b%26c"},
         {"an empty text value is sent", text, {{""}}, "q", "&q="},
         {"several values of one call", text, {{"x", "y"}}, "q", "&q=x&q=y"},
-        {"option values in their sequence", option, {{optionIds[0] + "," + optionIds[1]}}, "c",
+        {"option values in their sequence",
+         option,
+         {{optionIds[0] + "," + optionIds[1]}},
+         "c",
          "&c=Red&c=Blue%20%26%20Green"},
         {"a number field's ids as they are", number, {{"3,4"}}, "n", "&n=3&n=4"},
         {"only the first value of a number field", number, {{"3", "4"}}, "n", "&n=3"},
@@ -81,9 +85,9 @@ TEST_F(LookupValuesTest, RequestTextsByTheKindOfTheFormField) {
         SCOPED_TRACE(hostile);
         const std::string sent = Text(*visit, text, {{std::string(hostile)}});
         ASSERT_TRUE(sent.starts_with("&q="));
-        EXPECT_EQ(sent.substr(3).find_first_not_of(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~%"),
-                  std::string::npos)
+        EXPECT_EQ(
+            sent.substr(3).find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~%"),
+            std::string::npos)
             << sent;
     }
     SequencedString value;
@@ -135,8 +139,8 @@ TEST_F(LookupValuesTest, NumberUserAndParentCriteria) {
     const long owner = AddField(*visit, books, "username", "Owner");
     const long editor = AddField(*visit, books, "updatedby", "Editor");
     const long shelves = InsertForm(*visit, "Finder shelves");
-    const long holds = AddField(*visit, shelves, "multiformlink", "Holds",
-                                [&](wqFormField& f) { f.SetTargetFormFeatureId(books); });
+    const long holds =
+        AddField(*visit, shelves, "multiformlink", "Holds", [&](wqFormField& f) { f.SetTargetFormFeatureId(books); });
     ASSERT_TRUE(count > 0 && owner > 0 && editor > 0 && holds > 0) << SiteDatabaseFixture::ErrorReports();
     Admin().Exec("INSERT INTO " + Db() + ".security(username) VALUES('jsmith')");
     const long jsmith = std::stol(Admin().Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
@@ -145,8 +149,10 @@ TEST_F(LookupValuesTest, NumberUserAndParentCriteria) {
     Admin().Exec("UPDATE " + Table(books) + " SET updatedby = " + N(jsmith) + " WHERE replyid = " + N(second));
     const long shelf = AddRecord(*visit, shelves);
     ASSERT_TRUE(first > 0 && second > 0 && shelf > 0) << SiteDatabaseFixture::ErrorReports();
-    Admin().Exec("INSERT INTO " + Db() + ".formlink(formfieldid, srcrecordid, objrecordid, objformid, sequence) "
-                 "VALUES(" + N(holds) + ", " + N(shelf) + ", " + N(second) + ", " + N(books) + ", 1)");
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".formlink(formfieldid, srcrecordid, objrecordid, objformid, sequence) "
+                 "VALUES(" +
+                 N(holds) + ", " + N(shelf) + ", " + N(second) + ", " + N(books) + ", 1)");
     auto forms = Forms(*visit);
     auto countField = forms->GetField2(count);
     auto ownerField = forms->GetField2(owner);

@@ -22,14 +22,14 @@
 namespace wq::platform {
 namespace {
 
+using test::HttpStandIn;
+using test::StandInAnswer;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Pair;
-using test::HttpStandIn;
-using test::StandInAnswer;
 using Kind = HttpError::ErrorKind;
 
 const char* KindName(Kind kind) {
@@ -68,7 +68,8 @@ std::uint16_t FreePort() {
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        standIn.Answer("/ok", {.status = 200, .headers = {{"Content-Type", "text/xml; charset=utf-8"}}, .body = "<a/>"});
+        standIn.Answer("/ok",
+                       {.status = 200, .headers = {{"Content-Type", "text/xml; charset=utf-8"}}, .body = "<a/>"});
         standIn.Answer("/missing", {.status = 404, .reason = "Not Found", .body = "gone"});
         standIn.Answer("/broken", {.status = 500, .reason = "Server Error"});
         standIn.Answer("/moved", {.status = 302, .redirect = "/ok"});
@@ -114,8 +115,7 @@ TEST_F(HttpClientTest, AnswersUrlsAsResponsesOrNamedErrors) {
         {"the sixth redirect handed back", standIn.Url("/loop"), nothing, 307, Kind::Other, "/loop"},
         {"host names are compared without case", "http://127.0.0.1:" + port + "/ok",
          [](HttpRequest& request) { request.AllowHosts(" LOCALHOST , 127.0.0.1 "); }, 200},
-        {"body at its limit", standIn.Url("/big"), [](HttpRequest& request) { request.LowerMaxBodyBytes(1000); },
-         200},
+        {"body at its limit", standIn.Url("/big"), [](HttpRequest& request) { request.LowerMaxBodyBytes(1000); }, 200},
         {"body past its limit", standIn.Url("/big"), [](HttpRequest& request) { request.LowerMaxBodyBytes(999); },
          std::nullopt, Kind::TooLarge},
         {"unsized body past its limit", standIn.Url("/big-unsized"),
@@ -291,13 +291,32 @@ TEST(HttpClientAddresses, TellsPublicAddressesFromTheMachinesOwn) {
         bool isPublic;
     };
     const Case cases[] = {
-        {"93.184.216.34", true},   {"8.8.8.8", true},        {"172.15.255.255", true}, {"172.32.0.1", true},
-        {"192.169.0.1", true},     {"169.253.0.1", true},    {"127.0.0.1", false},     {"127.255.0.9", false},
-        {"10.0.0.1", false},       {"172.16.0.1", false},    {"172.31.255.255", false}, {"192.168.0.1", false},
-        {"169.254.169.254", false}, {"0.0.0.0", false},      {"2001:db8::1", true},    {"2606:4700::1111", true},
-        {"::1", false},            {"::", false},            {"fc00::1", false},       {"fdff::1", false},
-        {"fe80::1", false},        {"febf::1", false},       {"fec0::1", true},        {"::ffff:127.0.0.1", false},
-        {"::ffff:10.1.1.1", false}, {"::ffff:8.8.8.8", true},
+        {"93.184.216.34", true},
+        {"8.8.8.8", true},
+        {"172.15.255.255", true},
+        {"172.32.0.1", true},
+        {"192.169.0.1", true},
+        {"169.253.0.1", true},
+        {"127.0.0.1", false},
+        {"127.255.0.9", false},
+        {"10.0.0.1", false},
+        {"172.16.0.1", false},
+        {"172.31.255.255", false},
+        {"192.168.0.1", false},
+        {"169.254.169.254", false},
+        {"0.0.0.0", false},
+        {"2001:db8::1", true},
+        {"2606:4700::1111", true},
+        {"::1", false},
+        {"::", false},
+        {"fc00::1", false},
+        {"fdff::1", false},
+        {"fe80::1", false},
+        {"febf::1", false},
+        {"fec0::1", true},
+        {"::ffff:127.0.0.1", false},
+        {"::ffff:10.1.1.1", false},
+        {"::ffff:8.8.8.8", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
