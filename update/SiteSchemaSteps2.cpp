@@ -1,4 +1,4 @@
-// The site-schema steps of 1.0200 to 1.0266 that are more than the addition of a column or an index
+// The site-schema steps of 1.0200 to 1.0267 that are more than the addition of a column or an index
 // (those are rows of SiteSchemaAdditions), and the file-size fill of 1.0251, which reads the sizes
 // and types of uploaded files from disk into new columns of the form record tables.
 
@@ -11,6 +11,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/scripting/Paths.h"
 #include "update/Schema.h"
 #include "update/Steps.h"
@@ -285,12 +286,67 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
     }
 }
 
+// The lookup feeds' secrets at rest: the URL password widens for its protected text, then every plain password and
+// every plain signature key (parameter type 3) is protected, one UPDATE a row whose condition names the row and its
+// old value, so a second run, or a row changed meanwhile, changes nothing. A key whose protected text would not fit
+// the column's 255 characters is left as it is rather than cut.
+void LookupSecrets(Schema& schema, long siteId) {
+    SiteDatabase site(schema, siteId);
+    constexpr std::size_t kColumnWidth = 255;
+    const platform::DataProtection protection;
+    const auto quoted = [](std::string_view text) { return "'" + EscapeSqlText(text) + "'"; };
+    if (site.Has("externallookupfeedurl")) {
+        schema.ModifyColumnIfPresent(site.Name(), "externallookupfeedurl", "password",
+                                     "VARCHAR(255) DEFAULT '' NOT NULL");
+        struct UrlRow {
+            long featureId, sequence;
+            std::string url, userName, password;
+        };
+        std::vector<UrlRow> rows;
+        ForEachRow(schema.Query(site.Sql("SELECT featureid, sequence, url, username, password FROM "
+                                         "wq_<siteid>.externallookupfeedurl WHERE password <> '';")),
+                   [&](platform::Fields& f) {
+                       rows.push_back({ToLongOr(f["featureid"].Value(), 0), ToLongOr(f["sequence"].Value(), 0),
+                                       FieldText(f["url"]), FieldText(f["username"]), FieldText(f["password"])});
+                   });
+        for (const UrlRow& row : rows) {
+            if (platform::DataProtection::IsProtectedText(row.password)) {
+                continue;
+            }
+            site.Run("UPDATE wq_<siteid>.externallookupfeedurl SET password = " +
+                     quoted(protection.Protect(row.password)) + " WHERE featureid = " + Str(row.featureId) +
+                     " AND sequence = " + Str(row.sequence) + " AND url = " + quoted(row.url) +
+                     " AND username = " + quoted(row.userName) + " AND password = " + quoted(row.password) + ";");
+        }
+    }
+    if (site.Has("externallookupfeedparam")) {
+        std::vector<std::pair<long, std::string>> keys;
+        ForEachRow(schema.Query(site.Sql("SELECT paramid, textvalue FROM wq_<siteid>.externallookupfeedparam WHERE "
+                                         "type = 3 AND textvalue <> '';")),
+                   [&](platform::Fields& f) {
+                       keys.emplace_back(ToLongOr(f["paramid"].Value(), 0), FieldText(f["textvalue"]));
+                   });
+        for (const auto& [paramId, key] : keys) {
+            if (platform::DataProtection::IsProtectedText(key)) {
+                continue;
+            }
+            const std::string protectedKey = protection.Protect(key);
+            if (protectedKey.size() > kColumnWidth) {
+                continue;
+            }
+            site.Run("UPDATE wq_<siteid>.externallookupfeedparam SET textvalue = " + quoted(protectedKey) +
+                     " WHERE paramid = " + Str(paramId) + " AND textvalue = " + quoted(key) + ";");
+        }
+    }
+}
+
 const std::vector<SiteStep>& SiteSchemaStepsSecondHalf() {
     static const std::vector<SiteStep> steps = {
         {1.0210, FeatureNameValueTable}, {1.0224, TextEmbedTables},    {1.0225, LookupUrls},
         {1.0229, LookupFieldKeys},       {1.0233, LookupParameters},   {1.0235, RssFileLookup},
         {1.0238, FormRecordDeleteTable}, {1.0248, RegularExpressions}, {1.0251, FileSizes},
         {1.0257, QueryIndexTable},       {1.0264, HtmlCache},          {1.0266, LoginTokens},
+        {1.0267, LookupSecrets},
     };
     return steps;
 }

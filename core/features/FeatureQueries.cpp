@@ -2,6 +2,7 @@
 // site database's feature table.
 
 #include "core/common/FieldValues.h"
+#include "core/features/Components.h"
 #include "core/features/FeatureSql.h"
 #include "core/features/Features.h"
 #include "core/features/Navigation.h"
@@ -134,6 +135,14 @@ std::shared_ptr<platform::Recordset> Features::GetFeatureByComponentTypeRs_WithS
 
 std::shared_ptr<platform::Recordset> Features::GetFeatureByComponentTypeRs(long componentType) {
     return GetFeatureByComponentTypeRs_WithSiteId(CurrentSiteId(), componentType);
+}
+
+bool Features::FeatureHasComponentType(long featureId, long componentType) {
+    auto utility = Utility();
+    auto components = utility ? utility->Components() : nullptr;
+    const long componentId = GetFeatureComponentId(featureId);
+    return components && componentId > 0 && !utility->IsShutDown() &&
+           components->ComponentIdIsType(componentId, componentType);
 }
 
 bool Features::HasFeatureOfComponentType(long componentType) {

@@ -376,7 +376,7 @@ void Features::RunScheduledTask(long siteId, long featureId, long taskType, cons
         }
         break;
     case FeatureTaskTypeExternalLookup:
-        DataFeeds()->RunScheduledLookup(siteId, featureId);
+        DataFeeds()->PerformScheduledLookUp(siteId, featureId);
         break;
     case FeatureTaskTypeOptimizeTable: {
         // The name goes into the statement: only a plain table name is taken.

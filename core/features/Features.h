@@ -152,6 +152,8 @@ public:
     std::shared_ptr<platform::Recordset> GetFeatureByComponentTypeRs_WithSiteId(long siteId, long componentType);
     std::shared_ptr<platform::Recordset> GetFeatureByComponentTypeRs(long componentType);
     bool HasFeatureOfComponentType(long componentType);
+    // Whether the component of a feature of the current site has the component type (a componenttype row).
+    virtual bool FeatureHasComponentType(long featureId, long componentType);
     // featureid of the component's features below the parent (the whole site for the site feature).
     std::shared_ptr<platform::Recordset> GetComponentFeatureIdsRs(long parentFeatureId, long componentId);
     // componentid, componentname, layoutcomponent of the components used at and below the page

@@ -1,12 +1,15 @@
 #pragma once
-// Data feeds and external look-ups of a site. Its tables are built (CreateTables); its other members come with
-// the feeds subsystem and raise until then.
+// Data feeds and external lookups of a site: the tables of feed fields and lookup definitions, the standard fields
+// of a new feed, the removal of a feed's rows, the DataFeed and ExternalLookupFeed objects, the SQL of a feed field
+// for the query engine (from DataFeedCatalogue), and a scheduled lookup run.
 
 #include "core/common/Manager.h"
-#include "core/common/NotBuilt.h"
 #include "core/feeds/DataFeed.h"
 #include "core/feeds/ExternalLookup.h"
 
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace wq {
@@ -33,69 +36,50 @@ enum DataFeedDataType : long {
 
 class DataFeeds : public Manager {
 public:
-    // The built-in feed of the feature, and the external look-up feed of the feature (the query engine's joins and
-    // look-ups).
-    virtual std::shared_ptr<DataFeed> GetDataFeedByFeatureId(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("DataFeeds", "GetDataFeedByFeatureId");
-    }
-    virtual std::shared_ptr<ExternalLookupFeed> GetExternalLookupFeed(long featureId) {
-        (void)featureId;
-        RaiseNotBuilt("DataFeeds", "GetExternalLookupFeed");
-    }
-    // Removes the data-feed fields of the feature.
-    virtual void DeleteFeature(Feature& feature) {
-        (void)feature;
-        RaiseNotBuilt("DataFeeds", "DeleteFeature");
-    }
-    // Removes the data-feed fields that point at the form fields of the id list (datatype 12).
-    virtual void DeleteFormPointerFields(std::string_view formFieldIds) {
-        (void)formFieldIds;
-        RaiseNotBuilt("DataFeeds", "DeleteFormPointerFields");
-    }
-    // Runs the external look-up of a feature of the site (scheduled task type 10).
-    virtual void RunScheduledLookup(long siteId, long featureId);
-    // Creates datafeedfield in wq_<siteId> when missing and, for an external look-up feed (component 5000), the
-    // look-up's field, address and parameter tables; harmless for any component id.
-    virtual void CreateTables(long siteId, long componentId);
-    // The standard field rows of a new data-feed feature.
-    virtual void InitializeFeature(long siteId, long featureId, long componentId) {
-        (void)siteId, (void)featureId, (void)componentId;
-        RaiseNotBuilt("DataFeeds", "InitializeFeature");
-    }
-    // The data type word of a DataFeedDataType ("text", "memo", "integer", "userid", "email", "date", "currency",
-    // "boolean", "featureid", "usergroupid").
-    virtual std::string ConvertDataFeedDataType(long dataType) {
-        (void)dataType;
-        RaiseNotBuilt("DataFeeds", "ConvertDataFeedDataType");
-    }
-    // The DataFeedPrimitiveType of a DataFeedDataType.
-    virtual long GetPrimitiveType(long dataType) {
-        (void)dataType;
-        RaiseNotBuilt("DataFeeds", "GetPrimitiveType");
-    }
-    // The SQL expression of a built-in feed field: the alias, "." and the column for plain columns.
-    virtual std::string GetStandardFieldSql(std::string_view alias, long componentId, long featureId, long fieldType) {
-        (void)alias, (void)componentId, (void)featureId, (void)fieldType;
-        RaiseNotBuilt("DataFeeds", "GetStandardFieldSql");
-    }
-    // The QueryInstanceFieldValueTypeEnum values a criterion on a feed field may take (none: nothing special), and
-    // the QueryInstanceFieldLiteralValueTypeEnum of its literal values.
-    virtual std::vector<long> GetFieldCriteriaValueTypes(long componentId, long fieldType) {
-        (void)componentId, (void)fieldType;
-        RaiseNotBuilt("DataFeeds", "GetFieldCriteriaValueTypes");
-    }
-    virtual long GetFieldLiteralValueType(long componentId, long fieldType) {
-        (void)componentId, (void)fieldType;
-        RaiseNotBuilt("DataFeeds", "GetFieldLiteralValueType");
-    }
+    // The form field type word of a data type ("text", "memo", "integer", "userid", "email", "date", "currency",
+    // "boolean", "featureid", "usergroupid"); "" for any other value (12 and -1 too).
+    virtual std::string ConvertDataFeedDataType(long dataType);
+    // Keeps only the listed fields of the feed (every field when the list is empty; a list that is not a clean id
+    // list keeps none), and their lookup fields for an external lookup feed.
+    virtual void DeleteFieldsExceptIds2(long featureId, long componentId, std::string_view fieldIds);
+    // The feed of the feature when its component is a data feed, else nullptr.
+    virtual std::shared_ptr<DataFeed> GetDataFeed(Feature& feature);
+    // The external lookup feed of a feature of the current site when its component is 5000, else nullptr.
+    virtual std::shared_ptr<ExternalLookupFeed> GetExternalLookupFeed(long featureId);
+    // GetDataFeed of a feature of the current site.
+    virtual std::shared_ptr<DataFeed> GetDataFeedByFeatureId(long featureId);
 
-    bool IsBuilt(std::string_view member) const override {
-        return member != "ConvertDataFeedDataType" && member != "GetPrimitiveType" && member != "GetStandardFieldSql" &&
-               member != "GetDataFeedByFeatureId" && member != "GetExternalLookupFeed" &&
-               member != "DeleteFormPointerFields" && member != "GetFieldCriteriaValueTypes" &&
-               member != "GetFieldLiteralValueType";
-    }
+    // ---- used inside the core
+    // Creates datafeedfield in wq_<siteId> when missing and, for an external lookup feed (component 5000), the
+    // lookup's field, address and parameter tables; harmless for any component id.
+    virtual void CreateTables(long siteId, long componentId);
+    // Writes the standard catalogue's fields into a new feed, in catalogue order; nothing for 900 and 5000.
+    virtual void InitializeFeature(long siteId, long featureId, long componentId);
+    // The DataFeedPrimitiveType of a DataFeedDataType.
+    virtual long GetPrimitiveType(long dataType);
+    // Removes the feature's feed fields (with the query fields they feed), an external lookup feed's lookup fields
+    // and parameters (its URL rows stay), and the query source tables that read the feed.
+    virtual void DeleteFeature(Feature& feature);
+    // Removes feed fields by id (a comma list, cleaned), with the query fields they feed.
+    virtual void DeleteFields(std::string_view fieldIds);
+    // Removes the pointer fields (data type 12) that point at the form fields of the id list; nothing on a site
+    // without datafeedfield.
+    virtual void DeleteFormPointerFields(std::string_view formFieldIds);
+    // The SQL of a feed field by id over the alias: the standard expression of its type, or for an external lookup
+    // feed the record-table column of the form field it points to (raises 5 for a column that is no identifier).
+    virtual std::string GetFieldSqlColumn(std::string_view alias, long componentId, long featureId, long fieldId);
+    // A field of a feed of the current site, by id.
+    virtual std::shared_ptr<DataFeedField> NewField(long componentId, long featureId, long fieldId);
+    // The expression of a built-in feed's field type over the alias ("" for a type without one, and for any other
+    // component); negated where the feed's setting says so.
+    virtual std::string GetStandardFieldSql(std::string_view alias, long componentId, long featureId, long fieldType);
+    // The QueryInstanceFieldValueTypeEnum values a criterion on the field may use (empty: nothing special), and the
+    // QueryInstanceFieldLiteralValueTypeEnum of its literal values (0: none).
+    virtual std::vector<long> GetFieldCriteriaValueTypes(long componentId, long fieldType);
+    virtual long GetFieldLiteralValueType(long componentId, long fieldType);
+    // Runs the external lookup of a feature of the site (scheduled task type 10), in that site's context. False when
+    // the site cannot be switched to or a step failed (reported).
+    virtual bool PerformScheduledLookUp(long siteId, long featureId);
 };
 
 } // namespace wq

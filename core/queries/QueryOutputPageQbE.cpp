@@ -289,11 +289,8 @@ void QueryOutputPage::AddQbEExternalLookupParams(FormTemplateField& column, std:
     if (!lookup) {
         return;
     }
-    std::string joined;
-    for (const std::string& value : values) {
-        joined += (joined.empty() ? "" : ",") + value;
-    }
-    lookup->AddRequestParamValues(column.ProxyFieldId(), op, joined);
+    // Each value whole: joined with commas, a value holding one would split.
+    lookup->AddRequestParamValues(column.ProxyFieldId(), op, values);
 }
 
 std::vector<std::string> QueryOutputPage::GetRecordLinkIdArr(FormTemplateField& column, std::string_view valueList) {

@@ -20,18 +20,6 @@ std::string N(long value) {
     return std::to_string(value);
 }
 
-// The data feed components whose tables and parameters the sources name.
-enum DataFeedComponentEnum : long {
-    UserDataFeedComponent = 2500,
-    OrderChargeDataFeedComponent = 3500,
-    OrderPaymentDataFeedComponent = 4000,
-    SearchLogDataFeedComponent = 4200,
-    MembershipDataFeedComponent = 4400,
-    AccountDataFeedComponent = 4900,
-    AccountPaymentDataFeedComponent = 5200,
-    AccountInvoiceDataFeedComponent = 5300,
-};
-
 // The output fields of a table group with their sources, in one pass over the group's field sources: each source
 // row joins the definition of its kind (a form's field and form, a data feed's field and feature, or the form field a
 // feed field points at) and keeps the row only when that definition exists, as four joined branches would; DISTINCT

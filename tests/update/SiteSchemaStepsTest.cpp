@@ -7,6 +7,7 @@
 #include "core/sites/SiteSchema.h"
 
 #include "platform/automation/Error.h"
+#include "platform/crypto/DataProtection.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 #include "update/Steps.h"
@@ -198,9 +199,9 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
         EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
         thresholds.insert(additions[k].threshold);
     }
-    EXPECT_EQ(thresholds.size(), 93u);
+    EXPECT_EQ(thresholds.size(), 94u);
     EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
-    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0266);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0267);
 
     auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
@@ -456,6 +457,57 @@ TEST_F(SiteSchemaStepsTest, TheLogInStepGivesALastVersionSiteTheShapeOfANewOne) 
     EXPECT_EQ(probe.Shape(kDb), fresh);
     RunAll(1.0265);
     EXPECT_EQ(probe.Shape(kDb), fresh);
+}
+
+// The lookup feeds' secrets: the URL password widens and every plain password and signature key is protected, one
+// row at a time; protected values, other parameters and a key whose protected text would not fit stay; a second run
+// changes nothing.
+TEST_F(SiteSchemaStepsTest, TheLookupSecretsStepProtectsPlainPasswordsAndKeys) {
+    ScopedRoot root;
+    const platform::DataProtection protection;
+    const std::string already = protection.Protect("kept");
+    const std::string longKey(200, 'k');
+    Create({"externallookupfeedurl(featureid INT DEFAULT 0 NOT NULL, url VARCHAR(255) DEFAULT '' NOT NULL, username "
+            "VARCHAR(50) DEFAULT '' NOT NULL, password VARCHAR(50) DEFAULT '' NOT NULL, sequence INT DEFAULT 0 NOT "
+            "NULL, INDEX featureid_idx(featureid))",
+            "externallookupfeedparam(paramid INT AUTO_INCREMENT, featureid INT DEFAULT 0 NOT NULL, name VARCHAR(255) "
+            "DEFAULT '' NOT NULL, type INT DEFAULT 0 NOT NULL, textvalue VARCHAR(255) DEFAULT '' NOT NULL, longvalue "
+            "INT DEFAULT 0 NOT NULL, sequence INT DEFAULT 0 NOT NULL, minlength INT DEFAULT -1 NOT NULL, maxlength "
+            "INT DEFAULT -1 NOT NULL, PRIMARY KEY(paramid), INDEX featureid_idx(featureid))"});
+    admin.Exec("INSERT INTO " + kDb +
+               ".externallookupfeedurl(featureid, url, username, password, sequence) VALUES "
+               "(7, 'https://a.example/x', 'ann', 'o''pen\\\\sesame', 1), (7, 'https://b.example/x', 'bob', '" +
+               already + "', 2), (8, 'https://c.example/x', '', '', 1)");
+    admin.Exec("INSERT INTO " + kDb +
+               ".externallookupfeedparam(featureid, name, type, textvalue) VALUES (7, 'sig', 3, "
+               "'signing key'), (7, 'q', 0, 'plain value'), (7, 'sig2', 3, '" +
+               already + "'), (7, 'long', 3, '" + longKey + "')");
+    RunAll(1.0266);
+    const auto passwords = [&] {
+        return admin.Rows("SELECT password FROM " + kDb + ".externallookupfeedurl ORDER BY featureid, sequence");
+    };
+    const auto values = [&] {
+        return admin.Rows("SELECT textvalue FROM " + kDb + ".externallookupfeedparam ORDER BY paramid");
+    };
+    EXPECT_EQ(admin.Scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + kDb +
+                           "' AND TABLE_NAME = 'externallookupfeedurl' AND COLUMN_NAME = 'password'"),
+              "varchar(255)");
+    const auto afterFirst = passwords();
+    ASSERT_EQ(afterFirst.size(), 3u);
+    EXPECT_TRUE(platform::DataProtection::IsProtectedText(afterFirst[0]));
+    EXPECT_EQ(protection.Unprotect(afterFirst[0]), "o'pen\\sesame");
+    EXPECT_EQ(afterFirst[1], already);
+    EXPECT_EQ(afterFirst[2], "");
+    const auto keys = values();
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(protection.Unprotect(keys[0]), "signing key");
+    EXPECT_EQ(keys[1], "plain value");
+    EXPECT_EQ(keys[2], already);
+    EXPECT_EQ(keys[3], longKey);
+
+    RunAll(1.0266);
+    EXPECT_EQ(passwords(), afterFirst);
+    EXPECT_EQ(values(), keys);
 }
 
 // A site without the optional tables: the steps skip their parts and make none of the tables that

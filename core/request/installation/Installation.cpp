@@ -490,6 +490,12 @@ std::string Installation::MarketingScriptUrl() {
     return RegistryValue("MARKETING_SCRIPT_URL", "");
 }
 
+platform::HttpRequest Installation::NewHttpRequest() {
+    platform::HttpRequest request;
+    request.AllowHosts(RegistryValue("HTTP_CLIENT_ALLOW", ""));
+    return request;
+}
+
 long Installation::RootBindingPort() {
     constexpr long kDefaultPort = 8080;
     const std::string text(platform::ascii::Trim(RegistryValue("ROOT_BINDING_PORT", ""), platform::ascii::kBlanks));
@@ -503,7 +509,7 @@ long Installation::RootBindingPort() {
 // ---------------------------------------------------------------- digests
 
 std::shared_ptr<Crypto> Installation::GetCrypto() {
-    auto crypto = std::make_shared<Crypto>();
+    auto crypto = cryptoFactory_ ? cryptoFactory_() : std::make_shared<Crypto>();
     // asked for here, not at Configure: every visit makes an installation object, few compute a digest
     crypto->Config(contextName_, OSVersion().IsWindowsXp(), false);
     return crypto;

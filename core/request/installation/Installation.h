@@ -6,7 +6,9 @@
 // variables that stand in for it changed); lets change memory only until Update.
 
 #include "core/common/Manager.h"
+#include "platform/net/HttpRequest.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,7 +63,11 @@ public:
     std::string GetMailServerPassword();
     void SetWebmasterPasswordHash(std::string_view hash);
     void UpdateSiteWebmasterLogins();
+    // A new digest object, configured (Config) for the installation.
     std::shared_ptr<Crypto> GetCrypto();
+    // Makes GetCrypto's objects with `factory` from now on (a provider that does not open, in tests); an
+    // empty factory puts the usual objects back.
+    void SetCryptoFactory(std::function<std::shared_ptr<Crypto>()> factory) { cryptoFactory_ = std::move(factory); }
     std::string Md5Hash(std::string_view text, bool asBase64);
     std::string Md5HexString(std::string_view text);
     const std::string& ContextName() const noexcept { return contextName_; }
@@ -97,6 +103,12 @@ public:
     std::string AdConversionScriptUrl();
     std::string MarketingScriptUrl();
 
+    // A request for the platform's HTTP client with the installation's limits, allowed to reach the
+    // loopback, private and link-local addresses of the hosts the registry value "HTTP_CLIENT_ALLOW" lists
+    // (comma-separated host names or literal addresses, no ports; empty by default, so none). Core code
+    // makes every outside request through one of these.
+    platform::HttpRequest NewHttpRequest();
+
 private:
     std::string RegistryValue(std::string_view name, std::string_view fallback);
 
@@ -118,6 +130,7 @@ private:
     std::string savedWebmasterPassword_;
     std::string connectionString_;
     std::string logDsn_;
+    std::function<std::shared_ptr<Crypto>()> cryptoFactory_;
 };
 
 } // namespace wq

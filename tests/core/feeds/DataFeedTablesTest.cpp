@@ -1,6 +1,6 @@
 // The data-feed tables made from a visit bound to another site: datafeedfield for any component, and the three
 // tables of an external look-up feed only for component 5000, every column and key as defined; run twice, nothing
-// changes. The feeds' other members stay not built.
+// changes. The life cycle's feed members are built.
 
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -38,7 +38,7 @@ const std::vector<TableDefinition> kLookupTables = {
      {"PRIMARY|lookupfieldid", "parentlookupfieldid_idx|parentlookupfieldid", "featureid_idx|featureid",
       "formfieldid_idx|formfieldid", "fieldid_idx|fieldid"}},
     {"externallookupfeedurl",
-     {"featureid INT 0", "url VARCHAR(255) ''", "username VARCHAR(50) ''", "password VARCHAR(50) ''", "sequence INT 0"},
+     {"featureid INT 0", "url VARCHAR(255) ''", "username VARCHAR(50) ''", "password VARCHAR(255) ''", "sequence INT 0"},
      {"featureid_idx|featureid"}},
     {"externallookupfeedparam",
      {"paramid INT AI", "featureid INT 0", "name VARCHAR(255) ''", "type INT 0", "textvalue VARCHAR(255) ''",
@@ -95,13 +95,10 @@ TEST_F(DataFeedTablesTest, AnExternalLookupFeedGetsItsTablesAndASecondCallChange
     EXPECT_EQ(Admin().Scalar("SELECT prompt FROM " + Other() + ".datafeedfield"), "kept");
 }
 
-TEST_F(DataFeedTablesTest, TheOtherMembersStayNotBuilt) {
+TEST_F(DataFeedTablesTest, TheLifeCycleMembersAreBuilt) {
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
-    auto feeds = visit->Features()->DataFeeds();
-    EXPECT_THAT(ErrorDescriptionOf([&] { feeds->InitializeFeature(SiteId(), 5, 2500); }),
-                HasSubstr("DataFeeds.InitializeFeature is not built yet"));
-    EXPECT_FALSE(visit->Features()->IsBuilt("DataFeeds.InitializeFeature"));
-    EXPECT_FALSE(visit->Features()->IsBuilt("DataFeeds.DeleteFeature"));
+    EXPECT_TRUE(visit->Features()->IsBuilt("DataFeeds.InitializeFeature"));
+    EXPECT_TRUE(visit->Features()->IsBuilt("DataFeeds.DeleteFeature"));
 }
 
 } // namespace

@@ -28,6 +28,11 @@ struct RecordingFeeds : DataFeeds {
     std::vector<std::string> calls;
 };
 
+// Data feeds whose clean-up of pointer fields is not built: a field a feed field points at must then stay whole.
+struct UnbuiltPointerFeeds : DataFeeds {
+    bool IsBuilt(std::string_view member) const override { return member != "DeleteFormPointerFields"; }
+};
+
 class FieldRemovalTest : public FormFixtureTest {
 protected:
     // A field saved from its document; its id.
@@ -189,6 +194,7 @@ TEST_F(FieldRemovalTest, EventsAndFeedFieldsWithoutTheirCleanUpRefuseBeforeAnyth
          "INSERT INTO " + Db() + ".datafeedfield(featureid, datatype, pointer) VALUES(5, 12, " + N(name) + ")",
          "DELETE FROM " + Db() + ".datafeedfield WHERE pointer = " + N(name), "DataFeeds.DeleteFormPointerFields"},
     };
+    FeaturesOf(*visit).feeds = std::make_shared<UnbuiltPointerFeeds>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Admin().Exec(c.setUp);

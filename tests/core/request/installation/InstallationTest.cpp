@@ -285,6 +285,26 @@ TEST_F(InstallationTest, RegistryValuesOfBothHives) {
     EXPECT_EQ(visit_->Installation()->ConnectionString(), BaseConnectionString());
 }
 
+TEST_F(InstallationTest, HttpRequestsAllowTheHostsTheRegistryLists) {
+    Registry registry;
+    registry.SetValue(RegistryHive::HKEY_LOCAL_MACHINE, kInstallationKey, "HTTP_CLIENT_ALLOW",
+                      platform::Variant(std::string("")));
+    platform::HttpRequest none = Fresh()->NewHttpRequest();
+    EXPECT_TRUE(none.AllowedHosts().empty());
+    EXPECT_EQ(none.Timeout(), platform::HttpRequest::kTimeout);
+    EXPECT_EQ(none.MaxBodyBytes(), platform::HttpRequest::kMaxBodyBytes);
+
+    registry.SetValue(RegistryHive::HKEY_LOCAL_MACHINE, kInstallationKey, "HTTP_CLIENT_ALLOW",
+                      platform::Variant(std::string(" Feeds.Example.org,127.0.0.1 ,[::1]")));
+    platform::HttpRequest listed = Fresh()->NewHttpRequest();
+    EXPECT_TRUE(listed.HostIsAllowed("feeds.example.ORG"));
+    EXPECT_TRUE(listed.HostIsAllowed("127.0.0.1"));
+    EXPECT_TRUE(listed.HostIsAllowed("[::1]"));
+    EXPECT_FALSE(listed.HostIsAllowed("localhost"));
+    registry.SetValue(RegistryHive::HKEY_LOCAL_MACHINE, kInstallationKey, "HTTP_CLIENT_ALLOW",
+                      platform::Variant(std::string("")));
+}
+
 TEST_F(InstallationTest, RunContextName) {
     EXPECT_EQ(visit_->Installation()->ContextName(), "wendquillScript");
     Visit background;
