@@ -88,6 +88,8 @@ public:
     std::uint64_t NotKept() const;
     // Spill files waiting to be written back (0 without a spill folder).
     std::size_t SpillFiles() const;
+    // Spill files written since the start.
+    std::uint64_t Spilled() const { return spill_ ? spill_->Spilled() : 0; }
     // The text of a spill file holding `hits`, and back; false for a malformed text.
     static void EncodeSpill(const std::vector<Hit>& hits, std::string& bytes);
     static bool DecodeSpill(std::string_view bytes, std::vector<Hit>& hits);

@@ -18,7 +18,9 @@
 #include "platform/os/BatchQueue.h"
 #include "platform/os/SpillFolder.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -149,12 +151,15 @@ public:
             lose_(items.size(), why);
             return false;
         }
+        spilled_.fetch_add(1, std::memory_order_relaxed);
         changed_.notify_all();
         return true;
     }
 
     // Files waiting to be written back.
     std::size_t Files() const { return folder_.Names().size(); }
+    // Files written since the start.
+    std::uint64_t Spilled() const { return spilled_.load(); }
 
 private:
     bool Stopping() {
@@ -226,6 +231,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
+    std::atomic<std::uint64_t> spilled_{0};
     std::thread spilling_, writing_;
 };
 

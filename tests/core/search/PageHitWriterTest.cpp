@@ -425,7 +425,8 @@ TEST_F(PageHitWriterTest, WhileTheTableIsLockedHitsSpillToFilesAndAreWrittenBack
     EXPECT_TRUE(WaitUntil([&] { return writer.Written() == static_cast<std::uint64_t>(handed); },
                           std::chrono::seconds(120)))
         << writer.Written() << " of " << handed << " written";
-    EXPECT_EQ(writer.SpillFiles(), 0U);
+    // (a file's hits are committed just before the file is deleted)
+    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(10)));
     writer.Stop();
     EXPECT_EQ(writer.NotKept(), 0U);
     EXPECT_EQ(SpilledHitRows(), Numbers(1, handed));
