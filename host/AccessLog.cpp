@@ -194,6 +194,8 @@ void AccessLog::WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool l
             written_ += tableRows.size();
             Handled(tableRows.size());
             break;
+        case Outcome::WrittenBefore: // (only a spill file's)
+            break;
         case Outcome::Wait:
             if (lastTry) {
                 std::vector<AccessLogEntry> left;
@@ -301,6 +303,9 @@ platform::Spill<AccessLogEntry>::Back AccessLog::WriteBack(std::vector<AccessLog
             Handled(tableRows.size());
             done += tableRows.size();
             break;
+        case Outcome::WrittenBefore:
+            done += tableRows.size();
+            break;
         case Outcome::Wait:
             why = failure;
             back = Back::Wait; // (the tables written stay written: their rows in spillbatches say so)
@@ -402,7 +407,7 @@ AccessLog::Outcome AccessLog::WriteTable(Link& link, const std::string& table,
             return Outcome::Written;
         } catch (const AlreadyWritten&) {
             close(); // (rolls back)
-            return Outcome::Written;
+            return Outcome::WrittenBefore;
         } catch (const Error& e) {
             close();
             if (e.Number() == 1146) {

@@ -94,7 +94,8 @@ public:
 
 private:
     struct Link; // a thread's connection
-    enum class Outcome { Written, Wait, Failed };
+    // WrittenBefore: a spill file's rows of the table, found written already (its spillbatches row)
+    enum class Outcome { Written, WrittenBefore, Wait, Failed };
     // `main`: the thread that takes every batch; the others take only full ones.
     void Run(bool main);
     // Writes a batch table by table; the rows of a table that is to be tried again stay in `rows`.

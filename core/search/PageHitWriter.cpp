@@ -236,6 +236,8 @@ platform::Spill<PageHitWriter::Hit>::Back PageHitWriter::WriteBack(std::vector<H
         case Outcome::Written:
             written_ += siteHits.size();
             break;
+        case Outcome::WrittenBefore:
+            break;
         case Outcome::ConnectionLost:
             why = failure;
             back = Back::Wait; // (the sites written stay written: their rows in spillbatches say so)
@@ -293,6 +295,8 @@ void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry)
         switch (WriteSite(link, siteHits, failure)) {
         case Outcome::Written:
             written_ += siteHits.size();
+            break;
+        case Outcome::WrittenBefore: // (only a spill file's)
             break;
         case Outcome::ConnectionLost:
             if (lastTry) {
@@ -355,7 +359,7 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<co
                 return Outcome::Written;
             } catch (const AlreadyWritten&) {
                 link.connection.Execute("ROLLBACK");
-                return Outcome::Written;
+                return Outcome::WrittenBefore;
             } catch (const MissingTable& missing) {
                 if (++tablesMade > 12) { // each month of the batch at most once; a table that will not stay
                     failure = site + "the table " + missing.table + " cannot be made";

@@ -99,7 +99,8 @@ public:
     static std::shared_ptr<PageHitWriter> Installed();
 
 private:
-    enum class Outcome { Written, ConnectionLost, Failed };
+    // WrittenBefore: a spill file's hits of the site, found written already (its spillbatches row)
+    enum class Outcome { Written, WrittenBefore, ConnectionLost, Failed };
     struct Link; // one writing thread's connection, and what it learned of the server
     // `main`: the thread that takes every batch; the others take only full ones.
     void Run(bool main);
