@@ -1,6 +1,7 @@
 #include "platform/os/SpillFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,10 @@ namespace {
 
 constexpr std::string_view kSuffix = ".spill";
 constexpr std::string_view kTemporary = ".writing-"; // the temporary names start with a dot: Names skips them
+
+// Counts the files of every folder of the process, so that two folders on one path made in the same second never
+// make the same name.
+std::atomic<std::uint64_t> sequence{0};
 
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -52,7 +57,7 @@ SpillFolder::SpillFolder(std::string folder) : folder_(std::move(folder)) {
 std::optional<std::string> SpillFolder::Write(std::string_view bytes, std::string& why) {
     char number[32];
     std::snprintf(number, sizeof number, "-%012llu",
-                  static_cast<unsigned long long>(sequence_.fetch_add(1, std::memory_order_relaxed) + 1));
+                  static_cast<unsigned long long>(sequence.fetch_add(1, std::memory_order_relaxed) + 1));
     const std::string name = prefix_ + number + std::string(kSuffix);
     const std::string temporary = folder_ + "/" + std::string(kTemporary) + name;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);

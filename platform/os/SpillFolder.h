@@ -7,7 +7,6 @@
 //
 // Every member may be called from any thread.
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +36,6 @@ public:
 private:
     std::string folder_;
     std::string prefix_; // the start time and process id
-    std::atomic<std::uint64_t> sequence_{0};
 };
 
 } // namespace wq::platform
