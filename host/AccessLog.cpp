@@ -34,6 +34,11 @@ std::string CutToCharacters(const std::string& text, std::size_t count) {
 
 constexpr auto kRetryInterval = std::chrono::seconds(1);
 
+constexpr std::string_view kSpillKind = "wendquill access log 1";
+constexpr std::size_t kSpillFields = 12;
+// The spill file's rows of the table are in it already (written before a crash kept the file).
+struct AlreadyWritten {};
+
 } // namespace
 
 struct AccessLog::Link {
@@ -42,9 +47,24 @@ struct AccessLog::Link {
     std::string text, row; // kept for their room
 };
 
-AccessLog::AccessLog(std::string connectionString, ErrorReport& errors, std::chrono::milliseconds interval)
+AccessLog::AccessLog(std::string connectionString, ErrorReport& errors, std::chrono::milliseconds interval,
+                     std::string spillFolder)
     : connectionString_(std::move(connectionString)), errors_(errors), machine_(platform::Computer::Name()),
       queue_(kMaxQueued, kBatch, interval), losses_(kReportInterval) {
+    if (!spillFolder.empty()) {
+        try {
+            backLink_ = std::make_unique<Link>();
+            spill_ = std::make_unique<platform::Spill<AccessLogEntry>>(
+                std::move(spillFolder), queue_, kSpillAbove, &AccessLog::EncodeSpill, &AccessLog::DecodeSpill,
+                [this](std::vector<AccessLogEntry>& rows, const std::string& name, std::string& why) {
+                    return WriteBack(rows, name, why);
+                },
+                [this](std::size_t count, const std::string& why) { Lose(count, why); },
+                [this](const std::string& description) { errors_.Report("AccessLog", description); });
+        } catch (const std::exception& e) {
+            errors_.Report("AccessLog", std::string("The access log cannot spill to the disk: ") + e.what());
+        }
+    }
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads_.emplace_back([this, i] { Run(i == 0); });
     }
@@ -85,7 +105,8 @@ void AccessLog::Add(AccessLogEntry entry) {
     case platform::BatchQueue<AccessLogEntry>::Added::Queued:
         return;
     case platform::BatchQueue<AccessLogEntry>::Added::Full:
-        Lose(1, "more than " + std::to_string(kMaxQueued) + " rows waited to be written");
+        Lose(1, "more than " + std::to_string(kMaxQueued) + " rows waited to be written" +
+                    (spill_ ? std::string(" (the spill to the disk did not keep up)") : std::string()));
         return;
     case platform::BatchQueue<AccessLogEntry>::Added::Stopped:
         Lose(1, "the host was stopping");
@@ -102,6 +123,9 @@ bool AccessLog::Flush(std::chrono::milliseconds timeout) {
 
 void AccessLog::Stop() {
     queue_.Stop();
+    if (spill_) {
+        spill_->Stop(); // the files that wait are written back at the next start
+    }
     for (auto& thread : threads_) {
         if (thread.joinable()) {
             thread.join();
@@ -170,9 +194,19 @@ void AccessLog::WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool l
             written_ += tableRows.size();
             Handled(tableRows.size());
             break;
+        case Outcome::WrittenBefore: // (only a spill file's)
+            break;
         case Outcome::Wait:
             if (lastTry) {
-                Lose(tableRows.size(), failure);
+                std::vector<AccessLogEntry> left;
+                for (const AccessLogEntry* row : tableRows) {
+                    left.push_back(*row);
+                }
+                if (spill_ && spill_->Keep(left)) { // kept for the next start
+                    Handled(tableRows.size());
+                } else if (!spill_) {
+                    Lose(tableRows.size(), failure);
+                }
             } else {
                 waiting.push_back(table);
             }
@@ -195,8 +229,99 @@ void AccessLog::WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool l
     rows = std::move(kept);
 }
 
+void AccessLog::EncodeSpill(const std::vector<AccessLogEntry>& rows, std::string& bytes) {
+    using platform::SpillText;
+    bytes = kSpillKind;
+    bytes += '\n';
+    for (const AccessLogEntry& row : rows) {
+        SpillText::Field(bytes, row.table);
+        SpillText::Field(bytes, row.clientHost);
+        SpillText::Field(bytes, std::to_string(static_cast<long long>(row.logTime)));
+        SpillText::Field(bytes, std::to_string(row.serverNumber));
+        SpillText::Field(bytes, row.serverIp);
+        SpillText::Field(bytes, std::to_string(row.processingMilliseconds));
+        SpillText::Field(bytes, std::to_string(row.bytesReceived));
+        SpillText::Field(bytes, std::to_string(row.bytesSent));
+        SpillText::Field(bytes, std::to_string(row.status));
+        SpillText::Field(bytes, row.operation);
+        SpillText::Field(bytes, row.target);
+        SpillText::Field(bytes, row.parameters);
+        SpillText::EndRecord(bytes);
+    }
+}
+
+bool AccessLog::DecodeSpill(std::string_view bytes, std::vector<AccessLogEntry>& rows) {
+    using platform::SpillText;
+    std::size_t at = 0;
+    std::vector<std::string> fields;
+    if (!SpillText::Record(bytes, at, fields) || fields.size() != 1 || fields[0] != kSpillKind) {
+        return false;
+    }
+    while (at < bytes.size()) {
+        if (!SpillText::Record(bytes, at, fields) || fields.size() != kSpillFields || !ValidTable(fields[0])) {
+            return false;
+        }
+        long long numbers[6];
+        const std::size_t numbered[6] = {2, 3, 5, 6, 7, 8};
+        for (std::size_t i = 0; i < 6; ++i) {
+            if (!SpillText::Number(fields[numbered[i]], numbers[i])) {
+                return false;
+            }
+        }
+        AccessLogEntry row;
+        row.table = std::move(fields[0]);
+        row.clientHost = std::move(fields[1]);
+        row.logTime = static_cast<std::time_t>(numbers[0]);
+        row.serverNumber = static_cast<long>(numbers[1]);
+        row.serverIp = std::move(fields[4]);
+        row.processingMilliseconds = numbers[2];
+        row.bytesReceived = numbers[3];
+        row.bytesSent = numbers[4];
+        row.status = static_cast<int>(numbers[5]);
+        row.operation = std::move(fields[9]);
+        row.target = std::move(fields[10]);
+        row.parameters = std::move(fields[11]);
+        rows.push_back(std::move(row));
+    }
+    return !rows.empty();
+}
+
+platform::Spill<AccessLogEntry>::Back AccessLog::WriteBack(std::vector<AccessLogEntry>& rows, const std::string& name,
+                                                           std::string& why) {
+    using Back = platform::Spill<AccessLogEntry>::Back;
+    std::map<std::string, std::vector<const AccessLogEntry*>> tables;
+    for (const AccessLogEntry& row : rows) {
+        tables[row.table].push_back(&row);
+    }
+    Back back = Back::Written;
+    std::size_t done = 0;
+    for (const auto& [table, tableRows] : tables) {
+        std::string failure;
+        switch (WriteTable(*backLink_, table, tableRows, failure, name + "#" + table)) {
+        case Outcome::Written:
+            written_ += tableRows.size();
+            Handled(tableRows.size());
+            done += tableRows.size();
+            break;
+        case Outcome::WrittenBefore:
+            done += tableRows.size();
+            break;
+        case Outcome::Wait:
+            why = failure;
+            back = Back::Wait; // (the tables written stay written: their rows in spillbatches say so)
+            break;
+        case Outcome::Failed:
+            why = failure;
+            Handled(rows.size() - done); // kept in the rejected file, not waited for
+            return Back::Refused;
+        }
+    }
+    return back;
+}
+
 AccessLog::Outcome AccessLog::WriteTable(Link& link, const std::string& table,
-                                         const std::vector<const AccessLogEntry*>& rows, std::string& failure) {
+                                         const std::vector<const AccessLogEntry*>& rows, std::string& failure,
+                                         const std::string& marker) {
     platform::Connection& connection = link.connection;
     auto close = [&connection] {
         try {
@@ -223,6 +348,26 @@ AccessLog::Outcome AccessLog::WriteTable(Link& link, const std::string& table,
             };
             const std::string machine = "'" + connection.EscapeString(machine_) + "',";
             connection.Execute("START TRANSACTION");
+            if (!marker.empty()) {
+                const std::string remember =
+                    "INSERT INTO wq_logs.spillbatches (name) VALUES ('" + connection.EscapeString(marker) + "')";
+                try {
+                    connection.Execute(remember);
+                } catch (const Error& e) {
+                    if (e.Number() == 1062) {
+                        throw AlreadyWritten{};
+                    }
+                    if (e.Number() != 1146) {
+                        throw;
+                    }
+                    connection.Execute("ROLLBACK");
+                    connection.Execute("CREATE TABLE IF NOT EXISTS wq_logs.spillbatches (name VARCHAR(120) NOT NULL "
+                                       "PRIMARY KEY, written DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP) "
+                                       "ENGINE=InnoDB");
+                    connection.Execute("START TRANSACTION");
+                    connection.Execute(remember);
+                }
+            }
             platform::MultiRowInsert insert(connection,
                                             "INSERT INTO wq_logs." + table +
                                                 " (ClientHost, username, LogTime, service, machine, serverip, "
@@ -260,6 +405,9 @@ AccessLog::Outcome AccessLog::WriteTable(Link& link, const std::string& table,
             insert.Run();
             connection.Execute("COMMIT");
             return Outcome::Written;
+        } catch (const AlreadyWritten&) {
+            close(); // (rolls back)
+            return Outcome::WrittenBefore;
         } catch (const Error& e) {
             close();
             if (e.Number() == 1146) {

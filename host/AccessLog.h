@@ -10,10 +10,19 @@
 // rows, a missing table, a failure tried twice, rows still unwritten at Stop) is counted, and the count is reported
 // once a minute (and at Stop) with the reason of the last; a missing table is also named once a minute. No request
 // ever fails because of logging.
+//
+// With a spill folder, nothing is given up while the database falls behind: beyond kSpillAbove rows waiting, whole
+// batches go to files of that folder (platform::Spill), written back in order as the database catches up, and at
+// the next start when a stop or a crash left some; what waits for the database at Stop goes there too. A file's
+// rows are written table by table, each table's transaction also writing the row ("<file>#<table>") of
+// wq_logs.spillbatches, whose key makes writing the same file a second time (after a crash between the commit and
+// the file's deletion) a no-op. Only rows that could not be written to the disk either are counted as not written
+// for the database falling behind.
 
 #include "host/ErrorReport.h"
 #include "platform/os/BatchQueue.h"
 #include "platform/os/LossCount.h"
+#include "platform/os/Spill.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +30,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -49,11 +59,13 @@ public:
     static constexpr std::size_t kMaxQueued = 200000; // rows waiting at most (about 60 MB)
     static constexpr std::size_t kBatch = 20000;      // rows a thread takes at most
     static constexpr std::size_t kThreads = 4;
+    static constexpr std::size_t kSpillAbove = kMaxQueued / 2; // rows in memory beyond which batches go to files
 
     // `connectionString`: the installation's base connection string (the tables are named wq_logs.<table>).
-    // `interval`: how long the first row of a batch waits for more when no thread is writing.
+    // `interval`: how long the first row of a batch waits for more when no thread is writing. `spillFolder`: where
+    // batches beyond kSpillAbove go ("" for none: rows beyond kMaxQueued are not written).
     AccessLog(std::string connectionString, ErrorReport& errors,
-              std::chrono::milliseconds interval = std::chrono::seconds(1));
+              std::chrono::milliseconds interval = std::chrono::seconds(1), std::string spillFolder = {});
     ~AccessLog();
     AccessLog(const AccessLog&) = delete;
     AccessLog& operator=(const AccessLog&) = delete;
@@ -74,16 +86,25 @@ public:
     std::uint64_t Received() const { return received_.load(); }
     std::uint64_t Written() const { return written_.load(); }
     std::uint64_t NotWritten() const { return losses_.Total(); }
+    // Spill files waiting to be written back (0 without a spill folder).
+    std::size_t SpillFiles() const { return spill_ ? spill_->Files() : 0; }
+    // The text of a spill file holding `rows`, and back; false for a malformed text.
+    static void EncodeSpill(const std::vector<AccessLogEntry>& rows, std::string& bytes);
+    static bool DecodeSpill(std::string_view bytes, std::vector<AccessLogEntry>& rows);
 
 private:
     struct Link; // a thread's connection
-    enum class Outcome { Written, Wait, Failed };
+    // WrittenBefore: a spill file's rows of the table, found written already (its spillbatches row)
+    enum class Outcome { Written, WrittenBefore, Wait, Failed };
     // `main`: the thread that takes every batch; the others take only full ones.
     void Run(bool main);
     // Writes a batch table by table; the rows of a table that is to be tried again stay in `rows`.
     void WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool lastTry);
+    // `marker`: the spill file's name wq_logs.spillbatches records with the rows ("" for none).
     Outcome WriteTable(Link& link, const std::string& table, const std::vector<const AccessLogEntry*>& rows,
-                       std::string& failure);
+                       std::string& failure, const std::string& marker = {});
+    platform::Spill<AccessLogEntry>::Back WriteBack(std::vector<AccessLogEntry>& rows, const std::string& name,
+                                                    std::string& why);
     void Handled(std::size_t count);
     void Lose(std::size_t count, const std::string& why);
     void ReportLost(bool force);
@@ -103,6 +124,8 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> lastReports_;
     std::vector<std::thread> threads_;
     bool stopped_ = false;
+    std::unique_ptr<Link> backLink_; // the writing-back thread's connection
+    std::unique_ptr<platform::Spill<AccessLogEntry>> spill_;
 };
 
 } // namespace wq::host

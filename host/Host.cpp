@@ -98,7 +98,12 @@ std::vector<Host::ListenerFailure> Host::Start() {
     platform::ConnectionPool::Instance().SetCapacity(options_.settings.connectionPoolSize);
     workers_ = std::make_unique<WorkerPool>(options_.settings.pageWorkers, options_.settings.maxWaitingRequests);
     if (!options_.connectionString.empty()) {
-        log_ = std::make_unique<AccessLog>(options_.connectionString, *options_.errors);
+        // Beyond what waits in memory, the rows go to "spool/accesslog" of the installation.
+        log_ = std::make_unique<AccessLog>(
+            options_.connectionString, *options_.errors, std::chrono::seconds(1),
+            options_.webRoot.empty()
+                ? std::string()
+                : (std::filesystem::path(options_.webRoot).parent_path() / "spool" / "accesslog").string());
     }
     for (auto& context : contexts_) {
         work_.push_back(boost::asio::make_work_guard(*context));

@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
         }
         wq::platform::asp::PageRunnerRegistry::Register(runner);
         const auto hits =
-            std::make_shared<wq::PageHitWriter>(options.connectionString, [&host](std::string_view description) {
-                host.Errors().Report("PageHitWriter", description);
-            });
+            std::make_shared<wq::PageHitWriter>(
+                options.connectionString,
+                [&host](std::string_view description) { host.Errors().Report("PageHitWriter", description); },
+                wq::platform::Paths::WQPath() + "/spool/pagehits");
         wq::PageHitWriter::Install(hits);
         const auto failures = host.Start();
         for (const auto& failure : failures) {

@@ -16,8 +16,9 @@ server_cpus="$first_cpu-$((first_cpu + io_threads - 1))"
 wrk_first=$((first_cpu + io_threads < last ? first_cpu + io_threads : last))
 wrk_last=$((wrk_first + 3 < last ? wrk_first + 3 : last))
 wrk_cpus="$wrk_first-$wrk_last"
-db_cpus=$(awk -v last="$last" -v a="$first_cpu" -v b="$wrk_last" \
-    'BEGIN { for (c = 0; c <= last; c++) if (c < a || c > b) { printf "%s%d", (n++ ? "," : ""), c } }')
+# (WQ_BENCH_DB_CPUS, a taskset list, names the database server's cores instead: "13,14" starves it on two)
+db_cpus=${WQ_BENCH_DB_CPUS:-$(awk -v last="$last" -v a="$first_cpu" -v b="$wrk_last" \
+    'BEGIN { for (c = 0; c <= last; c++) if (c < a || c > b) { printf "%s%d", (n++ ? "," : ""), c } }')}
 
 # shellcheck source=scripts/free-port.sh
 source "$root/scripts/free-port.sh"

@@ -120,8 +120,9 @@ printf '%-36s %12s %10s %16s %14s %12s\n' "the same bytes as a static file" "$st
     "$static_statements" "$static_connects" "$static_cpu"
 stop_server
 echo
-read -r handed written not_kept < <(sed -n 's/^HITS //p' "$work/server.out")
-echo "page hits: $served served, $handed handed to the writer, $written written, $not_kept not kept (goal 0)"
+read -r handed written not_kept spilled spill_left < <(sed -n 's/^HITS //p' "$work/server.out")
+echo "page hits: $served served, $handed handed to the writer, $written written, $not_kept not kept (goal 0);" \
+    "$spilled batches spilled to the disk, $spill_left left unwritten"
 echo "cached page with hits / without (goal at least 0.95): $(awk -v a="$page_rps" -v b="$off_rps" \
     'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
 echo "cached page / static file (goal at least 0.33): $(awk -v a="$page_rps" -v b="$static_rps" \

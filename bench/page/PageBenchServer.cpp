@@ -11,7 +11,7 @@
 // It prints "READY <text page path> <static file path> <uncounted page path>" once it serves, then "COOKIE <Cookie
 // header>": one visitor's fixed cookies (the anonymous id -17 and a first referrer), signed as the site's pages sign
 // them, so that every request comes from the same known visitor. At its end it prints "HITS <handed to the writer>
-// <written> <not kept>".
+// <written> <not kept> <spill files written> <spill files left>" (the spilled hits are written back first).
 
 #include "bench/FixedConfigSource.h"
 #include "core/features/FeatureTypes.h"
@@ -34,11 +34,13 @@
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TestServer.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -118,8 +120,9 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(root + "/cache/generation");
         wq::QueryCache::Instance().Configure(64 << 20, std::chrono::seconds(30));
         wq::Generations::Instance().StartWatch();
-        auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(),
-                                                        [](std::string_view d) { std::cerr << "hits: " << d << "\n"; });
+        auto hits = std::make_shared<wq::PageHitWriter>(
+            wq::test::BaseConnectionString(), [](std::string_view d) { std::cerr << "hits: " << d << "\n"; },
+            root + "/spool/pagehits");
         if (std::getenv("WQ_BENCH_NO_HIT_WRITER") == nullptr) {
             wq::PageHitWriter::Install(hits);
         }
@@ -168,8 +171,13 @@ int main(int argc, char** argv) {
         host.Stop();
         wq::platform::asp::PageRunnerRegistry::Register(nullptr);
         wq::PageHitWriter::Install(nullptr);
+        // the spilled hits are written back before the end (at most five minutes)
+        for (int i = 0; i < 3000 && hits->Written() + hits->NotKept() < hits->Received(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         hits->Stop();
-        std::cout << "HITS " << hits->Received() << " " << hits->Written() << " " << hits->NotKept() << std::endl;
+        std::cout << "HITS " << hits->Received() << " " << hits->Written() << " " << hits->NotKept() << " "
+                  << hits->Spilled() << " " << hits->SpillFiles() << std::endl;
         wq::Generations::Instance().StopWatch();
         SiteDatabaseFixture::DropSite(kSiteId);
         SiteDatabaseFixture::DropMasterDatabase();

@@ -53,7 +53,19 @@ constexpr std::string_view kRollUpColumns = " (servername, featureid, navigation
 // (a definition would commit it) and the batch written again.
 struct MissingTable {
     std::string table;
+    bool spillBatches = false; // the site's table of the spill files written
 };
+// The spill file's hits of the site are in the table already (written before a crash kept the file).
+struct AlreadyWritten {};
+
+constexpr std::string_view kSpillKind = "wendquill page hits 1";
+constexpr std::size_t kSpillFields = 14;
+
+std::string SpillBatchesDeclaration(const std::string& database) {
+    return "CREATE TABLE IF NOT EXISTS " + database +
+           "spillbatches (name VARCHAR(120) NOT NULL PRIMARY KEY, written DATETIME NOT NULL DEFAULT "
+           "CURRENT_TIMESTAMP) ENGINE=InnoDB";
+}
 
 } // namespace
 
@@ -67,9 +79,29 @@ struct PageHitWriter::Link {
     std::string hitText, rollUpText, row; // kept for their room
 };
 
-PageHitWriter::PageHitWriter(std::string connectionString, Reporter report)
+PageHitWriter::PageHitWriter(std::string connectionString, Reporter report, std::string spillFolder)
     : connectionString_(std::move(connectionString)), report_(std::move(report)), queue_(kBound, kBatch),
       losses_(kReportInterval) {
+    if (!spillFolder.empty()) {
+        try {
+            backLink_ = std::make_unique<Link>();
+            spill_ = std::make_unique<platform::Spill<Hit>>(
+                std::move(spillFolder), queue_, kSpillAbove, &PageHitWriter::EncodeSpill, &PageHitWriter::DecodeSpill,
+                [this](std::vector<Hit>& hits, const std::string& name, std::string& why) {
+                    return WriteBack(hits, name, why);
+                },
+                [this](std::size_t count, const std::string& why) { Lose(count, why); },
+                [this](const std::string& description) {
+                    if (report_) {
+                        report_(description);
+                    }
+                });
+        } catch (const std::exception& e) {
+            if (report_) {
+                report_(std::string("The page hits cannot spill to the disk: ") + e.what());
+            }
+        }
+    }
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads_.emplace_back([this, i] { Run(i == 0); });
     }
@@ -97,7 +129,8 @@ bool PageHitWriter::Add(Hit hit) {
         return true;
     case platform::BatchQueue<Hit>::Added::Full:
         received_.fetch_add(1, std::memory_order_relaxed);
-        Lose(1, "more than " + std::to_string(kBound) + " waited to be written");
+        Lose(1, "more than " + std::to_string(kBound) + " waited to be written" +
+                    (spill_ ? std::string(" (the spill to the disk did not keep up)") : std::string()));
         return false;
     case platform::BatchQueue<Hit>::Added::Stopped:
         break;
@@ -107,12 +140,114 @@ bool PageHitWriter::Add(Hit hit) {
 
 void PageHitWriter::Stop() {
     queue_.Stop();
+    if (spill_) {
+        spill_->Stop(); // the files that wait are written back at the next start
+    }
     for (auto& thread : threads_) {
         if (thread.joinable()) {
             thread.join();
         }
     }
     ReportLost(true);
+}
+
+std::size_t PageHitWriter::SpillFiles() const {
+    return spill_ ? spill_->Files() : 0;
+}
+
+void PageHitWriter::EncodeSpill(const std::vector<Hit>& hits, std::string& bytes) {
+    using platform::SpillText;
+    bytes = kSpillKind;
+    bytes += '\n';
+    char number[64];
+    for (const Hit& hit : hits) {
+        for (const long value : {hit.siteId, hit.featureId, hit.navigationId, hit.parentId}) {
+            SpillText::Field(bytes, std::to_string(value));
+        }
+        SpillText::Field(bytes, hit.ancestors);
+        SpillText::Field(bytes, std::to_string(hit.userId));
+        SpillText::Field(bytes, hit.serverName);
+        SpillText::Field(bytes, hit.ipAddress);
+        SpillText::Field(bytes, hit.referer);
+        SpillText::Field(bytes, std::to_string(hit.integerValue));
+        SpillText::Field(bytes, hit.memoValue);
+        SpillText::Field(bytes, hit.linkText);
+        SpillText::Field(bytes, hit.linkQueryString);
+        const auto end = std::to_chars(number, number + sizeof number, hit.time.value).ptr; // exact, shortest
+        SpillText::Field(bytes, std::string_view(number, static_cast<std::size_t>(end - number)));
+        SpillText::EndRecord(bytes);
+    }
+}
+
+bool PageHitWriter::DecodeSpill(std::string_view bytes, std::vector<Hit>& hits) {
+    using platform::SpillText;
+    std::size_t at = 0;
+    std::vector<std::string> fields;
+    if (!SpillText::Record(bytes, at, fields) || fields.size() != 1 || fields[0] != kSpillKind) {
+        return false;
+    }
+    while (at < bytes.size()) {
+        if (!SpillText::Record(bytes, at, fields) || fields.size() != kSpillFields) {
+            return false;
+        }
+        Hit hit;
+        long long numbers[6];
+        const std::size_t numbered[6] = {0, 1, 2, 3, 5, 9};
+        for (std::size_t i = 0; i < 6; ++i) {
+            if (!SpillText::Number(fields[numbered[i]], numbers[i])) {
+                return false;
+            }
+        }
+        hit.siteId = static_cast<long>(numbers[0]);
+        hit.featureId = static_cast<long>(numbers[1]);
+        hit.navigationId = static_cast<long>(numbers[2]);
+        hit.parentId = static_cast<long>(numbers[3]);
+        hit.ancestors = std::move(fields[4]);
+        hit.userId = static_cast<long>(numbers[4]);
+        hit.serverName = std::move(fields[6]);
+        hit.ipAddress = std::move(fields[7]);
+        hit.referer = std::move(fields[8]);
+        hit.integerValue = static_cast<long>(numbers[5]);
+        hit.memoValue = std::move(fields[10]);
+        hit.linkText = std::move(fields[11]);
+        hit.linkQueryString = std::move(fields[12]);
+        const std::string& time = fields[13];
+        const auto parsed = std::from_chars(time.data(), time.data() + time.size(), hit.time.value);
+        if (parsed.ec != std::errc() || parsed.ptr != time.data() + time.size() || hit.time.value == 0 ||
+            hit.siteId < 1) {
+            return false;
+        }
+        hits.push_back(std::move(hit));
+    }
+    return !hits.empty();
+}
+
+platform::Spill<PageHitWriter::Hit>::Back PageHitWriter::WriteBack(std::vector<Hit>& hits, const std::string& name,
+                                                                 std::string& why) {
+    using Back = platform::Spill<Hit>::Back;
+    std::map<long, std::vector<const Hit*>> sites;
+    for (const Hit& hit : hits) {
+        sites[hit.siteId].push_back(&hit);
+    }
+    Back back = Back::Written;
+    for (const auto& [siteId, siteHits] : sites) {
+        std::string failure;
+        switch (WriteSite(*backLink_, siteHits, failure, name + "#" + std::to_string(siteId))) {
+        case Outcome::Written:
+            written_ += siteHits.size();
+            break;
+        case Outcome::WrittenBefore:
+            break;
+        case Outcome::ConnectionLost:
+            why = failure;
+            back = Back::Wait; // (the sites written stay written: their rows in spillbatches say so)
+            break;
+        case Outcome::Failed:
+            why = failure;
+            return Back::Refused;
+        }
+    }
+    return back;
 }
 
 std::uint64_t PageHitWriter::Received() const {
@@ -161,9 +296,19 @@ void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry)
         case Outcome::Written:
             written_ += siteHits.size();
             break;
+        case Outcome::WrittenBefore: // (only a spill file's)
+            break;
         case Outcome::ConnectionLost:
             if (lastTry) {
-                Lose(siteHits.size(), failure);
+                if (spill_) { // kept for the next start
+                    std::vector<Hit> left;
+                    for (const Hit* hit : siteHits) {
+                        left.push_back(*hit);
+                    }
+                    spill_->Keep(left);
+                } else {
+                    Lose(siteHits.size(), failure);
+                }
             } else {
                 waitingSites.push_back(siteId);
             }
@@ -186,7 +331,8 @@ void PageHitWriter::WriteRound(Link& link, std::vector<Hit>& hits, bool lastTry)
     hits = std::move(kept);
 }
 
-PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<const Hit*>& hits, std::string& failure) {
+PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<const Hit*>& hits, std::string& failure,
+                                                const std::string& marker) {
     const std::string site = "site " + std::to_string(hits.front()->siteId) + ": ";
     auto closeConnection = [&link] {
         try {
@@ -209,15 +355,20 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<co
                 link.consecutiveIds = platform::CLng(facts->Fields()[std::size_t{1}].Value()) != 2;
             }
             try {
-                InsertSite(link, hits);
+                InsertSite(link, hits, marker);
                 return Outcome::Written;
+            } catch (const AlreadyWritten&) {
+                link.connection.Execute("ROLLBACK");
+                return Outcome::WrittenBefore;
             } catch (const MissingTable& missing) {
                 if (++tablesMade > 12) { // each month of the batch at most once; a table that will not stay
                     failure = site + "the table " + missing.table + " cannot be made";
                     return Outcome::Failed;
                 }
                 link.connection.Execute("ROLLBACK");
-                link.connection.Execute(Performance::PageHitTableDeclaration(missing.table));
+                link.connection.Execute(missing.spillBatches
+                                            ? SpillBatchesDeclaration(missing.table)
+                                            : Performance::PageHitTableDeclaration(missing.table));
             }
         } catch (const Error& e) {
             failure = site + e.Description();
@@ -238,7 +389,7 @@ PageHitWriter::Outcome PageHitWriter::WriteSite(Link& link, const std::vector<co
     }
 }
 
-void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) {
+void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits, const std::string& marker) {
     platform::Connection& connection = link.connection;
     // the hits of each month's table, in the order they came
     std::map<std::string, std::vector<const Hit*>> tables;
@@ -305,6 +456,20 @@ void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits) 
     };
 
     connection.Execute("START TRANSACTION");
+    if (!marker.empty()) {
+        try {
+            connection.Execute("INSERT INTO " + database + "spillbatches (name) VALUES ('" +
+                               connection.EscapeString(marker) + "')");
+        } catch (const Error& e) {
+            if (e.Number() == 1062) {
+                throw AlreadyWritten{};
+            }
+            if (e.Number() == 1146) {
+                throw MissingTable{database, true};
+            }
+            throw;
+        }
+    }
     std::vector<std::int64_t> ids;
     std::string& row = link.row;
     for (const auto& [table, tableHits] : tables) {

@@ -6,7 +6,8 @@
 // - a chunk that is not full is due when no other thread is busy with a batch and its first item has waited
 //   `linger` (0: at once), or after Hurry (until the queue is empty) and once the queue stops.
 // At most `bound` items wait: beyond that Add refuses them (the caller counts them). Emptied chunks are kept for
-// their room, so that a steady flow allocates nothing.
+// their room, so that a steady flow allocates nothing. A spilling thread (SetExcess, TakeExcess) may take the oldest
+// full chunks while more than a given number of items wait, so that what is beyond that goes to the disk.
 //
 // Every member may be called from any thread.
 
@@ -46,6 +47,9 @@ public:
                     spare_.pop_back();
                 }
                 chunks_.back().since = Clock::now();
+                if (waiting_ > excess_ && chunks_.size() > 1) {
+                    excessChanged_.notify_one();
+                }
             }
             chunks_.back().items.push_back(std::move(item));
             ++waiting_;
@@ -93,6 +97,35 @@ public:
         return true;
     }
 
+    // Items beyond `above` waiting are for TakeExcess (none by default).
+    void SetExcess(std::size_t above) {
+        const std::lock_guard lock(mutex_);
+        excess_ = above;
+    }
+
+    // Waits at most `timeout` until more than the excess bound wait and the oldest chunk is full, and moves that chunk
+    // into `batch` (which must be empty); false when the time ran out or the queue stopped. The taker does not count
+    // as busy.
+    bool TakeExcess(std::vector<Item>& batch, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        const bool due = excessChanged_.wait_for(lock, timeout, [this] {
+            return stopping_ || (waiting_ > excess_ && chunks_.size() > 1);
+        });
+        if (!due || stopping_) {
+            return false;
+        }
+        batch.swap(chunks_.front().items);
+        waiting_ -= batch.size();
+        if (spare_.size() < kSpareChunks) {
+            spare_.push_back(std::move(chunks_.front().items));
+        }
+        chunks_.pop_front();
+        if (chunks_.empty()) {
+            hurry_ = false;
+        }
+        return true;
+    }
+
     // The batch taken last by this thread is dealt with (the thread comes back for the next itself).
     void Done() {
         const std::lock_guard lock(mutex_);
@@ -127,6 +160,7 @@ public:
         main_.changed.notify_all();
         others_.changed.notify_all();
         stopped_.notify_all();
+        excessChanged_.notify_all();
     }
 
     // The loop of a writing thread, until the queue stops and nothing waits: each batch due to this taker goes to
@@ -208,6 +242,8 @@ private:
     mutable std::mutex mutex_;
     Waiters main_, others_;
     std::condition_variable stopped_;
+    std::condition_variable excessChanged_;
+    std::size_t excess_ = static_cast<std::size_t>(-1);
     std::deque<Chunk> chunks_;
     std::vector<std::vector<Item>> spare_;
     std::size_t waiting_ = 0;

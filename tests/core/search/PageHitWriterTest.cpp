@@ -6,6 +6,7 @@
 
 #include "core/request/data/DbTransaction.h"
 #include "core/search/PageHitWriter.h"
+#include "platform/os/SpillFolder.h"
 #include "tests/core/search/StatsFixture.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/TestServer.h"
@@ -15,12 +16,19 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace wq::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -321,6 +329,223 @@ TEST_F(PageHitWriterTest, EveryThreadIsHandedTheWriterInstalledNow) {
     EXPECT_TRUE(firstGone.expired());
     EXPECT_EQ(PageHitWriter::Installed(), nullptr);
     second->Stop();
+}
+
+// ---- the spill to the disk while the database falls behind
+
+const std::string kSpillTable = Db(kSite) + ".pagehit_2024_05";
+
+PageHitWriter::Hit SpillHit(long n) {
+    PageHitWriter::Hit hit = HitNumber(n);
+    hit.time = At(LocalTime(2024, 5, 15, 12, 0, 0));
+    hit.memoValue = "hit " + std::to_string(n) + (n % 3 == 0 ? "\twith a tab,\na line feed and a \\" : "");
+    return hit;
+}
+
+// A folder of the test's own, empty at the start and removed at the end.
+struct SpillFolderOfTest {
+    SpillFolderOfTest() {
+        std::filesystem::remove_all(path);
+    }
+    ~SpillFolderOfTest() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::vector<std::string> Rejected() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path + "/rejected", error)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("wq-pagehit-spill-" + std::to_string(::getpid())))
+                                 .string();
+};
+
+// Hands the writer `count` hits from `first` on, a batch at a time with a pause, as a busy host would: the spilling
+// thread keeps up with that, so that nothing reaches the in-memory bound.
+void HandPaced(PageHitWriter& writer, long first, long count) {
+    for (long n = first; n < first + count; ++n) {
+        writer.Add(SpillHit(n));
+        if ((n - first + 1) % 5000 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
+}
+
+template <typename Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The integer values of the hit rows of the spill table, in order: a hit written twice shows twice.
+std::vector<long> SpilledHitRows() {
+    std::vector<long> values;
+    for (const auto& value : SiteDatabaseFixture::Admin().Rows("SELECT integer_value FROM " + kSpillTable +
+                                                               " WHERE eventid = 0 ORDER BY integer_value")) {
+        values.push_back(std::stol(value));
+    }
+    return values;
+}
+
+std::vector<long> Numbers(long first, long count) {
+    std::vector<long> values;
+    for (long n = first; n < first + count; ++n) {
+        values.push_back(n);
+    }
+    return values;
+}
+
+TEST_F(PageHitWriterTest, WhileTheTableIsLockedHitsSpillToFilesAndAreWrittenBackOnceItIsFree) {
+    // The month's table is locked by another connection (as a starved or paused server holds the writers): the
+    // writing threads wait with a batch each, the queue fills to the spill bound, and what comes beyond goes to
+    // files. Once the table is free the files are written back: every hit once, none counted as not kept.
+    SpillFolderOfTest folder;
+    SiteDatabaseFixture::Admin().Exec(Performance::PageHitTableDeclaration(kSpillTable));
+    AdminConnection locker;
+    locker.Exec("LOCK TABLES " + kSpillTable + " WRITE");
+    Reports reports;
+    PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
+    const long handed = static_cast<long>(PageHitWriter::kThreads * PageHitWriter::kBatch + PageHitWriter::kBound);
+    HandPaced(writer, 1, handed);
+    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() >= 3; }, std::chrono::seconds(30)))
+        << writer.SpillFiles() << " spill files";
+    EXPECT_EQ(writer.NotKept(), 0U);
+    EXPECT_EQ(writer.Written(), 0U);
+    locker.Exec("UNLOCK TABLES");
+    EXPECT_TRUE(WaitUntil([&] { return writer.Written() == static_cast<std::uint64_t>(handed); },
+                          std::chrono::seconds(120)))
+        << writer.Written() << " of " << handed << " written";
+    // (a file's hits are committed just before the file is deleted)
+    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(10)));
+    writer.Stop();
+    EXPECT_EQ(writer.NotKept(), 0U);
+    EXPECT_EQ(SpilledHitRows(), Numbers(1, handed));
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT memo_value FROM " + kSpillTable +
+                                                  " WHERE eventid = 0 AND integer_value = 3"),
+              "hit 3\twith a tab,\na line feed and a \\");
+    EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
+}
+
+TEST_F(PageHitWriterTest, HitsSpilledWhileTheServerIsUnreachableAreWrittenAtTheNextStart) {
+    // No connection at all: the hits beyond the bound spill, and at Stop what still waits goes to a file too, so
+    // that nothing is counted as lost; the next writer writes everything once.
+    SpillFolderOfTest folder;
+    const long handed =
+        static_cast<long>(PageHitWriter::kThreads * PageHitWriter::kBatch + PageHitWriter::kSpillAbove + 20000);
+    {
+        Reports reports;
+        PageHitWriter writer(kUnreachable, [&](std::string_view d) { reports.Add(d); }, folder.path);
+        HandPaced(writer, 1, handed);
+        EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() >= 1; }, std::chrono::seconds(30)));
+        writer.Stop();
+        EXPECT_EQ(writer.NotKept(), 0U);
+        EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
+    }
+    Reports reports;
+    PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
+    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(120)));
+    writer.Stop();
+    EXPECT_EQ(writer.Written(), static_cast<std::uint64_t>(handed));
+    EXPECT_EQ(SpilledHitRows(), Numbers(1, handed)); // the month's table made on the way
+    EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
+}
+
+// The part of the kill test that runs in a process of its own (started by the test below, never on its own): hands
+// hits to a writer whose table the parent keeps locked until a few batches are spilled, then kills itself.
+TEST(PageHitWriterSpillChild, DISABLED_SpillsThenIsKilled) {
+    const char* folder = std::getenv("WQ_TEST_SPILL_CHILD");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "started by KilledWithASpillOnDiskTheNextStartWritesEveryHitOnce";
+    }
+    PageHitWriter writer(BaseConnectionString(), nullptr, folder);
+    HandPaced(writer, 1, static_cast<long>(PageHitWriter::kThreads * PageHitWriter::kBatch + PageHitWriter::kBound));
+    WaitUntil([&] { return writer.SpillFiles() >= 3; }, std::chrono::seconds(30));
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST_F(PageHitWriterTest, KilledWithASpillOnDiskTheNextStartWritesEveryHitOnce) {
+    SpillFolderOfTest folder;
+    SiteDatabaseFixture::Admin().Exec(Performance::PageHitTableDeclaration(kSpillTable));
+    AdminConnection locker;
+    locker.Exec("LOCK TABLES " + kSpillTable + " WRITE");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "WQ_TEST_SPILL_CHILD='" + folder.path + "' '" + self +
+                                "' --gtest_also_run_disabled_tests "
+                                "--gtest_filter=PageHitWriterSpillChild.DISABLED_SpillsThenIsKilled >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << "the child ended with " << status;
+
+    // The hits of the files are those to be found; what the killed process held in memory is gone with it.
+    platform::SpillFolder files(folder.path);
+    std::vector<long> expected;
+    std::string bytes;
+    for (const auto& name : files.Names()) {
+        ASSERT_TRUE(files.Read(name, bytes));
+        std::vector<PageHitWriter::Hit> hits;
+        ASSERT_TRUE(PageHitWriter::DecodeSpill(bytes, hits)) << name;
+        for (const auto& hit : hits) {
+            expected.push_back(hit.integerValue);
+        }
+    }
+    ASSERT_GE(files.Names().size(), 3U);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(std::adjacent_find(expected.begin(), expected.end()), expected.end()) << "a hit in two files";
+    // A copy of the first file stands for a crash between a file's commit and its deletion.
+    const std::string first = files.Names().front();
+    std::filesystem::copy_file(folder.path + "/" + first, folder.path + "/../" + first + ".copy");
+    locker.Exec("UNLOCK TABLES");
+
+    Reports reports;
+    PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
+    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(120)));
+    EXPECT_EQ(SpilledHitRows(), expected);
+    std::filesystem::rename(folder.path + "/../" + first + ".copy", folder.path + "/" + first);
+    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(60)));
+    writer.Stop();
+    EXPECT_EQ(SpilledHitRows(), expected) << "the file written again added rows";
+    EXPECT_EQ(writer.NotKept(), 0U);
+    EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
+    EXPECT_THAT(folder.Rejected(), ::testing::IsEmpty());
+}
+
+TEST_F(PageHitWriterTest, ASpillFileTheDatabaseRefusesIsMovedAsideAndReportedOnce) {
+    SpillFolderOfTest folder;
+    std::filesystem::create_directories(folder.path);
+    auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder.path + "/" + name, std::ios::binary) << bytes;
+    };
+    std::string good, noSite;
+    PageHitWriter::EncodeSpill({SpillHit(7)}, good);
+    PageHitWriter::EncodeSpill({SpillHit(8)}, noSite);
+    noSite.replace(noSite.find("\n" + std::to_string(kSite)), 1 + std::to_string(kSite).size(), "\n999999");
+    std::string cut = good.substr(0, good.size() - 10); // a file that ends in the middle of a hit
+    put("20000101T000000-0000000001-000000000001.spill", "wendquill page hits 1\nnot\ta\thit\n");
+    put("20000101T000000-0000000001-000000000002.spill", noSite);
+    put("20000101T000000-0000000001-000000000003.spill", good);
+    put("20000101T000000-0000000001-000000000004.spill", cut);
+    Reports reports;
+    PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
+    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(30)));
+    writer.Stop();
+    EXPECT_EQ(SpilledHitRows(), std::vector<long>{7}); // the month's table made for it
+    EXPECT_THAT(folder.Rejected(), ElementsAre("20000101T000000-0000000001-000000000001.spill",
+                                               "20000101T000000-0000000001-000000000002.spill",
+                                               "20000101T000000-0000000001-000000000004.spill"));
+    EXPECT_THAT(reports.Lines(),
+                ElementsAre(AllOf(HasSubstr("000000000001.spill was refused (it is malformed)"), HasSubstr("rejected")),
+                            AllOf(HasSubstr("000000000002.spill was refused"), HasSubstr("999999")),
+                            HasSubstr("000000000004.spill was refused (it is malformed)")));
 }
 
 } // namespace

@@ -18,7 +18,17 @@
 #include "platform/os/Computer.h"
 #include "tests/support/TestServer.h"
 
+#include "platform/os/SpillFolder.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace wq::host::testing {
 namespace {
@@ -237,6 +247,195 @@ TEST_F(AccessLogTest, ATablesBatchIsWrittenWholeOrCounted) {
     EXPECT_EQ(Rows(), 3);
     EXPECT_EQ(log.Written(), 3U);
     EXPECT_THAT(reports.Reports(), Contains(StartsWith("AccessLog: 4 access log rows were not written")));
+}
+
+// ---- the spill to the disk while the database falls behind
+
+// A row whose target names its number, with characters the spill file escapes.
+AccessLogEntry Numbered(long n) {
+    AccessLogEntry entry = Row(200);
+    entry.target = "/" + std::to_string(n);
+    entry.parameters = n % 3 == 0 ? "a=\t\\b\n" : "";
+    return entry;
+}
+
+struct SpillFolderOfTest {
+    SpillFolderOfTest() { std::filesystem::remove_all(path); }
+    ~SpillFolderOfTest() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::vector<std::string> Rejected() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path + "/rejected", error)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("wq-accesslog-spill-" + std::to_string(::getpid()))).string();
+};
+
+// Hands `count` rows from `first` on, a batch at a time with a pause, as a busy host would.
+void HandPaced(AccessLog& log, long first, long count) {
+    for (long n = first; n < first + count; ++n) {
+        log.Add(Numbered(n));
+        if ((n - first + 1) % 5000 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+template <typename Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+const long kSpilled = static_cast<long>(AccessLog::kThreads * AccessLog::kBatch + AccessLog::kMaxQueued);
+
+// The numbers the table's rows name, in order: a row written twice shows twice.
+std::vector<long> NumberedRows(platform::Connection& admin) {
+    std::vector<long> numbers;
+    auto rs = admin.Execute(std::string("SELECT CAST(SUBSTRING(target, 2) AS SIGNED) AS n FROM ") + kTable +
+                            " ORDER BY n");
+    for (; !rs->Eof(); rs->MoveNext()) {
+        numbers.push_back(platform::CLng(rs->Fields()[std::size_t{0}].Value()));
+    }
+    return numbers;
+}
+
+std::vector<long> Numbers(long first, long count) {
+    std::vector<long> numbers;
+    for (long n = first; n < first + count; ++n) {
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+TEST_F(AccessLogTest, WhileTheTableIsLockedRowsSpillToFilesAndAreWrittenBackOnceItIsFree) {
+    SpillFolderOfTest folder;
+    admin.Execute(std::string("LOCK TABLES ") + kTable + " WRITE");
+    RecordingErrorReport reports;
+    AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder.path);
+    HandPaced(log, 1, kSpilled);
+    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() >= 3; }, std::chrono::seconds(30)))
+        << log.SpillFiles() << " spill files";
+    EXPECT_EQ(log.NotWritten(), 0U);
+    admin.Execute("UNLOCK TABLES");
+    EXPECT_TRUE(log.Flush(std::chrono::seconds(120)));
+    // (a file's rows are committed just before the file is deleted)
+    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(10)));
+    log.Stop();
+    EXPECT_EQ(log.Written(), static_cast<std::uint64_t>(kSpilled));
+    EXPECT_EQ(log.NotWritten(), 0U);
+    EXPECT_EQ(NumberedRows(admin), Numbers(1, kSpilled));
+    EXPECT_EQ(platform::CStr(admin.Execute(std::string("SELECT parameters FROM ") + kTable + " WHERE target = '/3'")
+                                 ->Fields()[std::size_t{0}]
+                                 .Value()),
+              "a=\t\\b\n");
+    EXPECT_THAT(reports.Reports(), ::testing::IsEmpty());
+}
+
+// The part of the kill test that runs in a process of its own (started by the test below, never on its own).
+TEST(AccessLogSpillChild, DISABLED_SpillsThenIsKilled) {
+    const char* folder = std::getenv("WQ_TEST_SPILL_CHILD");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "started by KilledWithASpillOnDiskTheNextStartWritesEveryRowOnce";
+    }
+    RecordingErrorReport reports;
+    AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder);
+    HandPaced(log, 1, kSpilled);
+    WaitUntil([&] { return log.SpillFiles() >= 3; }, std::chrono::seconds(30));
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST_F(AccessLogTest, KilledWithASpillOnDiskTheNextStartWritesEveryRowOnce) {
+    SpillFolderOfTest folder;
+    admin.Execute(std::string("LOCK TABLES ") + kTable + " WRITE");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "WQ_TEST_SPILL_CHILD='" + folder.path + "' '" + self +
+                                "' --gtest_also_run_disabled_tests "
+                                "--gtest_filter=AccessLogSpillChild.DISABLED_SpillsThenIsKilled >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+        << "the child ended with " << status;
+
+    platform::SpillFolder files(folder.path);
+    std::vector<long> expected;
+    std::string bytes;
+    for (const auto& name : files.Names()) {
+        ASSERT_TRUE(files.Read(name, bytes));
+        std::vector<AccessLogEntry> rows;
+        ASSERT_TRUE(AccessLog::DecodeSpill(bytes, rows)) << name;
+        for (const auto& row : rows) {
+            expected.push_back(std::stol(row.target.substr(1)));
+        }
+    }
+    ASSERT_GE(files.Names().size(), 3U);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(std::adjacent_find(expected.begin(), expected.end()), expected.end()) << "a row in two files";
+    // A copy of the first file stands for a crash between a file's commit and its deletion.
+    const std::string first = files.Names().front();
+    std::filesystem::copy_file(folder.path + "/" + first, folder.path + "/../" + first + ".copy");
+    admin.Execute("UNLOCK TABLES");
+
+    RecordingErrorReport reports;
+    AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder.path);
+    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(120)));
+    EXPECT_EQ(NumberedRows(admin), expected);
+    std::filesystem::rename(folder.path + "/../" + first + ".copy", folder.path + "/" + first);
+    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(60)));
+    log.Stop();
+    EXPECT_EQ(NumberedRows(admin), expected) << "the file written again added rows";
+    EXPECT_EQ(log.NotWritten(), 0U);
+    EXPECT_THAT(reports.Reports(), ::testing::IsEmpty());
+    EXPECT_THAT(folder.Rejected(), ::testing::IsEmpty());
+}
+
+TEST_F(AccessLogTest, ASpillFileTheDatabaseRefusesIsMovedAsideAndReportedOnce) {
+    SpillFolderOfTest folder;
+    std::filesystem::create_directories(folder.path);
+    auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder.path + "/" + name, std::ios::binary) << bytes;
+    };
+    std::string good, missingTable;
+    AccessLog::EncodeSpill({Numbered(7)}, good);
+    AccessLogEntry elsewhere = Numbered(8);
+    elsewhere.table = "wq_999999";
+    AccessLog::EncodeSpill({elsewhere}, missingTable);
+    put("20000101T000000-0000000001-000000000001.spill", "wendquill access log 1\nnot\ta\trow\n");
+    put("20000101T000000-0000000001-000000000002.spill", missingTable);
+    put("20000101T000000-0000000001-000000000003.spill", good);
+    put("20000101T000000-0000000001-000000000004.spill", good.substr(0, good.size() - 4));
+    RecordingErrorReport reports;
+    AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder.path);
+    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(30)));
+    log.Stop();
+    EXPECT_EQ(NumberedRows(admin), std::vector<long>{7});
+    EXPECT_THAT(folder.Rejected(), ElementsAre("20000101T000000-0000000001-000000000001.spill",
+                                               "20000101T000000-0000000001-000000000002.spill",
+                                               "20000101T000000-0000000001-000000000004.spill"));
+    const auto refused = [&] {
+        std::vector<std::string> lines;
+        for (const auto& report : reports.Reports()) {
+            if (report.find("was refused") != std::string::npos) {
+                lines.push_back(report);
+            }
+        }
+        return lines;
+    }();
+    EXPECT_THAT(refused, ElementsAre(HasSubstr("000000000001.spill was refused (it is malformed)"),
+                                     AllOf(HasSubstr("000000000002.spill was refused"), HasSubstr("wq_999999")),
+                                     HasSubstr("000000000004.spill was refused (it is malformed)")));
 }
 
 } // namespace
