@@ -242,7 +242,14 @@ TEST_F(AjaxPageHostTest, ADocumentNamingAnotherSiteIsNotFoundBeforeAnyStatementO
                                        {"objid", l.hash}},
                                       l.params),
                           Root() + ajaxPath);
-            statements = log.Statements();
+            // the request's statements, not the page-hit writer's, which may meanwhile write the hits of the
+            // pages fetched before (its connection is left out whole, with the transaction control it sends)
+            statements = admin.Rows(
+                "SELECT CAST(argument AS CHAR) FROM mysql.general_log WHERE thread_id <> CONNECTION_ID() AND "
+                "command_type IN ('Query', 'Execute') AND CAST(argument AS CHAR) NOT IN ('START TRANSACTION', "
+                "'COMMIT', 'ROLLBACK') AND thread_id NOT IN (SELECT thread_id FROM mysql.general_log WHERE "
+                "LOCATE('(servername, featureid', CAST(argument AS CHAR)) > 0 OR "
+                "LOCATE('spillbatches', CAST(argument AS CHAR)) > 0) ORDER BY event_time");
             // connections and their database changes too, not only statements
             named = admin.Rows("SELECT CONCAT(command_type, ' ', CAST(argument AS CHAR)) FROM mysql.general_log "
                                "WHERE thread_id <> CONNECTION_ID() AND LOCATE('" +
