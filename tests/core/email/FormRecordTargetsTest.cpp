@@ -5,14 +5,21 @@
 // places; with any other formatter the instance gives no target.
 
 #include "tests/support/QueryFixture.h"
+#include "tests/support/SmtpSinkFixture.h"
 
+#include "core/email/Email.h"
+#include "core/email/EmailFormatterHelper.h"
 #include "core/email/EmailTargeter.h"
+#include "core/email/Emails.h"
+#include "core/email/IEmailPageSource.h"
 #include "core/email/FormRecordChangeEF.h"
 #include "core/queries/QueryOutputPage.h"
 #include "core/templates/FormTemplateInstance.h"
 #include "platform/xml/XmlDocument.h"
 #include "core/templates/FormTemplateEnums.h"
+#include "platform/automation/ClassFactory.h"
 #include "platform/automation/Dictionary.h"
+#include "platform/crypto/Base64.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,6 +48,34 @@ struct RecordChangeFormatter : FormRecordChangeEF {
         return values;
     }
     void ExpandToEmbed(long, long, std::string&, std::string&, long&) override {}
+};
+
+// The same formatter as the sending reads it too: the fields expanded by the helper, every tag's text empty.
+struct SendingRecordChangeFormatter : RecordChangeFormatter {
+    IUtility* utility = nullptr;
+    long siteId = 0;
+    void FormatEmailFields(Email* email, std::string& from, std::string& to, std::string& cc, std::string& bcc,
+                           std::string& subject, std::string& message) override {
+        EmailFormatterHelper helper;
+        helper.Configure(utility, siteId);
+        helper.FormatEmailFields(email, from, to, cc, bcc, subject, message, *this);
+    }
+    std::string ExpandEmbedTag(Email*, long, long) override { return {}; }
+};
+
+// The page component as the rendering sees it: the HTML given back behind the parameter text it was handed.
+struct PageDouble : platform::Object, IEmailPageSource {
+    struct Page : IEmailPage {
+        std::string params;
+        std::string ExpandHtml(std::string_view html) override { return "[" + params + "]" + std::string(html); }
+        void ShutDown() override {}
+    };
+    void OnStartPage(std::shared_ptr<platform::asp::ScriptingContext>) override {}
+    std::shared_ptr<IEmailPage> GetWqEmailPage(std::shared_ptr<Visit>, std::string_view params) override {
+        auto page = std::make_shared<Page>();
+        page->params = params;
+        return page;
+    }
 };
 
 // A formatter of another occasion.
@@ -132,6 +167,43 @@ TEST_F(FormRecordTargetsTest, OnlyTheFormRecordFormatterOpensTheInstance) {
         addresses.push_back(targeter.TargetAddress());
     }
     EXPECT_EQ(addresses, (std::vector<std::string>{"first@example.org", "last@example.org"}));
+}
+
+// A personalised HTML template whose To list is the instance: one mail per record with an address, each rendered
+// with that record's parameter text and the one the sender gave.
+TEST_F(FormRecordTargetsTest, OneMailPerRecordWithItsParameterText) {
+    platform::ClassFactory::Register("WqPage.Page", [] { return std::make_shared<PageDouble>(); });
+    SmtpSinkFixture sink;
+    sink.SaveIntoInstallation(Admin());
+    Admin().Exec("INSERT INTO " + Db() + ".emailevent(featureid, name, editpermission, emaileventtype) VALUES(" +
+                 N(page) + ", 'changed', '', 0)");
+    const std::string event = Admin().Scalar("SELECT MAX(emaileventid) FROM " + Db() + ".emailevent");
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".email(emaileventid, name, fromlist, tolist, subject, message, ishtml, personalized) VALUES(" + event +
+                 ", 'c', 'from@example.org', '<#E-Embed.12." + N(recipientsInstance) +
+                 "#>', 'Changed', '<p>A record changed</p>', -1, -1)");
+    const long emailId = std::stol(Admin().Scalar("SELECT MAX(emailid) FROM " + Db() + ".email"));
+    {
+        auto visit = QueryVisit();
+        SendingRecordChangeFormatter formatter;
+        formatter.utility = visit.get();
+        formatter.siteId = site;
+        visit->Emails()->GetEmail(page, emailId)->Send(formatter, page, "given=1");
+    }
+    platform::ClassFactory::Unregister("WqPage.Page");
+    Admin().Exec({"DELETE FROM " + Db() + ".email", "DELETE FROM " + Db() + ".emailevent"});
+    const auto messages = sink.WaitForMessages(32);
+    ASSERT_THAT(messages, SizeIs(32)) << SiteDatabaseFixture::ErrorReports();
+    const std::string records = Admin().Scalar("SELECT MIN(replyid) FROM " + Table(recipients));
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_THAT(messages[i].rcptTo, ::testing::ElementsAre(Address(i + 1)));
+        const std::string data = messages[i].data;
+        const platform::Bytes bytes = platform::Base64::Decode(data.substr(data.find("\r\n\r\n") + 4));
+        // The records in address order are those in the order they were saved, the first one (no address) skipped.
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+                  "[form_" + N(recipients) + ".userid=0&form_" + N(recipients) +
+                      ".replyids=" + N(std::stol(records) + i + 1) + "&given=1]<p>A record changed</p>");
+    }
 }
 
 // Exactly one page of records: no second page is read (a start point past the last record would show the last page
