@@ -1,12 +1,16 @@
 #include "core/email/EmailTargeter.h"
 
 #include "core/common/Common.h"
-#include "core/common/NotBuilt.h"
 #include "core/email/EmailEnums.h"
 #include "core/email/EmailFormatterHelper.h"
+#include "core/email/FormRecordChangeEF.h"
 #include "core/email/ForumPostEF.h"
 #include "core/email/IEmailFormatter2.h"
 #include "core/features/Features.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/templates/FormTemplateInstance.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/formTemplate.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/users/Users.h"
@@ -14,6 +18,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace wq {
 
@@ -84,6 +89,12 @@ void EmailTargeter::MoveNext() {
             users_.reset();
             kind_ = Single;
         }
+        if (kind_ == FormRecords) {
+            if (NextFormRecord()) {
+                return;
+            }
+            kind_ = Single;
+        }
         if (index_ + 1 >= entries_.Count()) {
             eof_ = true;
             return;
@@ -108,12 +119,7 @@ void EmailTargeter::MoveNext() {
                     kind_ = GroupMembers;
                 }
             } else if (major == FormRecordQueryEmbedTag) {
-                if (formatter_->FormatterType() == FormRecordChangeEF2) {
-                    // The records of a placed instance, rebuilt with the changed record's values, come with the
-                    // form-record formatter (and the query page's rebuild with record values).
-                    RaiseNotBuilt("EmailTargeter", "FormRecords");
-                }
-                kind_ = Single;
+                kind_ = OpenFormRecords(minor) && NextFormRecord() ? FormRecords : Single;
             } else {
                 std::string email;
                 std::string name;
@@ -147,6 +153,84 @@ void EmailTargeter::MoveNext() {
         if (!targetAddress_.empty()) {
             return;
         }
+    }
+}
+
+bool EmailTargeter::OpenFormRecords(long instanceId) {
+    auto* change = dynamic_cast<FormRecordChangeEF*>(formatter_);
+    if (!change || formatter_->FormatterType() != FormRecordChangeEF2) {
+        return false;
+    }
+    auto templates = utility_->GetVisit()->Features()->FormTemplates();
+    auto instance = templates->GetFormTemplateInstance(instanceId);
+    if (!instance) {
+        return false;
+    }
+    emailFieldId_ = instance->EmailFieldId();
+    pageNumber_ = 0;
+    auto form = templates->GetFormTemplate(instance->FormTemplateId());
+    if (!form) {
+        return false;
+    }
+    page_ = form->GetOutputPageWithInstance2(*instance, change->LinkParamString(), false);
+    if (!page_) {
+        return false;
+    }
+    page_->PageSize(kFormRecordPageSize);
+    page_->RebuildQuery(change->RecordValueDict());
+    if (page_->TotalRecords() < 1) {
+        CloseFormRecords();
+        return false;
+    }
+    records_ = page_->GetExpandedDom3(0, "");
+    recordNumber_ = 0;
+    return true;
+}
+
+bool EmailTargeter::NextFormRecord() {
+    while (page_) {
+        ++recordNumber_;
+        if (recordNumber_ > kFormRecordPageSize) {
+            // The next page only when it holds records: a start point past the last record would show the last
+            // page again (and mail its records twice).
+            if (static_cast<long long>(pageNumber_ + 1) * kFormRecordPageSize < page_->TotalRecords()) {
+                ++pageNumber_;
+                page_->StartPoint(pageNumber_ * kFormRecordPageSize);
+                records_ = page_->GetExpandedDom3(0, "");
+                recordNumber_ = 1;
+            } else {
+                break;
+            }
+        }
+        auto record = records_ ? records_->selectSingleNode("FormTemplate/Records/Record[" +
+                                                            std::to_string(recordNumber_) + "]")
+                               : nullptr;
+        auto field =
+            record ? record->selectSingleNode("Field[@FieldId='" + std::to_string(emailFieldId_) + "']") : nullptr;
+        if (!field) {
+            break;
+        }
+        const std::string address = field->text();
+        if (const auto instanceParams = record->getAttribute("InstParamStr")) {
+            parameterString_ = *instanceParams + std::to_string(page_->InstanceId());
+        } else {
+            parameterString_ = record->getAttribute("ParameterString").value_or(std::string());
+        }
+        if (!address.empty()) {
+            targetAddress_ = address;
+            targetName_ = address;
+            return true;
+        }
+    }
+    CloseFormRecords();
+    return false;
+}
+
+void EmailTargeter::CloseFormRecords() {
+    records_.reset();
+    if (page_) {
+        page_->ShutDown();
+        page_.reset();
     }
 }
 

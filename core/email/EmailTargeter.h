@@ -4,9 +4,10 @@
 // the address alone), user-group tags (each member, with "User.userid=<id>"), or other tags that the formatter
 // turns into one person (ExpandToEmbed). Entries that give no address are skipped; nothing is de-duplicated.
 //
-// With a forum-posting formatter whose AddSubscribers is set, the feature's subscribers come first. Placed
-// form-template instances (major 12 with a form-record formatter) come with that formatter; until then such an
-// entry raises not-built.
+// With a forum-posting formatter whose AddSubscribers is set, the feature's subscribers come first. With a
+// form-record formatter a placed form-template instance (major 12) gives the records of its query, rebuilt for the
+// changed record, 30 a page: each record's address field is a target (an empty one is skipped), its parameter text
+// the record's. With any other formatter such an entry gives no target.
 
 #include <memory>
 #include <string>
@@ -16,12 +17,14 @@
 
 namespace wq::platform {
 class Recordset;
-}
+class XmlDocument;
+} // namespace wq::platform
 
 namespace wq {
 
 class IEmailFormatter2;
 class IUtility;
+class QueryOutputPage;
 
 class EmailTargeter {
 public:
@@ -36,6 +39,12 @@ public:
 private:
     enum Kind { Single = 0, GroupMembers = 1, FormRecords = 2, Subscribers = 3 };
     void TakeUserRow();
+    // The instance's records: opened when it has one; the next record with an address, false at the end.
+    bool OpenFormRecords(long instanceId);
+    bool NextFormRecord();
+    void CloseFormRecords();
+
+    static constexpr long kFormRecordPageSize = 30;
 
     IUtility* utility_ = nullptr; // not owned
     long siteId_ = 0;
@@ -48,6 +57,11 @@ private:
     std::string parameterString_;
     Kind kind_ = Single;
     std::shared_ptr<platform::Recordset> users_;
+    std::shared_ptr<QueryOutputPage> page_;
+    std::shared_ptr<platform::XmlDocument> records_;
+    long emailFieldId_ = 0;
+    long recordNumber_ = 0;
+    long pageNumber_ = 0;
 };
 
 } // namespace wq

@@ -113,6 +113,10 @@ std::shared_ptr<IEmailFormatter2> Emails::GetNewSiteEF(long, long, Site&) {
     RaiseNotBuilt("Emails", "GetNewSiteEF");
 }
 
+std::shared_ptr<IEmailFormatter2> Emails::GetForumPostEF(long, long, ForumElement&, bool) {
+    RaiseNotBuilt("Emails", "GetForumPostEF");
+}
+
 std::shared_ptr<IEmailFormatter2> Emails::GetSiteSuspendedEF(long, User&, Site&) {
     RaiseNotBuilt("Emails", "GetSiteSuspendedEF");
 }
@@ -232,6 +236,12 @@ std::shared_ptr<Email> Emails::CopyEmail(long oldFeatureId, long newFeatureId, l
 }
 
 void Emails::DeleteUnusedEmailInstances(long emailId, long featureId) {
+    // A site without placed queries (their table comes with its first form or query feature) has none to delete.
+    const long siteId = CurrentSiteId();
+    auto databases = Utility()->DataBases();
+    if (siteId < 1 || !databases || !databases->TableExists("wq_" + std::to_string(siteId), "formtemplateinstance")) {
+        return;
+    }
     auto instances = Utility()->GetVisit()->Features()->FormTemplateInstances();
     instances->DeleteUnreferencedInstances("email", "tolist,cclist,bcclist", "emailid", emailId, featureId,
                                            QueryInstanceTypeFormRecordChangeEmail, emailId, false, false);
@@ -277,6 +287,7 @@ std::string Emails::RenderEmailPage(std::string_view html, long siteId, long fea
 
 bool Emails::IsBuilt(std::string_view member) const {
     static constexpr std::string_view notBuilt[] = {"GetNewSiteEF",
+                                                    "GetForumPostEF",
                                                     "GetSiteSuspendedEF",
                                                     "GetUpstreamSiteSuspendedEF",
                                                     "GetFormRecordChangeEF",

@@ -21,6 +21,7 @@ namespace wq {
 class Email;
 class EmailEvent;
 class Account;
+class ForumElement;
 class IEmailFormatter;
 class IEmailFormatter2;
 class Order;
@@ -63,6 +64,10 @@ public:
     virtual std::shared_ptr<IEmailFormatter2> GetWebPageEF(long siteId, long featureId);
     // The formatter of the e-mails about a new site, made by a page of the site and feature.
     virtual std::shared_ptr<IEmailFormatter2> GetNewSiteEF(long siteId, long featureId, Site& newSite);
+    // The formatter of the e-mails about a forum posting of the site and feature (published: the posting has just
+    // been published); not built yet.
+    virtual std::shared_ptr<IEmailFormatter2> GetForumPostEF(long siteId, long featureId, ForumElement& posting,
+                                                             bool published);
     // The formatter of the e-mails about a site suspended because the reseller's account at the
     // parent site is.
     virtual std::shared_ptr<IEmailFormatter2> GetSiteSuspendedEF(long siteId, User& reseller, Site& suspendedSite);

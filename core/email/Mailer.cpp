@@ -98,6 +98,9 @@ std::optional<MailTarget> Mailer::MakeTarget(std::string_view email, std::string
 void Mailer::SetSender(std::string_view email, std::string_view name) {
     if (auto target = MakeTarget(email, name)) {
         sender_ = std::move(*target);
+        refusedSender_.clear();
+    } else {
+        refusedSender_ = platform::mail::MailComposer::CleanHeaderText(email);
     }
 }
 
@@ -183,6 +186,7 @@ void Mailer::Reset() {
     bodyText_.clear();
     bodyHtml_.clear();
     sender_.reset();
+    refusedSender_.clear();
     replyTo_.reset();
     ClearTargets();
     savedTo_.clear();
@@ -201,7 +205,16 @@ void Mailer::ClearTargets() {
 bool Mailer::SendMail(long siteId) {
     // Whatever happens, including a failed look-up that passes to the caller, the mail is gone afterwards.
     const AtExit reset{[this] { Reset(); }};
-    if (!hasTargets_ || !sender_ || sender_->Email().empty()) {
+    error_.clear();
+    // A mail without a valid sender or recipient is not sent; the error says why, so that the caller can tell.
+    if (!sender_ || sender_->Email().empty()) {
+        error_ = refusedSender_.empty()
+                     ? "0 - The mail has no sender.; from: Mailer"
+                     : "0 - The sender address \"" + refusedSender_ + "\" is not a valid e-mail address.; from: Mailer";
+        return false;
+    }
+    if (!hasTargets_) {
+        error_ = "0 - The mail has no valid recipient.; from: Mailer";
         return false;
     }
     if (siteId > 0) {

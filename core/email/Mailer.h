@@ -86,6 +86,8 @@ private:
     std::string bodyText_;
     std::string bodyHtml_;
     std::optional<MailTarget> sender_;
+    // The last sender address SetSender refused, so that the failed send can name it.
+    std::string refusedSender_;
     std::optional<MailTarget> replyTo_;
     std::vector<MailTarget> to_;
     std::vector<MailTarget> cc_;

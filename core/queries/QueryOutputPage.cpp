@@ -162,6 +162,11 @@ void QueryOutputPage::RebuildQuery() {
     EnsureQueryParts();
 }
 
+void QueryOutputPage::RebuildQuery(const std::shared_ptr<platform::Dictionary>& recordValues) {
+    (void)recordValues;
+    RebuildQuery();
+}
+
 std::string QueryOutputPage::GetQueryPart(long groupIndex, long part) const {
     if (groupIndex < 0 || part < 0 || part > 7 || groupIndex >= static_cast<long>(queryParts_.size())) {
         return {};

@@ -161,6 +161,10 @@ public:
     void EnsureQueryParts();
     // Drops the built SQL and builds it again.
     void RebuildQuery();
+    // The same after a record of a form has changed, with that record's values ("field_<id>" items). The query's
+    // criteria take their values from the page's parameter text (an instance's form-field criteria), so the values
+    // select nothing of their own; the next count and records read the saved record again.
+    void RebuildQuery(const std::shared_ptr<platform::Dictionary>& recordValues);
     // A built SQL part of a group (0 to 7), after EnsureQueryParts; "" outside the array.
     std::string GetQueryPart(long groupIndex, long part) const;
     const std::string& OrderBySql() const noexcept { return orderBy_; }

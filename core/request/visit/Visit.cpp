@@ -7,6 +7,7 @@
 #include "core/common/Manager.h"
 #include "core/common/Utilities.h"
 #include "core/email/Emails.h"
+#include "core/email/MailTarget.h"
 #include "core/email/Mailer.h"
 #include "core/events/wqEvents.h"
 #include "core/features/Cache.h"
@@ -46,6 +47,7 @@
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 #include "platform/crypto/DataProtection.h"
+#include "platform/mail/MailComposer.h"
 #include "platform/os/Guid.h"
 #include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Paths.h"
@@ -295,12 +297,17 @@ std::string Visit::SendTestEmail() {
     }
     std::string result;
     auto mailer = GetMailer();
-    mailer->SetSender(Installation()->SystemSenderAddress(), "wendquill Server");
+    const std::string sender = Installation()->SystemSenderAddress();
+    mailer->SetSender(sender, "wendquill Server");
     mailer->AddRecipient(owner->userName(), owner->FirstName() + " " + owner->LastName());
     mailer->Subject("Email test from: " + DomainName());
     mailer->BodyText("Test email created at: " + platform::CStr(platform::Variant(platform::Now())));
     if (!mailer->SendTestMail()) {
         result = mailer->Error();
+        // The installation's default sender is no valid address: the answer names the setting to set.
+        if (!IsMailAddress(sender)) {
+            result = NotAnAddress(sender, "SYSTEM_SENDER") + ".";
+        }
     }
     mailer->ShutDown();
     return result;
@@ -621,13 +628,41 @@ void Visit::SendErrorMail(std::string_view subject, std::string_view body, bool 
     }
     auto installation = Installation();
     auto mailer = GetMailer();
-    mailer->AddRecipient(
-        useAlternateRecipient ? installation->ErrorMailAlternateRecipient() : installation->ErrorMailRecipient(), "");
-    mailer->SetSender(installation->ErrorMailSender(), "");
+    const std::string recipient =
+        useAlternateRecipient ? installation->ErrorMailAlternateRecipient() : installation->ErrorMailRecipient();
+    const std::string sender = installation->ErrorMailSender();
+    mailer->AddRecipient(recipient, "");
+    mailer->SetSender(sender, "");
     mailer->Subject(subject);
     mailer->AddBodyText(body);
-    mailer->SendWithoutSite();
+    const bool sent = mailer->SendWithoutSite();
     mailer->ShutDown();
+    if (sent) {
+        return;
+    }
+    // A failure of the server is reported by the mailer. Addresses of the installation that are no valid mail
+    // addresses (its defaults are none) would drop every error mail unseen: the report names the settings to set.
+    std::string why;
+    if (!IsMailAddress(sender)) {
+        why = NotAnAddress(sender, "ERRORMAIL_SENDER");
+    }
+    if (!IsMailAddress(recipient)) {
+        why += (why.empty() ? "" : "; ") +
+               NotAnAddress(recipient, useAlternateRecipient ? "ERRORMAIL_ALTRECIPIENT" : "ERRORMAIL_RECIPIENT");
+    }
+    if (!why.empty()) {
+        ReportError("Visit", "SendErrorMail", "The error mail was not sent: " + why + ".", "", "", true);
+    }
+}
+
+bool Visit::IsMailAddress(std::string_view address) {
+    MailTarget target;
+    return target.Configure(this, address, "");
+}
+
+std::string Visit::NotAnAddress(std::string_view address, std::string_view setting) {
+    return "\"" + platform::mail::MailComposer::CleanHeaderText(address) +
+           "\" is not a valid e-mail address: set the registry value " + std::string(setting);
 }
 
 std::string Visit::WebIps() {

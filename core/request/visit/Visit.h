@@ -252,6 +252,9 @@ public:
     std::shared_ptr<IUpdater> CreateUpdater();
 
 private:
+    // Whether the mailer takes the address; the text saying it does not, with the registry value to set.
+    bool IsMailAddress(std::string_view address);
+    static std::string NotAnAddress(std::string_view address, std::string_view setting);
     // The manager in the slot, made (by the factory when one is set) and configured on first use.
     template <class T>
     Service<T> Lazy(std::shared_ptr<T>& slot, const std::function<std::shared_ptr<T>()>& factory = {});

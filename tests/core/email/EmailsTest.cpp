@@ -514,6 +514,7 @@ TEST_F(EmailsTest, APostingsSubscribersComeFirstAndUnbuiltFormattersRefuse) {
     auto emails = visit->Emails();
     EXPECT_FALSE(emails->IsBuilt("GetFormRecordChangeEF"));
     EXPECT_FALSE(emails->IsBuilt("GetOrderEFForEditing"));
+    EXPECT_FALSE(emails->IsBuilt("GetForumPostEF"));
     EXPECT_TRUE(emails->IsBuilt("GetWebPageEF"));
     EXPECT_EQ(ErrorNumberOf([&] { emails->GetOrderEFForEditing(nullptr); }), 445);
 }
@@ -561,6 +562,11 @@ struct UpperFormatter : IEmailFormatter {
 };
 
 TEST_F(EmailsTest, CopyUpdateAndDeleteOfTemplates) {
+    // A site that keeps placed queries (their table comes with the first form or query feature).
+    Admin().Exec("CREATE TABLE IF NOT EXISTS wq_91001.formtemplateinstance(formtemplateinstanceid INT)");
+    struct DropTable {
+        ~DropTable() { SiteDatabaseFixture::Admin().Exec("DROP TABLE IF EXISTS wq_91001.formtemplateinstance"); }
+    } const dropTable;
     const long event = AddEvent("copied");
     const long text = AddTemplate(event, "plain", "a@example.org", "b@example.org", "subject", "../7/emails/1/x");
     const long html =

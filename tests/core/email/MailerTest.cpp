@@ -200,8 +200,10 @@ TEST_F(MailerTest, TargetFormsAndWhatIsNotSent) {
     mailer->SetSender("no address");
     mailer->AddRecipient("ada@example.org");
     EXPECT_FALSE(mailer->SendWithoutSite());
+    EXPECT_EQ(mailer->Error(), "0 - The sender address \"no address\" is not a valid e-mail address.; from: Mailer");
     mailer->SetSender("server@example.org");
     EXPECT_FALSE(mailer->SendWithoutSite()) << "no target is left";
+    EXPECT_EQ(mailer->Error(), "0 - The mail has no valid recipient.; from: Mailer");
     EXPECT_THAT(sink.Messages(), SizeIs(1));
     EXPECT_THAT(FilesIn(MailDrop()), IsEmpty());
 }
