@@ -30,23 +30,6 @@ std::optional<std::uint16_t> Port(const std::string& text) {
     return static_cast<std::uint16_t>(*number);
 }
 
-// The items of a comma- or blank-separated list.
-std::vector<std::string> Items(const std::string& text) {
-    std::vector<std::string> items;
-    std::string item;
-    for (const char c : text + ",") {
-        if (c == ',' || platform::ascii::IsSpace(c)) {
-            if (!item.empty()) {
-                items.push_back(item);
-            }
-            item.clear();
-        } else {
-            item += c;
-        }
-    }
-    return items;
-}
-
 class Values {
 public:
     explicit Values(const platform::Registry& registry) : registry_(registry) {}
@@ -94,13 +77,13 @@ HostSettings HostSettings::FromRegistry(const platform::Registry& registry) {
     settings.tlsKeyFile = values.Text("TLS_KEY_FILE");
     if (const std::string ports = values.Text("TLS_PORTS"); !ports.empty()) {
         settings.tlsPorts.clear();
-        for (const std::string& item : Items(ports)) {
+        for (const std::string& item : platform::ListItems(ports)) {
             if (const auto port = Port(item)) {
                 settings.tlsPorts.push_back(*port);
             }
         }
     }
-    settings.trustedProxies = Items(values.Text("TRUSTED_PROXIES"));
+    settings.trustedProxies = platform::ListItems(values.Text("TRUSTED_PROXIES"));
     if (const std::string name = values.Text("LOCAL_HOSTNAME"); !name.empty()) {
         settings.localHostName = name;
     }

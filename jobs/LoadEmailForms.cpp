@@ -1,5 +1,7 @@
 #include "jobs/LoadEmailForms.h"
 
+#include "jobs/ScriptVisit.h"
+
 #include "core/common/Common.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
@@ -19,41 +21,21 @@ namespace {
 
 constexpr const char* kModule = "LoadEmailForms";
 
-long Argument(const std::vector<std::string>& arguments, std::string_view name) {
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == name) {
-            return Common::ToLong(platform::Variant(arguments[i + 1]), 0);
-        }
-    }
-    return 0;
-}
-
-void EndVisit(Visit& visit) {
-    if (!visit.IsShutDown()) {
-        visit.ShutDown();
-    }
-}
-
 } // namespace
 
 int RunLoadEmailForms(const std::vector<std::string>& arguments) {
-    const long siteId = Argument(arguments, "/siteid");
-    const long featureId = Argument(arguments, "/featureid");
-    if (siteId < 1 || featureId < 1) {
-        return 2;
+    ScriptVisit script = OpenScriptVisit(arguments);
+    if (!script.visit) {
+        return script.exitCode; // a stopped site, or one that cannot be read: nothing is loaded
     }
-    auto visit = std::make_shared<Visit>();
-    visit->Configure4();
-    visit->Configure2(siteId);
-    if (visit->IsShutDown()) {
-        return 0; // a stopped site, or one that cannot be read: nothing is loaded
-    }
-    auto features = visit->Features();
-    auto feature = features->GetFeature(featureId);
+    const long siteId = script.siteId, featureId = script.featureId;
+    auto& visit = script.visit;
+    auto& feature = script.feature;
     if (!feature || feature->ComponentId() != EmailFormLoaderComponent) {
         EndVisit(*visit);
         return 0;
     }
+    auto features = visit->Features();
     const std::string where = "siteid: " + std::to_string(siteId) + "; featureid: " + std::to_string(featureId);
     bool loaded = false;
     try {

@@ -1,5 +1,7 @@
 #include "jobs/SiteMapXml.h"
 
+#include "jobs/ScriptVisit.h"
+
 #include "core/common/Common.h"
 #include "core/common/WholeFile.h"
 #include "core/features/Feature.h"
@@ -28,15 +30,6 @@ namespace {
 constexpr const char* kModule = "SiteMapXml";
 // Every level an ancestors list can hold.
 constexpr long kEveryLevel = 127;
-
-long Argument(const std::vector<std::string>& arguments, std::string_view name) {
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == name) {
-            return Common::ToLong(platform::Variant(arguments[i + 1]), 0);
-        }
-    }
-    return 0;
-}
 
 void SetStatus(long siteId, long featureId, FeatureTaskStatusEnum status) {
     auto visit = std::make_shared<Visit>();
@@ -92,25 +85,18 @@ std::string SiteMapXmlText(const std::string& navigationXml, const std::string& 
 }
 
 int RunSiteMapXml(const std::vector<std::string>& arguments) {
-    const long siteId = Argument(arguments, "/siteid");
-    const long featureId = Argument(arguments, "/featureid");
-    if (siteId < 1 || featureId < 1) {
-        return 2;
+    ScriptVisit script = OpenScriptVisit(arguments);
+    if (!script.visit) {
+        return script.exitCode; // a stopped site, or one that cannot be read: nothing is written
     }
-    auto visit = std::make_shared<Visit>();
-    visit->Configure4();
-    visit->Configure2(siteId);
-    if (visit->IsShutDown()) {
-        return 0; // a stopped site, or one that cannot be read: nothing is written
-    }
+    const long siteId = script.siteId, featureId = script.featureId;
+    auto& visit = script.visit;
+    auto& feature = script.feature;
     auto features = visit->Features();
-    auto feature = features->GetFeature(featureId);
     const std::string domain = feature ? Navigation::SettingText(feature->GetSetting("XmlMapDomain")) : std::string();
     if (!feature || feature->ComponentId() != SiteTreeComponent ||
         !Navigation::SettingFlag(feature->GetSetting("XmlMapCreate")) || domain.empty()) {
-        if (!visit->IsShutDown()) {
-            visit->ShutDown();
-        }
+        EndVisit(*visit);
         return 0;
     }
     features->SetTaskStatus(*feature, FeatureTaskTypeBuildSiteMap, FeatureTaskStatusRunning);
@@ -146,9 +132,7 @@ int RunSiteMapXml(const std::vector<std::string>& arguments) {
                                kModule, e.what());
         }
     }
-    if (!visit->IsShutDown()) {
-        visit->ShutDown();
-    }
+    EndVisit(*visit);
     if (!written) {
         // A status left at 1 would refuse every later request of the map.
         SetStatus(siteId, featureId, FeatureTaskStatusNone);

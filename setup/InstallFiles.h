@@ -19,8 +19,8 @@ std::filesystem::path InstallFilesSource();
 // file cannot be written.
 std::vector<std::string> CopyInstallFiles(const std::filesystem::path& source, const std::filesystem::path& root);
 
-// Makes <root>/scripts/SiteMapXml a link to the script program of this build (wqscript, which
-// runs the script named by its link), replacing what stands there; the folder is made when missing.
+// Makes <root>/scripts/SiteMapXml and <root>/scripts/LoadEmailForms links to the script program of this build
+// (wqscript, which runs the script named by its link), replacing what stands there; the folder is made when missing.
 void LinkScriptPrograms(const std::filesystem::path& root);
 
 } // namespace wq::setup

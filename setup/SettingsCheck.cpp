@@ -4,6 +4,7 @@
 #include "platform/ado/ConnectionString.h"
 #include "platform/automation/Ascii.h"
 #include "platform/automation/Error.h"
+#include "platform/registry/Registry.h"
 #include "platform/registry/RegistryFile.h"
 
 #include <arpa/inet.h>
@@ -18,23 +19,6 @@
 namespace wq::setup {
 
 namespace {
-
-// The items of a comma- or blank-separated list, as the host reads TLS_PORTS and TRUSTED_PROXIES.
-std::vector<std::string> Items(const std::string& text) {
-    std::vector<std::string> items;
-    std::string item;
-    for (const char c : text + ",") {
-        if (c == ',' || platform::ascii::IsSpace(c)) {
-            if (!item.empty()) {
-                items.push_back(item);
-            }
-            item.clear();
-        } else {
-            item += c;
-        }
-    }
-    return items;
-}
 
 bool IsWholeNumber(const std::string& text) {
     const std::string_view trimmed = platform::ascii::Trim(text);
@@ -127,7 +111,7 @@ std::vector<std::string> CheckSettingsFile(const std::string& file) {
         problem("ROOT_BINDING_PORT", "\"" + *port + "\"", "is not a port (a whole number from 1 to 65535)");
     }
     if (const auto ports = value("TLS_PORTS")) {
-        for (const std::string& item : Items(*ports)) {
+        for (const std::string& item : platform::ListItems(*ports)) {
             if (!PortNumber(item)) {
                 problem("TLS_PORTS", "\"" + *ports + "\"", "holds \"" + item + "\", which is not a port (1 to 65535)");
                 break;
@@ -139,7 +123,7 @@ std::vector<std::string> CheckSettingsFile(const std::string& file) {
                 "is not a host name (letters, digits, \"-\", \"_\" and \".\", as \"localhost\")");
     }
     if (const auto proxies = value("TRUSTED_PROXIES")) {
-        for (const std::string& item : Items(*proxies)) {
+        for (const std::string& item : platform::ListItems(*proxies)) {
             if (!IsAddress(item)) {
                 problem("TRUSTED_PROXIES", "\"" + *proxies + "\"",
                         "holds \"" + item + "\", which is not an IP address (as 127.0.0.1)");

@@ -18,6 +18,7 @@
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
@@ -36,32 +37,6 @@ std::string N(long value) {
     return std::to_string(value);
 }
 
-// "%XX" escapes read back to their bytes (for the length rule, which counts a value's characters).
-std::string PercentDecode(std::string_view text) {
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex(text[i + 1]), low = hex(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 // The length rule of a form-field parameter, on its pairs: each value has at least the minimum (0 when negative)
 // characters and, when the maximum counts (above 0 and above the minimum), at most the maximum.
 bool LengthRuleHolds(std::string_view part, long minLength, long maxLength) {
@@ -76,7 +51,7 @@ bool LengthRuleHolds(std::string_view part, long minLength, long maxLength) {
         const std::string_view pair = part.substr(at, next == std::string_view::npos ? part.size() - at : next - at);
         const std::size_t equals = pair.find('=');
         const long length =
-            equals == std::string_view::npos ? 0 : platform::Len(PercentDecode(pair.substr(equals + 1)));
+            equals == std::string_view::npos ? 0 : platform::Len(platform::asp::URLDecode(pair.substr(equals + 1)));
         if (length < min || (maxCounts && length > maxLength)) {
             return false;
         }

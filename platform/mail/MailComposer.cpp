@@ -12,15 +12,6 @@ namespace wq::platform::mail {
 
 namespace {
 
-template <class T> struct GObjectUnref {
-    void operator()(T* object) const {
-        if (object) {
-            g_object_unref(object);
-        }
-    }
-};
-template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
 constexpr const char* kCharset = "utf-8";
 
 void Refuse(std::string_view what) {

@@ -10,14 +10,6 @@ namespace wq::platform::mail {
 
 namespace {
 
-template <class T> struct GObjectUnref {
-    void operator()(T* object) const {
-        if (object) {
-            g_object_unref(object);
-        }
-    }
-};
-template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 using GText = std::unique_ptr<char, decltype(&g_free)>;
 
 std::string Taken(char* text) {

@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include "platform/automation/Ascii.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/Paths.h"
@@ -241,6 +242,25 @@ std::string Registry::GetClassesValue(std::string_view keyPath, std::string_view
         return {};
     std::string type = mimeTypes_.ContentType(keyPath);
     return type.empty() ? std::string(UnknownContentType) : type;
+}
+
+std::vector<std::string> ListItems(std::string_view text) {
+    std::vector<std::string> items;
+    std::string item;
+    for (const char c : text) {
+        if (c == ',' || ascii::IsSpace(c)) {
+            if (!item.empty()) {
+                items.push_back(item);
+            }
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    if (!item.empty()) {
+        items.push_back(item);
+    }
+    return items;
 }
 
 } // namespace wq::platform

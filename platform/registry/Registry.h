@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq::platform {
 
@@ -61,5 +62,8 @@ private:
     std::string settingsFile_;
     MimeTypes mimeTypes_;
 };
+
+// The items of a list value (TLS_PORTS, TRUSTED_PROXIES): the text split at commas and blanks, empty items dropped.
+std::vector<std::string> ListItems(std::string_view text);
 
 } // namespace wq::platform
