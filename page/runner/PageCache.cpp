@@ -78,7 +78,7 @@ std::shared_ptr<const PageCache::Answer> PageCache::Find(const std::string& key,
     std::shared_ptr<const Answer> found;
     for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
         const Entry& entry = it->second->entry;
-        if (entry.expires < now || !QueryCache::StampHolds(entry.stamp)) {
+        if (entry.expires < now || !it->second->generations.Holds()) {
             old.push_back(it->second);
             continue;
         }
@@ -108,6 +108,7 @@ void PageCache::Store(const std::string& key, Entry entry) {
     // the key begins with the site id (Key)
     long siteId = 0;
     std::from_chars(key.data(), key.data() + key.size(), siteId);
+    GenerationStamp generations(std::move(entry.stamp)); // kept by the slot in its place
     const std::lock_guard lock(mutex_);
     if (bytes > capacity_) {
         return;
@@ -121,7 +122,7 @@ void PageCache::Store(const std::string& key, Entry entry) {
     while (!slots_.empty() && bytes_ + bytes > capacity_) {
         Drop(std::prev(slots_.end()));
     }
-    slots_.push_front(Slot{key, std::move(entry), std::move(answer), bytes, siteId});
+    slots_.push_front(Slot{key, std::move(entry), std::move(answer), std::move(generations), bytes, siteId});
     index_.emplace(key, slots_.begin());
     bytes_ += bytes;
     ++siteEntries_[siteId];
