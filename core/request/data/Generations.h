@@ -51,9 +51,9 @@ public:
 
     // One counter: its generation is its own count plus that of the counter it rests on (a table's: the count of
     // its database's bumps of every table) plus the process's bumps of everything.
-    // A table's counter knows its database's counter of every write (`database`; that counter itself: nullptr),
-    // which moves after it with each of its bumps, so that many tables of a database are known unchanged from the
-    // one counter (GenerationStamp).
+    // A table's counter also points to its database's counter of every write (`database`; nullptr in that counter
+    // itself), which every bump of the table moves after the table's own, so that many tables of a database are
+    // known unchanged from that one counter (GenerationStamp).
     struct Generation {
         explicit Generation(const std::atomic<std::uint64_t>* under, const Generation* anyOf = nullptr)
             : base(under), database(anyOf) {}
