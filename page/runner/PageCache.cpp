@@ -73,28 +73,48 @@ void PageCache::Drop(std::list<Slot>::iterator slot) {
 std::shared_ptr<const PageCache::Answer> PageCache::Find(const std::string& key, const Visitor& visitor,
                                                          const CurrentValue& current) {
     const auto now = Clock::now();
-    const std::lock_guard lock(mutex_);
-    std::vector<std::list<Slot>::iterator> old;
-    std::shared_ptr<const Answer> found;
-    for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
-        const Entry& entry = it->second->entry;
-        if (entry.expires < now || !QueryCache::StampHolds(entry.stamp)) {
-            old.push_back(it->second);
-            continue;
+    // the page's answers that still stand, in the order of the index; the old ones go
+    std::vector<std::shared_ptr<const Entry>> standing;
+    {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::list<Slot>::iterator> old;
+        for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
+            if (it->second->entry->expires < now || !it->second->generations.Holds()) {
+                old.push_back(it->second);
+            } else {
+                standing.push_back(it->second->entry);
+            }
         }
-        if (!found && Matches(entry, visitor, current)) {
-            found = it->second->answer;
-            slots_.splice(slots_.begin(), slots_, it->second);
+        for (const auto& slot : old) {
+            Drop(slot);
         }
     }
-    for (const auto& slot : old) {
-        Drop(slot);
+    // the request values are read outside the lock (a look-up each), so that requests of one page do not wait for
+    // each other's
+    std::shared_ptr<const Entry> found;
+    for (const auto& entry : standing) {
+        if (Matches(*entry, visitor, current)) {
+            found = entry;
+            break;
+        }
     }
-    return found;
+    if (!found) {
+        return nullptr;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
+            if (it->second->entry == found) {
+                slots_.splice(slots_.begin(), slots_, it->second);
+                break;
+            }
+        }
+    }
+    return std::shared_ptr<const Answer>(found, &found->answer);
 }
 
 void PageCache::Store(const std::string& key, Entry entry) {
-    std::size_t bytes = key.size() + entry.answer.body.size() + sizeof(Slot);
+    std::size_t bytes = key.size() + entry.answer.body.size() + sizeof(Slot) + sizeof(Entry);
     for (const auto& [name, value] : entry.answer.headers) {
         bytes += name.size() + value.size();
     }
@@ -104,16 +124,17 @@ void PageCache::Store(const std::string& key, Entry entry) {
     for (const RequestValueRead& read : entry.reads) {
         bytes += read.name.size() + read.value.size() + sizeof(read);
     }
-    auto answer = std::make_shared<const Answer>(std::move(entry.answer));
     // the key begins with the site id (Key)
     long siteId = 0;
     std::from_chars(key.data(), key.data() + key.size(), siteId);
+    GenerationStamp generations(std::move(entry.stamp)); // kept by the slot in its place
+    auto kept = std::make_shared<const Entry>(std::move(entry));
     const std::lock_guard lock(mutex_);
     if (bytes > capacity_) {
         return;
     }
     for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
-        if (SameVariation(it->second->entry, entry)) {
+        if (SameVariation(*it->second->entry, *kept)) {
             Drop(it->second);
             break;
         }
@@ -121,7 +142,7 @@ void PageCache::Store(const std::string& key, Entry entry) {
     while (!slots_.empty() && bytes_ + bytes > capacity_) {
         Drop(std::prev(slots_.end()));
     }
-    slots_.push_front(Slot{key, std::move(entry), std::move(answer), bytes, siteId});
+    slots_.push_front(Slot{key, std::move(kept), std::move(generations), bytes, siteId});
     index_.emplace(key, slots_.begin());
     bytes_ += bytes;
     ++siteEntries_[siteId];

@@ -9,7 +9,9 @@
 // browser, and every request value the rendering read (RequestReads), each with the value it saw. It lives for its
 // time to live, and only while the generations of every table its visit read (from the page's configuration to the
 // end of its rendering, each taken before it was read) stay what they were: a write to a table it did not read
-// leaves it in place.
+// leaves it in place. The lock is held only to find the page's answers that stand and to mark the one found as
+// used; the visitor and the request values are compared outside it. Those generations are checked as one stamp (GenerationStamp): while no database the page read
+// was written since the last check, a look at each database's counter says so, whatever the number of its tables.
 
 #include "core/request/data/QueryCache.h"
 #include "page/wqclass/RequestReads.h"
@@ -98,8 +100,9 @@ public:
 private:
     struct Slot {
         std::string key;
-        Entry entry; // its answer moved into `answer`
-        std::shared_ptr<const Answer> answer;
+        // shared and read-only: a request compares its visitor and values with it outside the lock
+        std::shared_ptr<const Entry> entry;
+        GenerationStamp generations; // the entry's stamp, moved here
         std::size_t bytes = 0;
         long siteId = 0;
     };

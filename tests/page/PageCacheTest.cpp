@@ -25,6 +25,7 @@
 #include "core/users/User.h"
 #include "page/consumer/WqWebPage.h"
 #include "page/runner/PageCache.h"
+#include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "tests/support/StatementLog.h"
 #include "tests/support/UtilityDouble.h"
@@ -232,6 +233,12 @@ protected:
                     rendered.redirectTarget = "/elsewhere";
                 } else if (web.wqRequest("do") == "silent") {
                     rendered.reads.reset();
+                } else if (web.wqRequest("do") == "many") {
+                    // a page made of many tables, as a view's is: a read of each
+                    for (int i = 1; i <= kManyTables; ++i) {
+                        const auto rows = web.Visit()->SiteDB()->RunQuery("SELECT n FROM many_" + std::to_string(i));
+                        rendered.html += rows && !rows->Eof() ? " " + platform::CStr(rows->Fields()[0].Value()) : " -";
+                    }
                 } else if (web.wqRequest("do") == "template") {
                     // a view's first step: the template's row, as the engine reads (and keeps) it
                     rendered.html +=
@@ -296,6 +303,7 @@ protected:
     }
 
     static constexpr long kKeptTemplate = 990001; // a template's row the renderings may read
+    static constexpr int kManyTables = 24;        // the tables "many_<n>" a rendering of do=many reads
     static inline long textPage = 0;
     static inline std::string textPath; // "/<feature id>/<component file>"
     std::atomic<int> renders{0};
@@ -359,6 +367,62 @@ TEST_F(PageCacheHostTest, AWriteThroughDbHereOrInAnotherProcessDropsThePageOnlyW
     EXPECT_EQ(Visitor(textPath).body, "rendering " + std::to_string(renders + 1));
     WriteElsewhere(read);
     EXPECT_TRUE(RendersAgainWithinASecond(textPath));
+}
+
+TEST_F(PageCacheHostTest, APageOfManyTablesStaysThroughOtherWritesAndGoesWithAWriteToAnyOfThem) {
+    // the tables the page reads, a row each, and tables of the same database it does not read
+    auto& admin = SiteDatabaseFixture::Admin();
+    const std::string database = "wq_" + std::to_string(kPageSite) + ".";
+    for (int i = 1; i <= kManyTables; ++i) {
+        admin.Exec({"CREATE TABLE IF NOT EXISTS " + database + "many_" + std::to_string(i) + "(n INT)",
+                    "DELETE FROM " + database + "many_" + std::to_string(i),
+                    "INSERT INTO " + database + "many_" + std::to_string(i) + " VALUES(" + std::to_string(i) + ")"});
+    }
+    for (const char* table : {"unread_1", "unread_2"}) {
+        admin.Exec("CREATE TABLE IF NOT EXISTS " + database + table + "(n INT)");
+    }
+    const std::string path = textPath + "?do=many";
+    WriteHere("UPDATE unread_1 SET n = n;"); // the database's generation folder
+    const std::string first = Visitor(path).body;
+    ASSERT_THAT(first, EndsWith(" 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24"));
+    int rendered = renders;
+    ASSERT_EQ(Visitor(path).body, first);
+    // writes to tables it did not read, here and in another process, many in a row: it stays
+    for (int i = 0; i < 3; ++i) {
+        WriteHere("UPDATE unread_1 SET n = n;");
+        WriteHere("UPDATE feature SET componentfile = componentfile WHERE featureid = -1;");
+        EXPECT_EQ(Visitor(path).body, first);
+    }
+    WriteElsewhere("UPDATE unread_2 SET n = n;");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the host's watch has seen it by now
+    EXPECT_EQ(Visitor(path).body, first);
+    EXPECT_EQ(renders, rendered);
+    // a write to any one of its tables, the first, one in the middle, the last, here or in another process, drops it
+    struct Case {
+        int table;
+        bool elsewhere;
+    };
+    for (const Case c : {Case{1, false}, Case{13, false}, Case{kManyTables, false}, Case{2, true}, Case{17, true},
+                         Case{kManyTables - 1, true}}) {
+        SCOPED_TRACE("many_" + std::to_string(c.table) + (c.elsewhere ? " in another process" : " here"));
+        const std::string write = "UPDATE many_" + std::to_string(c.table) + " SET n = n + 100;";
+        if (c.elsewhere) {
+            WriteElsewhere(write);
+            EXPECT_TRUE(RendersAgainWithinASecond(path));
+        } else {
+            WriteHere(write);
+            EXPECT_NE(Visitor(path).body, first);
+            EXPECT_EQ(renders, rendered + 1);
+        }
+        const std::string now = Visitor(path).body;
+        EXPECT_THAT(now, ::testing::HasSubstr(" " + std::to_string(c.table + 100)));
+        rendered = renders;
+        // kept again, and again through an unrelated write
+        EXPECT_EQ(Visitor(path).body, now);
+        WriteHere("UPDATE unread_1 SET n = n;");
+        EXPECT_EQ(Visitor(path).body, now);
+        EXPECT_EQ(renders, rendered);
+    }
 }
 
 TEST_F(PageCacheHostTest, APageMadeWithAKeptDefinitionIsDroppedWhenTheDefinitionChanges) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <unordered_set>
 
@@ -103,7 +104,7 @@ Generations::Generation& Generations::TableOf(Database& database, const std::str
         }
     }
     const std::unique_lock lock(mutex_);
-    return database.tables.try_emplace(table, &database.whole).first->second;
+    return database.tables.try_emplace(table, &database.whole, &database.any).first->second;
 }
 
 Generations::Counter Generations::CounterOf(std::string_view database) {
@@ -130,6 +131,8 @@ void Generations::BumpHere(const std::string& database, const std::string& table
     } else {
         ++TableOf(owner, table).own;
     }
+    // after the table's: a reader that finds the database's counter unchanged finds its tables unchanged
+    // (GenerationStamp)
     ++owner.any.own;
 }
 
@@ -363,6 +366,38 @@ void Generations::StopWatch() {
     if (watch_.joinable()) {
         watch_.join();
     }
+}
+
+GenerationStamp::GenerationStamp(Marks tables) : tables_(std::move(tables)) {
+    for (const auto& mark : tables_) {
+        const Generations::Counter database = Generations::DatabaseCounterOf(mark.first);
+        if (std::none_of(databases_.begin(), databases_.end(),
+                         [database](const auto& known) { return known.first == database; })) {
+            databases_.emplace_back(database, 0);
+        }
+    }
+}
+
+bool GenerationStamp::Holds(const Generations& generations) {
+    if (checked_ && std::all_of(databases_.begin(), databases_.end(), [&generations](const auto& mark) {
+            return generations.Of(mark.first) == mark.second;
+        })) {
+        return true;
+    }
+    // The databases' generations first, then the tables: a write that reached a table after this look moves its
+    // database's counter after it, so that the next check compares the tables again.
+    Marks now = databases_;
+    for (auto& mark : now) {
+        mark.second = generations.Of(mark.first);
+    }
+    if (!std::all_of(tables_.begin(), tables_.end(),
+                     [&generations](const auto& mark) { return generations.Of(mark.first) == mark.second; })) {
+        checked_ = false;
+        return false;
+    }
+    databases_ = std::move(now);
+    checked_ = true;
+    return true;
 }
 
 } // namespace wq

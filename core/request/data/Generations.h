@@ -51,10 +51,15 @@ public:
 
     // One counter: its generation is its own count plus that of the counter it rests on (a table's: the count of
     // its database's bumps of every table) plus the process's bumps of everything.
+    // A table's counter also points to its database's counter of every write (`database`; nullptr in that counter
+    // itself), which every bump of the table moves after the table's own, so that many tables of a database are
+    // known unchanged from that one counter (GenerationStamp).
     struct Generation {
-        explicit Generation(const std::atomic<std::uint64_t>* under) : base(under) {}
+        explicit Generation(const std::atomic<std::uint64_t>* under, const Generation* anyOf = nullptr)
+            : base(under), database(anyOf) {}
         std::atomic<std::uint64_t> own{0};
         const std::atomic<std::uint64_t>* base;
+        const Generation* database;
     };
     // A counter, made at 0 when it is new: its address stays the same for the object's life, so that a reader that
     // keeps it (the query cache's entries) reads the generation without a look-up or a lock.
@@ -63,6 +68,11 @@ public:
     Counter CounterOf(std::string_view database);
     // The counter of one table ("": every table, as above).
     Counter CounterOf(std::string_view database, std::string_view table);
+
+    // The counter that moves with every write to the database of the counter (for that counter: itself).
+    static Counter DatabaseCounterOf(Counter counter) noexcept {
+        return counter->database ? counter->database : counter;
+    }
 
     // The generation now of every table of the database, and of one table; they only ever grow.
     std::uint64_t Of(std::string_view database);
@@ -95,7 +105,7 @@ public:
 private:
     struct Database {
         std::atomic<std::uint64_t> whole{0}; // bumps of every table
-        Generation any{&zero};               // moves with every bump of the database
+        Generation any{&zero};               // moves with every bump of the database, after what it bumped
         std::unordered_map<std::string, Generation> tables;
         static inline const std::atomic<std::uint64_t> zero{0};
     };
@@ -133,6 +143,30 @@ private:
 
     std::atomic<bool> watching_{false};
     std::thread watch_;
+};
+
+// The generations of the tables a result was made of (each counter with its generation then), checked in as many
+// reads as they have databases: the generation of each database's counter of every write is kept from the last
+// time every table was found unchanged, and while none of those moved, no table of the stamp did (a table's bump
+// moves its database's counter after its own, and a bump of every table or of everything moves it too). Only when
+// one moved, by a write to any table of the database, are the tables compared one by one, and the databases'
+// generations taken before that comparison are kept when they all stand. Not thread-safe: its holder keeps it
+// under a lock or to one thread.
+class GenerationStamp {
+public:
+    using Marks = std::vector<std::pair<Generations::Counter, std::uint64_t>>;
+
+    GenerationStamp() = default;
+    explicit GenerationStamp(Marks tables);
+
+    // Whether every table's generation is still the one of the stamp (true for no tables), in the generations
+    // the counters belong to.
+    bool Holds(const Generations& generations = Generations::Instance());
+
+private:
+    Marks tables_;
+    Marks databases_; // each database's counter, with its generation when the tables last all stood
+    bool checked_ = false;
 };
 
 } // namespace wq

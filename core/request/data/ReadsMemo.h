@@ -62,7 +62,7 @@ private:
 };
 
 // Whether answers kept under a watch with this stamp and end, while the query cache had been emptied `emptied`
-// times, still stand now.
+// times, still stand now (a memo checks its stamps as a GenerationStamp, the same question in fewer reads).
 bool ReadsStillHold(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until, std::uint64_t emptied,
                     QueryCache::Clock::time_point now);
 
@@ -82,7 +82,8 @@ public:
         const Key key = makeKey();
         const auto now = QueryCache::Clock::now();
         if (const auto found = kept_.find(key); found != kept_.end()) {
-            if (ReadsStillHold(found->second.stamp, found->second.until, found->second.emptied, now)) {
+            if (now < found->second.until && found->second.emptied == QueryCache::Instance().Emptied() &&
+                found->second.generations.Holds()) {
                 ReadsWatch::NoteKept(found->second.stamp, found->second.until);
                 return found->second.value;
             }
@@ -102,7 +103,8 @@ public:
             if (kept_.size() >= kLargest) {
                 kept_.clear();
             }
-            kept_.insert_or_assign(key, Kept{*answer, std::move(stamp), until, emptied});
+            GenerationStamp generations(stamp);
+            kept_.insert_or_assign(key, Kept{*answer, std::move(stamp), std::move(generations), until, emptied});
         }
         return answer;
     }
@@ -121,6 +123,7 @@ private:
     struct Kept {
         Value value;
         QueryCache::Stamp stamp;
+        GenerationStamp generations; // the stamp's, checked in a read a database while none was written
         QueryCache::Clock::time_point until;
         std::uint64_t emptied = 0;
     };

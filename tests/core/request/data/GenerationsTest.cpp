@@ -219,5 +219,87 @@ TEST(GenerationsTest, TwoProcessesBumpingOneTableAtOnceLeaveNoStaleReadStanding)
     ::munmap(memory, sizeof(Shared));
 }
 
+// A stamp of many tables of two databases, checked as one (GenerationStamp): it stands after writes to other tables
+// of its databases, to another database and to the same tables of another database, however many in a row, and
+// falls with a write to any one of its tables, to every table of one of its databases or to everything, made in
+// this process or in another one (told by the watch); once fallen it stays fallen.
+TEST(GenerationsTest, AStampOfManyTablesStandsUntilAnyOneOfItsTablesIsWritten) {
+    TempFolder folder;
+    Generations generations;
+    generations.SetFolder(folder.Path().string());
+    generations.Bump("wq_7", "t0"); // the databases' folders made
+    generations.Bump("wq_wendquill", "site");
+    ASSERT_TRUE(generations.StartWatch());
+    std::vector<std::pair<std::string, std::string>> tables;
+    for (int i = 0; i < 40; ++i) {
+        tables.emplace_back("wq_7", "t" + std::to_string(i));
+    }
+    tables.emplace_back("wq_wendquill", "site");
+    tables.emplace_back("wq_wendquill", "installation");
+    const auto bump = [&](const char* database, const char* table) {
+        return [&generations, database, table] { generations.Bump(database, table); };
+    };
+    const auto elsewhere = [&](const char* database, const char* table) {
+        return [&folder, &generations, database, table] {
+            const auto marks = generations.Of("wq_7", "mark");
+            InAnotherProcess([&] {
+                Generations other;
+                other.SetFolder(folder.Path().string());
+                other.Bump(database, table);
+                other.Bump("wq_7", "mark"); // after it: once the mark is told, so is the write
+            });
+            for (const auto until = std::chrono::steady_clock::now() + 5s;
+                 generations.Of("wq_7", "mark") == marks && std::chrono::steady_clock::now() < until;) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ASSERT_GT(generations.Of("wq_7", "mark"), marks);
+        };
+    };
+    struct Step {
+        std::function<void()> write;
+        bool holds;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"nothing written", {{[] {}, true}}},
+        {"other tables of its databases, again and again",
+         {{bump("wq_7", "other"), true}, {bump("wq_7", "other"), true}, {bump("wq_wendquill", "text"), true}}},
+        {"another database, and its table of the same name", {{bump("wq_8", "t3"), true}, {bump("wq_8", ""), true}}},
+        {"its first table", {{bump("wq_7", "t0"), false}}},
+        {"a table in the middle, after another table's write",
+         {{bump("wq_7", "x"), true}, {bump("wq_7", "t17"), false}}},
+        {"its last table of the site", {{bump("wq_7", "T39"), false}}},
+        {"a table of the master database", {{bump("wq_wendquill", "installation"), false}}},
+        {"every table of a database", {{[&] { generations.Bump("wq_7"); }, false}}},
+        {"everything", {{[&] { generations.BumpAll(); }, false}}},
+        {"another process's write to another table, then to one of its tables",
+         {{elsewhere("wq_7", "other"), true}, {elsewhere("wq_7", "t23"), false}}},
+        {"another process's write to every table of the master database", {{elsewhere("wq_wendquill", ""), false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GenerationStamp::Marks marks;
+        for (const auto& [database, table] : tables) {
+            const auto counter = generations.CounterOf(database, table);
+            marks.emplace_back(counter, generations.Of(counter));
+        }
+        GenerationStamp stamp(marks);
+        ASSERT_TRUE(stamp.Holds(generations));
+        ASSERT_TRUE(stamp.Holds(generations)); // the quick look
+        bool fell = false;
+        for (const Step& step : c.steps) {
+            step.write();
+            // twice: the first check after a write compares the tables, the next one looks at the databases
+            EXPECT_EQ(stamp.Holds(generations), step.holds && !fell);
+            EXPECT_EQ(stamp.Holds(generations), step.holds && !fell);
+            fell = fell || !step.holds;
+        }
+    }
+    generations.StopWatch();
+}
+
 } // namespace
 } // namespace wq::test
