@@ -5,7 +5,8 @@
 #include "core/request/visit/Visit.h"
 #include "platform/mail/MailComposer.h"
 
-#include <regex>
+#include <string>
+#include <string_view>
 
 namespace wq {
 
@@ -19,17 +20,35 @@ std::string Trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// "Name <address>": the name (any text but a line break) before the last " <", the address (no ">") up to the ">"
+// that ends the text. False for any other form.
+bool SplitNameAndAddress(std::string_view text, std::string& name, std::string& address) {
+    if (text.empty() || text.back() != '>') {
+        return false;
+    }
+    const std::size_t open = text.rfind(" <");
+    if (open == std::string_view::npos || open + 2 > text.size() - 1) {
+        return false;
+    }
+    const std::string_view before = text.substr(0, open);
+    const std::string_view inside = text.substr(open + 2, text.size() - 1 - (open + 2));
+    if (inside.find('>') != std::string_view::npos || before.find_first_of("\r\n") != std::string_view::npos) {
+        return false;
+    }
+    name.assign(before);
+    address.assign(inside);
+    return true;
+}
+
 } // namespace
 
 bool MailTarget::Configure(IUtility* utility, std::string_view email, std::string_view name) {
     name_ = Trimmed(platform::mail::MailComposer::CleanHeaderText(name));
     email_ = Trimmed(email);
-    static const std::regex nameAndAddress("^(.*) <([^>]*)>$");
-    std::smatch match;
-    if (std::regex_match(email_, match, nameAndAddress)) {
-        const std::string inBrackets = match[2].str();
+    std::string shownName, inBrackets;
+    if (SplitNameAndAddress(email_, shownName, inBrackets)) {
         if (name_.empty()) {
-            name_ = Trimmed(platform::mail::MailComposer::CleanHeaderText(match[1].str()));
+            name_ = Trimmed(platform::mail::MailComposer::CleanHeaderText(shownName));
         }
         email_ = inBrackets;
     } else if (name_.empty()) {

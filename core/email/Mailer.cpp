@@ -30,7 +30,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 namespace wq {
 
@@ -66,6 +65,71 @@ void WriteAll(int fd, std::string_view text, const std::string& path) {
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsWordChar(char c) {
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// Whether an error text holds a reply of the 5xx class (" 5" and two digits and a blank), which no retry mends.
+bool HoldsPermanentReply(std::string_view text) {
+    for (std::size_t at = text.find(" 5"); at != std::string_view::npos; at = text.find(" 5", at + 1)) {
+        if (at + 4 < text.size() && IsDigit(text[at + 2]) && IsDigit(text[at + 3]) && text[at + 4] == ' ') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether `text` is `count` digits or more (`exact`: just `count`) at `at`, moving `at` past them.
+bool Digits(std::string_view text, std::size_t& at, std::size_t count, bool exact) {
+    std::size_t n = 0;
+    while (at + n < text.size() && IsDigit(text[at + n]) && (!exact || n < count)) {
+        ++n;
+    }
+    at += n;
+    return exact ? n == count : n >= count;
+}
+
+// A mail file's own name: "Email-<yyyy>-<mm>-<dd>-<number>.txt", nothing before or after it.
+bool IsMailFileName(std::string_view name) {
+    constexpr std::string_view prefix = "Email-", suffix = ".txt";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() < prefix.size() + suffix.size()) {
+        return false;
+    }
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::size_t at = 0;
+    return Digits(middle, at, 4, true) && at < middle.size() && middle[at++] == '-' && Digits(middle, at, 2, true) &&
+           at < middle.size() && middle[at++] == '-' && Digits(middle, at, 2, true) && at < middle.size() &&
+           middle[at++] == '-' && Digits(middle, at, 1, false) && at == middle.size();
+}
+
+// A header line of a mail file, "<name>:<value>", where the name is "X-" or "Reply-" and word characters, or word
+// characters alone, and the value holds no CR.
+bool SplitHeaderLine(std::string_view line, std::string& header, std::string& value) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || line.find('\r', colon) != std::string_view::npos) {
+        return false;
+    }
+    std::string_view name = line.substr(0, colon);
+    std::string_view word = name;
+    if (word.starts_with("X-")) {
+        word.remove_prefix(2);
+    } else if (word.starts_with("Reply-")) {
+        word.remove_prefix(6);
+    }
+    for (const char c : word) {
+        if (!IsWordChar(c)) {
+            return false;
+        }
+    }
+    header.assign(name);
+    value.assign(line.substr(colon + 1));
+    return true;
 }
 
 } // namespace
@@ -375,8 +439,7 @@ bool Mailer::SendMailWithCDO() {
             error_ = "Error creating CDO.Configuration object";
         } else {
             error_ = platform::net::SmtpClient::ErrorText(result);
-            static const std::regex permanentReply(" 5\\d{2} ");
-            permanent = std::regex_search(error_, permanentReply);
+            permanent = HoldsPermanentReply(error_);
         }
     } catch (const wq::Error& e) {
         error_ = std::to_string(e.Number()) + " - " + e.Description() + "; from: " + e.Source();
@@ -483,10 +546,9 @@ void Mailer::LogEmailError() {
 
 bool Mailer::SendFromTextFile(std::string_view fileName) {
     Reset();
-    static const std::regex mailFileName("^Email-\\d{4}-\\d{2}-\\d{2}-\\d+\\.txt$");
     const std::string name(fileName);
     const std::string path = mailDropFolder_ + "/" + name;
-    if (!std::regex_match(name, mailFileName) || !platform::Paths::IsInside(mailDropFolder_, path)) {
+    if (!IsMailFileName(name) || !platform::Paths::IsInside(mailDropFolder_, path)) {
         platform::RaiseFileError(ErrorNumber::PathFileAccessError, "Mailer", name, "is not a mail file of the folder");
     }
     std::error_code ec;
@@ -500,7 +562,6 @@ bool Mailer::SendFromTextFile(std::string_view fileName) {
     }
     // UTF-8, or Windows-1252 for a file an older writer left.
     const std::string text = platform::mail::MailText::Decode(bytes);
-    static const std::regex headerLine("^((?:X-|Reply-)?\\w*):(.*)$");
     enum class Body { None, Text, Html } body = Body::None;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -518,12 +579,10 @@ bool Mailer::SendFromTextFile(std::string_view fileName) {
             AddBodyHtml(line);
             continue;
         }
-        std::smatch match;
-        if (!std::regex_match(line, match, headerLine)) {
+        std::string header, value;
+        if (!SplitHeaderLine(line, header, value)) {
             continue;
         }
-        const std::string header = match[1].str();
-        const std::string value = match[2].str();
         if (header == "From") {
             SetSender(value, "");
         } else if (header == "Reply-To") {
