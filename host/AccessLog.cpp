@@ -231,8 +231,7 @@ void AccessLog::WriteBatch(Link& link, std::vector<AccessLogEntry>& rows, bool l
 
 void AccessLog::EncodeSpill(const std::vector<AccessLogEntry>& rows, std::string& bytes) {
     using platform::SpillText;
-    bytes = kSpillKind;
-    bytes += '\n';
+    SpillText::Begin(bytes, kSpillKind);
     for (const AccessLogEntry& row : rows) {
         SpillText::Field(bytes, row.table);
         SpillText::Field(bytes, row.clientHost);
@@ -253,20 +252,18 @@ void AccessLog::EncodeSpill(const std::vector<AccessLogEntry>& rows, std::string
 bool AccessLog::DecodeSpill(std::string_view bytes, std::vector<AccessLogEntry>& rows) {
     using platform::SpillText;
     std::size_t at = 0;
-    std::vector<std::string> fields;
-    if (!SpillText::Record(bytes, at, fields) || fields.size() != 1 || fields[0] != kSpillKind) {
+    if (!SpillText::Kind(bytes, at, kSpillKind)) {
         return false;
     }
+    std::vector<std::string> fields;
     while (at < bytes.size()) {
         if (!SpillText::Record(bytes, at, fields) || fields.size() != kSpillFields || !ValidTable(fields[0])) {
             return false;
         }
         long long numbers[6];
-        const std::size_t numbered[6] = {2, 3, 5, 6, 7, 8};
-        for (std::size_t i = 0; i < 6; ++i) {
-            if (!SpillText::Number(fields[numbered[i]], numbers[i])) {
-                return false;
-            }
+        constexpr std::size_t numbered[6] = {2, 3, 5, 6, 7, 8};
+        if (!SpillText::Numbers(fields, numbered, numbers)) {
+            return false;
         }
         AccessLogEntry row;
         row.table = std::move(fields[0]);

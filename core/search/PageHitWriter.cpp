@@ -157,8 +157,7 @@ std::size_t PageHitWriter::SpillFiles() const {
 
 void PageHitWriter::EncodeSpill(const std::vector<Hit>& hits, std::string& bytes) {
     using platform::SpillText;
-    bytes = kSpillKind;
-    bytes += '\n';
+    SpillText::Begin(bytes, kSpillKind);
     char number[64];
     for (const Hit& hit : hits) {
         for (const long value : {hit.siteId, hit.featureId, hit.navigationId, hit.parentId}) {
@@ -182,21 +181,19 @@ void PageHitWriter::EncodeSpill(const std::vector<Hit>& hits, std::string& bytes
 bool PageHitWriter::DecodeSpill(std::string_view bytes, std::vector<Hit>& hits) {
     using platform::SpillText;
     std::size_t at = 0;
-    std::vector<std::string> fields;
-    if (!SpillText::Record(bytes, at, fields) || fields.size() != 1 || fields[0] != kSpillKind) {
+    if (!SpillText::Kind(bytes, at, kSpillKind)) {
         return false;
     }
+    std::vector<std::string> fields;
     while (at < bytes.size()) {
         if (!SpillText::Record(bytes, at, fields) || fields.size() != kSpillFields) {
             return false;
         }
         Hit hit;
         long long numbers[6];
-        const std::size_t numbered[6] = {0, 1, 2, 3, 5, 9};
-        for (std::size_t i = 0; i < 6; ++i) {
-            if (!SpillText::Number(fields[numbered[i]], numbers[i])) {
-                return false;
-            }
+        constexpr std::size_t numbered[6] = {0, 1, 2, 3, 5, 9};
+        if (!SpillText::Numbers(fields, numbered, numbers)) {
+            return false;
         }
         hit.siteId = static_cast<long>(numbers[0]);
         hit.featureId = static_cast<long>(numbers[1]);

@@ -34,6 +34,16 @@ namespace wq::platform {
 // The text of a spill file: a first line naming its kind, then one line a record, its fields separated by tabs, with
 // backslash, tab, line feed and carriage return in a field written as \\, \t, \n and \r.
 struct SpillText {
+    // Starts a file's text with the line naming its kind.
+    static void Begin(std::string& out, std::string_view kind) {
+        out = kind;
+        out += '\n';
+    }
+    // Reads the first line of `text` (moving `at` past it): true when it names `kind`.
+    static bool Kind(std::string_view text, std::size_t& at, std::string_view kind) {
+        std::vector<std::string> fields;
+        return Record(text, at, fields) && fields.size() == 1 && fields[0] == kind;
+    }
     static void Field(std::string& out, std::string_view value) {
         for (const char c : value) {
             switch (c) {
@@ -98,6 +108,16 @@ struct SpillText {
             return false;
         }
         return used == field.size();
+    }
+    // The whole numbers of the fields at `places`, in their order into `values`; false when one is none.
+    template <std::size_t N>
+    static bool Numbers(const std::vector<std::string>& fields, const std::size_t (&places)[N], long long (&values)[N]) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!Number(fields[places[i]], values[i])) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 
