@@ -200,25 +200,38 @@ void AddIfMissing(Schema& schema, std::string_view db, std::string_view prefix, 
 }
 
 Transaction::Transaction(Schema& schema) : schema_(schema) {
-    schema_.Execute("START TRANSACTION;");
-    db_ = schema_.Utility()->SiteDB();
+    if (schema_.Utility()) {
+        db_ = schema_.Utility()->SiteDB();
+    }
+    if (!db_) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, "wqUpdate.Update", "No database object is available.");
+    }
+    // Begun through the DB, so that the core managers' own transactions on the same connection
+    // take part in this one instead of committing it.
+    if (db_->InTransaction()) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "wqUpdate.Update",
+                    "A transaction is open on the connection already.");
+    }
+    if (!db_->BeginTransaction()) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "wqUpdate.Update", "The transaction could not be started.");
+    }
 }
 
 Transaction::~Transaction() {
     if (committed_) {
         return;
     }
-    try {
-        if (db_ && schema_.Utility() && schema_.Utility()->SiteDB() == db_) {
-            db_->ExecuteQuery2("ROLLBACK;", false);
-        }
-    } catch (...) {
-        // The failure that brought us here is the one the caller reports.
+    // A failed statement has closed the visit's connection, which rolled back already.
+    if (schema_.Utility() && schema_.Utility()->SiteDB() == db_) {
+        db_->RollbackTransaction();
     }
 }
 
 void Transaction::Commit() {
-    schema_.Execute("COMMIT;");
+    const bool stillOurs = schema_.Utility() && schema_.Utility()->SiteDB() == db_ && !schema_.Utility()->IsShutDown();
+    if (!stillOurs || !db_->CommitTransaction()) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "wqUpdate.Update", "The transaction could not be committed.");
+    }
     committed_ = true;
 }
 

@@ -1,0 +1,106 @@
+#pragma once
+// An old site for the data migrations: a site made by the system's own site creation, set back to
+// version 1.0, with the old columns and tables the migrations read added, and rows for the steps.
+// `withOptionalTables` false leaves out every table that only some sites have (charges, the single
+// page-hit table, the shop's order tables, the forum, the form and query tables), so that a guarded
+// step can be shown to leave such a site as it was.
+//
+// The shop's order tables and the forum table are made here in the old shape the steps read
+// (customerorder with its multi-line addresses and the one-line columns they split into,
+// orderpayment, commission, forum), since the site creation does not make them.
+
+#include "tests/support/AdminConnection.h"
+#include "tests/support/SiteDatabaseFixture.h"
+#include "update/Schema.h"
+
+#include <string>
+#include <vector>
+
+namespace wq::test {
+
+class OldSiteFixture {
+public:
+    // Makes the site afresh (wq_<siteId> and its master row) and sets it back to 1.0.
+    static void Make(long siteId, bool withOptionalTables = true) {
+        SiteDatabaseFixture::CreateSite(siteId);
+        AdminConnection& admin = SiteDatabaseFixture::Admin();
+        const std::string db = "wq_" + std::to_string(siteId);
+        admin.Exec("UPDATE wq_wendquill.site SET version = 1.0 WHERE siteid = " + std::to_string(siteId));
+        for (const std::string& sql : OldColumns(db)) {
+            admin.Exec(sql);
+        }
+        if (withOptionalTables) {
+            for (const std::string& sql : OptionalTables(db)) {
+                admin.Exec(sql);
+            }
+        } else {
+            // The site creation may make some of the optional tables: an old bare site has none.
+            for (const char* table : {"formfield", "formtemplate", "formtemplatefield", "formtemplateinstancefield",
+                                      "formtemplateviewfield", "queryfieldsrc", "querytable", "datafeedfield",
+                                      "externallookupfeedfield", "forum", "customerorder", "orderpayment",
+                                      "commission", "pagehit", "charge"}) {
+                admin.Exec("DROP TABLE IF EXISTS " + db + "." + table);
+            }
+        }
+    }
+
+    // The site's rows and columns that only old versions have.
+    static std::vector<std::string> OldColumns(const std::string& db) {
+        return {
+            "ALTER TABLE " + db + ".layoutelement ADD COLUMN showtoall BOOL NOT NULL DEFAULT -1",
+            "ALTER TABLE " + db + ".feature ADD COLUMN navigationstyle VARCHAR(50) NOT NULL DEFAULT ''",
+            "ALTER TABLE " + db + ".layoutzone ADD COLUMN navfrom INT NOT NULL DEFAULT 0, ADD COLUMN navuntil INT NOT "
+                                  "NULL DEFAULT 0",
+            "ALTER TABLE " + db + ".security ADD COLUMN address LONGTEXT",
+        };
+    }
+
+    static std::vector<std::string> OptionalTables(const std::string& db) {
+        return {
+            // The charges of old versions, linked forwards and backwards.
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".charge(chargeid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL DEFAULT 0, name VARCHAR(100) "
+                "NOT NULL DEFAULT '', password VARCHAR(20) NOT NULL DEFAULT '', sequence INT NOT NULL DEFAULT 0, "
+                "chargeoptionid INT NOT NULL DEFAULT 0, PRIMARY KEY(chargeid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".chargetocharge(chargeid INT NOT NULL, applytochargeid INT NOT NULL, PRIMARY KEY(chargeid, "
+                "applytochargeid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".chargetoitemtype(chargeid INT NOT NULL, applytoitemtypeid INT NOT NULL, PRIMARY KEY(chargeid, "
+                "applytoitemtypeid))",
+            // The single page-hit table of the sites made before the monthly tables.
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".pagehit(pagehitid INT NOT NULL AUTO_INCREMENT, eventid INT NOT NULL DEFAULT 0, PRIMARY "
+                "KEY(pagehitid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".forum(elementid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL DEFAULT 0, threadid INT NOT "
+                "NULL DEFAULT 0, removed BOOL NOT NULL DEFAULT 0, published BOOL NOT NULL DEFAULT -1, date DATETIME "
+                "NOT NULL DEFAULT '2000-01-01 00:00:00', threadroot BOOL NOT NULL DEFAULT 0, latestelementid INT NOT "
+                "NULL DEFAULT 0, postings INT NOT NULL DEFAULT 0, latestpublishedelementid INT NOT NULL DEFAULT 0, "
+                "publishedpostings INT NOT NULL DEFAULT 0, PRIMARY KEY(elementid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".customerorder(orderid INT NOT NULL AUTO_INCREMENT, live BOOL NOT NULL DEFAULT -1, completed "
+                "DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00', currencyid INT NOT NULL DEFAULT 0, grossamount "
+                "DECIMAL(17,2) NOT NULL DEFAULT 0, chargetotal DECIMAL(17,2) NOT NULL DEFAULT 0, billingaddress "
+                "LONGTEXT, billingaddress1 VARCHAR(100) NOT NULL DEFAULT '', billingaddress2 VARCHAR(100) NOT NULL "
+                "DEFAULT '', shippingaddress LONGTEXT, shippingaddress1 VARCHAR(100) NOT NULL DEFAULT '', "
+                "shippingaddress2 VARCHAR(100) NOT NULL DEFAULT '', PRIMARY KEY(orderid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".orderpayment(paymentid INT NOT NULL AUTO_INCREMENT, orderid INT NOT NULL DEFAULT 0, live BOOL NOT "
+                "NULL DEFAULT -1, PRIMARY KEY(paymentid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formfield(formfieldid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL DEFAULT 0, type "
+                "VARCHAR(50) NOT NULL DEFAULT '', defaultvalue VARCHAR(255) NOT NULL DEFAULT '', blankoptiontext "
+                "VARCHAR(255) NOT NULL DEFAULT '', options INT NOT NULL DEFAULT 0, PRIMARY KEY(formfieldid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formtemplateinstancefield(fieldid INT NOT NULL AUTO_INCREMENT, operator VARCHAR(20) NOT NULL "
+                "DEFAULT '', valuetype INT NOT NULL DEFAULT 0, value VARCHAR(255) NOT NULL DEFAULT '', PRIMARY "
+                "KEY(fieldid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formtemplatefield(formtemplatefieldid INT NOT NULL AUTO_INCREMENT, linktype INT NOT NULL DEFAULT 0, "
+                "linkformtemplatefieldid INT NOT NULL DEFAULT 0, PRIMARY KEY(formtemplatefieldid))",
+        };
+    }
+};
+
+} // namespace wq::test
