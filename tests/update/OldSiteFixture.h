@@ -47,11 +47,11 @@ public:
     // The site's rows and columns that only old versions have.
     static std::vector<std::string> OldColumns(const std::string& db) {
         return {
-            "ALTER TABLE " + db + ".layoutelement ADD COLUMN showtoall BOOL NOT NULL DEFAULT -1",
-            "ALTER TABLE " + db + ".feature ADD COLUMN navigationstyle VARCHAR(50) NOT NULL DEFAULT ''",
-            "ALTER TABLE " + db + ".layoutzone ADD COLUMN navfrom INT NOT NULL DEFAULT 0, ADD COLUMN navuntil INT NOT "
+            "ALTER TABLE " + db + ".layoutelement ADD COLUMN IF NOT EXISTS showtoall BOOL NOT NULL DEFAULT -1",
+            "ALTER TABLE " + db + ".feature ADD COLUMN IF NOT EXISTS navigationstyle VARCHAR(50) NOT NULL DEFAULT ''",
+            "ALTER TABLE " + db + ".layoutzone ADD COLUMN IF NOT EXISTS navfrom INT NOT NULL DEFAULT 0, ADD COLUMN IF NOT EXISTS navuntil INT NOT "
                                   "NULL DEFAULT 0",
-            "ALTER TABLE " + db + ".security ADD COLUMN address LONGTEXT",
+            "ALTER TABLE " + db + ".security ADD COLUMN IF NOT EXISTS address LONGTEXT",
         };
     }
 
