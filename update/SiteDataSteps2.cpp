@@ -2,7 +2,11 @@
 // definitions and file work outside the step's transaction and row work inside it.
 
 #include "core/common/Common.h"
+#include "core/common/Utilities.h"
 #include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/request/visit/Visit.h"
+#include "platform/automation/Date.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/ISiteFeature.h"
@@ -260,6 +264,239 @@ void Step1_0099(Schema& s, long id) {
 }
 void Step1_01(Schema& s, long id) { UpdateTextEntries(s, id, 1200); }
 
+
+std::shared_ptr<ISiteFeature> SiteFeature(Schema& s, long siteId, long featureId) {
+    auto features = s.Utility() ? s.Utility()->Features() : nullptr;
+    if (!features) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No features manager is available.");
+    }
+    auto feature = features->GetFeature_WithSiteId(siteId, featureId);
+    if (!feature) {
+        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource),
+                    "Feature " + Str(featureId) + " could not be read.");
+    }
+    return feature;
+}
+
+std::string SettingText(ISiteFeature& feature, std::string_view name) {
+    const platform::Variant value = feature.GetSetting(name);
+    if (value.IsNull() || value.IsEmpty() || value.IsObject() || value.IsArray()) {
+        return {};
+    }
+    return platform::CStr(value);
+}
+
+Utilities& UtilitiesOf(Schema& s) {
+    Visit* visit = s.Utility() ? s.Utility()->GetVisit() : nullptr;
+    auto utilities = visit ? visit->Utilities() : nullptr;
+    if (!utilities) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No utilities object is available.");
+    }
+    return *utilities;
+}
+
+// The log-in texts written from the feature's old link settings.
+void LoginTexts(Schema& s, long id) {
+    StyleOf(s).DestroyCache(id, 100);
+    RequireLive(s, "Destroying the log-in style cache");
+    UpdateTextEntries(s, id, 100);
+    SiteDatabase site(s, id);
+    for (const long featureId : FeaturesOfComponent(s, id, 100)) {
+        auto feature = SiteFeature(s, id, featureId);
+        auto setting = [&](std::string_view name) { return SettingText(*feature, name); };
+        const std::string text2 = "&lt;#Embed.41.3:Log-in form - Registration Text#&gt;<p>" + setting("PreForgetLink") +
+                                  "<a href=\"../" + Str(featureId) + "/<#Embed.42.2#>\">" + setting("ForgetLink") +
+                                  "</a>" + setting("PostForgetLink") +
+                                  "</p><div class=\"errormessagewqStyleCacheId\"><ul><li>" + setting("InvalidLogIn") +
+                                  "</li></ul></div>";
+        const std::string text3 = "<p>" + setting("PreRegisterLink") + "<a href=\"../" + Str(featureId) +
+                                  "/<#Embed.42.1#>\">" + setting("RegisterLink") + "</a>" +
+                                  setting("PostRegisterLink") + "</p>";
+        feature->ShutDown();
+        RequireLive(s, "Reading the log-in settings");
+        site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text2) + "' WHERE featureid = " +
+                 Str(featureId) + " AND subfeatureid = 2;");
+        site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text3) + "' WHERE featureid = " +
+                 Str(featureId) + " AND subfeatureid = 3;");
+    }
+}
+
+// Each commission paid for a cart order linked to its order: the earliest payment of the
+// associate's account in the order's currency, of the commission's amount, within five seconds
+// after the order was completed.
+void CommissionPayments(Schema& s, long id) {
+    SiteDatabase site(s, id);
+    if (!site.Has("customerorder") || !site.Has("commission") ||
+        !s.TableExists("wq_wendquill", "accountpayment") ||
+        !s.ColumnExists("wq_wendquill", "accountpayment", "cartorderid")) {
+        return;
+    }
+    Utilities& utilities = UtilitiesOf(s);
+    for (long page = 0;; ++page) {
+        struct Row {
+            long orderId, currencyId, associateId;
+            platform::Date completed;
+            platform::Currency commission;
+        };
+        std::vector<Row> rows;
+        ForEachRow(s.Query(site.Sql("SELECT o.orderid, o.completed, o.currencyid, (o.grossamount + o.chargetotal) AS "
+                                    "amount, c.commission,  c.associateid FROM wq_<siteid>.customerorder o INNER JOIN "
+                                    "wq_<siteid>.commission c ON o.orderid = c.orderid ORDER BY o.orderid LIMIT " +
+                                    Str(page * 50) + ", 50;")),
+                   [&](platform::Fields& f) {
+                       rows.push_back({platform::CLng(f["orderid"].Value()), platform::CLng(f["currencyid"].Value()),
+                                       platform::CLng(f["associateid"].Value()),
+                                       platform::CDate(f["completed"].Value()),
+                                       platform::CCur(f["commission"].Value())});
+                   });
+        if (rows.empty()) {
+            return;
+        }
+        for (const Row& r : rows) {
+            const std::string from = utilities.GetIsoDateTime(r.completed);
+            const std::string till = utilities.GetIsoDateTime(platform::DateAdd("s", 5, r.completed));
+            long paymentId = 0;
+            ForEachRow(s.Query("SELECT ap.accountpaymentid FROM wq_wendquill.account a INNER JOIN "
+                               "wq_wendquill.accountpayment ap ON a.accountid = ap.accountid WHERE a.siteid = " +
+                               Str(id) + " AND a.currencyid = " + Str(r.currencyId) + " AND a.userid = " +
+                               Str(r.associateId) + " AND ap.amount = " + utilities.GetUsCurrStr(r.commission) +
+                               " AND ap.paymenttype = 2 AND ap.paymentdate >= '" + from +
+                               "' AND ap.paymentdate <= '" + till +
+                               "' ORDER BY ap.paymentdate ASC, ap.accountpaymentid ASC LIMIT 1;"),
+                       [&](platform::Fields& f) { paymentId = platform::CLng(f["accountpaymentid"].Value()); });
+            if (paymentId > 0) {
+                s.Execute("UPDATE wq_wendquill.accountpayment SET cartorderid = " + Str(r.orderId) +
+                          " WHERE accountpaymentid = " + Str(paymentId) + ";");
+            }
+        }
+    }
+}
+
+// The canonical address settings of the features become their first friendly address; the form
+// features' replacement character moves onto their fields.
+void CanonicalAddresses(Schema& s, long id) {
+    SiteDatabase site(s, id);
+    static const std::regex scheme("^https?://[^/]+/", std::regex::icase);
+    std::vector<std::pair<long, std::string>> rows;
+    ForEachRow(s.Query(site.Sql("SELECT o.featureid, s.text FROM wq_<siteid>.override o INNER JOIN "
+                                "wq_<siteid>.setting s ON o.overrideid = s.overrideid WHERE o.type = 1 AND s.name = "
+                                "'canonical' ORDER BY s.settingid;")),
+               [&](platform::Fields& f) { rows.emplace_back(platform::CLng(f["featureid"].Value()), FieldText(f["text"])); });
+    for (auto& [featureId, text] : rows) {
+        text = std::regex_replace(text, scheme, "", std::regex_constants::format_first_only);
+        const std::string f = Str(featureId);
+        const std::string t = EscapeSqlText(text);
+        site.Run("UPDATE wq_<siteid>.directurl SET sequence = sequence + 1 WHERE type = 0 AND intval1 = " + f + ";");
+        site.Run("INSERT INTO wq_<siteid>.directurl(type, intval1, directurl, sequence) VALUES(0, " + f + ", '" + t +
+                 "', 0);");
+        site.Run("DELETE FROM wq_<siteid>.directurl WHERE type = 0 AND intval1 = " + f + " AND directurl = '" + t +
+                 "' AND sequence > 0 ;");
+        site.Run("UPDATE wq_<siteid>.navigation SET directurl = '" + t + "' WHERE featureid = " + f + ";");
+    }
+    if (!site.Has("formfield") || !site.HasColumn("formfield", "directurlreplacementchar")) {
+        return;
+    }
+    for (const long featureId : FeaturesOfComponent(s, id, 900)) {
+        auto feature = SiteFeature(s, id, featureId);
+        const std::string c = SettingText(*feature, "DirectURLReplacementChar");
+        feature->ShutDown();
+        RequireLive(s, "Reading a form setting");
+        if (c.size() == 1) {
+            site.Run("UPDATE wq_<siteid>.formfield SET directurlreplacementchar = '" + EscapeSqlText(c) +
+                     "' WHERE featureid = " + Str(featureId) + ";");
+        }
+    }
+}
+
+// The embed row and properties of a sale-view field embed; gives the new embed id.
+long CreateSaleViewFieldEmbed(Schema& s, long siteId, long textId, platform::Fields& row) {
+    const long fieldId = ToLongOr(row["formtemplatefieldid"].Value(), 0);
+    const std::string fieldType = FieldText(row["formfieldtype"]);
+    const long multiple = ToLongOr(row["multiplesaleviewoption"].Value(), 0);
+    const long viewType = ToLongOr(row["formtemplateviewfieldtype"].Value(), 0);
+    const long displayType = ToLongOr(row["displaytype"].Value(), 0);
+    const long dataModType = ToLongOr(row["datamodtype"].Value(), 0);
+    const long hide = ToLongOr(row["hideitemifnooptions"].Value(), 0);
+    s.Execute("INSERT INTO " + SiteDb(siteId) + ".textembed(textid, major, minor) VALUES(" + Str(textId) + ", 14, " +
+              Str(fieldId) + ");");
+    const long embedId = static_cast<long>(s.Db().GetLastInsertId());
+    long format = 0;
+    if (fieldType == "multiformlink") {
+        switch (viewType) {
+        case 5: format = 1; break;
+        case 6: format = 3; break;
+        case 7: format = 5; break;
+        case 50: format = 2; break;
+        case 51: format = 4; break;
+        default: format = 0; break;
+        }
+        AddTextEmbedProperty(s, siteId, embedId, 11, 1, hide != 0 ? -1 : 0, "");
+    } else {
+        format = multiple != 0 ? 1 : displayType == 2 ? 5 : 3;
+        AddTextEmbedProperty(s, siteId, embedId, 12, 0, dataModType == 3 ? 1 : 0, "");
+    }
+    AddTextEmbedProperty(s, siteId, embedId, 10, 0, format, "");
+    return embedId;
+}
+
+// Replaces every occurrence of the first match's text by group 1, the marker and group 3, when the
+// first match carries no embed id yet; makes the embed on the first such need.
+bool MarkFieldEmbed(std::string& text, const std::regex& pattern, const std::string& marker) {
+    std::smatch m;
+    if (!std::regex_search(text, m, pattern) || m[2].matched) {
+        return false;
+    }
+    text = platform::Replace(text, m[0].str(), m[1].str() + marker + m[3].str());
+    return true;
+}
+
+void SaleViewEmbeds(Schema& s, long id) {
+    SiteDatabase site(s, id);
+    for (const char* table : {"formtemplateviewfield", "queryfieldsrc", "querytable", "formfield", "textembed",
+                              "textembedproperty"}) {
+        if (!site.Has(table)) {
+            return;
+        }
+    }
+    for (const long featureId : FeaturesOfComponent(s, id, 1100)) {
+        long textId = 0;
+        std::string text;
+        std::string previous;
+        ForEachRow(s.Query(site.Sql("SELECT textid, text, previoustext FROM wq_<siteid>.text WHERE featureid = " +
+                                    Str(featureId) + " AND subfeatureid = 1 ORDER BY textid LIMIT 1;")),
+                   [&](platform::Fields& f) {
+                       textId = platform::CLng(f["textid"].Value());
+                       text = FieldText(f["text"]);
+                       previous = FieldText(f["previoustext"]);
+                   });
+        if (textId <= 0) {
+            continue;
+        }
+        auto rs = s.Query(site.Sql(
+            "SELECT ftvf.*, ff.type AS formfieldtype, ff.multiplesaleviewoption FROM wq_<siteid>.formtemplateviewfield "
+            "ftvf INNER JOIN wq_<siteid>.queryfieldsrc qfs ON ftvf.formtemplatefieldid = qfs.queryfieldid INNER JOIN "
+            "wq_<siteid>.querytable qt ON qfs.querytableid = qt.querytableid INNER JOIN wq_<siteid>.formfield ff ON "
+            "qfs.srcfieldid = ff.formfieldid WHERE qt.type = 2 AND ff.type IN('multiformlink', 'productfamily') AND "
+            "ftvf.formtemplateviewfeatureid = " +
+            Str(featureId) + ";"));
+        ForEachRow(rs, [&](platform::Fields& row) {
+            const long fieldId = ToLongOr(row["formtemplatefieldid"].Value(), 0);
+            const std::regex pattern("(&lt;#Embed\\.14\\." + Str(fieldId) + ")(/\\[wqEmbedId\\d+\\])?/?([^#]*#&gt;)");
+            long newId = 0;
+            std::smatch m;
+            if (std::regex_search(text, m, pattern) && !m[2].matched) {
+                newId = CreateSaleViewFieldEmbed(s, id, textId, row);
+                MarkFieldEmbed(text, pattern, "/[wqEmbedId" + Str(newId) + "]");
+            }
+            if (newId > 0) {
+                MarkFieldEmbed(previous, pattern, "[wqEmbedId" + Str(newId) + "]");
+                site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text) + "', previoustext = '" +
+                         EscapeSqlText(previous) + "' WHERE textid = " + Str(textId) + ";");
+            }
+        });
+    }
+}
+
 void Step1_0225(Schema& s, long id) {
     SiteDatabase site(s, id);
     if (site.Has("formfield")) {
@@ -488,20 +725,18 @@ const std::vector<SiteDataStep>& SiteDataStepsSecondHalf() {
         {1.0098, Files1_0098, nullptr},
         {1.0099, nullptr, Step1_0099},
         {1.01, nullptr, Step1_01},
-        // The log-in texts, the commission payments, the canonical addresses and the sale-view
-        // embeds are still to come: a site below them is not touched.
-        {1.0222, nullptr, nullptr, false},
-        {1.0223, nullptr, nullptr, false},
+        {1.0222, nullptr, LoginTexts},
+        {1.0223, nullptr, CommissionPayments},
         {1.0225, nullptr, Step1_0225},
         {1.0229, nullptr, Step1_0229},
         {1.0234, nullptr, Step1_0234},
         {1.0235, nullptr, Step1_0235},
         {1.0236, nullptr, Step1_0236},
-        {1.0237, nullptr, nullptr, false},
+        {1.0237, nullptr, CanonicalAddresses},
         {1.0238, nullptr, Step1_0238},
         {1.0239, nullptr, Step1_0239},
         {1.024, nullptr, nullptr},
-        {1.0242, nullptr, nullptr, false},
+        {1.0242, nullptr, SaleViewEmbeds},
         {1.0245, nullptr, Step1_0245},
         {1.0254, nullptr, Step1_0254},
         {1.0255, Step1_0255, nullptr},

@@ -13,6 +13,13 @@
 #include "tests/support/SiteDatabaseFixture.h"
 #include "update/Schema.h"
 
+#include "core/features/Component.h"
+#include "core/features/Components.h"
+#include "core/features/FeatureTypes.h"
+#include "core/features/Templates.h"
+#include "core/styles/Settings.h"
+#include "core/styles/style.h"
+
 #include <string>
 #include <vector>
 
@@ -26,6 +33,24 @@ public:
         AdminConnection& admin = SiteDatabaseFixture::Admin();
         const std::string db = "wq_" + std::to_string(siteId);
         admin.Exec("UPDATE wq_wendquill.site SET version = 1.0 WHERE siteid = " + std::to_string(siteId));
+        // The site's own feature, with the style and settings templates of the components whose
+        // features the steps read.
+        admin.Exec("INSERT INTO " + db + ".feature(componentid, mandatory, featurename) VALUES(0, -1, 'Site')");
+        const std::string siteFeature = admin.Scalar("SELECT MAX(featureid) FROM " + db + ".feature");
+        admin.Exec("UPDATE wq_wendquill.site SET sitefeatureid = " + siteFeature + " WHERE siteid = " +
+                   std::to_string(siteId));
+        {
+            ScopedVisit visit = SiteDatabaseFixture::SiteVisit(siteId);
+            for (const long componentId : {100L, 1000L}) {
+                auto component = visit->Components()->GetComponent(componentId);
+                const long styleId = visit->Style()->CreateTemplate(siteId, *component);
+                const long settingsId = visit->Settings()->CreateTemplate(siteId, componentId);
+                visit->Templates()->SetFeatureTemplate_WithSiteId(siteId, std::stol(siteFeature), componentId,
+                                                                  styleId, SettingType::Style);
+                visit->Templates()->SetFeatureTemplate_WithSiteId(siteId, std::stol(siteFeature), componentId,
+                                                                  settingsId, SettingType::Settings);
+            }
+        }
         for (const std::string& sql : OldColumns(db)) {
             admin.Exec(sql);
         }
@@ -42,6 +67,17 @@ public:
                 admin.Exec("DROP TABLE IF EXISTS " + db + "." + table);
             }
         }
+    }
+
+    // A feature of the component below the top of the tree; its navigation row is `featureId` + 100000.
+    static void AddFeature(long siteId, long featureId, long componentId, const std::string& name) {
+        const std::string db = "wq_" + std::to_string(siteId);
+        const std::string nav = std::to_string(featureId + 100000);
+        AdminConnection& admin = SiteDatabaseFixture::Admin();
+        admin.Exec("INSERT INTO " + db + ".feature(featureid, componentid, featurename) VALUES(" +
+                   std::to_string(featureId) + ", " + std::to_string(componentId) + ", '" + name + "')");
+        admin.Exec("INSERT INTO " + db + ".navigation(navigationid, featureid, parentid, level, sequence, ancestors) "
+                   "VALUES(" + nav + ", " + std::to_string(featureId) + ", 0, 1, 1, ',0," + nav + ",')");
     }
 
     // The site's rows and columns that only old versions have.
@@ -85,6 +121,9 @@ public:
                 "LONGTEXT, billingaddress1 VARCHAR(100) NOT NULL DEFAULT '', billingaddress2 VARCHAR(100) NOT NULL "
                 "DEFAULT '', shippingaddress LONGTEXT, shippingaddress1 VARCHAR(100) NOT NULL DEFAULT '', "
                 "shippingaddress2 VARCHAR(100) NOT NULL DEFAULT '', PRIMARY KEY(orderid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".commission(orderid INT NOT NULL, associateid INT NOT NULL DEFAULT 0, commission DECIMAL(17,2) NOT "
+                "NULL DEFAULT 0, PRIMARY KEY(orderid))",
             "CREATE TABLE IF NOT EXISTS " + db +
                 ".orderpayment(paymentid INT NOT NULL AUTO_INCREMENT, orderid INT NOT NULL DEFAULT 0, live BOOL NOT "
                 "NULL DEFAULT -1, PRIMARY KEY(paymentid))",

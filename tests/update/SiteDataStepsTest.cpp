@@ -33,7 +33,11 @@ protected:
         SiteDatabaseFixture::CreateMasterDatabase();
     }
     static void TearDownTestSuite() { SiteDatabaseFixture::DropMasterDatabase(); }
-    void TearDown() override { SiteDatabaseFixture::DropSite(kSite); }
+    void TearDown() override {
+        SiteDatabaseFixture::DropSite(kSite);
+        Admin().Exec("DELETE FROM wq_wendquill.accountpayment WHERE accountid = 9901");
+        Admin().Exec("DELETE FROM wq_wendquill.account WHERE accountid = 9901");
+    }
     static AdminConnection& Admin() { return SiteDatabaseFixture::Admin(); }
 
     // The steps of exactly this threshold, on a visit of their own.
@@ -124,6 +128,16 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
            "t.name LIKE 'div.wqTreeNode span.SiteTreeLink%' ORDER BY t.tagid, a.attributeid",
            "div.wqTreeNode span.SiteTreeLinkSelected|<null>|<null>;div.wqTreeNode "
            "span.SiteTreeLink:hover|color|red"}}},
+        // A log-in feature without a reset event gets one with its e-mail; one with an event is left alone.
+        {1.0008,
+         {"FEATURE 5301 100 Log-in", "FEATURE 5302 100 Log-in-2",
+          "INSERT INTO wq_S.event(eventid, featureid, eventtype, name) VALUES(2101, 5302, 2, 'Mine')"},
+         {{"SELECT e.featureid, e.name, p.eventparttype, p.subtype, p.sequence, p.name, p.ancestors = CONCAT('0,', "
+           "p.eventpartid), m.tolist, m.fromlist FROM wq_S.event e LEFT JOIN wq_S.eventpart p ON p.eventid = "
+           "e.eventid LEFT JOIN wq_S.email m ON m.emailid = p.integervalue WHERE e.featureid IN(5301, 5302) ORDER BY "
+           "e.featureid",
+           "5301|Reset Password|2|1|1|Reset Password Email|1|&lt;#Embed.16.1:User - User Name#&gt;| <>;5302|Mine|"
+           "<null>|<null>|<null>|<null>|<null>|<null>|<null>"}}},
         {1.001,
          {},
          {{"SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = 'wq_S' AND table_name = "
@@ -148,7 +162,7 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
          {{"SELECT elementid, showtype FROM wq_S.layoutelement WHERE elementid IN(7001, 7002) ORDER BY elementid",
            "7001|1;7002|0"},
           {"SELECT t.overrideid, t.name, a.name, a.value FROM wq_S.tag t LEFT JOIN wq_S.attribute a ON t.tagid = "
-           "a.tagid WHERE t.name IN('h1', 'h2') ORDER BY t.overrideid, t.name",
+           "a.tagid WHERE t.name IN('h1', 'h2') AND t.overrideid IN(44, 46) ORDER BY t.overrideid, t.name",
            "44|h1|font-size|2em;44|h2|color|grey;46|h1|<null>|<null>"}}},
         // TargetInstanceId gains its list setting once; the navigation is numbered 1, 2, ... under
         // each parent in its order.
@@ -176,6 +190,13 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
           {"SELECT COUNT(*) FROM wq_S.layoutzone WHERE flyoutjs <> ''", "0"},
           // Not a template site: the setting stays.
           {"SELECT COUNT(*) FROM wq_S.setting WHERE name = 'HideNavIfOverrides'", "1"}}},
+        // The site's robots.txt, written in Windows-1252, becomes its plain text.
+        {1.003,
+         {"DELETE FROM wq_S.plaintext WHERE subfeatureid = 0 AND featureid = (SELECT sitefeatureid FROM "
+          "wq_wendquill.site WHERE siteid = 91311)"},
+         {{"SELECT pt.text FROM wq_S.plaintext pt INNER JOIN wq_wendquill.site s ON s.sitefeatureid = pt.featureid "
+           "WHERE s.siteid = 91311 AND pt.subfeatureid = 0",
+           "User-agent: *\r\nDisallow: /caf\xc3\xa9/"}}},
         {1.0031,
          {"INSERT INTO wq_S.feature(featureid, componentid, blankcontent) VALUES(5101, 400, -1), (5102, 500, -1)",
           "INSERT INTO wq_S.text(featureid, subfeatureid, text) VALUES(5101, 0, '<p>Hello</p>'), (5102, 0, "
@@ -216,6 +237,18 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
            ("Flat 2 High St, Town|;" + std::string(45, 'A') + ", " + std::string(45, 'B') + "|" +
             std::string(45, 'C'))},
           {"SELECT billingaddress1, billingaddress2, shippingaddress1 FROM wq_S.customerorder", "Line 1, Line 2||"}}},
+        // One event per order processor with payment e-mails, its parts in the e-mails' name order.
+        {1.0055,
+         {"FEATURE 5401 1000 Shop", "FEATURE 5402 1000 Shop-2",
+          "INSERT INTO wq_S.emailevent(emaileventid, featureid, name) VALUES(1501, 5401, 'postorderpayment'), (1502, "
+          "5402, 'other')",
+          "INSERT INTO wq_S.email(emailid, emaileventid, name) VALUES(8301, 1501, 'B'), (8302, 1501, 'A'), (8303, "
+          "1502, 'C')"},
+         {{"SELECT e.featureid, e.eventtype, e.name, p.eventparttype, p.subtype, p.sequence, p.name, p.integervalue, "
+           "p.ancestors = CONCAT('0,', p.eventpartid) FROM wq_S.event e INNER JOIN wq_S.eventpart p ON p.eventid = "
+           "e.eventid WHERE e.featureid IN(5401, 5402) ORDER BY p.sequence",
+           "5401|4|Order Payment|2|3|1|Order payment email|8302|1;5401|4|Order Payment|2|3|2|Order payment "
+           "email|8301|1"}}},
         {1.0061,
          {"INSERT INTO wq_S.layoutzone(zoneid, elementid) VALUES(612, 7201)",
           "INSERT INTO wq_S.tag(tagid, name, subownerid) VALUES(9201, '.LOnavlink612:hover', 0), (9202, "
@@ -236,6 +269,40 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
         {1.0089,
          {"INSERT INTO wq_S.event(eventid, name) VALUES(2001, 'Form Record Change'), (2002, 'Other')"},
          {{"SELECT name FROM wq_S.event WHERE eventid IN(2001, 2002) ORDER BY eventid", "Record Change;Other"}}},
+        // The log-in texts are written from the feature's link settings (here the defaults of its template).
+        {1.0222,
+         {"FEATURE 5501 100 Members",
+          "INSERT INTO wq_S.text(featureid, subfeatureid, text) VALUES(5501, 2, 'old 2'), (5501, 3, 'old 3')"},
+         {{"SELECT text FROM wq_S.text WHERE featureid = 5501 AND subfeatureid IN(2, 3) ORDER BY subfeatureid, "
+           "textid LIMIT 2",
+           "&lt;#Embed.41.3:Log-in form - Registration Text#&gt;<p><a href=\"../5501/<#Embed.42.2#>\">Forgotten "
+           "your password?</a></p><div class=\"errormessagewqStyleCacheId\"><ul><li>The user name or the password "
+           "is not right.</li></ul></div>;<p>Not registered yet? <a href=\"../5501/<#Embed.42.1#>\">Register</a></p>"}}},
+        // The earliest payment of the commission within five seconds of the order is linked; a
+        // later one, another amount and an order without a payment stay unlinked.
+        {1.0223,
+         {"INSERT INTO wq_S.customerorder(orderid, completed, currencyid) VALUES(11, '2020-05-01 10:00:00', 1), (12, "
+          "'2020-06-01 10:00:00', 1)",
+          "INSERT INTO wq_S.commission(orderid, associateid, commission) VALUES(11, 77, 2.50), (12, 77, 3.00)",
+          "INSERT INTO wq_wendquill.account(accountid, siteid, userid, currencyid) VALUES(9901, 91311, 77, 1)",
+          "INSERT INTO wq_wendquill.accountpayment(accountpaymentid, accountid, amount, paymenttype, paymentdate) "
+          "VALUES(99001, 9901, 2.50, 2, '2020-05-01 10:00:03'), (99002, 9901, 2.50, 2, '2020-05-01 10:00:01'), "
+          "(99003, 9901, 2.50, 2, '2020-05-01 10:00:09'), (99004, 9901, 2.51, 2, '2020-05-01 10:00:00'), (99005, "
+          "9901, 3.00, 1, '2020-06-01 10:00:00')"},
+         {{"SELECT accountpaymentid, cartorderid FROM wq_wendquill.accountpayment WHERE accountid = 9901 ORDER BY "
+           "accountpaymentid",
+           "99001|0;99002|11;99003|0;99004|0;99005|0"}}},
+        // A canonical setting becomes the feature's first friendly address, without scheme and host.
+        {1.0237,
+         {"INSERT INTO wq_S.override(overrideid, featureid, type) VALUES(701, 5601, 1)",
+          "INSERT INTO wq_S.setting(overrideid, name, type, text) VALUES(701, 'canonical', 'text', "
+          "'HTTPS://example.org/o''brien')",
+          "INSERT INTO wq_S.directurl(type, intval1, directurl, sequence) VALUES(0, 5601, 'older', 0), (0, 5601, "
+          "'o''brien', 1)",
+          "INSERT INTO wq_S.navigation(navigationid, featureid) VALUES(6101, 5601)"},
+         {{"SELECT directurl, sequence FROM wq_S.directurl WHERE type = 0 AND intval1 = 5601 ORDER BY sequence",
+           "o'brien|0;older|1"},
+          {"SELECT directurl FROM wq_S.navigation WHERE navigationid = 6101", "o'brien"}}},
         {1.0225,
          {"INSERT INTO wq_S.formfield(formfieldid, type, options) VALUES(3101, 'productfamily', 1), (3102, "
           "'productfamily', 33), (3103, 'text', 1)"},
@@ -261,10 +328,20 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
            "'layoutzonenavlevel'",
            "1"}}},
     };
+    const std::string siteFolder = platform::Paths::WQPath() + "/wwwroot/sites/91311";
+    std::filesystem::create_directories(siteFolder);
+    std::ofstream(siteFolder + "/robots.txt", std::ios::binary) << "User-agent: *\r\nDisallow: /caf\xe9/";
     for (const StepCase& c : cases) {
         SCOPED_TRACE(ThresholdText(c.threshold));
         for (const std::string& sql : c.setup) {
-            Admin().Exec(Sql(sql));
+            // "FEATURE <id> <component> <name>" adds a feature of the tree; the rest is SQL.
+            if (sql.rfind("FEATURE ", 0) == 0) {
+                const auto words = platform::Split(sql, " ");
+                OldSiteFixture::AddFeature(kSite, std::stol(std::string(words[1])), std::stol(std::string(words[2])),
+                                           std::string(words[3]));
+            } else {
+                Admin().Exec(Sql(sql));
+            }
         }
         try {
             RunStep(c.threshold);
