@@ -303,6 +303,73 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
          {{"SELECT directurl, sequence FROM wq_S.directurl WHERE type = 0 AND intval1 = 5601 ORDER BY sequence",
            "o'brien|0;older|1"},
           {"SELECT directurl FROM wq_S.navigation WHERE navigationid = 6101", "o'brien"}}},
+        // Field embeds of sale views without an embed id get an embed row with its properties and the
+        // marker, every occurrence; one with an id and a field not in the text get nothing.
+        {1.0242,
+         {"FEATURE 5701 1100 Sale-view", "FEATURE 5702 1100 Sale-view-2",
+          "ALTER TABLE wq_S.queryfieldsrc ADD COLUMN queryfieldid INT NOT NULL DEFAULT 0, ADD COLUMN querytableid INT "
+          "NOT NULL DEFAULT 0, ADD COLUMN srcfieldid INT NOT NULL DEFAULT 0",
+          "CREATE TABLE wq_S.querytable(querytableid INT NOT NULL PRIMARY KEY, type INT NOT NULL DEFAULT 0)",
+          "ALTER TABLE wq_S.formfield ADD COLUMN multiplesaleviewoption BOOL NOT NULL DEFAULT 0",
+          "INSERT INTO wq_S.formfield(formfieldid, type) VALUES(3201, 'multiformlink'), (3202, 'productfamily')",
+          "INSERT INTO wq_S.querytable(querytableid, type) VALUES(71, 2)",
+          "INSERT INTO wq_S.queryfieldsrc(srcid, queryfieldid, querytableid, srcfieldid) VALUES(1, 41, 71, 3201), (2, "
+          "42, 71, 3202), (3, 43, 71, 3202), (4, 44, 71, 3202)",
+          "INSERT INTO wq_S.formtemplateviewfield(formtemplateviewfeatureid, formtemplatefieldid, "
+          "formtemplateviewfieldtype, hideitemifnooptions, displaytype, datamodtype) VALUES(5701, 41, 6, -1, 0, 0), "
+          "(5701, 42, 0, 0, 2, 3), (5701, 43, 0, 0, 0, 0), (5702, 44, 0, 0, 2, 3)",
+          "INSERT INTO wq_S.text(textid, featureid, subfeatureid, text, previoustext) VALUES(7701, 5701, 1, 'A "
+          "&lt;#Embed.14.41:Colour#&gt; B &lt;#Embed.14.42/[wqEmbedId9]:Price#&gt; C &lt;#Embed.14.41:Colour#&gt;', "
+          "'P &lt;#Embed.14.41:Colour#&gt;'), (7702, 5702, 1, '&lt;#Embed.14.44:Price#&gt;', '')"},
+         {{"SELECT e.textid, e.major, e.minor, (SELECT GROUP_CONCAT(CONCAT(p.propertytype, ':', p.valuetype, ':', "
+           "p.integer_value, ':', p.string_value) ORDER BY p.propertytype) FROM wq_S.textembedproperty p WHERE "
+           "p.embedid = e.embedid), REPLACE(REPLACE(t.text, CONCAT('wqEmbedId', e.embedid, ']'), 'wqEmbedIdNEW]'), "
+           "'&lt;', '<'), REPLACE(t.previoustext, CONCAT('[wqEmbedId', e.embedid, ']'), '[NEW]') FROM "
+           "wq_S.textembed e INNER JOIN wq_S.text t ON t.textid = e.textid WHERE e.textid IN(7701, 7702) ORDER BY "
+           "e.textid",
+           "7701|14|41|10:0:3:,11:1:-1:|A <#Embed.14.41/[wqEmbedIdNEW]:Colour#&gt; B "
+           "<#Embed.14.42/[wqEmbedId9]:Price#&gt; C <#Embed.14.41/[wqEmbedIdNEW]:Colour#&gt;|P "
+           "&lt;#Embed.14.41[NEW]:Colour#&gt;;7702|14|44|10:0:5:,12:0:1:|<#Embed.14.44/[wqEmbedIdNEW]:Price#&gt;|"}}},
+        // Unpaid orders become test orders; the payment event's new name.
+        {1.0069,
+         {"INSERT INTO wq_S.customerorder(orderid, live) VALUES(21, -1), (22, -1)",
+          "INSERT INTO wq_S.orderpayment(orderid, live) VALUES(21, 0), (22, -1)",
+          "INSERT INTO wq_S.event(eventid, name) VALUES(2201, 'Order Payment')"},
+         {{"SELECT orderid, live FROM wq_S.customerorder WHERE orderid IN(21, 22) ORDER BY orderid", "21|0;22|-1"},
+          {"SELECT name FROM wq_S.event WHERE eventid = 2201", "Order Completion"}}},
+        {1.0081,
+         {"INSERT INTO wq_S.override(overrideid, featureid, type, componentid) VALUES(711, 5401, 1, 1000), (712, 5301, "
+          "1, 100)",
+          "INSERT INTO wq_S.setting(overrideid, name, type, integer_value) VALUES(711, 'DefaultCountryId', 'integer', "
+          "44), (712, 'DefaultCountryId', 'integer', 33)"},
+         {{"SELECT overrideid, name, integer_value FROM wq_S.setting WHERE overrideid IN(711, 712) AND name LIKE "
+           "'Default%CountryId' ORDER BY overrideid, name",
+           "711|DefaultBillingCountryId|44;711|DefaultCountryId|44;711|DefaultShippingCountryId|44;712|"
+           "DefaultCountryId|33"}}},
+        {1.0099,
+         {"INSERT INTO wq_S.tag(tagid, name, cssorder) VALUES(9301, '.emptybasketlink', 0), (9302, 'xemptybasketlink', "
+          "0)"},
+         {{"SELECT cssorder FROM wq_S.tag WHERE tagid IN(9301, 9302) ORDER BY tagid", "550;0"}}},
+        {1.0229,
+         {"INSERT INTO wq_S.datafeedfield(fieldid, featureid, pointer) VALUES(3301, 5401, '17'), (3302, 5401, '18')",
+          "INSERT INTO wq_S.externallookupfeedfield(fieldid) VALUES(3301)"},
+         {{"SELECT fieldid, featureid, formfieldid FROM wq_S.externallookupfeedfield WHERE fieldid IN(3301, 3302)",
+           "3301|5401|17"}}},
+        {1.0234,
+         {"INSERT INTO wq_S.formtemplate(formtemplateid, featureid) VALUES(51, 5801), (52, 5802)",
+          "INSERT INTO wq_S.text(featureid, subfeatureid, text) VALUES(5801, 1, 'custom'), (5802, 2, 'qbx'), (5802, "
+          "1, '')"},
+         {{"SELECT formtemplateid, customviewconfigured, qbxviewconfigured FROM wq_S.formtemplate WHERE "
+           "formtemplateid IN(51, 52) ORDER BY formtemplateid",
+           "51|-1|0;52|0|-1"}}},
+        // The text columns of dhtml and memo fields become LONGTEXT where the record table has them.
+        {1.0255,
+         {"INSERT INTO wq_S.formfield(formfieldid, featureid, type) VALUES(3401, 5901, 'dhtml'), (3402, 5901, "
+          "'memo'), (3403, 5901, 'text'), (3404, 5902, 'memo')",
+          "CREATE TABLE wq_S.form_5901(recordid INT NOT NULL PRIMARY KEY, field_3401 TEXT, field_3403 TEXT)"},
+         {{"SELECT column_name, data_type FROM information_schema.columns WHERE table_schema = 'wq_S' AND table_name "
+           "= 'form_5901' AND column_name LIKE 'field%' ORDER BY column_name",
+           "field_3401|longtext;field_3403|text"}}},
         {1.0225,
          {"INSERT INTO wq_S.formfield(formfieldid, type, options) VALUES(3101, 'productfamily', 1), (3102, "
           "'productfamily', 33), (3103, 'text', 1)"},
