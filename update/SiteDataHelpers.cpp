@@ -114,8 +114,8 @@ std::vector<SiteDataStep> SiteDataSteps() {
 void RequireBuiltSiteDataSteps(long siteId, const StepSelection& selection, const std::vector<SiteDataStep>& steps) {
     for (const SiteDataStep& step : steps) {
         if (selection.Takes(step.threshold) && !step.built) {
-            RaiseNotBuilt("Update", "site data migration below " + ThresholdText(step.threshold) + " (site " +
-                                        Str(siteId) + ")");
+            RaiseNotBuilt("Update",
+                          "site data migration below " + ThresholdText(step.threshold) + " (site " + Str(siteId) + ")");
         }
     }
 }
@@ -270,8 +270,8 @@ void ConvertCharges(Schema& schema, long siteId) {
                        ".chargeoption co ON c.chargeoptionid = co.optionid WHERE ctc.chargeid = " + Str(c.chargeId) +
                        ";");
         schema.Execute("INSERT INTO " + db + ".chargegrouptoitemtype(groupid, applytoitemtypeid) SELECT " +
-                       Str(groupId) + ", applytoitemtypeid FROM " + db + ".chargetoitemtype WHERE chargeid = " +
-                       Str(c.chargeId) + ";");
+                       Str(groupId) + ", applytoitemtypeid FROM " + db +
+                       ".chargetoitemtype WHERE chargeid = " + Str(c.chargeId) + ";");
     }
 }
 
@@ -300,7 +300,8 @@ void CreateResetPasswordEvents(Schema& schema, long siteId) {
         const std::string from = setting("EmailFromName") + " <" + setting("EmailFromEmail") + ">";
         const std::string to = "&lt;#Embed.16.1:User - User Name#&gt;";
         const std::string subject = setting("ResetEmailSubject");
-        const std::string message = setting("ResetEmailPreDetailsText") + "\r\n\r\n&lt;#Embed.16.0:Password#&gt;\r\n\r\n" +
+        const std::string message = setting("ResetEmailPreDetailsText") +
+                                    "\r\n\r\n&lt;#Embed.16.0:Password#&gt;\r\n\r\n" +
                                     setting("ResetEmailPostDetailsText");
         feature->ShutDown();
         schema.Execute("INSERT INTO " + db + ".email(fromlist, tolist, subject, message) VALUES('" +
@@ -311,8 +312,8 @@ void CreateResetPasswordEvents(Schema& schema, long siteId) {
                        ".eventpart(eventid, eventparttype, subtype, sequence, name, integervalue) VALUES(" +
                        Str(eventId) + ", 2, 1,1, 'Reset Password Email', " + Str(emailId) + ");");
         const long partId = LastInsertId(schema);
-        schema.Execute("UPDATE " + db + ".eventpart SET ancestors = '0," + Str(partId) + "' WHERE eventpartid = " +
-                       Str(partId) + ";");
+        schema.Execute("UPDATE " + db + ".eventpart SET ancestors = '0," + Str(partId) +
+                       "' WHERE eventpartid = " + Str(partId) + ";");
     }
 }
 
@@ -330,8 +331,7 @@ void CopyTreeLinkTags(Schema& schema, long siteId) {
                                    platform::CLng(f["overrideid"].Value()), FieldText(f["name"])});
                });
     for (const Tag& t : tags) {
-        const std::string newName =
-            platform::Replace(t.name, "span.TreeLink", "div.wqTreeNode span.SiteTreeLink");
+        const std::string newName = platform::Replace(t.name, "span.TreeLink", "div.wqTreeNode span.SiteTreeLink");
         if (schema.HasRows("SELECT tagid FROM " + db + ".tag WHERE name = '" + EscapeSqlText(newName) +
                            "' AND templateid = " + Str(t.templateId) + " AND overrideid = " + Str(t.overrideId) +
                            ";")) {
@@ -348,7 +348,8 @@ void CopyTreeLinkTags(Schema& schema, long siteId) {
 
 void CopyTagWithAttributes(Schema& schema, long siteId, long tagId, std::string_view newName) {
     const std::string db = SiteDb(siteId);
-    schema.Execute("INSERT INTO " + db + ".tag(name, templateid, overrideid, cssid, cachebuilt, media, subownerid) SELECT '" +
+    schema.Execute("INSERT INTO " + db +
+                   ".tag(name, templateid, overrideid, cssid, cachebuilt, media, subownerid) SELECT '" +
                    EscapeSqlText(newName) + "', templateid, overrideid, cssid, cachebuilt, media, subownerid FROM " +
                    db + ".tag WHERE tagid = " + Str(tagId) + ";");
     const long newId = LastInsertId(schema);

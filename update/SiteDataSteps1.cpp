@@ -216,8 +216,7 @@ void SearchResultTexts(Schema& schema, long siteId) {
         std::vector<std::pair<long, long>> rows;
         ForEachRow(schema.Query(site.Sql("SELECT textid, featureid FROM wq_<siteid>.text WHERE texttype = 22 AND "
                                          "textid > " +
-                                         Str(last) + " AND textid <= " + Str(maxId) +
-                                         " ORDER BY textid LIMIT 50;")),
+                                         Str(last) + " AND textid <= " + Str(maxId) + " ORDER BY textid LIMIT 50;")),
                    [&](platform::Fields& f) {
                        rows.emplace_back(platform::CLng(f["textid"].Value()), platform::CLng(f["featureid"].Value()));
                    });
@@ -267,8 +266,8 @@ void TargetInstancesAndNavigationOrder(Schema& schema, long siteId) {
             parent = rows[i].parent;
             n = 0;
         }
-        site.Run("UPDATE wq_<siteid>.navigation SET sequence = " + Str(++n) + " WHERE navigationid = " +
-                 Str(rows[i].id) + ";");
+        site.Run("UPDATE wq_<siteid>.navigation SET sequence = " + Str(++n) +
+                 " WHERE navigationid = " + Str(rows[i].id) + ";");
     }
     RefreshTemplates(schema, siteId, M::Settings, 3200);
     RefreshTemplates(schema, siteId, M::Permissions, 3200);
@@ -363,8 +362,8 @@ void RobotsText(Schema& schema, long siteId) {
     auto stream = platform::TextStream::Open(path, platform::IOMode::ForReading, false);
     const std::string text = stream.ReadAll();
     stream.Close();
-    site.Run("INSERT INTO wq_<siteid>.plaintext(featureid, subfeatureid, text) VALUES(" + Str(siteFeatureId) + ", 0, '" +
-             EscapeSqlText(text) + "');");
+    site.Run("INSERT INTO wq_<siteid>.plaintext(featureid, subfeatureid, text) VALUES(" + Str(siteFeatureId) +
+             ", 0, '" + EscapeSqlText(text) + "');");
 }
 
 void BlankContent(Schema& schema, long siteId) {
@@ -394,8 +393,8 @@ void RecountThread(Schema& schema, long siteId, long threadId, bool published) {
     long postings = 0;
     ForEachRow(schema.Query(site.Sql("SELECT COALESCE(MAX(elementid), 0) AS elementid, COUNT(*) AS postings FROM "
                                      "wq_<siteid>.forum WHERE threadid = " +
-                                     Str(threadId) + " AND removed = 0 " +
-                                     (published ? "AND published = -1 " : "") + "ORDER BY date DESC LIMIT 1;")),
+                                     Str(threadId) + " AND removed = 0 " + (published ? "AND published = -1 " : "") +
+                                     "ORDER BY date DESC LIMIT 1;")),
                [&](platform::Fields& f) {
                    latest = platform::CLng(f["elementid"].Value());
                    postings = platform::CLng(f["postings"].Value());
@@ -575,16 +574,16 @@ void OrderAddresses(Schema& schema, long siteId) {
     for (const long componentId : {1000L, 100L}) {
         for (const long featureId : FeaturesOfComponent(schema, siteId, componentId)) {
             auto feature = SiteFeature(schema, siteId, featureId);
-            feature->SetSetting("BillingDisplaySequence", "text",
-                                platform::Variant(update.CreateCartFieldSequence(
-                                    *feature, "ShowBillingName", "ShowBillingOrganization", "ShowBillingAddress",
-                                    "ShowBillingCountry", "ShowBillingPostCode", "ShowBillingEmail",
-                                    "ShowBillingTelephone")));
-            feature->SetSetting("ShippingDisplaySequence", "text",
-                                platform::Variant(update.CreateCartFieldSequence(
-                                    *feature, "ShowShippingName", "ShowShippingOrganization", "ShowShippingAddress",
-                                    "ShowShippingCountry", "ShowShippingPostCode", "ShowShippingEmail",
-                                    "ShowShippingTelephone")));
+            feature->SetSetting(
+                "BillingDisplaySequence", "text",
+                platform::Variant(update.CreateCartFieldSequence(
+                    *feature, "ShowBillingName", "ShowBillingOrganization", "ShowBillingAddress", "ShowBillingCountry",
+                    "ShowBillingPostCode", "ShowBillingEmail", "ShowBillingTelephone")));
+            feature->SetSetting(
+                "ShippingDisplaySequence", "text",
+                platform::Variant(update.CreateCartFieldSequence(
+                    *feature, "ShowShippingName", "ShowShippingOrganization", "ShowShippingAddress",
+                    "ShowShippingCountry", "ShowShippingPostCode", "ShowShippingEmail", "ShowShippingTelephone")));
             feature->UpdateSettings();
             feature->ShutDown();
         }
@@ -596,8 +595,7 @@ void OrderAddresses(Schema& schema, long siteId) {
             SplitListColumn(schema, siteId, "customerorder", "orderid", "billingaddress", "billingaddress1",
                             "billingaddress2");
         }
-        if (site.HasColumn("customerorder", "shippingaddress") &&
-            site.HasColumn("customerorder", "shippingaddress1") &&
+        if (site.HasColumn("customerorder", "shippingaddress") && site.HasColumn("customerorder", "shippingaddress1") &&
             site.HasColumn("customerorder", "shippingaddress2")) {
             SplitListColumn(schema, siteId, "customerorder", "orderid", "shippingaddress", "shippingaddress1",
                             "shippingaddress2");

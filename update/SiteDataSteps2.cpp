@@ -5,10 +5,9 @@
 #include "core/common/Utilities.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
-#include "core/request/visit/Visit.h"
-#include "platform/automation/Date.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
 #include "core/sites/ISiteFeature.h"
 #include "core/styles/style.h"
 #include "core/templates/FormTemplates.h"
@@ -16,6 +15,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 #include "update/SiteData.h"
@@ -66,8 +66,12 @@ void RefreshAll(Schema& schema, long siteId, std::initializer_list<Refresh> refr
     }
 }
 
-void Step1_0057(Schema& s, long id) { RefreshAll(s, id, {{M::Settings, 900}, {M::Settings, 3600}}); }
-void Step1_0058(Schema& s, long id) { RefreshAll(s, id, {{M::Settings, 1200}}); }
+void Step1_0057(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Settings, 900}, {M::Settings, 3600}});
+}
+void Step1_0058(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Settings, 1200}});
+}
 
 void LayoutTags(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
@@ -75,10 +79,11 @@ void LayoutTags(Schema& schema, long siteId) {
                               std::regex::icase);
     static const std::regex b("^\\.LO(?:zone|navdivider)(\\d+)$");
     std::vector<std::pair<long, std::string>> tags;
-    ForEachRow(schema.Query(site.Sql("SELECT tagid, name FROM wq_<siteid>.tag WHERE name REGEXP "
-                                     "'^.LO(heading(1|2)|navlink|navdivider|zone)' AND subownerid = 0 ORDER BY name, "
-                                     "tagid;")),
-               [&](platform::Fields& f) { tags.emplace_back(platform::CLng(f["tagid"].Value()), FieldText(f["name"])); });
+    ForEachRow(
+        schema.Query(site.Sql("SELECT tagid, name FROM wq_<siteid>.tag WHERE name REGEXP "
+                              "'^.LO(heading(1|2)|navlink|navdivider|zone)' AND subownerid = 0 ORDER BY name, "
+                              "tagid;")),
+        [&](platform::Fields& f) { tags.emplace_back(platform::CLng(f["tagid"].Value()), FieldText(f["name"])); });
     long lastZone = 0;
     long element = 0;
     for (const auto& [tagId, name] : tags) {
@@ -114,8 +119,12 @@ void LayoutTags(Schema& schema, long siteId) {
     RefreshTemplates(schema, siteId, M::Style, 300);
 }
 
-void Step1_0062(Schema& s, long id) { UpdateTextEntries(s, id, 3900); }
-void Step1_0063(Schema&, long id) { CopySiteTemplateFiles(id, "EmailTest"); }
+void Step1_0062(Schema& s, long id) {
+    UpdateTextEntries(s, id, 3900);
+}
+void Step1_0063(Schema&, long id) {
+    CopySiteTemplateFiles(id, "EmailTest");
+}
 
 void DropCaches(Schema& schema, long siteId, long type) {
     SiteDatabase site(schema, siteId);
@@ -163,14 +172,24 @@ void Step1_0069(Schema& s, long id) {
     }
 }
 
-void Files1_0071(Schema& s, long id) { CopyComponentTemplateFiles(s, id, 1000, true); }
-void Step1_0071(Schema& s, long id) { RefreshAll(s, id, {{M::Settings, 1000}}); }
+void Files1_0071(Schema& s, long id) {
+    CopyComponentTemplateFiles(s, id, 1000, true);
+}
+void Step1_0071(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Settings, 1000}});
+}
 
 void Step1_0072(Schema& s, long id) {
     SiteDatabase(s, id).Run("UPDATE wq_<siteid>.tag SET cssorder = 500 WHERE name LIKE '%basefont%';");
     RefreshAll(s, id,
-               {{M::Settings, 900}, {M::Permissions, 900}, {M::Style, 900}, {M::Settings, 3700},
-                {M::Permissions, 3700}, {M::Style, 3700}, {M::Permissions, 800}, {M::Style, 800}});
+               {{M::Settings, 900},
+                {M::Permissions, 900},
+                {M::Style, 900},
+                {M::Settings, 3700},
+                {M::Permissions, 3700},
+                {M::Style, 3700},
+                {M::Permissions, 800},
+                {M::Style, 800}});
     for (const long component : GetStandardComponentIds()) {
         RefreshTemplates(s, id, M::Style, component);
     }
@@ -186,7 +205,9 @@ void Files1_0074(Schema& s, long id) {
     site.Index("attribute", "tagid_idx", "tagid");
 }
 
-void Step1_0078(Schema& s, long id) { RefreshAll(s, id, {{M::Settings, 1000}}); }
+void Step1_0078(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Settings, 1000}});
+}
 
 void Step1_0081(Schema& s, long id) {
     SiteDatabase site(s, id);
@@ -212,7 +233,9 @@ void Step1_0086(Schema& s, long id) {
     UpdateTextEntries(s, id, 4300);
 }
 
-void Files1_0087(Schema& s, long id) { CopyComponentTemplateFiles(s, id, 1000, true); }
+void Files1_0087(Schema& s, long id) {
+    CopyComponentTemplateFiles(s, id, 1000, true);
+}
 void Step1_0087(Schema& s, long id) {
     RefreshAll(s, id, {{M::Settings, 1000}});
     UpdateTextEntries(s, id, 1000);
@@ -225,9 +248,13 @@ void Step1_0089(Schema& s, long id) {
     }
 }
 
-void Step1_009(Schema& s, long id) { UpdateTextEntries(s, id, 3100); }
+void Step1_009(Schema& s, long id) {
+    UpdateTextEntries(s, id, 3100);
+}
 
-void Files1_0091(Schema& s, long id) { CopyComponentTemplateFiles(s, id, 900, true); }
+void Files1_0091(Schema& s, long id) {
+    CopyComponentTemplateFiles(s, id, 900, true);
+}
 void Step1_0091(Schema& s, long id) {
     auto features = s.Utility() ? s.Utility()->Features() : nullptr;
     if (!features) {
@@ -249,21 +276,27 @@ void Step1_0091(Schema& s, long id) {
     RefreshAll(s, id, {{M::Settings, 900}});
 }
 
-void Step1_0094(Schema& s, long id) { RefreshAll(s, id, {{M::Style, 1000}, {M::Settings, 1000}}); }
+void Step1_0094(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Style, 1000}, {M::Settings, 1000}});
+}
 void Step1_0096(Schema& s, long id) {
     UpdateTextEntries(s, id, 500);
     UpdateTextEntries(s, id, 400);
     RefreshAll(s, id, {{M::Permissions, 500}, {M::Permissions, 400}});
 }
-void Files1_0098(Schema&, long id) { CopySiteTemplateFiles(id, "gs"); }
+void Files1_0098(Schema&, long id) {
+    CopySiteTemplateFiles(id, "gs");
+}
 void Step1_0099(Schema& s, long id) {
-    SiteDatabase(s, id).Run("UPDATE wq_<siteid>.tag SET cssorder = 550 WHERE name REGEXP "
-                            "'^\\\\.(emptybasketlink|continueshoppinglink|continuetocheckoutlink|returntobasketlink)';");
+    SiteDatabase(s, id).Run(
+        "UPDATE wq_<siteid>.tag SET cssorder = 550 WHERE name REGEXP "
+        "'^\\\\.(emptybasketlink|continueshoppinglink|continuetocheckoutlink|returntobasketlink)';");
     StyleOf(s).DestroyCache(id, 1000);
     RequireLive(s, "Destroying the style cache");
 }
-void Step1_01(Schema& s, long id) { UpdateTextEntries(s, id, 1200); }
-
+void Step1_01(Schema& s, long id) {
+    UpdateTextEntries(s, id, 1200);
+}
 
 std::shared_ptr<ISiteFeature> SiteFeature(Schema& s, long siteId, long featureId) {
     auto features = s.Utility() ? s.Utility()->Features() : nullptr;
@@ -304,20 +337,19 @@ void LoginTexts(Schema& s, long id) {
     for (const long featureId : FeaturesOfComponent(s, id, 100)) {
         auto feature = SiteFeature(s, id, featureId);
         auto setting = [&](std::string_view name) { return SettingText(*feature, name); };
-        const std::string text2 = "&lt;#Embed.41.3:Log-in form - Registration Text#&gt;<p>" + setting("PreForgetLink") +
-                                  "<a href=\"../" + Str(featureId) + "/<#Embed.42.2#>\">" + setting("ForgetLink") +
-                                  "</a>" + setting("PostForgetLink") +
-                                  "</p><div class=\"errormessagewqStyleCacheId\"><ul><li>" + setting("InvalidLogIn") +
-                                  "</li></ul></div>";
+        const std::string text2 =
+            "&lt;#Embed.41.3:Log-in form - Registration Text#&gt;<p>" + setting("PreForgetLink") + "<a href=\"../" +
+            Str(featureId) + "/<#Embed.42.2#>\">" + setting("ForgetLink") + "</a>" + setting("PostForgetLink") +
+            "</p><div class=\"errormessagewqStyleCacheId\"><ul><li>" + setting("InvalidLogIn") + "</li></ul></div>";
         const std::string text3 = "<p>" + setting("PreRegisterLink") + "<a href=\"../" + Str(featureId) +
                                   "/<#Embed.42.1#>\">" + setting("RegisterLink") + "</a>" +
                                   setting("PostRegisterLink") + "</p>";
         feature->ShutDown();
         RequireLive(s, "Reading the log-in settings");
-        site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text2) + "' WHERE featureid = " +
-                 Str(featureId) + " AND subfeatureid = 2;");
-        site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text3) + "' WHERE featureid = " +
-                 Str(featureId) + " AND subfeatureid = 3;");
+        site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text2) +
+                 "' WHERE featureid = " + Str(featureId) + " AND subfeatureid = 2;");
+        site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text3) +
+                 "' WHERE featureid = " + Str(featureId) + " AND subfeatureid = 3;");
     }
 }
 
@@ -326,8 +358,7 @@ void LoginTexts(Schema& s, long id) {
 // after the order was completed.
 void CommissionPayments(Schema& s, long id) {
     SiteDatabase site(s, id);
-    if (!site.Has("customerorder") || !site.Has("commission") ||
-        !s.TableExists("wq_wendquill", "accountpayment") ||
+    if (!site.Has("customerorder") || !site.Has("commission") || !s.TableExists("wq_wendquill", "accountpayment") ||
         !s.ColumnExists("wq_wendquill", "accountpayment", "cartorderid")) {
         return;
     }
@@ -360,9 +391,8 @@ void CommissionPayments(Schema& s, long id) {
                                "wq_wendquill.accountpayment ap ON a.accountid = ap.accountid WHERE a.siteid = " +
                                Str(id) + " AND a.currencyid = " + Str(r.currencyId) + " AND a.userid = " +
                                Str(r.associateId) + " AND ap.amount = " + utilities.GetUsCurrStr(r.commission) +
-                               " AND ap.paymenttype = 2 AND ap.paymentdate >= '" + from +
-                               "' AND ap.paymentdate <= '" + till +
-                               "' ORDER BY ap.paymentdate ASC, ap.accountpaymentid ASC LIMIT 1;"),
+                               " AND ap.paymenttype = 2 AND ap.paymentdate >= '" + from + "' AND ap.paymentdate <= '" +
+                               till + "' ORDER BY ap.paymentdate ASC, ap.accountpaymentid ASC LIMIT 1;"),
                        [&](platform::Fields& f) { paymentId = platform::CLng(f["accountpaymentid"].Value()); });
             if (paymentId > 0) {
                 s.Execute("UPDATE wq_wendquill.accountpayment SET cartorderid = " + Str(r.orderId) +
@@ -378,10 +408,11 @@ void CanonicalAddresses(Schema& s, long id) {
     SiteDatabase site(s, id);
     static const std::regex scheme("^https?://[^/]+/", std::regex::icase);
     std::vector<std::pair<long, std::string>> rows;
-    ForEachRow(s.Query(site.Sql("SELECT o.featureid, s.text FROM wq_<siteid>.override o INNER JOIN "
-                                "wq_<siteid>.setting s ON o.overrideid = s.overrideid WHERE o.type = 1 AND s.name = "
-                                "'canonical' ORDER BY s.settingid;")),
-               [&](platform::Fields& f) { rows.emplace_back(platform::CLng(f["featureid"].Value()), FieldText(f["text"])); });
+    ForEachRow(
+        s.Query(site.Sql("SELECT o.featureid, s.text FROM wq_<siteid>.override o INNER JOIN "
+                         "wq_<siteid>.setting s ON o.overrideid = s.overrideid WHERE o.type = 1 AND s.name = "
+                         "'canonical' ORDER BY s.settingid;")),
+        [&](platform::Fields& f) { rows.emplace_back(platform::CLng(f["featureid"].Value()), FieldText(f["text"])); });
     for (auto& [featureId, text] : rows) {
         text = std::regex_replace(text, scheme, "", std::regex_constants::format_first_only);
         const std::string f = Str(featureId);
@@ -423,12 +454,24 @@ long CreateSaleViewFieldEmbed(Schema& s, long siteId, long textId, platform::Fie
     long format = 0;
     if (fieldType == "multiformlink") {
         switch (viewType) {
-        case 5: format = 1; break;
-        case 6: format = 3; break;
-        case 7: format = 5; break;
-        case 50: format = 2; break;
-        case 51: format = 4; break;
-        default: format = 0; break;
+        case 5:
+            format = 1;
+            break;
+        case 6:
+            format = 3;
+            break;
+        case 7:
+            format = 5;
+            break;
+        case 50:
+            format = 2;
+            break;
+        case 51:
+            format = 4;
+            break;
+        default:
+            format = 0;
+            break;
         }
         AddTextEmbedProperty(s, siteId, embedId, 11, 1, hide != 0 ? -1 : 0, "");
     } else {
@@ -452,8 +495,8 @@ bool MarkFieldEmbed(std::string& text, const std::regex& pattern, const std::str
 
 void SaleViewEmbeds(Schema& s, long id) {
     SiteDatabase site(s, id);
-    for (const char* table : {"formtemplateviewfield", "queryfieldsrc", "querytable", "formfield", "textembed",
-                              "textembedproperty"}) {
+    for (const char* table :
+         {"formtemplateviewfield", "queryfieldsrc", "querytable", "formfield", "textembed", "textembedproperty"}) {
         if (!site.Has(table)) {
             return;
         }
@@ -553,7 +596,9 @@ void Step1_0234(Schema& s, long id) {
     }
 }
 
-void Step1_0235(Schema& s, long id) { RefreshAll(s, id, {{M::Style, 1000}}); }
+void Step1_0235(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Style, 1000}});
+}
 
 void Step1_0236(Schema& s, long id) {
     SiteDatabase site(s, id);
@@ -563,9 +608,15 @@ void Step1_0236(Schema& s, long id) {
     }
 }
 
-void Step1_0238(Schema& s, long id) { RefreshAll(s, id, {{M::Settings, 900}, {M::Settings, 3700}}); }
-void Step1_0239(Schema& s, long id) { RefreshAll(s, id, {{M::Settings, 100}}); }
-void Step1_0245(Schema& s, long id) { RefreshAll(s, id, {{M::Style, 900}, {M::Style, 3700}}); }
+void Step1_0238(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Settings, 900}, {M::Settings, 3700}});
+}
+void Step1_0239(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Settings, 100}});
+}
+void Step1_0245(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Style, 900}, {M::Style, 3700}});
+}
 
 void Step1_0254(Schema& s, long id) {
     auto features = s.Utility() ? s.Utility()->Features() : nullptr;
@@ -582,11 +633,13 @@ void Step1_0254(Schema& s, long id) {
     }
     SiteDatabase site(s, id);
     static const std::pair<const char*, const char*> colours[] = {
-        {"gainsboro", "#dcdcdc"},  {"silver", "#c0c0c0"},       {"dimgray", "#696969"},    {"white", "#fff"},
-        {"darkblue", "#00008b"},   {"lightyellow", "#ffffe0"},  {"lemonchiffon", "#fffacd"}, {"blue", "#00f"},
-        {"whitesmoke", "#f5f5f5"}, {"lightgrey", "#d3d3d3"},    {"darkgray", "#a9a9a9"},   {"lightsteelblue", "#b0c4de"},
-        {"black", "#000"},         {"dodgerblue", "#1e90ff"},   {"darkkhaki", "#bdb76b"},  {"darkred", "#8b0000"},
-        {"red", "#f00"},           {"yellow", "#ff0"},          {"orange", "#ffa500"}};
+        {"gainsboro", "#dcdcdc"},    {"silver", "#c0c0c0"},     {"dimgray", "#696969"},
+        {"white", "#fff"},           {"darkblue", "#00008b"},   {"lightyellow", "#ffffe0"},
+        {"lemonchiffon", "#fffacd"}, {"blue", "#00f"},          {"whitesmoke", "#f5f5f5"},
+        {"lightgrey", "#d3d3d3"},    {"darkgray", "#a9a9a9"},   {"lightsteelblue", "#b0c4de"},
+        {"black", "#000"},           {"dodgerblue", "#1e90ff"}, {"darkkhaki", "#bdb76b"},
+        {"darkred", "#8b0000"},      {"red", "#f00"},           {"yellow", "#ff0"},
+        {"orange", "#ffa500"}};
     for (const auto& [name, hex] : colours) {
         site.Run(std::string("UPDATE wq_<siteid>.attribute SET value = REPLACE(LCASE(value), '") + name + "', '" + hex +
                  "') WHERE (name LIKE '%color' OR name LIKE 'border-%') AND value REGEXP '(^| )" + name + "( |$)';");
@@ -607,7 +660,8 @@ void Step1_0255(Schema& s, long id) {
     ForEachRow(s.Query(site.Sql("SELECT formfieldid, featureid FROM wq_<siteid>.formfield WHERE type IN('dhtml', "
                                 "'memo') ORDER BY formfieldid;")),
                [&](platform::Fields& f) {
-                   fields.emplace_back(platform::CLng(f["formfieldid"].Value()), platform::CLng(f["featureid"].Value()));
+                   fields.emplace_back(platform::CLng(f["formfieldid"].Value()),
+                                       platform::CLng(f["featureid"].Value()));
                });
     for (const auto& [field, feature] : fields) {
         const std::string table = "form_" + Str(feature);
@@ -621,7 +675,9 @@ void Definitions1_0256(Schema& s, long id) {
     SiteDatabase(s, id).Create("layoutzonenavlevel(zoneid INT DEFAULT 0 NOT NULl, level INT DEFAULT 0 NOT NULL, "
                                "direction INT DEFAULT 0 NOT NULL, PRIMARY KEY(zoneid, level));");
 }
-void Step1_0256(Schema& s, long id) { SiteDatabase(s, id).Run("UPDATE wq_<siteid>.layoutzone SET flyoutjs = '';"); }
+void Step1_0256(Schema& s, long id) {
+    SiteDatabase(s, id).Run("UPDATE wq_<siteid>.layoutzone SET flyoutjs = '';");
+}
 
 // The settings come before the indexes (idempotent: each sets the same value again); the
 // search-target flag goes with the step's row.
@@ -639,7 +695,8 @@ void Definitions1_0257(Schema& s, long id) {
         const platform::Variant ignore = feature->GetSetting("IgnoreWordFragments");
         bool isTrue = false;
         try {
-            isTrue = !ignore.IsObject() && !ignore.IsArray() && platform::CompareVariants(ignore, platform::Variant(true)) == 0;
+            isTrue = !ignore.IsObject() && !ignore.IsArray() &&
+                     platform::CompareVariants(ignore, platform::Variant(true)) == 0;
         } catch (const Error&) {
             isTrue = false;
         }
@@ -652,18 +709,18 @@ void Definitions1_0257(Schema& s, long id) {
     }
     SiteDatabase site(s, id);
     if (site.Has("formtemplate")) {
-        const std::string list =
-            Common::CleanIdList(platform::Join(
-                [&] {
-                    std::vector<std::string> ids;
-                    for (const long t : Ids(s, site.Sql("SELECT formtemplateid FROM wq_<siteid>.formtemplate ORDER "
-                                                        "BY formtemplateid;"),
-                                            "formtemplateid")) {
-                        ids.push_back(Str(t));
-                    }
-                    return ids;
-                }(),
-                ","));
+        const std::string list = Common::CleanIdList(platform::Join(
+            [&] {
+                std::vector<std::string> ids;
+                for (const long t : Ids(s,
+                                        site.Sql("SELECT formtemplateid FROM wq_<siteid>.formtemplate ORDER "
+                                                 "BY formtemplateid;"),
+                                        "formtemplateid")) {
+                    ids.push_back(Str(t));
+                }
+                return ids;
+            }(),
+            ","));
         if (!list.empty()) {
             auto templates = features->FormTemplates();
             if (!templates) {
@@ -682,7 +739,9 @@ void Step1_0257(Schema& s, long id) {
     }
 }
 
-void Step1_0258(Schema& s, long id) { RefreshAll(s, id, {{M::Settings, 2600}}); }
+void Step1_0258(Schema& s, long id) {
+    RefreshAll(s, id, {{M::Settings, 2600}});
+}
 
 void Definitions1_0259(Schema& s, long id) {
     SiteDatabase site(s, id);
@@ -694,7 +753,9 @@ void Definitions1_0259(Schema& s, long id) {
     }
 }
 
-void Step1_0261(Schema& s, long id) { UpdateTextEntries(s, id, 5600); }
+void Step1_0261(Schema& s, long id) {
+    UpdateTextEntries(s, id, 5600);
+}
 
 } // namespace
 

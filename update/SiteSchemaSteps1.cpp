@@ -392,8 +392,8 @@ void CopySiteTemplateFiles(long siteId, std::string_view subfolder) {
                 const std::string name = platform::Paths::Resolve((target / entry.path().filename()).string());
                 // Written under a temporary name beside it and renamed, so that a killed copy
                 // never leaves half a file under the page's name.
-                const fs::path temporary = fs::path(name).parent_path() /
-                                           ("." + fs::path(name).filename().string() + ".wqcopy");
+                const fs::path temporary =
+                    fs::path(name).parent_path() / ("." + fs::path(name).filename().string() + ".wqcopy");
                 fs::copy_file(entry.path(), temporary, fs::copy_options::overwrite_existing);
                 fs::rename(temporary, name);
             }

@@ -10,7 +10,6 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/ClassFactory.h"
-#include "core/common/NotBuilt.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "update/Schema.h"

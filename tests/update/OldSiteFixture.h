@@ -37,16 +37,16 @@ public:
         // features the steps read.
         admin.Exec("INSERT INTO " + db + ".feature(componentid, mandatory, featurename) VALUES(0, -1, 'Site')");
         const std::string siteFeature = admin.Scalar("SELECT MAX(featureid) FROM " + db + ".feature");
-        admin.Exec("UPDATE wq_wendquill.site SET sitefeatureid = " + siteFeature + " WHERE siteid = " +
-                   std::to_string(siteId));
+        admin.Exec("UPDATE wq_wendquill.site SET sitefeatureid = " + siteFeature +
+                   " WHERE siteid = " + std::to_string(siteId));
         {
             ScopedVisit visit = SiteDatabaseFixture::SiteVisit(siteId);
             for (const long componentId : {100L, 1000L}) {
                 auto component = visit->Components()->GetComponent(componentId);
                 const long styleId = visit->Style()->CreateTemplate(siteId, *component);
                 const long settingsId = visit->Settings()->CreateTemplate(siteId, componentId);
-                visit->Templates()->SetFeatureTemplate_WithSiteId(siteId, std::stol(siteFeature), componentId,
-                                                                  styleId, SettingType::Style);
+                visit->Templates()->SetFeatureTemplate_WithSiteId(siteId, std::stol(siteFeature), componentId, styleId,
+                                                                  SettingType::Style);
                 visit->Templates()->SetFeatureTemplate_WithSiteId(siteId, std::stol(siteFeature), componentId,
                                                                   settingsId, SettingType::Settings);
             }
@@ -60,12 +60,32 @@ public:
             }
         } else {
             // The site creation may make some of the optional tables: an old bare site has none.
-            for (const char* table : {"formfield", "formtemplate", "formtemplatefield", "formtemplateinstancefield",
-                                      "formtemplateviewfield", "queryfieldsrc", "querytable", "datafeedfield",
-                                      "externallookupfeedfield", "forum", "customerorder", "orderpayment",
-                                      "commission", "pagehit", "charge", "formlink", "form", "formtemplateinstance",
-                                      "orderitem", "formloadingproperty", "basket", "formfieldexpressionfield",
-                                      "oauthconsumer", "queryjoin", "chargeregion", "chargeregionvalueband"}) {
+            for (const char* table : {"formfield",
+                                      "formtemplate",
+                                      "formtemplatefield",
+                                      "formtemplateinstancefield",
+                                      "formtemplateviewfield",
+                                      "queryfieldsrc",
+                                      "querytable",
+                                      "datafeedfield",
+                                      "externallookupfeedfield",
+                                      "forum",
+                                      "customerorder",
+                                      "orderpayment",
+                                      "commission",
+                                      "pagehit",
+                                      "charge",
+                                      "formlink",
+                                      "form",
+                                      "formtemplateinstance",
+                                      "orderitem",
+                                      "formloadingproperty",
+                                      "basket",
+                                      "formfieldexpressionfield",
+                                      "oauthconsumer",
+                                      "queryjoin",
+                                      "chargeregion",
+                                      "chargeregionvalueband"}) {
                 admin.Exec("DROP TABLE IF EXISTS " + db + "." + table);
             }
         }
@@ -78,8 +98,10 @@ public:
         AdminConnection& admin = SiteDatabaseFixture::Admin();
         admin.Exec("INSERT INTO " + db + ".feature(featureid, componentid, featurename) VALUES(" +
                    std::to_string(featureId) + ", " + std::to_string(componentId) + ", '" + name + "')");
-        admin.Exec("INSERT INTO " + db + ".navigation(navigationid, featureid, parentid, level, sequence, ancestors) "
-                   "VALUES(" + nav + ", " + std::to_string(featureId) + ", 0, 1, 1, ',0," + nav + ",')");
+        admin.Exec("INSERT INTO " + db +
+                   ".navigation(navigationid, featureid, parentid, level, sequence, ancestors) "
+                   "VALUES(" +
+                   nav + ", " + std::to_string(featureId) + ", 0, 1, 1, ',0," + nav + ",')");
     }
 
     // The site's rows and columns that only old versions have.
@@ -87,8 +109,10 @@ public:
         return {
             "ALTER TABLE " + db + ".layoutelement ADD COLUMN IF NOT EXISTS showtoall BOOL NOT NULL DEFAULT -1",
             "ALTER TABLE " + db + ".feature ADD COLUMN IF NOT EXISTS navigationstyle VARCHAR(50) NOT NULL DEFAULT ''",
-            "ALTER TABLE " + db + ".layoutzone ADD COLUMN IF NOT EXISTS navfrom INT NOT NULL DEFAULT 0, ADD COLUMN IF NOT EXISTS navuntil INT NOT "
-                                  "NULL DEFAULT 0",
+            "ALTER TABLE " + db +
+                ".layoutzone ADD COLUMN IF NOT EXISTS navfrom INT NOT NULL DEFAULT 0, ADD COLUMN IF NOT EXISTS "
+                "navuntil INT NOT "
+                "NULL DEFAULT 0",
             "ALTER TABLE " + db + ".security ADD COLUMN IF NOT EXISTS address LONGTEXT",
         };
     }
@@ -122,7 +146,8 @@ public:
                 "DECIMAL(17,2) NOT NULL DEFAULT 0, chargetotal DECIMAL(17,2) NOT NULL DEFAULT 0, billingaddress "
                 "LONGTEXT, billingaddress1 VARCHAR(100) NOT NULL DEFAULT '', billingaddress2 VARCHAR(100) NOT NULL "
                 "DEFAULT '', shippingaddress LONGTEXT, shippingaddress1 VARCHAR(100) NOT NULL DEFAULT '', "
-                "shippingaddress2 VARCHAR(100) NOT NULL DEFAULT '', locked BOOL NOT NULL DEFAULT 0, PRIMARY KEY(orderid))",
+                "shippingaddress2 VARCHAR(100) NOT NULL DEFAULT '', locked BOOL NOT NULL DEFAULT 0, PRIMARY "
+                "KEY(orderid))",
             "CREATE TABLE IF NOT EXISTS " + db +
                 ".commission(orderid INT NOT NULL, associateid INT NOT NULL DEFAULT 0, commission DECIMAL(17,2) NOT "
                 "NULL DEFAULT 0, percentage FLOAT NOT NULL DEFAULT 0, PRIMARY KEY(orderid))",
@@ -132,7 +157,8 @@ public:
             "CREATE TABLE IF NOT EXISTS " + db +
                 ".formfield(formfieldid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL DEFAULT 0, type "
                 "VARCHAR(50) NOT NULL DEFAULT '', defaultvalue VARCHAR(255) NOT NULL DEFAULT '', blankoptiontext "
-                "VARCHAR(255) NOT NULL DEFAULT '', options INT NOT NULL DEFAULT 0, targetformfeatureid INT NOT NULL DEFAULT 0, "
+                "VARCHAR(255) NOT NULL DEFAULT '', options INT NOT NULL DEFAULT 0, targetformfeatureid INT NOT NULL "
+                "DEFAULT 0, "
                 "PRIMARY KEY(formfieldid))",
             "CREATE TABLE IF NOT EXISTS " + db +
                 ".formtemplateinstancefield(fieldid INT NOT NULL AUTO_INCREMENT, operator VARCHAR(20) NOT NULL "
@@ -143,37 +169,54 @@ public:
                 "linkformtemplatefieldid INT NOT NULL DEFAULT 0, featureid INT NOT NULL DEFAULT 0, PRIMARY "
                 "KEY(formtemplatefieldid))",
             // The other optional tables, in the least shape the schema steps of old versions touch.
-            "CREATE TABLE IF NOT EXISTS " + db + ".formlink(formfieldid INT NOT NULL, productlinkprice FLOAT DEFAULT 0 NOT NULL)",
-            "CREATE TABLE IF NOT EXISTS " + db + ".form(formfeatureid INT NOT NULL, securefiles BOOL DEFAULT 0 NOT NULL, PRIMARY "
-            "KEY(formfeatureid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".formtemplateinstance(instanceid INT NOT NULL, PRIMARY KEY(instanceid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".orderitem(orderitemid INT NOT NULL, basketid INT NOT NULL, orderid INT NOT NULL, "
-            "price FLOAT DEFAULT 0 NOT NULL, PRIMARY KEY(orderitemid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formlink(formfieldid INT NOT NULL, productlinkprice FLOAT DEFAULT 0 NOT NULL)",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".form(formfeatureid INT NOT NULL, securefiles BOOL DEFAULT 0 NOT NULL, PRIMARY "
+                "KEY(formfeatureid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formtemplateinstance(instanceid INT NOT NULL, PRIMARY KEY(instanceid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".orderitem(orderitemid INT NOT NULL, basketid INT NOT NULL, orderid INT NOT NULL, "
+                "price FLOAT DEFAULT 0 NOT NULL, PRIMARY KEY(orderitemid))",
             "CREATE TABLE IF NOT EXISTS " + db + ".formloadingproperty(featureid INT NOT NULL)",
-            "CREATE TABLE IF NOT EXISTS " + db + ".formtemplateviewfield(formtemplateviewfieldid INT NOT NULL AUTO_INCREMENT, "
-            "formtemplateviewfeatureid INT NOT NULL DEFAULT 0, formtemplatefieldid INT NOT NULL DEFAULT 0, "
-            "formtemplateviewfieldtype INT NOT NULL DEFAULT 0, hideitemifnooptions BOOL NOT NULL DEFAULT 0, float_value "
-            "DOUBLE NOT NULL DEFAULT 0, displaytype INT NOT NULL DEFAULT 0, datamodtype INT NOT NULL DEFAULT 0, PRIMARY "
-            "KEY(formtemplateviewfieldid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".basket(basketid INT NOT NULL, orderid INT NOT NULL, PRIMARY KEY(basketid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".formfieldexpressionfield(fieldid INT NOT NULL, prefix VARCHAR(100) DEFAULT '' NOT "
-            "NULL, suffix VARCHAR(100) DEFAULT '' NOT NULL, PRIMARY KEY(fieldid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".externallookupfeedfield(fieldid INT NOT NULL, requestparamname VARCHAR(50) "
-            "DEFAULT '' NOT NULL, featureid INT NOT NULL DEFAULT 0, formfieldid INT NOT NULL DEFAULT 0, UNIQUE INDEX "
-            "fieldid_idx(fieldid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".datafeedfield(fieldid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL "
-            "DEFAULT 0, fieldtype INT NOT NULL DEFAULT 0, datatype INT NOT NULL DEFAULT 0, prompt VARCHAR(255) NOT NULL "
-            "DEFAULT '', pointer VARCHAR(255) NOT NULL DEFAULT '', PRIMARY KEY(fieldid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formtemplateviewfield(formtemplateviewfieldid INT NOT NULL AUTO_INCREMENT, "
+                "formtemplateviewfeatureid INT NOT NULL DEFAULT 0, formtemplatefieldid INT NOT NULL DEFAULT 0, "
+                "formtemplateviewfieldtype INT NOT NULL DEFAULT 0, hideitemifnooptions BOOL NOT NULL DEFAULT 0, "
+                "float_value "
+                "DOUBLE NOT NULL DEFAULT 0, displaytype INT NOT NULL DEFAULT 0, datamodtype INT NOT NULL DEFAULT 0, "
+                "PRIMARY "
+                "KEY(formtemplateviewfieldid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".basket(basketid INT NOT NULL, orderid INT NOT NULL, PRIMARY KEY(basketid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formfieldexpressionfield(fieldid INT NOT NULL, prefix VARCHAR(100) DEFAULT '' NOT "
+                "NULL, suffix VARCHAR(100) DEFAULT '' NOT NULL, PRIMARY KEY(fieldid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".externallookupfeedfield(fieldid INT NOT NULL, requestparamname VARCHAR(50) "
+                "DEFAULT '' NOT NULL, featureid INT NOT NULL DEFAULT 0, formfieldid INT NOT NULL DEFAULT 0, UNIQUE "
+                "INDEX "
+                "fieldid_idx(fieldid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".datafeedfield(fieldid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL "
+                "DEFAULT 0, fieldtype INT NOT NULL DEFAULT 0, datatype INT NOT NULL DEFAULT 0, prompt VARCHAR(255) NOT "
+                "NULL "
+                "DEFAULT '', pointer VARCHAR(255) NOT NULL DEFAULT '', PRIMARY KEY(fieldid))",
             "CREATE TABLE IF NOT EXISTS " + db + ".oauthconsumer(consumerid INT NOT NULL, PRIMARY KEY(consumerid))",
             "CREATE TABLE IF NOT EXISTS " + db + ".queryfieldsrc(srcid INT NOT NULL, PRIMARY KEY(srcid))",
             "CREATE TABLE IF NOT EXISTS " + db + ".queryjoin(joinid INT NOT NULL, PRIMARY KEY(joinid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".formtemplate(formtemplateid INT NOT NULL AUTO_INCREMENT, featureid INT NOT "
-            "NULL DEFAULT 0, customviewconfigured BOOL NOT NULL DEFAULT 0, qbxviewconfigured BOOL NOT NULL DEFAULT 0, "
-            "PRIMARY KEY(formtemplateid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".chargeregion(regionid INT NOT NULL, price FLOAT DEFAULT 0 NOT NULL, PRIMARY "
-            "KEY(regionid))",
-            "CREATE TABLE IF NOT EXISTS " + db + ".chargeregionvalueband(bandid INT NOT NULL, bandstart FLOAT DEFAULT 0 NOT NULL, "
-            "price FLOAT DEFAULT 0 NOT NULL, PRIMARY KEY(bandid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".formtemplate(formtemplateid INT NOT NULL AUTO_INCREMENT, featureid INT NOT "
+                "NULL DEFAULT 0, customviewconfigured BOOL NOT NULL DEFAULT 0, qbxviewconfigured BOOL NOT NULL DEFAULT "
+                "0, "
+                "PRIMARY KEY(formtemplateid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".chargeregion(regionid INT NOT NULL, price FLOAT DEFAULT 0 NOT NULL, PRIMARY "
+                "KEY(regionid))",
+            "CREATE TABLE IF NOT EXISTS " + db +
+                ".chargeregionvalueband(bandid INT NOT NULL, bandstart FLOAT DEFAULT 0 NOT NULL, "
+                "price FLOAT DEFAULT 0 NOT NULL, PRIMARY KEY(bandid))",
         };
     }
 };

@@ -94,7 +94,7 @@ protected:
 TEST_F(SiteDataDispatcherTest, RunsTheStepsAboveTheVersionInOrderEachOnce) {
     // 1.005 and 1.0053 run the same step and each keeps its own row.
     const std::vector<SiteDataStep> steps = {
-        {1.0001, nullptr, Log<1>}, {1.0005, nullptr, Log<5>},   {1.005, nullptr, Log<50>},
+        {1.0001, nullptr, Log<1>},  {1.0005, nullptr, Log<5>},   {1.005, nullptr, Log<50>},
         {1.0053, nullptr, Log<50>}, {1.0261, nullptr, Log<261>},
     };
     struct Case {

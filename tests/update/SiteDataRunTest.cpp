@@ -60,23 +60,29 @@ protected:
         const std::string db = "wq_" + std::to_string(kSite);
         for (const std::string& sql : std::vector<std::string>{
                  "INSERT INTO " + db + ".text(featureid, subfeatureid, text) VALUES(5301, 2, 'old'), (5301, 3, 'old')",
-                 "INSERT INTO " + db + ".emailevent(emaileventid, featureid, name) VALUES(1501, 5401, "
-                                       "'postorderpayment')",
-                 "INSERT INTO " + db + ".email(emailid, emaileventid, name, message) VALUES(8301, 1501, 'B', 'x "
-                                       "#Embed.3.4# &lt;#OrderDetails:Name=Total,Id=12#&gt;'), (8302, 1501, 'A', '')",
+                 "INSERT INTO " + db +
+                     ".emailevent(emaileventid, featureid, name) VALUES(1501, 5401, "
+                     "'postorderpayment')",
+                 "INSERT INTO " + db +
+                     ".email(emailid, emaileventid, name, message) VALUES(8301, 1501, 'B', 'x "
+                     "#Embed.3.4# &lt;#OrderDetails:Name=Total,Id=12#&gt;'), (8302, 1501, 'A', '')",
                  "INSERT INTO " + db + ".security(userid, address) VALUES(4001, 'Flat 2, High St\r\nTown')",
-                 "INSERT INTO " + db + ".customerorder(orderid, billingaddress, shippingaddress, completed, "
-                                       "currencyid) VALUES(11, 'Line 1\r\nLine 2', '', '2020-05-01 10:00:00', 1)",
+                 "INSERT INTO " + db +
+                     ".customerorder(orderid, billingaddress, shippingaddress, completed, "
+                     "currencyid) VALUES(11, 'Line 1\r\nLine 2', '', '2020-05-01 10:00:00', 1)",
                  "INSERT INTO " + db + ".layoutzone(zoneid, elementid) VALUES(612, 7201)",
-                 "INSERT INTO " + db + ".tag(tagid, name, subownerid) VALUES(9201, '.LOnavlink612:hover', 0), (9202, "
-                                       "'.LOzone613', 0)",
-                 "INSERT INTO " + db + ".attribute(tagid, name, value) VALUES(9201, 'color', 'Red'), (9202, 'width', "
-                                       "'1px')",
+                 "INSERT INTO " + db +
+                     ".tag(tagid, name, subownerid) VALUES(9201, '.LOnavlink612:hover', 0), (9202, "
+                     "'.LOzone613', 0)",
+                 "INSERT INTO " + db +
+                     ".attribute(tagid, name, value) VALUES(9201, 'color', 'Red'), (9202, 'width', "
+                     "'1px')",
                  "INSERT INTO " + db + ".event(eventid, name) VALUES(2001, 'Form Record Change')",
                  "INSERT INTO " + db + ".cache(cacheid, templateid, type) VALUES(3001, 1, 2)",
                  "INSERT INTO " + db + ".override(overrideid, featureid, type) VALUES(701, 5601, 1)",
-                 "INSERT INTO " + db + ".setting(overrideid, name, type, text) VALUES(701, 'canonical', 'text', "
-                                       "'http://example.org/about')",
+                 "INSERT INTO " + db +
+                     ".setting(overrideid, name, type, text) VALUES(701, 'canonical', 'text', "
+                     "'http://example.org/about')",
                  "INSERT INTO " + db + ".formtemplateinstancefield(valuetype, value) VALUES(0, 'Now Plus 3 Days')",
              }) {
             Admin().Exec(sql);
@@ -111,8 +117,7 @@ protected:
     static Snapshot Before() {
         Snapshot s;
         for (const auto& [table, key] : AutoKeys()) {
-            s.maxIds[table] =
-                std::stol(Admin().Scalar("SELECT COALESCE(MAX(" + key + "), 0) FROM wq_91321." + table));
+            s.maxIds[table] = std::stol(Admin().Scalar("SELECT COALESCE(MAX(" + key + "), 0) FROM wq_91321." + table));
         }
         return s;
     }
@@ -164,7 +169,8 @@ protected:
                                                      "ORDER BY table_name")) {
             std::vector<std::string> columns =
                 Admin().Rows("SELECT column_name FROM information_schema.columns WHERE table_schema = 'wq_91321' AND "
-                             "table_name = '" + table + "' ORDER BY ordinal_position");
+                             "table_name = '" +
+                             table + "' ORDER BY ordinal_position");
             std::string select;
             for (const std::string& c : columns) {
                 select += (select.empty() ? "" : ", ") + ("`" + c + "`");
@@ -196,7 +202,7 @@ protected:
                         while (std::regex_search(rest, m, marker)) {
                             out += m.prefix().str() + "wqEmbedId" +
                                    (renumber["textembed"].count(m[1].str()) ? renumber["textembed"][m[1].str()]
-                                                                           : m[1].str());
+                                                                            : m[1].str());
                             rest = m.suffix().str();
                         }
                         value = out + rest;
@@ -305,10 +311,13 @@ TEST_F(SiteDataRunTest, ARunKilledAtAnyPointIsFinishedWholeByTheNextOne) {
     std::mt19937 random(seed);
     constexpr int kDelays = 20;
     int killedMidway = 0;
-    for (int i = 0; i < kDelays; ++i) {
-        // Delays spread over the run's time, each somewhere inside its twentieth.
-        std::uniform_real_distribution<double> within(0.0, 1.0);
-        const double delay = took.count() * (i + within(random)) / kDelays;
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    // Delays spread over the run's time, each somewhere inside its twentieth; on a loaded machine the
+    // killed runs may be slower than the measured one, so while no kill has landed between the data
+    // steps, more follow in the run's later part (the data steps come after the schema steps).
+    for (int i = 0; i < kDelays || (killedMidway == 0 && i < 2 * kDelays); ++i) {
+        const double delay =
+            i < kDelays ? took.count() * (i + within(random)) / kDelays : took.count() * (0.6 + 0.8 * within(random));
         SCOPED_TRACE("delay " + std::to_string(delay) + " s");
         SiteDatabaseFixture::DropSite(kSite);
         MakeOldSite();
@@ -329,11 +338,12 @@ TEST_F(SiteDataRunTest, ARunKilledAtAnyPointIsFinishedWholeByTheNextOne) {
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        const std::string finished = Admin().Scalar(
-            "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wq_91321' AND table_name = "
-            "'datamigration'") == "1"
-                                         ? Finished()
-                                         : std::string();
+        const std::string finished =
+            Admin().Scalar(
+                "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wq_91321' AND table_name = "
+                "'datamigration'") == "1"
+                ? Finished()
+                : std::string();
         if (!finished.empty() && finished != ExpectedFinished()) {
             ++killedMidway;
         }

@@ -87,7 +87,8 @@ struct StepCase {
 TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
     OldSiteFixture::Make(kSite);
     MakeChargeGroupTables();
-    const std::string longAddress = std::string(45, 'A') + "\r\n" + std::string(45, 'B') + "\r\n" + std::string(45, 'C');
+    const std::string longAddress =
+        std::string(45, 'A') + "\r\n" + std::string(45, 'B') + "\r\n" + std::string(45, 'C');
     const std::vector<StepCase> cases = {
         {1.0001,
          {"INSERT INTO wq_S.formtemplateinstancefield(operator, valuetype, value) VALUES('PAGE', 0, 'a'), ('<', 0, "
@@ -229,8 +230,8 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
          {{"SELECT subject, message FROM wq_S.email WHERE emailid = 8201", "#E-Embed.1.2#|x #E-Embed.3.4# y"}}},
         // The multi-line addresses split into two one-line columns of up to 100 characters.
         {1.0054,
-         {"INSERT INTO wq_S.security(userid, address) VALUES(4001, 'Flat 2, High St\r\nTown'), (4002, '" +
-              longAddress + "')",
+         {"INSERT INTO wq_S.security(userid, address) VALUES(4001, 'Flat 2, High St\r\nTown'), (4002, '" + longAddress +
+              "')",
           "INSERT INTO wq_S.customerorder(orderid, billingaddress, shippingaddress) VALUES(1, 'Line 1\r\nLine 2', "
           "'')"},
          {{"SELECT address1, address2 FROM wq_S.security WHERE userid IN(4001, 4002) ORDER BY userid",
@@ -277,7 +278,8 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
            "textid LIMIT 2",
            "&lt;#Embed.41.3:Log-in form - Registration Text#&gt;<p><a href=\"../5501/<#Embed.42.2#>\">Forgotten "
            "your password?</a></p><div class=\"errormessagewqStyleCacheId\"><ul><li>The user name or the password "
-           "is not right.</li></ul></div>;<p>Not registered yet? <a href=\"../5501/<#Embed.42.1#>\">Register</a></p>"}}},
+           "is not right.</li></ul></div>;<p>Not registered yet? <a "
+           "href=\"../5501/<#Embed.42.1#>\">Register</a></p>"}}},
         // The earliest payment of the commission within five seconds of the order is linked; a
         // later one, another amount and an order without a payment stay unlinked.
         {1.0223,
@@ -427,16 +429,15 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
 TEST_F(SiteDataStepsTest, GuardedStepsLeaveASiteWithoutTheirTablesAsItWas) {
     OldSiteFixture::Make(kSite, false);
     const auto before = Checksums();
-    for (const double threshold : {1.0001, 1.0003, 1.0007, 1.001, 1.0025, 1.0037, 1.0042, 1.0225, 1.0229, 1.0234,
-                                   1.0236, 1.0255}) {
+    for (const double threshold :
+         {1.0001, 1.0003, 1.0007, 1.001, 1.0025, 1.0037, 1.0042, 1.0225, 1.0229, 1.0234, 1.0236, 1.0255}) {
         SCOPED_TRACE(ThresholdText(threshold));
         try {
             RunStep(threshold);
         } catch (const Error& e) {
             ADD_FAILURE() << e.Number() << " " << e.Description();
         }
-        EXPECT_EQ(RowsOf("SELECT COUNT(*) FROM wq_S.datamigration WHERE threshold = " + ThresholdText(threshold)),
-                  "1");
+        EXPECT_EQ(RowsOf("SELECT COUNT(*) FROM wq_S.datamigration WHERE threshold = " + ThresholdText(threshold)), "1");
     }
     EXPECT_EQ(Checksums(), before);
 }
