@@ -143,20 +143,35 @@ void Schema::ConvertFloatColumnToDouble(std::string_view db, std::string_view ta
     const std::string name = Join(db, table);
     auto rs = Query("DESCRIBE " + name + ";");
     std::string type;
+    bool columnFound = false;
+    bool temporaryFound = false;
     if (rs->State() == platform::adStateOpen) {
         while (!rs->Eof()) {
-            if (ByteArrSafeRs::FieldText(rs->Fields()["Field"]) == column) {
+            const std::string field = ByteArrSafeRs::FieldText(rs->Fields()["Field"]);
+            if (field == column) {
                 type = ByteArrSafeRs::FieldText(rs->Fields()["Type"]);
-                break;
+                columnFound = true;
+            } else if (field == "double_temp") {
+                temporaryFound = true;
             }
             rs->MoveNext();
         }
         rs->Close();
     }
+    const std::string alter = "ALTER TABLE " + name;
+    // A run stopped inside the four statements goes on from where it stopped: after the drop the
+    // values live only in the temporary column, which takes the column's name; before it, the
+    // temporary column is made again.
+    if (temporaryFound && !columnFound) {
+        Execute(alter + " CHANGE COLUMN double_temp " + std::string(column) + " DOUBLE DEFAULT 0 NOT NULL;");
+        return;
+    }
     if (type != "float") {
         return;
     }
-    const std::string alter = "ALTER TABLE " + name;
+    if (temporaryFound) {
+        Execute(alter + " DROP COLUMN double_temp;");
+    }
     Execute(alter + " ADD COLUMN double_temp DOUBLE DEFAULT 0 NOT NULL;");
     Execute("UPDATE " + name + " SET double_temp = CAST(" + std::string(column) + " AS BINARY);");
     Execute(alter + " DROP COLUMN " + std::string(column) + ";");
