@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -440,6 +441,57 @@ TEST_F(SiteDataStepsTest, GuardedStepsLeaveASiteWithoutTheirTablesAsItWas) {
         EXPECT_EQ(RowsOf("SELECT COUNT(*) FROM wq_S.datamigration WHERE threshold = " + ThresholdText(threshold)), "1");
     }
     EXPECT_EQ(Checksums(), before);
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+// The component template-file copy: every file of the component's template folder into the folder
+// of each of its features; without overwrite a file there stays; no temporary file is left; the
+// step of 1.0008 copies with overwrite.
+TEST_F(SiteDataStepsTest, ComponentTemplateFilesAreCopiedIntoEveryFeatureFolder) {
+    namespace fs = std::filesystem;
+    OldSiteFixture::Make(kSite);
+    OldSiteFixture::AddFeature(kSite, 5301, 100, "Log-in");
+    OldSiteFixture::AddFeature(kSite, 5302, 100, "Log-in-2");
+    const fs::path root = platform::Paths::WQPath();
+    const fs::path source = root / "components/logon/template";
+    ASSERT_TRUE(fs::is_regular_file(source / "logon.wq"));
+    std::ofstream(source / "extra.htm") << "extra";
+    const fs::path first = root / "wwwroot/sites/91311/5301";
+    const fs::path second = root / "wwwroot/sites/91311/5302";
+    fs::create_directories(first);
+    std::ofstream(first / "logon.wq") << "edited";
+    const auto text = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto names = [](const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    {
+        ScopedVisit visit = SiteDatabaseFixture::MasterVisit();
+        Schema schema(visit.get());
+        CopyComponentTemplateFiles(schema, kSite, 100, false);
+    }
+    EXPECT_EQ(text(first / "logon.wq"), "edited");
+    EXPECT_EQ(text(second / "logon.wq"), text(source / "logon.wq"));
+    EXPECT_EQ(names(first), (std::vector<std::string>{"extra.htm", "logon.wq"}));
+    EXPECT_EQ(names(second), (std::vector<std::string>{"extra.htm", "logon.wq"}));
+
+    RunStep(1.0008);
+    EXPECT_EQ(text(first / "logon.wq"), text(source / "logon.wq"));
+    EXPECT_EQ(names(first), (std::vector<std::string>{"extra.htm", "logon.wq"}));
+    fs::remove(source / "extra.htm");
+    fs::remove_all(root / "wwwroot/sites/91311");
 }
 
 } // namespace
