@@ -12,6 +12,10 @@ void Account::Update() {
     RaiseNotBuilt("Account", "Update");
 }
 
+std::string Account::AssociateChargePassword() {
+    RaiseNotBuilt("Account", "AssociateChargePassword");
+}
+
 void Account::RecalculateSuspensionDate() {
     RaiseNotBuilt("Account", "RecalculateSuspensionDate");
 }

@@ -4,6 +4,8 @@
 
 #include "core/common/Manager.h"
 
+#include <string>
+
 namespace wq {
 
 class Account : public Manager {
@@ -12,6 +14,8 @@ public:
     virtual void AssociatePercentage(double percentage);
     // Writes the account row.
     virtual void Update();
+    // The charge password the associate's referred orders get; empty for none.
+    virtual std::string AssociateChargePassword();
     // Recomputes the date the account's credit runs out.
     virtual void RecalculateSuspensionDate();
 };

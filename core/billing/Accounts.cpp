@@ -31,11 +31,20 @@ platform::Date Accounts::GetReferalCookieExpiryDate(long /*siteId*/, long /*asso
     RaiseNotBuilt("Accounts", "GetReferalCookieExpiryDate");
 }
 
+std::shared_ptr<Account> Accounts::GetReferalAccount(long, long, long) {
+    RaiseNotBuilt("Accounts", "GetReferalAccount");
+}
+
+platform::Currency Accounts::GetMaximumCartCredit(long, long, User&) {
+    RaiseNotBuilt("Accounts", "GetMaximumCartCredit");
+}
+
 bool Accounts::IsBuilt(std::string_view member) const {
     // GetOrCreateAccount and GetReferalCookieExpiryDate here, RecalculateSuspensionDate and the other members of
     // Account.
     return member != "GetOrCreateAccount" && member != "GetReferalCookieExpiryDate" &&
-           member != "RecalculateSuspensionDate" && member != "AssociatePercentage" && member != "Update";
+           member != "RecalculateSuspensionDate" &&
+           member != "GetReferalAccount" && member != "GetMaximumCartCredit" && member != "AssociateChargePassword" && member != "AssociatePercentage" && member != "Update";
 }
 
 } // namespace wq

@@ -14,6 +14,7 @@
 namespace wq {
 
 class Account;
+class User;
 
 class Accounts : public Manager {
 public:
@@ -25,6 +26,11 @@ public:
     virtual bool HasSuspendedAccount(long siteId, long userId);
     // When the referral cookie of a visitor an associate of the site sent ends (the associate's cookie life).
     virtual platform::Date GetReferalCookieExpiryDate(long siteId, long associateId);
+
+    // The account of the associate behind a referral of the site, in the currency; nullptr for none.
+    virtual std::shared_ptr<Account> GetReferalAccount(long siteId, long referalId, long currencyId);
+    // The most the user's account may put toward an order of the shop feature in the currency; 0 for nothing.
+    virtual platform::Currency GetMaximumCartCredit(long cartFeatureId, long currencyId, User& user);
 
     bool IsBuilt(std::string_view member) const override;
 };
