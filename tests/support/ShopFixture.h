@@ -88,7 +88,7 @@ struct OrderDouble : Order {
 };
 
 // The shop's orders while a test runs: one double per order id (id 0 each time new), so that what a member gave an
-// order is there when the test looks. Members named in `notBuilt` are not built in each new double.
+// order is there when the test looks. Members named in NotBuilt() are not built in the doubles handed out.
 struct ShopOrders {
     static void Install() {
         OrderProcessorFeatures::SetOrderFactory([](IUtility*, long orderId) { return Get(orderId); });
@@ -102,10 +102,10 @@ struct ShopOrders {
         auto& slot = Orders()[orderId];
         if (!slot || orderId == 0) {
             slot = std::make_shared<OrderDouble>();
-            slot->notBuilt = NotBuilt();
             slot->total = Total();
             slot->formatter = Formatter();
         }
+        slot->notBuilt = NotBuilt(); // what is not built now
         return slot;
     }
     static void Reset() {
