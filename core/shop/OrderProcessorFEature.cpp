@@ -22,6 +22,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 namespace wq {
 
 using shopsql::Id;
@@ -110,6 +112,7 @@ void OrderProcessorFEature::PrepareBasket(Basket& basket) {
         // The cookie is signed where the referral is recorded: an unsigned or altered one reads as "".
         referalId = Common::ToLong(
             platform::Variant(SignedCookies::Read(context->Request().Cookies(), Id(site->SiteId()) + "-7")), 0);
+        referalId = std::max(referalId, 0L); // referral ids are positive: anything else is none
     }
     auto feature = Feature();
     auto user = utility_->CurrentUser();
@@ -126,7 +129,9 @@ std::shared_ptr<Order> OrderProcessorFEature::GetOrder(long orderId) {
 
 bool OrderProcessorFEature::HasPasswordChargeOption(std::optional<std::string_view> password) {
     std::string sql = "SELECT optionid FROM chargeoption WHERE featureid = " + Id(featureId_) + " ";
-    sql += password ? "AND password = '" + shopsql::Text(*password) + "' " : std::string("AND password <> '' ");
+    // An empty password is no password: the question is then whether any option has one.
+    sql += password && !password->empty() ? "AND password = '" + shopsql::Text(*password) + "' "
+                                          : std::string("AND password <> '' ");
     auto rs = utility_->SiteDB()->RunQuery(sql + "LIMIT 1;");
     return rs && !rs->Eof();
 }

@@ -50,7 +50,7 @@ public:
     virtual std::shared_ptr<Basket> CreateBasket();
     // A new order of the shop by its id.
     virtual std::shared_ptr<Order> GetOrder(long orderId);
-    // Whether an option of the shop has the password (without one: any password at all).
+    // Whether an option of the shop has the password (without one, or with an empty one: any password at all).
     bool HasPasswordChargeOption(std::optional<std::string_view> password = std::nullopt);
     // The orders completed between the dates, live ones, test ones, both or (neither) none.
     std::shared_ptr<platform::Recordset> GetOrderSummaryRs(platform::Date startDate, platform::Date finishDate,
