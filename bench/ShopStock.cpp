@@ -58,8 +58,9 @@ wq::test::ScopedVisit& Visit() {
                          N(l % kRecords + 1) + ")";
             }
             admin.Exec({"INSERT INTO " + db + ".orderitem(orderitemid, basketid, quantity) VALUES" + lines,
-                        "INSERT INTO " + db + ".orderitemquantity(orderitemid, quantityformfieldid, quantityrecordid) "
-                                              "VALUES" +
+                        "INSERT INTO " + db +
+                            ".orderitemquantity(orderitemid, quantityformfieldid, quantityrecordid) "
+                            "VALUES" +
                             links});
         }
         wq::QueryCache::Instance().Configure(0, std::chrono::seconds(300));

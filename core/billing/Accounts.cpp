@@ -43,8 +43,8 @@ bool Accounts::IsBuilt(std::string_view member) const {
     // GetOrCreateAccount and GetReferalCookieExpiryDate here, RecalculateSuspensionDate and the other members of
     // Account.
     return member != "GetOrCreateAccount" && member != "GetReferalCookieExpiryDate" &&
-           member != "RecalculateSuspensionDate" &&
-           member != "GetReferalAccount" && member != "GetMaximumCartCredit" && member != "AssociateChargePassword" && member != "AssociatePercentage" && member != "Update";
+           member != "RecalculateSuspensionDate" && member != "GetReferalAccount" && member != "GetMaximumCartCredit" &&
+           member != "AssociateChargePassword" && member != "AssociatePercentage" && member != "Update";
 }
 
 } // namespace wq

@@ -207,8 +207,8 @@ void Basket::Touch(platform::Date expires) {
             return;
         }
     }
-    db->ExecuteQuery("UPDATE basket SET expires = '" + shopsql::DateTime(expires) + "' WHERE basketid = " +
-                     Id(basketId_) + ";");
+    db->ExecuteQuery("UPDATE basket SET expires = '" + shopsql::DateTime(expires) +
+                     "' WHERE basketid = " + Id(basketId_) + ";");
     if (Stopped()) {
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// One charge of a shop: the row of charge.chargeid. Configure keeps the service locator and the row id and reads nothing;
-// the shop manager's getters hand it out. Its editing members come with the order subsystem.
+// One charge of a shop: the row of charge.chargeid. Configure keeps the service locator and the row id and reads
+// nothing; the shop manager's getters hand it out. Its editing members come with the order subsystem.
 
 #include "core/request/visit/Service.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// A region of a charge with its price: the row of chargeregion.chargeregionid. Configure keeps the service locator and the row id and reads nothing;
-// the shop manager's getters hand it out. Its editing members come with the order subsystem.
+// A region of a charge with its price: the row of chargeregion.chargeregionid. Configure keeps the service locator and
+// the row id and reads nothing; the shop manager's getters hand it out. Its editing members come with the order
+// subsystem.
 
 #include "core/request/visit/Service.h"
 

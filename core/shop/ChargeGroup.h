@@ -1,6 +1,7 @@
 #pragma once
-// A group of mutually exclusive charge options of a shop: the row of chargegroup.groupid. Configure keeps the service locator and the row id and reads nothing;
-// the shop manager's getters hand it out. Its editing members come with the order subsystem.
+// A group of mutually exclusive charge options of a shop: the row of chargegroup.groupid. Configure keeps the service
+// locator and the row id and reads nothing; the shop manager's getters hand it out. Its editing members come with the
+// order subsystem.
 
 #include "core/request/visit/Service.h"
 

@@ -1,7 +1,7 @@
 #include "core/shop/Order.h"
 
 #include "core/email/IEmailFormatter2.h" // the result type
-#include "core/shop/OrderItem.h"     // the result type
+#include "core/shop/OrderItem.h"         // the result type
 
 namespace wq {
 

@@ -342,12 +342,12 @@ OrderItemUpdateErrorEnum OrderItem::UpdateOptionQuantities(std::vector<std::stri
             const long recordId = WholeAttribute(*option, "RecordId");
             const long targetFieldId = WholeAttribute(*field, "TargetFormQuantityFieldId");
             const long templateFieldId = WholeAttribute(*field, "FormTemplateFieldId");
-            const bool isNew = detailsChanged &&
-                               (!stored || !stored->selectSingleNode(
-                                               "FormTemplateInstanceOrderItem/OptionFields/OptionField[@"
-                                               "FormTemplateFieldId='" +
-                                               Id(templateFieldId) + "' and @TargetFormQuantityFieldId='" +
-                                               Id(targetFieldId) + "']/Option[@RecordId='" + Id(recordId) + "']"));
+            const bool isNew =
+                detailsChanged && (!stored || !stored->selectSingleNode(
+                                                  "FormTemplateInstanceOrderItem/OptionFields/OptionField[@"
+                                                  "FormTemplateFieldId='" +
+                                                  Id(templateFieldId) + "' and @TargetFormQuantityFieldId='" +
+                                                  Id(targetFieldId) + "']/Option[@RecordId='" + Id(recordId) + "']"));
             const long needed = isNew ? quantity_ : (rose ? increase : 0);
             if (needed > 0 && shop->GetAvailableQuantity(targetFieldId, recordId, 0) < needed) {
                 tuples.clear();
@@ -474,16 +474,16 @@ void OrderItem::CombineIfDuplicate() {
     auto rs = db->RunQuery("SELECT orderitemid FROM orderitem WHERE itemid = '" + shopsql::Text(itemId_) +
                            "' AND detailsxml = '" + shopsql::Text(detailsXml_) + "' AND price = '" +
                            Utilities().GetUsCurrStr(price_) + "' AND orderitemtype = " + Id(orderItemType_) +
-                           " AND deliveryfeatureid = " + Id(deliveryFeatureId_) + " AND usergroupid = " +
-                           Id(userGroupId_) + " AND lifespan = '" + shopsql::Text(lifespan_) +
+                           " AND deliveryfeatureid = " + Id(deliveryFeatureId_) +
+                           " AND usergroupid = " + Id(userGroupId_) + " AND lifespan = '" + shopsql::Text(lifespan_) +
                            "' AND orderitemid <> " + Id(orderItemId_) + " AND basketid = " + Id(basketId_) + ";");
     if (!rs || rs->Eof()) {
         return;
     }
     const long found = FieldLong(rs->Fields()["orderitemid"]);
     DbTransaction transaction(db, utility_);
-    if (db->ExecuteQuery("UPDATE orderitem SET quantity = quantity + " + Id(quantity_) + " WHERE orderitemid = " +
-                         Id(found) + " AND basketid = " + Id(basketId_) + ";") > 0) {
+    if (db->ExecuteQuery("UPDATE orderitem SET quantity = quantity + " + Id(quantity_) +
+                         " WHERE orderitemid = " + Id(found) + " AND basketid = " + Id(basketId_) + ";") > 0) {
         Delete();
     }
     if (!Stopped()) {
@@ -498,8 +498,8 @@ void OrderItem::Delete() {
     }
     auto db = utility_->SiteDB();
     DbTransaction transaction(db, utility_);
-    db->ExecuteQuery("DELETE FROM orderitem WHERE orderitemid= " + Id(orderItemId_) + " AND orderid = " +
-                     Id(orderId_) + ";");
+    db->ExecuteQuery("DELETE FROM orderitem WHERE orderitemid= " + Id(orderItemId_) + " AND orderid = " + Id(orderId_) +
+                     ";");
     if (Stopped()) {
         return;
     }

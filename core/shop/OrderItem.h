@@ -12,8 +12,8 @@
 // the row's update, so that two baskets never take the same last unit; a line of a locked order writes only its
 // delivery columns. Virtual members so that tests can hand out doubles.
 
-#include "core/shop/ShopEnums.h"
 #include "core/request/visit/Service.h"
+#include "core/shop/ShopEnums.h"
 #include "platform/automation/Currency.h"
 
 #include <memory>

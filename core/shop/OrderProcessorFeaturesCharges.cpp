@@ -317,9 +317,9 @@ void OrderProcessorFeatures::PurgeChargeSystem(long featureId) {
     auto& utility = *Utility();
     auto db = utility.SiteDB();
     DbTransaction transaction(db, Utility());
-    const std::string options = ListOf(
-        utility, "SELECT optionid FROM chargeoption WHERE featureid = " + Id(featureId) + " AND groupid = -1;",
-        "optionid");
+    const std::string options =
+        ListOf(utility, "SELECT optionid FROM chargeoption WHERE featureid = " + Id(featureId) + " AND groupid = -1;",
+               "optionid");
     if (!options.empty()) {
         db->ExecuteQuery("DELETE FROM chargeoption WHERE optionid IN(" + Ids(options) + ");");
     }

@@ -41,10 +41,10 @@ long OrderProcessorFeatures::GetAvailableQuantity(long fieldId, long recordId, l
         return 0;
     }
     auto db = Utility()->SiteDB();
-    const long stock = Utility()->DataBases()->GetLongFromQuery("SELECT field_" + Id(columnFieldId) +
-                                                                    " AS quantity FROM form_" + Id(formId) +
-                                                                    " WHERE replyid = " + Id(recordId) + ";",
-                                                                "quantity", db.get(), 0);
+    const long stock =
+        Utility()->DataBases()->GetLongFromQuery("SELECT field_" + Id(columnFieldId) + " AS quantity FROM form_" +
+                                                     Id(formId) + " WHERE replyid = " + Id(recordId) + ";",
+                                                 "quantity", db.get(), 0);
     if (stock < 1) {
         return 0;
     }

@@ -55,7 +55,8 @@ std::string RedactedTransactionData(std::string_view data) {
         const std::string_view piece = data.substr(start, end - start);
         const std::size_t equals = piece.find('=');
         const std::string_view name = piece.substr(0, equals);
-        if (!std::all_of(name.begin(), name.end(), [](char c) { return NameCharacter(static_cast<unsigned char>(c)); }) ||
+        if (!std::all_of(name.begin(), name.end(),
+                         [](char c) { return NameCharacter(static_cast<unsigned char>(c)); }) ||
             (name.empty() && !piece.empty())) {
             return std::string(data);
         }
@@ -74,9 +75,9 @@ std::string RedactedTransactionData(std::string_view data) {
 }
 
 bool OrderProcessorFeatures::CheckUniqueTransaction(std::string_view transactionId, long orderPaymentType) {
-    auto rs = Utility()->SiteDB()->RunQuery("SELECT orderpaymentid FROM orderpayment WHERE paymenttype = " +
-                                            Id(orderPaymentType) + " AND transactionid = '" + Text(transactionId) +
-                                            "' LIMIT 1;");
+    auto rs = Utility()->SiteDB()->RunQuery(
+        "SELECT orderpaymentid FROM orderpayment WHERE paymenttype = " + Id(orderPaymentType) +
+        " AND transactionid = '" + Text(transactionId) + "' LIMIT 1;");
     return !rs || rs->Eof();
 }
 

@@ -81,9 +81,10 @@ inline ShopPages MakeShopPages(Visit& visit) {
 
     pages.salePage = features->InsertFeature2(SecurePageComponent, "Shop window", 0, 0, false);
     Require(visit, pages.salePage > 0, "the sale page");
-    pages.saleInstance = PlaceQuery(visit, pages.salePage, pages.query,
-                                    "view = '" + N(pages.saleView) +
-                                        "', pagesize = 10, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+    pages.saleInstance =
+        PlaceQuery(visit, pages.salePage, pages.query,
+                   "view = '" + N(pages.saleView) +
+                       "', pagesize = 10, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
 
     auto shop = features->OrderProcessorFeatures()->GetOrderProcessorFeatureByFeatureId(pages.shop);
     auto basket = shop->CreateBasket();

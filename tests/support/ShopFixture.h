@@ -53,7 +53,9 @@ struct OrderDouble : Order {
     long ShippingCountryId() override { return shippingCountryId; }
     void ShippingCountryId(long id) override { shippingCountryId = id; }
 #define WQ_ORDER_DOUBLE_FIELD(name)                                                                                    \
-    void name(std::string_view value) override { fields[#name] = std::string(value); }
+    void name(std::string_view value) override {                                                                       \
+        fields[#name] = std::string(value);                                                                            \
+    }
     WQ_ORDER_DOUBLE_FIELD(BillingName)
     WQ_ORDER_DOUBLE_FIELD(BillingOrganization)
     WQ_ORDER_DOUBLE_FIELD(BillingAddress1)
@@ -216,10 +218,10 @@ protected:
     void TearDown() override {
         ShopOrders::Uninstall();
         ShopAccounts::Reset();
-        for (const char* table : {"basket", "customerorder", "orderitem", "orderitemquantity", "orderpayment",
-                                  "transactiondump", "chargegroup", "chargeoption", "charge", "chargeregion",
-                                  "chargeregioncountry", "itemtype", "chargegrouptoitemtype",
-                                  "chargegrouptochargegroup"}) {
+        for (const char* table :
+             {"basket", "customerorder", "orderitem", "orderitemquantity", "orderpayment", "transactiondump",
+              "chargegroup", "chargeoption", "charge", "chargeregion", "chargeregioncountry", "itemtype",
+              "chargegrouptoitemtype", "chargegrouptochargegroup"}) {
             Admin().Exec("DELETE FROM " + Db() + "." + table);
         }
     }
@@ -240,12 +242,8 @@ protected:
     static long AddStock(wq::Visit& visit, long count) {
         return AddRecord(visit, stockForm, {{stockField, std::to_string(count)}});
     }
-    static platform::Date InAnHour() {
-        return platform::Date{platform::Now().value + 1.0 / 24};
-    }
-    static platform::Date AnHourAgo() {
-        return platform::Date{platform::Now().value - 1.0 / 24};
-    }
+    static platform::Date InAnHour() { return platform::Date{platform::Now().value + 1.0 / 24}; }
+    static platform::Date AnHourAgo() { return platform::Date{platform::Now().value - 1.0 / 24}; }
     // A line of the basket (and of its order) inserted as the order makes one, filled by `fill` and written through
     // Update; the line. The fill sees a fresh line of an unlocked order.
     static std::shared_ptr<OrderItem> AddLine(wq::Visit& visit, Basket& basket,

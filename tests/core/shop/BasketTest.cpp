@@ -54,8 +54,8 @@ TEST_F(BasketTest, TouchEmptiesALapsedBasketAndMovesTheExpiryOn) {
         auto basket = Shop(*visit)->CreateBasket();
         const long id = basket->BasketId();
         if (c.expires) {
-            Admin().Exec("UPDATE " + Db() + ".basket SET expires = '" + Common::SqlDateTime(platform::Variant(*c.expires)) +
-                         "' WHERE basketid = " + N(id));
+            Admin().Exec("UPDATE " + Db() + ".basket SET expires = '" +
+                         Common::SqlDateTime(platform::Variant(*c.expires)) + "' WHERE basketid = " + N(id));
         }
         Admin().Exec({"INSERT INTO " + Db() + ".orderitem(basketid, quantity) VALUES(" + N(id) + ", 1)",
                       "INSERT INTO " + Db() + ".orderitemquantity SELECT MAX(orderitemid), " + N(stockField) + ", " +
@@ -161,16 +161,24 @@ TEST_F(BasketTest, TheOrderTakesTheCustomersDetailsAndTheShopsDefaultCountries) 
         long billing;
         long shipping;
     };
-    const std::map<std::string, std::string> ada = {
-        {"BillingName", "Dr Ada Lovelace"},        {"ShippingName", "Dr Ada Lovelace"},
-        {"BillingOrganization", "Engines Ltd"},    {"ShippingOrganization", "Engines Ltd"},
-        {"BillingAddress1", "12 St James's Square"}, {"ShippingAddress1", "12 St James's Square"},
-        {"BillingAddress2", "Westminster"},        {"ShippingAddress2", "Westminster"},
-        {"BillingTown", "London"},                 {"ShippingTown", "London"},
-        {"BillingCounty", "Middlesex"},            {"ShippingCounty", "Middlesex"},
-        {"BillingPostCode", "SW1Y 4JH"},           {"ShippingPostCode", "SW1Y 4JH"},
-        {"BillingEmail", "ada@example.org"},       {"ShippingEmail", "ada@example.org"},
-        {"BillingTelephone", "0123 456"},          {"ShippingTelephone", "0123 456"}};
+    const std::map<std::string, std::string> ada = {{"BillingName", "Dr Ada Lovelace"},
+                                                    {"ShippingName", "Dr Ada Lovelace"},
+                                                    {"BillingOrganization", "Engines Ltd"},
+                                                    {"ShippingOrganization", "Engines Ltd"},
+                                                    {"BillingAddress1", "12 St James's Square"},
+                                                    {"ShippingAddress1", "12 St James's Square"},
+                                                    {"BillingAddress2", "Westminster"},
+                                                    {"ShippingAddress2", "Westminster"},
+                                                    {"BillingTown", "London"},
+                                                    {"ShippingTown", "London"},
+                                                    {"BillingCounty", "Middlesex"},
+                                                    {"ShippingCounty", "Middlesex"},
+                                                    {"BillingPostCode", "SW1Y 4JH"},
+                                                    {"ShippingPostCode", "SW1Y 4JH"},
+                                                    {"BillingEmail", "ada@example.org"},
+                                                    {"ShippingEmail", "ada@example.org"},
+                                                    {"BillingTelephone", "0123 456"},
+                                                    {"ShippingTelephone", "0123 456"}};
     const Case cases[] = {{"a logged-in customer", true, ada, 77, 77}, {"an anonymous visitor", false, {}, 11, 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,9 +231,26 @@ TEST_F(BasketTest, TheAssociatesPasswordAndTheAccountCreditReachTheOrder) {
         {"the associate's password", 5, "ASSOC-1", Currency::FromWhole(50), Currency{}, {"ASSOC-1"}, std::nullopt},
         {"an associate without a password", 5, "", Currency::FromWhole(50), Currency{}, {}, std::nullopt},
         {"a referral without an account", 6, "ASSOC-1", Currency::FromWhole(50), Currency{}, {}, std::nullopt},
-        {"credit below the total", 0, "", Currency::FromWhole(50), Currency::FromWhole(20), {}, Currency::FromWhole(20)},
-        {"a total below the credit", 0, "", Currency::FromWhole(10), Currency::FromWhole(20), {}, Currency::FromWhole(10)},
-        {"credit of cents", 0, "", Currency::FromScaled(125500), Currency::FromScaled(125400), {},
+        {"credit below the total",
+         0,
+         "",
+         Currency::FromWhole(50),
+         Currency::FromWhole(20),
+         {},
+         Currency::FromWhole(20)},
+        {"a total below the credit",
+         0,
+         "",
+         Currency::FromWhole(10),
+         Currency::FromWhole(20),
+         {},
+         Currency::FromWhole(10)},
+        {"credit of cents",
+         0,
+         "",
+         Currency::FromScaled(125500),
+         Currency::FromScaled(125400),
+         {},
          Currency::FromScaled(125400)},
     };
     for (const Case& c : cases) {
@@ -249,8 +274,7 @@ TEST_F(BasketTest, TheAssociatesPasswordAndTheAccountCreditReachTheOrder) {
         }
         calls.push_back("GetMaximumCartCredit " + N(shop) + " 2 " + N(customer));
         EXPECT_EQ(ShopAccounts::Calls(), calls);
-        EXPECT_EQ(Column("SELECT referalid FROM " + Db() + ".customerorder WHERE orderid = " + N(order)),
-                  N(c.referal));
+        EXPECT_EQ(Column("SELECT referalid FROM " + Db() + ".customerorder WHERE orderid = " + N(order)), N(c.referal));
     }
 }
 
@@ -311,13 +335,12 @@ TEST_F(BasketTest, AFailedOrderStepLeavesNoOrderAndTheBasketAsItWas) {
         std::function<void()> mend;
     };
     const Case cases[] = {
-        {"the lines cannot move", [] { Admin().Exec("ALTER TABLE " + Db() + ".orderitem RENAME TO " + Db() +
-                                                    ".orderitem_away"); },
+        {"the lines cannot move",
+         [] { Admin().Exec("ALTER TABLE " + Db() + ".orderitem RENAME TO " + Db() + ".orderitem_away"); },
          [] { Admin().Exec("ALTER TABLE " + Db() + ".orderitem_away RENAME TO " + Db() + ".orderitem"); }},
         {"the order is not saved",
          [] {
-             OrderProcessorFeatures::SetOrderFactory(
-                 [](IUtility*, long) { return std::make_shared<ThrowingOrder>(); });
+             OrderProcessorFeatures::SetOrderFactory([](IUtility*, long) { return std::make_shared<ThrowingOrder>(); });
          },
          [] { ShopOrders::Install(); }},
     };
@@ -341,9 +364,9 @@ TEST_F(BasketTest, AFailedOrderStepLeavesNoOrderAndTheBasketAsItWas) {
         }
         c.mend();
         EXPECT_EQ(Count("customerorder"), 0);
-        EXPECT_EQ(Column("SELECT CONCAT(orderid, '|', userid) FROM " + Db() + ".basket WHERE basketid = " +
-                         N(basketId)),
-                  "0|0");
+        EXPECT_EQ(
+            Column("SELECT CONCAT(orderid, '|', userid) FROM " + Db() + ".basket WHERE basketid = " + N(basketId)),
+            "0|0");
         EXPECT_EQ(Count("orderitem WHERE basketid = " + N(basketId) + " AND orderid = 0"), 1);
         // The same step again, mended, gives the whole order.
         auto visit = ShopVisit();

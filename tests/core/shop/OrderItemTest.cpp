@@ -27,7 +27,8 @@ protected:
         std::string xml = "<FormTemplateInstanceOrderItem><OptionFields>";
         for (const Option& o : options) {
             xml += "<OptionField FormTemplateFieldId=\"" + N(o.templateField) + "\" TargetFormQuantityFieldId=\"" +
-                   N(o.targetField) + "\"><Option RecordId=\"" + N(o.record) + "\">" + o.text + "</Option></OptionField>";
+                   N(o.targetField) + "\"><Option RecordId=\"" + N(o.record) + "\">" + o.text +
+                   "</Option></OptionField>";
         }
         xml += "</OptionFields>";
         for (const std::string& text : saleViewTexts) {
@@ -42,8 +43,8 @@ protected:
                             " ORDER BY quantityformfieldid, quantityrecordid");
     }
     static std::string Row(long line, const std::string& columns) {
-        return Column("SELECT CONCAT_WS('|', " + columns + ") FROM " + Db() + ".orderitem WHERE orderitemid = " +
-                      N(line));
+        return Column("SELECT CONCAT_WS('|', " + columns + ") FROM " + Db() +
+                      ".orderitem WHERE orderitemid = " + N(line));
     }
 };
 
@@ -132,14 +133,26 @@ TEST_F(OrderItemTest, OptionsAreCheckedForTheirStockNewOnesInFullKnownOnesForThe
     const std::string redOnly = Details({{11, stockField, red, "Red"}, {12, 0, small, "Small"}});
     const Step steps[] = {
         // Large has 1 unit, held by this line already: one more of it is short.
-        {"more of a known option", 2, redLarge, OrderItemUpdateSubItemQuantityError,
-         {"0|0", N(stockField) + "|" + N(red), N(stockField) + "|" + N(large)}, "1"},
+        {"more of a known option",
+         2,
+         redLarge,
+         OrderItemUpdateSubItemQuantityError,
+         {"0|0", N(stockField) + "|" + N(red), N(stockField) + "|" + N(large)},
+         "1"},
         // Small is new: checked for the full 2 (5 there); Red for the increase of 1 (2 there, 1 held).
-        {"a new option", 2, redSmall, OrderItemUpdateNoError,
-         {"0|0", N(stockField) + "|" + N(red), N(stockField) + "|" + N(small)}, "2"},
+        {"a new option",
+         2,
+         redSmall,
+         OrderItemUpdateNoError,
+         {"0|0", N(stockField) + "|" + N(red), N(stockField) + "|" + N(small)},
+         "2"},
         // Red has 2, this line holds 2: one more of it is short.
-        {"red runs out", 3, redSmall, OrderItemUpdateSubItemQuantityError,
-         {"0|0", N(stockField) + "|" + N(red), N(stockField) + "|" + N(small)}, "2"},
+        {"red runs out",
+         3,
+         redSmall,
+         OrderItemUpdateSubItemQuantityError,
+         {"0|0", N(stockField) + "|" + N(red), N(stockField) + "|" + N(small)},
+         "2"},
         // An option that draws on no stock gets no link.
         {"an option without stock", 2, redOnly, OrderItemUpdateNoError, {"0|0", N(stockField) + "|" + N(red)}, "2"},
     };
@@ -170,9 +183,9 @@ TEST_F(OrderItemTest, TheTitleCarriesOneSummaryOfTheCurrentOptions) {
     line->Update();
     EXPECT_EQ(Row(id, "title"), "Shirt (Red, Large)");
     // Two detail changes, each on a fresh object: the summary follows the details.
-    for (const auto& [details, title] :
-         std::vector<std::pair<std::string, std::string>>{{Details({{11, 0, 2, "Blue"}}, {"Large"}), "Shirt (Blue, Large)"},
-                                                          {Details({{11, 0, 3, "Green"}}, {"", "XL"}), "Shirt (Green, XL)"}}) {
+    for (const auto& [details, title] : std::vector<std::pair<std::string, std::string>>{
+             {Details({{11, 0, 2, "Blue"}}, {"Large"}), "Shirt (Blue, Large)"},
+             {Details({{11, 0, 3, "Green"}}, {"", "XL"}), "Shirt (Green, XL)"}}) {
         SCOPED_TRACE(title);
         auto again = Line(*visit, 0, id);
         again->DetailsXml(details);
@@ -250,8 +263,8 @@ TEST_F(OrderItemTest, EqualLinesOfOneBasketMerge) {
     Line(*visit, 0, elsewhere->orderItemId())->CombineIfDuplicate(); // another basket's lines never merge
     Line(*visit, 0, different->orderItemId())->CombineIfDuplicate();
     Line(*visit, 0, newer->orderItemId())->CombineIfDuplicate();
-    EXPECT_THAT(Admin().Rows("SELECT CONCAT(itemid, '|', quantity) FROM " + Db() + ".orderitem WHERE basketid = " +
-                             N(basket->BasketId()) + " ORDER BY orderitemid"),
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT(itemid, '|', quantity) FROM " + Db() +
+                             ".orderitem WHERE basketid = " + N(basket->BasketId()) + " ORDER BY orderitemid"),
                 ElementsAre("MUG-1|5", "MUG-2|1"));
     EXPECT_EQ(Count("orderitem WHERE basketid = " + N(otherBasket->BasketId())), 1);
     (void)older;

@@ -11,9 +11,9 @@
 #include "tests/support/StatementLog.h"
 
 #include "core/email/IEmailFormatter2.h"
-#include "core/shop/ChargeGroup.h"
 #include "core/request/installation/Registry.h"
 #include "core/request/visit/SignedCookies.h"
+#include "core/shop/ChargeGroup.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/asp/FakeScriptingContext.h"
@@ -85,8 +85,7 @@ TEST_F(ShopFeatureTest, ABasketHandedOutInAWebRequestGetsItsOrderWithTheSignedRe
         ASSERT_NE(basket, nullptr) << SiteDatabaseFixture::ErrorReports();
         const long order = basket->OrderId();
         ASSERT_GT(order, 0) << SiteDatabaseFixture::ErrorReports();
-        EXPECT_EQ(Column("SELECT referalid FROM " + Db() + ".customerorder WHERE orderid = " + N(order)),
-                  N(c.referal));
+        EXPECT_EQ(Column("SELECT referalid FROM " + Db() + ".customerorder WHERE orderid = " + N(order)), N(c.referal));
         EXPECT_EQ(ShopOrders::Get(order)->passwords,
                   c.referal ? std::vector<std::string>{"FRIENDS"} : std::vector<std::string>{});
         // Handed out again by id: the same order.
@@ -102,8 +101,8 @@ TEST_F(ShopFeatureTest, OutsideAWebRequestAndByOrderIdNoOrderIsMade) {
     ASSERT_NE(basket, nullptr);
     EXPECT_TRUE(basket->Exists());
     EXPECT_EQ(basket->OrderId(), 0);
-    EXPECT_EQ(Column("SELECT CONCAT(featureid, '|', userid) FROM " + Db() + ".basket WHERE basketid = " +
-                     N(basket->BasketId())),
+    EXPECT_EQ(Column("SELECT CONCAT(featureid, '|', userid) FROM " + Db() +
+                     ".basket WHERE basketid = " + N(basket->BasketId())),
               N(shop) + "|0");
     EXPECT_EQ(Count("basket WHERE basketid = " + N(basket->BasketId()) + " AND created > NOW() - INTERVAL 1 MINUTE"),
               1);
@@ -128,9 +127,9 @@ TEST_F(ShopFeatureTest, TheSummaryFollowsItsFlagsAndDates) {
                  ".customerorder(featureid, billingname, completed, currencyid, grossamount, chargetotal, live) "
                  "VALUES(" +
                  N(shop) + ", 'Live B', '2030-03-02 10:00:00', " + gbp + ", 10.00, 2.50, -1), (" + N(shop) +
-                 ", 'Test', '2030-03-03 10:00:00', " + gbp + ", 1.00, 0.00, 0), (0, 'Any shop', '2030-03-04 10:00:00', " +
-                 eur + ", 5.00, 0.00, -1), (" + N(shop + 1) +
-                 ", 'Other shop', '2030-03-04 10:00:00', " + gbp + ", 5.00, 0.00, -1), (" + N(shop) +
+                 ", 'Test', '2030-03-03 10:00:00', " + gbp +
+                 ", 1.00, 0.00, 0), (0, 'Any shop', '2030-03-04 10:00:00', " + eur + ", 5.00, 0.00, -1), (" +
+                 N(shop + 1) + ", 'Other shop', '2030-03-04 10:00:00', " + gbp + ", 5.00, 0.00, -1), (" + N(shop) +
                  ", 'Too late', '2030-04-01 10:00:00', " + gbp + ", 5.00, 0.00, -1), (" + N(shop) +
                  ", 'Live A', '2030-03-02 10:00:00', " + gbp + ", 7.00, 0.00, -1)");
     const platform::Date start = Common::DateOfText("2030-03-01 00:00:00");
@@ -230,12 +229,9 @@ TEST_F(ShopFeatureTest, ValidationCodesAreTheInstallationKeysMacOfSiteAndOrder) 
         bool legacy;
         bool valid;
     };
-    std::vector<Case> cases = {{code, false, true},
-                               {code.substr(0, 12), false, false},
-                               {code + "x", false, false},
-                               {Common::CryptHash("O41"), true, true},
-                               {code, true, false},
-                               {"", false, false}};
+    std::vector<Case> cases = {{code, false, true},        {code.substr(0, 12), false, false},
+                               {code + "x", false, false}, {Common::CryptHash("O41"), true, true},
+                               {code, true, false},        {"", false, false}};
     for (const std::string& value : HostileValues()) {
         cases.push_back({value, false, false});
     }
@@ -267,10 +263,12 @@ TEST_F(ShopFeatureTest, TheGatewayUnavailableMailsGoOutForAnOrderWithItsBasket) 
     Admin().Exec("INSERT INTO " + Db() + ".emailevent(featureid, name, editpermission, emaileventtype) VALUES(" +
                  N(shop) + ", 'WorldPayUnavailableEmailEvent', 'EditMails', 0)");
     const long event = std::stol(Column("SELECT MAX(emaileventid) FROM " + Db() + ".emailevent"));
-    Admin().Exec("INSERT INTO " + Db() + ".email(emaileventid, name, fromlist, tolist, subject, message, ishtml) "
-                                         "VALUES(" +
-                 N(event) + ", 'down', 'shop@example.org', 'owner@example.org', 'Gateway down for [order]', "
-                            "'Please take the payment by hand.', 0)");
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".email(emaileventid, name, fromlist, tolist, subject, message, ishtml) "
+                 "VALUES(" +
+                 N(event) +
+                 ", 'down', 'shop@example.org', 'owner@example.org', 'Gateway down for [order]', "
+                 "'Please take the payment by hand.', 0)");
     auto visit = ShopVisit();
     auto basket = Shop(*visit)->CreateBasket();
     Admin().Exec("UPDATE " + Db() + ".basket SET orderid = 4711 WHERE basketid = " + N(basket->BasketId()));

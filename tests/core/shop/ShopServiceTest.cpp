@@ -42,12 +42,28 @@ protected:
 
 // ---------------------------------------------------------------- tables
 
-constexpr const char* kShopTables[] = {
-    "basket",          "customerorder",       "orderitem",       "orderitemquantity",         "ordertermsagreed",
-    "orderpayment",    "transactiondump",     "chargesystemsnapshot", "ordercharge",           "orderchargeregion",
-    "itemtype",        "charge",              "chargegroup",     "chargeoption",              "chargegrouptoitemtype",
-    "chargegrouptochargegroup", "orderchargeoption", "orderpasswordchargeoption", "chargeregion",
-    "chargeregionvalueband", "chargeregioncountry", "commission"};
+constexpr const char* kShopTables[] = {"basket",
+                                       "customerorder",
+                                       "orderitem",
+                                       "orderitemquantity",
+                                       "ordertermsagreed",
+                                       "orderpayment",
+                                       "transactiondump",
+                                       "chargesystemsnapshot",
+                                       "ordercharge",
+                                       "orderchargeregion",
+                                       "itemtype",
+                                       "charge",
+                                       "chargegroup",
+                                       "chargeoption",
+                                       "chargegrouptoitemtype",
+                                       "chargegrouptochargegroup",
+                                       "orderchargeoption",
+                                       "orderpasswordchargeoption",
+                                       "chargeregion",
+                                       "chargeregionvalueband",
+                                       "chargeregioncountry",
+                                       "commission"};
 
 TEST_F(ShopServiceTest, TheTablesLandInTheSitesDatabaseAndASecondRunChangesNothing) {
     const std::string schema = "SELECT TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEFAULT, IS_NULLABLE, "
@@ -338,8 +354,8 @@ TEST_F(ShopServiceTest, AvailableCountriesAreThoseInNoRegionOfTheCharge) {
     Admin().Exec("INSERT INTO " + Db() + ".chargeregion(chargeid, name) VALUES(" + N(charge) + ", 'Near'), (" +
                  N(otherCharge) + ", 'Other')");
     const auto regions = Admin().Rows("SELECT chargeregionid FROM " + Db() + ".chargeregion ORDER BY chargeregionid");
-    Admin().Exec("INSERT INTO " + Db() + ".chargeregioncountry(chargeregionid, countryid) VALUES(" + regions[0] +
-                 ", " + countries[0] + "), (" + regions[1] + ", " + countries[1] + ")");
+    Admin().Exec("INSERT INTO " + Db() + ".chargeregioncountry(chargeregionid, countryid) VALUES(" + regions[0] + ", " +
+                 countries[0] + "), (" + regions[1] + ", " + countries[1] + ")");
 
     struct Case {
         std::optional<std::string> list;
@@ -348,8 +364,8 @@ TEST_F(ShopServiceTest, AvailableCountriesAreThoseInNoRegionOfTheCharge) {
     const Case cases[] = {
         {countries[0] + "," + countries[1] + "," + countries[2], {countries[1], countries[2]}},
         {countries[0], {}},
-        {"", {}},                            // an empty list matches nothing
-        {"1) OR (1=1", {}},                  // cleaned to nothing usable
+        {"", {}},           // an empty list matches nothing
+        {"1) OR (1=1", {}}, // cleaned to nothing usable
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list.value_or("<all>"));
@@ -383,8 +399,7 @@ TEST_F(ShopServiceTest, HostileNamesAndPasswordsAreStoredAsGiven) {
         EXPECT_EQ(Column("SELECT name FROM " + Db() + ".chargeoption WHERE optionid = " + N(o)), value.substr(0, 100));
         auto type = manager->CreateItemType(shop, value);
         ASSERT_NE(type, nullptr);
-        EXPECT_EQ(Column("SELECT name FROM " + Db() + ".itemtype WHERE itemtypeid = " + N(type->ItemTypeId())),
-                  value);
+        EXPECT_EQ(Column("SELECT name FROM " + Db() + ".itemtype WHERE itemtypeid = " + N(type->ItemTypeId())), value);
     }
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
@@ -394,19 +409,17 @@ TEST_F(ShopServiceTest, HostileNamesAndPasswordsAreStoredAsGiven) {
 TEST_F(ShopServiceTest, ATransactionIsUniquePerPaymentType) {
     auto visit = ShopVisit();
     auto manager = Manager(*visit);
-    Admin().Exec("INSERT INTO " + Db() + ".orderpayment(orderid, transactionid, paymenttype) VALUES(1, 'T-1', 1), "
-                                          "(1, 'O''Brien\\\\', 4)");
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".orderpayment(orderid, transactionid, paymenttype) VALUES(1, 'T-1', 1), "
+                 "(1, 'O''Brien\\\\', 4)");
     struct Case {
         std::string transaction;
         long type;
         bool unique;
     };
-    const Case cases[] = {{"T-1", OrderPaymentTypePaypal, false},
-                          {"T-1", OrderPaymentTypeWorldpay, true},
-                          {"T-2", OrderPaymentTypePaypal, true},
-                          {"O'Brien\\", OrderPaymentTypeAccount, false},
-                          {"O'Brien", OrderPaymentTypeAccount, true},
-                          {"' OR '1'='1", OrderPaymentTypePaypal, true}};
+    const Case cases[] = {{"T-1", OrderPaymentTypePaypal, false},     {"T-1", OrderPaymentTypeWorldpay, true},
+                          {"T-2", OrderPaymentTypePaypal, true},      {"O'Brien\\", OrderPaymentTypeAccount, false},
+                          {"O'Brien", OrderPaymentTypeAccount, true}, {"' OR '1'='1", OrderPaymentTypePaypal, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transaction + " " + N(c.type));
         EXPECT_EQ(manager->CheckUniqueTransaction(c.transaction, c.type), c.unique);
@@ -447,23 +460,23 @@ TEST_F(ShopServiceTest, ADumpKeepsTheDataButNotTheSecrets) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(cases[i].given);
         EXPECT_EQ(rows[i], Admin().Scalar("SELECT HEX('" + [](const std::string& s) {
-                                              std::string out;
-                                              for (const char ch : s) {
-                                                  if (ch == '\'' || ch == '\\') {
-                                                      out += '\\';
-                                                  }
-                                                  if (ch == '\0') {
-                                                      out += "\\0";
-                                                      continue;
-                                                  }
-                                                  out += ch;
-                                              }
-                                              return out;
-                                          }(cases[i].stored) + "')"));
+            std::string out;
+            for (const char ch : s) {
+                if (ch == '\'' || ch == '\\') {
+                    out += '\\';
+                }
+                if (ch == '\0') {
+                    out += "\\0";
+                    continue;
+                }
+                out += ch;
+            }
+            return out;
+        }(cases[i].stored) + "')"));
     }
-    EXPECT_THAT(RowsOf("orderid, valid, paymenttype, getdata", "transactiondump WHERE orderid <= 2",
-                       "transactiondumpid"),
-                ElementsAre("1|0|6|q=tra", "2|-1|6|q=Pas"));
+    EXPECT_THAT(
+        RowsOf("orderid, valid, paymenttype, getdata", "transactiondump WHERE orderid <= 2", "transactiondumpid"),
+        ElementsAre("1|0|6|q=tra", "2|-1|6|q=Pas"));
     EXPECT_EQ(Count("transactiondump WHERE dumptime > NOW() - INTERVAL 1 MINUTE"), static_cast<long>(std::size(cases)));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }

@@ -28,8 +28,8 @@ protected:
     }
     // A line of the basket holding `quantity` of the record (its stock link inserted directly); its id.
     static long Holding(long basket, long quantity, long record, long field = 0) {
-        Admin().Exec("INSERT INTO " + Db() + ".orderitem(basketid, quantity) VALUES(" + N(basket) + ", " +
-                     N(quantity) + ")");
+        Admin().Exec("INSERT INTO " + Db() + ".orderitem(basketid, quantity) VALUES(" + N(basket) + ", " + N(quantity) +
+                     ")");
         const long line = std::stol(Column("SELECT MAX(orderitemid) FROM " + Db() + ".orderitem"));
         Admin().Exec("INSERT INTO " + Db() + ".orderitemquantity VALUES(" + N(line) + ", " +
                      N(field ? field : stockField) + ", " + N(record) + ")");
@@ -48,9 +48,9 @@ TEST_F(ShopStockTest, UnexpiredBasketsHoldTheirLinesQuantities) {
     const long lapsed = BasketExpiring("2031-05-06 11:59:59");
     const long first = Holding(live, 2, record);
     Holding(live, 3, record);
-    Holding(now, 4, record);     // expires this second: holds nothing
-    Holding(lapsed, 5, record);  // lapsed
-    Holding(live, 6, other);     // another record
+    Holding(now, 4, record);                     // expires this second: holds nothing
+    Holding(lapsed, 5, record);                  // lapsed
+    Holding(live, 6, other);                     // another record
     Holding(live, 7, record, stockField + 1000); // another field
     auto manager = Manager(*visit);
 
@@ -110,8 +110,9 @@ TEST_F(ShopStockTest, TwoVisitsRaisingLinesForTheLastUnitLeaveOneHolder) {
             auto basket = Shop(*visit)->CreateBasket();
             basket->Touch(InAnHour());
             // A fresh line of quantity 0 drawing on the record, as the order makes one.
-            Admin().Exec("INSERT INTO " + Db() + ".orderitem(basketid, orderid, orderitemtype, quantityformfieldid, "
-                                                 "formrecordid, quantity) VALUES(" +
+            Admin().Exec("INSERT INTO " + Db() +
+                         ".orderitem(basketid, orderid, orderitemtype, quantityformfieldid, "
+                         "formrecordid, quantity) VALUES(" +
                          N(basket->BasketId()) + ", 0, 0, " + N(stockField) + ", " + N(record) + ", 0)");
             lines.emplace_back(0, std::stol(Column("SELECT MAX(orderitemid) FROM " + Db() + ".orderitem")));
         }
@@ -143,8 +144,9 @@ TEST_F(ShopStockTest, AStockLockHeldElsewhereRefusesTheChangeAndWritesNothing) {
     const long record = AddStock(*visit, 5);
     auto basket = Shop(*visit)->CreateBasket();
     basket->Touch(InAnHour());
-    Admin().Exec("INSERT INTO " + Db() + ".orderitem(basketid, orderitemtype, quantityformfieldid, formrecordid) "
-                                         "VALUES(" +
+    Admin().Exec("INSERT INTO " + Db() +
+                 ".orderitem(basketid, orderitemtype, quantityformfieldid, formrecordid) "
+                 "VALUES(" +
                  N(basket->BasketId()) + ", 0, " + N(stockField) + ", " + N(record) + ")");
     const long id = std::stol(Column("SELECT MAX(orderitemid) FROM " + Db() + ".orderitem"));
     ASSERT_EQ(Column("SELECT GET_LOCK('wq_stock_" + N(site) + "', 0)"), "1");

@@ -146,8 +146,9 @@ TEST_F(SaleViewServerTest, WithTheRealShopTheStockShownIsTheRecordsLessWhatUnexp
     const long spade = productRecords[0];
     Admin().Exec({"DELETE FROM " + Db() + ".basket", "DELETE FROM " + Db() + ".orderitem",
                   "DELETE FROM " + Db() + ".orderitemquantity",
-                  "INSERT INTO " + Db() + ".basket(basketid, featureid, expires) VALUES(1, 0, NOW() + INTERVAL 1 HOUR), "
-                                          "(2, 0, NOW() - INTERVAL 1 HOUR)",
+                  "INSERT INTO " + Db() +
+                      ".basket(basketid, featureid, expires) VALUES(1, 0, NOW() + INTERVAL 1 HOUR), "
+                      "(2, 0, NOW() - INTERVAL 1 HOUR)",
                   "INSERT INTO " + Db() + ".orderitem(orderitemid, basketid, quantity) VALUES(1, 1, 3), (2, 2, 4)",
                   "INSERT INTO " + Db() + ".orderitemquantity VALUES(1, " + N(productStock) + ", " + N(kettle) +
                       "), (2, " + N(productStock) + ", " + N(spade) + ")"});
