@@ -1,14 +1,14 @@
 // The shop's pages for the browser: on a site, through the managers a user's pages go through,
 // - a shop page (component 1000), whose insertion makes the shop tables;
-// - the stock form "Stock" with Name (text, the navigation field), Price (currency) and Count (integer) and the
-//   records "Product A" (10 in stock) and "Product B" (3 in stock);
+// - the stock form "Stock" with Name (text, the navigation field), Price (currency) and Count (integer) and a record
+//   of each product (by default "Product A", 10 in stock, and "Product B", 3 in stock);
 // - the query "Stock query" over it with the columns Name (sorted ASC), Price and Count;
 // - a sale view (component 1100) over the query, Price in the price role and Count in the quantity role, whose
 //   record text shows the name, the price, the stock on offer and a Buy button, and whose out-of-stock text says
 //   "<name> sold out";
-// - the sale page, a text page placing the query in the sale view;
-// - a basket of the shop, alive for two hours, holding 3 of Product A and all 3 of Product B in lines written
-//   through OrderItem (their stock checked and linked).
+// - the sale page, a text page placing the query in the sale view (20 offers a page);
+// - a basket of the shop, alive for two hours, holding what each product gives it (by default 3 of Product A and all
+//   3 of Product B) in lines written through OrderItem (their stock checked and linked).
 #pragma once
 
 #include "tests/browser/ViewPages.h"
@@ -19,16 +19,30 @@
 #include "core/shop/OrderProcessorFeatures.h"
 #include "core/templates/FormTemplateView.h"
 
+#include <string>
+#include <vector>
+
 namespace wq::test::shop {
+
+struct Product {
+    std::string name;
+    long stock = 0;
+    long held = 0; // by the fixture's basket
+};
+
+inline std::vector<Product> DefaultProducts() {
+    return {{"Product A", 10, 3}, {"Product B", 3, 3}};
+}
 
 struct ShopPages {
     long shop = 0, form = 0, nameField = 0, priceField = 0, countField = 0;
-    long productA = 0, productB = 0;
+    std::vector<long> records; // in the order of the products
+    long productA = 0, productB = 0; // the first two
     long query = 0, saleView = 0, salePage = 0, saleInstance = 0;
     long basket = 0;
 };
 
-inline ShopPages MakeShopPages(Visit& visit) {
+inline ShopPages MakeShopPages(Visit& visit, const std::vector<Product>& products = DefaultProducts()) {
     using namespace view::detail;
     ShopPages pages;
     auto features = visit.Features();
@@ -44,10 +58,15 @@ inline ShopPages MakeShopPages(Visit& visit) {
         form->NavigationFieldFormFieldId(pages.nameField);
         form->Update();
     }
-    pages.productA = AddRecord(visit, pages.form,
-                               {{pages.nameField, "Product A"}, {pages.priceField, "4.50"}, {pages.countField, "10"}});
-    pages.productB = AddRecord(visit, pages.form,
-                               {{pages.nameField, "Product B"}, {pages.priceField, "7.25"}, {pages.countField, "3"}});
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        const std::string price = i == 1 ? "7.25" : "4.50";
+        pages.records.push_back(AddRecord(visit, pages.form,
+                                          {{pages.nameField, products[i].name},
+                                           {pages.priceField, price},
+                                           {pages.countField, N(products[i].stock)}}));
+    }
+    pages.productA = pages.records.size() > 0 ? pages.records[0] : 0;
+    pages.productB = pages.records.size() > 1 ? pages.records[1] : 0;
 
     pages.query = features->InsertFeature2(FormTemplateComponent, "Stock query", 0, 0, false);
     Require(visit, pages.query > 0, "the query");
@@ -84,23 +103,26 @@ inline ShopPages MakeShopPages(Visit& visit) {
     pages.saleInstance =
         PlaceQuery(visit, pages.salePage, pages.query,
                    "view = '" + N(pages.saleView) +
-                       "', pagesize = 10, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+                       "', pagesize = 20, cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
 
     auto shop = features->OrderProcessorFeatures()->GetOrderProcessorFeatureByFeatureId(pages.shop);
     auto basket = shop->CreateBasket();
     Require(visit, basket && basket->BasketId() > 0, "the basket");
     pages.basket = basket->BasketId();
     basket->Touch(platform::Date{platform::Now().value + 2.0 / 24});
-    for (const long record : {pages.productA, pages.productB}) {
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        if (products[i].held < 1) {
+            continue;
+        }
         Exec(visit, "INSERT INTO orderitem(basketid, orderid) VALUES(" + N(pages.basket) + ", 0);");
         OrderItem line;
         line.Configure(&visit, 0, static_cast<long>(visit.SiteDB()->GetLastInsertId()), true);
         line.OrderItemType(OrderProcessorFormTemplateSaleViewOrderItem);
-        line.Title(record == pages.productA ? "Product A" : "Product B");
-        line.quantity(3);
+        line.Title(products[i].name);
+        line.quantity(products[i].held);
         line.QuantityFormFieldId(pages.countField);
-        line.FormRecordId(record);
-        Require(visit, line.Update() == OrderItemUpdateNoError, "the basket's line of record " + N(record));
+        line.FormRecordId(pages.records[i]);
+        Require(visit, line.Update() == OrderItemUpdateNoError, "the basket's line of " + products[i].name);
     }
     return pages;
 }
