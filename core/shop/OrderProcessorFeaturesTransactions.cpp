@@ -35,8 +35,6 @@ bool SecretName(std::string_view encoded) {
            name.ends_with("pw") || name.ends_with("pwd");
 }
 
-} // namespace
-
 // The data with the values of secret parameters as "***"; data that are not form-encoded pairs (a name of
 // characters other than those of an encoded name) as given.
 std::string RedactedTransactionData(std::string_view data) {
@@ -73,6 +71,8 @@ std::string RedactedTransactionData(std::string_view data) {
     }
     return out;
 }
+
+} // namespace
 
 bool OrderProcessorFeatures::CheckUniqueTransaction(std::string_view transactionId, long orderPaymentType) {
     auto rs = Utility()->SiteDB()->RunQuery(
