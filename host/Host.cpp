@@ -1,6 +1,6 @@
 #include "host/Host.h"
 
-#include "host/CrashReport.h"
+#include "platform/os/CrashReport.h"
 
 #include "host/AccessLog.h"
 #include "host/BackgroundPass.h"
@@ -108,7 +108,7 @@ std::vector<Host::ListenerFailure> Host::Start() {
     for (auto& context : contexts_) {
         work_.push_back(boost::asio::make_work_guard(*context));
         threads_.emplace_back([&io = *context] {
-            CrashReport::UseSignalStack();
+            platform::CrashReport::UseSignalStack();
             io.run();
         });
     }

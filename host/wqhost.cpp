@@ -10,7 +10,7 @@
 #include "core/request/data/QueryCache.h"
 #include "core/request/installation/Registry.h"
 #include "core/search/PageHitWriter.h"
-#include "host/CrashReport.h"
+#include "platform/os/CrashReport.h"
 #include "host/Host.h"
 #include "host/MetabaseConfigSource.h"
 #include "host/StopSignals.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const wq::host::StopSignals signals; // before any thread starts
-    wq::host::CrashReport::Install();
+    wq::platform::CrashReport::Install();
 
     try {
         const wq::platform::Registry registry;

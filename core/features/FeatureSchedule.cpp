@@ -18,6 +18,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Error.h"
 #include "platform/os/FolderLock.h"
+#include "platform/os/StopRequest.h"
 #include "platform/regexp/RegExp.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/FileSystem.h"
@@ -293,7 +294,8 @@ void Features::RunScheduledTasks() {
                                 "nextruntime <= " +
                                 nowText + ";")
                  : nullptr;
-    for (; rs && !rs->Eof() && !stopped(); rs->MoveNext()) {
+    // A stop of the service ends the run before the next row; the rows left run at the next pass.
+    for (; rs && !rs->Eof() && !stopped() && !platform::StopRequest::Requested(); rs->MoveNext()) {
         auto& fields = rs->Fields();
         const long siteId = FieldLong(fields["siteid"]);
         const long taskType = FieldLong(fields["tasktype"]);
@@ -328,7 +330,7 @@ void Features::RunScheduledTasks() {
             }
         }
     }
-    if (!stopped()) {
+    if (!stopped() && !platform::StopRequest::Requested()) {
         RunDailyPass(lockFolder);
     }
 }
