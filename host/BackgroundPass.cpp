@@ -4,8 +4,11 @@
 #include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
+#include "platform/os/FolderLock.h"
 
+#include <filesystem>
 #include <memory>
+#include <ostream>
 
 namespace wq::host {
 
@@ -79,6 +82,29 @@ BackgroundPass::~BackgroundPass() {
     Join();
 }
 
+void BackgroundPass::WatchServiceLock(std::string folder, std::ostream* console) {
+    serviceLock_ = std::move(folder);
+    console_ = console;
+}
+
+bool BackgroundPass::ServiceRuns() {
+    bool service = false;
+    std::error_code error;
+    if (!serviceLock_.empty() && std::filesystem::is_directory(serviceLock_, error)) {
+        service = !platform::FolderLock(serviceLock_).Held(); // had: let go at once
+    }
+    const int runsIn = service ? 2 : 1;
+    if (runsIn != passRunsIn_ && !serviceLock_.empty()) {
+        passRunsIn_ = runsIn;
+        if (console_ != nullptr) {
+            *console_ << (service ? "wqhost: wqService runs the background pass; the host stands aside"
+                                  : "wqhost: the background pass runs in wqhost")
+                      << std::endl;
+        }
+    }
+    return service;
+}
+
 void BackgroundPass::Start() {
     if (interval_.count() <= 0 || thread_.joinable()) {
         return;
@@ -113,6 +139,9 @@ void BackgroundPass::RunSteps(const std::vector<Step>& steps) {
             if (stop_) {
                 return;
             }
+        }
+        if (ServiceRuns()) {
+            return;
         }
         try {
             step.run();
