@@ -18,11 +18,17 @@ void DirectoryWatcher::Configure(std::string directoryToWatch, IDirectoryChangeH
 
 void DirectoryWatcher::PauseWatch() {
     watching_ = false;
+    continuing_ = false;
 }
 
 void DirectoryWatcher::ContinueWatch() {
     watching_ = true;
+    continuing_ = true;
     StopWatch();
+    if (!continuing_) {
+        return; // a pause or stop delivered by the pump in closing the kept watch: no new loop
+    }
+    continuing_ = false;
     StartWatch();
 }
 
@@ -30,10 +36,22 @@ void DirectoryWatcher::StopWatch() {
     if (!change_) {
         return;
     }
-    watching_ = false;
-    if (pump_) {
-        pump_();
+    if (inStopPump_) {
+        continuing_ = false; // asked again from inside its own pump: the outer call closes the watch
+        return;
     }
+    watching_ = false;
+    inStopPump_ = true;
+    try {
+        if (pump_) {
+            pump_();
+        }
+    } catch (...) {
+        inStopPump_ = false;
+        change_.reset();
+        throw;
+    }
+    inStopPump_ = false;
     change_.reset();
 }
 

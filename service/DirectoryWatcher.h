@@ -25,7 +25,8 @@ public:
     void Configure(std::string directoryToWatch, IDirectoryChangeHandler* changeHandler, std::function<void()> pump);
     // Ends the running loop after its current step; the watch stays open but is no longer read.
     void PauseWatch();
-    // Closes the kept watch, opens a new one (so what changed meanwhile is never reported) and runs the loop.
+    // Closes the kept watch, opens a new one (so what changed meanwhile is never reported) and runs the loop; a pause
+    // or stop that the closing's pump delivers ends it there.
     void ContinueWatch();
     // With a watch open: ends the loop, pumps once and closes the watch. Without one it changes nothing.
     void StopWatch();
@@ -45,6 +46,8 @@ private:
     std::unique_ptr<platform::FolderWatch> change_;
     IDirectoryChangeHandler* handler_ = nullptr;
     int waitInterval_ = 100; // milliseconds
+    bool continuing_ = false; // ContinueWatch is closing the kept watch
+    bool inStopPump_ = false; // StopWatch runs its pump
     std::function<void()> pump_;
 };
 
