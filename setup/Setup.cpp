@@ -69,6 +69,7 @@ constexpr std::string_view kInstallationFolders[] = {
     "BackgroundService/unhandled",
     "BackgroundService/schedule",
     "BackgroundService/service",
+    "BackgroundService/state",
     "wwwroot/sites",
     "wwwroot/v/images/SitePreview",
     "sites_secure/querycache",
