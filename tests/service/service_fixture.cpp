@@ -1,11 +1,12 @@
-// wq_service_fixture zip COUNT KILOBYTES | delete FILE
+// wq_service_fixture zip COUNT KILOBYTES | delete FILE | pass
 //
 // The work the service's program test queues on the installation of WQ_ROOT (its registry gives the connection):
 //   zip: fills the folder "servicezip" of the root site's web folder with KILOBYTES of random bytes in files of up to
 //        256 KB, then queues COUNT Zip requests of it (BackgroundService.QueueRequest) into the export folder, and
 //        prints each target's full path on a line;
 //   delete: schedules the deletion of FILE (below the root) due now (FileManagement.ScheduleFileDelete2) and writes
-//        the schedule marker (Visit.WriteScheduleMarker).
+//        the schedule marker (Visit.WriteScheduleMarker);
+//   pass: one background pass over the queue (Visit.Configure3 with the request flag), as the host runs it.
 // Exit status 0 done, 1 not (the reason on standard error).
 
 #include "core/request/files/FileManagement.h"
@@ -17,6 +18,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
+#include "platform/automation/Dictionary.h"
 #include "core/request/data/DB.h"
 
 #include <cstdlib>
@@ -79,6 +81,19 @@ int Delete(const std::string& file) {
     return failed ? 1 : 0;
 }
 
+int Pass() {
+    auto visit = std::make_shared<wq::Visit>();
+    long siteId = 0;
+    long featureId = 0;
+    std::shared_ptr<wq::platform::Dictionary> info;
+    long token = 0;
+    bool processRequests = true;
+    visit->Configure3(siteId, featureId, info, token, processRequests);
+    const bool failed = visit->OnError();
+    visit->ShutDown();
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +106,10 @@ int main(int argc, char** argv) {
         if (command == "delete" && argc == 3) {
             return Delete(argv[2]);
         }
-        std::cerr << "usage: wq_service_fixture zip COUNT KILOBYTES | delete FILE\n";
+        if (command == "pass" && argc == 2) {
+            return Pass();
+        }
+        std::cerr << "usage: wq_service_fixture zip COUNT KILOBYTES | delete FILE | pass\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << "wq_service_fixture: " << e.what() << "\n";

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The background service's program on a set-up installation: it sees queued requests and schedule markers at once,
 stops on SIGTERM without losing work, loses nothing to kill -9, pauses and continues, refuses to run twice on one
-root, and the host leaves its background pass to it while it runs.
+root, counts the seeded web-server log rows into the site statistics exactly once (kill -9 during that count too),
+and the host leaves its background pass to it while it runs.
 
 The set-up runs into a temporary root on the test's MariaDB server (SERVICE_TICK_SECONDS 1 in its registry file);
 wq_service_fixture queues Zip requests of a few MB of the root site's files into the export folder and schedules
@@ -285,6 +286,36 @@ def host_stands_aside(installation, port):
         installation.set_registry("BACKGROUND_PASS_SECONDS", "0")
 
 
+def statistics(installation, database, site_id):
+    """The first tick's hourly statistics count the seeded log rows (dated before the hour) once and delete them;
+    a kill -9 at several moments of that tick followed by a restart counts each row exactly once too."""
+    table = "wq_logs.wq_" + site_id
+    rows = 60
+    columns = ("ClientHost, username, LogTime, service, machine, serverip, processingtime, bytesrecvd, bytessent, "
+               "servicestatus, win32status, operation, target, parameters")
+    for delay in (None, 0.0, 0.02, 0.05, 0.1, 0.3):
+        database.query("DELETE FROM wq_wendquill.sitestats WHERE siteid = " + site_id)
+        database.query("DELETE FROM " + table)
+        values = ",".join("('192.0.2.9', '-', NOW() - INTERVAL 2 HOUR - INTERVAL %d SECOND, 'W3SVC1', 'm', "
+                          "'127.0.0.1', 1, 0, 1000000, 200, 0, 'GET', '/s%d.wq', '-')" % (i, i) for i in range(rows))
+        database.query("INSERT INTO " + table + " (" + columns + ") VALUES " + values)
+        if delay is not None:
+            service = Service(installation)
+            time.sleep(1.0 + delay)  # the first tick comes a second after the start
+            service.kill()
+        service = started(installation)
+        left = lambda: int(database.query("SELECT COUNT(*) FROM " + table)[0][0])
+        check(wait_for(lambda: left() == 0, 15, 0.1) is not None, "the seeded log rows were not counted")
+        stop(service)
+        check(not FAILURE_ENTRY.search(service.output()), "failure entries:\n" + service.output())
+        service.kill()
+        counted = float(database.query("SELECT COALESCE(SUM(mbsent), 0) FROM wq_wendquill.sitestats WHERE siteid = " +
+                                       site_id)[0][0])
+        check(abs(counted - rows) < 0.001, "after %s the statistics counted %s MB of %d" %
+              ("no kill" if delay is None else "kill -9 at %.2f s into the first tick" % delay, counted, rows))
+    print("the first tick's statistics count the seeded rows once, also after kill -9 at five moments")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--setup", required=True)
@@ -310,8 +341,10 @@ def main():
         logon_test.write_registry(root, connection_string, port)
         installation.set_registry("SERVICE_TICK_SECONDS", "1")
         logon_test.run_setup(args.setup, root, connection_string)
+        site_id = database.query("SELECT siteid FROM wq_wendquill.site WHERE parentsiteid = 0")[0][0]
         for step in (pickup_and_schedule, sigterm_under_load, kill_under_load, pause_and_continue, second_service):
             step(installation)
+        statistics(installation, database, site_id)
         host_stands_aside(installation, port)
         check(not installation.queued() and not installation.unhandled(), "work left at the end")
         print("passed")
