@@ -2,11 +2,14 @@
 // through VisitJobs on the root site of a test installation with a queued Zip request, a due file deletion and log
 // rows before the hour put back before every run: each faulted run writes exactly one entry with its job's prefix
 // (the later jobs then still run: busy is cleared), and the request is still queued, or handled (its archive there),
-// or set aside in "unhandled", never half done.
+// or set aside in "unhandled", never half done. Two statements the jobs go on without: the probe for the master
+// database (the visit then names every master table in full) and the release of the statistics' named lock (the
+// server releases it with the connection).
 
 #include "service/ServiceJobs.h"
 #include "service/ServiceMain.h"
 
+#include "core/request/data/StatementFaults.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/BackgroundService.h"
@@ -110,6 +113,7 @@ protected:
         for (const std::string& entry : recorder.failures) {
             answer.body += entry + "\n";
         }
+        answer.contentType = StatementFaults::FirstFailed();
         return answer;
     }
 
@@ -120,6 +124,10 @@ protected:
         request.send = [job] { return RunJob(job); };
         request.success = [](const FaultAnswer& a) { return a.status == 0 ? std::string() : "entries: " + a.body; };
         request.failure = [prefix](const FaultAnswer& a, long, bool) {
+            if (a.status == 0 && (a.contentType.starts_with("SHOW DATABASES LIKE 'wq_wendquill'") ||
+                                  a.contentType.starts_with("SELECT RELEASE_LOCK("))) {
+                return std::string(); // gone on without
+            }
             if (a.status != 1 || !a.body.starts_with(prefix)) {
                 return "not one entry with the prefix \"" + prefix + "\": " + a.body;
             }
