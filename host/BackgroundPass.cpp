@@ -14,8 +14,6 @@ namespace wq::host {
 
 namespace {
 
-constexpr auto kHour = std::chrono::hours(1);
-
 // A visit shut down however its step ends.
 class VisitGuard {
 public:
@@ -74,8 +72,9 @@ std::vector<BackgroundPass::Step> BackgroundPass::HourlySteps() {
 }
 
 BackgroundPass::BackgroundPass(std::chrono::seconds interval, ErrorReport& errors, std::vector<Step> pass,
-                               std::vector<Step> hourly)
-    : interval_(interval), errors_(errors), pass_(std::move(pass)), hourly_(std::move(hourly)) {}
+                               std::vector<Step> hourly, std::chrono::seconds hourlyEvery)
+    : interval_(interval), hourlyEvery_(hourlyEvery), errors_(errors), pass_(std::move(pass)),
+      hourly_(std::move(hourly)) {}
 
 BackgroundPass::~BackgroundPass() {
     RequestStop();
@@ -160,7 +159,7 @@ void BackgroundPass::RunSteps(const std::vector<Step>& steps) {
 }
 
 void BackgroundPass::Run() {
-    auto nextHourly = std::chrono::steady_clock::now() + kHour;
+    auto nextHourly = std::chrono::steady_clock::now() + hourlyEvery_;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -170,7 +169,7 @@ void BackgroundPass::Run() {
         }
         RunSteps(pass_);
         if (std::chrono::steady_clock::now() >= nextHourly) {
-            nextHourly = std::chrono::steady_clock::now() + kHour;
+            nextHourly = std::chrono::steady_clock::now() + hourlyEvery_;
             RunSteps(hourly_);
         }
     }

@@ -36,8 +36,10 @@ public:
     static std::vector<Step> PassSteps();
     static std::vector<Step> HourlySteps();
 
+    // `hourlyEvery`: how often the hourly steps run (an hour; the tests shorten it).
     BackgroundPass(std::chrono::seconds interval, ErrorReport& errors, std::vector<Step> pass = PassSteps(),
-                   std::vector<Step> hourly = HourlySteps());
+                   std::vector<Step> hourly = HourlySteps(),
+                   std::chrono::seconds hourlyEvery = std::chrono::hours(1));
     ~BackgroundPass();
     BackgroundPass(const BackgroundPass&) = delete;
     BackgroundPass& operator=(const BackgroundPass&) = delete;
@@ -61,6 +63,7 @@ private:
     bool ServiceRuns();
 
     const std::chrono::seconds interval_;
+    const std::chrono::seconds hourlyEvery_;
     ErrorReport& errors_;
     const std::vector<Step> pass_;
     const std::vector<Step> hourly_;

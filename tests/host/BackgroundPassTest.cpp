@@ -102,7 +102,7 @@ TEST(BackgroundPassTest, AnIntervalOfZeroRunsNothing) {
     EXPECT_EQ(runs, 0);
 }
 
-TEST(BackgroundPassTest, AHeldServiceLockSkipsThePassAFreeOrMissingOneRunsIt) {
+TEST(BackgroundPassTest, AHeldServiceLockSkipsThePassAndTheHourlyStepsAFreeOrMissingOneRunsThem) {
     struct Case {
         const char* name;
         bool folder;   // the lock folder is there
@@ -129,10 +129,12 @@ TEST(BackgroundPassTest, AHeldServiceLockSkipsThePassAFreeOrMissingOneRunsIt) {
         }
         RecordingErrorReport errors;
         std::atomic<int> pass{0};
+        std::atomic<int> hourly{0};
         std::ostringstream console;
         {
+            // the hourly steps every second here, so that they come after the first pass
             BackgroundPass background(std::chrono::seconds(1), errors, {{"Pass", [&] { ++pass; }}},
-                                      {});
+                                      {{"Hourly", [&] { ++hourly; }}}, std::chrono::seconds(1));
             background.WatchServiceLock(folder, &console);
             background.Start();
             std::this_thread::sleep_for(std::chrono::milliseconds(1400));
@@ -140,6 +142,7 @@ TEST(BackgroundPassTest, AHeldServiceLockSkipsThePassAFreeOrMissingOneRunsIt) {
             EXPECT_TRUE(background.Join(std::chrono::seconds(1)));
         }
         EXPECT_EQ(pass, c.runs ? 1 : 0);
+        EXPECT_EQ(hourly, c.runs ? 1 : 0);
         EXPECT_EQ(console.str(), c.console) << "said once, not at every pass";
         if (c.folder && !c.held) {
             EXPECT_TRUE(platform::FolderLock(folder).Held()) << "the pass lets go of the lock at once";
