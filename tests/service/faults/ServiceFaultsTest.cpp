@@ -122,7 +122,24 @@ protected:
         request.name = job;
         request.prepare = [] { Prepare(); };
         request.send = [job] { return RunJob(job); };
-        request.success = [](const FaultAnswer& a) { return a.status == 0 ? std::string() : "entries: " + a.body; };
+        request.success = [job](const FaultAnswer& a) {
+            if (a.status != 0) {
+                return "entries: " + a.body;
+            }
+            // what the job is for happened
+            if (job == "DoBackgroundService" && (Queued() != 0 || !std::filesystem::exists(Target()))) {
+                return std::string("the request was not handled");
+            }
+            if ((job == "DoBackgroundService" || job == "DoSchedule" || job == "CrunchLogs") &&
+                std::filesystem::exists(root + "/sites_secure/SiteExports/doomed.txt")) {
+                return std::string("the due deletion did not run");
+            }
+            if (job == "RunHourlyJobs" &&
+                SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM wq_logs.wq_" + std::to_string(site)) != "0") {
+                return std::string("the log rows were not counted");
+            }
+            return std::string();
+        };
         request.failure = [prefix](const FaultAnswer& a, long, bool) {
             if (a.status == 0 && (a.contentType.starts_with("SHOW DATABASES LIKE 'wq_wendquill'") ||
                                   a.contentType.starts_with("SELECT RELEASE_LOCK("))) {
