@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace wq::service::testing {
@@ -39,7 +40,12 @@ public:
             action();
         }
     }
-    void MinuteTimer(bool enabled) override { minuteTimer = enabled; }
+    void MinuteTimer(bool enabled) override {
+        if (timerFails) {
+            throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "timerfd_settime");
+        }
+        minuteTimer = enabled;
+    }
     void StartUpTimer(bool enabled) override { startUpDue = enabled; }
 
     // ---- entries
@@ -58,6 +64,7 @@ public:
     int pumps = 0;
     int hour = 0;
     bool minuteTimer = false;
+    bool timerFails = false; // the minute timer raises when set
     bool startUpDue = false;
     std::vector<std::string> notices;
     std::vector<std::string> failures;

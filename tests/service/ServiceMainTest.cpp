@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace wq::service::testing {
@@ -331,6 +332,30 @@ TEST_F(ServiceMainTest, AMissingRequestFolderIsWrittenOnceAndEachTickTriesTheSta
     main.StartUpTick();
     EXPECT_FALSE(main.StartUpFailed());
     EXPECT_EQ(jobs.failures.size(), 1u);
+}
+
+TEST_F(ServiceMainTest, AFailingRequestHandlerWritesItsOwnPrefix) {
+    struct Case {
+        const char* name;
+        std::function<void(ServiceMain&)> request;
+        std::string entry;
+    };
+    const std::string timer = "9] timerfd_settime: Bad file descriptor";
+    const Case cases[] = {
+        {"start", [](ServiceMain& m) { m.Start(); }, "[" + timer},
+        {"pause", [](ServiceMain& m) { m.Pause(); }, "[" + timer},
+        {"continue", [](ServiceMain& m) { m.Continue(); }, "[" + timer},
+        {"stop", [](ServiceMain& m) { m.Stop(); }, "ServiceMain.NTService1_Stop [" + timer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceRecorder recorder;
+        ServiceMain service(tree.Path().string(), recorder, recorder, recorder, recorder);
+        recorder.timerFails = true;
+        c.request(service);
+        EXPECT_THAT(recorder.failures, ElementsAre(c.entry));
+        EXPECT_THAT(recorder.notices, IsEmpty()) << "no notice for a request that failed";
+    }
 }
 
 } // namespace
