@@ -154,5 +154,34 @@ TEST_F(ServiceCommandLineTest, APathAUnitCannotHoldIsRefusedAndAPercentSignIsKep
                 HasSubstr("\nWorkingDirectory=/opt/100%%\n"));
 }
 
+TEST_F(ServiceCommandLineTest, TheProgramJoinsItsArgumentsIntoTheCommandLine) {
+    struct Case {
+        const char* arguments;
+        int exit;
+        const char* output;
+        bool unit;
+    };
+    const Case cases[] = {
+        {"-INSTALL -s", 0, "", true},
+        {"-uninstall", 0, "wqService uninstalled successfully\n", false},
+        {"'-install -s'", 0, "", true}, // one argument holding the blank is the same command line
+        {"-install '' -s", 1, "Invalid command option for wqService\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::filesystem::remove(Unit());
+        if (!c.unit) {
+            Put("units/wqService.service", "[Unit]\n");
+        }
+        const auto [status, output] = RunCommand("WQ_ROOT='" + At("wendquill") + "' '" WQ_SERVICE_PROGRAM "' " +
+                                                 c.arguments);
+        EXPECT_EQ(status, c.exit);
+        EXPECT_EQ(output, c.output);
+        if (std::string(c.arguments).find("uninstall") == std::string::npos && c.exit == 0) {
+            EXPECT_THAT(Contents("units/wqService.service"), HasSubstr("\nExecStart=\"" WQ_SERVICE_PROGRAM "\"\n"));
+        }
+    }
+}
+
 } // namespace
 } // namespace wq::service::testing
