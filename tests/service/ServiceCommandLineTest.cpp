@@ -11,6 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,7 +134,8 @@ TEST_F(ServiceCommandLineTest, TheWrittenUnitRunsThisProgramOnTheRootAsTheOwnerO
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     for (const std::string& line :
          {"ExecStart=\"" + program + "\"", "Environment=\"WQ_ROOT=" + At("wendquill") + "\"",
-          "WorkingDirectory=" + At("wendquill"), std::string("User=root"), std::string("KillSignal=SIGTERM"),
+          "WorkingDirectory=" + At("wendquill"), "User=" + std::string(::getpwuid(::getuid())->pw_name),
+          "Group=" + std::string(::getgrgid(::getgid())->gr_name), std::string("KillSignal=SIGTERM"),
           std::string("KillMode=process"), std::string("TimeoutStopSec=120"), std::string("Restart=on-failure"),
           std::string("RestartPreventExitStatus=3"), std::string("SyslogIdentifier=wqService"),
           std::string("After=network.target mariadb.service")}) {
