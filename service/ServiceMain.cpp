@@ -98,6 +98,12 @@ int ServiceMain::HandleCommandLine(std::string_view commandLine, const std::stri
             silent = false;
             message = "Invalid command option for " + std::string(kServiceName);
         }
+    } catch (const Error& e) {
+        out << "[" << e.Number() << "] " << e.Description() << "\n";
+        return 1;
+    } catch (const std::system_error& e) {
+        out << "[" << e.code().value() << "] " << e.what() << "\n";
+        return 1;
     } catch (const std::exception& e) {
         out << "[0] " << e.what() << "\n";
         return 1;

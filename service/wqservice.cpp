@@ -10,6 +10,7 @@
 
 #include "core/request/installation/Registry.h"
 #include "page/Page.h"
+#include "platform/automation/Ascii.h"
 #include "platform/os/CrashReport.h"
 #include "platform/registry/Registry.h"
 #include "service/ServiceClock.h"
@@ -31,7 +32,8 @@ std::chrono::seconds TickFromSettings() {
     std::chrono::seconds tick(60);
     try {
         const wq::platform::Registry registry;
-        const std::string text = registry.GetStringKeyValue(wq::kInstallationKey, "SERVICE_TICK_SECONDS");
+        const std::string setting = registry.GetStringKeyValue(wq::kInstallationKey, "SERVICE_TICK_SECONDS");
+        const std::string_view text = wq::platform::ascii::Trim(setting);
         long seconds = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
         if (!text.empty() && ec == std::errc{} && end == text.data() + text.size() && seconds > 0) {
