@@ -167,6 +167,9 @@ bool ServiceHost::TakeLock() {
             lock_ = std::move(lock);
             return true;
         }
+        if (platform::StopRequest::Requested()) {
+            return true; // asked to stop while waiting: no job starts, and the stop ends it with 0
+        }
         if (std::chrono::steady_clock::now() >= until) {
             entries_.Failure("StartUpTick", "another wqService runs on " + root_);
             return false;
