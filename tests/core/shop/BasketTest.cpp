@@ -5,12 +5,16 @@
 // refuses before any statement while a member it would call is not built, and a failure leaves no order.
 
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/ShopFixture.h"
 #include "tests/support/StatementLog.h"
 
 #include "core/common/NotBuilt.h"
 #include "core/shop/CartItemType.h"
 #include "core/users/Users.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
 
 #include <gmock/gmock.h>
 
@@ -150,6 +154,38 @@ TEST_F(BasketTest, EmptyingAnEmptyBasketDeletesNothingAndAMissingBasketIsBasketZ
               "https://example.org/?q='x'\\\"<script>");
     EXPECT_EQ(Fresh(*visit, basket->BasketId())->LastReferer(), "https://example.org/?q='x'\\\"<script>");
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(BasketTest, TheLinesListInTitleOrderWithTheirTotalsAndHostileReferrersAreStoredAsGiven) {
+    auto visit = ShopVisit();
+    auto basket = Shop(*visit)->CreateBasket();
+    for (const auto& [title, quantity, price] :
+         {std::tuple{"Teapot", 2, 125000L}, std::tuple{"Cup", 3, 49900L}, std::tuple{"Saucer", 1, 0L}}) {
+        AddLine(*visit, *basket, [&](OrderItem& i) {
+            i.OrderItemType(OrderProcessorAdHocItem);
+            i.Title(title);
+            i.quantity(quantity);
+            i.Price(platform::Currency::FromScaled(price));
+        });
+    }
+    auto rs = Fresh(*visit, basket->BasketId())->GetOrderItemRs();
+    std::vector<std::string> rows;
+    for (; !rs->Eof(); rs->MoveNext()) {
+        auto& f = rs->Fields();
+        rows.push_back(platform::CStr(f["title"].Value()) + "|" + platform::CStr(f["quantity"].Value()) + "|" +
+                       platform::CStr(f["itemprice"].Value()) + "|" + platform::CStr(f["itemtotal"].Value()));
+    }
+    // 3 x 4.99 = 14.97, 1 x 0 = 0, 2 x 12.50 = 25.00
+    EXPECT_THAT(rows, ElementsAre("Cup|3|4.99|14.97", "Saucer|1|0.00|0.00", "Teapot|2|12.50|25.00"));
+
+    for (const std::string& value : HostileValues()) {
+        SCOPED_TRACE(value);
+        auto writing = Fresh(*visit, basket->BasketId());
+        writing->LastReferer(value);
+        writing->Update();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_EQ(Fresh(*visit, basket->BasketId())->LastReferer(), value.substr(0, 255));
+    }
 }
 
 TEST_F(BasketTest, TheOrderTakesTheCustomersDetailsAndTheShopsDefaultCountries) {
