@@ -379,6 +379,27 @@ TEST_F(BasketTest, AFailedOrderStepLeavesNoOrderAndTheBasketAsItWas) {
              OrderProcessorFeatures::SetOrderFactory([](IUtility*, long) { return std::make_shared<ThrowingOrder>(); });
          },
          [] { ShopOrders::Install(); }},
+        // The server refuses one statement of the step (a trigger): the order row inserted before it goes too.
+        {"the basket does not take its order",
+         [] {
+             Admin().Exec("CREATE TRIGGER " + Db() + ".refuse_basket_order BEFORE UPDATE ON " + Db() +
+                          ".basket FOR EACH ROW BEGIN IF NEW.orderid <> OLD.orderid THEN SIGNAL SQLSTATE '45000' SET "
+                          "MESSAGE_TEXT = 'refused'; END IF; END");
+         },
+         [] { Admin().Exec("DROP TRIGGER " + Db() + ".refuse_basket_order"); }},
+        {"the basket does not take its customer",
+         [] {
+             Admin().Exec("CREATE TRIGGER " + Db() + ".refuse_basket_user BEFORE UPDATE ON " + Db() +
+                          ".basket FOR EACH ROW BEGIN IF NEW.userid <> OLD.userid THEN SIGNAL SQLSTATE '45000' SET "
+                          "MESSAGE_TEXT = 'refused'; END IF; END");
+         },
+         [] { Admin().Exec("DROP TRIGGER " + Db() + ".refuse_basket_user"); }},
+        {"the order row is refused",
+         [] {
+             Admin().Exec("CREATE TRIGGER " + Db() + ".refuse_order BEFORE INSERT ON " + Db() +
+                          ".customerorder FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+         },
+         [] { Admin().Exec("DROP TRIGGER " + Db() + ".refuse_order"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
