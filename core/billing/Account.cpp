@@ -290,7 +290,8 @@ bool Account::GetTotals(bool invoices, platform::Currency totals[3]) {
     if (!db) {
         return false;
     }
-    // The one clock of the code and of the tests' fixed clocks, not the server's.
+    // The one clock of the code and of the tests' fixed clocks, not the server's. A locking read: it counts the rows
+    // committed last, also inside a transaction whose snapshot is older (a cart charged by another visit meanwhile).
     const std::string now = Common::SqlDateTime(platform::Variant(platform::Now()));
     const std::string alias = invoices ? "ai" : "ap";
     const std::string date = invoices ? "ai.invoicedate" : "ap.paymentdate";
@@ -298,7 +299,7 @@ bool Account::GetTotals(bool invoices, platform::Currency totals[3]) {
                            ".pending=-1 THEN 3 ELSE CASE WHEN " + date + " > '" + now +
                            "' THEN 2 ELSE 1 END END AS balancegroup FROM wq_wendquill." +
                            (invoices ? "accountinvoice ai" : "accountpayment ap") + " WHERE " + alias +
-                           ".AccountId = " + std::to_string(accountId_) + " GROUP BY balancegroup;");
+                           ".AccountId = " + std::to_string(accountId_) + " GROUP BY balancegroup LOCK IN SHARE MODE;");
     if (!rs) {
         return false;
     }

@@ -53,13 +53,14 @@ std::shared_ptr<AccountPayment> Account::CreateAdHocPayment() {
     return payment;
 }
 
+// Pending rows (pending -1) first, then by date: the flag sorts ascending, as -1 comes before 0.
 std::shared_ptr<platform::Recordset> Account::GetInvoiceRs() {
     const long id = accountId();
     auto db = Utility() ? Utility()->SiteDB() : nullptr;
     return db ? db->RunQuery("SELECT ai.*, COALESCE(s.sitename, '') AS sitename "
                              "FROM wq_wendquill.accountinvoice ai LEFT JOIN wq_wendquill.site s "
                              "ON ai.invoicesiteid = s.siteid WHERE ai.accountid = " +
-                             std::to_string(id) + " ORDER BY ai.pending DESC, ai.invoicedate;")
+                             std::to_string(id) + " ORDER BY ai.pending, ai.invoicedate;")
               : nullptr;
 }
 
@@ -67,7 +68,7 @@ std::shared_ptr<platform::Recordset> Account::GetPaymentRs() {
     const long id = accountId();
     auto db = Utility() ? Utility()->SiteDB() : nullptr;
     return db ? db->RunQuery("SELECT ap.* FROM wq_wendquill.accountpayment ap WHERE ap.accountid = " +
-                             std::to_string(id) + " ORDER BY ap.pending DESC, ap.paymentdate;")
+                             std::to_string(id) + " ORDER BY ap.pending, ap.paymentdate;")
               : nullptr;
 }
 

@@ -88,13 +88,21 @@ platform::Currency Accounts::ProcessCartCredit(long cartFeatureId, long currency
         return {};
     }
 
+    // The buyer is read before the transaction, so that no read inside it waits on an older view of the rows.
+    const long siteId = user.SiteId();
+    const long userId = user.UserId();
+    const std::string groups = Common::CleanIdList(user.AllUserGroups(), "0");
+    if (Stopped()) {
+        return {};
+    }
+
     // The credit is read and spent with the account row held, and on balances that count every row written so far:
     // a second cart waits, and sees the credit this one left.
     DbTransaction transaction(db, Utility());
     const std::string accountQuery =
         "SELECT accountid, -currentbalance AS balance, (-currentbalance + creditlimit) AS credit "
         "FROM wq_wendquill.account WHERE siteid = " +
-        Id(user.SiteId()) + " AND userid = " + Id(user.UserId()) + " AND currencyid = " + Id(currencyId) + " LIMIT 1";
+        Id(siteId) + " AND userid = " + Id(userId) + " AND currencyid = " + Id(currencyId) + " LIMIT 1";
     auto held = db->RunQuery(accountQuery + " FOR UPDATE;");
     if (!held || held->Eof()) {
         return {}; // no account: credit 0 (or the statement failed)
@@ -124,7 +132,7 @@ platform::Currency Accounts::ProcessCartCredit(long cartFeatureId, long currency
         auto command = databases->GetCommand();
         command->SetQuery("SELECT proportion FROM accountproportion WHERE currencyid = " + Id(currencyId) +
                           " AND featureid IN(" + features + ") AND groupid IN(" +
-                          Common::CleanIdList(user.AllUserGroups(), "0") +
+                          groups +
                           ") AND threshold <= ? ORDER BY proportion DESC LIMIT 1;");
         command->AddCurrencyInputParam(balance);
         auto proportions = Stopped() ? nullptr : command->RunQuery(*db);
@@ -154,7 +162,7 @@ platform::Currency Accounts::ProcessCartCredit(long cartFeatureId, long currency
             return {};
         }
         const std::int64_t id = account->AddInvoice(GetCreditChargeAmount(amount, proportion), platform::Now(),
-                                                    InvoiceTypeCartPayment, user.SiteId(), 0, comment, 0.0);
+                                                    InvoiceTypeCartPayment, siteId, 0, comment, 0.0);
         if (Stopped()) {
             return {};
         }
