@@ -1,5 +1,6 @@
 #include "core/billing/Account.h"
 
+#include "core/common/ColumnLimits.h"
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
 #include "core/common/NotBuilt.h"
@@ -252,6 +253,9 @@ void Account::Update() {
     if (accountId_ <= 0 || Stopped()) {
         return; // no row to write
     }
+    // What an administrator typed is refused whole rather than cut by its column.
+    CheckFitsColumn(kClassName, associateChargePassword_, 20, "Charge password", "associatechargepassword");
+    CheckFitsColumn(kClassName, associateCookieLife_, 35, "Cookie life", "associatecookielife");
     auto db = Utility()->SiteDB();
     auto databases = Utility()->DataBases();
     if (!db || !databases) {

@@ -1,6 +1,7 @@
 #include "core/billing/AccountInvoice.h"
 
 #include "core/billing/BillingEnums.h"
+#include "core/common/ColumnLimits.h"
 #include "core/common/FieldValues.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
@@ -152,6 +153,9 @@ void AccountInvoice::Update() {
         throw Error(ErrorNumber::InvalidProcedureCall, "AccountInvoice",
                     "Account " + std::to_string(accountId_) + " does not exist: the invoice is not written");
     }
+    // What an administrator typed is refused whole rather than cut by its column.
+    CheckFitsColumn("AccountInvoice", comment_, 255, "Comment", "comment");
+    CheckFitsColumn("AccountInvoice", adminComment_, 255, "Administrator's comment", "admincomment");
     auto db = Utility()->SiteDB();
     auto databases = Utility()->DataBases();
     if (!db || !databases) {

@@ -1,6 +1,7 @@
 #include "core/billing/AccountPayment.h"
 
 #include "core/billing/BillingEnums.h"
+#include "core/common/ColumnLimits.h"
 #include "core/common/FieldValues.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
@@ -137,6 +138,9 @@ void AccountPayment::Update() {
         throw Error(ErrorNumber::InvalidProcedureCall, "AccountPayment",
                     "Account " + std::to_string(accountId_) + " does not exist: the payment is not written");
     }
+    // What an administrator typed is refused whole rather than cut by its column.
+    CheckFitsColumn("AccountPayment", comment_, 255, "Comment", "comment");
+    CheckFitsColumn("AccountPayment", adminComment_, 255, "Administrator's comment", "admincomment");
     auto db = Utility()->SiteDB();
     auto databases = Utility()->DataBases();
     if (!db || !databases) {

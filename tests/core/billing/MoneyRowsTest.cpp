@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace wq::test {
 namespace {
 
@@ -230,6 +232,39 @@ TEST_F(MoneyRowsTest, HostileTextsAreStoredAsTheyAre) {
         EXPECT_EQ(stored->AdminComment(), value);
     }
     EXPECT_EQ(Count("wq_wendquill.accountpayment WHERE comment = '\\''"), "1");
+}
+
+TEST_F(MoneyRowsTest, TypedTextsLongerThanTheirColumnsAreRefusedWhole) {
+    const long ann = AddUser("ann");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto account = MakeAccount(*visit, ann, eur);
+    const std::string fits(255, 'x');
+    const std::string over = std::string(254, 'x') + "\xC3\xA9\xC3\xA9"; // 256 characters, the last two two bytes each
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        bool refused;
+    } cases[] = {
+        {"an invoice comment of 255", [&] { auto i = account->CreateAdHocInvoice(); i->Comment(fits); i->Update(); }, false},
+        {"an invoice comment of 256", [&] { auto i = account->CreateAdHocInvoice(); i->Comment(over); i->Update(); }, true},
+        {"an administrator's comment of 256",
+         [&] { auto p = account->CreateAdHocPayment(); p->AdminComment(over); p->Update(); }, true},
+        {"a charge password of 21",
+         [&] { account->AssociateChargePassword(std::string(21, 'p')); account->Update(); }, true},
+        {"a cookie life of 36", [&] { account->AssociateCookieLife(std::string(36, '1')); account->Update(); }, true},
+    };
+    for (const Case& c : cases) {
+        const std::string before = Count("wq_wendquill.accountinvoice") + Count("wq_wendquill.accountpayment") +
+                                   AccountColumns(account->accountId(), "associatechargepassword, associatecookielife");
+        EXPECT_EQ(ErrorNumberOf(c.write), c.refused ? 5 : 0) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(Count("wq_wendquill.accountinvoice") + Count("wq_wendquill.accountpayment") +
+                          AccountColumns(account->accountId(), "associatechargepassword, associatecookielife"),
+                      before)
+                << c.name;
+        }
+    }
+    EXPECT_FALSE(visit->IsShutDown());
 }
 
 } // namespace
