@@ -57,8 +57,9 @@ def two_months_ahead(now):
 
 
 def referral_cookie(driver, site_id):
+    # The host writes cookie names and values URL-encoded.
     for cookie in driver.get_cookies():
-        if cookie["name"] == str(site_id) + "-7":
+        if urllib.parse.unquote(cookie["name"]) == str(site_id) + "-7":
             return cookie
     return None
 
@@ -75,7 +76,11 @@ def browse(session, database, made):
 
     before = time.time()
     driver.get(session.base + "?6=" + with_account)
-    session.wait(lambda d: referral_cookie(d, site_id), "no referral cookie after /?6=" + with_account)
+    check(referral_cookie(driver, site_id),
+          "no referral cookie after /?6=" + with_account + ": cookies " + repr(driver.get_cookies()) +
+          ", referral rows " + repr(database.query("SELECT * FROM wq_" + str(site_id) + ".referal")) +
+          ", accounts " + repr(database.query("SELECT accountid, siteid, userid, associatecookielife FROM "
+                                              "wq_wendquill.account")))
     cookie = referral_cookie(driver, site_id)
     rows = referral_rows(database, site_id, with_account)
     check(len(rows) == 1, "the associate with an account has " + str(len(rows)) + " referral rows")
