@@ -343,7 +343,7 @@ TEST_F(PageFaultsTest, ACartPaidFromAnAccountsCredit) {
     charge.failure = [](const FaultAnswer& answer, long, bool) { return Status(answer, {500}); };
     charge.whole = [&] {
         const std::string now = state();
-        EXPECT_TRUE(now == "0 0 -100.00" || now == "1 60.00 -40.00") << now;
+        EXPECT_TRUE(now == "0 0.00 -100.00" || now == "1 60.00 -40.00") << now;
     };
     EXPECT_GT(test::FailEveryStatement(charge), 0);
     admin.Exec({"DELETE FROM wq_wendquill.accountinvoice WHERE accountid = " + account,
