@@ -5,6 +5,10 @@
 
 #include "tests/support/AccountFixture.h"
 
+#include "core/features/Feature.h"
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/styles/Settings.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/ado/Recordset.h"
@@ -20,6 +24,8 @@ namespace wq::test {
 namespace {
 
 using ::testing::IsEmpty;
+
+constexpr long kAccountPageComponent = 1900;
 
 platform::Currency Cents(std::int64_t cents) {
     return platform::Currency::FromScaled(cents * 100);
@@ -266,6 +272,36 @@ TEST_F(CartCreditTest, TheProportionRulesAndTheirCurrencies) {
     accounts->ClearProportions(accountPage, eur, club);
     EXPECT_EQ(accounts->GetAccountProportionRs(accountPage, eur, std::to_string(club))->RecordCount(), 0);
     EXPECT_EQ(Count(Site() + "accountproportion"), "1");
+}
+
+// An account page made as an editor makes one: inserted through the features, its "CartFeatureId" posted through the
+// settings and read once (which stores the page's set of settings); the cart it names takes the account's credit.
+TEST_F(CartCreditTest, AnAccountPageMadeThroughTheFeaturesAndSettingsTakesItsCart) {
+    Admin().Exec("DELETE FROM " + Site() + "feature");
+    AnnsAccount(2500, 0);
+    long cart = 0;
+    long page = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+        auto features = visit->Features();
+        features->InstallMandatoryComponents(SiteId());
+        cart = features->InsertFeature2(SecurePageComponent, "Basket", 0, 0, false);
+        page = features->InsertFeature2(kAccountPageComponent, "My account", 0, 0, false);
+        ASSERT_GT(cart, 0) << SiteDatabaseFixture::ErrorReports();
+        ASSERT_GT(page, 0) << SiteDatabaseFixture::ErrorReports();
+        visit->Settings()->UpdateSettingsByXmlString(
+            page, kAccountPageComponent,
+            "<settings><setting name=\"CartFeatureId\" type=\"integer\">" + std::to_string(cart) +
+                "</setting></settings>");
+        EXPECT_EQ(platform::CLng(visit->Features()->GetFeature(page)->GetSetting("CartFeatureId")), cart);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto user = visit->Users()->GetUser(SiteId(), ann);
+    EXPECT_EQ(visit->Accounts()->GetMaximumCartCredit(cart, eur, *user), Cents(2500));
+    EXPECT_GT(visit->Accounts()->GetCartCreditAccountId(cart, 31, eur, *user, Cents(2500)), 0);
+    EXPECT_EQ(Invoices(), std::vector<std::string>{"25.00|6|91001|0|Basket (Ref: 31)"});
+    EXPECT_EQ(visit->Accounts()->GetMaximumCartCredit(page, eur, *user), platform::Currency{});
 }
 
 } // namespace
