@@ -14,6 +14,8 @@
 #include "core/request/data/DbTransaction.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
 #include "core/request/visit/IUtility.h"
+#include "core/sites/Site.h"
+#include "core/styles/Settings.h"
 #include "core/users/User.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -74,7 +76,15 @@ platform::Currency Accounts::ProcessCartCredit(long cartFeatureId, long currency
     if (!db || !databases || Stopped()) {
         return {};
     }
-    // The account features that take this cart.
+    // The account features that take this cart, found by their stored sets of settings: a page whose settings were
+    // posted and not read since has none yet, so the missing sets of account pages are made first.
+    if (auto settings = Utility()->Settings()) {
+        auto site = Utility()->Site();
+        settings->CreateMissingSettingCaches(site ? site->SiteId() : user.SiteId(), kAccountComponent);
+        if (Stopped()) {
+            return {};
+        }
+    }
     const std::string features = Common::CleanIdList(
         databases->GetCommaSeparatedListFromQuery(
             "SELECT f.featureid FROM feature f INNER JOIN featurecache fc ON f.featureid = fc.featureid "

@@ -77,7 +77,8 @@ protected:
                      Id(componentId) + ")");
         return std::stol(Admin().Scalar("SELECT MAX(featureid) FROM " + Site() + "feature"));
     }
-    // An account page whose "CartFeatureId" setting names the cart; its id.
+    // An account page whose stored set of settings holds a "CartFeatureId" naming the cart; its id. (A page made as an
+    // editor makes one: CartCreditTest.AnAccountPageMadeThroughTheFeaturesAndSettingsTakesItsCart.)
     static long AddAccountPage(long cartFeatureId, const std::string& name = "Account") {
         const long feature = AddFeature(1900, name);
         Admin().Exec("INSERT INTO " + Site() + "setting(name, integer_value) VALUES('CartFeatureId', " +
@@ -87,6 +88,9 @@ protected:
                      setting + ")");
         Admin().Exec("INSERT INTO " + Site() + "featurecache(featureid, cacheid) VALUES(" + Id(feature) + ", " +
                      Id(feature + 5000) + ")");
+        // the page's stored set of settings is this one
+        Admin().Exec("UPDATE " + Site() + "feature SET settingcacheid = " + Id(feature + 5000) + " WHERE featureid = " +
+                     Id(feature));
         return feature;
     }
 

@@ -274,8 +274,8 @@ TEST_F(CartCreditTest, TheProportionRulesAndTheirCurrencies) {
     EXPECT_EQ(Count(Site() + "accountproportion"), "1");
 }
 
-// An account page made as an editor makes one: inserted through the features, its "CartFeatureId" posted through the
-// settings and read once (which stores the page's set of settings); the cart it names takes the account's credit.
+// An account page made as an editor makes one: inserted through the features and its "CartFeatureId" posted through
+// the settings, not read since (its set of settings is not stored yet); the cart it names takes the account's credit.
 TEST_F(CartCreditTest, AnAccountPageMadeThroughTheFeaturesAndSettingsTakesItsCart) {
     Admin().Exec("DELETE FROM " + Site() + "feature");
     AnnsAccount(2500, 0);
@@ -293,7 +293,6 @@ TEST_F(CartCreditTest, AnAccountPageMadeThroughTheFeaturesAndSettingsTakesItsCar
             page, kAccountPageComponent,
             "<settings><setting name=\"CartFeatureId\" type=\"integer\">" + std::to_string(cart) +
                 "</setting></settings>");
-        EXPECT_EQ(platform::CLng(visit->Features()->GetFeature(page)->GetSetting("CartFeatureId")), cart);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());

@@ -300,6 +300,7 @@ TEST_F(PageFaultsTest, ACartPaidFromAnAccountsCredit) {
     const std::string setting = admin.Scalar("SELECT MAX(settingid) FROM " + Db() + ".setting");
     admin.Exec({"INSERT INTO " + Db() + ".cachesetting(cacheid, settingid) VALUES(987654, " + setting + ")",
                 "INSERT INTO " + Db() + ".featurecache(featureid, cacheid) VALUES(" + accountPage + ", 987654)",
+                "UPDATE " + Db() + ".feature SET settingcacheid = 987654 WHERE featureid = " + accountPage,
                 "DELETE FROM wq_wendquill.account WHERE siteid = " + Site(),
                 "INSERT INTO wq_wendquill.account(siteid, userid, currencyid, currentbalance) VALUES(" + Site() + ", " +
                     alice + ", " + euro + ", -100)"});
