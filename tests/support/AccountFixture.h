@@ -1,6 +1,6 @@
 #pragma once
-// Hosting accounts on a fresh site database: the seeded currencies (found by code, plus one without a currency
-// row), users of the site with their groups (the fixed groups made by UserGroups.EnsureGroup_WithSiteId), a shop
+// Hosting accounts on a fresh site database: the seeded currencies (found by code, plus one without a code and an id
+// without a currency row), users of the site with their groups (the fixed groups made by UserGroups.EnsureGroup_WithSiteId), a shop
 // page and account pages (component 1900) naming it in their "CartFeatureId" setting, and accounts, invoices and
 // payments made by the system's own writers. Before each test the account tables and the site's users, groups,
 // features and proportions are emptied.
@@ -9,6 +9,8 @@
 
 #include "core/billing/Account.h"
 #include "core/billing/Accounts.h"
+#include "core/features/Features.h"
+#include "core/styles/Settings.h"
 #include "core/users/UserGroups.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +26,9 @@ protected:
     static AdminConnection& Admin() { return SiteDatabaseFixture::Admin(); }
     static std::string Id(long id) { return std::to_string(id); }
     static std::string Site() { return "wq_" + Id(SiteId()) + "."; }
-    // A currency id that has no row in wq_wendquill.currency.
+    // A currency id that has no row in wq_wendquill.currency, and a currency whose row has no code.
     static constexpr long kNoCurrencyRow = 9999;
+    static constexpr long kNoCode = 9998;
 
     void SetUp() override {
         for (const char* table : {"account", "accountinvoice", "accountpayment"}) {
@@ -42,6 +45,10 @@ protected:
                                                             std::string_view(name) != "visitor");
         }
         ASSERT_FALSE(visit->IsShutDown());
+        Admin().Exec("DELETE FROM wq_wendquill.currency WHERE currencyid IN(" + Id(kNoCurrencyRow) + ", " +
+                     Id(kNoCode) + ")");
+        Admin().Exec("INSERT INTO wq_wendquill.currency(currencyid, currencycode, currencysymbol) VALUES(" +
+                     Id(kNoCode) + ", '', '')");
         eur = Currency("EUR");
         usd = Currency("USD");
     }
@@ -92,6 +99,21 @@ protected:
         Admin().Exec("UPDATE " + Site() + "feature SET settingcacheid = " + Id(feature + 5000) + " WHERE featureid = " +
                      Id(feature));
         return feature;
+    }
+
+    // An account page made as an editor makes one: inserted through the features (the site's mandatory components
+    // installed first) with its "CartFeatureId" posted through the settings; its id.
+    static long MakeAccountPage(Visit& visit, long cartFeatureId, const std::string& name = "Account") {
+        auto features = visit.Features();
+        features->InstallMandatoryComponents(SiteId());
+        const long page = features->InsertFeature2(1900, name, 0, 0, false);
+        if (page > 0) {
+            visit.Settings()->UpdateSettingsByXmlString(
+                page, 1900,
+                "<settings><setting name=\"CartFeatureId\" type=\"integer\">" + Id(cartFeatureId) +
+                    "</setting></settings>");
+        }
+        return page;
     }
 
     // The account of the user in the currency, made through the manager.

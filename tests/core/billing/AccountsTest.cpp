@@ -207,6 +207,9 @@ TEST_F(AccountsTest, AMissingRowReadsIdsZeroAndACurrencyWithoutARowLoads) {
     EXPECT_EQ(byId->CurrencyCode(), "");
     EXPECT_EQ(visit->Accounts()->GetAccountByCurrencyId(ann, kNoCurrencyRow)->accountId(), id);
     EXPECT_EQ(MakeAccount(*visit, ann, eur)->CurrencyCode(), "EUR");
+    auto noCode = MakeAccount(*visit, ann, kNoCode);
+    EXPECT_EQ(visit->Accounts()->GetAccountByAccountId(noCode->accountId())->CurrencyCode(), "");
+    EXPECT_EQ(visit->Accounts()->GetAccountByAccountId(noCode->accountId())->CurrencyId(), kNoCode);
 }
 
 TEST_F(AccountsTest, UpdateWritesItsColumnsInOrderSpreadsTheCookieLifeAndLeavesTheBalances) {

@@ -25,7 +25,6 @@ namespace {
 
 using ::testing::IsEmpty;
 
-constexpr long kAccountPageComponent = 1900;
 
 platform::Currency Cents(std::int64_t cents) {
     return platform::Currency::FromScaled(cents * 100);
@@ -286,13 +285,9 @@ TEST_F(CartCreditTest, AnAccountPageMadeThroughTheFeaturesAndSettingsTakesItsCar
         auto features = visit->Features();
         features->InstallMandatoryComponents(SiteId());
         cart = features->InsertFeature2(SecurePageComponent, "Basket", 0, 0, false);
-        page = features->InsertFeature2(kAccountPageComponent, "My account", 0, 0, false);
+        page = MakeAccountPage(*visit, cart, "My account");
         ASSERT_GT(cart, 0) << SiteDatabaseFixture::ErrorReports();
         ASSERT_GT(page, 0) << SiteDatabaseFixture::ErrorReports();
-        visit->Settings()->UpdateSettingsByXmlString(
-            page, kAccountPageComponent,
-            "<settings><setting name=\"CartFeatureId\" type=\"integer\">" + std::to_string(cart) +
-                "</setting></settings>");
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
