@@ -15,10 +15,12 @@
 #include "page/consumer/WqWebPage.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/FakeScriptingContext.h"
+#include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/StatementLog.h"
@@ -482,6 +484,24 @@ TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieThatLastsTheAssociatesCoo
                           platform::CStr(platform::Variant(platform::Date::FromParts(2030, 6, 11, 13, 0, 0))));
             }
         }
+        Finish(page);
+    }
+    // Hostile referral values are no associate: no referral, no cookie, and no statement fails.
+    for (const std::string& value : test::HostileValues()) {
+        SCOPED_TRACE(value);
+        auto context = Context();
+        context->Request().SetQueryString("6=" + platform::asp::URLEncode(value));
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        const std::string before = referrals();
+        {
+            WqClass wq;
+            wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+            wq.RecordReferal();
+        }
+        EXPECT_EQ(referrals(), before);
+        EXPECT_EQ(Cookie(*context, Site() + "-7"), nullptr);
+        EXPECT_FALSE(page->Visit()->IsShutDown());
         Finish(page);
     }
     admin.Exec("DELETE FROM wq_wendquill.account WHERE userid = 77");
