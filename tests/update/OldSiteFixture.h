@@ -5,9 +5,10 @@
 // page-hit table, the shop's order tables, the forum, the form and query tables), so that a guarded
 // step can be shown to leave such a site as it was.
 //
-// The shop's order tables and the forum table are made here in the old shape the steps read
-// (customerorder with its multi-line addresses and the one-line columns they split into,
-// orderpayment, commission, forum), since the site creation does not make them.
+// The shop's tables are made by the shop (OrderProcessorFeatures.CreateTables) with the old
+// multi-line addresses added to its orders; where a site has no shop tables (a fixture without the
+// shop), the order tables are made here in the old shape the steps read. The forum table is made
+// here in the shape the steps read.
 
 #include "tests/support/AdminConnection.h"
 #include "tests/support/SiteDatabaseFixture.h"
@@ -16,7 +17,9 @@
 #include "core/features/Component.h"
 #include "core/features/Components.h"
 #include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
 #include "core/features/Templates.h"
+#include "core/shop/OrderProcessorFeatures.h"
 #include "core/styles/Settings.h"
 #include "core/styles/style.h"
 
@@ -55,6 +58,12 @@ public:
             admin.Exec(sql);
         }
         if (withOptionalTables) {
+            {
+                // The shop's tables as the shop makes them; the old columns of its orders and
+                // charges are added below.
+                ScopedVisit visit = SiteDatabaseFixture::SiteVisit(siteId);
+                visit->Features()->OrderProcessorFeatures()->CreateTables(siteId);
+            }
             for (const std::string& sql : OptionalTables(db)) {
                 admin.Exec(sql);
             }
@@ -119,6 +128,12 @@ public:
 
     static std::vector<std::string> OptionalTables(const std::string& db) {
         return {
+            // Made by the shop where it has run: the one-line addresses came with the multi-line ones
+            // and the charges' password with the charge options.
+            "ALTER TABLE IF EXISTS " + db +
+                ".customerorder ADD COLUMN IF NOT EXISTS billingaddress LONGTEXT, ADD COLUMN IF NOT EXISTS "
+                "shippingaddress LONGTEXT",
+            "ALTER TABLE IF EXISTS " + db + ".charge ADD COLUMN IF NOT EXISTS password VARCHAR(20) NOT NULL DEFAULT ''",
             // The charges of old versions, linked forwards and backwards.
             "CREATE TABLE IF NOT EXISTS " + db +
                 ".charge(chargeid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL DEFAULT 0, name VARCHAR(100) "
