@@ -430,8 +430,8 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
 TEST_F(SiteDataStepsTest, GuardedStepsLeaveASiteWithoutTheirTablesAsItWas) {
     OldSiteFixture::Make(kSite, false);
     const auto before = Checksums();
-    for (const double threshold :
-         {1.0001, 1.0003, 1.0007, 1.001, 1.0025, 1.0037, 1.0042, 1.0225, 1.0229, 1.0234, 1.0236, 1.0255}) {
+    for (const double threshold : {1.0001, 1.0003, 1.0007, 1.001, 1.0025, 1.0037, 1.0042, 1.0223, 1.0225, 1.0229,
+                                   1.0234, 1.0236, 1.0242, 1.0255, 1.0259}) {
         SCOPED_TRACE(ThresholdText(threshold));
         try {
             RunStep(threshold);
