@@ -192,6 +192,11 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
           {"SELECT COUNT(*) FROM wq_S.layoutzone WHERE flyoutjs <> ''", "0"},
           // Not a template site: the setting stays.
           {"SELECT COUNT(*) FROM wq_S.setting WHERE name = 'HideNavIfOverrides'", "1"}}},
+        // On a template site the setting goes (the step again, its row taken away for the case).
+        {1.0026,
+         {"DELETE FROM wq_S.datamigration WHERE threshold = 1.0026",
+          "UPDATE wq_wendquill.site SET template = -1 WHERE siteid = 91311"},
+         {{"SELECT COUNT(*) FROM wq_S.setting WHERE name = 'HideNavIfOverrides'", "0"}}},
         // The site's robots.txt, written in Windows-1252, becomes its plain text.
         {1.003,
          {"DELETE FROM wq_S.plaintext WHERE subfeatureid = 0 AND featureid = (SELECT sitefeatureid FROM "
@@ -216,8 +221,9 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
          {"INSERT INTO wq_S.formtemplatefield(linkformtemplatefieldid) VALUES(5), (0)"},
          {{"SELECT linktype FROM wq_S.formtemplatefield ORDER BY formtemplatefieldid", "1;0"}}},
         {1.0043,
-         {"INSERT INTO wq_S.email(emailid, subject, message) VALUES(8001, '&lt;Order&gt;', 'a &lt;b&gt; c')"},
-         {{"SELECT subject, message, ishtml FROM wq_S.email WHERE emailid = 8001", "<Order>|a <b> c|0"}}},
+         {"INSERT INTO wq_S.email(emailid, subject, message) VALUES(8001, '&lt;Order''s&gt;', 'a &lt;b&gt; "
+          "c\\\\d\r\n')"},
+         {{"SELECT subject, message, ishtml FROM wq_S.email WHERE emailid = 8001", "<Order's>|a <b> c\\d\r\n|0"}}},
         // The order-details tags become order e-mail embeds with their brackets as written; an id
         // outside 0 to 34 stays as it was.
         {1.0049,
