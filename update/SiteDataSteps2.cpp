@@ -526,13 +526,17 @@ void SaleViewEmbeds(Schema& s, long id) {
             const long fieldId = ToLongOr(row["formtemplatefieldid"].Value(), 0);
             const std::regex pattern("(&lt;#Embed\\.14\\." + Str(fieldId) + ")(/\\[wqEmbedId\\d+\\])?/?([^#]*#&gt;)");
             long newId = 0;
-            std::smatch m;
-            if (std::regex_search(text, m, pattern) && !m[2].matched) {
-                newId = CreateSaleViewFieldEmbed(s, id, textId, row);
-                MarkFieldEmbed(text, pattern, "/[wqEmbedId" + Str(newId) + "]");
+            // The text, then the previous text: the first that needs an embed id makes the embed.
+            for (std::string* t : {&text, &previous}) {
+                std::smatch m;
+                if (std::regex_search(*t, m, pattern) && !m[2].matched) {
+                    if (newId == 0) {
+                        newId = CreateSaleViewFieldEmbed(s, id, textId, row);
+                    }
+                    MarkFieldEmbed(*t, pattern, (t == &text ? "/[wqEmbedId" : "[wqEmbedId") + Str(newId) + "]");
+                }
             }
             if (newId > 0) {
-                MarkFieldEmbed(previous, pattern, "[wqEmbedId" + Str(newId) + "]");
                 site.Run("UPDATE wq_<siteid>.text SET text = '" + EscapeSqlText(text) + "', previoustext = '" +
                          EscapeSqlText(previous) + "' WHERE textid = " + Str(textId) + ";");
             }

@@ -315,7 +315,7 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
         // Field embeds of sale views without an embed id get an embed row with its properties and the
         // marker, every occurrence; one with an id and a field not in the text get nothing.
         {1.0242,
-         {"FEATURE 5701 1100 Sale-view", "FEATURE 5702 1100 Sale-view-2",
+         {"FEATURE 5701 1100 Sale-view", "FEATURE 5702 1100 Sale-view-2", "FEATURE 5703 1100 Sale-view-3",
           "ALTER TABLE wq_S.queryfieldsrc ADD COLUMN queryfieldid INT NOT NULL DEFAULT 0, ADD COLUMN querytableid INT "
           "NOT NULL DEFAULT 0, ADD COLUMN srcfieldid INT NOT NULL DEFAULT 0",
           "CREATE TABLE wq_S.querytable(querytableid INT NOT NULL PRIMARY KEY, type INT NOT NULL DEFAULT 0)",
@@ -323,22 +323,25 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
           "INSERT INTO wq_S.formfield(formfieldid, type) VALUES(3201, 'multiformlink'), (3202, 'productfamily')",
           "INSERT INTO wq_S.querytable(querytableid, type) VALUES(71, 2)",
           "INSERT INTO wq_S.queryfieldsrc(srcid, queryfieldid, querytableid, srcfieldid) VALUES(1, 41, 71, 3201), (2, "
-          "42, 71, 3202), (3, 43, 71, 3202), (4, 44, 71, 3202)",
+          "42, 71, 3202), (3, 43, 71, 3202), (4, 44, 71, 3202), (5, 45, 71, 3202)",
           "INSERT INTO wq_S.formtemplateviewfield(formtemplateviewfeatureid, formtemplatefieldid, "
           "formtemplateviewfieldtype, hideitemifnooptions, displaytype, datamodtype) VALUES(5701, 41, 6, -1, 0, 0), "
-          "(5701, 42, 0, 0, 2, 3), (5701, 43, 0, 0, 0, 0), (5702, 44, 0, 0, 2, 3)",
+          "(5701, 42, 0, 0, 2, 3), (5701, 43, 0, 0, 0, 0), (5702, 44, 0, 0, 2, 3), (5703, 45, 0, 0, 0, 0)",
           "INSERT INTO wq_S.text(textid, featureid, subfeatureid, text, previoustext) VALUES(7701, 5701, 1, 'A "
           "&lt;#Embed.14.41:Colour#&gt; B &lt;#Embed.14.42/[wqEmbedId9]:Price#&gt; C &lt;#Embed.14.41:Colour#&gt;', "
-          "'P &lt;#Embed.14.41:Colour#&gt;'), (7702, 5702, 1, '&lt;#Embed.14.44:Price#&gt;', '')"},
+          "'P &lt;#Embed.14.41:Colour#&gt;'), (7702, 5702, 1, '&lt;#Embed.14.44:Price#&gt;', ''), (7703, 5703, 1, "
+          "'&lt;#Embed.14.45/[wqEmbedId8]:Price#&gt;', 'old &lt;#Embed.14.45:Price#&gt;')"},
          {{"SELECT e.textid, e.major, e.minor, (SELECT GROUP_CONCAT(CONCAT(p.propertytype, ':', p.valuetype, ':', "
            "p.integer_value, ':', p.string_value) ORDER BY p.propertytype) FROM wq_S.textembedproperty p WHERE "
            "p.embedid = e.embedid), REPLACE(REPLACE(t.text, CONCAT('wqEmbedId', e.embedid, ']'), 'wqEmbedIdNEW]'), "
            "'&lt;', '<'), REPLACE(t.previoustext, CONCAT('[wqEmbedId', e.embedid, ']'), '[NEW]') FROM "
-           "wq_S.textembed e INNER JOIN wq_S.text t ON t.textid = e.textid WHERE e.textid IN(7701, 7702) ORDER BY "
+           "wq_S.textembed e INNER JOIN wq_S.text t ON t.textid = e.textid WHERE e.textid IN(7701, 7702, 7703) ORDER "
+           "BY "
            "e.textid",
            "7701|14|41|10:0:3:,11:1:-1:|A <#Embed.14.41/[wqEmbedIdNEW]:Colour#&gt; B "
            "<#Embed.14.42/[wqEmbedId9]:Price#&gt; C <#Embed.14.41/[wqEmbedIdNEW]:Colour#&gt;|P "
-           "&lt;#Embed.14.41[NEW]:Colour#&gt;;7702|14|44|10:0:5:,12:0:1:|<#Embed.14.44/[wqEmbedIdNEW]:Price#&gt;|"}}},
+           "&lt;#Embed.14.41[NEW]:Colour#&gt;;7702|14|44|10:0:5:,12:0:1:|<#Embed.14.44/[wqEmbedIdNEW]:Price#&gt;|;"
+           "7703|14|45|10:0:3:,12:0:0:|<#Embed.14.45/[wqEmbedId8]:Price#&gt;|old &lt;#Embed.14.45[NEW]:Price#&gt;"}}},
         // Unpaid orders become test orders; the payment event's new name.
         {1.0069,
          {"INSERT INTO wq_S.customerorder(orderid, live) VALUES(21, -1), (22, -1)",
