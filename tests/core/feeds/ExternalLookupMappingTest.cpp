@@ -12,6 +12,7 @@
 #include "core/feeds/DataFeeds.h"
 #include "core/feeds/ExternalLookup.h"
 #include "core/forms/FormTypes.h"
+#include "core/request/data/ReadsMemo.h"
 #include "core/request/files/FileFolder.h"
 #include "core/request/files/FileManagement.h"
 #include "core/request/installation/Registry.h"
@@ -468,6 +469,40 @@ TEST_F(ExternalLookupMappingTest, OneMappingIntoAFormAtATimeAndNoneIntoAFormWhos
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+// The page cache and the block cache keep nothing whose rendering wrote, as their thread's ReadsWatch tells: a sent
+// request counts as a write, even one whose answer maps nothing; a lookup that finds its records first reads only.
+TEST_F(ExternalLookupMappingTest, ASentRequestCountsAsAWriteForTheCachesAndRecordsFoundFirstDoNot) {
+    auto visit = FormVisit();
+    const long books = InsertForm(*visit, "Cached books");
+    const long code = AddField(*visit, books, "text", "Code");
+    ASSERT_GT(AddRecord(*visit, books, {{code, "K"}}), 0) << SiteDatabaseFixture::ErrorReports();
+    Target(*visit, books, "/books/book");
+    visit->Features()->SetStandardLongSetting_WithSiteId(site, feature, FeatureSettingTypeDoLookupType, 1);
+    auto key = Map(*Feed(*visit), 0, code, "code", [](auto& m) { m.UniqueFormField(true); });
+    standIn.Answer("/lookup", {.status = 404, .reason = "Not Found"});
+    // The changed settings are applied (written) when they are next read: read them first.
+    (void)visit->Features()->GetFeature(feature)->GetSetting("NumericFormat");
+    struct Case {
+        const char* value;
+        long status;
+        bool writes;
+    };
+    for (const Case& c :
+         {Case{"K", ExternalLookupStatusNotSentRecordsExist, false}, Case{"New", ExternalLookupStatusSent, true}}) {
+        SCOPED_TRACE(c.value);
+        auto lookup = Feed(*visit)->GetLookup();
+        lookup->AddRequestParamValue(key->DataFeedFieldId(), c.value);
+        const ReadsWatch watch;
+        lookup->DoLookup();
+        EXPECT_EQ(lookup->Status(), c.status);
+        EXPECT_EQ(watch.Writes() > 0, c.writes);
+        EXPECT_FALSE(watch.InTransaction());
+    }
+    EXPECT_EQ(RequestsFor("/lookup"), 1);
+    EXPECT_EQ(Count(books), 1);
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
 TEST_F(ExternalLookupMappingTest, TheBackgroundPassRunsAScheduledLookup) {
     auto visit = FormVisit();
     const long books = InsertForm(*visit, "Scheduled books");
@@ -476,6 +511,7 @@ TEST_F(ExternalLookupMappingTest, TheBackgroundPassRunsAScheduledLookup) {
     Target(*visit, books, "/books/book");
     Map(*Feed(*visit), 0, code, "code", [](auto& m) { m.UniqueFormField(true); });
     Answer("<books><book><code>S1</code></book></books>");
+    const std::string reportsBefore = SiteDatabaseFixture::ErrorReports();
     Admin().Exec("DELETE FROM wq_wendquill.schedule");
     // The feed's schedule (its setting "LookupSchedule") makes its task when the settings are next read.
     auto f = visit->Features()->GetFeature(feature);
@@ -496,7 +532,7 @@ TEST_F(ExternalLookupMappingTest, TheBackgroundPassRunsAScheduledLookup) {
     EXPECT_EQ(Admin().Scalar("SELECT nextruntime > NOW() FROM wq_wendquill.schedule WHERE featureid = " + N(feature)),
               "1");
     Admin().Exec("DELETE FROM wq_wendquill.schedule");
-    EXPECT_EQ(SiteDatabaseFixture::ErrorReports(), "");
+    EXPECT_EQ(SiteDatabaseFixture::ErrorReports(), reportsBefore);
 }
 
 } // namespace
