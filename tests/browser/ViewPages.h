@@ -302,12 +302,13 @@ inline QueryByExamplePage MakeQueryByExamplePage(Visit& visit, const ViewPages& 
 // The same list over an external lookup feed (component 5000) whose target form is the list's form: the feed maps
 // Title (its key), Price and Added of the answer's "/items/item" elements, looks in its target form first (do-lookup
 // type 1) and asks `url`; the query "Products lookup query" reads the feed's table with the same three output fields;
-// a list view over it; the list page places it (20 a page, the pager below) behind its query-by-example form, whose
-// text holds a criteria input of the title column and a Find button.
+// a list view over it; the list page places it (20 a page, the pager above and below), the query-by-example page
+// behind its query-by-example form (20 a page, the pager below), whose text holds a criteria input of the title
+// column and a Find button.
 struct LookupPages {
     long feed = 0, titlePointer = 0, pricePointer = 0, addedPointer = 0;
     long query = 0, titleColumn = 0, priceColumn = 0, addedColumn = 0;
-    long listView = 0, listPage = 0, listInstance = 0;
+    long listView = 0, listPage = 0, listInstance = 0, qbePage = 0, qbeInstance = 0;
 };
 
 inline LookupPages MakeLookupPages(Visit& visit, const ViewPages& pages, const std::string& url) {
@@ -364,10 +365,16 @@ inline LookupPages MakeLookupPages(Visit& visit, const ViewPages& pages, const s
              N(lookup.listView) + ", " + N(FormTemplateViewTitleField) + ", " + N(lookup.titleColumn) + ");");
     lookup.listPage = features->InsertFeature2(SecurePageComponent, "Products looked up", 0, 0, false);
     Require(visit, lookup.listPage > 0, "the lookup list page");
-    lookup.listInstance =
-        PlaceQuery(visit, lookup.listPage, lookup.query,
-                   "view = '" + N(lookup.listView) + "', searchview = -4, pagesize = 20, pagerposition = " +
-                       N(PagerPositionBottom) + ", cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+    lookup.listInstance = PlaceQuery(visit, lookup.listPage, lookup.query,
+                                     "view = '" + N(lookup.listView) +
+                                         "', pagesize = 20, pagerposition = " + N(PagerPositionTopAndBottom) +
+                                         ", cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+    lookup.qbePage = features->InsertFeature2(SecurePageComponent, "Products to look up", 0, 0, false);
+    Require(visit, lookup.qbePage > 0, "the lookup query-by-example page");
+    lookup.qbeInstance = PlaceQuery(visit, lookup.qbePage, lookup.query,
+                                    "view = '" + N(lookup.listView) +
+                                        "', searchview = -4, pagesize = 20, pagerposition = " + N(PagerPositionBottom) +
+                                        ", cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
     auto text = features->Texts()->GetOrCreateTextByFeatureId2(lookup.query, 2, "", "View Page", "", 12);
     Require(visit,
             text->UpdateCurrentText2("<p><#Embed.17." + N(lookup.titleColumn) + "#></p><#Embed.18.0/Find#>", 0) ==

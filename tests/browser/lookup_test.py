@@ -6,8 +6,9 @@ with three "item" elements, one title holding markup. The installation set-up ru
 logon_test.py); the fixture program (lookup_fixture) makes on its root site, through the managers, the list view's
 form of three records ("Item 1" to "Item 3"), an external lookup feed into that form asking the stand-in (its title
 the key; do-lookup type 1: the form is looked in first), a query over the feed and a page placing it in a list view
-behind its query-by-example form. wqhost serves them and headless Chromium opens the page, types "Kestrel" into the
-title criterion and submits: the stand-in is asked once, with the typed value, and the list shows the three
+behind its query-by-example form, and a list page placing it as a plain list. wqhost serves them and headless
+Chromium opens the list page, which shows the form's three records without asking the service (they are there),
+then the query-by-example page, types "Kestrel" into the title criterion and submits: the stand-in is asked once, with the typed value, and the list shows the three
 looked-up titles in name order, the markup as text (1-lookup.png). The same search again shows them again with no
 new request at the stand-in (2-lookup-again.png). No page may report a script error.
 
@@ -88,7 +89,7 @@ def run_fixture_with(stand_in):
         for line in result.stdout.splitlines():
             name, _, rest = line.partition(" ")
             made[name] = rest.split(" ")
-        for name in ("FORM", "QUERY", "LOOKUP"):
+        for name in ("FORM", "QUERY", "LIST", "LOOKUP"):
             check(name in made, "the fixture printed no " + name + ":\n" + result.stdout)
         return made
     return run_fixture
@@ -131,6 +132,15 @@ def steps_with(stand_in):
             check(not session.find("div.products i"), step + ": a title's markup became an element")
             session.screenshot(screenshot)
             session.collect_errors(step)
+
+        # The list page shows the form's own records: they are there, so the service is not asked.
+        listing = made["LIST"][0]
+        driver.get(session.base.rstrip("/") + listing)
+        session.wait(lambda d: session.find("div.products [class^=basefont]"), "no list on " + listing)
+        listed = " ".join(block.text for block in session.find("div.products [class^=basefont]"))
+        check(all("Item " + str(n) in listed for n in (1, 2, 3)), "the list page shows " + repr(listed))
+        check(stand_in.requests() == [], "the list page asked the service: " + repr(stand_in.requests()))
+        session.collect_errors("the list page")
 
         search("1-lookup.png", "the first search")
         asked = stand_in.requests()
