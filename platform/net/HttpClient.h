@@ -36,7 +36,7 @@ public:
     static std::string SchemeOf(std::string_view url);
     static std::string HostOf(std::string_view url);
     // The URL's port, the scheme's default one when none is written (80 for http, 443 for https); 0 when the URL
-    // cannot be read or names neither.
+    // cannot be read or its scheme has no known default.
     static long PortOf(std::string_view url);
 };
 
