@@ -157,15 +157,10 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
 TEST_F(UpdateTest, AnInterruptedRunKeepsFinishedSitesAndTheOldServerVersion) {
     AddSite(1, 1.0264);
     AddSite(2, 1.0264);
-    AddSite(3, 1.0); // needs data migrations that are not built: the run stops here
+    AddSite(3, 1.0); // a bare database of a version whose steps need the tables it lacks: the run stops here
     AddSite(4, 1.0264);
     SetServerVersion(1.0264);
-    try {
-        NewUpdate()->UpdateServer(1.0264);
-        ADD_FAILURE() << "the run went past a site it could not finish";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorNotSupported);
-    }
+    EXPECT_THROW(NewUpdate()->UpdateServer(1.0264), Error) << "the run went past a site it could not finish";
     EXPECT_EQ(SiteVersion(1), kCurrentVersion);
     EXPECT_EQ(SiteVersion(2), kCurrentVersion);
     EXPECT_EQ(SiteVersion(3), 1.0);
@@ -192,12 +187,9 @@ TEST_F(UpdateTest, SiteOperationsWriteNoVersion) {
     EXPECT_TRUE(update->UpdateSite(7, 1.0264));
     EXPECT_EQ(SiteVersion(7), 1.0264);
     EXPECT_EQ(ServerVersion(), 1.0264);
-    try {
-        update->UpdateSite(7, 1.0);
-        ADD_FAILURE() << "a site below the data migrations was upgraded";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorNotSupported);
-    }
+    // a failing site operation writes none either (the bare database lacks the tables its old version's steps read)
+    EXPECT_THROW(update->UpdateSite(7, 1.0), Error);
+    EXPECT_EQ(SiteVersion(7), 1.0264);
     EXPECT_TRUE(LockIsFree());
 }
 
