@@ -222,6 +222,12 @@ void Order::CalculateCharges() {
             rs->Close();
         }
     }
+    // The order's total must fit the money columns as well: refused before the total is stored.
+    const platform::Currency gross = Amount();
+    if (Stopped()) {
+        return;
+    }
+    Checked(static_cast<Wide>(gross.scaled) + total.scaled, orderId_, "total");
     // 8. the total and its flag
     StoreCalculatedAmount("chargetotal", total, "chargetotalcalculated");
     if (Stopped()) {
