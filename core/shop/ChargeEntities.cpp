@@ -18,6 +18,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 
 #include <vector>
 
@@ -36,6 +37,15 @@ bool BlankOnly(std::string_view text) {
     return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// The site database of the visit; a visit that has shut down (a failed statement ends it) sends nothing more.
+std::shared_ptr<DB> SiteDbOf(IUtility* utility, const char* className) {
+    std::shared_ptr<DB> db = utility ? utility->SiteDB() : nullptr;
+    if (!db) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, className, "No database: the visit has ended");
+    }
+    return db;
+}
+
 const char* Flag(bool value) {
     return value ? "-1" : "0";
 }
@@ -48,7 +58,7 @@ void ChargeGroup::EnsureLoaded() {
     if (loaded_) {
         return;
     }
-    auto rs = utility_->SiteDB()->RunQuery("SELECT * FROM chargegroup WHERE groupid = " + Id(id_) + ";");
+    auto rs = SiteDbOf(utility_, "ChargeGroup")->RunQuery("SELECT * FROM chargegroup WHERE groupid = " + Id(id_) + ";");
     if (rs && !rs->Eof()) {
         auto& f = rs->Fields();
         featureId_ = FieldLong(f["featureid"]);
@@ -115,7 +125,7 @@ void ChargeGroup::Update() {
     builder->AddLongField("sequence", sequence_);
     builder->AddDateField("validfrom", validFrom_);
     builder->AddDateField("validuntil", validUntil_);
-    builder->ExecuteUpdate(*utility_->SiteDB(), "chargegroup", "groupid = " + Id(id_));
+    builder->ExecuteUpdate(*SiteDbOf(utility_, "ChargeGroup"), "chargegroup", "groupid = " + Id(id_));
 }
 
 // ---- CartItemType
@@ -124,7 +134,7 @@ void CartItemType::EnsureLoaded() {
     if (loaded_) {
         return;
     }
-    auto rs = utility_->SiteDB()->RunQuery("SELECT * FROM itemtype WHERE itemtypeid = " + Id(id_) + ";");
+    auto rs = SiteDbOf(utility_, "CartItemType")->RunQuery("SELECT * FROM itemtype WHERE itemtypeid = " + Id(id_) + ";");
     if (rs && !rs->Eof()) {
         auto& f = rs->Fields();
         featureId_ = FieldLong(f["featureid"]);
@@ -186,7 +196,7 @@ void CartItemType::TermsFeatureId(long value) {
 
 void CartItemType::Update() {
     EnsureLoaded();
-    utility_->SiteDB()->ExecuteQuery(std::string("UPDATE itemtype SET name = '") + shopsql::Text(name_) + "', " +
+    SiteDbOf(utility_, "CartItemType")->ExecuteQuery(std::string("UPDATE itemtype SET name = '") + shopsql::Text(name_) + "', " +
                                      "requirereg = " + Flag(requireReg_) + ", " + "requireterms = " +
                                      Flag(requireTerms_) + ", " + "termsfeatureid = " + Id(termsFeatureId_) + " " +
                                      "WHERE itemtypeid = " + Id(id_) + ";");
@@ -194,7 +204,7 @@ void CartItemType::Update() {
 
 void CartItemType::Delete() {
     EnsureLoaded();
-    auto db = utility_->SiteDB();
+    auto db = SiteDbOf(utility_, "CartItemType");
     DbTransaction transaction(db, utility_);
     db->ExecuteQuery("DELETE FROM itemtype WHERE itemtypeid = " + Id(id_) + ";");
     if (utility_->IsShutDown()) {
@@ -212,7 +222,7 @@ void CartCharge::EnsureLoaded() {
     if (loaded_) {
         return;
     }
-    auto rs = utility_->SiteDB()->RunQuery("SELECT * FROM charge WHERE chargeid = " + Id(id_) + ";");
+    auto rs = SiteDbOf(utility_, "CartCharge")->RunQuery("SELECT * FROM charge WHERE chargeid = " + Id(id_) + ";");
     if (rs && !rs->Eof()) {
         auto& f = rs->Fields();
         featureId_ = FieldLong(f["featureid"]);
@@ -302,7 +312,7 @@ long CartCharge::ChargeOptionId() {
 
 void CartCharge::Update() {
     EnsureLoaded();
-    utility_->SiteDB()->ExecuteQuery(std::string("UPDATE charge SET name = '") + shopsql::Text(name_) + "', " +
+    SiteDbOf(utility_, "CartCharge")->ExecuteQuery(std::string("UPDATE charge SET name = '") + shopsql::Text(name_) + "', " +
                                      "type = " + Id(chargeType_) + ", regiontype = " + Id(regionType_) + ", " +
                                      "chargecat = " + Id(chargeCategory_) + ", " + "regionprompt = '" +
                                      shopsql::Text(regionPrompt_) + "', " + "baseregionsoncountries = " +
@@ -311,7 +321,7 @@ void CartCharge::Update() {
 
 void CartCharge::Delete() {
     EnsureLoaded();
-    auto db = utility_->SiteDB();
+    auto db = SiteDbOf(utility_, "CartCharge");
     DbTransaction transaction(db, utility_);
     // the regions first (the all-regions entry too), then the charge
     std::vector<long> regions;
@@ -344,7 +354,7 @@ std::shared_ptr<CartChargeRegion> CartCharge::CreateChargeRegion(std::string_vie
     if (id_ < 1 || name.empty()) {
         return nullptr;
     }
-    auto db = utility_->SiteDB();
+    auto db = SiteDbOf(utility_, "CartCharge");
     db->ExecuteQuery(std::string("INSERT INTO chargeregion(chargeid, name) ") + "VALUES(" + Id(id_) + ", '" +
                      shopsql::Text(name) + "');");
     if (utility_->IsShutDown()) {
@@ -355,7 +365,7 @@ std::shared_ptr<CartChargeRegion> CartCharge::CreateChargeRegion(std::string_vie
 
 std::shared_ptr<CartChargeRegion> CartCharge::GetGlobalRegion() {
     EnsureLoaded();
-    auto db = utility_->SiteDB();
+    auto db = SiteDbOf(utility_, "CartCharge");
     long regionId = utility_->DataBases()->GetLongFromQuery("SELECT chargeregionid FROM chargeregion WHERE chargeid = " +
                                                                 Id(id_) + " " + "AND allregionentry = -1;",
                                                             "chargeregionid", db.get(), 0);
@@ -373,7 +383,7 @@ void CartChargeRegion::EnsureLoaded() {
     if (loaded_) {
         return;
     }
-    auto rs = utility_->SiteDB()->RunQuery("SELECT * FROM chargeregion WHERE chargeregionid = " + Id(id_) + ";");
+    auto rs = SiteDbOf(utility_, "CartChargeRegion")->RunQuery("SELECT * FROM chargeregion WHERE chargeregionid = " + Id(id_) + ";");
     if (rs && !rs->Eof()) {
         auto& f = rs->Fields();
         chargeId_ = FieldLong(f["chargeid"]);
@@ -433,14 +443,14 @@ void CartChargeRegion::Update() {
     builder.AddLongUpdateParam("itemthreshhold", itemThreshhold_);
     builder.TableName("chargeregion");
     builder.WhereClause("chargeregionid = " + Id(id_));
-    builder.ExecuteUpdateQuery(*utility_->SiteDB());
+    builder.ExecuteUpdateQuery(*SiteDbOf(utility_, "CartChargeRegion"));
     builder.ShutDown();
 }
 
 void CartChargeRegion::UpdateCountries(std::string_view countryIds) {
     EnsureLoaded();
     const std::string list = shopsql::Ids(countryIds);
-    auto db = utility_->SiteDB();
+    auto db = SiteDbOf(utility_, "CartChargeRegion");
     DbTransaction transaction(db, utility_);
     db->ExecuteQuery("DELETE FROM chargeregioncountry WHERE chargeregionid = " + Id(id_) + ";");
     if (utility_->IsShutDown()) {
@@ -469,7 +479,7 @@ void CartChargeRegion::UpdateCountries(std::string_view countryIds) {
 
 void CartChargeRegion::Delete() {
     EnsureLoaded();
-    auto db = utility_->SiteDB();
+    auto db = SiteDbOf(utility_, "CartChargeRegion");
     DbTransaction transaction(db, utility_);
     for (const char* table : {"chargeregioncountry", "chargeregionvalueband", "chargeregion"}) {
         db->ExecuteQuery("DELETE FROM " + std::string(table) + " WHERE chargeregionid = " + Id(id_) + ";");
@@ -482,18 +492,18 @@ void CartChargeRegion::Delete() {
 
 std::shared_ptr<platform::Recordset> CartChargeRegion::GetValueBandRs() {
     EnsureLoaded();
-    return utility_->SiteDB()->RunQuery(std::string("SELECT crvb.bandstart, crvb.price FROM chargeregionvalueband crvb ") +
+    return SiteDbOf(utility_, "CartChargeRegion")->RunQuery(std::string("SELECT crvb.bandstart, crvb.price FROM chargeregionvalueband crvb ") +
                                         "WHERE crvb.chargeregionid = " + Id(id_) + " " + "ORDER BY crvb.bandstart;");
 }
 
 void CartChargeRegion::DeleteValueBands() {
     EnsureLoaded();
-    utility_->SiteDB()->ExecuteQuery("DELETE FROM chargeregionvalueband WHERE chargeregionid = " + Id(id_) + ";");
+    SiteDbOf(utility_, "CartChargeRegion")->ExecuteQuery("DELETE FROM chargeregionvalueband WHERE chargeregionid = " + Id(id_) + ";");
 }
 
 bool CartChargeRegion::AddValueBand(platform::Currency bandStart, platform::Currency price) {
     EnsureLoaded();
-    auto db = utility_->SiteDB();
+    auto db = SiteDbOf(utility_, "CartChargeRegion");
     // The start as invariant text, which the server reads back as the same number.
     const std::string start = Utilities().GetUsCurrStr(bandStart);
     auto rs = db->RunQuery("SELECT * FROM chargeregionvalueband WHERE chargeregionid = " + Id(id_) + " " +

@@ -14,6 +14,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 
 #include <array>
 
@@ -58,7 +59,13 @@ bool Order::IsBuilt(std::string_view member) const {
 }
 
 std::shared_ptr<DB> Order::SiteDb() const {
-    return utility_->SiteDB();
+    // A visit that has shut down (a failed statement ends it) has no database: nothing more is sent.
+    std::shared_ptr<DB> db = utility_ ? utility_->SiteDB() : nullptr;
+    if (!db) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, kClassName,
+                    "The order " + Id(orderId_) + " has no database: the visit has ended");
+    }
+    return db;
 }
 
 bool Order::Stopped() const {

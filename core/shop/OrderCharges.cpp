@@ -208,6 +208,9 @@ void Order::CalculateCharges() {
     }
     // 5.-7. the charge rows and their total
     db->ExecuteQuery("DELETE FROM ordercharge WHERE orderid = " + id + ";");
+    if (Stopped()) {
+        return;
+    }
     ComputeOptionCharges(0, now);
     if (Stopped()) {
         return;

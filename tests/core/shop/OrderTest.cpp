@@ -686,5 +686,136 @@ TEST_F(OrderTest, HostileTextsReachTheRowAsGivenAndNoStatementFails) {
     }
 }
 
+TEST_F(OrderTest, TheBasketsOrderStepRunsOnTheRealOrder) {
+    auto visit = ShopVisit();
+    auto feature = visit->Features()->GetFeature(shop);
+    feature->SetSetting("DefaultBillingCountryId", "integer", platform::Variant(901L));
+    feature->SetSetting("DefaultShippingCountryId", "integer", platform::Variant(902L));
+    const long group = Group("Associates", 1);
+    const long associate = Option(group, "Associate rate", 1, "ASSOC-1");
+    ShopAccounts::ReferalId() = 5;
+    ShopAccounts::Password() = "ASSOC-1";
+    ShopAccounts::Credit() = Money(5000);
+
+    struct Case {
+        const char* what;
+        bool loggedIn;
+        long referal;
+        std::string row; // name|billing country|shipping country|account amount|set max
+        long passwordOptions;
+    };
+    const Case cases[] = {
+        {"an anonymous visitor: the shop's default countries", false, 0, "|901|902|0.00|0", 0},
+        {"a customer: the profile's details and the credit limited by the real total (12.50)", true, 0,
+         "Dr Ada Lovelace|77|77|12.50|-1", 0},
+        {"a referred customer: the associate's options", true, 5, "Dr Ada Lovelace|77|77|12.50|-1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto basket = Shop(*visit)->CreateBasket();
+        basket->Touch(InAnHour());
+        AddLine(*visit, *basket, [](OrderItem& i) {
+            i.quantity(5);
+            i.Price(Money(250));
+        });
+        auto user = visit->Users()->GetUser(site, c.loggedIn ? customer : 0, "", "");
+        auto converting = std::make_shared<Basket>();
+        converting->Configure(visit.get(), basket->BasketId());
+        converting->CreateOrder(c.referal, *user, *feature, true);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        const long order = converting->OrderId();
+        ASSERT_GT(order, 0);
+        EXPECT_EQ(Row(order, "billingname, billingcountryid, shippingcountryid, accountamount, accountamountsetmax"),
+                  c.row);
+        EXPECT_EQ(Count("orderpasswordchargeoption WHERE orderid = " + N(order) + " AND optionid = " + N(associate)),
+                  c.passwordOptions);
+    }
+}
+
+TEST_F(OrderTest, AFailingStepOfTheCalculationLeavesTheStoredChargesAsTheyWere) {
+    auto visit = ShopVisit();
+    const long ship = Group("Shipping", 1);
+    AppliesToType(ship, 1);
+    const long courier = Charge(Option(ship, "Courier", 1), "Courier", 3, 2, 1, false);
+    Region(courier, "Zone A", "10.00");
+    const long tax = Group("Tax", 2);
+    AppliesToType(tax, 1);
+    AppliesToGroup(tax, ship);
+    Region(Charge(Option(tax, "VAT", 1), "VAT", 0, 1), "AllRegionEntry", "20.00", 0, true);
+    const long id = NewOrder();
+    AddItem(id, "100.00", 1, 1);
+    EXPECT_EQ(OrderOf(*visit, id)->GetTotalAmount(), Money(13200));
+    // the stored state of a complete calculation, made stale by a new line
+    AddItem(id, "50.00", 1, 1);
+    Admin().Exec("UPDATE " + Db() + ".customerorder SET grossamountcalculated = 0, chargetotalcalculated = 0 WHERE "
+                 "orderid = " + N(id));
+    const auto state = [&] {
+        return Admin().Rows("SELECT CONCAT('charge ', name, '=', chargeamount) FROM " + Db() +
+                            ".ordercharge WHERE orderid = " + N(id) +
+                            " UNION ALL SELECT CONCAT('option ', chargeoptionid) FROM " + Db() +
+                            ".orderchargeoption WHERE orderid = " + N(id) +
+                            " UNION ALL SELECT CONCAT('region ', chargeregionid) FROM " + Db() +
+                            ".orderchargeregion WHERE orderid = " + N(id) +
+                            " UNION ALL SELECT CONCAT('total ', chargetotal, ' ', chargetotalcalculated) FROM " + Db() +
+                            ".customerorder WHERE orderid = " + N(id));
+    };
+    const auto before = state();
+    // each write the calculation sends refused in turn by the server
+    const std::pair<const char*, const char*> writes[] = {
+        {"DELETE", "ordercharge"}, {"INSERT", "ordercharge"}, {"UPDATE", "customerorder"}};
+    for (const auto& [write, table] : writes) {
+        SCOPED_TRACE(std::string(write) + " " + table);
+        Admin().Exec("CREATE TRIGGER " + Db() + ".refuse_write BEFORE " + write + " ON " + Db() + "." + table +
+                     " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+        auto faulted = ShopVisit();
+        ErrorNumberOf([&] { OrderOf(*faulted, id)->GetTotalAmount(); });
+        Admin().Exec("DROP TRIGGER " + Db() + ".refuse_write");
+        EXPECT_TRUE(faulted->IsShutDown());
+        EXPECT_EQ(state(), before);
+    }
+    // and then the read succeeds
+    EXPECT_EQ(OrderOf(*visit, id)->GetTotalAmount(), Money(15000 + 1000 + 3200));
+    EXPECT_EQ(Charges(id), (std::vector<std::string>{"Courier=10.00", "VAT=32.00"}));
+}
+
+TEST_F(OrderTest, CustomRegionsAreChosenAmongTheChargesOwnAndTheAssociateIsNamed) {
+    auto visit = ShopVisit();
+    const long g = Group("Shipping", 1);
+    AppliesToType(g, 1);
+    const long c = Charge(Option(g, "Courier", 1), "Courier", 3, 2, 2, false);
+    const long near = Region(c, "Near", "3.00");
+    const long far = Region(c, "Far", "9.00");
+    const long otherCharge = Charge(Option(Group("Other", 2), "O", 1), "O", 3, 0, 2, false);
+    const long foreign = Region(otherCharge, "Foreign", "1.00");
+    const long id = NewOrder();
+    AddItem(id, "10.00", 1, 1);
+    auto order = OrderOf(*visit, id);
+    EXPECT_EQ(order->GetTotalAmount(), Money(1900)); // "Far" is first by name
+    order->UpdateCustomRegionId(c, near);
+    EXPECT_EQ(Row(id, "chargetotalcalculated, accountamountverified"), "0|0");
+    EXPECT_EQ(order->GetTotalAmount(), Money(1300));
+    order->UpdateCustomRegionId(c, foreign); // a region of a charge without a chosen region: no change
+    EXPECT_EQ(Row(id, "chargetotalcalculated"), "0");
+    EXPECT_EQ(order->GetTotalAmount(), Money(1300));
+    auto rs = order->GetCustomRegionOptionRs();
+    std::vector<std::string> offered;
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+        offered.push_back(platform::CStr(rs->Fields()["name"].Value()) + "=" +
+                          platform::CStr(rs->Fields()["selected"].Value()));
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"Far=0", "Near=1"}));
+    (void)far;
+
+    // the associate of a referred order, an empty title giving no leading blank
+    Admin().Exec("INSERT INTO " + Db() + ".security(username, title, firstname, lastname) VALUES('assoc@example.org', "
+                 "'', 'Bors', 'de Ganis')");
+    const long associate = std::stol(Admin().Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
+    const long referal = Insert("INSERT INTO " + Db() + ".referal(associateid) VALUES(" + N(associate) + ")");
+    EXPECT_EQ(OrderOf(*visit, NewOrder("referalid = " + N(referal)))->GetAssociateName(), "Bors de Ganis");
+    EXPECT_EQ(OrderOf(*visit, NewOrder())->GetAssociateName(), "");
+    Admin().Exec("DELETE FROM " + Db() + ".referal");
+    Admin().Exec("DELETE FROM " + Db() + ".security WHERE userid = " + N(associate));
+}
+
 } // namespace
 } // namespace wq::test
