@@ -817,5 +817,54 @@ TEST_F(OrderTest, CustomRegionsAreChosenAmongTheChargesOwnAndTheAssociateIsNamed
     Admin().Exec("DELETE FROM " + Db() + ".security WHERE userid = " + N(associate));
 }
 
+TEST_F(OrderTest, ChoicesThatNoLongerHoldArePrunedAlongTheirLinksAndTheGroupsOptionsAreListed) {
+    auto visit = ShopVisit();
+    const long a = Group("A", 1, ", validfrom = NOW()"); // valid from this very second
+    AppliesToType(a, 1);
+    const long b = Group("B", 2);
+    AppliesToGroup(b, a);
+    const long c = Group("C", 3);
+    AppliesToGroup(c, b);
+    for (const long g : {a, b, c}) {
+        Region(Charge(Option(g, "Option of " + N(g), 1), "Charge of " + N(g), 3, 0), "AllRegionEntry", "1.00", 0, true);
+    }
+    const long openTwo = Option(a, "Second open", 2);
+    const long secret = Option(a, "Secret", 3, "pw");
+    const long id = NewOrder();
+    const long line = AddItem(id, "10.00", 1, 1);
+    auto order = OrderOf(*visit, id);
+    EXPECT_EQ(order->GetTotalAmount(), Money(1300));
+    EXPECT_EQ(Count("orderchargeoption WHERE orderid = " + N(id)), 3);
+
+    // the options of a group: open ones, and password ones once unlocked; none for a group of another shop
+    const auto names = [&](long group) {
+        std::vector<std::string> listed;
+        auto rs = order->GetChargeOptionChoiceRs(group);
+        for (; rs && !rs->Eof(); rs->MoveNext()) {
+            listed.push_back(platform::CStr(rs->Fields()["optionname"].Value()) + "=" +
+                             platform::CStr(rs->Fields()["selected"].Value()));
+        }
+        return listed;
+    };
+    EXPECT_EQ(names(a), (std::vector<std::string>{"Option of " + N(a) + "=1", "Second open=0"}));
+    order->AddPasswordChargeOption("pw");
+    EXPECT_EQ(names(a), (std::vector<std::string>{"Option of " + N(a) + "=1", "Second open=0", "Secret=0"}));
+    order->SetChargeOption(a, secret);
+    order->GetTotalAmount();
+    EXPECT_EQ(names(a), (std::vector<std::string>{"Option of " + N(a) + "=0", "Second open=0", "Secret=1"}));
+    EXPECT_EQ(Count("orderchargeoption WHERE orderid = " + N(id)), 3); // exactly that choice kept
+    const long foreignGroup = Insert("INSERT INTO " + Db() + ".chargegroup SET featureid = " + N(shop + 1000) +
+                                     ", name = 'Elsewhere', sequence = 1");
+    Option(foreignGroup, "Foreign", 1);
+    EXPECT_TRUE(names(foreignGroup).empty());
+    (void)openTwo;
+
+    // the line goes: A no longer applies, then B (linked to A), then C (linked to B)
+    order->RemoveItem(line);
+    EXPECT_EQ(order->GetTotalAmount(), Currency{});
+    EXPECT_EQ(Count("orderchargeoption WHERE orderid = " + N(id)), 0);
+    EXPECT_TRUE(Charges(id).empty());
+}
+
 } // namespace
 } // namespace wq::test
