@@ -159,7 +159,21 @@ TEST_F(OrderTest, TheRecordLoadsOnceWritesItsRowAndReadsTheStoredRowAfterUpdate)
         order->Update();
         const auto updates = log.Statements("UPDATE customerorder SET billingname");
         ASSERT_EQ(updates.size(), 1u);
-        EXPECT_THAT(updates[0], ::testing::HasSubstr("billingcountryid"));
+        // the columns in their order
+        const char* columns[] = {"billingname", "billingorganization", "billingaddress1", "billingaddress2",
+                                 "billingtown", "billingcounty", "billingcountryid", "billingpostcode",
+                                 "billingemail", "billingtelephone", "billingfax", "customerpurchasenumber",
+                                 "customervatnumber", "shippingname", "shippingorganization", "shippingaddress1",
+                                 "shippingaddress2", "shippingtown", "shippingcounty", "shippingcountryid",
+                                 "shippingpostcode", "shippingemail", "shippingtelephone", "shippingfax",
+                                 "shippingnotes", "accountamount", "accountamountsetmax", "locked", "completed",
+                                 "fullypaid", "live"};
+        std::size_t at = 0;
+        for (const char* column : columns) {
+            const auto found = updates[0].find(" " + std::string(column) + " = ", at);
+            ASSERT_NE(found, std::string::npos) << column << " in " << updates[0];
+            at = found + 1;
+        }
     }
     // the shipping country changed on an unlocked order: charge total and verification stale
     EXPECT_EQ(Row(id, "billingname, customervatnumber, billingcountryid, shippingcountryid, chargetotalcalculated, "
