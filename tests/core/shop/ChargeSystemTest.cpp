@@ -157,6 +157,12 @@ TEST_F(ChargeSystemTest, HostileNamesAndPromptsAreEscaped) {
         auto type = manager->CreateItemType(shop, "Type");
         type->Name(value);
         type->Update();
+        auto group = manager->CreateChargeGroup2(shop);
+        group->Name(value);
+        group->Update();
+        if (!value.empty()) {
+            EXPECT_EQ(manager->GetChargeGroup(group->GroupId())->Name(), value);
+        }
         EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         auto again = manager->GetCharge(charge->ChargeId());
         EXPECT_EQ(again->RegionPrompt(), value);

@@ -691,12 +691,15 @@ TEST_F(OrderTest, HostileTextsReachTheRowAsGivenAndNoStatementFails) {
         order->BillingName(value);
         order->ShippingAddress1(value);
         order->CustomerVatNumber(value);
+        order->CustomerPurchaseNumber(value);
         order->ShippingNotes(value);
         order->Update();
         order->AddPasswordChargeOption(value);
         EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         EXPECT_EQ(order->BillingName(), value);
         EXPECT_EQ(order->ShippingNotes(), value);
+        EXPECT_EQ(order->CustomerPurchaseNumber(), value);
+        EXPECT_EQ(order->ShippingAddress1(), value);
     }
 }
 
