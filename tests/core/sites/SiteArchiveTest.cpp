@@ -5,6 +5,10 @@
 // refused dumps among them making nothing, and a failed import's row marked.
 #include "tests/core/sites/TreeFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/update/OldSiteFixture.h"
+#include "update/SiteData.h"
+#include "update/Steps.h"
+#include "update/Update.h"
 
 #include "core/sites/BackgroundService.h"
 #include "core/sites/IIS.h"
@@ -562,6 +566,63 @@ TEST_F(SiteArchiveTest, SecretsProtectedUnderAnotherKeyAreEmptiedAndTheirFeature
     EXPECT_THAT(reports, HasSubstr(entry));
     EXPECT_EQ(reports.find(entry), reports.rfind(entry)) << "one report";
     Admin().Exec({"DROP TABLE wq_91003.externallookupfeedurl", "DROP TABLE wq_91003.externallookupfeedparam"});
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+// An archive of a site of an old version: the import brings its schema and its content to the
+// current version (the data migrations among them, each recorded) and writes the current version.
+TEST_F(SiteArchiveTest, AnOldSitesArchiveIsMigratedOnImport) {
+    const std::string old = "wq_" + std::to_string(kCustomer);
+    for (const std::string& sql : OldSiteFixture::OldColumns(old)) {
+        Admin().Exec(sql);
+    }
+    for (const std::string& sql : OldSiteFixture::OptionalTables(old)) {
+        Admin().Exec(sql);
+    }
+    {
+        // The schema a site of 1.0044 had.
+        ScopedVisit visit = SiteDatabaseFixture::MasterVisit();
+        update::Schema schema(visit.get());
+        update::RunSiteSchemaSteps(schema, kCustomer, update::StepSelection{1.0, 1.0044});
+    }
+    Admin().Exec({"INSERT INTO " + old + ".email(emailid, subject, message) VALUES(8301, '#Embed.1.2#', 'a &lt;b&gt;')",
+                  "INSERT INTO " + old + ".event(eventid, name) VALUES(2001, 'Form Record Change')",
+                  "INSERT INTO " + old + ".attribute(tagid, name, value) VALUES(1, 'color', 'Red')"});
+    Set(kCustomer, "version = 1.0044");
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/old.zip");
+    const long newId = Import("old.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+
+    EXPECT_EQ(std::stod(Column(newId, "version")), update::kCurrentVersion);
+    std::string expected;
+    for (const update::SiteDataStep& step : update::SiteDataSteps()) {
+        if (step.threshold > 1.0044) {
+            expected += (expected.empty() ? "" : ",") + update::ThresholdText(step.threshold);
+        }
+    }
+    std::string finished;
+    for (const std::string& row : Admin().Rows("SELECT threshold FROM " + db + ".datamigration ORDER BY threshold")) {
+        finished += (finished.empty() ? "" : ",") + row;
+    }
+    EXPECT_EQ(finished, expected);
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT(subject, '|', message) FROM " + db + ".email WHERE emailid = 8301"),
+              "#E-Embed.1.2#|a &lt;b&gt;")
+        << "1.0043 lies below the archive's version; 1.005 and 1.0053 do not";
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM " + db + ".event WHERE eventid = 2001"), "Record Change");
+    EXPECT_EQ(Admin().Scalar("SELECT value FROM " + db + ".attribute WHERE tagid = 1 AND name = 'color'"), "#f00");
+    // The original keeps its content and version.
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM " + old + ".event WHERE eventid = 2001"), "Form Record Change");
 }
 
 } // namespace
