@@ -874,6 +874,11 @@ TEST_F(OrderTest, ChoicesThatNoLongerHoldArePrunedAlongTheirLinksAndTheGroupsOpt
                                      ", name = 'Elsewhere', sequence = 1");
     Option(foreignGroup, "Foreign", 1);
     EXPECT_TRUE(names(foreignGroup).empty());
+    // a password of another shop's option unlocks nothing
+    Admin().Exec("INSERT INTO " + Db() + ".chargeoption(groupid, featureid, name, sequence, password) VALUES(" +
+                 N(foreignGroup) + ", " + N(shop + 1000) + ", 'Foreign staff', 2, 'fpw')");
+    EXPECT_FALSE(order->AddPasswordChargeOption("fpw"));
+    EXPECT_EQ(order->GetOptionPasswords(), "pw");
     (void)openTwo;
 
     // the line goes: A no longer applies, then B (linked to A), then C (linked to B)
