@@ -133,6 +133,18 @@ void Order::EnsureLoaded() {
         grossAmountCalculated_ = FieldFlag(f["grossamountcalculated"]);
         chargeTotalCalculated_ = FieldFlag(f["chargetotalcalculated"]);
         accountAmountVerified_ = FieldFlag(f["accountamountverified"]);
+    } else {
+        // no row (any more): an empty record
+        featureId_ = userId_ = currencyId_ = referalId_ = 0;
+        customerPurchaseNumber_.clear();
+        customerVatNumber_.clear();
+        shippingNotes_.clear();
+        billing_ = Address{};
+        shipping_ = Address{};
+        accountAmount_ = grossAmount_ = chargeTotal_ = platform::Currency{};
+        completed_ = platform::Date{};
+        accountAmountSetMax_ = locked_ = fullyPaid_ = live_ = legacyValidate_ = false;
+        grossAmountCalculated_ = chargeTotalCalculated_ = accountAmountVerified_ = false;
     }
     if (rs) {
         rs->Close();

@@ -181,6 +181,10 @@ TEST_F(OrderTest, TheRecordLoadsOnceWritesItsRowAndReadsTheStoredRowAfterUpdate)
               "Arthur|GB 1|0|902|0|0");
     Admin().Exec("UPDATE " + Db() + ".customerorder SET billingname = 'Changed elsewhere' WHERE orderid = " + N(id));
     EXPECT_EQ(order->BillingName(), "Changed elsewhere"); // reads after Update show the stored row
+    order->Update();
+    Admin().Exec("DELETE FROM " + Db() + ".customerorder WHERE orderid = " + N(id));
+    EXPECT_EQ(order->BillingName(), ""); // a row gone: an empty record
+    EXPECT_EQ(order->ShippingCountryId(), 0);
 
     // a locked order's Update leaves the flag as it was
     const long locked = NewOrder("locked = -1, chargetotalcalculated = -1, shippingcountryid = 901");
