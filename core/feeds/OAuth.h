@@ -9,6 +9,7 @@
 #include "core/feeds/OAuthToken.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wq::platform {
@@ -45,6 +46,16 @@ public:
     virtual bool DeleteToken(long userId, long tokenId);
     // A new request configured for this site.
     virtual std::shared_ptr<OAuthRequest> CreateOAuthRequest();
+
+    // For the library only: a stored secret in clear. "" and a value that is not protected text (stored before
+    // secrets were protected) are taken as they stand; protected text that does not open under this
+    // installation's key raises 5 naming the table, column and row, never the value.
+    static std::string OpenStored(std::string_view stored, std::string_view table, std::string_view column,
+                                  long rowId);
+    // For the library only: the protected text of a secret for its column ("" stays ""); a secret over 255 bytes
+    // raises 5 naming the table and column.
+    static void CheckSecretWidth(std::string_view secret, std::string_view table, std::string_view column);
+    static std::string ProtectForStore(std::string_view secret, std::string_view table, std::string_view column);
 
     bool IsBuilt(std::string_view member) const override {
         (void)member;
