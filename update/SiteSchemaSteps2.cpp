@@ -349,6 +349,9 @@ void OAuthSecrets(Schema& schema, long siteId) {
     const platform::DataProtection protection;
     const auto quoted = [](std::string_view text) { return "'" + EscapeSqlText(text) + "'"; };
     const auto protect = [&](std::string_view table, std::string_view idColumn, std::string_view column) {
+        if (!site.HasColumn(table, idColumn) || !site.HasColumn(table, column)) {
+            return;
+        }
         std::vector<std::pair<long, std::string>> rows;
         ForEachRow(schema.Query(site.Sql("SELECT " + std::string(idColumn) + ", " + std::string(column) +
                                          " FROM wq_<siteid>." + std::string(table) + " WHERE " +

@@ -6,6 +6,7 @@
 #include "page/components/ComponentPage_Section.h"
 #include "page/components/ComponentPage_Surround.h"
 #include "page/components/ComponentPage_Upload.h"
+#include "page/components/OAuthConsumerComponentPage.h"
 #include "page/components/CookieClearWidget.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/LoggedInOutWidget.h"
@@ -116,6 +117,8 @@ std::unique_ptr<IComponentPage> NewComponentPage(long componentId) {
         return std::make_unique<ComponentPage_Upload>();
     case PanelComponent:
         return std::make_unique<ComponentPage_Panel>();
+    case OAuthConsumerComponent:
+        return std::make_unique<OAuthConsumerComponentPage>();
     default:
         return nullptr;
     }
