@@ -21,6 +21,11 @@ void OAuthQS::Add(std::string_view name, long value) {
 std::string OAuthQS::Get_Parameters() {
     if (!built_) {
         OAuthUtils::SortDictionary(parameters_, 1);
+        std::size_t length = 0;
+        for (const auto& [name, value] : parameters_) {
+            length += name.size() + value.size() + 2;
+        }
+        normalised_.reserve(length);
         for (const auto& [name, value] : parameters_) {
             if (!normalised_.empty()) {
                 normalised_ += '&';

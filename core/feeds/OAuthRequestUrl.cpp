@@ -21,7 +21,12 @@ bool IsProtocolName(std::string_view name) {
 } // namespace
 
 std::string OAuthRequestUrl::GetBaseString() const {
-    return method_ + "&" + OAuthUtils::UrlEncode(endPoint_) + "&" + OAuthUtils::UrlEncode(parameters_);
+    std::string base = method_;
+    base += '&';
+    base += OAuthUtils::UrlEncode(endPoint_);
+    base += '&';
+    base += OAuthUtils::UrlEncode(parameters_);
+    return base;
 }
 
 std::string OAuthRequestUrl::GetSignature() {
@@ -33,6 +38,7 @@ std::string OAuthRequestUrl::GetSignature() {
 
 std::string OAuthRequestUrl::GetAuthorizationHeader(std::string_view realm, const OAuthParameterSet& parameters) {
     std::string header = "OAuth";
+    header.reserve(320);
     if (!realm.empty()) {
         header += " realm=\"" + OAuthUtils::UrlEncode(realm) + "\",";
     }
@@ -42,7 +48,9 @@ std::string OAuthRequestUrl::GetAuthorizationHeader(std::string_view realm, cons
         if (found != parameters.end() && !found->second.empty()) {
             header += ' ';
             header += name;
-            header += "=\"" + found->second + "\",";
+            header += "=\"";
+            header += found->second;
+            header += "\",";
         }
     }
     header += " oauth_signature=\"" + OAuthUtils::UrlEncode(GetSignature()) + "\"";
@@ -58,7 +66,9 @@ std::string OAuthRequestUrl::GetRequestParamStr(const OAuthParameterSet& paramet
         if (!text.empty()) {
             text += '&';
         }
-        text += name + "=" + value;
+        text += name;
+        text += '=';
+        text += value;
     }
     return text;
 }

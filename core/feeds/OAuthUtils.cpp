@@ -5,6 +5,7 @@
 #include "platform/os/SecureRandom.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace wq {
@@ -14,10 +15,15 @@ namespace {
 // Days from the OLE date's day 0 (1899-12-30) to 1970-01-01.
 constexpr double kUnixEpochOle = 25569.0;
 
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || c == '~';
-}
+// The unreserved characters of RFC 3986, copied as they are.
+constexpr auto kUnreserved = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                             (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
+    }
+    return table;
+}();
 
 } // namespace
 
@@ -81,18 +87,19 @@ void OAuthUtils::SortDictionary(OAuthParameterSet& parameters, long sortBy) {
 
 std::string OAuthUtils::UrlEncode(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
+    std::string out(text.size() * 3, '\0');
+    char* to = out.data();
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (IsUnreserved(c)) {
-            out += ch;
+        if (kUnreserved[c]) {
+            *to++ = ch;
         } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
+            *to++ = '%';
+            *to++ = kHex[c >> 4];
+            *to++ = kHex[c & 0x0F];
         }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 
