@@ -86,7 +86,7 @@ BENCHMARK(BM_BareSignature);
 } // namespace
 
 int main(int argc, char** argv) {
-    wq::bench::RatioReporter reporter({{"prepared signed POST / bare HMAC-SHA1", "BM_PrepareSignedPost",
-                                        "BM_BareSignature", 3.0}});
+    wq::bench::RatioReporter reporter(
+        {{"prepared signed POST / bare HMAC-SHA1", "BM_PrepareSignedPost", "BM_BareSignature", 3.0}});
     return wq::bench::RunSiteBenchmarks(argc, argv, &reporter);
 }

@@ -353,19 +353,18 @@ void OAuthSecrets(Schema& schema, long siteId) {
             return;
         }
         std::vector<std::pair<long, std::string>> rows;
-        ForEachRow(schema.Query(site.Sql("SELECT " + std::string(idColumn) + ", " + std::string(column) +
-                                         " FROM wq_<siteid>." + std::string(table) + " WHERE " +
-                                         std::string(column) + " <> '';")),
-                   [&](platform::Fields& f) {
-                       rows.emplace_back(ToLongOr(f[idColumn].Value(), 0), FieldText(f[column]));
-                   });
+        ForEachRow(
+            schema.Query(site.Sql("SELECT " + std::string(idColumn) + ", " + std::string(column) +
+                                  " FROM wq_<siteid>." + std::string(table) + " WHERE " + std::string(column) +
+                                  " <> '';")),
+            [&](platform::Fields& f) { rows.emplace_back(ToLongOr(f[idColumn].Value(), 0), FieldText(f[column])); });
         for (const auto& [id, value] : rows) {
             if (platform::DataProtection::IsProtectedText(value)) {
                 continue;
             }
             site.Run("UPDATE wq_<siteid>." + std::string(table) + " SET " + std::string(column) + " = " +
-                     quoted(protection.Protect(value)) + " WHERE " + std::string(idColumn) + " = " + Str(id) +
-                     " AND " + std::string(column) + " = " + quoted(value) + ";");
+                     quoted(protection.Protect(value)) + " WHERE " + std::string(idColumn) + " = " + Str(id) + " AND " +
+                     std::string(column) + " = " + quoted(value) + ";");
         }
     };
     if (site.Has("oauthconsumer")) {

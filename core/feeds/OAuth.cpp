@@ -54,8 +54,8 @@ constexpr std::string_view kTokenColumns[] = {
     "INDEX userid_idx(userid)",
 };
 
-template <std::size_t Count> std::string CreateTable(long siteId, std::string_view table,
-                                                     const std::string_view (&columns)[Count]) {
+template <std::size_t Count>
+std::string CreateTable(long siteId, std::string_view table, const std::string_view (&columns)[Count]) {
     std::string sql = "CREATE TABLE IF NOT EXISTS wq_" + N(siteId) + "." + std::string(table) + "(";
     for (std::size_t i = 0; i < Count; ++i) {
         if (i > 0) {

@@ -50,8 +50,7 @@ public:
     // For the library only: a stored secret in clear. "" and a value that is not protected text (stored before
     // secrets were protected) are taken as they stand; protected text that does not open under this
     // installation's key raises 5 naming the table, column and row, never the value.
-    static std::string OpenStored(std::string_view stored, std::string_view table, std::string_view column,
-                                  long rowId);
+    static std::string OpenStored(std::string_view stored, std::string_view table, std::string_view column, long rowId);
     // For the library only: the protected text of a secret for its column ("" stays ""); a secret over 255 bytes
     // raises 5 naming the table and column.
     static void CheckSecretWidth(std::string_view secret, std::string_view table, std::string_view column);

@@ -236,9 +236,8 @@ std::shared_ptr<OAuthToken> OAuthConsumer::CreateToken(long userId, std::string_
     const std::string storedToken = OAuth::ProtectForStore(token, "oauthtoken", "token");
     const std::string storedSecret = OAuth::ProtectForStore(secret, "oauthtoken", "secret");
     auto db = utility_->SiteDB();
-    db->ExecuteQuery("INSERT INTO oauthtoken(consumerid, userid, name, token, secret) VALUES(" + N(consumerId_) +
-                     ", " + N(userId) + ", " + Quoted(name) + ", " + Quoted(storedToken) + ", " +
-                     Quoted(storedSecret) + ");");
+    db->ExecuteQuery("INSERT INTO oauthtoken(consumerid, userid, name, token, secret) VALUES(" + N(consumerId_) + ", " +
+                     N(userId) + ", " + Quoted(name) + ", " + Quoted(storedToken) + ", " + Quoted(storedSecret) + ");");
     const long tokenId = static_cast<long>(db->GetLastInsertId());
     return utility_->Features()->OAuth()->GetToken(tokenId);
 }

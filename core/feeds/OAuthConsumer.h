@@ -72,7 +72,7 @@ private:
     long featureId_ = 0;
     std::string name_;
     std::string consumerKey_;
-    std::string secret_;     // as the row holds it, or the value given by the let
+    std::string secret_;       // as the row holds it, or the value given by the let
     bool secretGiven_ = false; // secret_ is a value given in clear, not the stored text
     std::string requestTokenUrl_;
     OAuthRequestMethodEnum requestTokenMethod_ = OAuthRequestMethodGet;

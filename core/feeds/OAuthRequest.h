@@ -30,12 +30,12 @@ class OAuthToken;
 class OAuthRequest {
 public:
     // The numbers SendErrorCode gives for a request that got no answer.
-    static constexpr std::int32_t kSendErrorTimeout = -2147012894;      // 0x80072EE2
+    static constexpr std::int32_t kSendErrorTimeout = -2147012894;         // 0x80072EE2
     static constexpr std::int32_t kSendErrorNameNotResolved = -2147012889; // 0x80072EE7
-    static constexpr std::int32_t kSendErrorCannotConnect = -2147012867;  // 0x80072EFD
-    static constexpr std::int32_t kSendErrorSecureFailure = -2147012721;  // 0x80072F8F
+    static constexpr std::int32_t kSendErrorCannotConnect = -2147012867;   // 0x80072EFD
+    static constexpr std::int32_t kSendErrorSecureFailure = -2147012721;   // 0x80072F8F
     static constexpr std::int32_t kSendErrorConnectionReset = -2147012866; // 0x80072EFE
-    static constexpr std::int32_t kSendErrorInternal = -2147012892;       // 0x80072EE4
+    static constexpr std::int32_t kSendErrorInternal = -2147012892;        // 0x80072EE4
 
     OAuthRequest() = default;
     virtual ~OAuthRequest() = default;

@@ -10,8 +10,8 @@ namespace {
 
 // The protocol parameters the header carries, in the order it carries them.
 constexpr std::string_view kHeaderNames[] = {
-    "oauth_consumer_key", "oauth_token", "oauth_signature_method", "oauth_timestamp",
-    "oauth_nonce",        "oauth_version", "oauth_callback",        "oauth_verifier",
+    "oauth_consumer_key", "oauth_token",   "oauth_signature_method", "oauth_timestamp",
+    "oauth_nonce",        "oauth_version", "oauth_callback",         "oauth_verifier",
 };
 
 bool IsProtocolName(std::string_view name) {
@@ -43,8 +43,8 @@ std::string OAuthRequestUrl::GetAuthorizationHeader(std::string_view realm, cons
         header += " realm=\"" + OAuthUtils::UrlEncode(realm) + "\",";
     }
     for (const std::string_view name : kHeaderNames) {
-        const auto found = std::find_if(parameters.begin(), parameters.end(),
-                                        [&](const auto& entry) { return entry.first == name; });
+        const auto found =
+            std::find_if(parameters.begin(), parameters.end(), [&](const auto& entry) { return entry.first == name; });
         if (found != parameters.end() && !found->second.empty()) {
             header += ' ';
             header += name;

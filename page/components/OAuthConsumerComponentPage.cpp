@@ -30,7 +30,8 @@ std::string OAuthConsumerComponentPage::Main(WqClass& page) {
     AddConfigXmlScript();
 
     WqEditUtilities& edit = page.EditUtilities();
-    std::string html = "<div class=\"wqEditTabBar\"><ul>" + edit.GetTabHtml("ConfigTab", "", "", "Configuration", true) +
+    std::string html = "<div class=\"wqEditTabBar\"><ul>" +
+                       edit.GetTabHtml("ConfigTab", "", "", "Configuration", true) +
                        "</ul></div><div style=\"clear: both;\"></div>";
     html += "<div class=\"wqEditStdPadding wqEditSection\" id=\"MainBody\">";
     const std::string lock =

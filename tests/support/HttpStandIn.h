@@ -76,7 +76,7 @@ public:
         : tls_(tls == Tls::On) {
         WriteScript();
         std::vector<std::string> args = {
-            "/usr/bin/python3",         script,   "--script",         folder_.At("script.json"), "--requests",
+            "/usr/bin/python3",         script,    "--script",         folder_.At("script.json"), "--requests",
             folder_.At("requests.txt"), "--ready", folder_.At("ready")};
         for (const auto& [option, name] : files) {
             args.insert(args.end(), {option, folder_.At(name)});

@@ -16,7 +16,8 @@ namespace wq::test {
 class OAuthProvider : public HttpStandIn {
 public:
     explicit OAuthProvider(Tls tls = Tls::Off)
-        : HttpStandIn(tls, WQ_OAUTH_PROVIDER_SCRIPT, {{"--credentials", "credentials.json"}, {"--verdicts", "verdicts.txt"}}) {
+        : HttpStandIn(tls, WQ_OAUTH_PROVIDER_SCRIPT,
+                      {{"--credentials", "credentials.json"}, {"--verdicts", "verdicts.txt"}}) {
         WriteCredentials();
     }
 

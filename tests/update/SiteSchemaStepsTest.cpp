@@ -527,8 +527,8 @@ TEST_F(SiteSchemaStepsTest, TheOAuthSecretsStepWidensAndProtectsPlainSecrets) {
                already + "', '')");
     RunAll(1.0271);
     const auto widths = admin.Rows("SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME, ' ', COLUMN_TYPE) FROM "
-                                   "information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + kDb +
-                                   "' AND COLUMN_NAME IN ('secret', 'token') ORDER BY TABLE_NAME, COLUMN_NAME");
+                                   "information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
+                                   kDb + "' AND COLUMN_NAME IN ('secret', 'token') ORDER BY TABLE_NAME, COLUMN_NAME");
     EXPECT_EQ(widths, (std::vector<std::string>{"oauthconsumer.secret varchar(400)", "oauthtoken.secret varchar(400)",
                                                 "oauthtoken.token varchar(400)"}));
     const auto consumers = [&] {

@@ -1,9 +1,9 @@
 // The callers that reach real tokens: a token field's default is spread into the records only by the token's owner,
 // and a posted token is saved into a record only for its owner; another user's token is left out.
 
-#include "core/forms/wqFormRecord.h"
 #include "core/feeds/OAuthConsumer.h"
 #include "core/feeds/OAuthToken.h"
+#include "core/forms/wqFormRecord.h"
 #include "platform/asp/FakeScriptingContext.h"
 #include "tests/core/feeds/OAuthFixture.h"
 

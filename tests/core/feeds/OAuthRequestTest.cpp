@@ -4,8 +4,8 @@
 // followed, the refused end points and parameters raising before anything is sent, hostile values percent-encoded
 // in the bytes received, and no secret in any byte the provider received or any result.
 
-#include "core/feeds/OAuthConsumer.h"
 #include "core/feeds/OAuthRequest.h"
+#include "core/feeds/OAuthConsumer.h"
 #include "core/feeds/OAuthToken.h"
 #include "core/request/installation/Registry.h"
 #include "platform/automation/Conversions.h"
@@ -51,7 +51,8 @@ protected:
         provider.Answer("*", {.status = 200, .reason = "OK", .body = "done"});
         auto visit = FormVisit();
         consumer = MakeConsumer(*visit, page, kConsumerKey, kConsumerSecret);
-        token = Manager(*visit)->GetConsumer(page, consumer)->CreateToken(ann, "Ann's", kToken, kTokenSecret)->TokenId();
+        token =
+            Manager(*visit)->GetConsumer(page, consumer)->CreateToken(ann, "Ann's", kToken, kTokenSecret)->TokenId();
     }
     void TearDown() override { SetAllowed(""); }
     static void SetAllowed(const std::string& hosts) {
@@ -108,15 +109,50 @@ TEST_F(OAuthRequestTest, EachMethodIsSignedAsTheProviderRebuildsIt) {
         std::string sent;
         std::string contentType;
     } cases[] = {
-        {"POST with a token", OAuthRequestMethodPost, true, {{"status", "hello world"}}, std::nullopt, "POST",
-         "/status", "status=hello%20world", "application/x-www-form-urlencoded"},
-        {"POST without a token", OAuthRequestMethodPost, false, {{"status", "a&b=c"}}, std::nullopt, "POST", "/status",
-         "status=a%26b%3Dc", "application/x-www-form-urlencoded"},
-        {"PUT with a body", OAuthRequestMethodPut, true, {}, std::pair{"<status>hi</status>", "application/xml"},
-         "PUT", "/status", "<status>hi</status>", "application/xml"},
-        {"GET with a parameter", OAuthRequestMethodGet, true, {{"q", "a b"}}, std::nullopt, "GET", "/status?q=a%20b",
-         "", "application/x-www-form-urlencoded"},
-        {"GET without parameters or token", OAuthRequestMethodGet, false, {}, std::nullopt, "GET", "/status", "",
+        {"POST with a token",
+         OAuthRequestMethodPost,
+         true,
+         {{"status", "hello world"}},
+         std::nullopt,
+         "POST",
+         "/status",
+         "status=hello%20world",
+         "application/x-www-form-urlencoded"},
+        {"POST without a token",
+         OAuthRequestMethodPost,
+         false,
+         {{"status", "a&b=c"}},
+         std::nullopt,
+         "POST",
+         "/status",
+         "status=a%26b%3Dc",
+         "application/x-www-form-urlencoded"},
+        {"PUT with a body",
+         OAuthRequestMethodPut,
+         true,
+         {},
+         std::pair{"<status>hi</status>", "application/xml"},
+         "PUT",
+         "/status",
+         "<status>hi</status>",
+         "application/xml"},
+        {"GET with a parameter",
+         OAuthRequestMethodGet,
+         true,
+         {{"q", "a b"}},
+         std::nullopt,
+         "GET",
+         "/status?q=a%20b",
+         "",
+         "application/x-www-form-urlencoded"},
+        {"GET without parameters or token",
+         OAuthRequestMethodGet,
+         false,
+         {},
+         std::nullopt,
+         "GET",
+         "/status",
+         "",
          "application/x-www-form-urlencoded"},
     };
     for (const Case& c : cases) {
@@ -145,7 +181,8 @@ TEST_F(OAuthRequestTest, EachMethodIsSignedAsTheProviderRebuildsIt) {
         const std::string header = got.Header("Authorization");
         EXPECT_THAT(header, StartsWith("OAuth "));
         std::vector<std::string> names = {"oauth_consumer_key", "oauth_token", "oauth_signature_method",
-                                          "oauth_timestamp", "oauth_nonce", "oauth_version", "oauth_signature"};
+                                          "oauth_timestamp",    "oauth_nonce", "oauth_version",
+                                          "oauth_signature"};
         if (!c.withToken) {
             names.erase(names.begin() + 1);
         }
@@ -232,8 +269,8 @@ TEST_F(OAuthRequestTest, ASecondSendCarriesTheSameNonceAndTokenAnswersAreRead) {
     EXPECT_EQ(request->Get_ResponseValue("oauth_token_secret"), "xyz");
     EXPECT_EQ(request->Get_ResponseValue("oauth_verifier"), "");
     // Scheme and host are lower-cased and a default port dropped before signing; the provider agrees.
-    auto upper = Request(*visit, "HTTP://127.0.0.1:" + std::to_string(provider.Port()) + "/token",
-                         OAuthRequestMethodGet);
+    auto upper =
+        Request(*visit, "HTTP://127.0.0.1:" + std::to_string(provider.Port()) + "/token", OAuthRequestMethodGet);
     upper->Send();
     EXPECT_EQ(provider.Verdicts().back(), "ok");
     EXPECT_EQ(upper->HttpRequest().Url(), provider.Url("/token"));
@@ -340,8 +377,8 @@ TEST_F(OAuthRequestTest, RefusedEndPointsAndParametersRaiseBeforeAnythingIsSent)
     const auto sent = provider.Requests().size();
     EXPECT_EQ(sent, std::size(refused));
     // A caller parameter named like a protocol parameter, and a second token.
-    for (const char* name : {"oauth_nonce", "oauth_consumer_key", "oauth_timestamp", "oauth_version",
-                             "oauth_signature_method"}) {
+    for (const char* name :
+         {"oauth_nonce", "oauth_consumer_key", "oauth_timestamp", "oauth_version", "oauth_signature_method"}) {
         auto request = Request(*visit, provider.Url("/status"), OAuthRequestMethodPost);
         request->Parameters().Add(platform::Variant(name), platform::Variant("x"));
         EXPECT_EQ(ErrorNumberOf([&] { request->Send(); }), 457) << name;

@@ -65,9 +65,8 @@ TEST(OAuthUtilsTest, OneObjectKeepsItsNonceAndTimeStampAndTwoObjectsDiffer) {
     EXPECT_THAT(nonce, MatchesRegex("[0-9a-f]{32}"));
     EXPECT_EQ(first.Nonce(), nonce);
     EXPECT_NE(second.Nonce(), nonce);
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LE(std::abs(static_cast<long long>(first.TimeStamp()) - now), 2);
     const auto stamp = first.TimeStamp();
     EXPECT_EQ(first.TimeStamp(), stamp);
@@ -116,17 +115,17 @@ class OAuthSignatureTest : public SiteDatabaseTest {};
 TEST_F(OAuthSignatureTest, TheWorkedExampleOfTheRfc) {
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
     OAuthQS qs;
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"b5", "=%3D"},
-             {"a3", "a"},
-             {"c@", ""},
-             {"a2", "r b"},
-             {"oauth_consumer_key", "9djdj82h48djs9d2"},
-             {"oauth_token", "kkk9d7dh3k39sjv7"},
-             {"oauth_signature_method", "HMAC-SHA1"},
-             {"oauth_timestamp", "137131201"},
-             {"oauth_nonce", "7d8f3e4a"},
-             {"c2", ""}}) {
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"b5", "=%3D"},
+                                                          {"a3", "a"},
+                                                          {"c@", ""},
+                                                          {"a2", "r b"},
+                                                          {"oauth_consumer_key", "9djdj82h48djs9d2"},
+                                                          {"oauth_token", "kkk9d7dh3k39sjv7"},
+                                                          {"oauth_signature_method", "HMAC-SHA1"},
+                                                          {"oauth_timestamp", "137131201"},
+                                                          {"oauth_nonce", "7d8f3e4a"},
+                                                          {"c2", ""}}) {
         qs.Add(name, value);
     }
     EXPECT_EQ(ErrorNumberOf([&] { qs.Add("a3", "2 q"); }), 457);

@@ -84,13 +84,14 @@ TEST_F(OAuthTest, APageMakesTheTablesAndItsRemovalTakesItsConsumersAndTheirToken
                             "name varchar(255) NO ''", "token varchar(400) NO ''", "secret varchar(400) NO ''",
                             "onerror tinyint(1) NO 0", "lasterror varchar(255) NO ''"));
     EXPECT_THAT(Admin().Rows("SELECT CONCAT(COLUMN_NAME, ' ', COLUMN_TYPE) FROM information_schema.COLUMNS WHERE "
-                             "TABLE_SCHEMA = '" + Db() + "' AND TABLE_NAME = 'oauthconsumer' ORDER BY "
+                             "TABLE_SCHEMA = '" +
+                             Db() +
+                             "' AND TABLE_NAME = 'oauthconsumer' ORDER BY "
                              "ORDINAL_POSITION"),
                 ElementsAre("consumerid int(11)", "featureid int(11)", "name varchar(255)", "consumerkey varchar(255)",
                             "secret varchar(400)", "requesttokenurl varchar(255)", "requesttokenmethod int(11)",
-                            "authenticateurl varchar(255)", "accesstokenurl varchar(255)",
-                            "accesstokenmethod int(11)", "callbackusernameparam varchar(255)", "windowwidth int(11)",
-                            "windowheight int(11)"));
+                            "authenticateurl varchar(255)", "accesstokenurl varchar(255)", "accesstokenmethod int(11)",
+                            "callbackusernameparam varchar(255)", "windowwidth int(11)", "windowheight int(11)"));
 
     // Two consumers of the new page with a token each, and one of the suite's page that stays.
     const long a = MakeConsumer(*visit, second, "key-a", "secret-a");
@@ -103,7 +104,8 @@ TEST_F(OAuthTest, APageMakesTheTablesAndItsRemovalTakesItsConsumersAndTheirToken
     ASSERT_TRUE(ta > 0 && tb > 0 && tk > 0);
 
     // Moving the page passes its check; removing it takes both consumers and both tokens.
-    const std::string nav = Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + N(second));
+    const std::string nav =
+        Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + N(second));
     visit->Features()->MoveFeature(std::stol(nav), 0, 0);
     EXPECT_THAT(platform::XmlDocumentPtr(visit->Features()->RemoveFeature(second, false))->xml(),
                 HasSubstr("ok=\"1\""));
@@ -111,8 +113,8 @@ TEST_F(OAuthTest, APageMakesTheTablesAndItsRemovalTakesItsConsumersAndTheirToken
     EXPECT_THAT(Admin().Rows("SELECT consumerid FROM " + Db() + ".oauthconsumer WHERE consumerid IN (" + N(a) + ", " +
                              N(b) + ", " + N(kept) + ")"),
                 ElementsAre(N(kept)));
-    EXPECT_THAT(Admin().Rows("SELECT tokenid FROM " + Db() + ".oauthtoken WHERE tokenid IN (" + N(ta) + ", " +
-                             N(tb) + ", " + N(tk) + ")"),
+    EXPECT_THAT(Admin().Rows("SELECT tokenid FROM " + Db() + ".oauthtoken WHERE tokenid IN (" + N(ta) + ", " + N(tb) +
+                             ", " + N(tk) + ")"),
                 ElementsAre(N(tk)));
     // An id below 1 deletes nothing (it would have listed every consumer of the site).
     {
@@ -174,9 +176,9 @@ TEST_F(OAuthTest, ConsumersAreFoundByTheirIdsAndLoadOnceAndWriteOnlyOnUpdate) {
         first->Update();
         const auto updates = log.Statements("UPDATE");
         ASSERT_THAT(updates, SizeIs(1));
-        EXPECT_THAT(updates[0], AllOf(HasSubstr("oauthconsumer"),
-                                      HasSubstr("featureid = " + N(page) + " AND consumerid = " + N(c)),
-                                      Not(HasSubstr("s2"))));
+        EXPECT_THAT(updates[0],
+                    AllOf(HasSubstr("oauthconsumer"), HasSubstr("featureid = " + N(page) + " AND consumerid = " + N(c)),
+                          Not(HasSubstr("s2"))));
     }
     auto second = oauth->GetConsumer(0, c);
     EXPECT_EQ(second->Name(), "Renamed");
@@ -344,8 +346,8 @@ TEST_F(OAuthTest, SecretsAreStoredProtectedAndNeverShown) {
     Admin().Exec("UPDATE " + Db() + ".oauthtoken SET secret = '" + foreign + "' WHERE tokenid = " + N(t));
     EXPECT_EQ(ErrorNumberOf([&] { oauth->GetConsumer(page, c)->Secret(); }), 5);
     const std::string description = ErrorDescriptionOf([&] { oauth->GetConsumer(page, c)->Secret(); });
-    EXPECT_THAT(description, AllOf(HasSubstr("oauthconsumer.secret"), HasSubstr("row " + N(c)),
-                                   Not(HasSubstr(foreign)), Not(HasSubstr(marker))));
+    EXPECT_THAT(description, AllOf(HasSubstr("oauthconsumer.secret"), HasSubstr("row " + N(c)), Not(HasSubstr(foreign)),
+                                   Not(HasSubstr(marker))));
     EXPECT_THAT(ErrorDescriptionOf([&] { oauth->GetToken(t)->Secret(); }),
                 AllOf(HasSubstr("oauthtoken.secret"), HasSubstr("row " + N(t))));
     EXPECT_EQ(ErrorNumberOf([&] { oauth->GetConsumerRs(page); }), 5);

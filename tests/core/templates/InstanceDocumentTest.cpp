@@ -188,7 +188,8 @@ TEST_F(InstanceDocumentTest, CriteriaUnderTheirListsWithTheTextsOfTheirValues) {
 // A token criterion names the stored token (its consumer page made the token tables); a token that does not exist
 // names nothing, and a value that is no literal is not looked up.
 TEST_F(InstanceDocumentTest, ATokenCriterionNamesTheStoredToken) {
-    const long services = visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services " + N(pages), 0, 0, false);
+    const long services =
+        visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services " + N(pages), 0, 0, false);
     ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
     auto oauth = visit->Features()->OAuth();
     auto consumer = oauth->CreateConsumer(services);
