@@ -265,6 +265,8 @@ void OAuthRequest::PrepareRequest() {
     httpRequest_.Body(body);
     // The signature covers method and URL, and the header must reach no other host.
     httpRequest_.FollowRedirects(false);
+    // The status text comes from the status line, which HTTP/2 has no reason phrase in.
+    httpRequest_.Http11(true);
     if (connectLimit_) {
         httpRequest_.LowerConnectTimeout(*connectLimit_);
     }
