@@ -1,7 +1,8 @@
-// Preparing a signed request: a POST with a token and three parameters signed and made ready to send (the
-// parameter set, its normalised string, the signature, the header, the parameter string and the HTTP request;
-// nothing is sent), against one bare HMAC-SHA1 of a base string of the same length, in the same run. The ratio of
-// the two CPU times is printed (goal: at most 3).
+// Preparing a signed request: a new POST with a token and three parameters signed and made ready to send (the
+// parameter set with a new nonce, its normalised string, the checked end point, the signature, the header, the
+// parameter string, URL and body; the HTTP request the installation makes and the exchange are not part of it),
+// against one bare HMAC-SHA1 of a base string of the same length, in the same run. The ratio of the two CPU times is
+// printed (goal: at most 3).
 // Needs the private server: WQ_TEST_CONN_STR (./wq bench sets it). The master and site databases are made as the
 // tests make them and dropped at the end.
 

@@ -219,6 +219,7 @@ std::string OAuthRequest::NormalisedEndPoint() const {
 
 void OAuthRequest::CollectParameters() {
     signed_ = OAuthQS();
+    signed_.ParameterDictionary().reserve(static_cast<std::size_t>(parameters_ ? parameters_->Count() : 0) + 5);
     if (parameters_) {
         for (const auto& entry : *parameters_) {
             signed_.Add(platform::CStr(entry.key), platform::CStr(entry.item));
@@ -245,24 +246,26 @@ void OAuthRequest::PrepareRequest() {
     header_ = url.GetAuthorizationHeader("", signed_.ParameterDictionary());
     requestParamStr_ = OAuthRequestUrl::GetRequestParamStr(signed_.ParameterDictionary());
 
+    if (method_ == OAuthRequestMethodPost) {
+        requestUrl_ = endPoint;
+        requestBody_ = requestParamStr_;
+    } else {
+        requestUrl_ = requestParamStr_.empty() ? endPoint : endPoint + "?" + requestParamStr_;
+        requestBody_ = method_ == OAuthRequestMethodPut ? body_ : std::string();
+    }
+}
+
+void OAuthRequest::Transmit() {
+    // The installation's client settings (HTTP_CLIENT_ALLOW) apply as to every other request.
     Visit* visit = utility_ ? utility_->GetVisit() : nullptr;
     auto installation = visit ? visit->Installation() : nullptr;
     httpRequest_ = installation ? installation->NewHttpRequest() : platform::HttpRequest();
-    httpRequest_.Method(method);
-    std::string body;
-    if (method_ == OAuthRequestMethodPost) {
-        httpRequest_.Url(endPoint);
-        body = requestParamStr_;
-    } else {
-        httpRequest_.Url(requestParamStr_.empty() ? endPoint : endPoint + "?" + requestParamStr_);
-        if (method_ == OAuthRequestMethodPut) {
-            body = body_;
-        }
-    }
+    httpRequest_.Method(MethodText());
+    httpRequest_.Url(requestUrl_);
     httpRequest_.AddHeader("Authorization", header_);
     httpRequest_.AddHeader("Content-Type",
                            method_ == OAuthRequestMethodPut ? contentType_ : "application/x-www-form-urlencoded");
-    httpRequest_.Body(body);
+    httpRequest_.Body(requestBody_);
     // The signature covers method and URL, and the header must reach no other host.
     httpRequest_.FollowRedirects(false);
     // The status text comes from the status line, which HTTP/2 has no reason phrase in.
@@ -273,9 +276,6 @@ void OAuthRequest::PrepareRequest() {
     if (wholeLimit_) {
         httpRequest_.LowerTimeout(*wholeLimit_);
     }
-}
-
-void OAuthRequest::Transmit() {
     // A page whose rendering asked an outside service is not kept by the caches.
     ReadsWatch::NoteWrite(false);
     platform::HttpResponse response;

@@ -69,8 +69,8 @@ public:
     // Lowers the client's connect and whole-request limits of this request (never raises them).
     void LowerLimits(std::chrono::milliseconds connect, std::chrono::milliseconds whole);
     // Steps of Send, public for the library's measurements: the signed set and its normalised string;
-    // the signature, header, parameter string and the HTTP request to send (the end point checked first);
-    // the exchange and its results.
+    // the signature, header, parameter string, URL and body (the end point checked first); the HTTP request made
+    // by the installation, the exchange and its results.
     void CollectParameters();
     void PrepareRequest();
     void Transmit();
@@ -78,6 +78,9 @@ public:
     const std::string& NormalisedParameters() const noexcept { return normalised_; }
     const std::string& AuthorizationHeader() const noexcept { return header_; }
     const std::string& RequestParamStr() const noexcept { return requestParamStr_; }
+    const std::string& RequestUrl() const noexcept { return requestUrl_; }
+    const std::string& RequestBody() const noexcept { return requestBody_; }
+    // The HTTP request of the last transmission.
     const platform::HttpRequest& HttpRequest() const noexcept { return httpRequest_; }
     // The end point as it is signed and sent: checked and normalised; raises 5 for a form the request refuses.
     std::string NormalisedEndPoint() const;
@@ -110,6 +113,8 @@ private:
     std::string normalised_;
     std::string header_;
     std::string requestParamStr_;
+    std::string requestUrl_;
+    std::string requestBody_;
     platform::HttpRequest httpRequest_;
 };
 

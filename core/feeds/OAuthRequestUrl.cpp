@@ -59,6 +59,7 @@ std::string OAuthRequestUrl::GetAuthorizationHeader(std::string_view realm, cons
 
 std::string OAuthRequestUrl::GetRequestParamStr(const OAuthParameterSet& parameters) {
     std::string text;
+    text.reserve(128);
     for (const auto& [name, value] : parameters) {
         if (IsProtocolName(name)) {
             continue;
