@@ -24,6 +24,8 @@ import os
 import sys
 import urllib.parse
 
+# The HTTP stand-in is imported from beside this file; no bytecode is written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import http_stand_in  # noqa: E402
