@@ -9,6 +9,8 @@
 #include "update/Schema.h"
 #include "update/Steps.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,25 @@ namespace wq {
 class Component;
 } // namespace wq
 
+namespace wq::platform {
+class CompiledPattern;
+} // namespace wq::platform
+
 namespace wq::update {
+
+// One match of a regular expression in a stored text: the whole match's byte offsets and each group's text
+// (group 0 the whole match; no text for a group that took no part).
+struct TextMatch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::vector<std::optional<std::string>> groups;
+
+    bool Matched(std::size_t group) const { return group < groups.size() && groups[group].has_value(); }
+    std::string Group(std::size_t group) const { return Matched(group) ? *groups[group] : std::string(); }
+};
+// The first match of the pattern in the text at byte `start` or later; nothing when there is none.
+std::optional<TextMatch> FirstMatch(const platform::CompiledPattern& pattern, std::string_view text,
+                                    std::size_t start = 0);
 
 struct SiteDataStep {
     double threshold;

@@ -19,6 +19,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
+#include "platform/regexp/CompiledPattern.h"
 #include "platform/scripting/Paths.h"
 #include "update/SiteData.h"
 
@@ -422,6 +423,29 @@ void SplitListColumn(Schema& schema, long siteId, std::string_view table, std::s
                            "' WHERE " + id + " = " + Str(row.id) + ";");
         }
     }
+}
+
+std::optional<TextMatch> FirstMatch(const platform::CompiledPattern& pattern, std::string_view text,
+                                    std::size_t start) {
+    if (start > text.size()) {
+        return std::nullopt;
+    }
+    const platform::MatchOffsets offsets = pattern.Search(text, start, false);
+    if (!offsets) {
+        return std::nullopt;
+    }
+    TextMatch match;
+    match.start = offsets.Start();
+    match.end = offsets.End();
+    for (std::uint32_t group = 0; group <= offsets.GroupCount(); ++group) {
+        if (offsets.Matched(group)) {
+            match.groups.emplace_back(
+                std::string(text.substr(offsets.Start(group), offsets.End(group) - offsets.Start(group))));
+        } else {
+            match.groups.emplace_back(std::nullopt);
+        }
+    }
+    return match;
 }
 
 } // namespace wq::update

@@ -14,13 +14,13 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
+#include "platform/regexp/CompiledPattern.h"
 #include "platform/scripting/Paths.h"
 #include "platform/scripting/TextStream.h"
 #include "update/SiteData.h"
 #include "update/Update.h"
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -493,24 +493,23 @@ void OrderProcessorSettings(Schema& schema, long siteId) {
 // "&lt;#OrderDetails:Name=N,Id=I#&gt;" becomes "&lt;#Embed.17.I:N#&gt;" with the brackets as matched;
 // an Id that is not a whole number from 0 to 34 leaves the match as it is.
 std::string OrderDetailsEmbeds(const std::string& text) {
-    static const std::regex expression("(&lt;|<)#OrderDetails:Name=([^,]+),Id=([^#]+)#(&gt;|>)");
+    static const platform::CompiledPattern expression("(&lt;|<)#OrderDetails:Name=([^,]+),Id=([^#]+)#(&gt;|>)", 0);
     std::string result;
-    auto begin = std::sregex_iterator(text.begin(), text.end(), expression);
     std::size_t copied = 0;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        result.append(text, copied, static_cast<std::size_t>(m.position(0)) - copied);
-        const std::string id = m[3].str();
+    while (const auto m = FirstMatch(expression, text, copied)) {
+        result.append(text, copied, m->start - copied);
+        const std::string id = m->Group(3);
         bool whole = !id.empty() && id.size() <= 2;
         for (const char c : id) {
             whole = whole && c >= '0' && c <= '9';
         }
         if (whole && std::stol(id) <= 34) {
-            result += m[1].str() + "#Embed.17." + std::to_string(std::stol(id)) + ":" + m[2].str() + "#" + m[4].str();
+            result +=
+                m->Group(1) + "#Embed.17." + std::to_string(std::stol(id)) + ":" + m->Group(2) + "#" + m->Group(4);
         } else {
-            result += m[0].str();
+            result += m->Group(0);
         }
-        copied = static_cast<std::size_t>(m.position(0) + m.length(0));
+        copied = m->end;
     }
     result.append(text, copied, std::string::npos);
     return result;

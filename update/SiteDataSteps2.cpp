@@ -18,9 +18,9 @@
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
+#include "platform/regexp/CompiledPattern.h"
 #include "update/SiteData.h"
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,9 +75,9 @@ void Step1_0058(Schema& s, long id) {
 
 void LayoutTags(Schema& schema, long siteId) {
     SiteDatabase site(schema, siteId);
-    static const std::regex a("(^\\.LO(?:navlink|heading(?:1|2))(?:selected)?(\\d+)(?: A)?)(?::hover)?$",
-                              std::regex::icase);
-    static const std::regex b("^\\.LO(?:zone|navdivider)(\\d+)$");
+    static const platform::CompiledPattern a("(^\\.LO(?:navlink|heading(?:1|2))(?:selected)?(\\d+)(?: A)?)(?::hover)?$",
+                                             platform::CompiledPattern::IgnoreCase);
+    static const platform::CompiledPattern b("^\\.LO(?:zone|navdivider)(\\d+)$", 0);
     std::vector<std::pair<long, std::string>> tags;
     ForEachRow(
         schema.Query(site.Sql("SELECT tagid, name FROM wq_<siteid>.tag WHERE name REGEXP "
@@ -87,12 +87,11 @@ void LayoutTags(Schema& schema, long siteId) {
     long lastZone = 0;
     long element = 0;
     for (const auto& [tagId, name] : tags) {
-        std::smatch m;
         long zone = 0;
-        if (std::regex_search(name, m, a)) {
-            zone = m[2].length() <= 9 ? std::stol(m[2].str()) : 0;
-        } else if (std::regex_search(name, m, b)) {
-            zone = m[1].length() <= 9 ? std::stol(m[1].str()) : 0;
+        if (const auto m = FirstMatch(a, name)) {
+            zone = m->Group(2).size() <= 9 ? std::stol(m->Group(2)) : 0;
+        } else if (const auto n = FirstMatch(b, name)) {
+            zone = n->Group(1).size() <= 9 ? std::stol(n->Group(1)) : 0;
         }
         if (zone <= 0) {
             continue;
@@ -406,7 +405,7 @@ void CommissionPayments(Schema& s, long id) {
 // features' replacement character moves onto their fields.
 void CanonicalAddresses(Schema& s, long id) {
     SiteDatabase site(s, id);
-    static const std::regex scheme("^https?://[^/]+/", std::regex::icase);
+    static const platform::CompiledPattern scheme("^https?://[^/]+/", platform::CompiledPattern::IgnoreCase);
     std::vector<std::pair<long, std::string>> rows;
     ForEachRow(
         s.Query(site.Sql("SELECT o.featureid, s.text FROM wq_<siteid>.override o INNER JOIN "
@@ -414,7 +413,9 @@ void CanonicalAddresses(Schema& s, long id) {
                          "'canonical' ORDER BY s.settingid;")),
         [&](platform::Fields& f) { rows.emplace_back(platform::CLng(f["featureid"].Value()), FieldText(f["text"])); });
     for (auto& [featureId, text] : rows) {
-        text = std::regex_replace(text, scheme, "", std::regex_constants::format_first_only);
+        if (const auto m = FirstMatch(scheme, text)) {
+            text.erase(m->start, m->end - m->start);
+        }
         const std::string f = Str(featureId);
         const std::string t = EscapeSqlText(text);
         site.Run("UPDATE wq_<siteid>.directurl SET sequence = sequence + 1 WHERE type = 0 AND intval1 = " + f + ";");
@@ -484,12 +485,12 @@ long CreateSaleViewFieldEmbed(Schema& s, long siteId, long textId, platform::Fie
 
 // Replaces every occurrence of the first match's text by group 1, the marker and group 3, when the
 // first match carries no embed id yet; makes the embed on the first such need.
-bool MarkFieldEmbed(std::string& text, const std::regex& pattern, const std::string& marker) {
-    std::smatch m;
-    if (!std::regex_search(text, m, pattern) || m[2].matched) {
+bool MarkFieldEmbed(std::string& text, const platform::CompiledPattern& pattern, const std::string& marker) {
+    const auto m = FirstMatch(pattern, text);
+    if (!m || m->Matched(2)) {
         return false;
     }
-    text = platform::Replace(text, m[0].str(), m[1].str() + marker + m[3].str());
+    text = platform::Replace(text, m->Group(0), m->Group(1) + marker + m->Group(3));
     return true;
 }
 
@@ -524,12 +525,13 @@ void SaleViewEmbeds(Schema& s, long id) {
             Str(featureId) + ";"));
         ForEachRow(rs, [&](platform::Fields& row) {
             const long fieldId = ToLongOr(row["formtemplatefieldid"].Value(), 0);
-            const std::regex pattern("(&lt;#Embed\\.14\\." + Str(fieldId) + ")(/\\[wqEmbedId\\d+\\])?/?([^#]*#&gt;)");
+            const platform::CompiledPattern pattern(
+                "(&lt;#Embed\\.14\\." + Str(fieldId) + ")(/\\[wqEmbedId\\d+\\])?/?([^#]*#&gt;)", 0);
             long newId = 0;
             // The text, then the previous text: the first that needs an embed id makes the embed.
             for (std::string* t : {&text, &previous}) {
-                std::smatch m;
-                if (std::regex_search(*t, m, pattern) && !m[2].matched) {
+                const auto m = FirstMatch(pattern, *t);
+                if (m && !m->Matched(2)) {
                     if (newId == 0) {
                         newId = CreateSaleViewFieldEmbed(s, id, textId, row);
                     }

@@ -220,6 +220,8 @@ const std::vector<SchemaAddition>& SiteSchemaAdditions() {
         {1.0260, kIndex, "basket", "orderid_idx", "orderid", kIfTable},
         {1.0262, kColumn, "textembedproperty", "longstring_value", "LONGTEXT"},
         {1.0264, kColumn, "formtemplateinstance", "cachettl", "INT DEFAULT -1 NOT NULL", kIfTable},
+        // The stock reads of sale views find a record's basket lines by the record.
+        {1.0273, kIndex, "orderitemquantity", "quantityrecordid_idx", "quantityrecordid, quantityformfieldid", kIfTable},
     };
     // clang-format on
     return additions;

@@ -102,6 +102,13 @@ std::set<long> ClearForeignSecrets(DB& db, Databases& databases, const std::stri
         if (!databases.TableExists(database, secret.table, &db)) {
             continue;
         }
+        // A table of an older shape without the secret's column (or the row's feature column) holds no such secret.
+        const std::string table = database + "." + secret.table;
+        const bool plainFeatureColumn = std::string_view(secret.featureColumn).find('(') == std::string_view::npos;
+        if (!databases.ColumnExists(table, secret.column, &db) ||
+            (plainFeatureColumn && !databases.ColumnExists(table, secret.featureColumn, &db))) {
+            continue;
+        }
         const std::vector<std::string> keys = SplitList(secret.rowColumns);
         const std::string featureColumn = platform::Replace(secret.featureColumn, "<database>", database);
         std::string select = "SELECT " + featureColumn + " AS wq_feature, " + secret.column;

@@ -199,9 +199,9 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
         EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
         thresholds.insert(additions[k].threshold);
     }
-    EXPECT_EQ(thresholds.size(), 95u);
+    EXPECT_EQ(thresholds.size(), 96u);
     EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
-    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0272);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0273);
 
     auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
