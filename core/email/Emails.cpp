@@ -6,6 +6,8 @@
 #include "core/email/EmailEvent.h"
 #include "core/email/IEmailFormatter.h"
 #include "core/email/IEmailPageSource.h"
+#include "core/email/FormRecordChangeEF.h"
+#include "core/email/LoginPasswordResetEF.h"
 #include "core/email/WebPageEF.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
@@ -15,6 +17,7 @@
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/users/User.h"
 #include "core/templates/FormTemplateEnums.h"
 #include "core/templates/FormTemplateInstances.h"
 #include "platform/automation/ClassFactory.h"
@@ -135,22 +138,41 @@ WQ_NOT_BUILT_EDITING_EF(GetForumPostEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetSiteSuspendedEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetAccountWarningEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetLoginResetPasswordEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderPaymentEFForEditing)
 #undef WQ_NOT_BUILT_EDITING_EF
 
-std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEFForEditing(std::shared_ptr<User>, long) {
-    RaiseNotBuilt("Emails", "GetFormRecordChangeEFForEditing");
+std::shared_ptr<IEmailFormatter2> Emails::GetLoginResetPasswordEFForEditing(std::shared_ptr<User> editingUser) {
+    auto formatter = std::make_shared<LoginPasswordResetEF>();
+    formatter->ConfigureForEditing(Utility().get(), std::move(editingUser));
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEF(long, long, long, long,
-                                                                std::shared_ptr<platform::Dictionary>) {
-    RaiseNotBuilt("Emails", "GetFormRecordChangeEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEFForEditing(std::shared_ptr<User> editingUser,
+                                                                          long featureId) {
+    auto formatter = std::make_shared<FormRecordChangeEF>();
+    formatter->ConfigureForEditing(Utility().get(), std::move(editingUser), featureId);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetLoginPasswordResetEF(long, long, User&, std::string_view) {
-    RaiseNotBuilt("Emails", "GetLoginPasswordResetEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEF(long siteId, long featureId, long formFeatureId,
+                                                                long recordId,
+                                                                std::shared_ptr<platform::Dictionary> values) {
+    auto formatter = std::make_shared<FormRecordChangeEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, formFeatureId, recordId, std::move(values));
+    return formatter;
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetLoginPasswordResetEF(long siteId, long featureId, User& resetUser,
+                                                                  std::string_view newPassword) {
+    // The formatter keeps the user for the mail; a user not held by a shared owner is only lent.
+    std::shared_ptr<User> user = resetUser.weak_from_this().lock();
+    if (!user) {
+        user = std::shared_ptr<User>(std::shared_ptr<User>(), &resetUser);
+    }
+    auto formatter = std::make_shared<LoginPasswordResetEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, std::move(user), newPassword);
+    return formatter;
 }
 
 std::shared_ptr<IEmailFormatter2> Emails::GetOrderEF(long, long, Order&) {
@@ -290,8 +312,6 @@ bool Emails::IsBuilt(std::string_view member) const {
                                                     "GetForumPostEF",
                                                     "GetSiteSuspendedEF",
                                                     "GetUpstreamSiteSuspendedEF",
-                                                    "GetFormRecordChangeEF",
-                                                    "GetLoginPasswordResetEF",
                                                     "GetOrderEF",
                                                     "GetOrderPaymentEF",
                                                     "GetAccountWarningEF",
@@ -300,8 +320,6 @@ bool Emails::IsBuilt(std::string_view member) const {
                                                     "GetSiteSuspendedEFForEditing",
                                                     "GetUpstreamSiteSuspendedEFForEditing",
                                                     "GetAccountWarningEFForEditing",
-                                                    "GetFormRecordChangeEFForEditing",
-                                                    "GetLoginResetPasswordEFForEditing",
                                                     "GetOrderEFForEditing",
                                                     "GetOrderPaymentEFForEditing"};
     for (const std::string_view name : notBuilt) {

@@ -354,7 +354,6 @@ constexpr std::string_view kNotBuilt[] = {
     "OrderProcessorFeatures.CreateTables",
     "OrderProcessorFeatures.InitializeFeature",
     "Forum.CreateDbTables",
-    "wqEvents.DeleteFeatureEvents",
 };
 
 } // namespace
