@@ -86,6 +86,10 @@ std::string wqEvents::CreateWakeUp(long eventId, long partId, std::string_view d
         userId = user->UserId();
         userIp = user->IpAddress();
     }
+    // A web request's user object may have been made without the client's address: the request gives it.
+    if (userIp.empty() && utility->IsWebRequest()) {
+        userIp = visit->ServerVariable("REMOTE_ADDR");
+    }
     long featureId = visit->FeatureId();
     if (featureId < 1) {
         featureId = GetEvent(eventId)->FeatureId();

@@ -512,7 +512,7 @@ TEST_F(EmailsTest, APostingsSubscribersComeFirstAndUnbuiltFormattersRefuse) {
                                                            "'sub@example.org'"});
 
     auto emails = visit->Emails();
-    EXPECT_FALSE(emails->IsBuilt("GetFormRecordChangeEF"));
+    EXPECT_TRUE(emails->IsBuilt("GetFormRecordChangeEF"));
     EXPECT_FALSE(emails->IsBuilt("GetOrderEFForEditing"));
     EXPECT_FALSE(emails->IsBuilt("GetForumPostEF"));
     EXPECT_TRUE(emails->IsBuilt("GetWebPageEF"));

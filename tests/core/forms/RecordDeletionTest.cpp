@@ -39,7 +39,7 @@ struct LoggingEvent : wqEvent {
     void SetFormRecordChangeFireVars(long, long recordId, bool isNewRecord) override {
         log->push_back(std::to_string(feature) + ":" + std::to_string(recordId) + (isNewRecord ? " new" : ""));
     }
-    void Fire() override {}
+    void Fire(long) override {}
     bool IsBuilt(std::string_view) const override { return true; }
 };
 struct LoggingEvents : wqEvents {

@@ -48,7 +48,7 @@ struct LoggingEvent : wqEvent {
         log->push_back("vars " + std::to_string(feature) + " " + std::to_string(formFeatureId) + " " +
                        std::to_string(recordId) + (isNewRecord ? " new" : ""));
     }
-    void Fire() override { log->push_back("fire " + std::to_string(feature)); }
+    void Fire(long) override { log->push_back("fire " + std::to_string(feature)); }
     bool IsBuilt(std::string_view) const override { return true; }
 };
 struct LoggingEvents : wqEvents {
