@@ -7,7 +7,9 @@
 #include "core/email/IEmailFormatter.h"
 #include "core/email/IEmailPageSource.h"
 #include "core/email/FormRecordChangeEF.h"
+#include "core/email/ForumPostEF.h"
 #include "core/email/LoginPasswordResetEF.h"
+#include "core/email/SiteEmailFormatters.h"
 #include "core/email/WebPageEF.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
@@ -112,20 +114,30 @@ std::shared_ptr<IEmailFormatter2> Emails::GetWebPageEF(long siteId, long feature
     return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetNewSiteEF(long, long, Site&) {
-    RaiseNotBuilt("Emails", "GetNewSiteEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetNewSiteEF(long siteId, long featureId, Site& newSite) {
+    auto formatter = std::make_shared<NewSiteEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, newSite);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetForumPostEF(long, long, ForumElement&, bool) {
-    RaiseNotBuilt("Emails", "GetForumPostEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetForumPostEF(long siteId, long featureId, ForumElement& posting,
+                                                         bool published) {
+    auto formatter = std::make_shared<ForumPostEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, posting, published);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetSiteSuspendedEF(long, User&, Site&) {
-    RaiseNotBuilt("Emails", "GetSiteSuspendedEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetSiteSuspendedEF(long siteId, User& reseller, Site& suspendedSite) {
+    auto formatter = std::make_shared<SiteSuspendedEF>();
+    formatter->Configure(Utility().get(), siteId, reseller, suspendedSite);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long, User&, User&, Site&) {
-    RaiseNotBuilt("Emails", "GetUpstreamSiteSuspendedEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long siteId, User& reseller, User& owner,
+                                                                     Site& affectedSite) {
+    auto formatter = std::make_shared<UpstreamSiteSuspendedEF>();
+    formatter->Configure(Utility().get(), siteId, reseller, owner, affectedSite);
+    return formatter;
 }
 
 // The formatters that come with the events and actions.
@@ -133,14 +145,23 @@ std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long, User&
     std::shared_ptr<IEmailFormatter2> Emails::name(std::shared_ptr<User>) {                                            \
         RaiseNotBuilt("Emails", #name);                                                                                \
     }
-WQ_NOT_BUILT_EDITING_EF(GetNewSiteEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetForumPostEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetSiteSuspendedEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetAccountWarningEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderPaymentEFForEditing)
 #undef WQ_NOT_BUILT_EDITING_EF
+
+// The editors' formatters of the hosting and forum mails.
+#define WQ_EDITING_EF(name, Class)                                                                                     \
+    std::shared_ptr<IEmailFormatter2> Emails::name(std::shared_ptr<User> editingUser) {                                \
+        auto formatter = std::make_shared<Class>();                                                                    \
+        formatter->ConfigureForEditing(Utility().get(), std::move(editingUser));                                       \
+        return formatter;                                                                                              \
+    }
+WQ_EDITING_EF(GetNewSiteEFForEditing, NewSiteEF)
+WQ_EDITING_EF(GetForumPostEFForEditing, ForumPostEF)
+WQ_EDITING_EF(GetSiteSuspendedEFForEditing, SiteSuspendedEF)
+WQ_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing, UpstreamSiteSuspendedEF)
+#undef WQ_EDITING_EF
 
 std::shared_ptr<IEmailFormatter2> Emails::GetLoginResetPasswordEFForEditing(std::shared_ptr<User> editingUser) {
     auto formatter = std::make_shared<LoginPasswordResetEF>();
@@ -308,17 +329,9 @@ std::string Emails::RenderEmailPage(std::string_view html, long siteId, long fea
 }
 
 bool Emails::IsBuilt(std::string_view member) const {
-    static constexpr std::string_view notBuilt[] = {"GetNewSiteEF",
-                                                    "GetForumPostEF",
-                                                    "GetSiteSuspendedEF",
-                                                    "GetUpstreamSiteSuspendedEF",
-                                                    "GetOrderEF",
+    static constexpr std::string_view notBuilt[] = {"GetOrderEF",
                                                     "GetOrderPaymentEF",
                                                     "GetAccountWarningEF",
-                                                    "GetNewSiteEFForEditing",
-                                                    "GetForumPostEFForEditing",
-                                                    "GetSiteSuspendedEFForEditing",
-                                                    "GetUpstreamSiteSuspendedEFForEditing",
                                                     "GetAccountWarningEFForEditing",
                                                     "GetOrderEFForEditing",
                                                     "GetOrderPaymentEFForEditing"};

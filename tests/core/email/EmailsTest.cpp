@@ -514,7 +514,7 @@ TEST_F(EmailsTest, APostingsSubscribersComeFirstAndUnbuiltFormattersRefuse) {
     auto emails = visit->Emails();
     EXPECT_TRUE(emails->IsBuilt("GetFormRecordChangeEF"));
     EXPECT_FALSE(emails->IsBuilt("GetOrderEFForEditing"));
-    EXPECT_FALSE(emails->IsBuilt("GetForumPostEF"));
+    EXPECT_TRUE(emails->IsBuilt("GetForumPostEF"));
     EXPECT_TRUE(emails->IsBuilt("GetWebPageEF"));
     EXPECT_EQ(ErrorNumberOf([&] { emails->GetOrderEFForEditing(nullptr); }), 445);
 }
