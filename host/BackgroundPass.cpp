@@ -4,7 +4,10 @@
 #include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
+#include "platform/os/FolderWatch.h"
+#include "platform/scripting/Paths.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace wq::host {
@@ -12,6 +15,8 @@ namespace wq::host {
 namespace {
 
 constexpr auto kHour = std::chrono::hours(1);
+// How long a wait for a marker lasts before the stop flag is looked at again.
+constexpr auto kWatchSlice = std::chrono::milliseconds(250);
 
 // A visit shut down however its step ends.
 class VisitGuard {
@@ -32,6 +37,50 @@ private:
 };
 
 } // namespace
+
+// The schedule folder's watch: none when the folder cannot be made or watched (the pass then keeps to its interval).
+class FolderWatcher {
+public:
+    explicit FolderWatcher(const std::string& folder) : folder_(folder) {
+        try {
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            watch_ = std::make_unique<platform::FolderWatch>(folder);
+        } catch (const Error&) {
+            watch_.reset();
+        }
+    }
+    bool Watching() const noexcept { return static_cast<bool>(watch_); }
+    // Waits at most `timeout`; true when a file is in the folder afterwards.
+    bool WaitForMarker(std::chrono::milliseconds timeout) { return watch_->Wait(timeout) && HasMarker(); }
+    bool HasMarker() const {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Deletes the markers present now (a marker written after this starts the next pass).
+    void ClearMarkers() {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error)) {
+                files.push_back(it->path());
+            }
+        }
+        for (const auto& file : files) {
+            std::filesystem::remove(file, error);
+        }
+        watch_->TakeChanges();
+    }
+
+private:
+    std::string folder_;
+    std::unique_ptr<platform::FolderWatch> watch_;
+};
 
 std::vector<BackgroundPass::Step> BackgroundPass::PassSteps() {
     return {
@@ -130,14 +179,43 @@ void BackgroundPass::RunSteps(const std::vector<Step>& steps) {
     }
 }
 
+bool BackgroundPass::WaitForPass(FolderWatcher* watcher) {
+    const auto deadline = std::chrono::steady_clock::now() + interval_;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        if (!watcher || !watcher->Watching()) {
+            std::unique_lock lock(mutex_);
+            return wake_.wait_until(lock, deadline, [&] { return stop_; });
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_) {
+                return true;
+            }
+        }
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (watcher->WaitForMarker(std::min<std::chrono::milliseconds>(left, kWatchSlice))) {
+            return false;
+        }
+    }
+}
+
 void BackgroundPass::Run() {
     auto nextHourly = std::chrono::steady_clock::now() + kHour;
+    FolderWatcher watcher(watchFolder_.empty() ? platform::Paths::WQPath() + "/BackgroundService/schedule"
+                                               : watchFolder_);
+    // A marker left from before the start is work due now.
+    bool due = watcher.Watching() && watcher.HasMarker();
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            if (wake_.wait_for(lock, interval_, [&] { return stop_; })) {
-                break;
-            }
+        if (!due && WaitForPass(&watcher)) {
+            break;
+        }
+        due = false;
+        if (watcher.Watching()) {
+            watcher.ClearMarkers();
         }
         RunSteps(pass_);
         if (std::chrono::steady_clock::now() >= nextHourly) {

@@ -4,18 +4,24 @@
 // with the request flag (scheduled tasks and queued requests), then a Configure4 visit with PerformScheduledTasks;
 // once an hour a Configure4 visit with the hourly site statistics. Each step has its own visit, shut down
 // afterwards; its errors go to the error report, never to a request. A stop lets the step that runs finish: the
-// stop flag is checked between steps.
+// stop flag is checked between steps. A file appearing in the schedule folder (BackgroundService/schedule, the
+// marker a request writes when it leaves work due now) starts a pass at once; a pass deletes the files present at
+// its start and then runs, so a marker written meanwhile starts the next one.
 
 #include "host/ErrorReport.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace wq::host {
+
+class FolderWatcher;
 
 class BackgroundPass {
 public:
@@ -35,6 +41,10 @@ public:
     BackgroundPass(const BackgroundPass&) = delete;
     BackgroundPass& operator=(const BackgroundPass&) = delete;
 
+    // The folder whose new files start a pass (default: the installation's BackgroundService/schedule); before
+    // Start.
+    void WatchFolder(std::string folder) { watchFolder_ = std::move(folder); }
+
     // Starts the thread (nothing when the interval is 0).
     void Start();
     // Asks the thread to end after the step it runs; Join waits for that, up to `timeout`; true when it has ended.
@@ -46,11 +56,14 @@ private:
     void Run();
     // Runs the steps in order, each reported on its own when it fails; stops early when a stop is asked for.
     void RunSteps(const std::vector<Step>& steps);
+    // Waits for the interval or a marker; true when a stop was asked for.
+    bool WaitForPass(FolderWatcher* watcher);
 
     const std::chrono::seconds interval_;
     ErrorReport& errors_;
     const std::vector<Step> pass_;
     const std::vector<Step> hourly_;
+    std::string watchFolder_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;

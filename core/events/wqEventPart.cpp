@@ -4,6 +4,7 @@
 #include "core/email/Email.h"
 #include "core/email/Emails.h"
 #include "core/events/wqEvent.h"
+#include "core/events/EventActions.h"
 #include "core/events/wqEventDelay.h"
 #include "core/events/wqEvents.h"
 #include "core/features/Features.h"
@@ -187,6 +188,9 @@ void wqEventPart::DeleteRows(std::vector<long>& emails) {
     if (partType_ == ActionEventPartType && wqEvents::IsEmailActionType(subType_) && integerValue_ > 0) {
         emails.push_back(integerValue_);
     }
+    if (partType_ == ActionEventPartType && subType_ == ActionType_TableRecUD_RegEx) {
+        utility->Events()->GetTableRecUDAction(eventPartId_)->Delete();
+    }
     db->ExecuteQuery("DELETE FROM eventwakeup WHERE eventpartid = " + id + ";");
     db->ExecuteQuery("DELETE FROM eventpart WHERE eventpartid = " + id + ";");
     const std::string properties = Common::CleanIdList(
@@ -236,6 +240,65 @@ void wqEventPart::DeleteEmails(IUtility* utility, long featureId, const std::vec
         if (utility->IsShutDown()) {
             return;
         }
+    }
+}
+
+platform::XmlDocumentPtr wqEventPart::GetDataDom() {
+    Load();
+    if (eventPartId_ < 1 || partType_ != ActionEventPartType || subType_ != ActionType_TableRecUD_RegEx) {
+        return nullptr;
+    }
+    auto dom = platform::XmlDocument::Create();
+    auto root = dom->createElement("Data");
+    dom->appendChild(root);
+    Utility()->Events()->GetTableRecUDAction(eventPartId_)->AppendDataEl(*dom, root);
+    return dom;
+}
+
+void wqEventPart::UpdateWithDataEl(const platform::XmlNodePtr& dataEl) {
+    Load();
+    if (eventPartId_ < 1 || partType_ != ActionEventPartType || subType_ != ActionType_TableRecUD_RegEx) {
+        return;
+    }
+    Utility()->Events()->GetTableRecUDAction(eventPartId_)->UpdateWithDataEl(dataEl);
+}
+
+platform::XmlDocumentPtr wqEventPart::GetPropertiesEl() {
+    Load();
+    if (eventPartId_ < 1 || partType_ != ActionEventPartType) {
+        return nullptr;
+    }
+    auto events = Utility()->Events();
+    switch (subType_) {
+    case TwitterStatusUpdateActionType:
+        return events->GetTwitterAction(eventPartId_)->GetPropertiesEl();
+    case ExternalLookupActionType:
+        return events->GetExternalLookupAction(eventPartId_)->GetPropertiesEl();
+    case LinkedInStatusUpdateActionType:
+        return events->GetLinkedInAction(eventPartId_)->GetPropertiesEl();
+    default:
+        return nullptr;
+    }
+}
+
+void wqEventPart::SetPropertiesEl(const platform::XmlNodePtr& propertiesEl) {
+    Load();
+    if (eventPartId_ < 1 || partType_ != ActionEventPartType) {
+        return;
+    }
+    auto events = Utility()->Events();
+    switch (subType_) {
+    case TwitterStatusUpdateActionType:
+        events->GetTwitterAction(eventPartId_)->SetPropertiesEl(propertiesEl);
+        break;
+    case ExternalLookupActionType:
+        events->GetExternalLookupAction(eventPartId_)->SetPropertiesEl(propertiesEl);
+        break;
+    case LinkedInStatusUpdateActionType:
+        events->GetLinkedInAction(eventPartId_)->SetPropertiesEl(propertiesEl);
+        break;
+    default:
+        break;
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include "core/common/Manager.h"
 
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +53,13 @@ public:
     // Deletes the part, its wake-ups, properties, query instances and what it owns (its delay, its e-mail), in one
     // transaction; the e-mail with its folder goes after the commit. Later siblings move up.
     void Delete();
+    // The settings of a record-update action (a document whose element holds the action's EventPart element);
+    // nullptr for every other part.
+    platform::XmlDocumentPtr GetDataDom();
+    void UpdateWithDataEl(const platform::XmlNodePtr& dataEl);
+    // The properties of a status-post or lookup action (a Properties document); nullptr for every other part.
+    platform::XmlDocumentPtr GetPropertiesEl();
+    void SetPropertiesEl(const platform::XmlNodePtr& propertiesEl);
     // The placed queries of the part (instance type 12).
     std::shared_ptr<platform::Recordset> GetQueryInstanceRs();
 

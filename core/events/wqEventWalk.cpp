@@ -7,6 +7,7 @@
 #include "core/email/Emails.h"
 #include "core/email/IEmailFormatter.h"
 #include "core/email/IEmailFormatter2.h"
+#include "core/events/EventActions.h"
 #include "core/events/wqEventDelay.h"
 #include "core/events/wqEventPart.h"
 #include "core/events/wqEvents.h"
@@ -151,14 +152,27 @@ bool wqEvent::WalkParts(long parentPartId, long partId) {
                 }
                 break;
             case TwitterStatusUpdateActionType:
-            case LinkedInStatusUpdateActionType:
-                // Status posts go through the OAuth client, which comes with it.
-                RaiseNotBuilt("wqEvents", subType == TwitterStatusUpdateActionType ? "GetTwitterAction"
-                                                                                   : "GetLinkedInAction");
+            case LinkedInStatusUpdateActionType: {
+                const bool done = subType == TwitterStatusUpdateActionType
+                                      ? events->GetTwitterAction(id)->Execute(fireParameters_, recordValues_.get())
+                                      : events->GetLinkedInAction(id)->Execute(fireParameters_, recordValues_.get());
+                if (!done) {
+                    // Tried again alone, later.
+                    events->CreateWakeUp(eventId_, id, BuildFireDataXml(),
+                                         platform::DateAdd("n", kRetryMinutes, platform::Now()), keyId1_, keyId2_,
+                                         true);
+                }
+                break;
+            }
             case ExternalLookupActionType:
-                RaiseNotBuilt("wqEvents", "GetExternalLookupAction");
+                events->GetExternalLookupAction(id)->Execute(fireParameters_, recordValues_.get());
+                break;
             case ActionType_TableRecUD_RegEx:
-                RaiseNotBuilt("wqEvents", "GetTableRecUDAction");
+                if (events->GetTableRecUDAction(id)->Execute(formFeatureId_, recordId_, recordValues_.get(),
+                                                             fieldTypes_.get())) {
+                    LoadRecordDicts();
+                }
+                break;
             case ActionType_TableRecUD_Delete:
                 utility->Features()->Forms()->GetRecord(formFeatureId_, recordId_)->Delete();
                 stop = true;
@@ -278,6 +292,8 @@ void wqEvent::CopyEvent(Feature& sourceFeature, Feature& targetFeature, platform
             }
         } else if (row.type == DelayEventPartType) {
             integerValue = CopyDelay(sourceId, targetId, row.integerValue);
+        } else if (row.type == ActionEventPartType && row.subType == ActionType_TableRecUD_RegEx) {
+            events->GetTableRecUDAction(newPartId)->Copy(fieldMap);
         } else if (row.type == ActionEventPartType && row.subType == FormRecordChangeEmailActionType &&
                    row.integerValue > 0) {
             auto copy = utility->GetVisit()->Emails()->CopyEmail(sourceId, targetId, row.integerValue,

@@ -6,6 +6,8 @@
 #include "core/events/wqEvent.h"
 #include "core/events/wqEventDelay.h"
 #include "core/events/wqEventPart.h"
+#include "core/events/EventActions.h"
+#include "core/events/wqEventsConfigUtils.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -403,6 +405,40 @@ void wqEvents::SplitCriteria(std::string_view criteria, std::string& op, std::st
     }
     op = std::string(criteria.substr(0, slash));
     value = std::string(criteria.substr(slash + 1));
+}
+
+// ---------------------------------------------------------------- the actions' settings
+
+std::shared_ptr<wqEventsConfigUtils> wqEvents::GetEventsConfigUtils() {
+    if (!configUtils_) {
+        configUtils_ = std::make_shared<wqEventsConfigUtils>();
+        configUtils_->Configure(Utility().get());
+    }
+    return configUtils_;
+}
+
+template <class Action> static std::shared_ptr<Action> MakeAction(IUtility* utility, long eventPartId) {
+    auto action = std::make_shared<Action>();
+    action->Configure(utility, eventPartId);
+    return action;
+}
+
+std::shared_ptr<Action_TableRecUD_RegEx> wqEvents::GetTableRecUDAction(long eventPartId) {
+    return MakeAction<Action_TableRecUD_RegEx>(Utility().get(), eventPartId);
+}
+std::shared_ptr<wqExternalLookupAction> wqEvents::GetExternalLookupAction(long eventPartId) {
+    return MakeAction<wqExternalLookupAction>(Utility().get(), eventPartId);
+}
+std::shared_ptr<wqTwitterUpdateAction> wqEvents::GetTwitterAction(long eventPartId) {
+    return MakeAction<wqTwitterUpdateAction>(Utility().get(), eventPartId);
+}
+std::shared_ptr<Action_Status_LinkedIn> wqEvents::GetLinkedInAction(long eventPartId) {
+    return MakeAction<Action_Status_LinkedIn>(Utility().get(), eventPartId);
+}
+
+void wqEvents::ShutDown() {
+    ShutDownAndRelease(configUtils_);
+    Manager::ShutDown();
 }
 
 // ---------------------------------------------------------------- locks

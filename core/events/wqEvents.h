@@ -30,6 +30,11 @@ class User;
 class wqEvent;
 class wqEventDelay;
 class wqEventPart;
+class wqEventsConfigUtils;
+class Action_TableRecUD_RegEx;
+class wqExternalLookupAction;
+class wqTwitterUpdateAction;
+class Action_Status_LinkedIn;
 
 enum EventTypeEnum : long {
     WebPageEventType = 0,
@@ -151,8 +156,19 @@ public:
     long LockEvents(User& user, long featureId, bool force);
     platform::Variant UnlockEvents(long userId, long featureId);
 
+    // ---- the actions' settings
+    // The service's property store, made on first use.
+    std::shared_ptr<wqEventsConfigUtils> GetEventsConfigUtils();
+    std::shared_ptr<Action_TableRecUD_RegEx> GetTableRecUDAction(long eventPartId);
+    std::shared_ptr<wqExternalLookupAction> GetExternalLookupAction(long eventPartId);
+    std::shared_ptr<wqTwitterUpdateAction> GetTwitterAction(long eventPartId);
+    std::shared_ptr<Action_Status_LinkedIn> GetLinkedInAction(long eventPartId);
+
+    void ShutDown() override;
+
 private:
     void DeleteWakeUps(long eventType, long featureId, long key1, long key2);
+    std::shared_ptr<wqEventsConfigUtils> configUtils_;
 };
 
 } // namespace wq

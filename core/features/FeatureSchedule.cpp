@@ -333,9 +333,13 @@ void Features::RunScheduledTasks() {
 }
 
 void Features::RunDailyPass(const std::string& lockFolder) {
-    // The marker file's time is the last daily pass; the folder lock held by the caller keeps it to one run.
-    const std::filesystem::path marker = std::filesystem::path(lockFolder) / "dailypass";
+    // The marker file's time is the last daily pass; the folder lock held by the caller keeps it to one run. It
+    // lives in the service's state folder beside the schedule folder, which must stay empty for the requests'
+    // markers (a request writes one only into an empty folder, and every file there starts a pass).
+    const std::filesystem::path state = std::filesystem::path(lockFolder).parent_path() / "state";
     std::error_code error;
+    std::filesystem::create_directories(state, error);
+    const std::filesystem::path marker = state / "dailypass";
     const auto last = std::filesystem::last_write_time(marker, error);
     if (!error && std::filesystem::file_time_type::clock::now() - last < std::chrono::hours(24)) {
         return;

@@ -8,6 +8,10 @@
 #include "tests/host/HostFixture.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace wq::host::testing {
 namespace {
@@ -95,6 +99,46 @@ TEST(BackgroundPassTest, AnIntervalOfZeroRunsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(pass.Join(std::chrono::milliseconds(0)));
     EXPECT_EQ(runs, 0);
+}
+
+TEST(BackgroundPassTest, AMarkerInTheScheduleFolderStartsAPassAtOnce) {
+    RecordingErrorReport errors;
+    wq::test::TempFolder folder;
+    const std::filesystem::path schedule = folder.Path() / "schedule";
+    std::filesystem::create_directories(schedule);
+    std::ofstream(schedule / "before.txt") << "due";
+    std::atomic<int> passes{0};
+    std::vector<bool> markerAtPass;
+    std::mutex seen;
+    {
+        BackgroundPass pass(std::chrono::seconds(3600), errors,
+                            {{"Counting",
+                              [&] {
+                                  const std::lock_guard lock(seen);
+                                  markerAtPass.push_back(std::filesystem::exists(schedule / "before.txt"));
+                                  ++passes;
+                              }}},
+                            {});
+        pass.WatchFolder(schedule.string());
+        pass.Start();
+        // A marker left before the start: the first pass runs at once and has deleted it before its steps.
+        for (int i = 0; i < 100 && passes < 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(passes, 1);
+        std::ofstream(schedule / "request.txt") << "due";
+        for (int i = 0; i < 100 && passes < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(passes, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(passes, 2); // no marker left: the next pass waits for the interval
+        EXPECT_TRUE(std::filesystem::is_empty(schedule));
+        pass.RequestStop();
+        EXPECT_TRUE(pass.Join(std::chrono::seconds(2)));
+    }
+    const std::lock_guard lock(seen);
+    EXPECT_THAT(markerAtPass, ElementsAre(false, false));
 }
 
 } // namespace

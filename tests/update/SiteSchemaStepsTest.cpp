@@ -199,9 +199,9 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
         EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
         thresholds.insert(additions[k].threshold);
     }
-    EXPECT_EQ(thresholds.size(), 94u);
+    EXPECT_EQ(thresholds.size(), 95u);
     EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
-    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0267);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0268);
 
     auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
@@ -853,6 +853,21 @@ TEST_F(SiteSchemaStepsTest, FileFieldsGetTheSizesAndTypesOfTheirFiles) {
     EXPECT_EQ(probe.Column(kDb, "form_500", "field_5_filesize"), "<missing>");
     EXPECT_EQ(admin.Rows("SELECT field_3_filesize, field_3_filetype FROM " + kDb + ".form_600"),
               (std::vector<std::string>{"2|gif"}));
+}
+
+// The wake-ups' user address is widened for IPv6; the stored addresses stay.
+TEST_F(SiteSchemaStepsTest, WakeUpAddressesTakeAWholeIpv6Address) {
+    ScopedRoot root;
+    Create({"eventwakeup(guid VARCHAR(32), userip VARCHAR(15) DEFAULT '' NOT NULL)"});
+    admin.Exec("INSERT INTO " + kDb + ".eventwakeup(guid, userip) VALUES('a', '192.0.2.1')");
+    RunAll(1.0267);
+    EXPECT_EQ(admin.Scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + kDb +
+                           "' AND TABLE_NAME = 'eventwakeup' AND COLUMN_NAME = 'userip'"),
+              "varchar(45)");
+    const std::string ipv6 = "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255";
+    admin.Exec("INSERT INTO " + kDb + ".eventwakeup(guid, userip) VALUES('b', '" + ipv6 + "')");
+    EXPECT_EQ(admin.Rows("SELECT userip FROM " + kDb + ".eventwakeup ORDER BY guid"),
+              (std::vector<std::string>{"192.0.2.1", ipv6}));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TEST_F(EventFiringTest, AWebRequestStoresAWakeUpThatTheBackgroundPassRuns) {
         record = AddRecord(*visit, c.form, {{c.name, "Ada"}, {c.email, "ada@example.org"}});
     }
     {
-        auto visit = WebVisit("192.0.2.44");
+        auto visit = WebVisit("2001:0db8:85a3:0000:0000:8a2e:0370:7334");
         std::filesystem::remove_all(ScheduleFolder(*visit));
         auto event = visit->Events()->GetEventByType(c.form, FormRecordChangeEventType);
         event->SetFormRecordChangeFireVars(c.form, record, true);
@@ -56,7 +56,7 @@ TEST_F(EventFiringTest, AWebRequestStoresAWakeUpThatTheBackgroundPassRuns) {
                                    "keydataid2, domain, LENGTH(guid)) FROM " +
                                    Db() + ".eventwakeup");
     EXPECT_THAT(rows, ElementsAre(N(c.event) + "|0|<data formid=\"" + N(c.form) + "\" recordid=\"" + N(record) +
-                                  "\" newrecord=\"1\"/>|192.0.2.44|" + N(c.form) + "|" + N(record) +
+                                  "\" newrecord=\"1\"/>|2001:0db8:85a3:0000:0000:8a2e:0370:7334|" + N(c.form) + "|" + N(record) +
                                   "|forms.example|32"));
     const std::string guid = Admin().Scalar("SELECT guid FROM " + Db() + ".eventwakeup");
     EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', siteid, featureid, tasktype, nextruntime <= NOW()) FROM "
@@ -271,7 +271,7 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     EXPECT_EQ(Subjects(sink.WaitForMessages(1)), "first");
     EXPECT_EQ(Count(Db() + ".eventwakeup"), 0);
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("GetTwitterAction"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("OAuth.CreateOAuthRequest"));
     // A second pass sends nothing again.
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
