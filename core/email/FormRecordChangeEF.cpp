@@ -9,7 +9,13 @@
 #include "core/forms/wqForms.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
+#include "core/queries/QueryOutputPage.h"
+#include "core/templates/FormTemplateInstance.h"
+#include "core/templates/FormTemplates.h"
+#include "core/templates/formTemplate.h"
 #include "core/texts/Texts.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/asp/HttpEncoding.h"
@@ -105,10 +111,43 @@ std::string FormRecordChangeEF::SingleAddress(const std::string& value) {
 }
 
 std::string FormRecordChangeEF::QueryAddresses(long instanceId) {
-    (void)instanceId;
-    // The placed query's addresses come with the query mail list; a personalised template reaches the same
-    // records through its recipient targets.
-    return {};
+    constexpr long kPageSize = 30;
+    auto templates = utility_->GetVisit()->Features()->FormTemplates();
+    auto instance = templates->GetFormTemplateInstance(instanceId);
+    if (!instance) {
+        return {};
+    }
+    auto form = templates->GetFormTemplate(instance->FormTemplateId());
+    if (!form) {
+        return {};
+    }
+    const long emailFieldId = instance->EmailFieldId();
+    auto page = form->GetOutputPageWithInstance2(*instance, LinkParamString(), false);
+    if (!page) {
+        return {};
+    }
+    page->PageSize(kPageSize);
+    page->RebuildQuery(values_);
+    std::string result;
+    const long total = page->TotalRecords();
+    for (long p = 0; total > 0 && kPageSize * p < total; ++p) {
+        page->StartPoint(kPageSize * p);
+        auto dom = page->GetExpandedDom3(0, "");
+        for (long i = 1; dom && i <= kPageSize; ++i) {
+            auto record = dom->selectSingleNode("FormTemplate/Records/Record[" + std::to_string(i) + "]");
+            if (!record) {
+                break;
+            }
+            auto field = record->selectSingleNode("Field[@FieldId='" + std::to_string(emailFieldId) + "']");
+            // Only what is one address goes in: a record's value names one recipient at most.
+            const std::string address = field ? SingleAddress(field->text()) : std::string();
+            if (!address.empty()) {
+                result += "," + address;
+            }
+        }
+    }
+    page->ShutDown();
+    return result.empty() ? result : result.substr(1);
 }
 
 std::string FormRecordChangeEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
