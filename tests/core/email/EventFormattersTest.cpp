@@ -7,6 +7,8 @@
 #include "core/email/Emails.h"
 #include "core/email/FormRecordChangeEF.h"
 #include "core/email/LoginPasswordResetEF.h"
+#include "core/sites/Site.h"
+#include "core/sites/Sites.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/xml/XmlDocument.h"
@@ -182,6 +184,66 @@ TEST_F(EventFormattersTest, TheCopiedFormsFieldTags) {
         EXPECT_EQ(from + "|" + subject, "<#E-Embed.13." + N(field) + "#>|s <#E-Embed.13." + N(field) + "#>");
     }
     formatter.ShutDown();
+}
+
+TEST_F(EventFormattersTest, TheHostingMailsTags) {
+    auto visit = FormVisit();
+    Admin().Exec("INSERT INTO " + Db() + ".security(username, title, firstname, lastname) VALUES('owner@example.org', "
+                 "'Ms', 'Olga', 'Owner'), ('reseller@example.org', 'Mr', 'Rex', 'Seller')");
+    const long ownerId = std::stol(Admin().Scalar("SELECT userid FROM " + Db() +
+                                                  ".security WHERE username = 'owner@example.org'"));
+    const long resellerId = std::stol(Admin().Scalar("SELECT userid FROM " + Db() +
+                                                     ".security WHERE username = 'reseller@example.org'"));
+    auto owner = visit->Users()->GetUser(site, ownerId, "", "");
+    auto reseller = visit->Users()->GetUser(site, resellerId, "", "");
+    auto theSite = visit->Sites()->GetSite(site);
+    auto emails = visit->Emails();
+    auto newSite = emails->GetNewSiteEF(site, 0, *theSite);
+    auto suspended = emails->GetSiteSuspendedEF(site, *owner, *theSite);
+    auto upstream = emails->GetUpstreamSiteSuspendedEF(site, *reseller, *owner, *theSite);
+    auto email = emails->CreateEmail(0);
+    const std::string siteName = theSite->SiteName();
+    struct Case {
+        IEmailFormatter2* formatter;
+        long major, minor;
+        std::string text;
+    } const cases[] = {
+        {newSite.get(), 1, 0, siteName},
+        {newSite.get(), 1, 1, visit->DomainName() + "/sites/" + N(site) + "/default.wq"},
+        {newSite.get(), 1, 2, ""},
+        {suspended.get(), 6, 0, "Ms"},
+        {suspended.get(), 6, 3, "owner@example.org"},
+        {suspended.get(), 7, 0, siteName},
+        {suspended.get(), 7, 1, ""},
+        {suspended.get(), 4, 2, ""}, // no page formatter behind it
+        {upstream.get(), 8, 1, "Rex"},
+        {upstream.get(), 8, 3, ""},
+        {upstream.get(), 6, 2, "Owner"},
+        {upstream.get(), 7, 0, siteName},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.formatter->ExpandEmbedTag(email.get(), c.major, c.minor), c.text) << c.major << "." << c.minor;
+    }
+    // In an upstream suspension the owner's user-name tag names a recipient, a reseller tag none.
+    std::string address, person;
+    long id = 0;
+    upstream->ExpandToEmbed(6, 3, address, person, id);
+    EXPECT_EQ(address + "|" + person + "|" + N(id), "owner@example.org|Olga Owner|" + N(ownerId));
+    upstream->ExpandToEmbed(8, 0, address, person, id);
+    EXPECT_EQ(address + "|" + person + "|" + N(id), "||0");
+    // The upstream editor offers Site Owner, Site, then Reseller in its texts, only Site Owner (beside the groups)
+    // in its recipients.
+    auto editing = emails->GetUpstreamSiteSuspendedEFForEditing(visit->CurrentUser().shared());
+    const std::string xml = editing->GetEmbedOptionsDom()->documentElement()->xml();
+    EXPECT_EQ(xml, "<EmailOptions><ToEmbedOptions><EmbedOptionGroup Name=\"User Group\" Type=\"2\"/>"
+                   "<EmbedOptionGroup Name=\"Site Owner\" Type=\"6\"><EmbedOption Type=\"3\" Name=\"User Name\"/>"
+                   "</EmbedOptionGroup></ToEmbedOptions><FromEmbedOptions/><TextEmbedOptions><EmbedOptionGroup "
+                   "Name=\"Site Owner\" Type=\"6\"><EmbedOption Type=\"0\" Name=\"Title\"/><EmbedOption Type=\"1\" "
+                   "Name=\"First Name\"/><EmbedOption Type=\"2\" Name=\"Last Name\"/></EmbedOptionGroup>"
+                   "<EmbedOptionGroup Name=\"Site\" Type=\"7\"><EmbedOption Type=\"0\" Name=\"Site Name\"/>"
+                   "</EmbedOptionGroup><EmbedOptionGroup Name=\"Reseller\" Type=\"8\"><EmbedOption Type=\"0\" "
+                   "Name=\"Title\"/><EmbedOption Type=\"1\" Name=\"First Name\"/><EmbedOption Type=\"2\" "
+                   "Name=\"Last Name\"/></EmbedOptionGroup></TextEmbedOptions></EmailOptions>");
 }
 
 } // namespace

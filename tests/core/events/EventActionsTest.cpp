@@ -11,6 +11,11 @@
 #include "platform/xml/XmlNode.h"
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/HttpStandIn.h"
+#include "core/features/FeatureTypes.h"
+#include "core/feeds/DataFeeds.h"
+#include "core/feeds/ExternalLookup.h"
+#include "core/request/installation/Registry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -187,6 +192,50 @@ TEST_F(EventActionsTest, TheStatusCutAndTheLinkedInBody) {
     EXPECT_EQ(Action_Status_LinkedIn::GetStatusXml("Tea & <cake> ]]>"),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?><current-status>Tea &amp; &lt;cake&gt; ]]&gt;"
               "</current-status>");
+}
+
+TEST_F(EventActionsTest, TheLookupRequestsOnlyAUrlOnItsFeedsHost) {
+    HttpStandIn standIn;
+    standIn.Answer("/feed", {.status = 200, .headers = {{"Content-Type", "text/xml"}}, .body = "<r/>"});
+    Registry().SetValue(RegistryHive::HKEY_LOCAL_MACHINE, kInstallationKey, "HTTP_CLIENT_ALLOW",
+                        platform::Variant("127.0.0.1"));
+    auto visit = FormVisit();
+    const ContactForm c = MakeContactForm(*visit, "Looked up");
+    const long feature = visit->Features()->InsertFeature2(ExternalLookupFeedComponent, "Feed", 0, 0, false);
+    visit->Features()->DataFeeds()->GetExternalLookupFeed(feature)->AddUrl(standIn.Url("/feed"), "", "", 1);
+    const long part = AddPart(*visit, c.event, 0, ActionEventPartType, ExternalLookupActionType, 1);
+    auto utils = visit->Events()->GetEventsConfigUtils();
+    utils->SetPropertyFromEl(part, Element("<Property propertytype=\"0\" currentvaluetype=\"1\" formfieldid=\"" +
+                                           N(c.name) + "\"/>"));
+    utils->SetLongProperty(part, 3, feature);
+    auto action = visit->Events()->GetExternalLookupAction(part);
+    struct Case {
+        std::string url;
+        bool runs;
+    } const cases[] = {
+        {"http://elsewhere.invalid/feed", false},
+        {"ftp://127.0.0.1/feed", false},
+        {"http://user@127.0.0.1/feed", false},
+        {"", false},
+        {standIn.Url("/feed"), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.url);
+        platform::Dictionary values;
+        values.Set(platform::Variant("field_" + N(c.name)), platform::Variant(test.url));
+        // The run of a URL it takes reaches the lookup, whose answer mapping is not built yet.
+        const long error = ErrorNumberOf([&] { action->Execute("", &values); });
+        EXPECT_EQ(error != 0, test.runs) << SiteDatabaseFixture::ErrorReports();
+    }
+    EXPECT_TRUE(standIn.Requests().empty());
+    // A feature of another component, or none, runs nothing.
+    utils->SetLongProperty(part, 3, c.form);
+    platform::Dictionary values;
+    values.Set(platform::Variant("field_" + N(c.name)), platform::Variant(standIn.Url("/feed")));
+    EXPECT_EQ(ErrorNumberOf([&] { action->Execute("", &values); }), 0);
+    utils->SetLongProperty(part, 3, 0);
+    EXPECT_EQ(ErrorNumberOf([&] { action->Execute("", &values); }), 0);
+    Registry().SetValue(RegistryHive::HKEY_LOCAL_MACHINE, kInstallationKey, "HTTP_CLIENT_ALLOW", platform::Variant(""));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/email/Emails.h"
 #include "tests/support/HostileValues.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/StatementLog.h"
 #include "platform/automation/Strings.h"
 
 #include <functional>
@@ -254,6 +255,48 @@ TEST_F(EventTreesTest, AFeaturesDeletionTakesItsEvents) {
     EXPECT_EQ(Count(Db() + ".event WHERE eventid = " + N(c.event)), 0);
     EXPECT_EQ(Count(Db() + ".eventpart WHERE eventid = " + N(c.event)), 0);
     EXPECT_EQ(Count(Db() + ".email WHERE emailid = " + N(email)), 0);
+}
+
+TEST_F(EventTreesTest, TheCreateMembersStatementsAsTheServerReceivesThem) {
+    auto visit = FormVisit();
+    const long form = InsertForm(*visit, "Logged");
+    auto feature = visit->Features()->GetFeature(form);
+    auto events = visit->Events();
+    std::vector<std::string> statements;
+    long eventId = 0;
+    long partId = 0;
+    long childId = 0;
+    long delayId = 0;
+    long tempId = 0;
+    {
+        StatementLog log(Admin());
+        eventId = events->CreateEvent(*feature, FormRecordChangeEventType, "It's")->EventId();
+        partId = events->CreateCondition(eventId, 0, FormRecordCreatedConditionType, "Top")->eventPartId();
+        childId = events->CreateAction(eventId, partId, ActionType_TableRecUD_Delete, "Child")->eventPartId();
+        delayId = events->CreateDelay(form)->DelayId();
+        tempId = events->CreateTempEventPart(form, ActionEventPartType, 0)->eventPartId();
+        for (const char* prefix : {"INSERT", "UPDATE eventpart"}) {
+            for (const std::string& statement : log.Statements(prefix)) {
+                statements.push_back(statement);
+            }
+        }
+    }
+    const std::string e = N(eventId), p = N(partId), c = N(childId);
+    EXPECT_THAT(statements,
+                ElementsAre("INSERT INTO event(featureid, eventtype, name) VALUES(" + N(form) + ", 1, 'It''s')",
+                            "INSERT INTO eventpart(eventid, parentid, eventparttype, subtype, name, level, "
+                            "copiedeventpartid) VALUES(" + e + ", 0,0,0, 'Top', 0,0)",
+                            "INSERT INTO eventpart(eventid, parentid, eventparttype, subtype, name, level, "
+                            "copiedeventpartid) VALUES(" + e + ", " + p + ",2,8, 'Child', 1,0)",
+                            "INSERT INTO eventdelay() VALUES()",
+                            "INSERT INTO tempassign (assigntype, assignid, ownerid) VALUES(2, " + N(delayId) + ", " +
+                                N(form) + ")",
+                            "INSERT INTO eventpart(eventparttype, subtype, name) VALUES(2,0, 'Temp Event Part')",
+                            "INSERT INTO tempassign (assigntype, assignid, ownerid) VALUES(3, " + N(tempId) + ", " +
+                                N(form) + ")",
+                            "UPDATE eventpart SET ancestors = '0," + p + "' WHERE eventpartid = " + p,
+                            "UPDATE eventpart SET ancestors = '0," + p + "," + c + "' WHERE eventpartid = " + c));
+    events->PurgeData(form);
 }
 
 } // namespace
