@@ -145,7 +145,6 @@ std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long siteId
     std::shared_ptr<IEmailFormatter2> Emails::name(std::shared_ptr<User>) {                                            \
         RaiseNotBuilt("Emails", #name);                                                                                \
     }
-WQ_NOT_BUILT_EDITING_EF(GetAccountWarningEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderPaymentEFForEditing)
 #undef WQ_NOT_BUILT_EDITING_EF
@@ -161,6 +160,7 @@ WQ_EDITING_EF(GetNewSiteEFForEditing, NewSiteEF)
 WQ_EDITING_EF(GetForumPostEFForEditing, ForumPostEF)
 WQ_EDITING_EF(GetSiteSuspendedEFForEditing, SiteSuspendedEF)
 WQ_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing, UpstreamSiteSuspendedEF)
+WQ_EDITING_EF(GetAccountWarningEFForEditing, AccountWarningEF)
 #undef WQ_EDITING_EF
 
 std::shared_ptr<IEmailFormatter2> Emails::GetLoginResetPasswordEFForEditing(std::shared_ptr<User> editingUser) {
@@ -204,8 +204,10 @@ std::shared_ptr<IEmailFormatter2> Emails::GetOrderPaymentEF(long, long, Order&) 
     RaiseNotBuilt("Emails", "GetOrderPaymentEF");
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetAccountWarningEF(long, User&, Account&) {
-    RaiseNotBuilt("Emails", "GetAccountWarningEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetAccountWarningEF(long siteId, User& owner, Account& account) {
+    auto formatter = std::make_shared<AccountWarningEF>();
+    formatter->Configure(Utility().get(), siteId, owner, account);
+    return formatter;
 }
 
 std::string Emails::GetEmailFolder(long featureId, long emailId) const {
@@ -331,8 +333,6 @@ std::string Emails::RenderEmailPage(std::string_view html, long siteId, long fea
 bool Emails::IsBuilt(std::string_view member) const {
     static constexpr std::string_view notBuilt[] = {"GetOrderEF",
                                                     "GetOrderPaymentEF",
-                                                    "GetAccountWarningEF",
-                                                    "GetAccountWarningEFForEditing",
                                                     "GetOrderEFForEditing",
                                                     "GetOrderPaymentEFForEditing"};
     for (const std::string_view name : notBuilt) {

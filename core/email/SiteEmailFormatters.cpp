@@ -1,5 +1,6 @@
 #include "core/email/SiteEmailFormatters.h"
 
+#include "core/billing/Account.h"
 #include "core/email/Emails.h"
 #include "core/email/WebPageEF.h"
 #include "core/request/visit/IUtility.h"
@@ -202,6 +203,54 @@ void UpstreamSiteSuspendedEF::AddEmbedOptions(platform::XmlDocument& dom, EmailF
     }
     helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "Reseller", UpstreamSiteSupendedResellerEmbedTag,
                                {"Title", "First Name", "Last Name"}, {"0", "1", "2"});
+}
+
+// ---------------------------------------------------------------- an account's warning
+
+void AccountWarningEF::Configure(IUtility* utility, long siteId, User& owner, Account& account) {
+    SetFormatMode(utility, siteId);
+    owner_ = &owner;
+    account_ = &account;
+}
+
+void AccountWarningEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser) {
+    SetEditMode(utility, std::move(editingUser));
+}
+
+std::string AccountWarningEF::ExpandEmbedTag(Email*, long tagType, long subType) {
+    if (tagType == AccountWarningOwnerEmbedTag) {
+        return UserTag(owner_, subType);
+    }
+    if (tagType == AccountWarningAccountEmbedTag && account_) {
+        if (subType == 0) {
+            return account_->CurrencyCode();
+        }
+        if (subType == 1) {
+            return std::to_string(account_->DaysCredit());
+        }
+    }
+    return {};
+}
+
+void AccountWarningEF::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name,
+                                     long& userId) {
+    email.clear();
+    name.clear();
+    userId = 0;
+    if (tagType == AccountWarningOwnerEmbedTag && subType == 3 && owner_) {
+        email = owner_->userName();
+        name = owner_->FirstName() + " " + owner_->LastName();
+        userId = owner_->UserId();
+    }
+}
+
+void AccountWarningEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
+    helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "Account Owner", AccountWarningOwnerEmbedTag,
+                               {"Title", "First Name", "Last Name"}, {"0", "1", "2"});
+    helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "Account", AccountWarningAccountEmbedTag,
+                               {"Currency", "Days Credit"}, {"0", "1"});
+    helper.AddEmbedOptionGroup(dom, ToEmailEmbedOptions, "Account Owner", AccountWarningOwnerEmbedTag,
+                               {"User Name"}, {"3"});
 }
 
 } // namespace wq

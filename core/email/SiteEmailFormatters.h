@@ -13,6 +13,7 @@
 
 namespace wq {
 
+class Account;
 class IUtility;
 class Site;
 class User;
@@ -77,6 +78,21 @@ public:
 
 private:
     User* reseller_ = nullptr; // lent
+};
+
+// An account about to run out of credit: the owner's tags 9 and the account's tags 10; it ends its own chain.
+class AccountWarningEF : public HostingEmailFormatter {
+public:
+    void Configure(IUtility* utility, long siteId, User& owner, Account& account);
+    void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
+    std::string ExpandEmbedTag(Email* email, long tagType, long subType) override;
+    void AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) override;
+    long FormatterType() const override { return AccountWarningIEF2; }
+    void ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) override;
+
+private:
+    User* owner_ = nullptr;       // lent
+    Account* account_ = nullptr;  // lent
 };
 
 } // namespace wq

@@ -1,6 +1,7 @@
 // The formatters of the events' mails: a form record's change (field values, the link parameter, a field tag in a
 // recipient list only as one valid address, HTML-encoded values in HTML messages), a log-in's user and password,
 // and the copied form's field-tag rewrite.
+#include "core/billing/Account.h"
 #include "core/email/CopiedFormEmailFormatter.h"
 #include "core/email/Email.h"
 #include "core/email/EmailFormatterHelper.h"
@@ -24,6 +25,12 @@ namespace wq::test {
 namespace {
 
 using ::testing::HasSubstr;
+
+// An account as the warning reads it.
+struct WarnedAccount : Account {
+    std::string CurrencyCode() override { return "EUR"; }
+    long DaysCredit() override { return 7; }
+};
 
 class EventFormattersTest : public FormFixtureTest {
 protected:
@@ -201,6 +208,8 @@ TEST_F(EventFormattersTest, TheHostingMailsTags) {
     auto newSite = emails->GetNewSiteEF(site, 0, *theSite);
     auto suspended = emails->GetSiteSuspendedEF(site, *owner, *theSite);
     auto upstream = emails->GetUpstreamSiteSuspendedEF(site, *reseller, *owner, *theSite);
+    WarnedAccount account;
+    auto warning = emails->GetAccountWarningEF(site, *owner, account);
     auto email = emails->CreateEmail(0);
     const std::string siteName = theSite->SiteName();
     struct Case {
@@ -220,6 +229,11 @@ TEST_F(EventFormattersTest, TheHostingMailsTags) {
         {upstream.get(), 8, 3, ""},
         {upstream.get(), 6, 2, "Owner"},
         {upstream.get(), 7, 0, siteName},
+        {warning.get(), 9, 1, "Olga"},
+        {warning.get(), 10, 0, "EUR"},
+        {warning.get(), 10, 1, "7"},
+        {warning.get(), 10, 2, ""},
+        {warning.get(), 4, 2, ""}, // no page formatter behind it
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.formatter->ExpandEmbedTag(email.get(), c.major, c.minor), c.text) << c.major << "." << c.minor;
