@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace wq::host {
@@ -234,17 +235,22 @@ bool BackgroundPass::WaitForPass(FolderWatcher* watcher) {
 
 void BackgroundPass::Run() {
     auto nextHourly = std::chrono::steady_clock::now() + hourlyEvery_;
-    FolderWatcher watcher(watchFolder_.empty() ? platform::Paths::WQPath() + "/BackgroundService/schedule"
-                                               : watchFolder_);
-    // A marker left from before the start is work due now.
-    bool due = watcher.Watching() && watcher.HasMarker();
+    // The schedule folder beside the service's lock folder (both in BackgroundService), unless one is given; no
+    // watch without either.
+    std::string folder = watchFolder_;
+    if (folder.empty() && !serviceLock_.empty()) {
+        folder = (std::filesystem::path(serviceLock_).parent_path() / "schedule").string();
+    }
+    std::optional<FolderWatcher> watcher;
+    if (!folder.empty()) {
+        watcher.emplace(folder);
+    }
     for (;;) {
-        if (!due && WaitForPass(&watcher)) {
+        if (WaitForPass(watcher ? &*watcher : nullptr)) {
             break;
         }
-        due = false;
-        if (watcher.Watching() && !ServiceRuns()) {
-            watcher.ClearMarkers();
+        if (watcher && watcher->Watching() && !ServiceRuns()) {
+            watcher->ClearMarkers();
         }
         RunSteps(pass_);
         if (std::chrono::steady_clock::now() >= nextHourly) {

@@ -51,7 +51,7 @@ public:
     // The service's lock folder to look at, and where to say who runs the pass (none: nowhere). Before Start.
     void WatchServiceLock(std::string folder, std::ostream* console);
 
-    // The folder whose new files start a pass (default: the installation's BackgroundService/schedule); before
+    // The folder whose new files start a pass (default: "schedule" beside the service's lock folder); before
     // Start.
     void WatchFolder(std::string folder) { watchFolder_ = std::move(folder); }
 

@@ -61,7 +61,8 @@ private:
     ServicePtr<IUtility> utility_; // not owned
 };
 
-// A transaction on the visit's connection: begun when made, rolled back when it ends without
+// A transaction on the visit's connection, begun through DB::BeginTransaction when made (so that the
+// core managers' own DbTransactions join it), rolled back when it ends without
 // Commit, so that a failed step leaves no half of its rows. A failed statement has closed the
 // connection with the visit, which rolled back already; the rollback is said outright only while
 // the connection is still the visit's.

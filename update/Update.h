@@ -70,6 +70,8 @@ public:
 private:
     bool RunServerDispatcher(long siteId, double version);
     void RunSiteSchemaDispatcher(long siteId, double version);
+    // The site-data migrations the site's version is below, each once (see update/SiteData.h).
+    void RunSiteDataDispatcher(long siteId, double version);
     void PurgeTemplateUsers();
 
     ServicePtr<IUtility> utility_; // not owned

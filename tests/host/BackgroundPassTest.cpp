@@ -181,7 +181,6 @@ TEST(BackgroundPassTest, AMarkerInTheScheduleFolderStartsAPassAtOnce) {
     wq::test::TempFolder folder;
     const std::filesystem::path schedule = folder.Path() / "schedule";
     std::filesystem::create_directories(schedule);
-    std::ofstream(schedule / "before.txt") << "due";
     std::atomic<int> passes{0};
     std::vector<bool> markerAtPass;
     std::mutex seen;
@@ -190,22 +189,21 @@ TEST(BackgroundPassTest, AMarkerInTheScheduleFolderStartsAPassAtOnce) {
                             {{"Counting",
                               [&] {
                                   const std::lock_guard lock(seen);
-                                  markerAtPass.push_back(std::filesystem::exists(schedule / "before.txt"));
+                                  markerAtPass.push_back(!std::filesystem::is_empty(schedule));
                                   ++passes;
                               }}},
                             {});
         pass.WatchFolder(schedule.string());
         pass.Start();
-        // A marker left before the start: the first pass runs at once and has deleted it before its steps.
-        for (int i = 0; i < 100 && passes < 1; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(passes, 0); // nothing due: the pass waits for its interval
+        for (int round = 1; round <= 2; ++round) {
+            std::ofstream(schedule / ("request" + std::to_string(round) + ".txt")) << "due";
+            for (int i = 0; i < 100 && passes < round; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_EQ(passes, round);
         }
-        EXPECT_EQ(passes, 1);
-        std::ofstream(schedule / "request.txt") << "due";
-        for (int i = 0; i < 100 && passes < 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_EQ(passes, 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         EXPECT_EQ(passes, 2); // no marker left: the next pass waits for the interval
         EXPECT_TRUE(std::filesystem::is_empty(schedule));
@@ -213,6 +211,7 @@ TEST(BackgroundPassTest, AMarkerInTheScheduleFolderStartsAPassAtOnce) {
         EXPECT_TRUE(pass.Join(std::chrono::seconds(2)));
     }
     const std::lock_guard lock(seen);
+    // Each pass deleted its marker before its steps ran.
     EXPECT_THAT(markerAtPass, ElementsAre(false, false));
 }
 

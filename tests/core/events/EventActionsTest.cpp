@@ -223,11 +223,12 @@ TEST_F(EventActionsTest, TheLookupRequestsOnlyAUrlOnItsFeedsHost) {
         SCOPED_TRACE(test.url);
         platform::Dictionary values;
         values.Set(platform::Variant("field_" + N(c.name)), platform::Variant(test.url));
-        // The run of a URL it takes reaches the lookup, whose answer mapping is not built yet.
-        const long error = ErrorNumberOf([&] { action->Execute("", &values); });
-        EXPECT_EQ(error != 0, test.runs) << SiteDatabaseFixture::ErrorReports();
+        const auto before = standIn.Requests().size();
+        EXPECT_EQ(ErrorNumberOf([&] { action->Execute("", &values); }), 0) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_EQ(standIn.Requests().size() - before, test.runs ? 1u : 0u);
     }
-    EXPECT_TRUE(standIn.Requests().empty());
+    ASSERT_EQ(standIn.Requests().size(), 1u);
+    EXPECT_EQ(standIn.Requests()[0].target, "/feed");
     // A feature of another component, or none, runs nothing.
     utils->SetLongProperty(part, 3, c.form);
     platform::Dictionary values;

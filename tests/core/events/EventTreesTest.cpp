@@ -164,6 +164,19 @@ TEST_F(EventTreesTest, RemovedFieldsClearOnlyTheirOwnCriteria) {
     const long onEmail = AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 2,
                                  c.email, "=/a@example.org");
     ASSERT_GT(onEmail, 0);
+    // Hostile criteria values reach the row only escaped, and read back as they were.
+    for (const std::string& value : HostileValues()) {
+        if (value.size() > 1000) {
+            continue;
+        }
+        auto part = visit->Events()->GetEventPart(onName);
+        part->longTextValue("=/" + value);
+        ASSERT_TRUE(part->Update()) << value;
+        EXPECT_EQ(visit->Events()->GetEventPart(onName)->longTextValue(), "=/" + value);
+    }
+    auto restored = visit->Events()->GetEventPart(onName);
+    restored->longTextValue("=/Ada");
+    ASSERT_TRUE(restored->Update());
     visit->Features()->Forms()->GetForm(c.form)->RemoveField(c.email);
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', eventpartid, integervalue, longtextvalue) FROM " + Db() +

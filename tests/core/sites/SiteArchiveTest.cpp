@@ -5,10 +5,15 @@
 // refused dumps among them making nothing, and a failed import's row marked.
 #include "tests/core/sites/TreeFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/update/OldSiteFixture.h"
+#include "update/SiteData.h"
+#include "update/Steps.h"
+#include "update/Update.h"
 
 #include "core/sites/BackgroundService.h"
 #include "core/sites/IIS.h"
 #include "platform/automation/Error.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/iis/Metabase.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/zip/ZipArchive.h"
@@ -497,6 +502,127 @@ TEST_F(SiteArchiveTest, TheImportedWebmasterIsTheOnlyUserWithTheWebmastersLogIn)
                 ElementsAre("1:wm:hash-wm", "4::"));
     EXPECT_THAT(Members(kCustomer, "reseller"), ElementsAre("boss"));
     EXPECT_THAT(Members(kCustomer, "owner"), ElementsAre("cust"));
+}
+
+TEST_F(SiteArchiveTest, SecretsProtectedUnderAnotherKeyAreEmptiedAndTheirFeaturesNamedOnce) {
+    const platform::DataProtection ours;
+    TempFolder elsewhere;
+    const platform::DataProtection theirs(elsewhere.Path() / "protect.key");
+    const std::string openable = ours.Protect("our pass");
+    const std::string foreign = theirs.Protect("their pass");
+    const std::string foreignKey = theirs.Protect("their key");
+    Admin().Exec(
+        {"CREATE TABLE IF NOT EXISTS wq_91003.externallookupfeedurl (featureid INT DEFAULT 0 NOT NULL, url "
+         "VARCHAR(255) DEFAULT '' NOT NULL, username VARCHAR(50) DEFAULT '' NOT NULL, password VARCHAR(255) "
+         "DEFAULT '' NOT NULL, sequence INT DEFAULT 0 NOT NULL)",
+         "CREATE TABLE IF NOT EXISTS wq_91003.externallookupfeedparam (paramid INT AUTO_INCREMENT, featureid "
+         "INT DEFAULT 0 NOT NULL, name VARCHAR(255) DEFAULT '' NOT NULL, type INT DEFAULT 0 NOT NULL, "
+         "textvalue VARCHAR(255) DEFAULT '' NOT NULL, longvalue INT DEFAULT 0 NOT NULL, sequence INT DEFAULT 0 "
+         "NOT NULL, minlength INT DEFAULT -1 NOT NULL, maxlength INT DEFAULT -1 NOT NULL, PRIMARY "
+         "KEY(paramid))",
+         "INSERT INTO wq_91003.externallookupfeedurl(featureid, url, username, password, sequence) VALUES "
+         "(11, 'https://a.example/', 'ann', '" +
+             openable +
+             "', 1), "
+             "(12, 'https://b.example/', 'bob', '" +
+             foreign +
+             "', 1), "
+             "(12, 'https://b.example/2', 'bob', 'plain older', 2), "
+             "(13, 'https://c.example/', 'cy', '" +
+             foreign + "', 1)",
+         "INSERT INTO wq_91003.externallookupfeedparam(featureid, name, type, textvalue) VALUES "
+         "(14, 'sig', 3, '" +
+             foreignKey + "'), (15, 'fixed', 0, '" + foreignKey +
+             "'), "
+             "(16, 'sig', 3, '" +
+             ours.Protect("our key") + "')"});
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    {
+        // The archive carries the protected texts, never a secret in clear.
+        TempFolder unpacked;
+        platform::ZipArchive::Unzip(ExportArchive(token), unpacked.Path() / "a");
+        const std::string urls = FileContents(unpacked.Path() / "a/data/externallookupfeedurl.tsv");
+        EXPECT_THAT(urls, HasSubstr(foreign));
+        EXPECT_THAT(urls, Not(HasSubstr("their pass")));
+        EXPECT_THAT(urls, Not(HasSubstr("our pass")));
+    }
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/secrets.zip");
+    const long newId = Import("secrets.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', featureid, url, username, password) FROM " + db +
+                             ".externallookupfeedurl ORDER BY featureid, sequence"),
+                ElementsAre("11|https://a.example/|ann|" + openable, "12|https://b.example/|bob|",
+                            "12|https://b.example/2|bob|plain older", "13|https://c.example/|cy|"));
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', featureid, textvalue) FROM " + db +
+                             ".externallookupfeedparam WHERE featureid IN (14, 15) ORDER BY featureid"),
+                ElementsAre("14|", "15|" + foreignKey));
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
+    const std::string entry = "Location:Sites.Bg_ImportSite\r\nMessage:site " + std::to_string(newId) +
+                              ": enter the secrets of features 12, 13, 14 again";
+    EXPECT_THAT(reports, HasSubstr(entry));
+    EXPECT_EQ(reports.find(entry), reports.rfind(entry)) << "one report";
+    Admin().Exec({"DROP TABLE wq_91003.externallookupfeedurl", "DROP TABLE wq_91003.externallookupfeedparam"});
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+// An archive of a site of an old version: the import brings its schema and its content to the
+// current version (the data migrations among them, each recorded) and writes the current version.
+TEST_F(SiteArchiveTest, AnOldSitesArchiveIsMigratedOnImport) {
+    const std::string old = "wq_" + std::to_string(kCustomer);
+    for (const std::string& sql : OldSiteFixture::OldColumns(old)) {
+        Admin().Exec(sql);
+    }
+    for (const std::string& sql : OldSiteFixture::OptionalTables(old)) {
+        Admin().Exec(sql);
+    }
+    {
+        // The schema a site of 1.0044 had.
+        ScopedVisit visit = SiteDatabaseFixture::MasterVisit();
+        update::Schema schema(visit.get());
+        update::RunSiteSchemaSteps(schema, kCustomer, update::StepSelection{1.0, 1.0044});
+    }
+    Admin().Exec({"INSERT INTO " + old + ".email(emailid, subject, message) VALUES(8301, '#Embed.1.2#', 'a &lt;b&gt;')",
+                  "INSERT INTO " + old + ".event(eventid, name) VALUES(2001, 'Form Record Change')",
+                  "INSERT INTO " + old + ".attribute(tagid, name, value) VALUES(1, 'color', 'Red')"});
+    Set(kCustomer, "version = 1.0044");
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/old.zip");
+    const long newId = Import("old.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+
+    EXPECT_EQ(std::stod(Column(newId, "version")), update::kCurrentVersion);
+    std::string expected;
+    for (const update::SiteDataStep& step : update::SiteDataSteps()) {
+        if (step.threshold > 1.0044) {
+            expected += (expected.empty() ? "" : ",") + update::ThresholdText(step.threshold);
+        }
+    }
+    std::string finished;
+    for (const std::string& row : Admin().Rows("SELECT threshold FROM " + db + ".datamigration ORDER BY threshold")) {
+        finished += (finished.empty() ? "" : ",") + row;
+    }
+    EXPECT_EQ(finished, expected);
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT(subject, '|', message) FROM " + db + ".email WHERE emailid = 8301"),
+              "#E-Embed.1.2#|a &lt;b&gt;")
+        << "1.0043 lies below the archive's version; 1.005 and 1.0053 do not";
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM " + db + ".event WHERE eventid = 2001"), "Record Change");
+    EXPECT_EQ(Admin().Scalar("SELECT value FROM " + db + ".attribute WHERE tagid = 1 AND name = 'color'"), "#f00");
+    // The original keeps its content and version.
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM " + old + ".event WHERE eventid = 2001"), "Form Record Change");
 }
 
 } // namespace
