@@ -678,8 +678,10 @@ const std::vector<SiteDataStep>& SiteDataStepsFirstHalf() {
         {1.0039, nullptr, ForumThreadRoots},
         {1.0042, nullptr, FormTemplateLinkTypes},
         {1.0043, EmailHtmlColumn, EmailAngleBrackets},
-        // The components of the form-view texts are not settled yet: a site below it is not touched.
-        {1.0044, nullptr, nullptr, false},
+        // Retyped the record texts of form views to their own text type. No component of this installation keeps
+        // such a text, and the type changes nothing of how a text is edited or shown, so it records itself and
+        // changes nothing.
+        {1.0044, nullptr, nullptr},
         {1.0048, nullptr, OrderProcessorSettings},
         {1.0049, nullptr, OrderDetailsTags},
         {1.005, nullptr, EmailEmbedNames},

@@ -568,6 +568,44 @@ TEST_F(SiteArchiveTest, SecretsProtectedUnderAnotherKeyAreEmptiedAndTheirFeature
     Admin().Exec({"DROP TABLE wq_91003.externallookupfeedurl", "DROP TABLE wq_91003.externallookupfeedparam"});
 }
 
+// The OAuth secrets: a consumer secret made under another key is emptied, a token whose value or secret was made
+// under another key is deleted (it cannot sign any more); the features named are the consumers' pages.
+TEST_F(SiteArchiveTest, OAuthSecretsOfAnotherKeyAreEmptiedAndTheirTokensDeleted) {
+    const platform::DataProtection ours;
+    TempFolder elsewhere;
+    const platform::DataProtection theirs(elsewhere.Path() / "protect.key");
+    const std::string openable = ours.Protect("our secret");
+    const std::string foreign = theirs.Protect("their secret");
+    Admin().Exec(
+        {"CREATE TABLE IF NOT EXISTS wq_91003.oauthconsumer (consumerid INT AUTO_INCREMENT, featureid INT "
+         "DEFAULT 0 NOT NULL, consumerkey VARCHAR(255) DEFAULT '' NOT NULL, secret VARCHAR(400) DEFAULT '' "
+         "NOT NULL, PRIMARY KEY (consumerid))",
+         "CREATE TABLE IF NOT EXISTS wq_91003.oauthtoken (tokenid INT AUTO_INCREMENT, consumerid INT DEFAULT "
+         "0 NOT NULL, userid INT DEFAULT 0 NOT NULL, token VARCHAR(400) DEFAULT '' NOT NULL, secret "
+         "VARCHAR(400) DEFAULT '' NOT NULL, PRIMARY KEY (tokenid))",
+         "INSERT INTO wq_91003.oauthconsumer(consumerid, featureid, consumerkey, secret) VALUES (1, 21, 'k1', '" +
+             foreign + "'), (2, 22, 'k2', '" + openable + "'), (3, 23, 'k3', 'plain older')",
+         "INSERT INTO wq_91003.oauthtoken(tokenid, consumerid, userid, token, secret) VALUES (1, 2, 5, '" + openable +
+             "', '" + foreign + "'), (2, 2, 5, '" + openable + "', '" + openable + "'), (3, 3, 6, '" + foreign +
+             "', 'plain')"});
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/oauth.zip");
+    const long newId = Import("oauth.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', consumerid, featureid, secret) FROM " + db +
+                             ".oauthconsumer ORDER BY consumerid"),
+                ElementsAre("1|21|", "2|22|" + openable, "3|23|plain older"));
+    EXPECT_THAT(Admin().Rows("SELECT tokenid FROM " + db + ".oauthtoken ORDER BY tokenid"), ElementsAre("2"));
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(reports, HasSubstr("Message:site " + std::to_string(newId) +
+                                   ": enter the secrets of features 21, 22, 23 again"));
+    Admin().Exec({"DROP TABLE wq_91003.oauthconsumer", "DROP TABLE wq_91003.oauthtoken"});
+}
+
 } // namespace
 } // namespace wq::test
 
