@@ -5,14 +5,21 @@
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
 #include "platform/os/FolderLock.h"
+#include "platform/os/FolderWatch.h"
+#include "platform/scripting/Paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace wq::host {
 
 namespace {
+
+// How long a wait for a marker lasts before the stop flag is looked at again.
+constexpr auto kWatchSlice = std::chrono::milliseconds(250);
 
 // A visit shut down however its step ends.
 class VisitGuard {
@@ -33,6 +40,50 @@ private:
 };
 
 } // namespace
+
+// The schedule folder's watch: none when the folder cannot be made or watched (the pass then keeps to its interval).
+class FolderWatcher {
+public:
+    explicit FolderWatcher(const std::string& folder) : folder_(folder) {
+        try {
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            watch_ = std::make_unique<platform::FolderWatch>(folder);
+        } catch (const Error&) {
+            watch_.reset();
+        }
+    }
+    bool Watching() const noexcept { return static_cast<bool>(watch_); }
+    // Waits at most `timeout`; true when a file is in the folder afterwards.
+    bool WaitForMarker(std::chrono::milliseconds timeout) { return watch_->Wait(timeout) && HasMarker(); }
+    bool HasMarker() const {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Deletes the markers present now (a marker written after this starts the next pass).
+    void ClearMarkers() {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error)) {
+                files.push_back(it->path());
+            }
+        }
+        for (const auto& file : files) {
+            std::filesystem::remove(file, error);
+        }
+        watch_->TakeChanges();
+    }
+
+private:
+    std::string folder_;
+    std::unique_ptr<platform::FolderWatch> watch_;
+};
 
 std::vector<BackgroundPass::Step> BackgroundPass::PassSteps() {
     return {
@@ -158,14 +209,48 @@ void BackgroundPass::RunSteps(const std::vector<Step>& steps) {
     }
 }
 
+bool BackgroundPass::WaitForPass(FolderWatcher* watcher) {
+    const auto deadline = std::chrono::steady_clock::now() + interval_;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        if (!watcher || !watcher->Watching()) {
+            std::unique_lock lock(mutex_);
+            return wake_.wait_until(lock, deadline, [&] { return stop_; });
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_) {
+                return true;
+            }
+        }
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (watcher->WaitForMarker(std::min<std::chrono::milliseconds>(left, kWatchSlice))) {
+            return false;
+        }
+    }
+}
+
 void BackgroundPass::Run() {
     auto nextHourly = std::chrono::steady_clock::now() + hourlyEvery_;
+    // The schedule folder beside the service's lock folder (both in BackgroundService), unless one is given; no
+    // watch without either.
+    std::string folder = watchFolder_;
+    if (folder.empty() && !serviceLock_.empty()) {
+        folder = (std::filesystem::path(serviceLock_).parent_path() / "schedule").string();
+    }
+    std::optional<FolderWatcher> watcher;
+    if (!folder.empty()) {
+        watcher.emplace(folder);
+    }
     for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            if (wake_.wait_for(lock, interval_, [&] { return stop_; })) {
-                break;
-            }
+        if (WaitForPass(watcher ? &*watcher : nullptr)) {
+            break;
+        }
+        if (watcher && watcher->Watching() && !ServiceRuns()) {
+            watcher->ClearMarkers();
         }
         RunSteps(pass_);
         if (std::chrono::steady_clock::now() >= nextHourly) {

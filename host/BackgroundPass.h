@@ -4,7 +4,9 @@
 // with the request flag (scheduled tasks and queued requests), then a Configure4 visit with PerformScheduledTasks;
 // once an hour a Configure4 visit with the hourly site statistics. Each step has its own visit, shut down
 // afterwards; its errors go to the error report, never to a request. A stop lets the step that runs finish: the
-// stop flag is checked between steps.
+// stop flag is checked between steps. A file appearing in the schedule folder (BackgroundService/schedule, the
+// marker a request writes when it leaves work due now) starts a pass at once; a pass deletes the files present at
+// its start and then runs, so a marker written meanwhile starts the next one.
 //
 // While the background service (wqservice) runs on the installation it holds the lock of its folder
 // (BackgroundService/service) and runs this work itself: before each pass and each hourly step the pass tries that
@@ -23,6 +25,8 @@
 #include <vector>
 
 namespace wq::host {
+
+class FolderWatcher;
 
 class BackgroundPass {
 public:
@@ -47,6 +51,10 @@ public:
     // The service's lock folder to look at, and where to say who runs the pass (none: nowhere). Before Start.
     void WatchServiceLock(std::string folder, std::ostream* console);
 
+    // The folder whose new files start a pass (default: "schedule" beside the service's lock folder); before
+    // Start.
+    void WatchFolder(std::string folder) { watchFolder_ = std::move(folder); }
+
     // Starts the thread (nothing when the interval is 0).
     void Start();
     // Asks the thread to end after the step it runs; Join waits for that, up to `timeout`; true when it has ended.
@@ -61,6 +69,8 @@ private:
     void RunSteps(const std::vector<Step>& steps);
     // True when the service holds its lock; says so on the console when that changed.
     bool ServiceRuns();
+    // Waits for the interval or a marker; true when a stop was asked for.
+    bool WaitForPass(FolderWatcher* watcher);
 
     const std::chrono::seconds interval_;
     const std::chrono::seconds hourlyEvery_;
@@ -68,6 +78,7 @@ private:
     const std::vector<Step> pass_;
     const std::vector<Step> hourly_;
     std::string serviceLock_;
+    std::string watchFolder_;
     std::ostream* console_ = nullptr;
     int passRunsIn_ = 0; // 0 not said yet, 1 this host, 2 the service
     std::mutex mutex_;

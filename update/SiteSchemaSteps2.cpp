@@ -1,4 +1,4 @@
-// The site-schema steps of 1.0200 to 1.0272 that are more than the addition of a column or an index
+// The site-schema steps of 1.0200 to 1.0273 that are more than the addition of a column or an index
 // (those are rows of SiteSchemaAdditions), and the file-size fill of 1.0251, which reads the sizes
 // and types of uploaded files from disk into new columns of the form record tables.
 
@@ -340,6 +340,15 @@ void LookupSecrets(Schema& schema, long siteId) {
     }
 }
 
+// An event wake-up keeps the whole address of the user its run resumes as: an IPv6 address takes up to 45
+// characters, which the old width cut.
+void WakeUpAddresses(Schema& schema, long siteId) {
+    SiteDatabase site(schema, siteId);
+    if (site.Has("eventwakeup")) {
+        schema.ModifyColumnIfPresent(site.Name(), "eventwakeup", "userip", "VARCHAR(45) NOT NULL DEFAULT ''");
+    }
+}
+
 // The OAuth client's secrets at rest: the consumer secret, the token and the token secret widen for their protected
 // text, then every plain value of the three is protected, one UPDATE a row whose condition names the row and its old
 // value, so a second run, or a row changed meanwhile, changes nothing.
@@ -385,7 +394,7 @@ const std::vector<SiteStep>& SiteSchemaStepsSecondHalf() {
         {1.0229, LookupFieldKeys},       {1.0233, LookupParameters},   {1.0235, RssFileLookup},
         {1.0238, FormRecordDeleteTable}, {1.0248, RegularExpressions}, {1.0251, FileSizes},
         {1.0257, QueryIndexTable},       {1.0264, HtmlCache},          {1.0266, LoginTokens},
-        {1.0267, LookupSecrets},         {1.0272, OAuthSecrets},
+        {1.0267, LookupSecrets},         {1.0272, OAuthSecrets},          {1.0273, WakeUpAddresses},
     };
     return steps;
 }

@@ -93,13 +93,17 @@ std::string EmailFormatterHelper::ExpandEmbedTags(Email* email, std::string_view
         out.append(text.substr(position, match.Start() - position));
         const long major = Number(text.substr(match.Start(1), match.End(1) - match.Start(1)));
         const long minor = Number(text.substr(match.Start(2), match.End(2) - match.Start(2)));
+        // The offsets live in the pattern's match data of this thread, which a formatter that matches a pattern
+        // of its own (an address check) overwrites: they are read before the formatter runs.
+        const std::size_t start = match.Start();
+        const std::size_t end = match.End();
         if (major == BaseUserGroupEmailEmbedTag) {
-            out.append(text.substr(match.Start(), match.End() - match.Start()));
+            out.append(text.substr(start, end - start));
         } else {
             out += html ? formatter.ExpandEmbedTagAsHtml(email, major, minor)
                         : formatter.ExpandEmbedTag(email, major, minor);
         }
-        position = match.End();
+        position = end;
     }
     if (position < text.size()) {
         out.append(text.substr(position));

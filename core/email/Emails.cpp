@@ -6,6 +6,10 @@
 #include "core/email/EmailEvent.h"
 #include "core/email/IEmailFormatter.h"
 #include "core/email/IEmailPageSource.h"
+#include "core/email/FormRecordChangeEF.h"
+#include "core/email/ForumPostEF.h"
+#include "core/email/LoginPasswordResetEF.h"
+#include "core/email/SiteEmailFormatters.h"
 #include "core/email/WebPageEF.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
@@ -15,6 +19,7 @@
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/users/User.h"
 #include "core/templates/FormTemplateEnums.h"
 #include "core/templates/FormTemplateInstances.h"
 #include "platform/automation/ClassFactory.h"
@@ -109,20 +114,30 @@ std::shared_ptr<IEmailFormatter2> Emails::GetWebPageEF(long siteId, long feature
     return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetNewSiteEF(long, long, Site&) {
-    RaiseNotBuilt("Emails", "GetNewSiteEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetNewSiteEF(long siteId, long featureId, Site& newSite) {
+    auto formatter = std::make_shared<NewSiteEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, newSite);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetForumPostEF(long, long, ForumElement&, bool) {
-    RaiseNotBuilt("Emails", "GetForumPostEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetForumPostEF(long siteId, long featureId, ForumElement& posting,
+                                                         bool published) {
+    auto formatter = std::make_shared<ForumPostEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, posting, published);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetSiteSuspendedEF(long, User&, Site&) {
-    RaiseNotBuilt("Emails", "GetSiteSuspendedEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetSiteSuspendedEF(long siteId, User& reseller, Site& suspendedSite) {
+    auto formatter = std::make_shared<SiteSuspendedEF>();
+    formatter->Configure(Utility().get(), siteId, reseller, suspendedSite);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long, User&, User&, Site&) {
-    RaiseNotBuilt("Emails", "GetUpstreamSiteSuspendedEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long siteId, User& reseller, User& owner,
+                                                                     Site& affectedSite) {
+    auto formatter = std::make_shared<UpstreamSiteSuspendedEF>();
+    formatter->Configure(Utility().get(), siteId, reseller, owner, affectedSite);
+    return formatter;
 }
 
 // The formatters that come with the events and actions.
@@ -130,27 +145,55 @@ std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long, User&
     std::shared_ptr<IEmailFormatter2> Emails::name(std::shared_ptr<User>) {                                            \
         RaiseNotBuilt("Emails", #name);                                                                                \
     }
-WQ_NOT_BUILT_EDITING_EF(GetNewSiteEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetForumPostEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetSiteSuspendedEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetAccountWarningEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetLoginResetPasswordEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderEFForEditing)
 WQ_NOT_BUILT_EDITING_EF(GetOrderPaymentEFForEditing)
 #undef WQ_NOT_BUILT_EDITING_EF
 
-std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEFForEditing(std::shared_ptr<User>, long) {
-    RaiseNotBuilt("Emails", "GetFormRecordChangeEFForEditing");
+// The editors' formatters of the hosting and forum mails.
+#define WQ_EDITING_EF(name, Class)                                                                                     \
+    std::shared_ptr<IEmailFormatter2> Emails::name(std::shared_ptr<User> editingUser) {                                \
+        auto formatter = std::make_shared<Class>();                                                                    \
+        formatter->ConfigureForEditing(Utility().get(), std::move(editingUser));                                       \
+        return formatter;                                                                                              \
+    }
+WQ_EDITING_EF(GetNewSiteEFForEditing, NewSiteEF)
+WQ_EDITING_EF(GetForumPostEFForEditing, ForumPostEF)
+WQ_EDITING_EF(GetSiteSuspendedEFForEditing, SiteSuspendedEF)
+WQ_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing, UpstreamSiteSuspendedEF)
+WQ_EDITING_EF(GetAccountWarningEFForEditing, AccountWarningEF)
+#undef WQ_EDITING_EF
+
+std::shared_ptr<IEmailFormatter2> Emails::GetLoginResetPasswordEFForEditing(std::shared_ptr<User> editingUser) {
+    auto formatter = std::make_shared<LoginPasswordResetEF>();
+    formatter->ConfigureForEditing(Utility().get(), std::move(editingUser));
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEF(long, long, long, long,
-                                                                std::shared_ptr<platform::Dictionary>) {
-    RaiseNotBuilt("Emails", "GetFormRecordChangeEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEFForEditing(std::shared_ptr<User> editingUser,
+                                                                          long featureId) {
+    auto formatter = std::make_shared<FormRecordChangeEF>();
+    formatter->ConfigureForEditing(Utility().get(), std::move(editingUser), featureId);
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetLoginPasswordResetEF(long, long, User&, std::string_view) {
-    RaiseNotBuilt("Emails", "GetLoginPasswordResetEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetFormRecordChangeEF(long siteId, long featureId, long formFeatureId,
+                                                                long recordId,
+                                                                std::shared_ptr<platform::Dictionary> values) {
+    auto formatter = std::make_shared<FormRecordChangeEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, formFeatureId, recordId, std::move(values));
+    return formatter;
+}
+
+std::shared_ptr<IEmailFormatter2> Emails::GetLoginPasswordResetEF(long siteId, long featureId, User& resetUser,
+                                                                  std::string_view newPassword) {
+    // The formatter keeps the user for the mail; a user not held by a shared owner is only lent.
+    std::shared_ptr<User> user = resetUser.weak_from_this().lock();
+    if (!user) {
+        user = std::shared_ptr<User>(std::shared_ptr<User>(), &resetUser);
+    }
+    auto formatter = std::make_shared<LoginPasswordResetEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, std::move(user), newPassword);
+    return formatter;
 }
 
 std::shared_ptr<IEmailFormatter2> Emails::GetOrderEF(long, long, Order&) {
@@ -161,8 +204,10 @@ std::shared_ptr<IEmailFormatter2> Emails::GetOrderPaymentEF(long, long, Order&) 
     RaiseNotBuilt("Emails", "GetOrderPaymentEF");
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetAccountWarningEF(long, User&, Account&) {
-    RaiseNotBuilt("Emails", "GetAccountWarningEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetAccountWarningEF(long siteId, User& owner, Account& account) {
+    auto formatter = std::make_shared<AccountWarningEF>();
+    formatter->Configure(Utility().get(), siteId, owner, account);
+    return formatter;
 }
 
 std::string Emails::GetEmailFolder(long featureId, long emailId) const {
@@ -286,22 +331,8 @@ std::string Emails::RenderEmailPage(std::string_view html, long siteId, long fea
 }
 
 bool Emails::IsBuilt(std::string_view member) const {
-    static constexpr std::string_view notBuilt[] = {"GetNewSiteEF",
-                                                    "GetForumPostEF",
-                                                    "GetSiteSuspendedEF",
-                                                    "GetUpstreamSiteSuspendedEF",
-                                                    "GetFormRecordChangeEF",
-                                                    "GetLoginPasswordResetEF",
-                                                    "GetOrderEF",
+    static constexpr std::string_view notBuilt[] = {"GetOrderEF",
                                                     "GetOrderPaymentEF",
-                                                    "GetAccountWarningEF",
-                                                    "GetNewSiteEFForEditing",
-                                                    "GetForumPostEFForEditing",
-                                                    "GetSiteSuspendedEFForEditing",
-                                                    "GetUpstreamSiteSuspendedEFForEditing",
-                                                    "GetAccountWarningEFForEditing",
-                                                    "GetFormRecordChangeEFForEditing",
-                                                    "GetLoginResetPasswordEFForEditing",
                                                     "GetOrderEFForEditing",
                                                     "GetOrderPaymentEFForEditing"};
     for (const std::string_view name : notBuilt) {

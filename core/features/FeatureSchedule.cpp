@@ -42,10 +42,6 @@ using featuresql::Quoted;
 
 constexpr const char* kSchedulePattern = "^(\\d) (\\d+) (\\d+) (\\d+) (\\d+)(?: (\\d+) (\\d+) (\\d+) (\\d+) (\\d+))?$";
 
-// Task types whose handler belongs to a subsystem not built yet: their rows are neither run nor
-// changed, so they run once it is.
-constexpr long kUnbuiltTaskTypes[] = {FeatureTaskTypeEventWakeup, FeatureTaksTypeFireEventPart};
-
 // The condition of a schedule row's key: site, feature, task type and the text when there is one.
 std::string ScheduleKey(long siteId, long featureId, long taskType, std::string_view text) {
     std::string condition = " WHERE siteid = " + std::to_string(siteId) +
@@ -253,10 +249,6 @@ void Features::DeleteScheduledTask(long siteId, long featureId, FeatureTaskTypeE
 // ---------------------------------------------------------------- running
 
 bool Features::ScheduledRowRuns(long siteId, long taskType) {
-    if (std::find(std::begin(kUnbuiltTaskTypes), std::end(kUnbuiltTaskTypes), taskType) !=
-        std::end(kUnbuiltTaskTypes)) {
-        return false;
-    }
     if (siteId <= 0) {
         return taskType == FeatureTaskTypeFileManagementDeleteFile ||
                taskType == FeatureTaskTypeFileManagementDeleteFolder;

@@ -350,7 +350,6 @@ namespace {
 // have yet; each one leaves the list when it is built.
 constexpr std::string_view kNotBuilt[] = {
     "Forum.CreateDbTables",
-    "wqEvents.DeleteFeatureEvents",
 };
 
 } // namespace

@@ -194,7 +194,7 @@ public:
     // Runs every due row (the visit's PerformScheduledTasks): a row of a usable site (site id 0:
     // only file and folder deletions) is moved to its next run time, or deleted when its schedule
     // gives none, and then run; a task that fails is reported (procedure "RunTask") and the run
-    // goes on. Rows of other sites, and of tasks whose subsystem is not built yet, stay due.
+    // goes on. Rows of other sites stay due.
     // One run at a time: a run that finds another one going returns at once. Once a day the run ends with
     // the daily pass: the expired remember-me and password-reset tokens of every site are deleted.
     virtual void RunScheduledTasks();

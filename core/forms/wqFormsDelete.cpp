@@ -25,10 +25,8 @@ constexpr std::string_view kClassName = "wqForms";
 } // namespace
 
 void wqForms::CheckFieldEventSeam(long formFeatureId) {
-    // The same refusal RemoveFieldReferences makes, asked before anything else is written.
-    if (auto events = Utility()->Events(); events && events->FeatureHasEvents(formFeatureId)) {
-        RaiseNotBuilt("wqEvents", "RemoveFieldEventParts");
-    }
+    // The events clear the conditions of removed fields themselves (RemoveFieldReferences): nothing to refuse.
+    (void)formFeatureId;
 }
 
 bool wqForms::CheckFeedPointerSeam(std::string_view fieldIds) {

@@ -107,14 +107,17 @@ void wqForms::RemoveFieldReferences(long formFeatureId, std::string_view fieldId
         return;
     }
     auto utility = Utility();
-    // The event parts of the form may name the fields; their clean-up is not in this build.
-    if (auto events = utility->Events(); events && events->FeatureHasEvents(formFeatureId)) {
-        RaiseNotBuilt("wqEvents", "RemoveFieldEventParts");
-    }
     auto db = utility->SiteDB();
     DbTransaction transaction(db, utility.get());
     if (db->ExecuteQuery("DELETE FROM formmappingproperty WHERE propertytype = 1 AND value IN(" + ids + ");") < 0) {
         return;
+    }
+    // The criteria conditions of the form's events that name the fields lose them.
+    if (auto events = utility->Events()) {
+        events->ClearActionParts(formFeatureId, ids);
+        if (utility->IsShutDown()) {
+            return;
+        }
     }
     RemoveFilterLevelsOfFields(ids);
     if (utility->IsShutDown()) {

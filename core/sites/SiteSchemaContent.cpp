@@ -104,7 +104,7 @@ constexpr std::array<SiteSchema::TableDefinition, 24> kContentTables{{
     {"eventwakeup",
      "guid VARCHAR(32), protocol VARCHAR(20) NOT NULL DEFAULT 'http://', domain VARCHAR(255) NOT NULL DEFAULT '', "
      "port INT NOT NULL DEFAULT 80, eventid INT NOT NULL DEFAULT 0, eventpartid INT NOT NULL DEFAULT 0, "
-     "dataxml LONGTEXT NOT NULL DEFAULT '', userid INT NOT NULL DEFAULT 0, userip VARCHAR(15) NOT NULL DEFAULT '', "
+     "dataxml LONGTEXT NOT NULL DEFAULT '', userid INT NOT NULL DEFAULT 0, userip VARCHAR(45) NOT NULL DEFAULT '', "
      "keydataid1 INT NOT NULL DEFAULT 0, keydataid2 INT NOT NULL DEFAULT 0, "
      "created DATETIME NOT NULL DEFAULT '1000-01-01 00:00:00', INDEX guid_idx(guid(15)), "
      "INDEX keydataid1_idx(keydataid1), INDEX keydataid2_idx(keydataid2)"},

@@ -69,6 +69,8 @@ public:
     // Empties the permission dictionary and drops the service locator.
     void ShutDown() override;
     long UserId();
+    // The address the user's object was made for ("" when none was given).
+    const std::string& IpAddress() const noexcept { return ipAddress_; }
     std::string userName();
     void userName(std::string_view name);
     // The stored hash; the let stores the hash of the text ("" for a blank text).

@@ -11,8 +11,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace wq::host::testing {
 namespace {
@@ -171,6 +174,45 @@ TEST(BackgroundPassTest, TheConsoleSaysWhoRunsThePassWhenThatChanges) {
     EXPECT_GE(pass, 1);
     EXPECT_EQ(console.str(), "wqhost: wqService runs the background pass; the host stands aside\n"
                              "wqhost: the background pass runs in wqhost\n");
+}
+
+TEST(BackgroundPassTest, AMarkerInTheScheduleFolderStartsAPassAtOnce) {
+    RecordingErrorReport errors;
+    wq::test::TempFolder folder;
+    const std::filesystem::path schedule = folder.Path() / "schedule";
+    std::filesystem::create_directories(schedule);
+    std::atomic<int> passes{0};
+    std::vector<bool> markerAtPass;
+    std::mutex seen;
+    {
+        BackgroundPass pass(std::chrono::seconds(3600), errors,
+                            {{"Counting",
+                              [&] {
+                                  const std::lock_guard lock(seen);
+                                  markerAtPass.push_back(!std::filesystem::is_empty(schedule));
+                                  ++passes;
+                              }}},
+                            {});
+        pass.WatchFolder(schedule.string());
+        pass.Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(passes, 0); // nothing due: the pass waits for its interval
+        for (int round = 1; round <= 2; ++round) {
+            std::ofstream(schedule / ("request" + std::to_string(round) + ".txt")) << "due";
+            for (int i = 0; i < 100 && passes < round; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_EQ(passes, round);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(passes, 2); // no marker left: the next pass waits for the interval
+        EXPECT_TRUE(std::filesystem::is_empty(schedule));
+        pass.RequestStop();
+        EXPECT_TRUE(pass.Join(std::chrono::seconds(2)));
+    }
+    const std::lock_guard lock(seen);
+    // Each pass deleted its marker before its steps ran.
+    EXPECT_THAT(markerAtPass, ElementsAre(false, false));
 }
 
 } // namespace

@@ -901,5 +901,20 @@ TEST_F(SiteSchemaStepsTest, FileFieldsGetTheSizesAndTypesOfTheirFiles) {
               (std::vector<std::string>{"2|gif"}));
 }
 
+// The wake-ups' user address is widened for IPv6; the stored addresses stay.
+TEST_F(SiteSchemaStepsTest, WakeUpAddressesTakeAWholeIpv6Address) {
+    ScopedRoot root;
+    Create({"eventwakeup(guid VARCHAR(32), userip VARCHAR(15) DEFAULT '' NOT NULL)"});
+    admin.Exec("INSERT INTO " + kDb + ".eventwakeup(guid, userip) VALUES('a', '192.0.2.1')");
+    RunAll(1.0272);
+    EXPECT_EQ(admin.Scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + kDb +
+                           "' AND TABLE_NAME = 'eventwakeup' AND COLUMN_NAME = 'userip'"),
+              "varchar(45)");
+    const std::string ipv6 = "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255";
+    admin.Exec("INSERT INTO " + kDb + ".eventwakeup(guid, userip) VALUES('b', '" + ipv6 + "')");
+    EXPECT_EQ(admin.Rows("SELECT userip FROM " + kDb + ".eventwakeup ORDER BY guid"),
+              (std::vector<std::string>{"192.0.2.1", ipv6}));
+}
+
 } // namespace
 } // namespace wq::test

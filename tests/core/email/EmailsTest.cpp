@@ -512,9 +512,9 @@ TEST_F(EmailsTest, APostingsSubscribersComeFirstAndUnbuiltFormattersRefuse) {
                                                            "'sub@example.org'"});
 
     auto emails = visit->Emails();
-    EXPECT_FALSE(emails->IsBuilt("GetFormRecordChangeEF"));
+    EXPECT_TRUE(emails->IsBuilt("GetFormRecordChangeEF"));
     EXPECT_FALSE(emails->IsBuilt("GetOrderEFForEditing"));
-    EXPECT_FALSE(emails->IsBuilt("GetForumPostEF"));
+    EXPECT_TRUE(emails->IsBuilt("GetForumPostEF"));
     EXPECT_TRUE(emails->IsBuilt("GetWebPageEF"));
     EXPECT_EQ(ErrorNumberOf([&] { emails->GetOrderEFForEditing(nullptr); }), 445);
 }

@@ -225,5 +225,23 @@ TEST_F(FormRecordTargetsTest, AFullPageIsReadOnce) {
     EXPECT_EQ(addresses, expected);
 }
 
+TEST_F(FormRecordTargetsTest, TheQueryTagGivesTheAddressesOfEveryPageJoined) {
+    auto visit = QueryVisit();
+    auto values = std::make_shared<platform::Dictionary>();
+    auto formatter = visit->Emails()->GetFormRecordChangeEF(site, recipients, recipients, 1, values);
+    auto email = visit->Emails()->CreateEmail(recipients);
+    std::string from, to = "<#E-Embed.12." + N(recipientsInstance) + "#>", cc, bcc, subject,
+                      message = "All: <#E-Embed.12." + N(recipientsInstance) + "#>";
+    formatter->FormatEmailFields(email.get(), from, to, cc, bcc, subject, message);
+    std::string expected;
+    for (int i = 1; i <= 32; ++i) {
+        expected += (i == 1 ? "" : ",") + Address(i);
+    }
+    // 33 records on two pages (30 and 3), the one without an address left out, no leading comma.
+    EXPECT_EQ(to, expected);
+    EXPECT_EQ(message, "All: " + expected);
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
 } // namespace
 } // namespace wq::test

@@ -208,12 +208,7 @@ TEST_F(FeatureMoveTest, AMemberNotBuiltStopsTheRemovalBeforeAnythingGoes) {
         auto visit = DoubledVisit();
         EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->RemoveFeature(section, true); }), 445);
     }
-    {
-        auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real events manager
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->RemoveFeature(section, false); }), 445);
-        Admin().Exec("DELETE FROM " + Db() + ".event");
-        EXPECT_FALSE(visit->IsShutDown());
-    }
+    Admin().Exec("DELETE FROM " + Db() + ".event");
     EXPECT_EQ(Features(), before);
     EXPECT_EQ(Count("removedfeature"), 0);
     EXPECT_EQ(Count("navigation"), 5);

@@ -187,9 +187,8 @@ TEST_F(FeatureScheduleTest, ARunRunsTheDueRowsOfUsableSitesAndMovesThemOn) {
                             // a site-0 optimisation does not run; a later row is not due
                             "0|0|5||2026-03-04 12:00:01|1000-01-01 00:00:00|/wwwroot/sites/91001/later.txt",
                             "0|0|13||2026-03-04 11:00:00|1000-01-01 00:00:00|pagehit_2026_01",
-                            // recurring: moved to its next time, started now; an event wake-up waits
+                            // recurring: moved to its next time, started now (an event wake-up ran and went)
                             "91001|7|0|0 0 0 6 30|2026-03-05 06:30:00|2026-03-04 12:00:00|",
-                            "91001|7|8||2026-03-04 11:00:00|1000-01-01 00:00:00|3F2504E0-4F89-41D3-9A0C-0305E82C3301",
                             // suspended, stopped and in-transaction sites wait
                             "91002|0|13||2026-03-04 11:00:00|1000-01-01 00:00:00|pagehit_2026_01",
                             "91003|0|13||2026-03-04 11:00:00|1000-01-01 00:00:00|pagehit_2026_01",

@@ -412,7 +412,7 @@ TEST_F(ExternalLookupMappingTest, FilesAreDownloadedIntoTheRecordsFolderUnderThe
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(ExternalLookupMappingTest, OneMappingIntoAFormAtATimeAndNoneIntoAFormWhoseEventCannotFire) {
+TEST_F(ExternalLookupMappingTest, OneMappingIntoAFormAtATimeAndTheFormsEventFiresForItsRecords) {
     auto visit = FormVisit();
     const long books = InsertForm(*visit, "Guarded books");
     const long code = AddField(*visit, books, "text", "Code");
@@ -424,13 +424,13 @@ TEST_F(ExternalLookupMappingTest, OneMappingIntoAFormAtATimeAndNoneIntoAFormWhos
                                        "<book><code>C</code></book></books>",
                                .delayMs = 300});
 
-    // A record-change event of the form that cannot fire yet: refused before the first record.
+    // A record-change event of the form fires for the records the mapping makes (its tree is walked at once here).
     Admin().Exec("INSERT INTO " + Db() + ".event(featureid, eventtype, name) VALUES(" + N(books) + ", 1, 'On change')");
-    auto refused = Run(*visit);
-    EXPECT_EQ(refused->ErrorCode(), ExternalLookupSendError);
-    EXPECT_THAT(refused->ErrorMessage(), HasSubstr("is not built yet"));
-    EXPECT_EQ(Count(books), 0);
+    auto fired = Run(*visit);
+    EXPECT_EQ(fired->ErrorCode(), ExternalLookupErrorNone) << fired->ErrorMessage();
+    EXPECT_EQ(Count(books), 3);
     Admin().Exec("DELETE FROM " + Db() + ".event WHERE featureid = " + N(books));
+    Admin().Exec("DELETE FROM " + Table(books));
 
     // Another mapping into the form holds the lock: nothing is mapped.
     const std::string lockName = "wq_lookup_" + N(site) + "_" + N(books);

@@ -187,9 +187,6 @@ TEST_F(FieldRemovalTest, EventsAndFeedFieldsWithoutTheirCleanUpRefuseBeforeAnyth
         std::string tearDown;
         const char* member;
     } const cases[] = {
-        {"an event of the form",
-         "INSERT INTO " + Db() + ".event(featureid, eventtype, name) VALUES(" + N(formId) + ", 1, 'Change')",
-         "DELETE FROM " + Db() + ".event WHERE featureid = " + N(formId), "wqEvents.RemoveFieldEventParts"},
         {"a data-feed field pointing at the field",
          "INSERT INTO " + Db() + ".datafeedfield(featureid, datatype, pointer) VALUES(5, 12, " + N(name) + ")",
          "DELETE FROM " + Db() + ".datafeedfield WHERE pointer = " + N(name), "DataFeeds.DeleteFormPointerFields"},

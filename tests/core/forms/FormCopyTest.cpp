@@ -37,7 +37,7 @@ using ::testing::UnorderedElementsAre;
 // The events of a copied feature: records what the copy hands over.
 struct CopyingEvents : wqEvents {
     void CopyFeatureEvents(Feature&, Feature&, platform::Dictionary& fieldMap, platform::Dictionary& optionMap,
-                           IEmailFormatter2&) override {
+                           IEmailFormatter&) override {
         for (const platform::Variant& key : fieldMap.Keys()) {
             fields.push_back(platform::CStr(key) + ">" + platform::CStr(fieldMap.Item(key)));
         }
@@ -297,7 +297,7 @@ TEST_F(FormCopyTest, SecureRecordFilesAndADateNavigationFieldGoWithACopyWithData
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(FormCopyTest, AFormWithEventsIsCopiedOnlyByEventsThatCanCopyThemselves) {
+TEST_F(FormCopyTest, AFormWithEventsHandsItsFieldAndOptionMapsToTheEvents) {
     auto visit = FormVisit();
     const long formId = InsertForm(*visit, "Evented");
     auto form = Forms(*visit)->GetForm(formId);
@@ -306,23 +306,6 @@ TEST_F(FormCopyTest, AFormWithEventsIsCopiedOnlyByEventsThatCanCopyThemselves) {
     const long option = Forms(*visit)->CreateFieldOption(pick, "One");
     Admin().Exec("INSERT INTO " + Db() + ".event(featureid, eventtype, name) VALUES(" + N(formId) + ", 1, 'Change')");
     const long section = Section(*visit, "Evented copies");
-    const long features = Features();
-    const long navigation = std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".navigation"));
-    const auto folders =
-        std::distance(std::filesystem::directory_iterator(visit->SitePath()), std::filesystem::directory_iterator());
-
-    Admin().Exec("INSERT INTO " + Db() + ".componentbank(componentid, quantity) VALUES(900, 1)");
-    EXPECT_THAT(ErrorDescriptionOf(
-                    [&] { visit->Features()->CopyFeature2(NavigationId(formId), section, 0, "withdata", true); }),
-                HasSubstr("wqEvents.CopyFeatureEvents"));
-    EXPECT_EQ(Admin().Scalar("SELECT quantity FROM " + Db() + ".componentbank WHERE componentid = 900"), "1");
-    Admin().Exec("DELETE FROM " + Db() + ".componentbank WHERE componentid = 900");
-    EXPECT_EQ(Features(), features);
-    EXPECT_EQ(std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".navigation")), navigation);
-    EXPECT_EQ(
-        std::distance(std::filesystem::directory_iterator(visit->SitePath()), std::filesystem::directory_iterator()),
-        folders);
-
     auto copying = FormVisit();
     auto events = std::make_shared<CopyingEvents>();
     copying->SetEventsFactory([events] { return events; });

@@ -146,9 +146,6 @@ TEST_F(FormDeletionTest, EventsAndFeedFieldsWithoutTheirCleanUpKeepTheFormWhole)
         std::string tearDown;
         const char* member;
     } const cases[] = {
-        {"an event of the form",
-         "INSERT INTO " + Db() + ".event(featureid, eventtype, name) VALUES(" + N(guarded) + ", 1, 'Change')",
-         "DELETE FROM " + Db() + ".event WHERE featureid = " + N(guarded), "wqEvents.RemoveFieldEventParts"},
         {"a data-feed field pointing at a field",
          "INSERT INTO " + Db() + ".datafeedfield(featureid, datatype, pointer) VALUES(5, 12, " + N(name) + ")",
          "DELETE FROM " + Db() + ".datafeedfield WHERE pointer = " + N(name), "DataFeeds.DeleteFormPointerFields"},

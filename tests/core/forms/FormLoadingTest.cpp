@@ -596,7 +596,7 @@ TEST_F(FormLoadingTest, AMessageWithAValueTooLongForItsFieldIsSetAsideWhole) {
     loader->ShutDown();
 }
 
-TEST_F(FormLoadingTest, AFormWithAnEventThatCannotFireYetStopsTheLoadBeforeAnything) {
+TEST_F(FormLoadingTest, AFormWithAnEventFiresItForTheLoadedRecord) {
     FeaturesOf(*visit_).forms = nullptr;
     Admin().Exec("INSERT INTO " + Db() + ".formmappingproperty(featureid, propertytype, type, value) VALUES(" +
                  N(kFeature) + ", 0, 0, " + N(messages_) + ")");
@@ -607,10 +607,12 @@ TEST_F(FormLoadingTest, AFormWithAnEventThatCannotFireYetStopsTheLoadBeforeAnyth
     loader->Configure(visit_.get());
     loader->path = loading_.string();
     StatementLog log(Admin());
-    EXPECT_EQ(ErrorNumberOf([&] { loader->Load(kFeature); }), ErrorNotSupported);
-    EXPECT_THAT(log.Statements("INSERT"), IsEmpty());
-    EXPECT_THAT(Listing(loading_), ElementsAre("m", "m/rfc822.qmsg"));
+    EXPECT_EQ(ErrorNumberOf([&] { loader->Load(kFeature); }), 0) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(log.Containing("INSERT INTO form_" + N(messages_)), ::testing::SizeIs(1));
+    // The event (without parts) was walked at once, outside a web request: it left no wake-up.
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + ".eventwakeup"), "0");
     loader->ShutDown();
+    Admin().Exec("DELETE FROM " + Db() + ".event WHERE featureid = " + N(messages_));
 }
 
 } // namespace

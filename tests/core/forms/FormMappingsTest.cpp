@@ -132,20 +132,19 @@ TEST_F(FormMappingsTest, RemovingFieldReferencesLeavesNothingThatNamesTheFields)
             "targetformitemtypefieldid) FROM " +
             Db() + ".formfield WHERE formfieldid = " + N(link) + "))");
     };
-    const std::vector<std::string> before = state();
-    {
-        // A form with events: their parts may name the fields, and their clean-up is not built.
-        Admin().Exec("INSERT INTO " + Db() + ".event(featureid) VALUES(" + N(form) + ")");
-        StatementLog log(Admin());
-        EXPECT_EQ(ErrorNumberOf([&] { forms->RemoveFieldReferences(form, g); }), 445);
-        EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
-        EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
-        Admin().Exec("DELETE FROM " + Db() + ".event WHERE featureid = " + N(form));
-    }
-    EXPECT_EQ(state(), before);
+    // The form's event names the field in a criteria condition, and the staying field in another.
+    Admin().Exec("INSERT INTO " + Db() + ".event(featureid, eventtype) VALUES(" + N(form) + ", 1)");
+    Admin().Exec("INSERT INTO " + Db() + ".eventpart(eventid, eventparttype, subtype, integervalue, longtextvalue) "
+                 "SELECT MAX(eventid), 0, 1, " + g + ", '=/x' FROM " + Db() + ".event UNION ALL SELECT MAX(eventid), "
+                 "0, 1, " + s + ", '=/y' FROM " + Db() + ".event");
     forms->RemoveFieldReferences(form, g + ", x");
     EXPECT_THAT(state(), ElementsAre(s + " " + s + " " + s + " staying-1 0/0/0/" + s))
         << "the field's own filter levels go, and the link field's from the one filtered by the field on";
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT(integervalue, longtextvalue) FROM " + Db() + ".eventpart WHERE eventid = "
+                             "(SELECT MAX(eventid) FROM " + Db() + ".event WHERE featureid = " + N(form) +
+                             ") ORDER BY eventpartid"),
+                ElementsAre("0", s + "=/y"));
+    Admin().Exec("DELETE FROM " + Db() + ".event WHERE featureid = " + N(form));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -39,7 +39,7 @@ struct LoggingEvent : wqEvent {
     void SetFormRecordChangeFireVars(long, long recordId, bool isNewRecord) override {
         log->push_back(std::to_string(feature) + ":" + std::to_string(recordId) + (isNewRecord ? " new" : ""));
     }
-    void Fire() override {}
+    void Fire(long) override {}
     bool IsBuilt(std::string_view) const override { return true; }
 };
 struct LoggingEvents : wqEvents {
@@ -324,12 +324,18 @@ TEST_F(RecordDeletionTest, UpdateEventsFireForEveryRecordInOrder) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(RecordDeletionTest, AnEventThatCannotFireStopsTheBulkFireBeforeTheFirst) {
+TEST_F(RecordDeletionTest, TheBulkFireRunsTheEventForEveryRecord) {
     auto visit = FormVisit();
-    const long form = InsertForm(*visit, "Not fired");
+    const long form = InsertForm(*visit, "Fired");
     AddRecord(*visit, form);
+    AddRecord(*visit, form);
+    // The event deletes the record it is fired for.
     Admin().Exec("INSERT INTO " + Db() + ".event(featureid, eventtype, name) VALUES(" + N(form) + ", 1, 'Change')");
-    EXPECT_EQ(ErrorNumberOf([&] { Forms(*visit)->GetForm(form)->FireUpdateEventForAllRecords(form); }), 445);
+    Admin().Exec("INSERT INTO " + Db() + ".eventpart(eventid, eventparttype, subtype, sequence, ancestors) SELECT "
+                 "MAX(eventid), 2, 8, 1, '0' FROM " + Db() + ".event");
+    Forms(*visit)->GetForm(form)->FireUpdateEventForAllRecords(form);
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Table(form)), "0");
 }
 
 } // namespace

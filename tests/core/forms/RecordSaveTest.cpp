@@ -48,7 +48,7 @@ struct LoggingEvent : wqEvent {
         log->push_back("vars " + std::to_string(feature) + " " + std::to_string(formFeatureId) + " " +
                        std::to_string(recordId) + (isNewRecord ? " new" : ""));
     }
-    void Fire() override { log->push_back("fire " + std::to_string(feature)); }
+    void Fire(long) override { log->push_back("fire " + std::to_string(feature)); }
     bool IsBuilt(std::string_view) const override { return true; }
 };
 struct LoggingEvents : wqEvents {
@@ -416,19 +416,21 @@ TEST_F(RecordSaveTest, TheChangeReportFiresTheEventsOnceEachAndThenSeesTheRecord
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(RecordSaveTest, AnEventThatCannotFireYetStopsTheReportBeforeAnything) {
+TEST_F(RecordSaveTest, TheReportFiresTheEventForTheNewRecord) {
     auto visit = FormVisit();
-    const long form = InsertForm(*visit, "Unfired");
+    const long form = InsertForm(*visit, "Fired on save");
     auto record = Forms(*visit)->GetForm(form)->CreateRecord3(0, "", "", "", 0, "");
+    // The event deletes a new record.
     Admin().Exec("INSERT INTO " + Db() + ".event(featureid, eventtype, name) VALUES(" + N(form) + ", 1, 'On change')");
-    StatementLog log(Admin());
-    EXPECT_EQ(ErrorNumberOf([&] { record->ReportUpdateChanges(form); }), 445);
-    EXPECT_TRUE(record->IsNewRecord());
-    EXPECT_THAT(log.Statements("INSERT"), IsEmpty());
-    // Without an event feature nothing is fired and the content update is reported.
-    record->ReportUpdateChanges(0);
-    EXPECT_FALSE(record->IsNewRecord());
+    Admin().Exec("INSERT INTO " + Db() + ".eventpart(eventid, eventparttype, subtype, sequence, integervalue, "
+                 "ancestors) SELECT MAX(eventid), 0, 0, 1, 1, '0' FROM " + Db() + ".event");
+    Admin().Exec("INSERT INTO " + Db() + ".eventpart(eventid, parentid, eventparttype, subtype, sequence, ancestors) "
+                 "SELECT eventid, eventpartid, 2, 8, 1, '0' FROM " + Db() + ".eventpart WHERE eventid = (SELECT "
+                 "MAX(eventid) FROM " + Db() + ".event)");
+    record->ReportUpdateChanges(form);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_FALSE(record->IsNewRecord());
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM " + Table(form)), "0");
 }
 
 } // namespace

@@ -235,7 +235,7 @@ const std::vector<ExpectedTable> kExpected = {
          {"eventpartid", "INT", "no", "0"},
          {"dataxml", "LONGTEXT", "no", "empty text"},
          {"userid", "INT", "no", "0"},
-         {"userip", "VARCHAR(15)", "no", "empty text"},
+         {"userip", "VARCHAR(45)", "no", "empty text"},
          {"keydataid1", "INT", "no", "0"},
          {"keydataid2", "INT", "no", "0"},
          {"created", "DATETIME", "no", "\"1000-01-01 00:00:00\""},

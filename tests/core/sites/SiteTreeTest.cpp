@@ -242,18 +242,17 @@ TEST_F(SiteTreeTest, AMoveWhoseListsWouldNotFitTheirColumnIsRefused) {
     EXPECT_THAT(Calls(), IsEmpty());
 }
 
-TEST_F(SiteTreeTest, AMoveThatWouldReachAMissingNeighbourChangesNothing) {
-    // The e-mails of the upstream suspension are not built: the move refuses before its first write.
+TEST_F(SiteTreeTest, AMoveUnderASuspendedResellerIsSuspendedFromAbove) {
+    // The real e-mail service formats the upstream suspension (the site has no such template: nothing is sent).
     Row(30, kTop, 0, ", autosuspended", ", -1");
     Row(31, 30, 0, ", upstreamautosuspended", ", -1");
-    const auto before = AncestorRows();
     auto visit = Visit();
     visit->SetEmailsFactory({});
     auto sites = visit->Sites();
-    EXPECT_EQ(ErrorNumberOf([&] { sites->GetSite(kCustomer)->Move2(*sites->GetSite(31), 0); }), 445);
-    EXPECT_EQ(AncestorRows(), before);
-    EXPECT_EQ(Column(kCustomer, "CONCAT(parentsiteid, ' ', upstreamautosuspended)"), "91002 0");
-    EXPECT_THAT(Calls(), IsEmpty());
+    EXPECT_EQ(ErrorNumberOf([&] { sites->GetSite(kCustomer)->Move2(*sites->GetSite(31), 0); }), 0);
+    EXPECT_THAT(AncestorRows(), ::testing::Contains("91003:,0,91001,30,31,91003,"));
+    EXPECT_EQ(Column(kCustomer, "CONCAT(parentsiteid, ' ', upstreamautosuspended)"), "31 -1");
+    EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003"));
 }
 
 TEST_F(SiteTreeTest, DeletingLogDataRestartsThePeriodsAndRequestsTheDeletionUpToNow) {

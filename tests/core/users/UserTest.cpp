@@ -367,14 +367,21 @@ TEST_F(UserTest, DeleteRefusesOwnerResellerAndWebmasterAndRemovesOthers) {
     EXPECT_EQ(Load(visit, 99999)->Delete(), UserDeleteErrorOther); // no such user
 }
 
-TEST_F(UserTest, DeleteWaitsForTheEventsServiceAndStoresNothingWithoutIt) {
+TEST_F(UserTest, DeleteTakesTheUsersPendingLogInWakeUps) {
     const long ann = AddUser("ann@example.com", "pw");
     AddMember(ann, "registeredvisitor");
+    Admin().Exec({"INSERT INTO wq_91001.event(featureid, eventtype, name) VALUES(7, 2, 'Reset')",
+                  "INSERT INTO wq_91001.eventwakeup(guid, eventid, keydataid1) SELECT 'a', MAX(eventid), " + Id(ann) +
+                      " FROM wq_91001.event",
+                  "INSERT INTO wq_91001.eventwakeup(guid, eventid, keydataid1) SELECT 'b', MAX(eventid), " +
+                      Id(ann + 1000) + " FROM wq_91001.event"});
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
     auto user = Load(visit, ann);
-    EXPECT_EQ(ErrorNumberOf([&] { user->Delete(); }), ErrorNotSupported);
-    EXPECT_EQ(Row(ann), "ann@example.com|" + Hash("pw") + "||0|0|0");
-    EXPECT_THAT(GroupsOf(ann), ElementsAre("registeredvisitor"));
+    user->Delete();
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(Row(ann), "ann@example.com|||0|0|-1");
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(guid) FROM wq_91001.eventwakeup"), "b");
+    Admin().Exec({"DELETE FROM wq_91001.eventwakeup", "DELETE FROM wq_91001.event"});
 }
 
 TEST_F(UserTest, PermissionsAreFilledOncePerFeatureAndComponent) {

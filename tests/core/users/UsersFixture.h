@@ -58,7 +58,7 @@ struct RecordingEvent : wqEvent {
     void SetLoginPasswordChangeVars(std::shared_ptr<User> user, std::string_view password) override {
         log->push_back("vars " + (user ? user->userName() : std::string("-")) + " " + std::string(password));
     }
-    void Fire() override { log->push_back("fire"); }
+    void Fire(long) override { log->push_back("fire"); }
 };
 struct RecordingEvents : wqEvents {
     std::vector<std::string>* log;

@@ -1,0 +1,122 @@
+#include "core/email/LoginPasswordResetEF.h"
+
+#include "core/email/Emails.h"
+#include "core/email/WebPageEF.h"
+#include "core/request/visit/IUtility.h"
+#include "core/request/visit/Visit.h"
+#include "core/users/User.h"
+
+namespace wq {
+
+void LoginPasswordResetEF::Configure(IUtility* utility, long siteId, long featureId, std::shared_ptr<User> user,
+                                     std::string_view newPassword) {
+    utility_ = utility;
+    siteId_ = siteId;
+    featureId_ = featureId;
+    user_ = std::move(user);
+    newPassword_ = std::string(newPassword);
+    mode_ = EmailFormatterFormatMode;
+    wrapped_ = utility->GetVisit()->Emails()->GetWebPageEF(siteId, featureId);
+}
+
+void LoginPasswordResetEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser) {
+    utility_ = utility;
+    editingUser_ = editingUser;
+    mode_ = EmailFormatterEditMode;
+    auto page = std::make_shared<WebPageEF>();
+    page->ConfigureForEditing(utility, std::move(editingUser));
+    page->CurrentUserTags(false);
+    wrapped_ = page;
+}
+
+void LoginPasswordResetEF::ShutDown() {
+    wrapped_.reset();
+    helper_.reset();
+    user_.reset();
+    editingUser_.reset();
+    newPassword_.clear();
+    utility_ = nullptr;
+}
+
+EmailFormatterHelper& LoginPasswordResetEF::Helper() {
+    if (!helper_) {
+        helper_.emplace();
+        if (mode_ == EmailFormatterEditMode) {
+            helper_->ConfigureForEditing(utility_, editingUser_);
+        } else {
+            helper_->Configure(utility_, siteId_);
+        }
+    }
+    return *helper_;
+}
+
+void LoginPasswordResetEF::FormatEmailFields(Email* email, std::string& fromList, std::string& toList,
+                                             std::string& ccList, std::string& bccList, std::string& subject,
+                                             std::string& message) {
+    Helper().FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message, *this);
+}
+
+std::shared_ptr<platform::XmlDocument> LoginPasswordResetEF::GetEmbedOptionsDom() {
+    return Helper().GetEmbedOptionsDom(*this);
+}
+
+std::string LoginPasswordResetEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
+    if (tagType != LoginPasswordResetEmbedTag) {
+        return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+    }
+    if (subType == 0) {
+        return newPassword_;
+    }
+    if (!user_) {
+        return {};
+    }
+    switch (subType) {
+    case 1:
+        return user_->userName();
+    case 2:
+        return user_->Title();
+    case 3:
+        return user_->FirstName();
+    case 4:
+        return user_->LastName();
+    default:
+        return {};
+    }
+}
+
+std::string LoginPasswordResetEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) {
+    if (tagType != LoginPasswordResetEmbedTag && wrapped_) {
+        return wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType);
+    }
+    return IEmailFormatter2::ExpandEmbedTagAsHtml(email, tagType, subType);
+}
+
+void LoginPasswordResetEF::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name,
+                                         long& userId) {
+    if (tagType != LoginPasswordResetEmbedTag) {
+        if (wrapped_) {
+            wrapped_->ExpandToEmbed(tagType, subType, email, name, userId);
+        }
+        return;
+    }
+    email.clear();
+    name.clear();
+    userId = 0;
+    if (subType == 1 && user_) {
+        email = user_->userName();
+        name = user_->FirstName() + " " + user_->LastName();
+        userId = user_->UserId();
+    }
+}
+
+void LoginPasswordResetEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
+    if (wrapped_) {
+        wrapped_->AddEmbedOptions(dom, helper);
+    }
+    helper.AddEmbedOption(dom, ToEmailEmbedOptions, "User", LoginPasswordResetEmbedTag, 1, "User Name");
+    helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "User", LoginPasswordResetEmbedTag,
+                               {"Title", "First Name", "Last Name", "User Name", "Password"},
+                               {"2", "3", "4", "1", "0"});
+}
+
+} // namespace wq

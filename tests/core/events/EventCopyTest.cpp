@@ -1,0 +1,93 @@
+// A form page copied with its events: the tree is made again top-down with every part's source kept, the criteria's
+// fields and options, the delays, the e-mails (their field tags) and the record update's fields mapped to the copy.
+#include "tests/core/events/EventsFixture.h"
+
+#include "core/events/wqEventsConfigUtils.h"
+#include "core/features/FeatureTypes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class EventCopyTest : public EventsTest {
+protected:
+    static long NavigationId(long featureId) {
+        return std::stol(
+            Admin().Scalar("SELECT navigationid FROM " + Db() + ".navigation WHERE featureid = " + N(featureId)));
+    }
+    static std::string Scalar(const std::string& sql) { return Admin().Scalar(sql); }
+};
+
+TEST_F(EventCopyTest, ACopiedFormsEventsAreMappedToTheCopy) {
+    auto visit = FormVisit();
+    const ContactForm c = MakeContactForm(*visit, "Original");
+    const long pick = AddField(*visit, c.form, "radiooption", "Pick");
+    const long option = Forms(*visit)->CreateFieldOption(pick, "One");
+    auto events = visit->Events();
+    const long criteria = AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 1, pick,
+                                  "=/" + N(option));
+    ASSERT_GT(criteria, 0) << SiteDatabaseFixture::ErrorReports();
+    auto delay = events->CreateDelay(c.form);
+    delay->AdjustByTimespan("0-0-2 0:0:0");
+    delay->DelayUntilFormFieldId(c.name);
+    delay->Update();
+    const long delayPart = AddPart(*visit, c.event, criteria, DelayEventPartType, 0, 1, delay->DelayId());
+    const long mail = AddMailAction(*visit, c, delayPart, 1, "Hi " + Tag(13, c.name), "to@example.org");
+    const long update = AddPart(*visit, c.event, 0, ActionEventPartType, ActionType_TableRecUD_RegEx, 2);
+    auto utils = events->GetEventsConfigUtils();
+    events->GetEventPart(update)->GetDataDom(); // makes the expression
+    utils->SetLongProperty(update, 0, c.name);
+    utils->SetLongProperty(update, 1, c.email);
+    const std::string regEx = N(utils->GetLongProperty(update, 2));
+    ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+
+    const long section = NavigationId(visit->Features()->InsertFeature2(SectionComponent, "Copies", 0, 0, false));
+    const long copy = visit->Features()->CopyFeature2(NavigationId(c.form), section, 0, "withoutdata", false);
+    ASSERT_GT(copy, 0) << SiteDatabaseFixture::ErrorReports();
+    const auto newField = [&](long old) {
+        return Scalar("SELECT formfieldid FROM " + Db() + ".formfield WHERE featureid = " + N(copy) +
+                      " AND copiedformfieldid = " + N(old));
+    };
+    const std::string newEvent = Scalar("SELECT eventid FROM " + Db() + ".event WHERE featureid = " + N(copy));
+    ASSERT_NE(newEvent, "");
+    const std::string newOption = Scalar("SELECT formfieldoptionid FROM " + Db() +
+                                         ".formfieldoption WHERE copiedformfieldoptionid = " + N(option));
+    const auto part = [&](long old, const std::string& column) {
+        return Scalar("SELECT " + column + " FROM " + Db() + ".eventpart WHERE eventid = " + newEvent +
+                      " AND copiedeventpartid = " + N(old));
+    };
+    // The tree: the same places, each parent the copy of the old parent.
+    EXPECT_EQ(part(criteria, "CONCAT_WS('|', parentid, level, sequence, integervalue, longtextvalue)"),
+              "0|0|1|" + newField(pick) + "|=/" + newOption);
+    EXPECT_EQ(part(delayPart, "parentid"), part(criteria, "eventpartid"));
+    EXPECT_EQ(part(mail, "parentid"), part(delayPart, "eventpartid"));
+    EXPECT_EQ(part(delayPart, "ancestors"),
+              "0," + part(criteria, "eventpartid") + "," + part(delayPart, "eventpartid"));
+    // The delay is a copy of its own; the e-mail a copy whose field tag names the copy's field.
+    const std::string newDelay = part(delayPart, "integervalue");
+    EXPECT_NE(newDelay, N(delay->DelayId()));
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', copieddelayid, adjustbytimespan) FROM " + Db() +
+                     ".eventdelay WHERE delayid = " + newDelay),
+              N(delay->DelayId()) + "|0-0-2 0:0:0");
+    const std::string newEmail = part(mail, "integervalue");
+    EXPECT_NE(newEmail, Scalar("SELECT integervalue FROM " + Db() + ".eventpart WHERE eventpartid = " + N(mail)));
+    EXPECT_EQ(Scalar("SELECT subject FROM " + Db() + ".email WHERE emailid = " + newEmail),
+              "Hi <#E-Embed.13." + newField(c.name) + "#>");
+    // The record update reads and writes the copy's fields through an expression of its own.
+    const long newUpdate = std::stol(part(update, "eventpartid"));
+    EXPECT_EQ(N(utils->GetLongProperty(newUpdate, 0)), newField(c.name));
+    EXPECT_EQ(N(utils->GetLongProperty(newUpdate, 1)), newField(c.email));
+    EXPECT_NE(N(utils->GetLongProperty(newUpdate, 2)), regEx);
+    EXPECT_GT(utils->GetLongProperty(newUpdate, 2), 0);
+    // The source's event is untouched.
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', integervalue, longtextvalue) FROM " + Db() +
+                     ".eventpart WHERE eventpartid = " + N(criteria)),
+              N(pick) + "|=/" + N(option));
+}
+
+} // namespace
+} // namespace wq::test
