@@ -353,7 +353,6 @@ constexpr std::string_view kNotBuilt[] = {
     "OAuth.DeleteFeature",
     "OrderProcessorFeatures.CreateTables",
     "OrderProcessorFeatures.InitializeFeature",
-    "Forum.CreateDbTables",
     "wqEvents.DeleteFeatureEvents",
 };
 

@@ -240,12 +240,13 @@ TEST_F(FeatureInsertTest, RefusalsRaiseAndWriteNothing) {
 }
 
 TEST_F(FeatureInsertTest, AMemberNotBuiltStopsTheInsertionBeforeItsFirstWrite) {
-    const auto forumTemplate = Root() / "components" / "forum" / "template";
-    std::filesystem::create_directories(forumTemplate);
+    const auto oauthTemplate = Root() / "components" / "oauthconsumer" / "template";
+    const bool made = std::filesystem::create_directories(oauthTemplate);
     {
-        auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real managers: the forum is not built
+        auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real managers: the OAuth tables are not built
         const long before = FeatureCount();
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(ForumComponent, "F", 0, 0, false); }), 445);
+        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(OAuthConsumerComponent, "F", 0, 0, false); }),
+                  445);
         EXPECT_EQ(FeatureCount(), before);
         EXPECT_EQ(Count("template"), 0);
         // A page goes in whole with the real models and its three templates.
@@ -254,7 +255,9 @@ TEST_F(FeatureInsertTest, AMemberNotBuiltStopsTheInsertionBeforeItsFirstWrite) {
         EXPECT_FALSE(visit->IsShutDown());
         EXPECT_EQ(Count("template WHERE componentid = 400"), 3);
     }
-    std::filesystem::remove_all(forumTemplate);
+    if (made) {
+        std::filesystem::remove_all(oauthTemplate);
+    }
 }
 
 } // namespace
