@@ -4,6 +4,7 @@
 #include "core/common/Utilities.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace wq {
 namespace {
@@ -37,10 +38,17 @@ std::string Replaced(std::string text, char from, std::string_view to) {
     return result;
 }
 
-// A word holding one of these would be read as an operator of a boolean-mode full-text search (or break it), so it
-// is searched as a quoted phrase, where the full-text parser takes them for separators.
+// A word holding a character other than a letter or digit is searched as a quoted phrase: the operators of a
+// boolean-mode full-text search (+ < > ( ) ~ * @ and the like) would change the search or fail the statement, and a
+// "*" after a word of punctuation alone fails it too; inside quotes the full-text parser takes them for separators.
 bool HoldsFullTextOperator(std::string_view word) {
-    return word.find_first_of("+<>()~*@") != std::string_view::npos;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && !std::isalnum(byte)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string QuotedPhrasePair(const std::string& phrase) {
