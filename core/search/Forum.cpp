@@ -251,6 +251,11 @@ void Forum::DeletePostingInstances(long featureId, long elementId) {
     if (!utility) {
         return;
     }
+    // A site without query tables has no placed queries to delete.
+    Visit* visit = utility->GetVisit();
+    if (!visit || !utility->DataBases()->TableExists("wq_" + Id(visit->ContextSiteId()), "formtemplateinstance")) {
+        return;
+    }
     utility->Features()->FormTemplateInstances()->DeleteUnreferencedInstances(
         "forum", "text", "elementid", elementId, featureId, kForumRecordEmbedInstanceType, elementId, false, false);
 }
