@@ -364,6 +364,9 @@ AccessLog::Outcome AccessLog::WriteTable(Link& link, const std::string& table,
                     connection.Execute("START TRANSACTION");
                     connection.Execute(remember);
                 }
+                // Rows of files written back long ago: files go back oldest first, so theirs are gone; a day's
+                // margin keeps those another process is writing back now.
+                connection.Execute("DELETE FROM wq_logs.spillbatches WHERE written < NOW() - INTERVAL 1 DAY");
             }
             platform::MultiRowInsert insert(connection,
                                             "INSERT INTO wq_logs." + table +

@@ -4,7 +4,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
-#include "core/texts/Replacers.h"
+#include "core/common/Replacers.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"

@@ -21,6 +21,7 @@
 #include "core/request/files/FileManagement.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/SiteSchema.h"
 #include "core/styles/Settings.h"
 #include "core/styles/style.h"
 #include "core/templates/FormTemplateInstances.h"
@@ -29,6 +30,7 @@
 #include "core/texts/DirectURLs.h"
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
+
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/asp/HttpEncoding.h"
@@ -594,6 +596,12 @@ void Feature::Update() {
         return;
     }
     const bool renamed = featureName_ != loadedFeatureName_;
+    // What the editor typed is refused whole rather than cut by its column.
+    SiteSchema::CheckFits("Feature", "feature",
+                          {{"featurename", "Page name", featureName_},
+                           {"navigationstyle", "Navigation style", navigationStyle_},
+                           {"keywords", "Keywords", keywords_},
+                           {"redirecturl", "Redirect URL", redirectUrl_}});
     // The name and its lastupdated go together, so a neighbour that raises leaves neither.
     DbTransaction transaction(db, utility);
     auto builder = utility->DataBases()->GetQueryBuilder();

@@ -22,6 +22,7 @@
 #include "core/search/Forum.h"
 #include "core/shop/OrderProcessorFeatures.h"
 #include "core/sites/Site.h"
+#include "core/sites/SiteSchema.h"
 #include "core/sites/Sites.h"
 #include "core/templates/FormTemplateViews.h"
 #include "core/templates/FormTemplates.h"
@@ -167,6 +168,7 @@ long Features::InsertFeature2(long componentId, std::string_view featureName, lo
                               bool removeFromBank) {
     const long siteId = CurrentSiteId();
     CheckInsertFeatureRow(siteId, componentId, parentNavId, 0);
+    SiteSchema::CheckFits("Features", "feature", {{"featurename", "Page name", platform::Trim(featureName)}});
     if (removeFromBank) {
         if (!Utility()->Components()->RemoveFromBank(componentId, 1) || Utility()->IsShutDown()) {
             return 0;
@@ -189,6 +191,7 @@ long Features::InsertFeatureRow(long siteId, long componentId, std::string_view 
     if (name.empty()) {
         name = component->ComponentName();
     }
+    SiteSchema::CheckFits("Features", "feature", {{"featurename", "Page name", name}});
     const platform::Date now = platform::Now();
     auto builder = utility->DataBases()->GetQueryBuilder();
     builder->AddStringField("featurename", name);

@@ -12,7 +12,6 @@
 #include "platform/ado/Recordset.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 namespace wq {
@@ -203,62 +202,8 @@ void wqForms::DeleteMultiFormLinks(long formFeatureId, long recordId) {
 
 namespace forms {
 
-long TextColumnLimit(std::string_view definition) {
-    std::size_t i = 0;
-    const auto keyword = [&](std::string_view word) {
-        if (definition.size() - i < word.size()) {
-            return false;
-        }
-        for (std::size_t k = 0; k < word.size(); ++k) {
-            if (std::toupper(static_cast<unsigned char>(definition[i + k])) != word[k]) {
-                return false;
-            }
-        }
-        i += word.size();
-        return true;
-    };
-    if (!keyword("VARCHAR(") && !keyword("CHAR(")) {
-        return 0;
-    }
-    long limit = 0;
-    for (; i < definition.size() && std::isdigit(static_cast<unsigned char>(definition[i])); ++i) {
-        limit = limit * 10 + (definition[i] - '0');
-    }
-    return i < definition.size() && definition[i] == ')' ? limit : 0;
-}
-
 long FieldColumnLimit(std::string_view fieldType) {
     return TextColumnLimit(wqForms::GetColumnDefinition(fieldType));
-}
-
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-        std::size_t k = 1;
-        while (k < length && i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) {
-            ++k;
-        }
-        i += k == length ? length : 1;
-    }
-    return count;
-}
-
-void CheckFitsColumn(std::string_view source, std::string_view text, long limit, std::string_view fieldPrompt,
-                     std::string_view column) {
-    // Bytes bound characters from above: a text of no more bytes than the limit fits without counting.
-    if (limit <= 0 || text.size() <= static_cast<std::size_t>(limit)) {
-        return;
-    }
-    const std::size_t length = CharacterCount(text);
-    if (length <= static_cast<std::size_t>(limit)) {
-        return;
-    }
-    throw ValueTooLong(std::string(source), "The value of the field \"" + std::string(fieldPrompt) + "\" (" +
-                                                std::string(column) + ") is " + std::to_string(length) +
-                                                " characters long; the field holds at most " + std::to_string(limit) +
-                                                " characters. Nothing was saved.");
 }
 
 } // namespace forms

@@ -67,6 +67,14 @@ std::string SpillBatchesDeclaration(const std::string& database) {
            "CURRENT_TIMESTAMP) ENGINE=InnoDB";
 }
 
+// The rows of spill files written back long ago. A row is needed only while its file may still wait in the spill
+// folder (committed, the process gone before it removed the file); files are written back oldest first, so by the
+// time another file's row is written those files are gone. A day's margin keeps the rows of files another process
+// is writing back right now.
+std::string PruneSpillBatches(const std::string& database) {
+    return "DELETE FROM " + database + "spillbatches WHERE written < NOW() - INTERVAL 1 DAY";
+}
+
 } // namespace
 
 struct PageHitWriter::Link {
@@ -466,6 +474,7 @@ void PageHitWriter::InsertSite(Link& link, const std::vector<const Hit*>& hits, 
             }
             throw;
         }
+        connection.Execute(PruneSpillBatches(database));
     }
     std::vector<std::int64_t> ids;
     std::string& row = link.row;

@@ -1,5 +1,6 @@
 #include "core/sites/SiteSchema.h"
 
+#include "core/common/ColumnLimits.h"
 #include "platform/automation/Error.h"
 
 #include <array>
@@ -100,6 +101,22 @@ std::string_view SiteSchema::Columns(std::string_view table) {
         }
     }
     throw Error(ErrorNumber::InvalidProcedureCall, "SiteSchema", "No site table named " + std::string(table));
+}
+
+long SiteSchema::TextColumnLimit(std::string_view table, std::string_view column) {
+    const std::string_view definition = ColumnDefinition(Columns(table), column);
+    if (definition.empty()) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "SiteSchema",
+                    "The site table " + std::string(table) + " has no column " + std::string(column));
+    }
+    return wq::TextColumnLimit(definition);
+}
+
+void SiteSchema::CheckFits(std::string_view source, std::string_view table,
+                           std::initializer_list<TypedValue> values) {
+    for (const TypedValue& value : values) {
+        CheckFitsColumn(source, value.text, TextColumnLimit(table, value.column), value.prompt, value.column);
+    }
 }
 
 std::vector<SiteSchema::Statement> SiteSchema::CreationStatements(long siteId) {

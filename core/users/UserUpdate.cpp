@@ -15,6 +15,7 @@
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
 #include "core/sites/ISiteFeature.h"
+#include "core/sites/SiteSchema.h"
 #include "core/users/GroupAccessCode.h"
 #include "core/users/UserGroups.h"
 #include "core/users/UserTypes.h"
@@ -102,6 +103,20 @@ long User::UpdateWithReferal(long referalId) {
     if (result != 1) {
         return result;
     }
+    // What the user typed is refused whole rather than cut by its column.
+    SiteSchema::CheckFits("User", "security",
+                          {{"username", "User name", userName_},
+                           {"title", "Title", title_},
+                           {"firstname", "First name", firstName_},
+                           {"lastname", "Last name", lastName_},
+                           {"position", "Position", position_},
+                           {"company", "Company", company_},
+                           {"address1", "Address 1", address1_},
+                           {"address2", "Address 2", address2_},
+                           {"town", "Town", town_},
+                           {"county", "County", county_},
+                           {"postcode", "Post code", postCode_},
+                           {"telephone", "Telephone", telephone_}});
 
     const bool webmaster = isWebmaster_;
     const bool renamed = userName_ != loadedUserName_;

@@ -7,7 +7,6 @@
 #include "core/request/data/InsertUpdateQueryBuilder.h"
 #include "core/request/data/queryBuilder.h"
 #include "core/request/visit/IUtility.h"
-#include "core/search/SearchString.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Ascii.h"
@@ -101,12 +100,6 @@ std::shared_ptr<InsertUpdateQueryBuilder> Databases::GetInsertUpdateQueryBuilder
     auto builder = std::make_shared<InsertUpdateQueryBuilder>();
     builder->Configure(Utility());
     return builder;
-}
-
-std::shared_ptr<SearchString> Databases::GetSearchString() {
-    auto parser = searchStringFactory_ ? searchStringFactory_() : std::make_shared<SearchString>();
-    parser->Configure(Utility());
-    return parser;
 }
 
 std::string Databases::GetCommaSeparatedListFromQuery(std::string_view query, std::string_view fieldName, DB* db) {

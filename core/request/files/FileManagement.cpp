@@ -1,6 +1,5 @@
 #include "core/request/files/FileManagement.h"
 
-#include "core/features/Features.h"
 #include "core/request/files/FileFolder.h"
 #include "core/request/installation/Registry.h"
 #include "core/request/visit/Visit.h"
@@ -60,14 +59,6 @@ Visit& FileManagement::TheVisit() const {
         throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClassName), "FileManagement is not configured");
     }
     return *visit;
-}
-
-wq::Features& FileManagement::TheFeatures() const {
-    auto features = Utility() ? Utility()->Features() : nullptr;
-    if (!features) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClassName), "FileManagement is not configured");
-    }
-    return *features;
 }
 
 // ---------------------------------------------------------------- folders and paths
@@ -399,18 +390,8 @@ std::string FileManagement::InstallationRelativePath(std::string_view path) cons
     return full.substr(root.size());
 }
 
-void FileManagement::Schedule(long taskType, std::string_view path, platform::Date deleteTime) {
-    const std::string relative = InstallationRelativePath(path);
-    if (deleteTime.value == 0.0) {
-        deleteTime = platform::DateAdd("h", 1, platform::Now());
-    }
-    // Work outside any site: site 0, feature 0, a one-off row without a schedule.
-    TheFeatures().SetScheduledTask(0, 0, static_cast<FeatureTaskTypeEnum>(taskType), "", relative, deleteTime);
-}
-
-void FileManagement::CancelSchedule(long taskType, std::string_view path) {
-    TheFeatures().DeleteScheduledTask(0, 0, static_cast<FeatureTaskTypeEnum>(taskType), InstallationRelativePath(path));
-}
+// (The scheduled deletions themselves, rows of the features manager's scheduled tasks, are in
+// core/features/FileManagementSchedules.cpp.)
 
 void FileManagement::ScheduleFileDelete(std::string_view filePath) {
     ScheduleFileDeleteAt(filePath, platform::Date{});
@@ -418,22 +399,6 @@ void FileManagement::ScheduleFileDelete(std::string_view filePath) {
 
 void FileManagement::ScheduleFileDelete2(std::string_view filePath, platform::Date deleteTime) {
     ScheduleFileDeleteAt(filePath, deleteTime);
-}
-
-void FileManagement::ScheduleFileDeleteAt(std::string_view filePath, platform::Date deleteTime) {
-    Schedule(FeatureTaskTypeFileManagementDeleteFile, filePath, deleteTime);
-}
-
-void FileManagement::ScheduleFolderDeleteAt(std::string_view folderPath, platform::Date deleteTime) {
-    Schedule(FeatureTaskTypeFileManagementDeleteFolder, folderPath, deleteTime);
-}
-
-void FileManagement::CancelScheduledFileDelete(std::string_view filePath) {
-    CancelSchedule(FeatureTaskTypeFileManagementDeleteFile, filePath);
-}
-
-void FileManagement::CancelScheduledFolderDelete(std::string_view folderPath) {
-    CancelSchedule(FeatureTaskTypeFileManagementDeleteFolder, folderPath);
 }
 
 bool FileManagement::ZipFolder(std::string_view srcFolderPath, std::string_view objZipPath) {

@@ -1,7 +1,6 @@
 #include "core/request/installation/Installation.h"
 
 #include "core/common/Common.h"
-#include "core/feeds/Crypto.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/InsertUpdateQueryBuilder.h"
@@ -9,8 +8,6 @@
 #include "core/request/installation/Registry.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
-#include "core/sites/Sites.h"
-#include "core/users/Users.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -32,23 +29,6 @@ namespace wq {
 
 namespace {
 
-// The site database, held by the caller for the whole member: a statement that fails shuts the
-// visit down, which releases the visit's reference. nullptr when opening it failed and ended the
-// request (that has been reported); without a visit at all it raises.
-std::shared_ptr<DB> SiteDb(IUtility* utility) {
-    auto db = utility ? utility->SiteDB() : nullptr;
-    if (!db && !(utility && utility->IsShutDown())) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has no database.");
-    }
-    return db;
-}
-
-// A write whose statement failed (reported, and the request ended) is no success.
-[[noreturn]] void RaiseNotSaved(std::string_view what) {
-    throw Error(ErrorNumber::ObjectVariableNotSet, "Installation",
-                "The " + std::string(what) + " could not be saved: its statement failed.");
-}
-
 // The mail-server password is kept encrypted in its column; a stored value that does not decrypt
 // (written before encryption, or by hand) is used unchanged.
 std::string DecryptStored(const std::string& stored) {
@@ -67,6 +47,25 @@ std::string EncryptForStore(const std::string& clear) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- helpers of the members
+
+// The site database, held by the caller for the whole member: a statement that fails shuts the
+// visit down, which releases the visit's reference. nullptr when opening it failed and ended the
+// request (that has been reported); without a visit at all it raises.
+std::shared_ptr<DB> Installation::SiteDb(IUtility* utility) {
+    auto db = utility ? utility->SiteDB() : nullptr;
+    if (!db && !(utility && utility->IsShutDown())) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, "Installation", "The visit has no database.");
+    }
+    return db;
+}
+
+// A write whose statement failed (reported, and the request ended) is no success.
+void Installation::RaiseNotSaved(std::string_view what) {
+    throw Error(ErrorNumber::ObjectVariableNotSet, "Installation",
+                "The " + std::string(what) + " could not be saved: its statement failed.");
+}
 
 Installation::~Installation() = default;
 
@@ -156,49 +155,8 @@ void Installation::Save() {
     }
 }
 
-long Installation::Update() {
-    Load();
-    if (webmasterUsername_ != savedWebmasterUsername_) {
-        auto users = Utility()->Users();
-        if (!users->UserNameIsUnique(0, webmasterUsername_, true)) {
-            return 1;
-        }
-    }
-    Save();
-    return 0;
-}
-
-void Installation::UpdateSiteWebmasterLogins() {
-    // Without an earlier name there is no row to rewrite: an empty name would match every
-    // account whose user name is empty.
-    if (savedWebmasterUsername_.empty()) {
-        return;
-    }
-    const std::string newName = Common::SqlEscape(webmasterUsername_);
-    const std::string newHash = Common::SqlEscape(webmasterPassword_);
-    const std::string oldName = Common::SqlEscape(savedWebmasterUsername_);
-    auto rs = Utility()->Sites()->GetSiteListRs(false, false);
-    const auto db = rs ? SiteDb(Utility()) : nullptr;
-    if (!db) {
-        RaiseNotSaved("webmaster login of the sites");
-    }
-    // A new password ends the webmaster's remember-me log-ins in every site. An old-form hash replaced at a
-    // log-in is the same password (and no token was made while the hash had that form).
-    const bool passwordChanged = webmasterPassword_ != savedWebmasterPassword_ && !savedWebmasterPassword_.empty() &&
-                                 !Common::IsLegacyPasswordHash(savedWebmasterPassword_);
-    for (; !rs->Eof(); rs->MoveNext()) {
-        const std::string site = "wq_" + std::to_string(platform::CLng(rs->Fields()["siteid"].Value()));
-        // The first failure ends the request; the sites after it are not touched.
-        if (db->ExecuteQuery("UPDATE " + site + ".security SET username = '" + newName + "', password = '" + newHash +
-                             "' WHERE username = '" + oldName + "';") < 0 ||
-            (passwordChanged &&
-             db->ExecuteQuery("DELETE t FROM " + site + ".logintoken t INNER JOIN " + site +
-                              ".security s ON s.userid = t.userid WHERE s.username = '" + newName + "';") < 0)) {
-            RaiseNotSaved("webmaster login of site " + site);
-        }
-    }
-    rs->Close();
-}
+// (Update and the webmaster login of the sites, which ask the users and sites managers, are in
+// core/users/InstallationWebmaster.cpp)
 
 // ---------------------------------------------------------------- properties
 
@@ -508,29 +466,7 @@ long Installation::RootBindingPort() {
 
 // ---------------------------------------------------------------- digests
 
-std::shared_ptr<Crypto> Installation::GetCrypto() {
-    auto crypto = cryptoFactory_ ? cryptoFactory_() : std::make_shared<Crypto>();
-    // asked for here, not at Configure: every visit makes an installation object, few compute a digest
-    crypto->Config(contextName_, OSVersion().IsWindowsXp(), false);
-    return crypto;
-}
-
-std::string Installation::Md5Hash(std::string_view text, bool asBase64) {
-    auto crypto = GetCrypto();
-    if (!crypto->LastError().empty()) {
-        return {};
-    }
-    crypto->InBuffer(text);
-    if (!crypto->ComputeHash(Crypto::CALG_MD5)) {
-        return {};
-    }
-    const auto& digest = crypto->OutBuffer();
-    if (asBase64) {
-        return Common::ToBase64(digest);
-    }
-    // The digest bytes as text, one character per byte.
-    return std::string(digest.begin(), digest.end());
-}
+// (GetCrypto and Md5Hash, over the digest provider, are in core/feeds/InstallationDigests.cpp)
 
 std::string Installation::Md5HexString(std::string_view text) {
     return platform::Digest::Md5Hex(text);

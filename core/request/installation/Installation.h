@@ -16,6 +16,8 @@
 namespace wq {
 
 class Crypto;
+class DB;
+class IUtility;
 
 class Installation : public Manager {
 public:
@@ -111,6 +113,8 @@ public:
 
 private:
     std::string RegistryValue(std::string_view name, std::string_view fallback);
+    static std::shared_ptr<DB> SiteDb(IUtility* utility);
+    [[noreturn]] static void RaiseNotSaved(std::string_view what);
 
     std::string contextName_;
     bool loaded_ = false;

@@ -235,6 +235,12 @@ TEST_F(FeatureInsertTest, RefusalsRaiseAndWriteNothing) {
         EXPECT_EQ(Count("navigation"), 4);
         EXPECT_FALSE(visit->IsShutDown());
     }
+    // A name longer than its column is refused whole, before the bank is asked, rather than cut.
+    EXPECT_EQ(ErrorNumberOf([&] {
+                  visit->Features()->InsertFeature2(SecurePageComponent, std::string(256, 'n'), sectionNav, 0, true);
+              }),
+              5);
+    EXPECT_EQ(FeatureCount(), before);
     EXPECT_THAT(bankCalls, IsEmpty());
     Admin().Exec("DELETE FROM wq_wendquill.component WHERE componentid IN (99101, 99102)");
 }

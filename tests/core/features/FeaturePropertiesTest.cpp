@@ -4,6 +4,7 @@
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/FeatureTreeFixture.h"
 
+#include "core/common/ColumnLimits.h"
 #include "core/common/FieldValues.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
@@ -84,6 +85,48 @@ TEST_F(FeaturePropertiesTest, ANewNameAlsoSetsLastUpdated) {
     other->Hidden(true);
     other->Update();
     EXPECT_EQ(FeatureColumn(pageB, "hidden"), "-1");
+}
+
+TEST_F(FeaturePropertiesTest, ATypedValueLongerThanItsColumnIsRefusedAndNothingIsWritten) {
+    const std::string accent = "\xC3\xA9"; // one character, two bytes
+    struct Case {
+        const char* what;
+        std::string name, style, url;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a name of 255 characters", std::string(255, 'n'), "LOnav2", "", true},
+        {"a name of 254 letters and a two-byte one", std::string(254, 'n') + accent, "LOnav2", "", true},
+        {"a name of 256 characters", std::string(256, 'n'), "LOnav2", "", false},
+        {"a navigation style of 51 characters", "Page A", std::string(51, 's'), "", false},
+        {"a redirect address of 300 characters", "Page A", "LOnav2", "http://example.org/" + std::string(281, 'u'),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Admin().Exec("UPDATE " + Db() + ".feature SET featurename = 'Page A', navigationstyle = 'LOnavlink', "
+                     "redirecturl = '', hidden = 0 WHERE featureid = " + std::to_string(pageA));
+        auto visit = Visit();
+        auto feature = visit->Features()->GetFeature(pageA);
+        feature->FeatureName(c.name);
+        feature->NavigationStyle(c.style);
+        feature->RedirectUrl(c.url);
+        feature->Hidden(true);
+        if (c.kept) {
+            feature->Update();
+            EXPECT_EQ(FeatureColumn(pageA, "CONCAT(featurename, '|', hidden)"), c.name + "|-1");
+        } else {
+            std::string message;
+            try {
+                feature->Update();
+            } catch (const ValueTooLong& e) {
+                message = e.Description();
+            }
+            EXPECT_THAT(message, HasSubstr("Nothing was saved."));
+            EXPECT_EQ(FeatureColumn(pageA, "CONCAT(featurename, '|', navigationstyle, '|', hidden)"),
+                      "Page A|LOnavlink|0");
+        }
+    }
 }
 
 TEST_F(FeaturePropertiesTest, NameValueRowsInSequenceOrder) {

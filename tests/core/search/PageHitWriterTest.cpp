@@ -411,6 +411,15 @@ TEST_F(PageHitWriterTest, WhileTheTableIsLockedHitsSpillToFilesAndAreWrittenBack
     // files. Once the table is free the files are written back: every hit once, none counted as not kept.
     SpillFolderOfTest folder;
     SiteDatabaseFixture::Admin().Exec(Performance::PageHitTableDeclaration(kSpillTable));
+    // the rows of files written back before: one long ago, which goes, and one of a file another process may be
+    // writing back now, which stays
+    const std::string batches = Db(kSite) + ".spillbatches";
+    SiteDatabaseFixture::Admin().Exec("CREATE TABLE IF NOT EXISTS " + batches +
+                                      " (name VARCHAR(120) NOT NULL PRIMARY KEY, written DATETIME NOT NULL DEFAULT "
+                                      "CURRENT_TIMESTAMP) ENGINE=InnoDB");
+    SiteDatabaseFixture::Admin().Exec("INSERT INTO " + batches +
+                                      " (name, written) VALUES ('long-ago', NOW() - INTERVAL 2 DAY), "
+                                      "('a-minute-ago', NOW() - INTERVAL 1 MINUTE)");
     AdminConnection locker;
     locker.Exec("LOCK TABLES " + kSpillTable + " WRITE");
     Reports reports;
@@ -434,6 +443,10 @@ TEST_F(PageHitWriterTest, WhileTheTableIsLockedHitsSpillToFilesAndAreWrittenBack
                                                   " WHERE eventid = 0 AND integer_value = 3"),
               "hit 3\twith a tab,\na line feed and a \\");
     EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + batches + " WHERE name = 'long-ago'"), "0");
+    EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + batches + " WHERE name = 'a-minute-ago'"),
+              "1");
+    EXPECT_GE(std::stol(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM " + batches)), 4); // + the files'
 }
 
 TEST_F(PageHitWriterTest, HitsSpilledWhileTheServerIsUnreachableAreWrittenAtTheNextStart) {

@@ -1085,5 +1085,28 @@ TEST(SiteSchemaStatementsTest, OverAnExistingDatabaseTheRemainingStatementsStill
     SiteDatabaseFixture::DropMasterDatabase();
 }
 
+// The characters a text column holds, read from the definitions above: the column found by its whole name (not a
+// longer one it begins, not a key's column list), a size in brackets, no limit for other types, and an error for a
+// name that is no column.
+TEST(SiteSchemaColumnLimitsTest, ComeFromTheColumnsOwnDefinition) {
+    struct Case {
+        const char* table;
+        const char* column;
+        long limit;
+    };
+    const Case cases[] = {
+        {"security", "username", 50}, {"security", "address1", 100}, {"security", "password", 255},
+        {"security", "userid", 0},    {"feature", "featurename", 255}, {"feature", "foldername", 50},
+        {"feature", "section", 0},    {"group_table", "groupname", 50},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SiteSchema::TextColumnLimit(c.table, c.column), c.limit) << c.table << "." << c.column;
+    }
+    for (const char* column : {"user", "username_idx", "PRIMARY", ""}) {
+        EXPECT_THROW(SiteSchema::TextColumnLimit("security", column), Error) << column;
+    }
+    EXPECT_THROW(SiteSchema::TextColumnLimit("nosuchtable", "name"), Error);
+}
+
 } // namespace
 } // namespace wq::test

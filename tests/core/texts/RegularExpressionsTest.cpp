@@ -6,7 +6,7 @@
 #include "tests/support/ErrorNumberOf.h"
 
 #include "core/texts/RegularExpressions.h"
-#include "core/texts/Replacers.h"
+#include "core/common/Replacers.h"
 
 #include <gmock/gmock.h>
 

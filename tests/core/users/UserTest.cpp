@@ -4,6 +4,7 @@
 
 #include "tests/core/users/UsersFixture.h"
 
+#include "core/common/ColumnLimits.h"
 #include "core/common/NotBuilt.h"
 #include "core/features/Features.h"
 #include "core/request/data/CachedReadsOnly.h"
@@ -19,6 +20,7 @@ namespace wq::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class UserTest : public UsersTest {
@@ -193,6 +195,54 @@ TEST_F(UserTest, UpdateGivesTheProductOfItsErrorsAndThenWritesNothing) {
         } else {
             EXPECT_EQ(WithHashOf(Row(ann), "pw2"), "ann2@example.com|hash(pw2)||0|0|0");
             EXPECT_THAT(GroupsOf(ann), ElementsAre("team"));
+        }
+        Admin().Exec("DELETE FROM wq_91001.usergroup WHERE userid = " + Id(ann));
+    }
+}
+
+TEST_F(UserTest, ATypedValueLongerThanItsColumnIsRefusedWholeNamingTheField) {
+    const std::string accent = "\xC3\xA9"; // one character, two bytes
+    struct Case {
+        const char* what;
+        std::string name, firstName, town;
+        const char* refusedField; // nullptr: kept
+    };
+    const Case cases[] = {
+        {"a first name of 50 characters", "ann@example.com", std::string(50, 'f'), "Leeds", nullptr},
+        {"49 letters and a two-byte one", "ann@example.com", std::string(49, 'f') + accent, "Leeds", nullptr},
+        {"a first name of 51 characters", "ann@example.com", std::string(51, 'f'), "Leeds", "\"First name\""},
+        {"50 letters and a two-byte one", "ann@example.com", std::string(50, 'f') + accent, "Leeds",
+         "\"First name\""},
+        {"a town of 101 characters", "ann@example.com", "Ann", std::string(101, 't'), "\"Town\""},
+        {"a new user name of 51 characters", std::string(39, 'a') + "@example.com", "Ann", "Leeds",
+         "\"User name\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Admin().Exec("DELETE FROM wq_91001.security WHERE username LIKE 'a%'");
+        const long ann = AddUser("ann@example.com", "pw", "firstname = 'Ann', town = 'Leeds'");
+        AddMember(ann, "registeredvisitor");
+        auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+        auto user = Load(visit, ann);
+        user->userName(c.name);
+        user->FirstName(c.firstName);
+        user->Town(c.town);
+        user->Telephone("0113 496 0000");
+        const std::string row = "SELECT CONCAT_WS('|', username, firstname, town, telephone) FROM wq_91001.security "
+                                "WHERE userid = " + Id(ann);
+        if (!c.refusedField) {
+            EXPECT_EQ(user->Update(), 1);
+            EXPECT_EQ(Scalar(row), c.name + "|" + c.firstName + "|" + c.town + "|0113 496 0000");
+        } else {
+            std::string message;
+            try {
+                user->Update();
+            } catch (const ValueTooLong& e) {
+                message = e.Description();
+            }
+            EXPECT_THAT(message, HasSubstr(c.refusedField));
+            EXPECT_THAT(message, HasSubstr("Nothing was saved."));
+            EXPECT_EQ(Scalar(row), "ann@example.com|Ann|Leeds|");
         }
         Admin().Exec("DELETE FROM wq_91001.usergroup WHERE userid = " + Id(ann));
     }

@@ -322,6 +322,12 @@ std::vector<long> Numbers(long first, long count) {
 
 TEST_F(AccessLogTest, WhileTheTableIsLockedRowsSpillToFilesAndAreWrittenBackOnceItIsFree) {
     SpillFolderOfTest folder;
+    // the rows of files written back before: one long ago, which goes, and one of a file another process may be
+    // writing back now, which stays
+    admin.Execute("CREATE TABLE IF NOT EXISTS wq_logs.spillbatches (name VARCHAR(120) NOT NULL PRIMARY KEY, written "
+                  "DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP) ENGINE=InnoDB");
+    admin.Execute("REPLACE INTO wq_logs.spillbatches (name, written) VALUES ('long-ago', NOW() - INTERVAL 2 DAY), "
+                  "('a-minute-ago', NOW() - INTERVAL 1 MINUTE)");
     admin.Execute(std::string("LOCK TABLES ") + kTable + " WRITE");
     RecordingErrorReport reports;
     AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder.path);
@@ -342,6 +348,13 @@ TEST_F(AccessLogTest, WhileTheTableIsLockedRowsSpillToFilesAndAreWrittenBackOnce
                                  .Value()),
               "a=\t\\b\n");
     EXPECT_THAT(reports.Reports(), ::testing::IsEmpty());
+    const auto count = [&](const std::string& where) {
+        return platform::CStr(admin.Execute("SELECT COUNT(*) FROM wq_logs.spillbatches" + where)
+                                  ->Fields()[std::size_t{0}]
+                                  .Value());
+    };
+    EXPECT_EQ(count(" WHERE name = 'long-ago'"), "0");
+    EXPECT_EQ(count(" WHERE name = 'a-minute-ago'"), "1");
 }
 
 // The part of the kill test that runs in a process of its own (started by the test below, never on its own).

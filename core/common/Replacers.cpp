@@ -1,6 +1,6 @@
 // The replacer framework and the two entity replacers.
 
-#include "core/texts/Replacers.h"
+#include "core/common/Replacers.h"
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
