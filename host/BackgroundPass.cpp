@@ -4,14 +4,15 @@
 #include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
+#include "platform/os/FolderLock.h"
 
+#include <filesystem>
 #include <memory>
+#include <ostream>
 
 namespace wq::host {
 
 namespace {
-
-constexpr auto kHour = std::chrono::hours(1);
 
 // A visit shut down however its step ends.
 class VisitGuard {
@@ -71,12 +72,36 @@ std::vector<BackgroundPass::Step> BackgroundPass::HourlySteps() {
 }
 
 BackgroundPass::BackgroundPass(std::chrono::seconds interval, ErrorReport& errors, std::vector<Step> pass,
-                               std::vector<Step> hourly)
-    : interval_(interval), errors_(errors), pass_(std::move(pass)), hourly_(std::move(hourly)) {}
+                               std::vector<Step> hourly, std::chrono::seconds hourlyEvery)
+    : interval_(interval), hourlyEvery_(hourlyEvery), errors_(errors), pass_(std::move(pass)),
+      hourly_(std::move(hourly)) {}
 
 BackgroundPass::~BackgroundPass() {
     RequestStop();
     Join();
+}
+
+void BackgroundPass::WatchServiceLock(std::string folder, std::ostream* console) {
+    serviceLock_ = std::move(folder);
+    console_ = console;
+}
+
+bool BackgroundPass::ServiceRuns() {
+    bool service = false;
+    std::error_code error;
+    if (!serviceLock_.empty() && std::filesystem::is_directory(serviceLock_, error)) {
+        service = !platform::FolderLock(serviceLock_).Held(); // had: let go at once
+    }
+    const int runsIn = service ? 2 : 1;
+    if (runsIn != passRunsIn_ && !serviceLock_.empty()) {
+        passRunsIn_ = runsIn;
+        if (console_ != nullptr) {
+            *console_ << (service ? "wqhost: wqService runs the background pass; the host stands aside"
+                                  : "wqhost: the background pass runs in wqhost")
+                      << std::endl;
+        }
+    }
+    return service;
 }
 
 void BackgroundPass::Start() {
@@ -114,6 +139,9 @@ void BackgroundPass::RunSteps(const std::vector<Step>& steps) {
                 return;
             }
         }
+        if (ServiceRuns()) {
+            return;
+        }
         try {
             step.run();
         } catch (const Error& e) {
@@ -131,7 +159,7 @@ void BackgroundPass::RunSteps(const std::vector<Step>& steps) {
 }
 
 void BackgroundPass::Run() {
-    auto nextHourly = std::chrono::steady_clock::now() + kHour;
+    auto nextHourly = std::chrono::steady_clock::now() + hourlyEvery_;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
@@ -141,7 +169,7 @@ void BackgroundPass::Run() {
         }
         RunSteps(pass_);
         if (std::chrono::steady_clock::now() >= nextHourly) {
-            nextHourly = std::chrono::steady_clock::now() + kHour;
+            nextHourly = std::chrono::steady_clock::now() + hourlyEvery_;
             RunSteps(hourly_);
         }
     }

@@ -1,7 +1,5 @@
 #include "host/Host.h"
 
-#include "host/CrashReport.h"
-
 #include "host/AccessLog.h"
 #include "host/BackgroundPass.h"
 #include "host/ConfigWatch.h"
@@ -10,6 +8,8 @@
 #include "host/VisitErrorReport.h"
 #include "host/WorkerPool.h"
 #include "platform/ado/ConnectionPool.h"
+#include "platform/os/CrashReport.h"
+#include "platform/scripting/Paths.h"
 
 #include <sys/resource.h>
 
@@ -108,7 +108,7 @@ std::vector<Host::ListenerFailure> Host::Start() {
     for (auto& context : contexts_) {
         work_.push_back(boost::asio::make_work_guard(*context));
         threads_.emplace_back([&io = *context] {
-            CrashReport::UseSignalStack();
+            platform::CrashReport::UseSignalStack();
             io.run();
         });
     }
@@ -130,6 +130,7 @@ std::vector<Host::ListenerFailure> Host::Start() {
     housekeeping_.emplace(*contexts_.front());
     ScheduleHousekeeping();
     background_ = std::make_unique<BackgroundPass>(options_.settings.backgroundPassInterval, *options_.errors);
+    background_->WatchServiceLock(platform::Paths::WQPath() + "/BackgroundService/service", options_.console);
     background_->Start();
     return failures;
 }

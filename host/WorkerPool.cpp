@@ -1,6 +1,6 @@
 #include "host/WorkerPool.h"
 
-#include "host/CrashReport.h"
+#include "platform/os/CrashReport.h"
 
 namespace wq::host {
 
@@ -47,7 +47,7 @@ std::size_t WorkerPool::Load() const {
 }
 
 void WorkerPool::Run() {
-    CrashReport::UseSignalStack();
+    platform::CrashReport::UseSignalStack();
     for (;;) {
         std::function<void()> job;
         {

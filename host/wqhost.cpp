@@ -10,7 +10,6 @@
 #include "core/request/data/QueryCache.h"
 #include "core/request/installation/Registry.h"
 #include "core/search/PageHitWriter.h"
-#include "host/CrashReport.h"
 #include "host/Host.h"
 #include "host/MetabaseConfigSource.h"
 #include "host/StopSignals.h"
@@ -19,6 +18,7 @@
 #include "page/runner/WqPageRunner.h"
 #include "platform/asp/PageRunnerRegistry.h"
 #include "platform/iis/Metabase.h"
+#include "platform/os/CrashReport.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
 
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const wq::host::StopSignals signals; // before any thread starts
-    wq::host::CrashReport::Install();
+    wq::platform::CrashReport::Install();
 
     try {
         const wq::platform::Registry registry;

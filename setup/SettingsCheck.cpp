@@ -47,6 +47,7 @@ bool IsAddress(const std::string& text) {
 // The whole-number settings of the host and the background pass; a text there would be passed over for the default.
 constexpr std::string_view kWholeNumbers[] = {
     "BACKGROUND_PASS_SECONDS",
+    "SERVICE_TICK_SECONDS",
     "DB_POOL_SIZE",
     "QUERY_CACHE_MB",
     "QUERY_CACHE_SECONDS",

@@ -14,8 +14,9 @@
 // <root>/initial-webmaster-password (mode 0600) and never printed. A server without live sites gets its root site;
 // on one with sites the web servers are rebuilt, the root site's own binding on the port and host name that
 // ROOT_BINDING_PORT and LOCAL_HOSTNAME now give (saying so when it moved). It ends with one background pass (the queued
-// background requests and the due scheduled tasks run) and fails unless the root site is then out of its transaction
-// and started. A second run changes nothing.
+// background requests and the due scheduled tasks run; when the background service runs on the installation, it
+// waits up to 60 seconds for the service to empty the request folder instead) and fails unless the root site is then
+// out of its transaction and started. A second run changes nothing.
 
 #include "core/common/Common.h"
 #include "core/request/data/DB.h"
@@ -35,6 +36,7 @@
 #include "platform/iis/Metabase.h"
 #include "platform/iis/MetabaseFiles.h"
 #include "platform/iis/SnapshotReader.h"
+#include "platform/os/FolderLock.h"
 #include "platform/os/SecureRandom.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryFile.h"
@@ -44,6 +46,7 @@
 #include "setup/SettingsCheck.h"
 #include "update/Update.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,6 +68,8 @@ constexpr std::string_view kDefaultCryptSalt = "Wq7Kx2Lm9Pn4Rs6Tv8Yb3Hd5";
 constexpr std::string_view kInstallationFolders[] = {
     "BackgroundService/unhandled",
     "BackgroundService/schedule",
+    "BackgroundService/service",
+    "BackgroundService/state",
     "wwwroot/sites",
     "wwwroot/v/images/SitePreview",
     "sites_secure/querycache",
@@ -261,7 +267,40 @@ void SetUpDatabases() {
 
 // One pass of the background service: the request queue (with the due scheduled tasks), then the
 // scheduled tasks once more, as the service's job and schedule runs do.
+// True once no request file lies directly in the request folder, waiting up to `limit` for it.
+bool RequestFolderEmpties(const std::filesystem::path& folder, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool empty = true;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (!entry.is_directory(error)) {
+                empty = false;
+                break;
+            }
+        }
+        if (empty) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 void RunBackgroundPass() {
+    // A background service running on the installation holds its lock and handles the queue itself: the set-up
+    // waits for it to empty the request folder instead of running a pass beside it.
+    const std::filesystem::path requests = std::filesystem::path(wq::platform::Paths::WQPath()) / "BackgroundService";
+    if (const std::string lock = (requests / "service").string();
+        std::filesystem::is_directory(lock) && !wq::platform::FolderLock(lock).Held()) {
+        if (!RequestFolderEmpties(requests, std::chrono::seconds(60))) {
+            throw wq::Error(wq::ErrorNumber::InvalidProcedureCall, "wqsetup",
+                            "The background service has not handled the queued requests within 60 seconds.");
+        }
+        return;
+    }
     bool failed = false;
     {
         wq::Visit visit;

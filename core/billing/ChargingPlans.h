@@ -8,6 +8,7 @@
 #include "core/common/Manager.h"
 
 #include <memory>
+#include <string_view>
 
 namespace wq::platform {
 class Recordset;
@@ -24,6 +25,11 @@ public:
     virtual std::shared_ptr<platform::Recordset> GetChargingPlanRs(long siteId, long currencyId = 0);
     // A new plan object of the id; nothing is read until a property is used.
     virtual std::shared_ptr<ChargingPlan> GetChargingPlan(long chargingPlanId);
+
+    // The monthly invoicing run over every site's plan, called once an hour by the background service; it
+    // comes with the billing run and raises the not-built error until then.
+    virtual void CalculateMonthlyInvoices();
+    bool IsBuilt(std::string_view member) const override { return member != "CalculateMonthlyInvoices"; }
 
     // ---- internal
     // A new plan of the site (a row of defaults).

@@ -18,6 +18,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Error.h"
 #include "platform/os/FolderLock.h"
+#include "platform/os/StopRequest.h"
 #include "platform/regexp/RegExp.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/FileSystem.h"
@@ -293,7 +294,8 @@ void Features::RunScheduledTasks() {
                                 "nextruntime <= " +
                                 nowText + ";")
                  : nullptr;
-    for (; rs && !rs->Eof() && !stopped(); rs->MoveNext()) {
+    // A stop of the service ends the run before the next row; the rows left run at the next pass.
+    for (; rs && !rs->Eof() && !stopped() && !platform::StopRequest::Requested(); rs->MoveNext()) {
         auto& fields = rs->Fields();
         const long siteId = FieldLong(fields["siteid"]);
         const long taskType = FieldLong(fields["tasktype"]);
@@ -328,15 +330,19 @@ void Features::RunScheduledTasks() {
             }
         }
     }
-    if (!stopped()) {
+    if (!stopped() && !platform::StopRequest::Requested()) {
         RunDailyPass(lockFolder);
     }
 }
 
 void Features::RunDailyPass(const std::string& lockFolder) {
-    // The marker file's time is the last daily pass; the folder lock held by the caller keeps it to one run.
-    const std::filesystem::path marker = std::filesystem::path(lockFolder) / "dailypass";
+    // The marker file's time is the last daily pass; the folder lock held by the caller keeps it to one run. It
+    // lies in the state folder beside the schedule folder: any file in the schedule folder asks for a schedule run
+    // and is deleted after it, and keeps the schedule markers from being written.
+    const std::filesystem::path state = std::filesystem::path(lockFolder).parent_path() / "state";
     std::error_code error;
+    std::filesystem::create_directories(state, error);
+    const std::filesystem::path marker = state / "dailypass";
     const auto last = std::filesystem::last_write_time(marker, error);
     if (!error && std::filesystem::file_time_type::clock::now() - last < std::chrono::hours(24)) {
         return;

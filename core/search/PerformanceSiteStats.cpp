@@ -18,6 +18,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
+#include "platform/os/StopRequest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,7 +128,8 @@ void Performance::PrepareSiteStats(platform::Date crunchTime, bool cut, bool lis
                 continue;
             }
             CrunchLogTable(db, table, siteId, crunchText, ownRequests, sitesRequests);
-            if (Stopped()) {
+            // A stop of the service ends the crunch here, between two sites, each counted whole in its transaction.
+            if (Stopped() || platform::StopRequest::Requested()) {
                 return;
             }
         }
@@ -136,7 +138,7 @@ void Performance::PrepareSiteStats(platform::Date crunchTime, bool cut, bool lis
         if (listedSites) {
             for (const std::string& item : platform::Split(siteList, ",")) {
                 CrunchPageHitLogsForSite(Common::ToLong(platform::Variant(item), 0), pageViews, crunchTime);
-                if (Stopped()) {
+                if (Stopped() || platform::StopRequest::Requested()) {
                     return;
                 }
             }
@@ -153,7 +155,7 @@ void Performance::PrepareSiteStats(platform::Date crunchTime, bool cut, bool lis
         }
         for (const long siteId : siteIds) {
             CrunchPageHitLogsForSite(siteId, pageViews, crunchTime);
-            if (Stopped()) {
+            if (Stopped() || platform::StopRequest::Requested()) {
                 return;
             }
         }

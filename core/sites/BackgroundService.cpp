@@ -15,6 +15,7 @@
 #include "platform/automation/Strings.h"
 #include "platform/os/DetachedProcess.h"
 #include "platform/os/Guid.h"
+#include "platform/os/StopRequest.h"
 #include "platform/scripting/FileError.h"
 #include "platform/scripting/FileSystem.h"
 #include "platform/scripting/Folder.h"
@@ -205,6 +206,9 @@ void BackgroundService::ProcessRequests() {
     std::sort(names.begin(), names.end(), RequestOrder);
 
     for (const std::string& name : names) {
+        if (platform::StopRequest::Requested()) {
+            return; // the service is stopping: the files left wait for its next run
+        }
         const std::string path = folderPath_ + "/" + name;
         std::string tag;
         try {

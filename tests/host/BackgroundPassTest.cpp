@@ -1,13 +1,18 @@
 // The background pass runs its steps an interval after the previous pass ended, reports a failing step without
 // stopping the others (a member that is not built yet, error 445, is no failure), and on a stop finishes the step
-// it runs but starts no other.
+// it runs but starts no other. While the background service holds its lock the pass stands aside.
 
 #include "host/BackgroundPass.h"
 
 #include "core/common/NotBuilt.h"
+#include "platform/os/FolderLock.h"
 #include "tests/host/HostFixture.h"
+#include "tests/support/TempFolder.h"
 
 #include <atomic>
+#include <filesystem>
+#include <optional>
+#include <sstream>
 
 namespace wq::host::testing {
 namespace {
@@ -95,6 +100,77 @@ TEST(BackgroundPassTest, AnIntervalOfZeroRunsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(pass.Join(std::chrono::milliseconds(0)));
     EXPECT_EQ(runs, 0);
+}
+
+TEST(BackgroundPassTest, AHeldServiceLockSkipsThePassAndTheHourlyStepsAFreeOrMissingOneRunsThem) {
+    struct Case {
+        const char* name;
+        bool folder;   // the lock folder is there
+        bool held;     // another holder has it
+        bool runs;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"held by the service", true, true, false, "wqhost: wqService runs the background pass; the host stands aside\n"},
+        {"free", true, false, true, "wqhost: the background pass runs in wqhost\n"},
+        {"no lock folder", false, false, true, "wqhost: the background pass runs in wqhost\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder tree;
+        const std::string folder = tree.At("BackgroundService/service");
+        if (c.folder) {
+            std::filesystem::create_directories(folder);
+        }
+        std::optional<platform::FolderLock> service;
+        if (c.held) {
+            service.emplace(folder);
+            ASSERT_TRUE(service->Held());
+        }
+        RecordingErrorReport errors;
+        std::atomic<int> pass{0};
+        std::atomic<int> hourly{0};
+        std::ostringstream console;
+        {
+            // the hourly steps every second here, so that they come after the first pass
+            BackgroundPass background(std::chrono::seconds(1), errors, {{"Pass", [&] { ++pass; }}},
+                                      {{"Hourly", [&] { ++hourly; }}}, std::chrono::seconds(1));
+            background.WatchServiceLock(folder, &console);
+            background.Start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+            background.RequestStop();
+            EXPECT_TRUE(background.Join(std::chrono::seconds(1)));
+        }
+        EXPECT_EQ(pass, c.runs ? 1 : 0);
+        EXPECT_EQ(hourly, c.runs ? 1 : 0);
+        EXPECT_EQ(console.str(), c.console) << "said once, not at every pass";
+        if (c.folder && !c.held) {
+            EXPECT_TRUE(platform::FolderLock(folder).Held()) << "the pass lets go of the lock at once";
+        }
+        EXPECT_TRUE(errors.Reports().empty());
+    }
+}
+
+TEST(BackgroundPassTest, TheConsoleSaysWhoRunsThePassWhenThatChanges) {
+    test::TempFolder tree;
+    const std::string folder = tree.At("service");
+    std::filesystem::create_directories(folder);
+    auto service = std::make_unique<platform::FolderLock>(folder);
+    RecordingErrorReport errors;
+    std::atomic<int> pass{0};
+    std::ostringstream console;
+    BackgroundPass background(std::chrono::seconds(1), errors, {{"Pass", [&] { ++pass; }}}, {});
+    background.WatchServiceLock(folder, &console);
+    background.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2400));
+    EXPECT_EQ(pass, 0);
+    service.reset(); // the service ended (a kill -9 frees it too)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    background.RequestStop();
+    EXPECT_TRUE(background.Join(std::chrono::seconds(1)));
+    EXPECT_GE(pass, 1);
+    EXPECT_EQ(console.str(), "wqhost: wqService runs the background pass; the host stands aside\n"
+                             "wqhost: the background pass runs in wqhost\n");
 }
 
 } // namespace

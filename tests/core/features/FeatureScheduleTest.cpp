@@ -10,6 +10,7 @@
 #include "core/features/Features.h"
 #include "platform/automation/Conversions.h"
 #include "platform/os/FolderLock.h"
+#include "platform/os/StopRequest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -226,6 +227,27 @@ TEST_F(FeatureScheduleTest, ASecondRunAtTheSameTimeReturnsAtOnce) {
     visit->PerformScheduledTasks();
     EXPECT_THAT(Rows(), IsEmpty());
     EXPECT_FALSE(fs::exists(SiteFolder() / "old.txt"));
+}
+
+TEST_F(FeatureScheduleTest, AStopOfTheServiceLeavesTheDueRowsForTheNextRunAndTheDailyMarkerIsNoScheduleMarker) {
+    const FrozenClock clock(2026, 3, 4, 12, 0, 0);
+    fs::create_directories(SiteFolder());
+    std::ofstream(SiteFolder() / "old.txt") << "old";
+    AddRow(0, 0, 5, "", "/wwwroot/sites/91001/old.txt", "2026-03-04 11:00:00");
+    fs::remove_all(root_ + "/BackgroundService/schedule");
+    fs::remove_all(root_ + "/BackgroundService/state");
+    auto visit = SiteDatabaseFixture::MasterVisit();
+    platform::StopRequest::Request();
+    visit->PerformScheduledTasks();
+    platform::StopRequest::Clear();
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_TRUE(fs::exists(SiteFolder() / "old.txt"));
+    visit->PerformScheduledTasks();
+    EXPECT_THAT(Rows(), IsEmpty());
+    EXPECT_FALSE(fs::exists(SiteFolder() / "old.txt"));
+    // the daily pass's marker lies beside the schedule folder, which any file in it would ask to run
+    EXPECT_TRUE(fs::exists(root_ + "/BackgroundService/state/dailypass"));
+    EXPECT_TRUE(fs::is_empty(root_ + "/BackgroundService/schedule"));
 }
 
 } // namespace

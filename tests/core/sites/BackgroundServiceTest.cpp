@@ -10,6 +10,7 @@
 #include "platform/asp/FakeScriptingContext.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/os/FolderLock.h"
+#include "platform/os/StopRequest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -280,6 +281,22 @@ TEST_F(BackgroundServiceTest, ARefusedRequestIsReportedAndSetAsideAndTheNextIsSt
     const std::string reports = SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(reports, HasSubstr("Location:BackgroundService.HandleRequests"));
     EXPECT_THAT(reports, HasSubstr("Message:sRequestTagName: Zip, unhandled copy: " + Unhandled()[0]));
+}
+
+TEST_F(BackgroundServiceTest, AStopOfTheServiceLeavesTheRequestsNotYetStartedQueued) {
+    Put("wwwroot/sites/91001/export/a.txt", "alpha");
+    fs::create_directories(At("sites_secure/SiteExports"));
+    Request("1.xml", "<Zip src=\"wwwroot/sites/91001/export\" obj=\"sites_secure/SiteExports/1.zip\" />");
+    Request("2.xml", "<Zip src=\"wwwroot/sites/91001/export\" obj=\"sites_secure/SiteExports/2.zip\" />");
+    platform::StopRequest::Request();
+    Process();
+    platform::StopRequest::Clear();
+    EXPECT_THAT(Requests(), ElementsAre("1.xml", "2.xml"));
+    EXPECT_THAT(Unhandled(), IsEmpty());
+    EXPECT_FALSE(fs::exists(At("sites_secure/SiteExports/1.zip")));
+    Process(); // the next start
+    EXPECT_THAT(Requests(), IsEmpty());
+    EXPECT_TRUE(fs::is_regular_file(At("sites_secure/SiteExports/2.zip")));
 }
 
 TEST_F(BackgroundServiceTest, ZipRequestsPackOnlyOneSitesFoldersIntoItsFoldersOrTheExports) {

@@ -1,4 +1,4 @@
-#include "host/CrashReport.h"
+#include "platform/os/CrashReport.h"
 
 #include <execinfo.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace wq::host {
+namespace wq::platform {
 
 namespace {
 
@@ -103,4 +103,4 @@ void CrashReport::Install() {
     });
 }
 
-} // namespace wq::host
+} // namespace wq::platform
