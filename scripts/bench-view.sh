@@ -6,6 +6,8 @@
 # request sends (the server's Questions) and the statements of one rendering that read the record table (a count
 # and one paged SELECT with its LIMIT); then, query cache on, page cache off, a write before each request: (b) a new
 # record of another form, a record table the page does not read, and (c) the title of a record the page shows.
+# Last, the shop's sale page: a sale view of 20 offers whose stock less what 2,000 baskets of 10,000 lines hold is
+# read for each (query cache on, page cache off), with the stock reads of one rendering with the query cache off.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -27,6 +29,9 @@ start() {
     port=$(free_port)
     if [ "$program" = view ]; then
         taskset -c "$server_cpus" "$build/bench/view/wqview_bench" serve "$port" "$1" "$2" "$io_threads" "${3:-none}" \
+            >"$work/server.out" 2>&1 &
+    elif [ "$program" = sale ]; then
+        taskset -c "$server_cpus" "$build/bench/view/wqview_bench" sale "$port" "$1" "$io_threads" \
             >"$work/server.out" 2>&1 &
     else
         taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" "$io_threads" none \
@@ -101,6 +106,16 @@ measure_page
 plain_rps=$rps plain_p99=$p99 plain_statements=$statements
 stop_server
 
+# ---- the sale page: 20 offers, their stock less what the baskets hold, uncached (query cache on, page cache off)
+start sale 64
+curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$work/sale.html"
+grep -q 'Product 20' "$work/sale.html" || { echo "the sale page does not show its offers" >&2; exit 1; }
+measure_page
+sale_rps=$rps sale_p99=$p99 sale_statements=$statements
+stop_server
+"$build/bench/view/wqview_bench" sale-statements >"$work/sale-statements.out" 2>"$work/sale-statements.err" ||
+    { cat "$work/sale-statements.err" >&2; exit 1; }
+
 # ---- the statements of one rendering that read the record table, query cache off
 "$build/bench/view/wqview_bench" statements 0 >"$work/statements.out" 2>"$work/statements.err" ||
     { cat "$work/statements.err" >&2; exit 1; }
@@ -114,14 +129,20 @@ printf '%-46s %12s %10s %12s\n' "(b) uncached, an unrelated record each request"
     "$unrelated_statements"
 printf '%-46s %12s %10s %12s\n' "(c) uncached, a listed record saved each request" "$related_rps" "$related_p99" \
     "$related_statements"
+printf '%-46s %12s %10s %12s\n' "sale page of 20 offers uncached (query cache on)" "$sale_rps" "$sale_p99" \
+    "$sale_statements"
 printf '%-46s %12s %10s %12s\n' "plain text page of ./wq bench render" "$plain_rps" "$plain_p99" "$plain_statements"
 printf '%-46s %12s %10s %12s\n' "the cached bytes as a static file" "$static_rps" "$static_p99" "-"
 echo
 echo "uncached / plain text page (goal at least 0.5):   $(ratio "$uncached_rps" "$plain_rps")"
 echo "cached / static file (goal at least 0.33):        $(ratio "$cached_rps" "$static_rps")"
+echo "sale page uncached / plain text page (goal 0.5):  $(ratio "$sale_rps" "$plain_rps")"
 echo "(b) unrelated write / uncached:                   $(ratio "$unrelated_rps" "$uncached_rps")"
 echo "(c) related write / uncached:                     $(ratio "$related_rps" "$uncached_rps")"
 echo "statements of one rendering, query cache off: $(sed -n 's/^STATEMENTS //p' "$work/statements.out")," \
     "those reading the record table:"
 sed -n 's/^RECORDS /  /p' "$work/statements.out"
+echo "statements of one rendering of the sale page, query cache off:" \
+    "$(sed -n 's/^STATEMENTS //p' "$work/sale-statements.out"), stock reads:" \
+    "$(grep -c '^STOCK ' "$work/sale-statements.out")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

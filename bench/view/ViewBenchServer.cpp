@@ -1,5 +1,6 @@
 // wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench statements QUERY_CACHE_MB
-// | wqview_bench cpu RENDERINGS QUERY_CACHE_MB
+// | wqview_bench cpu RENDERINGS QUERY_CACHE_MB | wqview_bench sale PORT QUERY_CACHE_MB IO_THREADS
+// | wqview_bench sale-statements
 //
 // The server of the list-view benchmark: a fixture site made as the administrator makes one (its mandatory pages)
 // with the list-view pages of tests/browser/ViewPages.h over a form of 10,000 records (made through the managers),
@@ -12,6 +13,11 @@
 // page shows.
 // "statements" renders the list page in the process twice, then once more with the server's general log on, and
 // prints "STATEMENTS <total>" and every statement that read the listed form's record table, a line each.
+// "sale PORT QUERY_CACHE_MB IO_THREADS" serves, page cache off, the sale page of tests/browser/ShopPages.h instead: a
+// sale view of 20 products (each with a stock of 100,000) over a shop whose 2,000 baskets hold 10,000 lines of them
+// (a third of the baskets lapsed), and prints "READY <site folder> <sale page path> <cookie>". "sale-statements"
+// renders that page, query cache off, as "statements" does, and prints "STATEMENTS <total>" and the stock reads of
+// one rendering ("STOCK <statement>", a line each).
 // "cpu" renders the list page RENDERINGS times in the process through the runner over an in-memory request (the
 // query cache of QUERY_CACHE_MB, the page cache off) and prints the thread's CPU time in microseconds per rendering,
 // of the quickest of ten batches ("CPU <microseconds>"): a figure the neighbours of a shared machine barely move.
@@ -35,6 +41,7 @@
 #include "page/runner/WqPageRunner.h"
 #include "platform/asp/PageRunnerRegistry.h"
 #include "platform/scripting/Paths.h"
+#include "tests/browser/ShopPages.h"
 #include "tests/browser/ViewPages.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/StatementLog.h"
@@ -97,6 +104,63 @@ Fixture MakeSite() {
         throw std::runtime_error("the second form was not made");
     }
     fixture.pageId = fixture.pages.listPage;
+    fixture.pagePath = wq::test::view::PagePath(*visit, fixture.pageId);
+    visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
+    visit->CurrentUser()->HasPermission(fixture.pageId, "View Page"); // the permission set, computed and stored
+    fixture.site = wq::platform::Paths::WQPath() + "/wwwroot/sites/" + id;
+    fixture.userId = wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId);
+    return fixture;
+}
+
+constexpr long kSaleProducts = 20;
+constexpr long kSaleBaskets = 2000;
+constexpr long kSaleLines = 10000;
+
+// The site of the sale page: the mandatory pages, the shop pages of 20 products and the baskets' lines.
+Fixture MakeSaleSite() {
+    using wq::test::SiteDatabaseFixture;
+    const std::string id = std::to_string(kSiteId);
+    SiteDatabaseFixture::UseTestInstallation();
+    SiteDatabaseFixture::CreateMasterDatabase();
+    SiteDatabaseFixture::CreateSite(kSiteId);
+    auto& admin = SiteDatabaseFixture::Admin();
+    admin.Exec({"UPDATE wq_wendquill.site SET sitestarted = -1, querycachettl = 10 WHERE siteid = " + id,
+                "UPDATE wq_wendquill.installation SET webmasterusername = 'webmaster'",
+                "INSERT INTO wq_" + id +
+                    ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), "
+                    "('visitor', 'Visitor', 2)"});
+    wq::page::RegisterClasses();
+    Fixture fixture;
+    auto visit = SiteDatabaseFixture::SiteVisit(kSiteId);
+    visit->Features()->InstallMandatoryComponents(kSiteId);
+    std::vector<wq::test::shop::Product> products;
+    for (long p = 1; p <= kSaleProducts; ++p) {
+        products.push_back({"Product " + std::string(p < 10 ? "0" : "") + std::to_string(p), 100000, 0});
+    }
+    const auto shop = wq::test::shop::MakeShopPages(*visit, products);
+    const std::string db = "wq_" + id;
+    std::string baskets;
+    for (long b = 1; b <= kSaleBaskets; ++b) {
+        baskets += std::string(baskets.empty() ? "" : ",") + "(" + std::to_string(b + shop.basket) + ", " +
+                   std::to_string(shop.shop) + ", " +
+                   (b % 3 == 0 ? "NOW() - INTERVAL 1 HOUR" : "NOW() + INTERVAL 1 DAY") + ")";
+    }
+    admin.Exec("INSERT INTO " + db + ".basket(basketid, featureid, expires) VALUES" + baskets);
+    for (long start = 1; start <= kSaleLines; start += 1000) {
+        std::string lines, links;
+        for (long l = start; l < start + 1000; ++l) {
+            const std::string line = std::to_string(l + 1000000);
+            lines += std::string(lines.empty() ? "" : ",") + "(" + line + ", " +
+                     std::to_string((l - 1) % kSaleBaskets + 1 + shop.basket) + ", " + std::to_string(l % 4 + 1) +
+                     ")";
+            links += std::string(links.empty() ? "" : ",") + "(" + line + ", " + std::to_string(shop.countField) +
+                     ", " + std::to_string(shop.records[static_cast<std::size_t>(l % kSaleProducts)]) + ")";
+        }
+        admin.Exec({"INSERT INTO " + db + ".orderitem(orderitemid, basketid, quantity) VALUES" + lines,
+                    "INSERT INTO " + db +
+                        ".orderitemquantity(orderitemid, quantityformfieldid, quantityrecordid) VALUES" + links});
+    }
+    fixture.pageId = shop.salePage;
     fixture.pagePath = wq::test::view::PagePath(*visit, fixture.pageId);
     visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
     visit->CurrentUser()->HasPermission(fixture.pageId, "View Page"); // the permission set, computed and stored
@@ -169,8 +233,8 @@ void StartCaches(std::size_t queryCacheMb) {
 }
 
 int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t queryCacheMb, std::size_t pageCacheMb,
-          std::size_t ioThreads, Write write) {
-    const Fixture fixture = MakeSite();
+          std::size_t ioThreads, Write write, bool sale = false) {
+    const Fixture fixture = sale ? MakeSaleSite() : MakeSite();
     StartCaches(queryCacheMb);
     const auto hits = std::make_shared<wq::PageHitWriter>(wq::test::BaseConnectionString(), [](std::string_view) {});
     wq::PageHitWriter::Install(hits);
@@ -243,6 +307,39 @@ int Statements(std::size_t queryCacheMb) {
     return 0;
 }
 
+// The stock reads of one rendering of the sale page, query cache off.
+int SaleStatements() {
+    const Fixture fixture = MakeSaleSite();
+    StartCaches(0);
+    wq::page::WqPageRunner runner;
+    const auto render = [&] {
+        const std::string output = wq::bench::RenderInMemory(runner, kSiteId, fixture.site, fixture.pageId,
+                                                             fixture.pagePath, UserIdCookieName(), fixture.userId);
+        if (output.find("Product 20") == std::string::npos) {
+            throw std::runtime_error("the sale page did not render its offers: " + output.substr(0, 600));
+        }
+    };
+    render();
+    render();
+    auto& admin = wq::test::SiteDatabaseFixture::Admin();
+    std::vector<std::string> statements;
+    {
+        const wq::test::StatementLog log(admin);
+        render();
+        statements = admin.Rows("SELECT CAST(argument AS CHAR) FROM mysql.general_log WHERE thread_id <> "
+                                "CONNECTION_ID() AND command_type IN ('Query', 'Execute') ORDER BY event_time");
+    }
+    std::cout << "STATEMENTS " << statements.size() << std::endl;
+    for (const std::string& statement : statements) {
+        if (statement.find("orderitemquantity") != std::string::npos) {
+            std::cout << "STOCK " << statement << std::endl;
+        }
+    }
+    wq::Generations::Instance().StopWatch();
+    DropSite();
+    return 0;
+}
+
 int CpuPerRendering(long renderings, std::size_t queryCacheMb) {
     const Fixture fixture = MakeSite();
     StartCaches(queryCacheMb);
@@ -277,6 +374,14 @@ int main(int argc, char** argv) {
             return Serve(signals, static_cast<std::uint16_t>(std::stoi(argv[2])), std::stoul(argv[3]),
                          std::stoul(argv[4]), std::stoul(argv[5]), write);
         }
+        if (mode == "sale" && argc == 5) {
+            const wq::host::StopSignals signals; // before any thread starts
+            return Serve(signals, static_cast<std::uint16_t>(std::stoi(argv[2])), std::stoul(argv[3]), 0,
+                         std::stoul(argv[4]), Write::None, true);
+        }
+        if (mode == "sale-statements" && argc == 2) {
+            return SaleStatements();
+        }
         if (mode == "statements" && argc == 3) {
             return Statements(std::stoul(argv[2]));
         }
@@ -284,7 +389,8 @@ int main(int argc, char** argv) {
             return CpuPerRendering(std::stol(argv[2]), std::stoul(argv[3]));
         }
         std::cerr << "usage: wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench "
-                     "statements QUERY_CACHE_MB | wqview_bench cpu RENDERINGS QUERY_CACHE_MB\n";
+                     "statements QUERY_CACHE_MB | wqview_bench cpu RENDERINGS QUERY_CACHE_MB | wqview_bench sale PORT "
+                     "QUERY_CACHE_MB IO_THREADS | wqview_bench sale-statements\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "wqview_bench: " << e.what() << "\n";

@@ -351,8 +351,6 @@ namespace {
 constexpr std::string_view kNotBuilt[] = {
     "OAuth.CreateTables",
     "OAuth.DeleteFeature",
-    "OrderProcessorFeatures.CreateTables",
-    "OrderProcessorFeatures.InitializeFeature",
     "wqEvents.DeleteFeatureEvents",
 };
 

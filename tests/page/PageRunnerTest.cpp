@@ -1,7 +1,6 @@
 // The page runner through a host started in the test process, over real HTTP: a web page of a site reaches the
-// entry object, gets the visitor cookies with their attributes and answers 501 naming the member that is not built
-// yet (reported once); a site without a database answers 404, a stopped site 503; a request without cookies makes
-// no session. The not-found handler runs the page of a friendly URL with its three session values, else the site's
+// entry object, gets the visitor cookies with their attributes and an associate's referral cookie; a site without
+// a database answers 404, a stopped site 503; a request without cookies makes no session. The not-found handler runs the page of a friendly URL with its three session values, else the site's
 // 404 page; after the rendering (a double of it) come the redirects, the page's own output and the transfers,
 // at most 4 deep.
 
@@ -11,6 +10,10 @@
 #include "page/Page.h"
 #include "page/consumer/WqWebPage.h"
 #include "platform/automation/Conversions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 
 namespace wq::host::testing {
 namespace {
@@ -24,13 +27,32 @@ using ::testing::StartsWith;
 
 class PageRunnerTest : public PageHostTest {};
 
-TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
+TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndTheReferral) {
     Serve(kPageSite);
-    // an associate's referral needs the accounts' cookie life
+    // An associate's referral: its signed cookie lasts as long as the associate's account says, two months here.
+    auto& admin = SiteDatabaseFixture::Admin();
+    admin.Exec("DELETE FROM wq_wendquill.account WHERE siteid = " + std::to_string(kPageSite));
+    admin.Exec("INSERT INTO wq_wendquill.account(siteid, userid, currencyid, associatecookielife) VALUES(" +
+               std::to_string(kPageSite) + ", 5, 1, '0-2-0 0:0:0')");
+    const std::time_t before = std::time(nullptr);
     const HttpResult first = Fetch("/?6=5");
-    EXPECT_EQ(first.status, 501);
-    EXPECT_THAT(first.body, HasSubstr("Accounts.GetReferalCookieExpiryDate is not built yet"));
+    admin.Exec("DELETE FROM wq_wendquill.account WHERE siteid = " + std::to_string(kPageSite));
+    EXPECT_NE(first.status, 501);
+    EXPECT_THAT(first.body, ::testing::Not(HasSubstr("not built yet")));
     const auto cookies = Cookies(first);
+    const std::string referral = SiteCookie(kPageSite, "-7=");
+    const auto found = std::find_if(cookies.begin(), cookies.end(),
+                                    [&](const std::string& cookie) { return cookie.starts_with(referral); });
+    ASSERT_NE(found, cookies.end());
+    const std::size_t at = found->find("; expires=");
+    ASSERT_NE(at, std::string::npos);
+    std::tm expires{};
+    ASSERT_NE(strptime(found->c_str() + at + 10, "%a, %d %b %Y %H:%M:%S GMT", &expires), nullptr) << *found;
+    std::tm inTwoMonths{};
+    localtime_r(&before, &inTwoMonths);
+    inTwoMonths.tm_mon += 2;
+    inTwoMonths.tm_isdst = -1;
+    EXPECT_LE(std::abs(static_cast<long>(timegm(&expires) - std::mktime(&inTwoMonths))), 120L) << *found;
     for (const std::string suffix : {"-referer=", "-userid=-"}) {
         EXPECT_THAT(cookies, Contains(AllOf(StartsWith(SiteCookie(kPageSite, suffix)), HasSubstr("; path=/"),
                                             HasSubstr("; HttpOnly"), HasSubstr("; SameSite=Lax"))));
@@ -52,20 +74,20 @@ TEST_F(PageRunnerTest, AWebPageGetsTheVisitorCookiesAndNamesTheMemberNotBuilt) {
     }
     ASSERT_FALSE(userId.empty());
     const HttpResult second = Fetch("/default.wq?6=5", {"Cookie: " + sent});
-    EXPECT_EQ(second.status, 501);
+    EXPECT_NE(second.status, 501);
     EXPECT_THAT(Cookies(second), Contains(StartsWith(userId + ";")));
     EXPECT_THAT(Cookies(second), ::testing::Not(Contains(StartsWith(SiteCookie(kPageSite, "-referer")))));
+    // The referral the visitor carries stands: no second one.
+    EXPECT_THAT(Cookies(second), ::testing::Not(Contains(StartsWith(SiteCookie(kPageSite, "-7=")))));
     // An anonymous id that is not signed is no id: a new one is given.
     const HttpResult third = Fetch("/default.wq", {"Cookie: " + SiteCookie(kPageSite, "-userid=-17")});
     EXPECT_THAT(Cookies(third), Contains(StartsWith(SiteCookie(kPageSite, "-userid=-"))));
     EXPECT_THAT(Cookies(third), ::testing::Not(Contains(StartsWith(SiteCookie(kPageSite, "-userid=-17;")))));
 
-    // Reported once for the process, however often it is met.
-    long reports = 0;
+    // Nothing on the way is reported as not built.
     for (const auto& report : errors->Reports()) {
-        reports += report.find("Accounts.GetReferalCookieExpiryDate is not built yet") != std::string::npos ? 1 : 0;
+        EXPECT_THAT(report, ::testing::Not(HasSubstr("not built yet")));
     }
-    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(PageRunnerTest, ASiteWithoutADatabaseAnswers404AndAStoppedSite503) {

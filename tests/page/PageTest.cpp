@@ -15,9 +15,13 @@
 #include "page/consumer/WqWebPage.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/FakeScriptingContext.h"
+#include "platform/asp/HttpEncoding.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/HostileValues.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/StatementLog.h"
 
@@ -427,18 +431,20 @@ public:
     long asked = 0;
 };
 
-TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieOnlyOnceTheCookieLifeIsKnown) {
+TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieThatLastsTheAssociatesCookieLife) {
+    test::FrozenClock clock(2030, 6, 1, 12, 0, 0);
     auto& admin = SiteDatabaseFixture::Admin();
-    admin.Exec("INSERT INTO wq_wendquill.account(siteid, userid) VALUES(" + Site() + ", 77)");
+    admin.Exec("INSERT INTO wq_wendquill.account(siteid, userid, associatecookielife) VALUES(" + Site() +
+               ", 77, '0-0-10 1:0:0')");
     const auto referrals = [&] { return admin.Scalar("SELECT COUNT(*) FROM wq_" + Site() + ".referal"); };
     struct Case {
         const char* what;
         std::string query, cookie;
-        bool accounts;
+        bool accounts; // the double (its fixed day); else the real accounts
         bool referral; // a referral row and its cookie
     };
     const Case cases[] = {
-        {"the cookie life is not built yet: nothing is written", "6=77", "", false, false},
+        {"the real accounts: the associate's cookie life", "6=77", "", false, true},
         {"an associate's visitor", "6=77", "", true, true},
         {"a visitor with a referral already", "6=77", "3", true, false},
         {"no associate", "6=x", "", true, false},
@@ -460,11 +466,7 @@ TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieOnlyOnceTheCookieLifeIsKn
         {
             WqClass wq;
             wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
-            if (c.accounts) {
-                wq.RecordReferal();
-            } else {
-                EXPECT_EQ(test::ErrorNumberOf([&] { wq.RecordReferal(); }), 445);
-            }
+            wq.RecordReferal();
         }
         const auto* cookie = Cookie(*context, Site() + "-7");
         EXPECT_EQ(referrals() != before, c.referral);
@@ -473,9 +475,33 @@ TEST_F(PageTest, AnAssociatesVisitorGetsAReferralCookieOnlyOnceTheCookieLifeIsKn
             // signed, as every cookie naming money
             EXPECT_EQ(SignedCookies::Verify(Site() + "-7", cookie->value),
                       admin.Scalar("SELECT MAX(referalid) FROM wq_" + Site() + ".referal"));
-            EXPECT_EQ(cookie->expires, platform::Date::FromParts(2031, 5, 6));
-            EXPECT_EQ(accounts->asked, 77);
+            if (c.accounts) {
+                EXPECT_EQ(cookie->expires, platform::Date::FromParts(2031, 5, 6));
+                EXPECT_EQ(accounts->asked, 77);
+            } else {
+                ASSERT_TRUE(cookie->expires.has_value());
+                EXPECT_EQ(platform::CStr(platform::Variant(*cookie->expires)),
+                          platform::CStr(platform::Variant(platform::Date::FromParts(2030, 6, 11, 13, 0, 0))));
+            }
         }
+        Finish(page);
+    }
+    // Hostile referral values are no associate: no referral, no cookie, and no statement fails.
+    for (const std::string& value : test::HostileValues()) {
+        SCOPED_TRACE(value);
+        auto context = Context();
+        context->Request().SetQueryString("6=" + platform::asp::URLEncode(value));
+        auto page = Configured(context);
+        ASSERT_EQ(page->VisitErrorCode(), 0);
+        const std::string before = referrals();
+        {
+            WqClass wq;
+            wq.Begin(page->WebPage(), nullptr, WqPageConsumerWebPage);
+            wq.RecordReferal();
+        }
+        EXPECT_EQ(referrals(), before);
+        EXPECT_EQ(Cookie(*context, Site() + "-7"), nullptr);
+        EXPECT_FALSE(page->Visit()->IsShutDown());
         Finish(page);
     }
     admin.Exec("DELETE FROM wq_wendquill.account WHERE userid = 77");

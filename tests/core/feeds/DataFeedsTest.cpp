@@ -33,6 +33,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // The shop's tables that the order, order item, cart item, charge, payment and cart feeds read, as the shop makes
 // them (its CREATE TABLE statements).
@@ -277,17 +278,20 @@ TEST_F(DataFeedsTest, ALookupFeedPageTakesItsLookupRowsButLeavesItsUrls) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(DataFeedsTest, TheShopsFeedPagesAreRefusedBeforeAnyWrite) {
+TEST_F(DataFeedsTest, TheShopsFeedPagesGetTheShopTables) {
     auto visit = FormVisit();
     for (const long component : {OrderItemDataFeedComponent, OrderDataFeedComponent, CartDataFeedComponent,
                                  CartItemDataFeedComponent, ReferalDataFeedComponent}) {
         SCOPED_TRACE(component);
-        const long features = Count("feature");
-        const long fields = Count("datafeedfield");
-        EXPECT_THAT(ErrorDescriptionOf([&] { InsertFeed(*visit, component, "Shop feed"); }),
-                    HasSubstr("OrderProcessorFeatures.CreateTables"));
-        EXPECT_EQ(Count("feature"), features);
-        EXPECT_EQ(Count("datafeedfield"), fields);
+        const long feed = InsertFeed(*visit, component, "Shop feed");
+        ASSERT_GT(feed, 0) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_EQ(Count("feature WHERE featureid = " + N(feed)), 1);
+        auto dataFeed = visit->Features()->DataFeeds()->GetDataFeedByFeatureId(feed);
+        ASSERT_NE(dataFeed, nullptr);
+        EXPECT_THAT(dataFeed->GetFieldArr(), Not(IsEmpty())); // the feed's own fields
+        for (const char* table : {"basket", "customerorder", "orderitem", "commission"}) {
+            EXPECT_EQ(Count(table), 0) << table; // the feed's tables are there, and empty
+        }
     }
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }

@@ -40,6 +40,12 @@ struct RecordingAccounts : Accounts {
     }
 };
 
+struct RaisingAccounts : Accounts {
+    std::shared_ptr<Account> GetOrCreateAccount(long, long, long, platform::Currency, bool&) override {
+        RaiseNotBuilt("Accounts", "GetOrCreateAccount");
+    }
+};
+
 class AccessCodesTest : public UsersTest {
 protected:
     // A code row; its id.
@@ -277,8 +283,9 @@ TEST_F(ApplyAccessCodeTest, TheCodesAccountsAreMadeWithTheUpdateOrNothingIsStore
     Admin().Exec("INSERT INTO wq_91001.accesscodeaccount(codeid, currencyid, associatepercentage) VALUES(" + Id(code) +
                  ", 1, 12), (" + Id(code) + ", 2, 30)");
     {
-        // Without the accounts service the work is rolled back.
+        // An account that cannot be made rolls the work back.
         auto visit = Visit();
+        visit->SetAccountsFactory([] { return std::make_shared<RaisingAccounts>(); });
         auto user = visit->Users()->GetUser(SiteId(), ann);
         EXPECT_EQ(ErrorNumberOf([&] { user->ApplyAccessCode(*visit->UserGroups()->GetAccessCode(code), feature, 0); }),
                   ErrorNotSupported);
@@ -293,6 +300,23 @@ TEST_F(ApplyAccessCodeTest, TheCodesAccountsAreMadeWithTheUpdateOrNothingIsStore
     EXPECT_THAT(GroupsOf(ann), ElementsAre("registeredvisitor", "club"));
     EXPECT_THAT(accounts, ElementsAre("account 91001 " + Id(ann) + " 1 0", "percentage 12", "account update",
                                       "account 91001 " + Id(ann) + " 2 0"));
+}
+
+TEST_F(ApplyAccessCodeTest, ANewUserGetsTheCodesAccountsWithTheirPercentages) {
+    const long code = AddCode("paid", GroupId("visitor"), GroupId("registeredvisitor"));
+    const std::string euro = Scalar("SELECT currencyid FROM wq_wendquill.currency WHERE currencycode = 'EUR'");
+    const std::string dollar = Scalar("SELECT currencyid FROM wq_wendquill.currency WHERE currencycode = 'USD'");
+    Admin().Exec("INSERT INTO wq_91001.accesscodeaccount(codeid, currencyid, associatepercentage) VALUES(" + Id(code) +
+                 ", " + euro + ", 12.5), (" + Id(code) + ", " + dollar + ", 30)");
+    auto visit = Visit();
+    auto user = Newcomer(visit);
+    ASSERT_EQ(user->ApplyAccessCode(*visit->UserGroups()->GetAccessCode(code), feature, 0), 1);
+    ASSERT_GT(user->UserId(), 0);
+    EXPECT_EQ(Admin().Rows("SELECT CONCAT_WS('|', siteid, currencyid, associatepercentage, creditlimit, "
+                           "associatecookielife) FROM wq_wendquill.account WHERE userid = " +
+                           Id(user->UserId()) + " ORDER BY currencyid"),
+              (std::vector<std::string>{"91001|" + euro + "|12.5|0.00|0-0-30 0:0:0",
+                                        "91001|" + dollar + "|30|0.00|0-0-30 0:0:0"}));
 }
 
 } // namespace

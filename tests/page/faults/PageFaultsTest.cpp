@@ -11,6 +11,7 @@
 
 #include "tests/browser/ViewPages.h"
 
+#include "core/billing/Accounts.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -23,6 +24,7 @@
 #include "core/sites/IIS.h"
 #include "core/sites/Site.h"
 #include "core/templates/FormTemplateView.h"
+#include "core/users/User.h"
 #include "core/users/Users.h"
 #include "host/BackgroundPass.h"
 #include "page/Page.h"
@@ -267,6 +269,91 @@ TEST_F(PageFaultsTest, TheNotFoundHandlerThroughAFriendlyUrl) {
     page.send = [&] { return AnswerOf(Fetch("/special/offer")); };
     page.success = WholePage("<p>The first text.</p>");
     EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+// An associate's referral link: the referral row and its cookie, which lasts as the associate's account says.
+TEST_F(PageFaultsTest, AnAssociatesReferralLink) {
+    auto& admin = SiteDatabaseFixture::Admin();
+    const std::string alice = admin.Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'alice'");
+    admin.Exec({"DELETE FROM wq_wendquill.account WHERE siteid = " + Site(),
+                "INSERT INTO wq_wendquill.account(siteid, userid, currencyid, associatecookielife) VALUES(" + Site() +
+                    ", " + alice + ", 1, '0-2-0 0:0:0')"});
+    FaultCase referral;
+    referral.name = "an associate's referral link";
+    referral.send = [&] { return AnswerOf(Fetch("/?6=" + alice)); };
+    referral.success = [](const FaultAnswer& answer) { return Status(answer, {200, 302}); };
+    EXPECT_GT(test::FailEveryStatement(referral), 0);
+    admin.Exec("DELETE FROM wq_wendquill.account WHERE siteid = " + Site());
+}
+
+// A cart paid from an account's credit, in the test's process: after every fault the charge is there with the
+// balances that count it, or neither is.
+TEST_F(PageFaultsTest, ACartPaidFromAnAccountsCredit) {
+    auto& admin = SiteDatabaseFixture::Admin();
+    const std::string alice = admin.Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'alice'");
+    const std::string euro = admin.Scalar("SELECT currencyid FROM wq_wendquill.currency WHERE currencycode = 'EUR'");
+    admin.Exec({"INSERT INTO " + Db() + ".feature(featurename, componentid) VALUES('Shop', 1000)"});
+    const std::string shop = admin.Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature");
+    admin.Exec({"INSERT INTO " + Db() + ".feature(featurename, componentid) VALUES('Account', 1900)"});
+    const std::string accountPage = admin.Scalar("SELECT MAX(featureid) FROM " + Db() + ".feature");
+    admin.Exec({"INSERT INTO " + Db() + ".setting(name, integer_value) VALUES('CartFeatureId', " + shop + ")"});
+    const std::string setting = admin.Scalar("SELECT MAX(settingid) FROM " + Db() + ".setting");
+    admin.Exec({"INSERT INTO " + Db() + ".cachesetting(cacheid, settingid) VALUES(987654, " + setting + ")",
+                "INSERT INTO " + Db() + ".featurecache(featureid, cacheid) VALUES(" + accountPage + ", 987654)",
+                "UPDATE " + Db() + ".feature SET settingcacheid = 987654 WHERE featureid = " + accountPage,
+                "DELETE FROM wq_wendquill.account WHERE siteid = " + Site(),
+                "INSERT INTO wq_wendquill.account(siteid, userid, currencyid, currentbalance) VALUES(" + Site() + ", " +
+                    alice + ", " + euro + ", -100)"});
+    const std::string account =
+        admin.Scalar("SELECT accountid FROM wq_wendquill.account WHERE siteid = " + Site() + " AND userid = " + alice);
+    admin.Exec("INSERT INTO wq_wendquill.accountpayment(accountid, paymentdate, amount, paymenttype, comment) VALUES(" +
+               account + ", '2020-01-01 00:00:00', 100, 1, 'in')");
+    const auto state = [&] {
+        return admin.Scalar("SELECT CONCAT(COUNT(*), ' ', COALESCE(SUM(amount), 0)) FROM wq_wendquill.accountinvoice "
+                            "WHERE accountid = " +
+                            account) +
+               " " + admin.Scalar("SELECT currentbalance FROM wq_wendquill.account WHERE accountid = " + account);
+    };
+    FaultCase charge;
+    charge.name = "a cart paid from an account's credit";
+    charge.prepare = [&] {
+        admin.Exec({"DELETE FROM wq_wendquill.accountinvoice WHERE accountid = " + account,
+                    "UPDATE wq_wendquill.account SET currentbalance = -100 WHERE accountid = " + account});
+    };
+    charge.send = [&] {
+        FaultAnswer answer;
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        try {
+            auto users = visit->IsShutDown() ? nullptr : visit->Users();
+            auto user = users ? users->GetUser(kPageSite, std::stol(alice)) : nullptr;
+            auto accounts = visit->IsShutDown() ? nullptr : visit->Accounts();
+            if (!user || !accounts) {
+                answer.status = 500;
+                return answer;
+            }
+            const auto id = accounts->GetCartCreditAccountId(std::stol(shop), 77, std::stol(euro), *user,
+                                                             platform::Currency::FromWhole(60));
+            answer.status = visit->IsShutDown() ? 500 : id > 0 ? 200 : 409;
+        } catch (const Error& e) {
+            answer.status = 500;
+            answer.body = e.Description();
+        }
+        return answer;
+    };
+    charge.success = [](const FaultAnswer& answer) { return Status(answer, {200}); };
+    charge.failure = [](const FaultAnswer& answer, long, bool) { return Status(answer, {500}); };
+    charge.whole = [&] {
+        const std::string now = state();
+        EXPECT_TRUE(now == "0 0.00 -100.00" || now == "1 60.00 -40.00") << now;
+    };
+    EXPECT_GT(test::FailEveryStatement(charge), 0);
+    admin.Exec({"DELETE FROM wq_wendquill.accountinvoice WHERE accountid = " + account,
+                "DELETE FROM wq_wendquill.accountpayment WHERE accountid = " + account,
+                "DELETE FROM wq_wendquill.account WHERE siteid = " + Site(),
+                "DELETE FROM " + Db() + ".feature WHERE featureid IN(" + shop + ", " + accountPage + ")",
+                "DELETE FROM " + Db() + ".featurecache WHERE cacheid = 987654",
+                "DELETE FROM " + Db() + ".cachesetting WHERE cacheid = 987654",
+                "DELETE FROM " + Db() + ".setting WHERE settingid = " + setting});
 }
 
 TEST_F(PageFaultsTest, TheBackgroundPassOfTheQueueAndTheSchedule) {

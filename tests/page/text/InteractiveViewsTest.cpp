@@ -494,10 +494,10 @@ TEST_F(SaleViewTest, HostileRequestValuesReachTheDocumentAndPageOnlyEncoded) {
     }
 }
 
-TEST_F(SaleViewTest, TheSeamsOfALaterShopRaiseNotBuilt) {
+TEST_F(SaleViewTest, AnOrderLineWithoutItsRowIsLineZero) {
     OrderItem item;
-    EXPECT_EQ(wq::test::ErrorNumberOf([&] { item.quantity(); }), ErrorNotSupported);
-    EXPECT_EQ(wq::test::ErrorNumberOf([&] { item.orderItemId(); }), ErrorNotSupported);
+    EXPECT_EQ(item.orderItemId(), 0);
+    EXPECT_EQ(item.quantity(), 0);
 }
 
 // ---- the calendar view

@@ -135,15 +135,34 @@ TEST_F(SaleViewServerTest, ThePageShowsFormsPriceSpansAndTheStartUpScript) {
     EXPECT_THAT(onload, HasSubstr("\"g_oSaleViewUpdater\""));
 }
 
-TEST_F(SaleViewServerTest, WithoutTheShopTheStockReadRaisesNotBuilt) {
+TEST_F(SaleViewServerTest, WithTheRealShopTheStockShownIsTheRecordsLessWhatUnexpiredBasketsHold) {
+    {
+        auto visit = QueryVisit();
+        visit->Features()->OrderProcessorFeatures()->CreateTables(site);
+        ASSERT_FALSE(visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    // 3 Kettles in a live basket, 4 Spades in a lapsed one.
+    const long kettle = productRecords[3];
+    const long spade = productRecords[0];
+    Admin().Exec({"DELETE FROM " + Db() + ".basket", "DELETE FROM " + Db() + ".orderitem",
+                  "DELETE FROM " + Db() + ".orderitemquantity",
+                  "INSERT INTO " + Db() +
+                      ".basket(basketid, featureid, expires) VALUES(1, 0, NOW() + INTERVAL 1 HOUR), "
+                      "(2, 0, NOW() - INTERVAL 1 HOUR)",
+                  "INSERT INTO " + Db() + ".orderitem(orderitemid, basketid, quantity) VALUES(1, 1, 3), (2, 2, 4)",
+                  "INSERT INTO " + Db() + ".orderitemquantity VALUES(1, " + N(productStock) + ", " + N(kettle) +
+                      "), (2, " + N(productStock) + ", " + N(spade) + ")"});
     Request request(false);
-    const long number = wq::test::ErrorNumberOf([&] {
-        auto features = request.visit->Features();
-        features->OrderProcessorFeatures()->GetFormRecordQuantityInCarts(1, 1);
-    });
-    EXPECT_EQ(number, ErrorNotSupported);
-    // the view passes the shop's error on: no offer is shown without its stock
-    EXPECT_EQ(wq::test::ErrorNumberOf([&] { request.Render(); }), ErrorNotSupported);
+    const std::string html = request.Render();
+    for (const auto& [name, level] : {std::pair{"Kettle", "37"}, std::pair{"Spade", "12"}, std::pair{"Trowel", "7"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(html, HasSubstr("<b>" + std::string(name) + "</b> <span id="));
+        EXPECT_THAT(html, HasSubstr("</span> " + std::string(level) + " <input value=\"Buy\""));
+    }
+    EXPECT_THAT(html, HasSubstr("<i>Rake sold out</i>"));
+    EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    Admin().Exec({"DELETE FROM " + Db() + ".basket", "DELETE FROM " + Db() + ".orderitem",
+                  "DELETE FROM " + Db() + ".orderitemquantity"});
 }
 
 } // namespace
