@@ -6,6 +6,7 @@
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/ForumFixture.h"
 #include "tests/support/SchemaProbe.h"
+#include "tests/support/StatementLog.h"
 
 #include "core/request/files/FileFolder.h"
 #include "core/search/Forum.h"
@@ -70,7 +71,19 @@ TEST_F(ForumTest, TheTableIsMadeOnceWithRoomForIpv6Addresses) {
     EXPECT_EQ(SchemaProbe().Column(Db(), "forum", "ipaddress"), "varchar(45)|''|NO");
     EXPECT_EQ(SchemaProbe().Index(Db(), "forum", "threadroot_idx"), "threadroot");
     auto visit = SiteDatabaseFixture::SiteVisit(site);
+    StatementLog log(Admin());
     visit->Features()->Forum()->CreateDbTables(site); // already there: nothing changes
+    EXPECT_THAT(log.Statements("CREATE TABLE"),
+                ElementsAre("CREATE TABLE IF NOT EXISTS forum(elementid INT AUTO_INCREMENT, threadid INT DEFAULT 0 NOT "
+                            "NULL, parentid INT DEFAULT 0 NOT NULL, userid INT DEFAULT 0 NOT NULL, title VARCHAR(255) "
+                            "DEFAULT '' NOT NULL, text LONGTEXT, date DATETIME DEFAULT '1000-01-01 00:00:00' NOT NULL, "
+                            "published BOOL DEFAULT 0 NOT NULL, featureid INT DEFAULT 0 NOT NULL, removed BOOL DEFAULT 0 "
+                            "NOT NULL, subscribersmailed BOOL DEFAULT 0 NOT NULL, newposting BOOL DEFAULT 0 NOT NULL, "
+                            "postername VARCHAR(255) DEFAULT '' NOT NULL, richtextposting BOOL DEFAULT 0 NOT NULL, "
+                            "ipaddress VARCHAR(45) DEFAULT '' NOT NULL, latestelementid INT, latestpublishedelementid "
+                            "INT, postings INT, publishedpostings INT, threadroot BOOL DEFAULT 0 NOT NULL, PRIMARY KEY "
+                            "(elementid), INDEX threadid_idx(threadid), INDEX featureid_idx(featureid), INDEX "
+                            "threadroot_idx(threadroot) )"));
     EXPECT_FALSE(visit->IsShutDown());
     const long root = Post(memberId, 0, 0, "Hello", "Text", true);
     EXPECT_EQ(Row(root, "ipaddress"), "2001:db8::1234:5678:9abc:def0");
