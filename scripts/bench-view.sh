@@ -5,7 +5,9 @@
 # cache off) and the cached bytes of the list page as a static file; with the query cache off, the statements each
 # request sends (the server's Questions) and the statements of one rendering that read the record table (a count
 # and one paged SELECT with its LIMIT); then, query cache on, page cache off, a write before each request: (b) a new
-# record of another form, a record table the page does not read, and (c) the title of a record the page shows.
+# record of another form, a record table the page does not read, and (c) the title of a record the page shows; and,
+# in the first run, the same list over an external lookup feed into the form (its records there: the lookup's finder
+# reads once, nothing is sent) against the list page.
 # Last, the shop's sale page: a sale view of 20 offers whose stock less what 2,000 baskets of 10,000 lines hold is
 # read for each (query cache on, page cache off), with the stock reads of one rendering with the query cache off.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
@@ -22,7 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a server program (view or render) with its arguments; sets server_pid, port, site, page, cookie.
+# Starts a server program (view or render) with its arguments; sets server_pid, port, site, page, cookie (and
+# lookup_page for the view server).
 start() {
     local program=$1
     shift
@@ -40,7 +43,7 @@ start() {
     server_pid=$!
     for _ in $(seq 1 3000); do
         if grep -q '^READY ' "$work/server.out"; then
-            read -r _ site page cookie _ < <(grep '^READY ' "$work/server.out")
+            read -r _ site page cookie lookup_page _ < <(grep '^READY ' "$work/server.out")
             return 0
         fi
         kill -0 "$server_pid" 2>/dev/null || break
@@ -74,6 +77,13 @@ curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$work/list.html"
 grep -q 'Item 00020' "$work/list.html" || { echo "the list page does not show its records" >&2; exit 1; }
 measure_page
 uncached_rps=$rps uncached_p99=$p99 uncached_statements=$statements
+list_page=$page
+page=$lookup_page
+curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$work/lookup.html"
+grep -q 'Item 00020' "$work/lookup.html" || { echo "the lookup list page does not show its records" >&2; exit 1; }
+measure_page
+lookup_rps=$rps lookup_p99=$p99 lookup_statements=$statements
+page=$list_page
 stop_server
 start view 64 64
 curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$site/static.html"
@@ -123,6 +133,8 @@ stop_server
 printf '\n%-46s %12s %10s %12s\n' "run (list page, $bytes bytes)" "requests/s" "p99" "statements"
 printf '%-46s %12s %10s %12s\n' "list page uncached (query cache on)" "$uncached_rps" "$uncached_p99" \
     "$uncached_statements"
+printf '%-46s %12s %10s %12s\n' "list over a lookup feed uncached" "$lookup_rps" "$lookup_p99" \
+    "$lookup_statements"
 printf '%-46s %12s %10s %12s\n' "list page cached (page cache on)" "$cached_rps" "$cached_p99" "$cached_statements"
 printf '%-46s %12s %10s %12s\n' "list page, query cache off" "$off_rps" "$off_p99" "$off_statements"
 printf '%-46s %12s %10s %12s\n' "(b) uncached, an unrelated record each request" "$unrelated_rps" "$unrelated_p99" \
@@ -136,6 +148,7 @@ printf '%-46s %12s %10s %12s\n' "the cached bytes as a static file" "$static_rps
 echo
 echo "uncached / plain text page (goal at least 0.5):   $(ratio "$uncached_rps" "$plain_rps")"
 echo "cached / static file (goal at least 0.33):        $(ratio "$cached_rps" "$static_rps")"
+echo "lookup feed list / uncached (goal at least 0.85): $(ratio "$lookup_rps" "$uncached_rps")"
 echo "sale page uncached / plain text page (goal 0.5):  $(ratio "$sale_rps" "$plain_rps")"
 echo "(b) unrelated write / uncached:                   $(ratio "$unrelated_rps" "$uncached_rps")"
 echo "(c) related write / uncached:                     $(ratio "$related_rps" "$uncached_rps")"

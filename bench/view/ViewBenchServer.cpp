@@ -4,12 +4,14 @@
 //
 // The server of the list-view benchmark: a fixture site made as the administrator makes one (its mandatory pages)
 // with the list-view pages of tests/browser/ViewPages.h over a form of 10,000 records (made through the managers),
-// on the server of WQ_TEST_CONN_STR. The list page shows 20 of them, the pager above and below.
+// on the server of WQ_TEST_CONN_STR. The list page shows 20 of them, the pager above and below; the lookup list page
+// shows the same 20 through a query over an external lookup feed into the form (MakeLookupPages: do-lookup type 1,
+// so its finder finds the records and no request is sent).
 // "serve" answers the site's pages through the page library's runner (the query cache of QUERY_CACHE_MB and the
 // page cache of PAGE_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder>
-// <list page path> <cookie>" once it serves; the site folder takes "static.html" for the same bytes as a static
-// file. WRITE (default "none") writes through DB on the worker before each request: "unrelated" a new record of
-// another form of the site (a record table the page does not read), "related" the title of a record the list
+// <list page path> <cookie> <lookup list page path>" once it serves; the site folder takes "static.html" for the same
+// bytes as a static file. WRITE (default "none") writes through DB on the worker before each request: "unrelated" a new
+// record of another form of the site (a record table the page does not read), "related" the title of a record the list
 // page shows.
 // "statements" renders the list page in the process twice, then once more with the server's general log on, and
 // prints "STATEMENTS <total>" and every statement that read the listed form's record table, a line each.
@@ -67,6 +69,8 @@ struct Fixture {
     std::string pagePath; // the list page, "/<feature id>/<page file>"
     long pageId = 0;
     wq::test::view::ViewPages pages;
+    std::string lookupPagePath; // the same list over a lookup feed
+    wq::test::view::LookupPages lookup;
     long otherForm = 0, otherField = 0; // a form the list page does not read
     std::string userId;
 };
@@ -103,10 +107,14 @@ Fixture MakeSite() {
     if (fixture.otherField < 1) {
         throw std::runtime_error("the second form was not made");
     }
+    // an address no request goes to: the records are there
+    fixture.lookup = wq::test::view::MakeLookupPages(*visit, fixture.pages, "http://192.0.2.1/items");
     fixture.pageId = fixture.pages.listPage;
     fixture.pagePath = wq::test::view::PagePath(*visit, fixture.pageId);
+    fixture.lookupPagePath = wq::test::view::PagePath(*visit, fixture.lookup.listPage);
     visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
     visit->CurrentUser()->HasPermission(fixture.pageId, "View Page"); // the permission set, computed and stored
+    visit->CurrentUser()->HasPermission(fixture.lookup.listPage, "View Page");
     fixture.site = wq::platform::Paths::WQPath() + "/wwwroot/sites/" + id;
     fixture.userId = wq::SignedCookies::Sign(UserIdCookieName(), kVisitorId);
     return fixture;
@@ -254,7 +262,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
         return 1;
     }
     std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
-              << fixture.userId << std::endl;
+              << fixture.userId << " " << fixture.lookupPagePath << std::endl;
     signals.Wait();
     host.Stop();
     wq::platform::asp::PageRunnerRegistry::Register(nullptr);

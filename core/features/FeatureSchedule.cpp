@@ -44,8 +44,7 @@ constexpr const char* kSchedulePattern = "^(\\d) (\\d+) (\\d+) (\\d+) (\\d+)(?: 
 
 // Task types whose handler belongs to a subsystem not built yet: their rows are neither run nor
 // changed, so they run once it is.
-constexpr long kUnbuiltTaskTypes[] = {FeatureTaskTypeEventWakeup, FeatureTaksTypeFireEventPart,
-                                      FeatureTaskTypeExternalLookup};
+constexpr long kUnbuiltTaskTypes[] = {FeatureTaskTypeEventWakeup, FeatureTaksTypeFireEventPart};
 
 // The condition of a schedule row's key: site, feature, task type and the text when there is one.
 std::string ScheduleKey(long siteId, long featureId, long taskType, std::string_view text) {

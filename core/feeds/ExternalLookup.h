@@ -5,7 +5,6 @@
 // registers the lookup of every query table that reads such a feed and runs it before its statements, so that the
 // looked-up rows are in the database first (ExternalLookup, below).
 
-#include "core/common/NotBuilt.h"
 #include "core/feeds/ExternalLookupFeedField.h"
 #include "core/feeds/ExternalLookupFeedParam.h"
 #include "core/request/visit/Service.h"
@@ -19,14 +18,19 @@
 namespace wq::platform {
 class Recordset;
 class XmlDocument;
+class XmlNode;
 } // namespace wq::platform
 
 namespace wq {
 
-class IUtility;
-
+class ELookupCacheRecordFinder;
 class ExternalLookupFeed;
 class ExternalLookupFFParam;
+class Feature;
+class IUtility;
+class wqForm;
+class wqFormField;
+class wqFormRecord;
 
 enum ExternalLookupStatusEnum : long {
     ExternalLookupStatusNotSent = 0,
@@ -47,8 +51,10 @@ enum ExternalLookupSendErrorEnum : long {
 // message, the URLs tried and the records added and updated. The run looks in the target form first when the feed
 // says so, builds the request URL from the feed's parameters (texts, form-field values under their length rule, a
 // time stamp, an HMAC-SHA256 signature), sends it through the platform's HTTP client to the feed's URLs in order until
-// one answers 200, parses the XML answer and hands it to the record mapping. Nothing is raised to the caller but the
-// not-built error: the mapping into records is not built yet, so a run refuses before it sends anything.
+// one answers 200, parses the XML answer and maps it into the target form's records (ExternalLookupMapping.cpp):
+// a remote error named by the error XPath stops it (code 3); every record element is found again by the unique
+// mappings' values or made, its values, options, links (nested levels for extended links) and downloaded files saved
+// as a posted form's are. Nothing is raised to the caller: failures are told by the error code and message.
 class ExternalLookup {
 public:
     virtual ~ExternalLookup() = default;
@@ -74,24 +80,52 @@ public:
                    bool useFeedUserName, bool useFeedPassword);
     // The URL with the feed's parameters; "" (Status 2) when a form-field value fails its length rule.
     std::string BuildRequestUrl(std::string_view url);
+    // A new record finder configured for the form.
+    std::shared_ptr<ELookupCacheRecordFinder> NewCacheRecordFinder(long formId);
+
+    // The names a downloaded file may be stored under: a plain name of letters, digits, ".", "_" and "-" (not
+    // starting with one of the last three) ending in one of the document, image, archive and media extensions
+    // (never a page of the system's own, which a served folder would run).
+    static bool IsDownloadName(std::string_view name);
 
 protected:
-    // Whether the mapping of an answer into records is built; a run refuses before sending anything when it is not.
-    virtual bool MappingBuilt() const { return false; }
-    // Maps a parsed answer into the target form's records.
+    // Maps a parsed answer into the target form's records; `answeringUrl` is the URL that answered (after its
+    // redirects), the only origin file downloads get the credentials for.
     virtual void MapResponse(platform::XmlDocument& answer, std::string_view recordXPath, std::string_view userName,
-                             std::string_view password) {
-        (void)answer, (void)recordXPath, (void)userName, (void)password;
-        RaiseNotBuilt("ExternalLookup", "MapResponse");
-    }
+                             std::string_view password, std::string_view answeringUrl);
+    // How long a mapping waits for another one into the same form to finish.
+    virtual long MappingLockWaitSeconds() const { return 30; }
     long recordsAdded_ = 0;
     long recordsUpdated_ = 0;
 
 private:
+    struct Credentials {
+        std::string userName;
+        std::string password;
+        std::string scheme;
+        std::string host;
+        long port = 0;
+    };
     bool RecordsExist(long targetFormId);
     // True when the URL answered (200, whatever its body), so that no further URL is tried.
     bool SendRequest(const std::string& url, const std::string& userName, const std::string& password);
     std::string Signature(std::string_view url, std::string_view query, std::string_view key);
+    const std::vector<std::pair<std::string, std::shared_ptr<ExternalLookupFeedField>>>& TopFields();
+
+    // ---- the mapping (ExternalLookupMapping.cpp)
+    void SetSelectionNamespaces(Feature& feature, platform::XmlDocument& answer);
+    bool CheckRemoteError(Feature& feature, platform::XmlDocument& answer);
+    // The forms whose records a mapping into the form saves and reports: the form and the target forms of its
+    // extended links, nested levels too.
+    void CollectWrittenForms(long formId, long parentLookupFieldId, std::vector<long>& forms, int depth);
+    std::string ProcessRecords(long parentLookupFieldId, long formId, platform::XmlNode& context,
+                               std::string_view recordXPath, bool collect, const Credentials& credentials,
+                               bool firstOnly, bool noCreate, wqFormField* parentLinkField, long parentRecordId,
+                               std::string_view sequenceXPath, int depth);
+    std::string ExtractValue(wqFormField& field, platform::XmlNode& element, ExternalLookupFeedField& mapping,
+                             const Credentials& credentials, long parentRecordId, int depth);
+    std::string DownloadFile(wqForm& form, wqFormRecord& record, const std::string& url,
+                             const Credentials& credentials);
 
     ServicePtr<IUtility> utility_;
     std::shared_ptr<ExternalLookupFeed> feed_;

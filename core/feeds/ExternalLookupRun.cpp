@@ -96,13 +96,9 @@ void ExternalLookup::AddRequestParamValue(long dataFeedFieldId, std::string_view
 
 void ExternalLookup::AddRequestParamValues(long dataFeedFieldId, std::string_view op,
                                            const std::vector<std::string>& values) {
-    if (!topFieldsRead_) {
-        topFields_ = feed_->GetTopFieldColl();
-        topFieldsRead_ = true;
-    }
     const std::string key = N(dataFeedFieldId) + "dff";
     std::shared_ptr<ExternalLookupFeedField> mapping;
-    for (const auto& [k, field] : topFields_) {
+    for (const auto& [k, field] : TopFields()) {
         if (k == key) {
             mapping = field;
             break;
@@ -132,9 +128,6 @@ void ExternalLookup::DoLookup() {
 
 void ExternalLookup::RunLookup(std::string_view url, std::string_view userName, std::string_view password,
                                bool useFeedUrls, bool useFeedUserName, bool useFeedPassword) {
-    if (!MappingBuilt()) {
-        RaiseNotBuilt("ExternalLookup", "MapResponse");
-    }
     auto utility = utility_;
     auto features = utility->Features();
     auto feature = features->GetFeature(featureId_);
@@ -194,23 +187,32 @@ bool ExternalLookup::RecordsExist(long targetFormId) {
     if (targetFormId <= 0) {
         return false;
     }
-    if (!topFieldsRead_) {
-        topFields_ = feed_->GetTopFieldColl();
-        topFieldsRead_ = true;
-    }
-    ELookupCacheRecordFinder finder;
-    finder.Configure(utility_.get(), targetFormId);
-    for (const auto& [key, mapping] : topFields_) {
+    auto finder = NewCacheRecordFinder(targetFormId);
+    for (const auto& [key, mapping] : TopFields()) {
         if (!mapping->UniqueFormField()) {
             continue;
         }
         for (const auto& [k, param] : params_) {
             if (k == key) {
-                param->AddCacheCriteria(finder);
+                param->AddCacheCriteria(*finder);
             }
         }
     }
-    return finder.RecordsExist(nullptr, 0);
+    return finder->RecordsExist(nullptr, 0);
+}
+
+std::shared_ptr<ELookupCacheRecordFinder> ExternalLookup::NewCacheRecordFinder(long formId) {
+    auto finder = std::make_shared<ELookupCacheRecordFinder>();
+    finder->Configure(utility_.get(), formId);
+    return finder;
+}
+
+const std::vector<std::pair<std::string, std::shared_ptr<ExternalLookupFeedField>>>& ExternalLookup::TopFields() {
+    if (!topFieldsRead_) {
+        topFields_ = feed_->GetTopFieldColl();
+        topFieldsRead_ = true;
+    }
+    return topFields_;
 }
 
 std::string ExternalLookup::BuildRequestUrl(std::string_view url) {
@@ -317,7 +319,7 @@ bool ExternalLookup::SendRequest(const std::string& url, const std::string& user
         }
         const std::string recordXPath = utility_->Features()->GetStandardStringSetting_WithSiteId(
             utility_->Site()->SiteId(), featureId_, FeatureSettingTypeResponseRecordElXPath);
-        MapResponse(*answer, recordXPath, userName, password);
+        MapResponse(*answer, recordXPath, userName, password, response.LastUrl.empty() ? url : response.LastUrl);
         return true;
     } catch (const Error& error) {
         visit->ReportError("ExternalLookup", "LookupUrl",

@@ -111,6 +111,9 @@ void QueryOutputPage::AddExternalLookup(long queryTableId, long featureId) {
         return;
     }
     auto feed = Utility()->Features()->DataFeeds()->GetExternalLookupFeed(featureId);
+    if (!feed) {
+        return; // the feature's row was not read (a failed statement has ended the visit)
+    }
     auto lookup = feed->GetLookup();
     if (!externalLookups_) {
         externalLookups_ = std::make_shared<std::vector<std::pair<std::string, std::shared_ptr<ExternalLookup>>>>();

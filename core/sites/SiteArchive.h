@@ -20,6 +20,25 @@ inline constexpr SiteArchiveFolder kSiteArchiveFolders[] = {
     {"SitePreview", "/wwwroot/v/images/SitePreview/"},
 };
 
+// A column of a site table that holds secrets as protected text (the installation's data protection). An archive
+// carries them as they are stored, never in clear; the import empties each one that does not open under this
+// installation's key (made under another one), or deletes its row where a row cannot stand without its secret, and
+// reports the features whose secrets must be entered again.
+struct SiteArchiveSecret {
+    const char* table;
+    const char* column;
+    const char* condition;  // the rows whose column is a secret ("" for every row)
+    const char* rowColumns; // the columns that name a row (with the secret's old value), comma-separated
+    const char* featureColumn;
+    bool deleteRow; // the row goes rather than keeping an empty secret
+};
+inline constexpr SiteArchiveSecret kSiteArchiveSecrets[] = {
+    // The lookup URL rows have no key of their own: every column names the row.
+    {"externallookupfeedurl", "password", "", "featureid,sequence,url,username", "featureid", false},
+    // A signature parameter's key.
+    {"externallookupfeedparam", "textvalue", "type = 3", "paramid", "featureid", false},
+};
+
 // A failed statement has been reported and has ended the visit: the run stops there (its trap cleans up).
 inline void StopWhenVisitEnded(bool stopped) {
     if (stopped) {

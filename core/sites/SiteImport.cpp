@@ -25,6 +25,7 @@
 #include "platform/automation/Date.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/scripting/Paths.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -88,6 +89,69 @@ std::vector<std::string> SplitList(std::string_view list) {
         }
     }
     return names;
+}
+
+// Empties (or deletes the row of) every listed secret of the imported site that is protected text and does not open
+// under this installation's key; one UPDATE or DELETE per row, naming the row and the old value. The features of
+// those rows, for the report (each once, ascending).
+std::set<long> ClearForeignSecrets(DB& db, Databases& databases, const std::string& database) {
+    const platform::DataProtection protection;
+    const auto quoted = [](const std::string& text) { return "'" + Common::SqlEscape(platform::Variant(text)) + "'"; };
+    std::set<long> features;
+    for (const SiteArchiveSecret& secret : kSiteArchiveSecrets) {
+        if (!databases.TableExists(database, secret.table, &db)) {
+            continue;
+        }
+        const std::vector<std::string> keys = SplitList(secret.rowColumns);
+        std::string select = "SELECT " + std::string(secret.featureColumn) + " AS wq_feature, " + secret.column;
+        for (const std::string& key : keys) {
+            select += ", " + key;
+        }
+        select += " FROM " + database + "." + secret.table + " WHERE " + secret.column + " <> ''";
+        if (*secret.condition != '\0') {
+            select += " AND " + std::string(secret.condition);
+        }
+        struct Row {
+            long feature;
+            std::string value;
+            std::vector<std::string> keys;
+        };
+        std::vector<Row> rows;
+        auto rs = db.RunQuery(select + ";");
+        StopWhenVisitEnded(!rs);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            auto& f = rs->Fields();
+            Row row{FieldLong(f["wq_feature"]), FieldText(f[secret.column]), {}};
+            for (const std::string& key : keys) {
+                row.keys.push_back(FieldText(f[key]));
+            }
+            rows.push_back(std::move(row));
+        }
+        for (const Row& row : rows) {
+            if (!platform::DataProtection::IsProtectedText(row.value)) {
+                continue;
+            }
+            try {
+                (void)protection.Unprotect(row.value);
+                continue;
+            } catch (const Error&) {
+                // made under another key (or damaged): it cannot be used here
+            }
+            std::string where = " WHERE " + std::string(secret.column) + " = " + quoted(row.value);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                where += " AND " + keys[i] + " = " + quoted(row.keys[i]);
+            }
+            if (secret.condition[0] != '\0') {
+                where += " AND " + std::string(secret.condition);
+            }
+            const std::string table = database + "." + secret.table;
+            StopWhenVisitEnded(db.ExecuteQuery(secret.deleteRow ? "DELETE FROM " + table + where + ";"
+                                                                : "UPDATE " + table + " SET " + secret.column +
+                                                                      " = ''" + where + ";") < 0);
+            features.insert(row.feature);
+        }
+    }
+    return features;
 }
 
 } // namespace
@@ -240,6 +304,20 @@ void Sites::Bg_ImportSite(platform::XmlDocument& request) {
             RemoveQuietly(work);
             complete(code);
             return;
+        }
+
+        // Secrets protected under another installation's key cannot be used here: they are emptied and the
+        // features that need them named once.
+        const std::set<long> needSecrets = ClearForeignSecrets(*db, *Utility()->DataBases(), database);
+        StopWhenVisitEnded(Stopped());
+        if (!needSecrets.empty()) {
+            std::string list;
+            for (const long feature : needSecrets) {
+                list += (list.empty() ? "" : ", ") + std::to_string(feature);
+            }
+            visit->ReportError("Sites", "Bg_ImportSite",
+                               "site " + id + ": enter the secrets of features " + list +
+                                   " again; they were protected under another installation's key");
         }
 
         ResetImportedSiteUsers(parentSiteId, parentSiteUserId, newId);

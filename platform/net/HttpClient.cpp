@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -60,6 +61,7 @@ struct UrlParts {
     std::string scheme;  // lower case
     std::string host;    // lower case, IPv6 brackets dropped
     std::string display; // without user information
+    long port = 0;       // as written, else the scheme's default; 0 without either
 };
 
 std::optional<UrlParts> ParseUrl(std::string_view text) {
@@ -80,7 +82,13 @@ std::optional<UrlParts> ParseUrl(std::string_view text) {
     if (hostKey.size() >= 2 && hostKey.front() == '[' && hostKey.back() == ']') {
         hostKey = hostKey.substr(1, hostKey.size() - 2);
     }
-    return UrlParts{Lower(*scheme), hostKey, display.value_or("")};
+    long port = 0;
+    char* portText = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_PORT, &portText, CURLU_DEFAULT_PORT) == CURLUE_OK && portText != nullptr) {
+        port = std::strtol(portText, nullptr, 10);
+    }
+    curl_free(portText);
+    return UrlParts{Lower(*scheme), hostKey, display.value_or(""), port};
 }
 
 bool IsPublicIpv4(const unsigned char* b) {
@@ -266,6 +274,11 @@ std::string HttpClient::SchemeOf(std::string_view url) {
 std::string HttpClient::HostOf(std::string_view url) {
     const auto parts = ParseUrl(url);
     return parts ? parts->host : "";
+}
+
+long HttpClient::PortOf(std::string_view url) {
+    const auto parts = ParseUrl(url);
+    return parts ? parts->port : 0;
 }
 
 HttpResponse HttpClient::Send(const HttpRequest& request) {

@@ -35,6 +35,9 @@ public:
     // The URL's scheme and host, lower case (IPv6 brackets dropped); "" when the URL cannot be read.
     static std::string SchemeOf(std::string_view url);
     static std::string HostOf(std::string_view url);
+    // The URL's port, the scheme's default one when none is written (80 for http, 443 for https); 0 when the URL
+    // cannot be read or its scheme has no known default.
+    static long PortOf(std::string_view url);
 };
 
 } // namespace wq::platform

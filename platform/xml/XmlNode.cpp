@@ -771,6 +771,18 @@ XmlNodeList XmlNode::attributes() const {
     return XmlNodeList(std::move(nodes));
 }
 
+std::vector<std::pair<std::string, std::string>> XmlNode::NamespaceDeclarations() const {
+    std::vector<std::pair<std::string, std::string>> declarations;
+    if (node_->type == XML_ELEMENT_NODE)
+        for (xmlNsPtr d = node_->nsDef; d != nullptr; d = d->next) {
+            const char* prefix = reinterpret_cast<const char*>(d->prefix);
+            const char* href = reinterpret_cast<const char*>(d->href);
+            declarations.emplace_back(prefix == nullptr ? std::string("xmlns") : "xmlns:" + std::string(prefix),
+                                      href == nullptr ? std::string() : std::string(href));
+        }
+    return declarations;
+}
+
 std::optional<std::string> XmlNode::dataType() const {
     if (node_->type != XML_ELEMENT_NODE)
         return std::nullopt;

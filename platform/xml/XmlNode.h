@@ -39,6 +39,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct _xmlNode;
 struct _xmlXPathObject;
@@ -134,6 +136,9 @@ public:
     void setAttribute(std::string_view name, long long value);
     void removeAttribute(std::string_view name);
     XmlNodeList attributes() const; // attribute nodes in order (namespace declarations not included)
+    // The namespace declarations of an element, in order, as (qualified name, URI): ("xmlns", uri) for a default
+    // namespace, ("xmlns:p", uri) for a prefix. Empty for another node.
+    std::vector<std::pair<std::string, std::string>> NamespaceDeclarations() const;
 
     // Typed values: only "bin.base64" is known. It is written as the attribute dt:dt of the
     // "urn:schemas-microsoft-com:datatypes" namespace, as MSXML writes it.

@@ -15,11 +15,14 @@
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
+#include "core/feeds/DataFeeds.h"
+#include "core/feeds/ExternalLookup.h"
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormRecord.h"
 #include "core/forms/wqForms.h"
 #include "core/request/data/DB.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
 #include "core/templates/FormTemplateEnums.h"
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/FormTemplateInstances.h"
@@ -297,6 +300,90 @@ inline QueryByExamplePage MakeQueryByExamplePage(Visit& visit, const ViewPages& 
                 "Updated",
             "the query-by-example text");
     return qbe;
+}
+
+// The same list over an external lookup feed (component 5000) whose target form is the list's form: the feed maps
+// Title (its key), Price and Added of the answer's "/items/item" elements, looks in its target form first (do-lookup
+// type 1) and asks `url`; the query "Products lookup query" reads the feed's table with the same three output fields;
+// a list view over it; the list page places it (20 a page, the pager above and below), the query-by-example page
+// behind its query-by-example form (20 a page, the pager below), whose text holds a criteria input of the title
+// column and a Find button.
+struct LookupPages {
+    long feed = 0, titlePointer = 0, pricePointer = 0, addedPointer = 0;
+    long query = 0, titleColumn = 0, priceColumn = 0, addedColumn = 0;
+    long listView = 0, listPage = 0, listInstance = 0, qbePage = 0, qbeInstance = 0;
+};
+
+inline LookupPages MakeLookupPages(Visit& visit, const ViewPages& pages, const std::string& url) {
+    using namespace detail;
+    LookupPages lookup;
+    auto features = visit.Features();
+    lookup.feed = features->InsertFeature2(ExternalLookupFeedComponent, "Products lookup", 0, 0, false);
+    Require(visit, lookup.feed > 0, "the lookup feed");
+    const long site = visit.Site()->SiteId();
+    features->SetStandardLongSetting_WithSiteId(site, lookup.feed, FeatureSetttingTypeTargetTable, pages.form);
+    features->SetStandardLongSetting_WithSiteId(site, lookup.feed, FeatureSettingTypeDoLookupType, 1);
+    features->SetStandardStringSetting_WithSiteId(site, lookup.feed, FeatureSettingTypeResponseRecordElXPath,
+                                                  "/items/item");
+    auto feed = features->DataFeeds()->GetExternalLookupFeed(lookup.feed);
+    feed->AddUrl(url, "", "", 1);
+    const auto map = [&](long formField, const std::string& xpath, bool key) {
+        auto mapping = feed->CreateField2(0);
+        mapping->FormFieldId(formField);
+        mapping->ResponseXPath(xpath);
+        mapping->UniqueFormField(key);
+        mapping->Update();
+        return mapping->DataFeedFieldId();
+    };
+    lookup.titlePointer = map(pages.titleField, "title", true);
+    lookup.pricePointer = map(pages.priceField, "price", false);
+    lookup.addedPointer = map(pages.addedField, "added", false);
+    auto title = feed->CreateParam(ExternalLookupParamTypeFormField);
+    title->Name("title");
+    title->LongValue(pages.titleField);
+    title->Sequence(1);
+    title->Update();
+    Require(visit, true, "the lookup's mappings");
+
+    lookup.query = features->InsertFeature2(FormTemplateComponent, "Products lookup query", 0, 0, false);
+    Require(visit, lookup.query > 0, "the lookup query");
+    auto group = features->FormTemplates()->GetFormTemplate(lookup.query)->CreateTableGroup();
+    group->Sequence(1);
+    group->Update();
+    const long table = group->CreateTable(QuerySrcTableTypeDataFeed, lookup.feed, 1);
+    Require(visit, table > 0, "the lookup query's table");
+    const long groupId = group->GroupId();
+    lookup.titleColumn = AddColumn(visit, lookup.query, groupId, table, lookup.titlePointer, "Title", 1,
+                                   [](QueryMasterField& f) { f.Sort("ASC"); });
+    lookup.priceColumn = AddColumn(visit, lookup.query, groupId, table, lookup.pricePointer, "Price", 2, {});
+    lookup.addedColumn = AddColumn(visit, lookup.query, groupId, table, lookup.addedPointer, "Added", 3, {});
+
+    lookup.listView = features->InsertFeature2(5900, "Products lookup list", 0, 0, false);
+    Require(visit, lookup.listView > 0, "the lookup list view");
+    Exec(visit, "UPDATE formtemplateview SET formtemplatefeatureid = " + N(lookup.query) +
+                    " WHERE formtemplateviewfeatureid = " + N(lookup.listView) + ";");
+    Exec(visit,
+         "INSERT INTO formtemplateviewfield(formtemplateviewfeatureid, formtemplateviewfieldtype, formtemplatefieldid) "
+         "VALUES(" +
+             N(lookup.listView) + ", " + N(FormTemplateViewTitleField) + ", " + N(lookup.titleColumn) + ");");
+    lookup.listPage = features->InsertFeature2(SecurePageComponent, "Products looked up", 0, 0, false);
+    Require(visit, lookup.listPage > 0, "the lookup list page");
+    lookup.listInstance = PlaceQuery(visit, lookup.listPage, lookup.query,
+                                     "view = '" + N(lookup.listView) +
+                                         "', pagesize = 20, pagerposition = " + N(PagerPositionTopAndBottom) +
+                                         ", cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+    lookup.qbePage = features->InsertFeature2(SecurePageComponent, "Products to look up", 0, 0, false);
+    Require(visit, lookup.qbePage > 0, "the lookup query-by-example page");
+    lookup.qbeInstance = PlaceQuery(visit, lookup.qbePage, lookup.query,
+                                    "view = '" + N(lookup.listView) +
+                                        "', searchview = -4, pagesize = 20, pagerposition = " + N(PagerPositionBottom) +
+                                        ", cachettl = 0, ajaxinitialrecords = -1, initialrecordstype = 0");
+    auto text = features->Texts()->GetOrCreateTextByFeatureId2(lookup.query, 2, "", "View Page", "", 12);
+    Require(visit,
+            text->UpdateCurrentText2("<p><#Embed.17." + N(lookup.titleColumn) + "#></p><#Embed.18.0/Find#>", 0) ==
+                "Updated",
+            "the lookup query-by-example text");
+    return lookup;
 }
 
 // The address of a page of the site: "/<feature id>/<page file>".

@@ -403,7 +403,7 @@ TEST_F(DataFeedsTest, APointerFieldReadsItsFormFieldsColumnAndGoesWithIt) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
-TEST_F(DataFeedsTest, AScheduledLookupThatCannotRunReportsAndGivesFalse) {
+TEST_F(DataFeedsTest, AScheduledLookupRunsInTheContextOfItsSite) {
     auto visit = FormVisit();
     const long lookup = InsertFeed(*visit, ExternalLookupFeedComponent, "Scheduled lookup");
     ASSERT_GT(lookup, 0) << SiteDatabaseFixture::ErrorReports();
@@ -412,12 +412,9 @@ TEST_F(DataFeedsTest, AScheduledLookupThatCannotRunReportsAndGivesFalse) {
     // A site that cannot be switched to: false, nothing else.
     EXPECT_FALSE(feeds->PerformScheduledLookUp(0, lookup));
     EXPECT_EQ(visit->ReportedErrors(), reported);
-    // The mapping of answers is not built yet: the failure is reported and the context put back.
-    EXPECT_FALSE(feeds->PerformScheduledLookUp(site, lookup));
-    EXPECT_EQ(visit->ReportedErrors(), reported + 1);
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(),
-                HasSubstr("Message:p_lSiteId: " + N(site) + "; p_lFeatureId: " + N(lookup) + ";"));
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("445 - ExternalLookup.MapResponse is not built yet"));
+    // A feed without URLs runs, sends nothing and puts the context back.
+    EXPECT_TRUE(feeds->PerformScheduledLookUp(site, lookup));
+    EXPECT_EQ(visit->ReportedErrors(), reported);
     EXPECT_TRUE(visit->SwitchVisitContext(site, lookup)); // not left switched
     visit->RestoreVisitContext();
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();

@@ -1,8 +1,8 @@
 // A lookup run against a real HTTP stand-in on loopback (listed in HTTP_CLIENT_ALLOW): the URLs tried in order until
 // one answers 200, the answer parsed or refused, the request URL with its texts, values (percent-encoded, under their
 // length rule), time stamp and a signature the test recomputes, Basic credentials only where they may go, the
-// target form looked in first, and the mapping (not built yet) refused before anything is sent. A test double stands
-// in for the mapping, recording the answers handed to it.
+// target form looked in first. A test double stands in for the mapping (its own tests are ExternalLookupMappingTest),
+// recording the answers handed to it.
 
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -35,9 +35,8 @@ using ::testing::StartsWith;
 
 // The run with a stand-in for the record mapping: it records each answer handed to it.
 struct RecordingLookup : ExternalLookup {
-    bool MappingBuilt() const override { return true; }
     void MapResponse(platform::XmlDocument& answer, std::string_view recordXPath, std::string_view userName,
-                     std::string_view) override {
+                     std::string_view, std::string_view) override {
         mapped.push_back(answer.xml());
         (void)recordXPath;
         users.emplace_back(userName);
@@ -85,15 +84,6 @@ protected:
     HttpStandIn standIn;
     long feature = 0;
 };
-
-TEST_F(ExternalLookupRunTest, TheRunRefusesBeforeSendingWhileItsMappingIsNotBuilt) {
-    auto visit = FormVisit();
-    auto feed = Feed(*visit);
-    feed->AddUrl(standIn.Url("/ok"), "", "", 1);
-    auto lookup = feed->GetLookup();
-    EXPECT_THAT(ErrorDescriptionOf([&] { lookup->DoLookup(); }), HasSubstr("ExternalLookup.MapResponse is not built"));
-    EXPECT_THAT(standIn.Requests(), IsEmpty());
-}
 
 TEST_F(ExternalLookupRunTest, UrlsAreTriedInOrderUntilOneAnswers) {
     auto visit = FormVisit();

@@ -9,6 +9,7 @@
 #include "core/sites/BackgroundService.h"
 #include "core/sites/IIS.h"
 #include "platform/automation/Error.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/iis/Metabase.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/zip/ZipArchive.h"
@@ -497,6 +498,70 @@ TEST_F(SiteArchiveTest, TheImportedWebmasterIsTheOnlyUserWithTheWebmastersLogIn)
                 ElementsAre("1:wm:hash-wm", "4::"));
     EXPECT_THAT(Members(kCustomer, "reseller"), ElementsAre("boss"));
     EXPECT_THAT(Members(kCustomer, "owner"), ElementsAre("cust"));
+}
+
+TEST_F(SiteArchiveTest, SecretsProtectedUnderAnotherKeyAreEmptiedAndTheirFeaturesNamedOnce) {
+    const platform::DataProtection ours;
+    TempFolder elsewhere;
+    const platform::DataProtection theirs(elsewhere.Path() / "protect.key");
+    const std::string openable = ours.Protect("our pass");
+    const std::string foreign = theirs.Protect("their pass");
+    const std::string foreignKey = theirs.Protect("their key");
+    Admin().Exec(
+        {"CREATE TABLE IF NOT EXISTS wq_91003.externallookupfeedurl (featureid INT DEFAULT 0 NOT NULL, url "
+         "VARCHAR(255) DEFAULT '' NOT NULL, username VARCHAR(50) DEFAULT '' NOT NULL, password VARCHAR(255) "
+         "DEFAULT '' NOT NULL, sequence INT DEFAULT 0 NOT NULL)",
+         "CREATE TABLE IF NOT EXISTS wq_91003.externallookupfeedparam (paramid INT AUTO_INCREMENT, featureid "
+         "INT DEFAULT 0 NOT NULL, name VARCHAR(255) DEFAULT '' NOT NULL, type INT DEFAULT 0 NOT NULL, "
+         "textvalue VARCHAR(255) DEFAULT '' NOT NULL, longvalue INT DEFAULT 0 NOT NULL, sequence INT DEFAULT 0 "
+         "NOT NULL, minlength INT DEFAULT -1 NOT NULL, maxlength INT DEFAULT -1 NOT NULL, PRIMARY "
+         "KEY(paramid))",
+         "INSERT INTO wq_91003.externallookupfeedurl(featureid, url, username, password, sequence) VALUES "
+         "(11, 'https://a.example/', 'ann', '" +
+             openable +
+             "', 1), "
+             "(12, 'https://b.example/', 'bob', '" +
+             foreign +
+             "', 1), "
+             "(12, 'https://b.example/2', 'bob', 'plain older', 2), "
+             "(13, 'https://c.example/', 'cy', '" +
+             foreign + "', 1)",
+         "INSERT INTO wq_91003.externallookupfeedparam(featureid, name, type, textvalue) VALUES "
+         "(14, 'sig', 3, '" +
+             foreignKey + "'), (15, 'fixed', 0, '" + foreignKey +
+             "'), "
+             "(16, 'sig', 3, '" +
+             ours.Protect("our key") + "')"});
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    {
+        // The archive carries the protected texts, never a secret in clear.
+        TempFolder unpacked;
+        platform::ZipArchive::Unzip(ExportArchive(token), unpacked.Path() / "a");
+        const std::string urls = FileContents(unpacked.Path() / "a/data/externallookupfeedurl.tsv");
+        EXPECT_THAT(urls, HasSubstr(foreign));
+        EXPECT_THAT(urls, Not(HasSubstr("their pass")));
+        EXPECT_THAT(urls, Not(HasSubstr("our pass")));
+    }
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/secrets.zip");
+    const long newId = Import("secrets.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', featureid, url, username, password) FROM " + db +
+                             ".externallookupfeedurl ORDER BY featureid, sequence"),
+                ElementsAre("11|https://a.example/|ann|" + openable, "12|https://b.example/|bob|",
+                            "12|https://b.example/2|bob|plain older", "13|https://c.example/|cy|"));
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', featureid, textvalue) FROM " + db +
+                             ".externallookupfeedparam WHERE featureid IN (14, 15) ORDER BY featureid"),
+                ElementsAre("14|", "15|" + foreignKey));
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
+    const std::string entry = "Location:Sites.Bg_ImportSite\r\nMessage:site " + std::to_string(newId) +
+                              ": enter the secrets of features 12, 13, 14 again";
+    EXPECT_THAT(reports, HasSubstr(entry));
+    EXPECT_EQ(reports.find(entry), reports.rfind(entry)) << "one report";
+    Admin().Exec({"DROP TABLE wq_91003.externallookupfeedurl", "DROP TABLE wq_91003.externallookupfeedparam"});
 }
 
 } // namespace

@@ -229,6 +229,38 @@ TEST_F(PageFaultsTest, TheListPageOfAPlacedQuery) {
     EXPECT_GT(test::FailEveryStatement(list), 0);
 }
 
+// The list page of a query over an external lookup feed whose target form holds the records (do-lookup type 1: the
+// lookup's finder looks there first and sends nothing): a failed statement of the finder, as of the rest of the page,
+// answers as an error, never as a page that lacks its records, and nothing is written.
+TEST_F(PageFaultsTest, TheListPageOfAQueryOverALookupFeed) {
+    test::view::ViewPages pages;
+    test::view::LookupPages lookup;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        ASSERT_NO_THROW(pages = test::view::MakeViewPages(*visit, test::view::ViewRecordValues(25)))
+            << SiteDatabaseFixture::ErrorReports();
+        // a service that is never asked: the records are there
+        ASSERT_NO_THROW(lookup = test::view::MakeLookupPages(*visit, pages, "http://192.0.2.1/items"))
+            << SiteDatabaseFixture::ErrorReports();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    auto& admin = SiteDatabaseFixture::Admin();
+    const auto state = [&] {
+        return admin.Scalar("SELECT COUNT(*) FROM " + Db() + ".form_" + Id(pages.form)) + " " +
+               admin.Scalar("SELECT MAX(updated) FROM " + Db() + ".form_" + Id(pages.form));
+    };
+    const auto before = state();
+    FaultCase list;
+    list.name = "the list page of a query over a lookup feed";
+    list.send = [&] {
+        return AnswerOf(
+            Fetch(PathOf(lookup.listPage) + "?startpointt" + Id(lookup.query) + "i" + Id(lookup.listInstance) + "=20"));
+    };
+    list.success = WholePage("Item 21");
+    list.whole = [&] { EXPECT_EQ(state(), before); };
+    EXPECT_GT(test::FailEveryStatement(list), 0);
+}
+
 TEST_F(PageFaultsTest, TheFeedOfAnRssViewsOwnPage) {
     long rssView = 0;
     {

@@ -285,6 +285,29 @@ TEST(HttpClientTls, RefusesASelfSignedCertificate) {
     EXPECT_THAT(standIn.Requests(), IsEmpty());
 }
 
+TEST(HttpClientUrls, SchemeHostAndPortOfAUrl) {
+    struct Case {
+        const char* url;
+        const char* scheme;
+        const char* host;
+        long port;
+    };
+    const Case cases[] = {
+        {"http://Example.ORG/a", "http", "example.org", 80},
+        {"HTTPS://example.org/a?b=1", "https", "example.org", 443},
+        {"https://ann:pw@example.org:8443/x", "https", "example.org", 8443},
+        {"http://[2001:db8::1]:81/", "http", "2001:db8::1", 81},
+        {"ftp://example.org/f", "ftp", "example.org", 21},
+        {"not a url", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HttpClient::SchemeOf(c.url), c.scheme);
+        EXPECT_EQ(HttpClient::HostOf(c.url), c.host);
+        EXPECT_EQ(HttpClient::PortOf(c.url), c.port);
+    }
+}
+
 TEST(HttpClientAddresses, TellsPublicAddressesFromTheMachinesOwn) {
     struct Case {
         const char* address;

@@ -28,6 +28,16 @@ XmlDocumentPtr Load(std::string_view text) {
 
 using wq::test::TempFolder;
 
+TEST(XmlNamespaces, AnElementListsItsOwnDeclarationsInOrder) {
+    auto doc = XmlDocument::Create();
+    ASSERT_TRUE(doc->loadXML("<r xmlns='urn:d' a='1' xmlns:p='urn:p'><p:c xmlns:q='urn:q'/></r>"));
+    using Declarations = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(doc->documentElement()->NamespaceDeclarations(),
+              (Declarations{{"xmlns", "urn:d"}, {"xmlns:p", "urn:p"}}));
+    EXPECT_EQ(doc->documentElement()->firstChild()->NamespaceDeclarations(), (Declarations{{"xmlns:q", "urn:q"}}));
+    EXPECT_EQ(doc->NamespaceDeclarations(), Declarations{});
+}
+
 TEST(XmlWhitespace, WhitespaceOnlyTextIsDroppedOnLoadUnlessPreserved) {
     auto doc = Load("<root>\n  <a>  x y  </a>\n  <empty>\n    \n  </empty>\n"
                     "  <p xml:space=\"preserve\">  </p>\n"
