@@ -143,20 +143,35 @@ void Schema::ConvertFloatColumnToDouble(std::string_view db, std::string_view ta
     const std::string name = Join(db, table);
     auto rs = Query("DESCRIBE " + name + ";");
     std::string type;
+    bool columnFound = false;
+    bool temporaryFound = false;
     if (rs->State() == platform::adStateOpen) {
         while (!rs->Eof()) {
-            if (ByteArrSafeRs::FieldText(rs->Fields()["Field"]) == column) {
+            const std::string field = ByteArrSafeRs::FieldText(rs->Fields()["Field"]);
+            if (field == column) {
                 type = ByteArrSafeRs::FieldText(rs->Fields()["Type"]);
-                break;
+                columnFound = true;
+            } else if (field == "double_temp") {
+                temporaryFound = true;
             }
             rs->MoveNext();
         }
         rs->Close();
     }
+    const std::string alter = "ALTER TABLE " + name;
+    // A run stopped inside the four statements goes on from where it stopped: after the drop the
+    // values live only in the temporary column, which takes the column's name; before it, the
+    // temporary column is made again.
+    if (temporaryFound && !columnFound) {
+        Execute(alter + " CHANGE COLUMN double_temp " + std::string(column) + " DOUBLE DEFAULT 0 NOT NULL;");
+        return;
+    }
     if (type != "float") {
         return;
     }
-    const std::string alter = "ALTER TABLE " + name;
+    if (temporaryFound) {
+        Execute(alter + " DROP COLUMN double_temp;");
+    }
     Execute(alter + " ADD COLUMN double_temp DOUBLE DEFAULT 0 NOT NULL;");
     Execute("UPDATE " + name + " SET double_temp = CAST(" + std::string(column) + " AS BINARY);");
     Execute(alter + " DROP COLUMN " + std::string(column) + ";");
@@ -200,25 +215,38 @@ void AddIfMissing(Schema& schema, std::string_view db, std::string_view prefix, 
 }
 
 Transaction::Transaction(Schema& schema) : schema_(schema) {
-    schema_.Execute("START TRANSACTION;");
-    db_ = schema_.Utility()->SiteDB();
+    if (schema_.Utility()) {
+        db_ = schema_.Utility()->SiteDB();
+    }
+    if (!db_) {
+        throw Error(ErrorNumber::ObjectVariableNotSet, "wqUpdate.Update", "No database object is available.");
+    }
+    // Begun through the DB, so that the core managers' own transactions on the same connection
+    // take part in this one instead of committing it.
+    if (db_->InTransaction()) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "wqUpdate.Update",
+                    "A transaction is open on the connection already.");
+    }
+    if (!db_->BeginTransaction()) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "wqUpdate.Update", "The transaction could not be started.");
+    }
 }
 
 Transaction::~Transaction() {
     if (committed_) {
         return;
     }
-    try {
-        if (db_ && schema_.Utility() && schema_.Utility()->SiteDB() == db_) {
-            db_->ExecuteQuery2("ROLLBACK;", false);
-        }
-    } catch (...) {
-        // The failure that brought us here is the one the caller reports.
+    // A failed statement has closed the visit's connection, which rolled back already.
+    if (schema_.Utility() && schema_.Utility()->SiteDB() == db_) {
+        db_->RollbackTransaction();
     }
 }
 
 void Transaction::Commit() {
-    schema_.Execute("COMMIT;");
+    const bool stillOurs = schema_.Utility() && schema_.Utility()->SiteDB() == db_ && !schema_.Utility()->IsShutDown();
+    if (!stillOurs || !db_->CommitTransaction()) {
+        throw Error(ErrorNumber::InvalidProcedureCall, "wqUpdate.Update", "The transaction could not be committed.");
+    }
     committed_ = true;
 }
 

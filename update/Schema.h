@@ -61,7 +61,8 @@ private:
     ServicePtr<IUtility> utility_; // not owned
 };
 
-// A transaction on the visit's connection: begun when made, rolled back when it ends without
+// A transaction on the visit's connection, begun through DB::BeginTransaction when made (so that the
+// core managers' own DbTransactions join it), rolled back when it ends without
 // Commit, so that a failed step leaves no half of its rows. A failed statement has closed the
 // connection with the visit, which rolled back already; the rollback is said outright only while
 // the connection is still the visit's.
@@ -193,7 +194,7 @@ struct SiteStep {
     double threshold;
     SiteStepFn run;
 };
-// The site-schema steps of thresholds 1.0001 to 1.0271 that are more than an addition, ascending
+// The site-schema steps of thresholds 1.0001 to 1.0273 that are more than an addition, ascending
 // (first and second half), and the additions of the same versions, ascending.
 const std::vector<SiteStep>& SiteSchemaStepsFirstHalf();
 const std::vector<SiteStep>& SiteSchemaStepsSecondHalf();

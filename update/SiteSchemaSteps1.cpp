@@ -390,7 +390,12 @@ void CopySiteTemplateFiles(long siteId, std::string_view subfolder) {
             if (entry.is_regular_file()) {
                 // An existing file of the same name in any case is the one to overwrite.
                 const std::string name = platform::Paths::Resolve((target / entry.path().filename()).string());
-                fs::copy_file(entry.path(), name, fs::copy_options::overwrite_existing);
+                // Written under a temporary name beside it and renamed, so that a killed copy
+                // never leaves half a file under the page's name.
+                const fs::path temporary =
+                    fs::path(name).parent_path() / ("." + fs::path(name).filename().string() + ".wqcopy");
+                fs::copy_file(entry.path(), temporary, fs::copy_options::overwrite_existing);
+                fs::rename(temporary, name);
             }
         }
     } catch (const fs::filesystem_error& e) {

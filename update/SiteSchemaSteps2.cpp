@@ -1,4 +1,4 @@
-// The site-schema steps of 1.0200 to 1.0271 that are more than the addition of a column or an index
+// The site-schema steps of 1.0200 to 1.0273 that are more than the addition of a column or an index
 // (those are rows of SiteSchemaAdditions), and the file-size fill of 1.0251, which reads the sizes
 // and types of uploaded files from disk into new columns of the form record tables.
 
@@ -348,13 +348,52 @@ void LookupSecrets(Schema& schema, long siteId) {
     }
 }
 
+// The OAuth client's secrets at rest: the consumer secret, the token and the token secret widen for their protected
+// text, then every plain value of the three is protected, one UPDATE a row whose condition names the row and its old
+// value, so a second run, or a row changed meanwhile, changes nothing.
+void OAuthSecrets(Schema& schema, long siteId) {
+    SiteDatabase site(schema, siteId);
+    constexpr std::string_view kWide = "VARCHAR(400) DEFAULT '' NOT NULL";
+    const platform::DataProtection protection;
+    const auto quoted = [](std::string_view text) { return "'" + EscapeSqlText(text) + "'"; };
+    const auto protect = [&](std::string_view table, std::string_view idColumn, std::string_view column) {
+        if (!site.HasColumn(table, idColumn) || !site.HasColumn(table, column)) {
+            return;
+        }
+        std::vector<std::pair<long, std::string>> rows;
+        ForEachRow(
+            schema.Query(site.Sql("SELECT " + std::string(idColumn) + ", " + std::string(column) +
+                                  " FROM wq_<siteid>." + std::string(table) + " WHERE " + std::string(column) +
+                                  " <> '';")),
+            [&](platform::Fields& f) { rows.emplace_back(ToLongOr(f[idColumn].Value(), 0), FieldText(f[column])); });
+        for (const auto& [id, value] : rows) {
+            if (platform::DataProtection::IsProtectedText(value)) {
+                continue;
+            }
+            site.Run("UPDATE wq_<siteid>." + std::string(table) + " SET " + std::string(column) + " = " +
+                     quoted(protection.Protect(value)) + " WHERE " + std::string(idColumn) + " = " + Str(id) + " AND " +
+                     std::string(column) + " = " + quoted(value) + ";");
+        }
+    };
+    if (site.Has("oauthconsumer")) {
+        schema.ModifyColumnIfPresent(site.Name(), "oauthconsumer", "secret", kWide);
+        protect("oauthconsumer", "consumerid", "secret");
+    }
+    if (site.Has("oauthtoken")) {
+        schema.ModifyColumnIfPresent(site.Name(), "oauthtoken", "token", kWide);
+        schema.ModifyColumnIfPresent(site.Name(), "oauthtoken", "secret", kWide);
+        protect("oauthtoken", "tokenid", "token");
+        protect("oauthtoken", "tokenid", "secret");
+    }
+}
+
 const std::vector<SiteStep>& SiteSchemaStepsSecondHalf() {
     static const std::vector<SiteStep> steps = {
         {1.0210, FeatureNameValueTable}, {1.0224, TextEmbedTables},    {1.0225, LookupUrls},
         {1.0229, LookupFieldKeys},       {1.0233, LookupParameters},   {1.0235, RssFileLookup},
         {1.0238, FormRecordDeleteTable}, {1.0248, RegularExpressions}, {1.0251, FileSizes},
         {1.0257, QueryIndexTable},       {1.0264, HtmlCache},          {1.0266, LoginTokens},
-        {1.0267, LookupSecrets},         {1.0271, ForumIpAddress},
+        {1.0267, LookupSecrets},         {1.0272, OAuthSecrets},       {1.0273, ForumIpAddress},
     };
     return steps;
 }

@@ -1,6 +1,5 @@
 #include "update/Update.h"
 
-#include "core/common/NotBuilt.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/DBCommand.h"
 #include "core/request/data/Databases.h"
@@ -14,6 +13,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "update/Schema.h"
+#include "update/SiteData.h"
 
 namespace wq::update {
 
@@ -23,18 +23,6 @@ constexpr std::string_view kSource = "wqUpdate.Update";
 constexpr long kSiteBatchSize = 30;
 // Below this server version the users of template sites are removed after the site upgrades.
 constexpr double kPurgeTemplateUsersBelow = 1.0041;
-
-// The site-data migrations, by threshold in ascending order. They come with the subsystems they
-// call; until then a site that still needs one stops the run (its version is not written).
-// 1.005 and 1.0053 run the same step.
-constexpr double kSiteDataThresholds[] = {
-    1.0001, 1.0002, 1.0003, 1.0004, 1.0005, 1.0006, 1.0007, 1.0008, 1.0009, 1.001,  1.0011, 1.0012, 1.0015, 1.0016,
-    1.0017, 1.0019, 1.002,  1.0021, 1.0022, 1.0023, 1.0025, 1.0026, 1.0027, 1.0029, 1.003,  1.0031, 1.0032, 1.0037,
-    1.0039, 1.0042, 1.0043, 1.0044, 1.0048, 1.0049, 1.005,  1.0051, 1.0053, 1.0054, 1.0055, 1.0057, 1.0058, 1.0061,
-    1.0062, 1.0063, 1.0066, 1.0068, 1.0069, 1.0071, 1.0072, 1.0074, 1.0078, 1.008,  1.0081, 1.0082, 1.0086, 1.0087,
-    1.0089, 1.009,  1.0091, 1.0094, 1.0096, 1.0098, 1.0099, 1.01,   1.0222, 1.0223, 1.0225, 1.0229, 1.0234, 1.0235,
-    1.0236, 1.0237, 1.0238, 1.0239, 1.024,  1.0242, 1.0245, 1.0254, 1.0255, 1.0256, 1.0257, 1.0258, 1.0259, 1.0261,
-};
 
 std::shared_ptr<DBCommand> NewCommand(IUtility& utility) {
     auto databases = utility.DataBases();
@@ -76,18 +64,6 @@ std::shared_ptr<platform::Recordset> GetSitesBelowVersion(IUtility& utility, lon
         throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), "The sites to upgrade could not be read.");
     }
     return rs;
-}
-
-// The data migrations a site below their thresholds needs are not built yet: such a site stops
-// the run before any of its steps, so that it is neither half-upgraded nor given a version past a
-// step that did not run. With none built, this check is all the site-data part of a run does.
-void RequireBuiltSiteDataSteps(long siteId, double version) {
-    for (const double threshold : kSiteDataThresholds) {
-        if (version < threshold) {
-            RaiseNotBuilt("Update", "site data migration below " + platform::DoubleToText(threshold) + " (site " +
-                                        std::to_string(siteId) + ")");
-        }
-    }
 }
 
 bool SettingIsTrue(ISiteFeature& feature, std::string_view name) {
@@ -162,8 +138,10 @@ bool Update::UpdateSite(long siteId, double version) {
         return true;
     }
     UpdateLock lock(*utility_, lockWaitSeconds_);
-    RequireBuiltSiteDataSteps(siteId, version);
+    // A site that needs a data step not built yet is not touched at all.
+    RequireBuiltSiteDataSteps(siteId, StepSelection{version}, SiteDataSteps());
     RunSiteSchemaDispatcher(siteId, version);
+    RunSiteDataDispatcher(siteId, version);
     return true;
 }
 
@@ -235,8 +213,9 @@ bool Update::RunServerDispatcher(long siteId, double version) {
                 ++rows;
                 lastSiteId = platform::CLng(rs->Fields()["siteid"].Value());
                 const double siteVersion = platform::CDbl(rs->Fields()["version"].Value());
-                RequireBuiltSiteDataSteps(lastSiteId, siteVersion);
+                RequireBuiltSiteDataSteps(lastSiteId, StepSelection{siteVersion}, SiteDataSteps());
                 RunSiteSchemaDispatcher(lastSiteId, siteVersion);
+                RunSiteDataDispatcher(lastSiteId, siteVersion);
                 command->SetQuery(
                     "UPDATE wq_wendquill.site SET version = ? WHERE siteid = " + std::to_string(lastSiteId) + ";");
                 ExecuteCommand(*utility_, *command);
@@ -265,6 +244,14 @@ bool Update::RunServerDispatcher(long siteId, double version) {
 void Update::RunSiteSchemaDispatcher(long siteId, double version) {
     Schema schema(utility_);
     RunSiteSchemaSteps(schema, siteId, StepSelection{version});
+}
+
+void Update::RunSiteDataDispatcher(long siteId, double version) {
+    if (version >= kLastSiteDataThreshold) {
+        return;
+    }
+    Schema schema(utility_);
+    RunSiteDataSteps(schema, siteId, StepSelection{version}, SiteDataSteps());
 }
 
 void Update::PurgeTemplateUsers() {

@@ -25,7 +25,7 @@ class DB;
 
 namespace wq::update {
 
-inline constexpr double kCurrentVersion = 1.0271;
+inline constexpr double kCurrentVersion = 1.0273;
 // How long a run waits for another run to release the update lock before it gives up.
 inline constexpr long kDefaultLockWaitSeconds = 60;
 // Raised when another run holds the update lock for longer than the wait.
@@ -70,6 +70,8 @@ public:
 private:
     bool RunServerDispatcher(long siteId, double version);
     void RunSiteSchemaDispatcher(long siteId, double version);
+    // The site-data migrations the site's version is below, each once (see update/SiteData.h).
+    void RunSiteDataDispatcher(long siteId, double version);
     void PurgeTemplateUsers();
 
     ServicePtr<IUtility> utility_; // not owned

@@ -349,8 +349,6 @@ namespace {
 // The members of other subsystems that the feature life cycle calls and that this build does not
 // have yet; each one leaves the list when it is built.
 constexpr std::string_view kNotBuilt[] = {
-    "OAuth.CreateTables",
-    "OAuth.DeleteFeature",
     "wqEvents.DeleteFeatureEvents",
 };
 

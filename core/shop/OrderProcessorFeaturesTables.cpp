@@ -149,6 +149,9 @@ constexpr std::array<ShopTable, 22> kShopTables{{
                    "INDEX currencyid_idx(currencyid) );"},
 }};
 
+const std::string kStockRecordIndex = "quantityrecordid_idx";
+const std::string kStockRecordIndexColumns = "quantityrecordid, quantityformfieldid";
+
 } // namespace
 
 void OrderProcessorFeatures::CreateTables(long siteId) {
@@ -161,6 +164,10 @@ void OrderProcessorFeatures::CreateTables(long siteId) {
             return;
         }
     }
+    // The stock a sale view shows reads the basket lines of each stock record: without an index on the record every
+    // read walks the lines of all unexpired baskets.
+    db->ExecuteQuery("CREATE INDEX IF NOT EXISTS " + kStockRecordIndex + " ON wq_" + std::to_string(siteId) +
+                     ".orderitemquantity(" + kStockRecordIndexColumns + ");");
 }
 
 void OrderProcessorFeatures::InitializeFeature(long siteId, long /*featureId*/) {

@@ -27,16 +27,24 @@ inline constexpr SiteArchiveFolder kSiteArchiveFolders[] = {
 struct SiteArchiveSecret {
     const char* table;
     const char* column;
-    const char* condition;  // the rows whose column is a secret ("" for every row)
-    const char* rowColumns; // the columns that name a row (with the secret's old value), comma-separated
-    const char* featureColumn;
-    bool deleteRow; // the row goes rather than keeping an empty secret
+    const char* condition;     // the rows whose column is a secret ("" for every row)
+    const char* rowColumns;    // the columns that name a row (with the secret's old value), comma-separated
+    const char* featureColumn; // the row's feature: a column, or an expression ("<database>" names the site's)
+    bool deleteRow;            // the row goes rather than keeping an empty secret
 };
+inline constexpr const char* kOAuthTokenFeature =
+    "(SELECT c.featureid FROM <database>.oauthconsumer c WHERE c.consumerid = <database>.oauthtoken.consumerid)";
 inline constexpr SiteArchiveSecret kSiteArchiveSecrets[] = {
     // The lookup URL rows have no key of their own: every column names the row.
     {"externallookupfeedurl", "password", "", "featureid,sequence,url,username", "featureid", false},
     // A signature parameter's key.
     {"externallookupfeedparam", "textvalue", "type = 3", "paramid", "featureid", false},
+    // An OAuth consumer's secret.
+    {"oauthconsumer", "secret", "", "consumerid", "featureid", false},
+    // An OAuth token cannot sign without its value and secret: the row goes (its user obtains the token again).
+    // Its feature is its consumer's.
+    {"oauthtoken", "token", "", "tokenid", kOAuthTokenFeature, true},
+    {"oauthtoken", "secret", "", "tokenid", kOAuthTokenFeature, true},
 };
 
 // A failed statement has been reported and has ended the visit: the run stops there (its trap cleans up).

@@ -103,7 +103,8 @@ std::set<long> ClearForeignSecrets(DB& db, Databases& databases, const std::stri
             continue;
         }
         const std::vector<std::string> keys = SplitList(secret.rowColumns);
-        std::string select = "SELECT " + std::string(secret.featureColumn) + " AS wq_feature, " + secret.column;
+        const std::string featureColumn = platform::Replace(secret.featureColumn, "<database>", database);
+        std::string select = "SELECT " + featureColumn + " AS wq_feature, " + secret.column;
         for (const std::string& key : keys) {
             select += ", " + key;
         }

@@ -9,6 +9,7 @@
 #include "page/components/CookieClearWidget.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/LoggedInOutWidget.h"
+#include "page/components/OAuthConsumerComponentPage.h"
 #include "page/components/WqEditUtilities.h"
 #include "page/text/ShutDownGuard.h"
 #include "page/text/TextFormatter.h"
@@ -116,6 +117,8 @@ std::unique_ptr<IComponentPage> NewComponentPage(long componentId) {
         return std::make_unique<ComponentPage_Upload>();
     case PanelComponent:
         return std::make_unique<ComponentPage_Panel>();
+    case OAuthConsumerComponent:
+        return std::make_unique<OAuthConsumerComponentPage>();
     default:
         return nullptr;
     }

@@ -337,6 +337,9 @@ HttpResponse HttpClient::Send(const HttpRequest& request) {
         Set(h, CURLOPT_NOSIGNAL, 1L);
         Set(h, CURLOPT_PROXY, "");
         Set(h, CURLOPT_FOLLOWLOCATION, 0L);
+        if (request.Http11()) {
+            Set(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        }
         Set(h, CURLOPT_SSL_VERIFYPEER, 1L);
         Set(h, CURLOPT_SSL_VERIFYHOST, 2L);
         Set(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(left, request.ConnectTimeout()).count()));

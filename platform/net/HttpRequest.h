@@ -58,6 +58,11 @@ public:
     bool FollowRedirects() const noexcept { return followRedirects_; }
     void FollowRedirects(bool follow) noexcept { followRedirects_ = follow; }
 
+    // Off by default (libcurl may then agree HTTP/2 over TLS, which has no reason phrase); on, HTTP/1.1 is asked for,
+    // so that the answer's status line carries its reason phrase.
+    bool Http11() const noexcept { return http11_; }
+    void Http11(bool on) noexcept { http11_ = on; }
+
     // The limits, each lowered by these calls and never raised (a larger value leaves the limit as it is).
     std::chrono::milliseconds ConnectTimeout() const noexcept { return connectTimeout_; }
     void LowerConnectTimeout(std::chrono::milliseconds limit) noexcept;
@@ -80,6 +85,7 @@ private:
     std::string password_;
     std::vector<std::string> allowedHosts_;
     bool followRedirects_ = true;
+    bool http11_ = false;
     std::chrono::milliseconds connectTimeout_ = kConnectTimeout;
     std::chrono::milliseconds timeout_ = kTimeout;
     std::uint64_t maxBodyBytes_ = kMaxBodyBytes;

@@ -69,11 +69,18 @@ class HttpStandIn {
 public:
     enum class Tls { Off, On };
 
-    explicit HttpStandIn(Tls tls = Tls::Off) : tls_(tls == Tls::On) {
+    explicit HttpStandIn(Tls tls = Tls::Off) : HttpStandIn(tls, ScriptPath(), {}) {}
+    // A stand-in built on this one (its script takes the same options): `files` are further options, each given
+    // a file of this stand-in's folder by name (FileAt gives its path).
+    HttpStandIn(Tls tls, const std::string& script, const std::vector<std::pair<std::string, std::string>>& files)
+        : tls_(tls == Tls::On) {
         WriteScript();
         std::vector<std::string> args = {
-            "/usr/bin/python3",         ScriptPath(), "--script",         folder_.At("script.json"), "--requests",
-            folder_.At("requests.txt"), "--ready",    folder_.At("ready")};
+            "/usr/bin/python3",         script,    "--script",         folder_.At("script.json"), "--requests",
+            folder_.At("requests.txt"), "--ready", folder_.At("ready")};
+        for (const auto& [option, name] : files) {
+            args.insert(args.end(), {option, folder_.At(name)});
+        }
         if (tls_) {
             const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
                                         "-days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
@@ -112,6 +119,8 @@ public:
     HttpStandIn& operator=(const HttpStandIn&) = delete;
 
     std::uint16_t Port() const noexcept { return port_; }
+    // The path of a file of the stand-in's folder.
+    std::string FileAt(std::string_view name) const { return folder_.At(std::string(name)); }
     // "http://127.0.0.1:<port><path>" ("https" with TLS); `host` replaces the address (e.g. "localhost").
     std::string Url(std::string_view path = "/", std::string_view host = "127.0.0.1") const {
         return std::string(tls_ ? "https" : "http") + "://" + std::string(host) + ":" + std::to_string(port_) +

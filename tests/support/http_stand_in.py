@@ -35,6 +35,10 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def override(self, body):
+        """An answer that replaces the scripted one (None: the script answers); for stand-ins built on this one."""
+        return None
+
     def answer(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
@@ -57,6 +61,9 @@ class Handler(BaseHTTPRequestHandler):
             if self.headers.get("Authorization") != expected:
                 entry = {"status": 401, "reason": "Unauthorized",
                          "headers": [["WWW-Authenticate", 'Basic realm="stand-in"']], "body_b64": b64(b"denied")}
+        replaced = self.override(body)
+        if replaced is not None:
+            entry = replaced
         if entry.get("delay_ms"):
             time.sleep(entry["delay_ms"] / 1000.0)
         status = entry.get("status", 302 if "redirect" in entry else 200)
@@ -80,16 +87,20 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = answer
 
 
-def main():
+def main(handler=None, add_arguments=None, configure=None):
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
     parser.add_argument("--requests", required=True)
     parser.add_argument("--ready", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    if add_arguments:
+        add_arguments(parser)
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler or Handler)
+    if configure:
+        configure(server, args)
     server.daemon_threads = True
     server.script_file = args.script
     server.requests_file = args.requests

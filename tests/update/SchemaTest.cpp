@@ -80,6 +80,38 @@ TEST_F(SchemaTest, FloatColumnsBecomeDoubleWithTheirValues) {
     EXPECT_EQ(Columns().back(), "amount|double|0|NO");
 }
 
+// A conversion stopped after each of its statements (a killed run) is finished by the next one
+// with every value kept.
+TEST_F(SchemaTest, AStoppedFloatConversionIsFinishedByTheNextRun) {
+    const std::string t = std::string(kDb) + ".money";
+    struct Case {
+        const char* stoppedAfter;
+        std::vector<std::string> done;
+    };
+    const std::vector<Case> cases = {
+        {"the new column", {"ALTER TABLE " + t + " ADD COLUMN double_temp DOUBLE DEFAULT 0 NOT NULL"}},
+        {"the copy",
+         {"ALTER TABLE " + t + " ADD COLUMN double_temp DOUBLE DEFAULT 0 NOT NULL",
+          "UPDATE " + t + " SET double_temp = CAST(amount AS BINARY)"}},
+        {"the drop",
+         {"ALTER TABLE " + t + " ADD COLUMN double_temp DOUBLE DEFAULT 0 NOT NULL",
+          "UPDATE " + t + " SET double_temp = CAST(amount AS BINARY)", "ALTER TABLE " + t + " DROP COLUMN amount"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stoppedAfter);
+        SetUp();
+        for (const std::string& sql : c.done) {
+            admin->Exec(sql);
+        }
+        schema->ConvertFloatColumnToDouble(kDb, "money", "amount");
+        EXPECT_THAT(Columns(), ElementsAre("id|int(11)|<none>|NO", "rate|double|0|NO", "note|varchar(20)|''|NO",
+                                           "amount|double|0|NO"));
+        EXPECT_THAT(admin->Rows("SELECT id, amount FROM " + t + " ORDER BY id"), ElementsAre("1|1.5", "2|2.75"));
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(SchemaTest, MoneyColumnsBecomeDecimal) {
     const auto before = Columns();
     schema->ModifyColumnToMoney(kDb, "money", "missing");

@@ -199,9 +199,9 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
         EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
         thresholds.insert(additions[k].threshold);
     }
-    EXPECT_EQ(thresholds.size(), 95u);
+    EXPECT_EQ(thresholds.size(), 96u);
     EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
-    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0271);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0273);
 
     auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
@@ -464,7 +464,7 @@ TEST_F(SiteSchemaStepsTest, TheForumAddressWidensForIpv6) {
     ScopedRoot root;
     Create({"forum(elementid INT AUTO_INCREMENT, ipaddress VARCHAR(20) DEFAULT '' NOT NULL, PRIMARY KEY(elementid))"});
     admin.Exec("INSERT INTO " + kDb + ".forum(ipaddress) VALUES ('192.0.2.1')");
-    RunAll(1.0267);
+    RunAll(1.0272);
     EXPECT_EQ(admin.Scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + kDb +
                            "' AND TABLE_NAME = 'forum' AND COLUMN_NAME = 'ipaddress'"),
               "varchar(45)");
@@ -522,6 +522,52 @@ TEST_F(SiteSchemaStepsTest, TheLookupSecretsStepProtectsPlainPasswordsAndKeys) {
     RunAll(1.0266);
     EXPECT_EQ(passwords(), afterFirst);
     EXPECT_EQ(values(), keys);
+}
+
+// The OAuth secrets: the consumer secret, the token and the token secret widen for their protected text and every
+// plain value of the three is protected, one row at a time; protected and empty values stay; a second run changes
+// nothing.
+TEST_F(SiteSchemaStepsTest, TheOAuthSecretsStepWidensAndProtectsPlainSecrets) {
+    ScopedRoot root;
+    const platform::DataProtection protection;
+    const std::string already = protection.Protect("kept");
+    Create({"oauthconsumer(consumerid INT AUTO_INCREMENT, featureid INT DEFAULT 0 NOT NULL, consumerkey VARCHAR(255) "
+            "DEFAULT '' NOT NULL, secret VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY KEY (consumerid))",
+            "oauthtoken(tokenid INT AUTO_INCREMENT, consumerid INT DEFAULT 0 NOT NULL, token VARCHAR(255) DEFAULT '' "
+            "NOT NULL, secret VARCHAR(255) DEFAULT '' NOT NULL, PRIMARY KEY (tokenid))"});
+    admin.Exec("INSERT INTO " + kDb + ".oauthconsumer(consumerkey, secret) VALUES ('k1', 'it''s\\\\plain'), ('k2', '" +
+               already + "'), ('k3', '')");
+    admin.Exec("INSERT INTO " + kDb + ".oauthtoken(consumerid, token, secret) VALUES (1, 'tok', 'sec'), (1, '" +
+               already + "', '')");
+    RunAll(1.0271);
+    const auto widths = admin.Rows("SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME, ' ', COLUMN_TYPE) FROM "
+                                   "information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
+                                   kDb + "' AND COLUMN_NAME IN ('secret', 'token') ORDER BY TABLE_NAME, COLUMN_NAME");
+    EXPECT_EQ(widths, (std::vector<std::string>{"oauthconsumer.secret varchar(400)", "oauthtoken.secret varchar(400)",
+                                                "oauthtoken.token varchar(400)"}));
+    const auto consumers = [&] {
+        return admin.Rows("SELECT secret FROM " + kDb + ".oauthconsumer ORDER BY consumerid");
+    };
+    const auto tokens = [&] {
+        return admin.Rows("SELECT CONCAT(token, '|', secret) FROM " + kDb + ".oauthtoken ORDER BY tokenid");
+    };
+    const auto first = consumers();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(protection.Unprotect(first[0]), "it's\\plain");
+    EXPECT_EQ(first[1], already);
+    EXPECT_EQ(first[2], "");
+    const auto firstTokens = admin.Rows("SELECT token FROM " + kDb + ".oauthtoken ORDER BY tokenid");
+    const auto firstSecrets = admin.Rows("SELECT secret FROM " + kDb + ".oauthtoken ORDER BY tokenid");
+    ASSERT_EQ(firstTokens.size(), 2u);
+    EXPECT_EQ(protection.Unprotect(firstTokens[0]), "tok");
+    EXPECT_EQ(protection.Unprotect(firstSecrets[0]), "sec");
+    EXPECT_EQ(firstTokens[1], already);
+    EXPECT_EQ(firstSecrets[1], "");
+    const auto tokenRows = tokens();
+
+    RunAll(1.0271);
+    EXPECT_EQ(consumers(), first);
+    EXPECT_EQ(tokens(), tokenRows);
 }
 
 // A site without the optional tables: the steps skip their parts and make none of the tables that

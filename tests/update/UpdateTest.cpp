@@ -137,7 +137,7 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND "
                                 "argument LIKE 'SELECT siteid, version FROM wq_wendquill.site WHERE siteid >%'"),
                   std::to_string(c.batches));
-        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0271 AND harddeleted = 0 AND "
+        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0273 AND harddeleted = 0 AND "
                                 "transaction = 0"),
                   std::to_string(c.sites + (c.sites + 3) / 7));
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264"),
@@ -145,7 +145,7 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264 AND harddeleted = 0 AND "
                                 "transaction = 0"),
                   "0");
-        // 1.0271 round-trips through the DOUBLE columns.
+        // 1.0273 round-trips through the DOUBLE columns.
         EXPECT_EQ(SiteVersion(10), kCurrentVersion);
         EXPECT_EQ(ServerVersion(), kCurrentVersion);
         EXPECT_EQ(purges, 0);
@@ -157,15 +157,10 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
 TEST_F(UpdateTest, AnInterruptedRunKeepsFinishedSitesAndTheOldServerVersion) {
     AddSite(1, 1.0264);
     AddSite(2, 1.0264);
-    AddSite(3, 1.0); // needs data migrations that are not built: the run stops here
+    AddSite(3, 1.0); // a bare database of a version whose steps need the tables it lacks: the run stops here
     AddSite(4, 1.0264);
     SetServerVersion(1.0264);
-    try {
-        NewUpdate()->UpdateServer(1.0264);
-        ADD_FAILURE() << "the run went past a site it could not finish";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorNotSupported);
-    }
+    EXPECT_THROW(NewUpdate()->UpdateServer(1.0264), Error) << "the run went past a site it could not finish";
     EXPECT_EQ(SiteVersion(1), kCurrentVersion);
     EXPECT_EQ(SiteVersion(2), kCurrentVersion);
     EXPECT_EQ(SiteVersion(3), 1.0);
@@ -192,12 +187,9 @@ TEST_F(UpdateTest, SiteOperationsWriteNoVersion) {
     EXPECT_TRUE(update->UpdateSite(7, 1.0264));
     EXPECT_EQ(SiteVersion(7), 1.0264);
     EXPECT_EQ(ServerVersion(), 1.0264);
-    try {
-        update->UpdateSite(7, 1.0);
-        ADD_FAILURE() << "a site below the data migrations was upgraded";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.Number(), ErrorNotSupported);
-    }
+    // a failing site operation writes none either (the bare database lacks the tables its old version's steps read)
+    EXPECT_THROW(update->UpdateSite(7, 1.0), Error);
+    EXPECT_EQ(SiteVersion(7), 1.0264);
     EXPECT_TRUE(LockIsFree());
 }
 

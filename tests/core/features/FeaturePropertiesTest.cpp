@@ -205,11 +205,6 @@ TEST_F(FeaturePropertiesTest, AMandatoryOrMissingFeatureIsNeverDeleted) {
     EXPECT_EQ(Admin().Rows("SELECT featureid FROM " + Db() + ".feature ORDER BY featureid"), before);
     EXPECT_EQ(Count("removedfeature"), 0);
     EXPECT_EQ(Count("navigation"), 4);
-    // A page whose removal reaches a member not built (an OAuth consumer's): nothing goes.
-    Admin().Exec("UPDATE " + Db() + ".feature SET componentid = 5700 WHERE featureid = " + std::to_string(pageB));
-    EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->GetFeature(pageB)->DeleteFeature(1); }), 445);
-    EXPECT_EQ(Admin().Rows("SELECT featureid FROM " + Db() + ".feature ORDER BY featureid"), before);
-    EXPECT_EQ(Count("navigation"), 4);
     EXPECT_FALSE(visit->IsShutDown());
 }
 

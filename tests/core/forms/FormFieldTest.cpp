@@ -287,7 +287,6 @@ TEST_F(FormFieldTest, WhatAnUpdateWouldRefuseIsRefusedBeforeItsFirstWrite) {
     auto visit = FormVisit();
     const long id = InsertForm(*visit, "Refusals");
     const long link = AddField(*visit, id, "formlink", "Link");
-    const long token = AddField(*visit, id, "oauthtoken", "Token");
     AddRecord(*visit, id);
     // An old form-link default that is no record link cannot say which records still hold it.
     Admin().Exec("UPDATE " + Db() + ".formfield SET defaultvalue = 'junk' WHERE formfieldid = " + N(link));
@@ -300,14 +299,6 @@ TEST_F(FormFieldTest, WhatAnUpdateWouldRefuseIsRefusedBeforeItsFirstWrite) {
         EXPECT_EQ(ErrorNumberOf([&] { l->Update(DefaultValueUpdateTypeExistingDefaults); }), 5);
         EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
         EXPECT_THAT(log.Statements("DELETE"), IsEmpty());
-    }
-    // Without the OAuth service in this build a token default cannot be spread.
-    auto t = forms->GetField2(token);
-    t->DefaultValue("9");
-    {
-        StatementLog log(Admin());
-        EXPECT_EQ(ErrorNumberOf([&] { t->Update(DefaultValueUpdateTypeExistingRecords); }), 445);
-        EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
     }
     // Nor a default that may place query instances, where the form has some and the service is not built.
     auto instances = std::make_shared<RecordingInstances>();
@@ -322,7 +313,6 @@ TEST_F(FormFieldTest, WhatAnUpdateWouldRefuseIsRefusedBeforeItsFirstWrite) {
         EXPECT_THAT(log.Statements("UPDATE"), IsEmpty());
     }
     EXPECT_EQ(FieldColumn(link, "CONCAT(prompt, '|', defaultvalue)"), "Link|junk");
-    EXPECT_EQ(FieldColumn(token, "defaultvalue"), "");
 }
 
 TEST_F(FormFieldTest, ATokenDefaultIsSpreadOnlyByItsOwnerAndQueryInstancesAreTold) {

@@ -158,6 +158,11 @@ TEST_F(ShopServiceTest, TheTablesHoldTheirColumnsKeysAndDefaults) {
     EXPECT_EQ(Column("SELECT SUB_PART FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" + Db() +
                      "' AND TABLE_NAME = 'orderitem' AND INDEX_NAME = 'itemid_ix'"),
               "10");
+    // the stock reads find a record's basket lines by the record
+    EXPECT_EQ(Column("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS WHERE "
+                     "TABLE_SCHEMA = '" + Db() + "' AND TABLE_NAME = 'orderitemquantity' AND INDEX_NAME = "
+                     "'quantityrecordid_idx'"),
+              "quantityrecordid,quantityformfieldid");
 }
 
 TEST_F(ShopServiceTest, AShopPageOfTheSiteHasTheTables) {

@@ -5,6 +5,10 @@
 // refused dumps among them making nothing, and a failed import's row marked.
 #include "tests/core/sites/TreeFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/update/OldSiteFixture.h"
+#include "update/SiteData.h"
+#include "update/Steps.h"
+#include "update/Update.h"
 
 #include "core/sites/BackgroundService.h"
 #include "core/sites/IIS.h"
@@ -562,6 +566,101 @@ TEST_F(SiteArchiveTest, SecretsProtectedUnderAnotherKeyAreEmptiedAndTheirFeature
     EXPECT_THAT(reports, HasSubstr(entry));
     EXPECT_EQ(reports.find(entry), reports.rfind(entry)) << "one report";
     Admin().Exec({"DROP TABLE wq_91003.externallookupfeedurl", "DROP TABLE wq_91003.externallookupfeedparam"});
+}
+
+// The OAuth secrets: a consumer secret made under another key is emptied, a token whose value or secret was made
+// under another key is deleted (it cannot sign any more); the features named are the consumers' pages.
+TEST_F(SiteArchiveTest, OAuthSecretsOfAnotherKeyAreEmptiedAndTheirTokensDeleted) {
+    const platform::DataProtection ours;
+    TempFolder elsewhere;
+    const platform::DataProtection theirs(elsewhere.Path() / "protect.key");
+    const std::string openable = ours.Protect("our secret");
+    const std::string foreign = theirs.Protect("their secret");
+    Admin().Exec(
+        {"CREATE TABLE IF NOT EXISTS wq_91003.oauthconsumer (consumerid INT AUTO_INCREMENT, featureid INT "
+         "DEFAULT 0 NOT NULL, consumerkey VARCHAR(255) DEFAULT '' NOT NULL, secret VARCHAR(400) DEFAULT '' "
+         "NOT NULL, PRIMARY KEY (consumerid))",
+         "CREATE TABLE IF NOT EXISTS wq_91003.oauthtoken (tokenid INT AUTO_INCREMENT, consumerid INT DEFAULT "
+         "0 NOT NULL, userid INT DEFAULT 0 NOT NULL, token VARCHAR(400) DEFAULT '' NOT NULL, secret "
+         "VARCHAR(400) DEFAULT '' NOT NULL, PRIMARY KEY (tokenid))",
+         "INSERT INTO wq_91003.oauthconsumer(consumerid, featureid, consumerkey, secret) VALUES (1, 21, 'k1', '" +
+             foreign + "'), (2, 22, 'k2', '" + openable + "'), (3, 23, 'k3', 'plain older')",
+         "INSERT INTO wq_91003.oauthtoken(tokenid, consumerid, userid, token, secret) VALUES (1, 2, 5, '" + openable +
+             "', '" + foreign + "'), (2, 2, 5, '" + openable + "', '" + openable + "'), (3, 3, 6, '" + foreign +
+             "', 'plain')"});
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/oauth.zip");
+    const long newId = Import("oauth.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', consumerid, featureid, secret) FROM " + db +
+                             ".oauthconsumer ORDER BY consumerid"),
+                ElementsAre("1|21|", "2|22|" + openable, "3|23|plain older"));
+    EXPECT_THAT(Admin().Rows("SELECT tokenid FROM " + db + ".oauthtoken ORDER BY tokenid"), ElementsAre("2"));
+    const std::string reports = SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(reports, HasSubstr("Message:site " + std::to_string(newId) +
+                                   ": enter the secrets of features 21, 22, 23 again"));
+    Admin().Exec({"DROP TABLE wq_91003.oauthconsumer", "DROP TABLE wq_91003.oauthtoken"});
+}
+
+} // namespace
+} // namespace wq::test
+
+namespace wq::test {
+namespace {
+
+// An archive of a site of an old version: the import brings its schema and its content to the
+// current version (the data migrations among them, each recorded) and writes the current version.
+TEST_F(SiteArchiveTest, AnOldSitesArchiveIsMigratedOnImport) {
+    const std::string old = "wq_" + std::to_string(kCustomer);
+    for (const std::string& sql : OldSiteFixture::OldColumns(old)) {
+        Admin().Exec(sql);
+    }
+    for (const std::string& sql : OldSiteFixture::OptionalTables(old)) {
+        Admin().Exec(sql);
+    }
+    {
+        // The schema a site of 1.0044 had.
+        ScopedVisit visit = SiteDatabaseFixture::MasterVisit();
+        update::Schema schema(visit.get());
+        update::RunSiteSchemaSteps(schema, kCustomer, update::StepSelection{1.0, 1.0044});
+    }
+    Admin().Exec({"INSERT INTO " + old + ".email(emailid, subject, message) VALUES(8301, '#Embed.1.2#', 'a &lt;b&gt;')",
+                  "INSERT INTO " + old + ".event(eventid, name) VALUES(2001, 'Form Record Change')",
+                  "INSERT INTO " + old + ".attribute(tagid, name, value) VALUES(1, 'color', 'Red')"});
+    Set(kCustomer, "version = 1.0044");
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/old.zip");
+    const long newId = Import("old.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+
+    EXPECT_EQ(std::stod(Column(newId, "version")), update::kCurrentVersion);
+    std::string expected;
+    for (const update::SiteDataStep& step : update::SiteDataSteps()) {
+        if (step.threshold > 1.0044) {
+            expected += (expected.empty() ? "" : ",") + update::ThresholdText(step.threshold);
+        }
+    }
+    std::string finished;
+    for (const std::string& row : Admin().Rows("SELECT threshold FROM " + db + ".datamigration ORDER BY threshold")) {
+        finished += (finished.empty() ? "" : ",") + row;
+    }
+    EXPECT_EQ(finished, expected);
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT(subject, '|', message) FROM " + db + ".email WHERE emailid = 8301"),
+              "#E-Embed.1.2#|a &lt;b&gt;")
+        << "1.0043 lies below the archive's version; 1.005 and 1.0053 do not";
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM " + db + ".event WHERE eventid = 2001"), "Record Change");
+    EXPECT_EQ(Admin().Scalar("SELECT value FROM " + db + ".attribute WHERE tagid = 1 AND name = 'color'"), "#f00");
+    // The original keeps its content and version.
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM " + old + ".event WHERE eventid = 2001"), "Form Record Change");
 }
 
 } // namespace

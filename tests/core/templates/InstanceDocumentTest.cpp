@@ -10,6 +10,9 @@
 #include "tests/support/StatementLog.h"
 
 #include "core/features/Feature.h"
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/feeds/OAuth.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/xml/XmlNode.h"
@@ -179,6 +182,27 @@ TEST_F(InstanceDocumentTest, CriteriaUnderTheirListsWithTheTextsOfTheirValues) {
                     "CriteriaFields:" + N(record) + "|=|5|1|ap|1|0|",
                     "CriteriaFields:" + N(link) + "|=|12_3|0|ap|1|0|link 12_3", "CriteriaFields:-|LIKE|x|0|ap|1|0|",
                     "InitialFields:" + N(user) + "|=|1|0|ap|1|0|" + userName));
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+// A token criterion names the stored token (its consumer page made the token tables); a token that does not exist
+// names nothing, and a value that is no literal is not looked up.
+TEST_F(InstanceDocumentTest, ATokenCriterionNamesTheStoredToken) {
+    const long services =
+        visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services " + N(pages), 0, 0, false);
+    ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
+    auto oauth = visit->Features()->OAuth();
+    auto consumer = oauth->CreateConsumer(services);
+    const long tokenId = consumer->CreateToken(1, "Ann's <status> account", "t", "s")->TokenId();
+    const long id = AddInstance(*visit, page, 2, 1, query);
+    const long token = DetailOf("oauthtoken");
+    Criterion(id, token, "=", N(tokenId), 0);
+    Criterion(id, token, "=", "999999", 0);
+    Criterion(id, token, "=", N(tokenId), 1);
+    EXPECT_THAT(Fields(*Dom(id)),
+                ElementsAre("CriteriaFields:" + N(token) + "|=|" + N(tokenId) + "|0|ap|1|0|Ann's <status> account",
+                            "CriteriaFields:" + N(token) + "|=|999999|0|ap|1|0|",
+                            "CriteriaFields:" + N(token) + "|=|" + N(tokenId) + "|1|ap|1|0|"));
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 

@@ -195,11 +195,11 @@ TEST_F(EditCartItemTest, WithoutAConfiguredItemNothingIsFormatted) {
     EditCartItemFormatter formatter;
     EmbedParam param("");
     EXPECT_EQ(wq::test::ErrorNumberOf([&] { formatter.FormatText(0, "x", param); }), ErrorNumber::ObjectVariableNotSet);
-    // an item of the shop as it stands: its details are not built, and that stops the text
+    // an order line that was never configured reads as line zero, without details: it formats without raising
     page.item = nullptr;
     EXPECT_EQ(wq::test::ErrorNumberOf(
                   [&] { page.request->Facade().FormatEditCartItemText("x", nullptr, std::make_shared<OrderItem>()); }),
-              ErrorNotSupported);
+              0);
 }
 
 } // namespace
