@@ -192,8 +192,8 @@ WITHOUT_OWN_STYLE = frozenset({100, 400, 500, 600, 700, 800, 900, 1000, 1300, 16
 DEFAULTS_FOLDER = "DefaultProperties"
 # The components whose new pages start from the installation's template folder and text.xml; every other component
 # gets them with the issue that builds its pages.
-TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 900, 1000, 1200, 1450, 1500, 1900, 3000, 3100, 3800, 4500, 4600,
-                                 5400, 5600, 5700, 5800, 6000})
+TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 600, 800, 900, 1000, 1200, 1450, 1500, 1900, 3000, 3100, 3800,
+                                 4500, 4600, 5400, 5600, 5700, 5800, 6000})
 # The data feed pages: a page of each feed is inserted like any other.
 TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 4900, 5000, 5100, 5200, 5300}
 # The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the

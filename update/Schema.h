@@ -194,7 +194,7 @@ struct SiteStep {
     double threshold;
     SiteStepFn run;
 };
-// The site-schema steps of thresholds 1.0001 to 1.0273 that are more than an addition, ascending
+// The site-schema steps of thresholds 1.0001 to 1.0274 that are more than an addition, ascending
 // (first and second half), and the additions of the same versions, ascending.
 const std::vector<SiteStep>& SiteSchemaStepsFirstHalf();
 const std::vector<SiteStep>& SiteSchemaStepsSecondHalf();

@@ -1,4 +1,4 @@
-// The site-schema steps of 1.0200 to 1.0273 that are more than the addition of a column or an index
+// The site-schema steps of 1.0200 to 1.0274 that are more than the addition of a column or an index
 // (those are rows of SiteSchemaAdditions), and the file-size fill of 1.0251, which reads the sizes
 // and types of uploaded files from disk into new columns of the form record tables.
 
@@ -286,6 +286,14 @@ void FillFileFieldSizes(Schema& schema, long siteId) {
     }
 }
 
+// The forum's author addresses hold an IPv6 address in full.
+void ForumIpAddress(Schema& schema, long siteId) {
+    SiteDatabase site(schema, siteId);
+    if (site.Has("forum")) {
+        schema.ModifyColumnIfPresent(site.Name(), "forum", "ipaddress", "VARCHAR(45) DEFAULT '' NOT NULL");
+    }
+}
+
 // The lookup feeds' secrets at rest: the URL password widens for its protected text, then every plain password and
 // every plain signature key (parameter type 3) is protected, one UPDATE a row whose condition names the row and its
 // old value, so a second run, or a row changed meanwhile, changes nothing. A key whose protected text would not fit
@@ -394,7 +402,8 @@ const std::vector<SiteStep>& SiteSchemaStepsSecondHalf() {
         {1.0229, LookupFieldKeys},       {1.0233, LookupParameters},   {1.0235, RssFileLookup},
         {1.0238, FormRecordDeleteTable}, {1.0248, RegularExpressions}, {1.0251, FileSizes},
         {1.0257, QueryIndexTable},       {1.0264, HtmlCache},          {1.0266, LoginTokens},
-        {1.0267, LookupSecrets},         {1.0272, OAuthSecrets},          {1.0273, WakeUpAddresses},
+        {1.0267, LookupSecrets},         {1.0272, OAuthSecrets},       {1.0273, WakeUpAddresses},
+        {1.0274, ForumIpAddress},
     };
     return steps;
 }

@@ -121,6 +121,7 @@ enum TempAssignTypeEnum : long {
     EventDelayTempAssignType = 2,
     EventPartTempAssignType = 3,
     TempAssignType_QueryFieldRegEx = 4,
+    ForumTempFolderTempAssignType = 5, // a forum's temporary folder of a posting being written (owner: the user)
 };
 
 // What a user asked to be told about (updatenotification.type).

@@ -344,16 +344,6 @@ void Features::LogSearchData(std::string_view searchLink, std::string_view searc
 
 // ---------------------------------------------------------------- members not built yet
 
-namespace {
-
-// The members of other subsystems that the feature life cycle calls and that this build does not
-// have yet; each one leaves the list when it is built.
-constexpr std::string_view kNotBuilt[] = {
-    "Forum.CreateDbTables",
-};
-
-} // namespace
-
 bool Features::IsBuilt(std::string_view member) const {
     // The texts manager knows whether its copy would reach parts this build lacks.
     if (member == "Texts.CopyFeatureTexts") {
@@ -361,11 +351,7 @@ bool Features::IsBuilt(std::string_view member) const {
         auto texts = features ? features->Texts() : nullptr;
         return !texts || texts->IsBuilt("CopyFeatureTexts");
     }
-    for (const std::string_view name : kNotBuilt) {
-        if (name == member) {
-            return false;
-        }
-    }
+    // Every other member the feature life cycle calls of the other subsystems is built.
     return true;
 }
 

@@ -260,6 +260,9 @@ inline SearchPages MakeSearchPages(Visit& visit, const ViewPages& pages) {
          "INSERT INTO formtemplateviewfield(formtemplateviewfeatureid, formtemplateviewfieldtype, formtemplatefieldid) "
          "VALUES(" +
              N(search.searchView) + ", 22, " + N(pages.titleColumn) + ");");
+    // The search over the title needs its full-text index, as editing the search view makes it.
+    features->FormTemplates()->GetFormTemplate(pages.query)->CheckIndexes();
+    Require(visit, true, "the query's indexes");
     {
         auto feature = features->GetFeature(search.searchView);
         feature->SetSetting("InitialSearchType", "text", platform::Variant(std::string("1")));

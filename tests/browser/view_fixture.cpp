@@ -5,8 +5,7 @@
 // connection), through the managers a user's pages go through, and prints what a test needs, a line each:
 // "FORM <id>", "QUERY <id>", "LIST <path> <instance>", "DETAIL <path> <instance>", "CSV <path> <instance>",
 // "SEARCH <path> <instance>" (the search page of MakeSearchPages), "QBE <path> <instance> <title column>" (the
-// query-by-example page of MakeQueryByExamplePage), "SEARCHWORDS 1" when the visitor's search words
-// can be run (the search subsystem's phrase parser is built; else "SEARCHWORDS 0"), "CALENDAR <path> <instance>"
+// query-by-example page of MakeQueryByExamplePage), "CALENDAR <path> <instance>"
 // (the events page of CalendarPages.h) and "RECORD <id>" for every record in the order of ViewRecordValues. Exit
 // status 0 made, 1 not made (the reason on standard error; the installation's errors folder has the visit's
 // reports).
@@ -14,9 +13,6 @@
 #include "tests/browser/CalendarPages.h"
 #include "tests/browser/ViewPages.h"
 
-#include "core/common/NotBuilt.h"
-#include "core/request/data/Databases.h"
-#include "core/search/SearchString.h"
 #include "page/Page.h"
 
 #include <cstdlib>
@@ -40,22 +36,13 @@ int main(int argc, char** argv) {
         const auto pages = wq::test::view::MakeViewPages(*visit, wq::test::view::ViewRecordValues(count));
         const auto search = wq::test::view::MakeSearchPages(*visit, pages);
         const auto qbe = wq::test::view::MakeQueryByExamplePage(*visit, pages);
-        bool searchWords = true;
-        try {
-            visit->DataBases()->GetSearchString()->MatchMode(0);
-        } catch (const wq::Error& e) {
-            if (e.Number() != wq::ErrorNotSupported) {
-                throw;
-            }
-            searchWords = false;
-        }
         std::cout << "FORM " << pages.form << "\nQUERY " << pages.query << "\nLIST "
                   << wq::test::view::PagePath(*visit, pages.listPage) << " " << pages.listInstance << "\nDETAIL "
                   << wq::test::view::PagePath(*visit, pages.detailPage) << " " << pages.detailInstance << "\nCSV "
                   << wq::test::view::PagePath(*visit, pages.csvPage) << " " << pages.csvInstance << "\nSEARCH "
                   << wq::test::view::PagePath(*visit, search.searchPage) << " " << search.searchInstance << "\nQBE "
                   << wq::test::view::PagePath(*visit, qbe.page) << " " << qbe.instance << " " << pages.titleColumn
-                  << "\nSEARCHWORDS " << (searchWords ? 1 : 0) << "\n";
+                  << "\n";
         const auto calendar = wq::test::view::MakeCalendarPages(*visit);
         std::cout << "CALENDAR " << wq::test::view::PagePath(*visit, calendar.page) << " " << calendar.instance << "\n";
         for (const long record : pages.records) {

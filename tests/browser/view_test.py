@@ -10,8 +10,7 @@ opens the list page (20 titles in name order, markup shown as text, the pager; s
 pager to page 2 (records 21-40; 2-page-2.png), follows a title to its detail (that record alone; 3-detail.png) and
 downloads the CSV from the page, whose bytes must be those the fixture's values give. On the search page (a second
 instance of the query behind a search view's simple form) it types "heron", which three titles hold, and submits: the
-page shows those three titles and the searched-for header (4-search.png); that step waits, saying so, while the
-search subsystem's phrase parser is not built. On the query-by-example page it types "_" into the title criterion:
+page shows those three titles and the searched-for header (4-search.png). On the query-by-example page it types "_" into the title criterion:
 no title holds an underscore, so no record shows and the empty-result text does (4b-criterion-underscore.png); then
 "heron" shows its three titles under "Records 1 - 3 of 3." (the list page's header reads "Records 1 - 20 of 45.").
 Then it opens the events page of a calendar view (January 2026, an
@@ -97,7 +96,7 @@ def run_fixture(program, root, site_id):
             made["RECORD"].append(rest)
         else:
             made[name] = rest.split(" ")
-    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV", "SEARCH", "QBE", "SEARCHWORDS", "CALENDAR"):
+    for name in ("FORM", "QUERY", "LIST", "DETAIL", "CSV", "SEARCH", "QBE", "CALENDAR"):
         check(name in made, "the fixture printed no " + name + ":\n" + result.stdout)
     check(len(made["RECORD"]) == RECORDS, "the fixture made " + str(len(made["RECORD"])) + " records")
     return made
@@ -224,9 +223,6 @@ def search(session, made, titles):
     session.wait(lambda d: session.find("input[name=searchstring]"), "no search box on the search page")
     check(not shown_titles(session), "the search page shows records before a search: " + repr(shown_titles(session)))
     session.collect_errors("the search page")
-    if made["SEARCHWORDS"][0] != "1":
-        print("the search step waits: the visitor's search words are not built yet")
-        return
     box = session.find("input[name=searchstring]")[0]
     box.send_keys("heron")
     box.find_element(By.XPATH, "ancestor::form//input[@type='submit']").click()

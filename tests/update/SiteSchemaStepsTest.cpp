@@ -199,9 +199,9 @@ TEST_F(SiteSchemaStepsTest, StepTablesAscendAndRepeatTheSharedSteps) {
         EXPECT_TRUE(k == 0 || additions[k - 1].threshold <= additions[k].threshold) << k;
         thresholds.insert(additions[k].threshold);
     }
-    EXPECT_EQ(thresholds.size(), 96u);
+    EXPECT_EQ(thresholds.size(), 97u);
     EXPECT_DOUBLE_EQ(*thresholds.begin(), 1.0001);
-    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0273);
+    EXPECT_DOUBLE_EQ(*thresholds.rbegin(), 1.0274);
 
     auto stepAt = [&](double threshold) {
         for (const SiteStep& step : steps) {
@@ -457,6 +457,20 @@ TEST_F(SiteSchemaStepsTest, TheLogInStepGivesALastVersionSiteTheShapeOfANewOne) 
     EXPECT_EQ(probe.Shape(kDb), fresh);
     RunAll(1.0265);
     EXPECT_EQ(probe.Shape(kDb), fresh);
+}
+
+// The forum's address column widens to 45 characters, keeping what it holds; a site without a forum gets none.
+TEST_F(SiteSchemaStepsTest, TheForumAddressWidensForIpv6) {
+    ScopedRoot root;
+    Create({"forum(elementid INT AUTO_INCREMENT, ipaddress VARCHAR(20) DEFAULT '' NOT NULL, PRIMARY KEY(elementid))"});
+    admin.Exec("INSERT INTO " + kDb + ".forum(ipaddress) VALUES ('192.0.2.1')");
+    RunAll(1.0272);
+    EXPECT_EQ(admin.Scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + kDb +
+                           "' AND TABLE_NAME = 'forum' AND COLUMN_NAME = 'ipaddress'"),
+              "varchar(45)");
+    EXPECT_EQ(admin.Scalar("SELECT ipaddress FROM " + kDb + ".forum"), "192.0.2.1");
+    admin.Exec("UPDATE " + kDb + ".forum SET ipaddress = '2001:0db8:85a3:0000:0000:8a2e:0370:7334'");
+    EXPECT_EQ(admin.Scalar("SELECT LENGTH(ipaddress) FROM " + kDb + ".forum"), "39");
 }
 
 // The lookup feeds' secrets: the URL password widens and every plain password and signature key is protected, one

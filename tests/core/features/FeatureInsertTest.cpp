@@ -245,22 +245,21 @@ TEST_F(FeatureInsertTest, RefusalsRaiseAndWriteNothing) {
     Admin().Exec("DELETE FROM wq_wendquill.component WHERE componentid IN (99101, 99102)");
 }
 
-TEST_F(FeatureInsertTest, AMemberNotBuiltStopsTheInsertionBeforeItsFirstWrite) {
-    const auto forumTemplate = Root() / "components" / "forum" / "template";
-    std::filesystem::create_directories(forumTemplate);
-    {
-        auto visit = SiteDatabaseFixture::SiteVisit(kSite); // the real managers: the forum is not built
-        const long before = FeatureCount();
-        EXPECT_EQ(ErrorNumberOf([&] { visit->Features()->InsertFeature2(ForumComponent, "F", 0, 0, false); }), 445);
-        EXPECT_EQ(FeatureCount(), before);
-        EXPECT_EQ(Count("template"), 0);
-        // A page goes in whole with the real models and its three templates.
-        const long page = visit->Features()->InsertFeature2(SecurePageComponent, "P", 0, 0, false);
-        EXPECT_GT(page, 0);
-        EXPECT_FALSE(visit->IsShutDown());
-        EXPECT_EQ(Count("template WHERE componentid = 400"), 3);
-    }
-    std::filesystem::remove_all(forumTemplate);
+TEST_F(FeatureInsertTest, AForumAndAPageGoInWholeWithTheRealManagers) {
+    // Every member the insertion of a feature calls is built now: a forum goes in with its table.
+    auto visit = SiteDatabaseFixture::SiteVisit(kSite);
+    const long before = FeatureCount();
+    const long forum = visit->Features()->InsertFeature2(ForumComponent, "F", 0, 0, false);
+    EXPECT_GT(forum, 0) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(FeatureCount(), before + 1);
+    EXPECT_EQ(Admin().Scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wq_" +
+                             std::to_string(kSite) + "' AND table_name = 'forum'"),
+              "1");
+    // A page goes in whole with the real models and its three templates.
+    const long page = visit->Features()->InsertFeature2(SecurePageComponent, "P", 0, 0, false);
+    EXPECT_GT(page, 0);
+    EXPECT_FALSE(visit->IsShutDown());
+    EXPECT_EQ(Count("template WHERE componentid = 400"), 3);
 }
 
 } // namespace

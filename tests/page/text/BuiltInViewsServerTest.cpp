@@ -137,18 +137,11 @@ TEST_F(BuiltInViewsServerTest, HostileSearchWordsReachTheCountOnlyThroughTheEngi
         for (const std::string advanced : {"", "&advanced=1&allwords="}) {
             Request request("searchstring=" + std::string(words) + advanced + words);
             const auto output = request.Template()->GetOutputPageWithInstanceId(instance, "", false);
-            long total = 0;
-            try {
-                request.renderers.ApplySearchString(*output, 0);
-                total = output->TotalRecords();
-            } catch (const Error& e) {
-                if (e.Number() == ErrorNotSupported) {
-                    GTEST_SKIP() << e.Description();
-                }
-                throw;
-            }
+            request.renderers.ApplySearchString(*output, 0);
+            const long total = output->TotalRecords();
             EXPECT_GE(total, 0);
-            EXPECT_LE(total, static_cast<long>(std::size(kProducts)));
+            // At most every record: the products and the hoe.
+            EXPECT_LE(total, static_cast<long>(std::size(kProducts)) + 1);
             EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
             output->ShutDown();
         }

@@ -200,17 +200,6 @@ protected:
 
     // The page's text of a posted search, "" while the search words (the search subsystem's SearchString) are not
     // built.
-    static std::string SearchedOrSkipped(Request& request, const std::string& tag) {
-        try {
-            return request.Format(tag);
-        } catch (const Error& e) {
-            if (e.Number() != ErrorNotSupported) {
-                throw;
-            }
-            return {};
-        }
-    }
-
     // The search view's texts for a test: the advanced form (0) and the simple one (1), each with every field.
     static void WriteSearchTexts() {
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
@@ -415,10 +404,7 @@ TEST_F(SearchFormsServerTest, TheSearchPageShowsTheFormUntilAWordIsPostedThenOnl
     }
     {
         Request request(search.searchPage, "", Query({{marker, "1"}, {"14", "1"}, {"searchstring", "heron"}}));
-        const std::string html = SearchedOrSkipped(request, tag);
-        if (html.empty()) {
-            GTEST_SKIP() << "the search words are not built yet";
-        }
+        const std::string html = request.Format(tag);
         EXPECT_EQ(Count(html, " heron</a>"), 3) << html;
         EXPECT_THAT(html, AllOf(HasSubstr("Item 05 heron"), HasSubstr("Item 25 heron"), HasSubstr("Item 45 heron"),
                                 Not(HasSubstr("Item 06")), HasSubstr("SearchedForText"), HasSubstr(">heron</span>")));
@@ -443,10 +429,7 @@ TEST_F(SearchFormsServerTest, HeaderAndPagerLinksOfASearchKeepTheWord) {
     std::string second;
     {
         Request request(search.searchPage, "", Query({{marker, "1"}, {"14", "1"}, {"searchstring", "heron"}}));
-        const std::string html = SearchedOrSkipped(request, tag);
-        if (html.empty()) {
-            GTEST_SKIP() << "the search words are not built yet";
-        }
+        const std::string html = request.Format(tag);
         EXPECT_EQ(Count(html, " heron</a>"), 2) << html;
         const std::smatch found = [&] {
             std::smatch m;

@@ -41,10 +41,12 @@ TEST_F(DatabasesTest, TablesAndDatabasesExist) {
     EXPECT_TRUE(utility.reports.empty());
 }
 
-TEST_F(DatabasesTest, SearchStringParsersComeFromTheFactoryOrWaitForTheirSubsystem) {
+TEST_F(DatabasesTest, SearchStringParsersComeFromTheFactoryOrAreTheBuiltParser) {
     auto parser = databases->GetSearchString();
     ASSERT_NE(parser, nullptr);
-    EXPECT_THAT(test::ErrorDescriptionOf([&] { parser->Parse(); }), HasSubstr("SearchString.Parse is not built yet"));
+    parser->AddField("text", "t.text", false, 0, "");
+    parser->SetSearchString("apple");
+    EXPECT_EQ(parser->Parse(), "((t.text REGEXP '[[:<:]]apple[[:>:]]' ))");
 
     struct FixedCondition : SearchString {
         std::string Parse() override { return "1 = 1"; }
