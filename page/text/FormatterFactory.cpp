@@ -4,6 +4,7 @@
 #include "page/components/LogInBadUserPassFormFormatter.h"
 #include "page/components/LoggedInOutWidget.h"
 #include "page/components/NewsTickerWidget.h"
+#include "page/components/SiteTreeWidget.h"
 #include "page/text/FilterOptionSources.h"
 #include "page/text/Formatters.h"
 #include "page/text/StandardTextFormatter.h"

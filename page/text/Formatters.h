@@ -146,10 +146,7 @@ private:
     std::string className_;
 };
 // NewsTickerWidget: page/components/NewsTickerWidget.h
-class SiteTreeWidget : public NotBuiltPageWidget {
-public:
-    SiteTreeWidget() : NotBuiltPageWidget("SiteTreeWidget") {}
-};
+// SiteTreeWidget: page/components/SiteTreeWidget.h
 class SatelliteSearchWidget : public NotBuiltPageWidget {
 public:
     SatelliteSearchWidget() : NotBuiltPageWidget("SatelliteSearchWidget") {}
