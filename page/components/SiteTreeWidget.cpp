@@ -25,6 +25,22 @@ constexpr long kTreeRootExplicit = 2;
 constexpr long kTreeRootParent = 3;
 constexpr long kMaxLevels = 127;
 
+// The navigation id of the page a link id "..._<navigation id>o0" ends in; 0 for any other id.
+long PageLinkNavigationId(const std::string& linkId) {
+    if (!linkId.ends_with("o0")) {
+        return 0;
+    }
+    const std::size_t end = linkId.size() - 2;
+    std::size_t start = end;
+    while (start > 0 && end - start < 9 && linkId[start - 1] >= '0' && linkId[start - 1] <= '9') {
+        --start;
+    }
+    if (start == end || start == 0 || linkId[start - 1] != '_') {
+        return 0;
+    }
+    return std::stol(linkId.substr(start, end - start));
+}
+
 } // namespace
 
 long SiteTreeWidget::Levels(long setting) {
@@ -52,7 +68,9 @@ std::string SiteTreeWidget::GetHtml() {
     const auto visit = page.Visit();
     // The enclosing block's cached output varies with the visitor's groups.
     page.AddCacheRequirement(3);
-    const std::string stcKey = "stc" + treeNumber_;
+    // The link to include and open, named by the widget: the tree number is new on every rendering, so a reload
+    // could never name it.
+    const std::string stcKey = "stc" + std::to_string(feature.FeatureId());
     const std::string selectedLink = page.wqRequest(stcKey);
 
     const auto features = visit->Features();
@@ -92,14 +110,28 @@ std::string SiteTreeWidget::GetHtml() {
     const bool checkChildren = levels > 2;
     levels = std::min(levels, open > 2 ? open : 2L);
 
+    // A page's link id ends in "_<navigation id>o0": the navigation opens a page by its feature (the path to it
+    // and its own children), while a link id it reads only for the record links below a page.
+    long includeFeatureId = 0;
+    std::string includeLinkId = selectedLink;
+    if (const long navigationId = PageLinkNavigationId(selectedLink); navigationId > 0) {
+        if (auto selected = features->GetFeatureByNavigationId(site ? site->SiteId() : 0, navigationId)) {
+            includeFeatureId = selected->FeatureId() > 0 && selected->NavigationId() > 0 ? selected->FeatureId() : 0;
+            selected->ShutDown();
+        }
+        if (includeFeatureId > 0) {
+            includeLinkId.clear();
+        }
+    }
+
     const auto user = visit->CurrentUser();
     const auto navigation = visit->Navigation();
     auto dom = navigation->GetSiteDom4(
-        rootId, levels, user.get(), "View Page", !settings::True(feature, "RespectFlyoutRules"), 0,
+        rootId, levels, user.get(), "View Page", !settings::True(feature, "RespectFlyoutRules"), includeFeatureId,
         checkChildren, false, true, true, settings::True(feature, "ShowDeadLinks"),
         settings::True(feature, "ShowHiddenLinks"), true, page.FullQueryString(),
         settings::Text(feature, "AdditionalGroupIds"), ExtraNavDetailTypeNone, "",
-        selectedLink, false, true);
+        includeLinkId, false, true);
     if (!dom || visit->IsShutDown()) {
         return {}; // reported by the navigation; the page ends with the visit
     }

@@ -4,7 +4,7 @@
 // page's parent, by "TreeRootType"), marks the levels that start open, turns the links into node XML with the
 // installation's style sheet (wwwroot/v/xml/SiteTree/SiteTree3.xsl, compiled once per process and again when the
 // file changes) and draws them in the "win" style with sprite icons. A remote node opens by reloading the page with
-// "stc<tree number>=<link id>", which the next rendering includes and opens.
+// "stc<widget feature id>=<link id>", which the next rendering includes and opens with the links above it.
 
 #include "page/text/Formatters.h"
 
