@@ -3,7 +3,8 @@
 # through wqhost against the same bytes as a static file of the same host, with wrk, 64 connections, keep-alive:
 # requests per second with the query cache on (64 MB, as shipped) and off, the statements each page sends (the
 # server's Questions), the site's log-on page for a returning visitor and for first visits (no cookies) with the
-# query cache on, the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
+# query cache on, a text page holding a site tree over 200 pages in three levels with the query cache on (against
+# the text page), the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
 # per rendering in the process (a counting allocator), with the query cache on and off; then the page with the query
 # cache on and a write through DB before each request, (b) to a table the page does not read (a record table of the
 # site, as a form's record saved; and, the other unrelated write, a hit of another page handed to the hit writer)
@@ -28,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts the server with a query cache size; sets server_pid, port, site, page, cookie (the signed user id of a
-# returning visitor) and logon (the log-on page's path).
+# returning visitor), logon (the log-on page's path) and tree (a text page holding a site tree over 200 pages).
 start_server() {
     port=$(free_port)
     taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
@@ -36,7 +37,7 @@ start_server() {
     server_pid=$!
     for _ in $(seq 1 900); do
         if grep -q '^READY ' "$work/server.out"; then
-            read -r _ site page cookie logon < <(grep '^READY ' "$work/server.out")
+            read -r _ site page cookie logon tree < <(grep '^READY ' "$work/server.out")
             return 0
         fi
         kill -0 "$server_pid" 2>/dev/null || break
@@ -103,6 +104,9 @@ measure_page
 on_rps=$rps on_p99=$p99 on_statements=$statements
 measure "http://127.0.0.1:$port/static.html"
 static_rps=$rps static_p99=$p99
+# a text page holding a site tree over 200 pages in three levels
+measure "http://127.0.0.1:$port$tree"
+tree_rps=$rps tree_p99=$p99
 # the log-on page for a returning visitor and for first visits (no cookies: each gets its anonymous id), in turn
 measure "http://127.0.0.1:$port$logon"
 logon_rps=$rps logon_p99=$p99
@@ -156,11 +160,13 @@ printf '%-42s %12s %10s %12s\n' "(b) on, another page's hit each request" "$page
 printf '%-42s %12s %10s %12s\n' "(c) on, the page's text written each request" "$related_rps" "$related_p99" \
     "$related_statements"
 printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
+printf '%-42s %12s %10s %12s\n' "site tree of 200 pages, query cache on" "$tree_rps" "$tree_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, returning visitor" "$logon_rps" "$logon_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, first visits (no cookies)" "$first_rps" "$first_p99" "-"
 echo
 echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
+echo "site tree page / text page, query cache on (goal at least 0.5): $(ratio "$tree_rps" "$on_rps")"
 echo "(b) unrelated write / (a) warm (goal at least 0.8):       $(ratio "$unrelated_rps" "$on_rps")"
 echo "(b) another page's hit / (a) warm (goal at least 0.8):    $(ratio "$pagehit_rps" "$on_rps")"
 echo "(c) related write / (a) warm (goal at least 0.12):        $(ratio "$related_rps" "$on_rps")"

@@ -6,7 +6,8 @@
 // element and a top element with a text zone) on the server of WQ_TEST_CONN_STR.
 // "serve" answers the site's pages through the page library's runner (page cache off; the query cache of
 // QUERY_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or SIGTERM, and prints "READY <site folder> <page path>
-// <cookie> <log-on page path>" once it serves; the site folder takes "static.html" for the same bytes as a static
+// <cookie> <log-on page path> <site tree page path>" once it serves (the site tree page: a text page holding a site
+// tree over 200 pages in three levels); the site folder takes "static.html" for the same bytes as a static
 // file. The cookie is the signed anonymous user id of a returning visitor ("91003-userid=-17.<signature>"): without
 // it every request is a first visit, which is given a new anonymous id. WRITE (default "none") writes through DB on
 // the worker before each request: "unrelated" a new row of a record table of the site that the page does not read
@@ -83,7 +84,49 @@ struct Fixture {
     long pageId = 0;
     std::string logonPath; // the site's log-on page, "/<feature id>/<page file>"
     std::string userId;    // the signed value of the visitor's user-id cookie
+    std::string treePath;  // a text page holding a site tree, "/<feature id>/<page file>"
 };
+
+// A text page holding a site tree over 200 pages in three levels (8 sections of 4 sections of 5 pages) below a
+// hidden section, which keeps them out of the layout's navigation; the tree loads and opens the three levels.
+long MakeSiteTreePage(wq::Features& features, wq::test::AdminConnection& admin, const std::string& db) {
+    const auto navigationId = [&](long featureId) {
+        return std::stol(admin.Scalar("SELECT navigationid FROM " + db +
+                                      ".navigation WHERE featureid = " + std::to_string(featureId)));
+    };
+    const long root = features.InsertFeature2(wq::SectionComponent, "Tree pages", 0, 0, false);
+    admin.Exec("UPDATE " + db + ".feature SET hidden = -1 WHERE featureid = " + std::to_string(root));
+    for (int a = 1; a <= 8; ++a) {
+        const long first = features.InsertFeature2(wq::SectionComponent, "Part " + std::to_string(a),
+                                                   navigationId(root), 0, false);
+        for (int b = 1; b <= 4; ++b) {
+            const long second = features.InsertFeature2(wq::SectionComponent,
+                                                        "Chapter " + std::to_string(a) + "." + std::to_string(b),
+                                                        navigationId(first), 0, false);
+            const long secondNav = navigationId(second);
+            for (int c = 1; c <= 5; ++c) {
+                features.InsertFeature2(wq::SecurePageComponent,
+                                        "Page " + std::to_string(a) + "." + std::to_string(b) + "." +
+                                            std::to_string(c),
+                                        secondNav, 0, false);
+            }
+        }
+    }
+    const long tree = features.InsertFeature2(wq::SiteTreeComponent, "Site tree", 0, 0, false);
+    auto feature = features.GetFeature(tree);
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"TreeRootType", "2"},
+                                      {"ExplicitTreeRoot", std::to_string(root)},
+                                      {"OpenUntilDepth", "4"},
+                                      {"Depth", "4"}}) {
+        feature->SetSetting(name, "text", wq::platform::Variant(value));
+    }
+    feature->UpdateSettings();
+    feature->ShutDown();
+    const long page = features.InsertFeature2(wq::SecurePageComponent, "Tree page", 0, 0, false);
+    admin.Exec("UPDATE " + db + ".text SET text = '<p>The pages:</p><#Embed.0." + std::to_string(tree) +
+               "#>' WHERE featureid = " + std::to_string(page));
+    return page;
+}
 
 Fixture MakeSite() {
     using wq::test::SiteDatabaseFixture;
@@ -111,6 +154,7 @@ Fixture MakeSite() {
         admin.Exec("UPDATE " + db + ".text SET text = '<p>The text of page " + std::to_string(page) +
                    ", a paragraph of the kind a site shows.</p>' WHERE featureid = " + std::to_string(page));
     }
+    const long treePage = MakeSiteTreePage(*features, admin, db);
     const long layout = std::stol(admin.Scalar("SELECT layoutfeatureid FROM wq_wendquill.site WHERE siteid = " + id));
     auto element = features->Layout()->CreateElement(layout, "Top");
     element->Update();
@@ -122,6 +166,9 @@ Fixture MakeSite() {
     fixture.pagePath = "/" + std::to_string(fixture.pageId) + "/" +
                        admin.Scalar("SELECT componentfile FROM " + db +
                                     ".feature WHERE featureid = " + std::to_string(fixture.pageId));
+    fixture.treePath = "/" + std::to_string(treePage) + "/" +
+                       admin.Scalar("SELECT componentfile FROM " + db +
+                                    ".feature WHERE featureid = " + std::to_string(treePage));
     const std::string logon = admin.Scalar("SELECT logonfeatureid FROM wq_wendquill.site WHERE siteid = " + id);
     fixture.logonPath =
         "/" + logon + "/" + admin.Scalar("SELECT componentfile FROM " + db + ".feature WHERE featureid = " + logon);
@@ -237,7 +284,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
         return 1;
     }
     std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
-              << fixture.userId << " " << fixture.logonPath << std::endl;
+              << fixture.userId << " " << fixture.logonPath << " " << fixture.treePath << std::endl;
     signals.Wait();
     host.Stop();
     wq::platform::asp::PageRunnerRegistry::Register(nullptr);
