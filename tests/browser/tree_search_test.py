@@ -7,9 +7,10 @@ tree widget that loads two levels below the site's root, and a page "Site map" h
 and headless Chromium opens the site map: the tree is built in the page by TreeV3.js from the node XML (the
 server's div is empty), the library starts closed and opens and closes by its expander, its shelves and the archive
 show, the archive's pages are not loaded, every image of the tree loads (tree-1-script.png). A click on the archive's expander reloads the page with
-"stc<tree>=<link id>" and the archive's pages show, "Diary <b>" as text (tree-2-remote-opened.png). With
-"NoScript=1" the page holds the plain tree: the archive's expander is a link that keeps "NoScript=1" and opens it
-(tree-3-noscript.png), and a page's link opens that page (tree-4-followed.png). No page may report a script error.
+"stc<tree>=<link id>" and the archive's pages show, "Diary <b>" as text (tree-2-remote-opened.png). A second
+browser runs no script: the site map sends it to its "NoScript=1" form, which holds the plain tree with every node
+that has children open; the archive's expander is a link that keeps "NoScript=1" and opens it (tree-3-noscript.png),
+and a page's link opens that page (tree-4-followed.png). No page may report a script error.
 
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
 
@@ -20,6 +21,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True
+import browser  # noqa: E402
 import logon_test as harness  # noqa: E402
 import view_test  # noqa: E402
 
@@ -112,33 +114,48 @@ def script_tree(session, made):
 
 
 def plain_tree(session, made):
+    """The plain tree in a browser that runs no script: the page's check sends it to its "NoScript=1" form."""
+    import os
+    import shutil
+    import tempfile
+
     from selenium.webdriver.common.by import By
 
     site_map = made["TREE"][0]
     tree_id = made["TREE"][1]
-    driver = session.driver
-    driver.get(session.base.rstrip("/") + site_map + "?NoScript=1")
-    session.wait(lambda d: len(session.find(TREE_LINES)) > 0, "the no-script page has no plain tree")
-    check("wqCreateTreeFromDomStr" not in driver.page_source, "the no-script page still builds the tree by script")
-    archive = line_of(session, "Archive")
-    check(archive is not None, "no line of the archive in the plain tree")
-    links = [a for a in archive.find_elements(By.CSS_SELECTOR, "a") if a.find_elements(By.CSS_SELECTOR, "img")]
-    check(len(links) == 1, "the archive's expander is no link: " + archive.get_attribute("outerHTML"))
-    href = links[0].get_attribute("href")
-    check("NoScript=1&stc" + tree_id + "=" in href, "the archive's open link does not keep NoScript=1: " + href)
-    links[0].click()
-    session.wait(lambda d: line_of(session, "Old letters") is not None, "the plain tree's open link did not open")
-    check("wqCreateTreeFromDomStr" not in driver.page_source, "the opened page left the no-script mode")
-    session.screenshot("tree-3-noscript.png")
-    session.collect_errors("the plain tree")
+    work = tempfile.mkdtemp(prefix="wq-tree-noscript-")
+    driver = browser.start(os.path.join(work, "profile"), session.screenshots, scripts=False)
+    plain = harness.Session(driver, 0, session.screenshots)
+    plain.base = session.base
+    try:
+        driver.get(session.base.rstrip("/") + site_map)
+        plain.wait(lambda d: "NoScript=1" in d.current_url and len(plain.find(TREE_LINES)) > 0,
+                   "a browser without scripts was not sent to the plain tree")
+        archive = line_of(plain, "Archive")
+        check(archive is not None, "no line of the archive in the plain tree")
+        check(line_of(plain, "Shelf one") is not None, "the plain tree does not show the library open")
+        links = [a for a in archive.find_elements(By.CSS_SELECTOR, "a") if a.find_elements(By.CSS_SELECTOR, "img")]
+        check(len(links) == 1, "the archive's expander is no link: " + archive.get_attribute("outerHTML"))
+        href = links[0].get_attribute("href")
+        check("NoScript=1&stc" + tree_id + "=" in href, "the archive's open link does not keep NoScript=1: " + href)
+        links[0].click()
+        plain.wait(lambda d: line_of(plain, "Old letters") is not None, "the plain tree's open link did not open")
+        check("NoScript=1" in driver.current_url, "the opened page left the no-script mode: " + driver.current_url)
+        check(not plain.find("div[id^='TreeDiv'] b"), "the text \"Diary <b>\" became markup")
+        plain.screenshot("tree-3-noscript.png")
 
-    shelf = line_of(session, "Shelf one")
-    check(shelf is not None, "no line of the first shelf")
-    shelf.find_element(By.LINK_TEXT, "Shelf one").click()
-    session.wait(lambda d: "The first shelf's page." in d.page_source, "the plain tree's link did not open the page")
-    check(made["SHELF"][0].split("/")[1] in driver.current_url, "the link opened " + driver.current_url)
-    session.screenshot("tree-4-followed.png")
-    session.collect_errors("the page the plain tree's link opened")
+        shelf = line_of(plain, "Shelf one")
+        check(shelf is not None, "no line of the first shelf")
+        shelf.find_element(By.LINK_TEXT, "Shelf one").click()
+        plain.wait(lambda d: "The first shelf's page." in d.page_source, "the plain tree's link did not open the page")
+        check("/" + made["SHELF"][0].split("/")[1] + "/" in driver.current_url,
+              "the link opened " + driver.current_url)
+        plain.screenshot("tree-4-followed.png")
+        plain.collect_errors("the plain tree")
+        check(not plain.errors, "errors without scripts:\n" + "\n".join(plain.errors))
+    finally:
+        driver.quit()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def browse(session, database, port, made):
