@@ -158,7 +158,8 @@ std::string SiteTreeWidget::GetHtml() {
     auto& stylesheets = platform::StylesheetCache::Instance();
     const auto stylesheet = stylesheets.CompileExtended(visit->WQPath() + "/wwwroot/v/xml/SiteTree/SiteTree3.xsl", "",
                                                         [](platform::XmlDocument&) {});
-    stylesheets.Transform(stylesheet, dom);
+    // the tree control only reads the node XML: a kept output is lent, not copied into the navigation document
+    dom = stylesheets.TransformToRead(stylesheet, dom);
 
     const std::string styleSheetId = std::to_string(feature.StyleSheetId());
     wQTree3 tree;
