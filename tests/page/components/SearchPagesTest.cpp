@@ -202,6 +202,25 @@ TEST_F(SearchPagesTest, HeaderListAndPagerOfASearch) {
     }
 }
 
+TEST_F(SearchPagesTest, AResultShowsItsSnippetWithTheWordsMarkedAndItsPlace) {
+    WriteText(pageA, 0, "<p>Notes on the page of the grey heron, seen at dawn.</p>");
+    SetSettings(search, {{"ResultSnippetLength", "40"}, {"AddHighlightStrToLinks", "True"},
+                         {"ResultLocationPrompt", "In"}, {"ShowAbstracts", "True"}});
+    Request request(search, "searchstring=grey");
+    const std::string html = Results(request);
+    EXPECT_THAT(html, HasSubstr("<div class=\"result\"><div class=\"resulttitle\"><a href=\"../" + Id(pageA) +
+                                "/?13=grey\">Page A</a></div><div class=\"resultsnippet\">"));
+    EXPECT_THAT(html, HasSubstr("<span class=\"highlight\">grey</span>"));
+    // the place: the route through the page's ancestors, the page itself left out
+    EXPECT_THAT(html, HasSubstr("<div><span class=\"resultprompt\">In&nbsp;</span><span class=\"resultlocation\">"));
+    EXPECT_THAT(html, HasSubstr(">Section</a></span></div></div>"));
+    EXPECT_THAT(html, Not(HasSubstr(">Page A</a></span>")));
+    // no snippet without a length, no highlight key without the setting
+    SetSettings(search, {{"ResultSnippetLength", "0"}, {"AddHighlightStrToLinks", "False"}});
+    Request plain(search, "searchstring=grey");
+    EXPECT_THAT(Results(plain), AllOf(Not(HasSubstr("resultsnippet")), HasSubstr("<a href=\"../" + Id(pageA) + "/\">")));
+}
+
 TEST_F(SearchPagesTest, ThePagerOfThirtyPagesWithOneResultEach) {
     SetSettings(search, {{"ResultsPerPage", "1"}});
     struct Case {
