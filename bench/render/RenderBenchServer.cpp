@@ -14,8 +14,9 @@
 // (handed to the hit writer, as a visit of that page records it), "related" the text of the page (its row of "text",
 // a new body each time).
 // With WQ_BENCH_SEARCH_PAGES=<n> set, "serve" also makes a search page and n text pages named "Heron <i>" in a
-// section of their own (made through the features manager, their permission sets built by searching until all are
-// found), and prints "SEARCH <path>" before READY: the search page's GET link for "heron", its first page of ten.
+// section of their own (made through the features manager, each with a paragraph of text, their permission sets
+// built by searching until all are found), and prints "SEARCH <path>" before READY: the search page's GET link
+// for "heron" ("/<id>/search.wq?searchstring=heron"), its first page of ten.
 // "statements" renders the text page in the process twice to fill the caches, then once more (after the write of
 // WRITE) with the server's general log on, and prints the commands that rendering sent: "STATEMENTS <total>
 // <distinct> <kind>=<count> ..." (statements by their first word, other commands by their name, as "Init" for a
@@ -146,17 +147,25 @@ std::string MakeSearchPages(long count) {
     const long sectionNav = std::stol(
         admin.Scalar("SELECT navigationid FROM " + db + ".navigation WHERE featureid = " + std::to_string(section)));
     for (long i = 1; i <= count; ++i) {
-        if (features->InsertFeature2(wq::SecurePageComponent, "Heron " + std::to_string(i), sectionNav, 0, false) <= 0) {
+        const std::string name = "Heron " + std::to_string(i);
+        if (features->InsertFeature2(wq::SecurePageComponent, name, sectionNav, 0, false) <= 0) {
             throw std::runtime_error("the search pages were not made: " + SiteDatabaseFixture::ErrorReports());
         }
     }
+    // a paragraph each, so that every result shows its snippet with the word marked
+    admin.Exec("UPDATE " + db + ".text t INNER JOIN " + db +
+               ".feature f ON f.featureid = t.featureid SET t.text = CONCAT('<p>', f.featurename, "
+               "' wades in the shallows at dawn, a page of the kind a site shows.</p>') WHERE t.subfeatureid = 0 "
+               "AND f.featurename LIKE 'Heron %'");
     visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
     const std::string groups = visit->CurrentUser()->AllUserGroups();
     // each search builds some of the missing permission sets: search until every page is found
     for (int round = 0; round < 200; ++round) {
-        if (features->Search()->GetSearchResults(0, groups, 10, 0, "heron", true, true, 0, false, false, false)
-                ->TotalResults() >= count) {
-            return "/" + std::to_string(search) + "/?searchstring=heron";
+        const auto results =
+            features->Search()->GetSearchResults(0, groups, 10, 0, "heron", true, true, 0, false, false, false);
+        if (results->TotalResults() >= count) {
+            return "/" + std::to_string(search) + "/" + features->GetFeature(search)->ComponentFile() +
+                   "?searchstring=heron";
         }
     }
     throw std::runtime_error("the search does not find the " + std::to_string(count) + " pages");

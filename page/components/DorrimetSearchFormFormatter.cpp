@@ -101,7 +101,7 @@ std::string DorrimetSearchFormFormatter::ExpandTag(long textId, const platform::
     }
     if (minor == kButtonMinor) {
         return page_->TextFormatterObject().GetButton("", "submit", match.SubMatchText(2), "", "SubmitButton",
-                                                       "SubmitButtonOver", "");
+                                                      "SubmitButtonOver", "");
     }
     const TextField& field = kTextFields[static_cast<std::size_t>(minor)];
     return TextInput(field.field, field.member);

@@ -18,9 +18,8 @@ constexpr std::string_view kClass = "DorrimetSearchResultsFormatter";
 constexpr long kResultsMajor = 38;
 constexpr long kPhraseMinor = 4;
 // By minor.
-constexpr std::array<std::string_view, 8> kMembers = {"ResultsList",   "WordPortrait", "PhrasePortrait",
-                                                      "Pager",         "searchString", "FirstResult",
-                                                      "LastResult",    "TotalResults"};
+constexpr std::array<std::string_view, 8> kMembers = {"ResultsList",  "WordPortrait", "PhrasePortrait", "Pager",
+                                                      "searchString", "FirstResult",  "LastResult",     "TotalResults"};
 
 long TagNumber(const platform::Match& match, int subMatch) {
     return Common::ToLong(platform::Variant(match.SubMatchText(subMatch)), -1);
@@ -58,8 +57,7 @@ std::string DorrimetSearchResultsFormatter::FormatText(long textId, std::string_
     return Parent().ExpandEmbedTags(textId, text, paramObj, this);
 }
 
-std::string DorrimetSearchResultsFormatter::ExpandTag(long textId, const platform::Match& match,
-                                                      EmbedParam& paramObj) {
+std::string DorrimetSearchResultsFormatter::ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) {
     DorrimetSearchFormFormatter& parent = Parent();
     const long minor = TagNumber(match, 1);
     if (TagNumber(match, 0) != kResultsMajor || minor < 0 || minor >= static_cast<long>(kMembers.size())) {

@@ -51,8 +51,9 @@ std::string SatelliteSearchWidget::GetHtml() {
                           "\" onfocus=\"this.value='';\" />";
             break;
         case 1:
-            replacement = formatter.GetButton("", "submit", match.SubMatchText(2), "", "SatelliteSearchBtn" + styleSheetId,
-                                              "SatelliteSearchBtnOver" + styleSheetId, "");
+            replacement =
+                formatter.GetButton("", "submit", match.SubMatchText(2), "", "SatelliteSearchBtn" + styleSheetId,
+                                    "SatelliteSearchBtnOver" + styleSheetId, "");
             break;
         default:
             break; // the replacement of the tag before

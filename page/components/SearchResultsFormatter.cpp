@@ -104,10 +104,9 @@ std::string SearchResultsFormatter::FormatText(long textId, std::string_view tex
     const auto search = visit->Features()->Search();
     if (advanced) {
         const auto& form = page.RequestForm();
-        results_ = search->GetSearchResultsByParts(root, groups, pageSize, start, Text(form("allwords")),
-                                                   Text(form("exactphrase")), Text(form("anywords")),
-                                                   Text(form("withoutwords")), true, true, 0, ignoreFragments,
-                                                   showHidden, showDead);
+        results_ = search->GetSearchResultsByParts(
+            root, groups, pageSize, start, Text(form("allwords")), Text(form("exactphrase")), Text(form("anywords")),
+            Text(form("withoutwords")), true, true, 0, ignoreFragments, showHidden, showDead);
     } else {
         results_ = search->GetSearchResults(root, groups, pageSize, start, page.wqRequest("searchstring"), true, true,
                                             0, ignoreFragments, showHidden, showDead);
@@ -236,11 +235,12 @@ std::string SearchResultsFormatter::ResultListHtml(std::string_view phrase) {
                     abstract + "</div>";
         }
         // the entry's own id leaves the list of its ancestors (",1,5,12," for entry 12: ",1,5,")
-        const std::string ancestors = platform::Replace(Field(*rs, "ancestors"), "," + Field(*rs, "navigationid") + ",", ",");
+        const std::string ancestors =
+            platform::Replace(Field(*rs, "ancestors"), "," + Field(*rs, "navigationid") + ",", ",");
         const std::string route = page.GetNavRoute(ancestors, " > ");
         if (!route.empty()) {
-            html += "<div><span class=\"resultprompt\">" + locationPrompt + "&nbsp;</span><span class=\"resultlocation\">" +
-                    route + "</span></div>";
+            html += "<div><span class=\"resultprompt\">" + locationPrompt +
+                    "&nbsp;</span><span class=\"resultlocation\">" + route + "</span></div>";
         }
         html += "</div>";
     }

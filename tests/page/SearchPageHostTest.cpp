@@ -60,9 +60,9 @@ protected:
     }
     // The page's own address, by its component's file.
     std::string PagePath(long featureId) const {
-        return Path(featureId, SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM wq_" + site +
-                                                                    ".feature WHERE featureid = " +
-                                                                    std::to_string(featureId)));
+        return Path(featureId,
+                    SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM wq_" + site +
+                                                        ".feature WHERE featureid = " + std::to_string(featureId)));
     }
     HttpResult Post(const std::string& path, const std::string& body) {
         std::vector<std::string> headers = RootHost();
@@ -87,13 +87,13 @@ TEST_F(SearchPageHostTest, AWordFromTheSatelliteBoxGivesTheResultsAndThePager) {
     EXPECT_THAT(results.body, AllOf(HasSubstr("You searched for heron</td>"), HasSubstr("Results 1 - 1 of 3</td>"),
                                     HasSubstr(">Heron one</a>"), HasSubstr("<form id=\"SearchForm\""),
                                     HasSubstr("value=\"heron\" size=\"20\"")));
-    const std::string next = "../" + std::to_string(search) + "/?searchstring=heron&amp;action=search&amp;14=1&amp;startpoint=1";
+    const std::string next =
+        "../" + std::to_string(search) + "/?searchstring=heron&amp;action=search&amp;14=1&amp;startpoint=1";
     EXPECT_THAT(results.body, HasSubstr("<a href=\"" + next + "\">2</a>"));
     EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM wq_" + site + ".searchlog"), "1");
 
     // the pager's link, as the browser resolves it against the page's address, gives the next page
-    const HttpResult second =
-        Get(Path(search, "", "searchstring=heron&action=search&14=1&startpoint=1"), RootHost());
+    const HttpResult second = Get(Path(search, "", "searchstring=heron&action=search&14=1&startpoint=1"), RootHost());
     ASSERT_EQ(second.status, 200) << second.body;
     EXPECT_THAT(second.body, AllOf(HasSubstr("Results 2 - 2 of 3</td>"), HasSubstr(">Heron two</a>")));
     EXPECT_EQ(SiteDatabaseFixture::Admin().Scalar("SELECT COUNT(*) FROM wq_" + site + ".searchlog"), "1");

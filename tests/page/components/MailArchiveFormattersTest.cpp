@@ -84,7 +84,8 @@ protected:
                                                    std::move(helper));
     }
     static std::string Field(const std::string& name, const std::string& value) {
-        return "<input name=\"" + name + "\" value=\"" + value + "\" type=\"text\" maxlength=\"50\" class=\"inputfield\">";
+        return "<input name=\"" + name + "\" value=\"" + value +
+               "\" type=\"text\" maxlength=\"50\" class=\"inputfield\">";
     }
 
     static inline long archive = 0;
@@ -92,9 +93,11 @@ protected:
 
 TEST_F(MailArchiveFormattersTest, TheFormPlacesEachCriterionInItsFieldEncoded) {
     const std::string html = Format(0, std::make_shared<ArchiveValues>(Criteria()));
-    EXPECT_THAT(html, HasSubstr("[" + Field("f503", "&lt;b&gt;Tea&lt;/b&gt; &amp; &quot;cakes&quot; &lt;&#35;Embed.10.1&#35;&gt;") +
-                                "][" + Field("f504", "ann@example.org") + "][" + Field("f505", "") + "][" +
-                                Field("f506", "12") + "]["));
+    EXPECT_THAT(html,
+                HasSubstr("[" +
+                          Field("f503", "&lt;b&gt;Tea&lt;/b&gt; &amp; &quot;cakes&quot; &lt;&#35;Embed.10.1&#35;&gt;") +
+                          "][" + Field("f504", "ann@example.org") + "][" + Field("f505", "") + "][" +
+                          Field("f506", "12") + "]["));
     EXPECT_THAT(html, HasSubstr("][" + Field("f507", "a") + "][" + Field("f508", "b c") + "][" + Field("f509", "d") +
                                 "][" + Field("f510", "e") + "]["));
     // the dates: the criterion's date shown, the empty one left empty, today the date at hand for both
@@ -102,7 +105,8 @@ TEST_F(MailArchiveFormattersTest, TheFormPlacesEachCriterionInItsFieldEncoded) {
                                       "value=\"2026\""),
                             HasSubstr("name=\"dateuntil_Year_ID\" id=\"dateuntil_Year_ID\" size=\"4\" maxlength=\"4\" "
                                       "value=\"\""),
-                            HasSubstr("class=\"datefield\""), HasSubstr("</script> - <input type=\"hidden\" name=\"dateuntil_Present\"")));
+                            HasSubstr("class=\"datefield\""),
+                            HasSubstr("</script> - <input type=\"hidden\" name=\"dateuntil_Present\"")));
     const platform::Date today = platform::Today();
     EXPECT_THAT(html, HasSubstr("wqDateInput('dateuntil', '" + std::to_string(platform::Day(today))));
     // the button with the tag's caption; a minor above 9 and the core tags are the feature core formatter's

@@ -66,12 +66,22 @@ protected:
         feature->UpdateSettings();
     }
     void SetUp() override {
-        SetSettings(search, {{"ResultsPerPage", "10"}, {"TargetInstanceIds", ""}, {"LogSearchDetails", "True"},
-                             {"ShowFirstLastLinks", "True"}, {"SearchedForPhrase", "You searched for"},
-                             {"ResultsPhrase", "Results"}, {"OfPhrase", "of"}, {"NoResultsPhrase", "Nothing."},
-                             {"PagePrompt", "Page"}, {"PreviousLink", "Prev"}, {"NextLink", "Next"},
-                             {"AllWordsPrompt", "All"}, {"ExactPhrasePrompt", "Exact"}, {"AnyWordsPrompt", "Any"},
-                             {"WithoutWordsPrompt", "Without"}, {"SearchButtonText", "Go"}});
+        SetSettings(search, {{"ResultsPerPage", "10"},
+                             {"TargetInstanceIds", ""},
+                             {"LogSearchDetails", "True"},
+                             {"ShowFirstLastLinks", "True"},
+                             {"SearchedForPhrase", "You searched for"},
+                             {"ResultsPhrase", "Results"},
+                             {"OfPhrase", "of"},
+                             {"NoResultsPhrase", "Nothing."},
+                             {"PagePrompt", "Page"},
+                             {"PreviousLink", "Prev"},
+                             {"NextLink", "Next"},
+                             {"AllWordsPrompt", "All"},
+                             {"ExactPhrasePrompt", "Exact"},
+                             {"AnyWordsPrompt", "Any"},
+                             {"WithoutWordsPrompt", "Without"},
+                             {"SearchButtonText", "Go"}});
     }
     // The search page's text formatted for a request of it (a form makes it a POST).
     static std::string Results(Request& request) {
@@ -106,7 +116,7 @@ TEST_F(SearchPagesTest, TheSatelliteBoxPostsItsWordsToTheSearchPage) {
                   textBox + " <input type=\"submit\" value=\"Find it\" class=\"SatelliteSearchBtn" + ss +
                       "\" onmouseover=\"this.className='SatelliteSearchBtnOver" + ss +
                       "';\" onmouseout=\"this.className='SatelliteSearchBtn" + ss + "';\" />"},
-             Case{"an unknown minor repeats the tag before", "<#Embed.28.0/birds#>|<#Embed.28.7#>", "4, 9", 
+             Case{"an unknown minor repeats the tag before", "<#Embed.28.0/birds#>|<#Embed.28.7#>", "4, 9",
                   textBox + "|" + textBox},
              Case{"an unknown minor first is nothing", "a<#Embed.28.7#>b", "4,x,-1,,7", "ab"},
              Case{"no tags at all", "<p>Search</p>", "", "<p>Search</p>"},
@@ -164,7 +174,8 @@ TEST_F(SearchPagesTest, TheAdvancedFormGivesBackTheVisitorsPartsEncoded) {
     SearchFormFormatter empty;
     empty.Configure(plain.page, plain.visit->CurrentFeature());
     const std::string blank = empty.GetSearchFormHtml();
-    EXPECT_THAT(blank, AllOf(HasSubstr("name=\"allwords\" type=\"text\" value=\"\""), Not(HasSubstr("SearchInstance"))));
+    EXPECT_THAT(blank,
+                AllOf(HasSubstr("name=\"allwords\" type=\"text\" value=\"\""), Not(HasSubstr("SearchInstance"))));
     empty.ShutDown();
 }
 
@@ -176,8 +187,8 @@ TEST_F(SearchPagesTest, HeaderListAndPagerOfASearch) {
     const std::string open = "[<table class=resultsheader style=\"width: 100%; border: 0;\" cellpadding=0 "
                              "cellspacing=0><tr><td align=left class=resultsheader>You searched for ";
     for (const Case& c : {
-             Case{"no results", "searchstring=kingfisher", open + "kingfisher</td></tr></table>]",
-                  "[<p>Nothing.</p>]", false},
+             Case{"no results", "searchstring=kingfisher", open + "kingfisher</td></tr></table>]", "[<p>Nothing.</p>]",
+                  false},
              Case{"an empty phrase", "", open + "</td></tr></table>]", "[<p>Nothing.</p>]", false},
              Case{"one page", "searchstring=page",
                   open + "page</td><td align=right class=resultsheader>Results 1 - 2 of 2</td></tr></table>]",
@@ -204,8 +215,10 @@ TEST_F(SearchPagesTest, HeaderListAndPagerOfASearch) {
 
 TEST_F(SearchPagesTest, AResultShowsItsSnippetWithTheWordsMarkedAndItsPlace) {
     WriteText(pageA, 0, "<p>Notes on the page of the grey heron, seen at dawn.</p>");
-    SetSettings(search, {{"ResultSnippetLength", "40"}, {"AddHighlightStrToLinks", "True"},
-                         {"ResultLocationPrompt", "In"}, {"ShowAbstracts", "True"}});
+    SetSettings(search, {{"ResultSnippetLength", "40"},
+                         {"AddHighlightStrToLinks", "True"},
+                         {"ResultLocationPrompt", "In"},
+                         {"ShowAbstracts", "True"}});
     Request request(search, "searchstring=grey");
     const std::string html = Results(request);
     EXPECT_THAT(html, HasSubstr("<div class=\"result\"><div class=\"resulttitle\"><a href=\"../" + Id(pageA) +
@@ -218,7 +231,8 @@ TEST_F(SearchPagesTest, AResultShowsItsSnippetWithTheWordsMarkedAndItsPlace) {
     // no snippet without a length, no highlight key without the setting
     SetSettings(search, {{"ResultSnippetLength", "0"}, {"AddHighlightStrToLinks", "False"}});
     Request plain(search, "searchstring=grey");
-    EXPECT_THAT(Results(plain), AllOf(Not(HasSubstr("resultsnippet")), HasSubstr("<a href=\"../" + Id(pageA) + "/\">")));
+    EXPECT_THAT(Results(plain),
+                AllOf(Not(HasSubstr("resultsnippet")), HasSubstr("<a href=\"../" + Id(pageA) + "/\">")));
 }
 
 TEST_F(SearchPagesTest, ThePagerOfThirtyPagesWithOneResultEach) {
@@ -252,7 +266,8 @@ TEST_F(SearchPagesTest, ThePagerOfThirtyPagesWithOneResultEach) {
         const std::string html = Results(request);
         EXPECT_EQ(Links(html), c.links);
         EXPECT_THAT(html, HasSubstr(" " + std::to_string(c.page) + " of 30</td>"));
-        const std::string current = (c.page > 1 ? "&nbsp;" : " ") + std::to_string(c.page) + (c.page < 30 ? "&nbsp;" : "");
+        const std::string current =
+            (c.page > 1 ? "&nbsp;" : " ") + std::to_string(c.page) + (c.page < 30 ? "&nbsp;" : "");
         EXPECT_THAT(html, HasSubstr(current)); // the current page: its bare number
     }
     // page 2 shows the first page's number without "...", page 12 with it
@@ -307,7 +322,8 @@ TEST_F(SearchPagesTest, ThePagersFiguresStayWholeAndNeverNegative) {
     // a page size near the 32-bit limit: the last page's startpoint goes past it, in 64 bits
     const std::string html = SearchResultsFormatter::PagerHtml("s=", big, 2, 3, "P", "<", ">", true);
     EXPECT_EQ(html, "<div>P <span class=\"button\"><a href=\"s=0\"><</a></span>&nbsp;<a href=\"s=0\">1</a>&nbsp;2"
-                    "&nbsp;<a href=\"s=" + std::to_string(big * 2) + "\">3</a>&nbsp;<span class=button><a href=\"s=" +
+                    "&nbsp;<a href=\"s=" +
+                        std::to_string(big * 2) + "\">3</a>&nbsp;<span class=button><a href=\"s=" +
                         std::to_string(big * 2) + "\">></a></span></div>");
     EXPECT_EQ(SearchResultsFormatter::PagerHtml("s=", 10, 1, 1, "P", "<", ">", true), "");
     EXPECT_EQ(SearchResultsFormatter::PagerHtml("s=", 10, 1, -4, "P", "<", ">", true), "");
