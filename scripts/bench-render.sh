@@ -141,10 +141,12 @@ stop_server
 # uncached (query cache on, page cache off)
 WQ_BENCH_SEARCH_PAGES=1000 start_server 64
 search_path=$(sed -n 's/^SEARCH //p' "$work/server.out")
-measure_page
-search_plain_rps=$rps
+# the first renderings configure the layout and fill the caches, as on the server of the other runs
+curl -s -o /dev/null -H "Cookie: $cookie" "http://127.0.0.1:$port$page"
 curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$search_path" | grep -q "Results 1 - 10 of 1000" ||
     { echo "the search results page does not show 10 of 1000 results" >&2; exit 1; }
+measure_page
+search_plain_rps=$rps search_plain_p99=$p99
 measure "http://127.0.0.1:$port$search_path"
 search_rps=$rps search_p99=$p99
 stop_server
@@ -170,6 +172,7 @@ printf '%-42s %12s %10s %12s\n' "(c) on, the page's text written each request" "
 printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, returning visitor" "$logon_rps" "$logon_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, first visits (no cookies)" "$first_rps" "$first_p99" "-"
+printf '%-42s %12s %10s %12s\n' "text page, the search results' run" "$search_plain_rps" "$search_plain_p99" "-"
 printf '%-42s %12s %10s %12s\n' "search results, 10 of 1,000 pages" "$search_rps" "$search_p99" "-"
 echo
 echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"

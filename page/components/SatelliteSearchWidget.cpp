@@ -67,6 +67,7 @@ std::string SatelliteSearchWidget::GetHtml() {
     if (targetId > 0) {
         if (const auto target = page.Visit()->Features()->GetFeature(targetId)) {
             componentFile = target->ComponentFile();
+            target->ShutDown();
         }
     }
     const std::string action = "../" + std::to_string(targetId) + "/" + componentFile;
