@@ -215,7 +215,8 @@ std::string SearchResultsFormatter::ResultListHtml(std::string_view phrase) {
     highlighter->HighlightClass("highlight");
     highlighter->HighlightString(phrase);
     const platform::RegExp lineEnds = patterns::MakeRegExp("</p>[^$]|</tr>", true, true);
-    const platform::RegExp tagsButBreaks = patterns::MakeRegExp("<(?:[^b][^<]*|b[^r][^<]*)>", true, true);
+    // every tag but a line break ("<b>" too, which the second form cannot match: its ">" follows the "b" at once)
+    const platform::RegExp tagsButBreaks = patterns::MakeRegExp("<(?:[^b][^<]*|b[^r][^<]*|b)>", true, true);
 
     std::string html;
     const auto rs = results_->GetResultsRs();

@@ -215,8 +215,7 @@ TEST_F(SearchPagesTest, HeaderListAndPagerOfASearch) {
 
 TEST_F(SearchPagesTest, AResultShowsItsSnippetWithTheWordsMarkedAndItsPlace) {
     WriteText(pageA, 0, "<p>Notes on the page of the grey heron, seen at dawn.</p>");
-    // the page's abstract: its paragraph and row ends become line breaks, and the tags go but for the line breaks and
-    // an opening "<b>" with nothing before its ">"
+    // the page's abstract: its paragraph and row ends become line breaks, every other tag goes ("<b>" too)
     const long abstract = WriteText(pageA, 5, "<p>First line</p>\n<table><tr><td>cell</TD></tr></table><b>bold</b>");
     Admin().Exec("UPDATE " + Db() + ".feature SET abstracttextid = " + Id(abstract) +
                  " WHERE featureid = " + Id(pageA));
@@ -230,7 +229,7 @@ TEST_F(SearchPagesTest, AResultShowsItsSnippetWithTheWordsMarkedAndItsPlace) {
                                 "/?13=grey\">Page A</a></div><div class=\"resultsnippet\">"));
     EXPECT_THAT(html, HasSubstr("<span class=\"highlight\">grey</span>"));
     EXPECT_THAT(html, HasSubstr("<div class=\"resultprompt\">Summary:&nbsp;</div><div class=\"resultabstract\">First "
-                                "line<br />cell <br /><b>bold</div>"));
+                                "line<br />cell <br />bold</div>"));
     // the place: the route through the page's ancestors, the page itself left out
     EXPECT_THAT(html, HasSubstr("<div><span class=\"resultprompt\">In&nbsp;</span><span class=\"resultlocation\">"));
     EXPECT_THAT(html, HasSubstr(">Section</a></span></div></div>"));
