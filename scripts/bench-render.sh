@@ -3,12 +3,12 @@
 # through wqhost against the same bytes as a static file of the same host, with wrk, 64 connections, keep-alive:
 # requests per second with the query cache on (64 MB, as shipped) and off, the statements each page sends (the
 # server's Questions), the site's log-on page for a returning visitor and for first visits (no cookies) with the
-# query cache on, a text page holding a site tree over 200 pages in three levels with the query cache on (against
-# the text page), the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
+# query cache on, the host's resident memory after the runs, and the allocations, bytes allocated and CPU time
 # per rendering in the process (a counting allocator), with the query cache on and off; then the page with the query
 # cache on and a write through DB before each request, (b) to a table the page does not read (a record table of the
 # site, as a form's record saved; and, the other unrelated write, a hit of another page handed to the hit writer)
-# and (c) to one it reads (the page's text), each against the warm page (a); (d) the
+# and (c) to one it reads (the page's text), each against the warm page (a); a text page holding a site tree over
+# 200 pages in three levels against the text page of its own run (query cache on); (d) the
 # statements of one rendering (total, distinct, by kind) cold (query cache off), after the related write and warm
 # (in the process, from the server's general log); the host's CPU time (all its threads) per cold rendering, through
 # wqhost with the query cache off; the growth of the host's resident memory over a run of first visits of the log-on
@@ -29,7 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts the server with a query cache size; sets server_pid, port, site, page, cookie (the signed user id of a
-# returning visitor), logon (the log-on page's path) and tree (a text page holding a site tree over 200 pages).
+# returning visitor) and logon (the log-on page's path).
 start_server() {
     port=$(free_port)
     taskset -c "$server_cpus" "$build/bench/render/wqrender_bench" serve "$port" "$1" \
@@ -37,7 +37,7 @@ start_server() {
     server_pid=$!
     for _ in $(seq 1 900); do
         if grep -q '^READY ' "$work/server.out"; then
-            read -r _ site page cookie logon tree < <(grep '^READY ' "$work/server.out")
+            read -r _ site page cookie logon < <(grep '^READY ' "$work/server.out")
             return 0
         fi
         kill -0 "$server_pid" 2>/dev/null || break
@@ -104,9 +104,6 @@ measure_page
 on_rps=$rps on_p99=$p99 on_statements=$statements
 measure "http://127.0.0.1:$port/static.html"
 static_rps=$rps static_p99=$p99
-# a text page holding a site tree over 200 pages in three levels
-measure "http://127.0.0.1:$port$tree"
-tree_rps=$rps tree_p99=$p99
 # the log-on page for a returning visitor and for first visits (no cookies: each gets its anonymous id), in turn
 measure "http://127.0.0.1:$port$logon"
 logon_rps=$rps logon_p99=$p99
@@ -155,6 +152,20 @@ measure "http://127.0.0.1:$port$search_path"
 search_rps=$rps search_p99=$p99
 stop_server
 
+# ---- a text page holding a site tree over 200 pages in three levels against the text page, same run, uncached
+# (query cache on, page cache off)
+WQ_BENCH_TREE_PAGES=1 start_server 64
+tree_path=$(sed -n 's/^TREE //p' "$work/server.out")
+# the first renderings configure the layout and fill the caches, as on the server of the other runs
+curl -s -o /dev/null -H "Cookie: $cookie" "http://127.0.0.1:$port$page"
+curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$tree_path" | grep -q "Page 8.4.5" ||
+    { echo "the site tree page does not show its 200 pages" >&2; exit 1; }
+measure_page
+tree_plain_rps=$rps tree_plain_p99=$p99
+measure "http://127.0.0.1:$port$tree_path"
+tree_rps=$rps tree_p99=$p99
+stop_server
+
 # ---- (d) the statements of one rendering, in the process
 statements_cold=$("$build/bench/render/wqrender_bench" statements 0 none | sed -n 's/^STATEMENTS //p')
 statements_related=$("$build/bench/render/wqrender_bench" statements 64 related | sed -n 's/^STATEMENTS //p')
@@ -174,19 +185,20 @@ printf '%-42s %12s %10s %12s\n' "(b) on, another page's hit each request" "$page
 printf '%-42s %12s %10s %12s\n' "(c) on, the page's text written each request" "$related_rps" "$related_p99" \
     "$related_statements"
 printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
-printf '%-42s %12s %10s %12s\n' "site tree of 200 pages, query cache on" "$tree_rps" "$tree_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, returning visitor" "$logon_rps" "$logon_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, first visits (no cookies)" "$first_rps" "$first_p99" "-"
 printf '%-42s %12s %10s %12s\n' "text page, the search results' run" "$search_plain_rps" "$search_plain_p99" "-"
 printf '%-42s %12s %10s %12s\n' "search results, 10 of 1,000 pages" "$search_rps" "$search_p99" "-"
+printf '%-42s %12s %10s %12s\n' "text page, the site tree's run" "$tree_plain_rps" "$tree_plain_p99" "-"
+printf '%-42s %12s %10s %12s\n' "site tree of 200 pages in 3 levels" "$tree_rps" "$tree_p99" "-"
 echo
 echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
-echo "site tree page / text page, query cache on (goal at least 0.5): $(ratio "$tree_rps" "$on_rps")"
 echo "(b) unrelated write / (a) warm (goal at least 0.8):       $(ratio "$unrelated_rps" "$on_rps")"
 echo "(b) another page's hit / (a) warm (goal at least 0.8):    $(ratio "$pagehit_rps" "$on_rps")"
 echo "(c) related write / (a) warm (goal at least 0.12):        $(ratio "$related_rps" "$on_rps")"
 echo "search results / text page, same run (goal at least 0.5): $(ratio "$search_rps" "$search_plain_rps")"
+echo "site tree page / text page, same run (goal at least 0.5): $(ratio "$tree_rps" "$tree_plain_rps")"
 for run in cold related warm; do
     statements_var="statements_$run"
     read -r total distinct kinds <<<"${!statements_var}"
