@@ -66,7 +66,8 @@ std::shared_ptr<platform::Recordset> Order::GetDeliveryItemRs(bool failedOnly, b
 bool Order::DoPrePurchase(Site& site, User& user) {
     auto features = utility_->Features();
     auto components = utility_->Components();
-    bool agreed = true;
+    // Every component is made and found built before the first is asked.
+    std::vector<std::pair<long, std::shared_ptr<IDeliveryComponent>>> asked;
     for (const DeliveryItem& item : ReadDeliveryItems(GetDeliveryItemRs(false, true))) {
         if (Stopped()) {
             return false;
@@ -80,7 +81,14 @@ bool Order::DoPrePurchase(Site& site, User& user) {
             throw Error(ErrorNotSupported, "Order",
                         "The delivery component of feature " + Id(item.featureId) + " is not built yet");
         }
-        auto orderItem = GetOrderItem(item.orderItemId);
+        asked.emplace_back(item.orderItemId, std::move(component));
+    }
+    bool agreed = true;
+    for (const auto& [orderItemId, component] : asked) {
+        if (Stopped()) {
+            return false;
+        }
+        auto orderItem = GetOrderItem(orderItemId);
         // Every component is asked, also after one said no.
         agreed = component->DoPrePurchase(site, user, *this, *orderItem) && agreed;
     }
