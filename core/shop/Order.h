@@ -282,6 +282,8 @@ private:
     void RunPostPurchaseDeliveries();
     void ApplyItemExpiry();
     std::shared_ptr<platform::Recordset> GetDeliveryItemRs(bool failedOnly, bool notActionedOnly);
+    std::string currencyCode_; // the code of the currency currencyCodeOf_, read once
+    long currencyCodeOf_ = -1;
 
     ServicePtr<IUtility> utility_; // not owned: the visit outlives its orders
     long orderId_ = 0;

@@ -154,8 +154,12 @@ platform::Currency Order::CommissionOf(platform::Currency total, double percenta
 
 std::string Order::OrderCurrencyCode() {
     EnsureLoaded();
-    auto currencies = utility_->GetVisit() ? utility_->GetVisit()->Currencies() : nullptr;
-    return currencies ? currencies->GetCurrencyCodeById(currencyId_) : std::string();
+    if (currencyCodeOf_ != currencyId_) {
+        auto currencies = utility_->GetVisit() ? utility_->GetVisit()->Currencies() : nullptr;
+        currencyCode_ = currencies ? currencies->GetCurrencyCodeById(currencyId_) : std::string();
+        currencyCodeOf_ = Stopped() ? -1 : currencyId_;
+    }
+    return currencyCode_;
 }
 
 void Order::RequireCompletionBuilt() {
@@ -294,7 +298,7 @@ std::int64_t Order::RecordPayment(platform::Currency amount, std::string_view cu
     if (Stopped()) {
         return 0;
     }
-    return db->GetLastInsertId();
+    return db->LastGeneratedId();
 }
 
 bool Order::CheckFullyPaid() {
