@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace wq::test {
 namespace {
@@ -201,6 +202,34 @@ TEST_F(OrderDeliveryTest, ThePaymentStartsEachDeliveryOnceAndItsRequestsFollowTh
     EXPECT_THAT(failed, ElementsAre(renewal, licence));
     ClearRequests(*visit);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(OrderDeliveryTest, TwoCompletingPaymentsAtOnceStartEachDeliveryOnce) {
+    const std::string code = Column("SELECT currencycode FROM wq_wendquill.currency WHERE currencyid = 1");
+    {
+        auto visit = DeliveryVisit();
+        ClearRequests(*visit);
+    }
+    // Each of two callbacks pays the whole total (8.00) at once, under its own transaction id.
+    std::vector<std::string> answers(2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&, i] {
+            auto visit = DeliveryVisit();
+            auto user = visit->Users()->GetUser(site, customer, "", "");
+            answers[i] = Manager(*visit)->GetOrder(order)->MakeCreditCardPayment(
+                *user, platform::Currency::FromWhole(8), code, "WHOLE" + std::to_string(i), 0, true);
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ((answers[0].empty() ? 0 : 1) + (answers[1].empty() ? 0 : 1), 1);
+    EXPECT_EQ(Count("orderpayment WHERE orderid = " + N(order)), 1); // the second owed nothing: refused
+    auto visit = DeliveryVisit();
+    EXPECT_THAT(Requests(*visit), ElementsAre(Request(licence), Request(renewal)));
+    EXPECT_EQ(std::count(Deliveries::Calls().begin(), Deliveries::Calls().end(), "post a renewal"), 1);
+    ClearRequests(*visit);
 }
 
 TEST_F(OrderDeliveryTest, AnOrderNotFullyPaidStartsNothing) {
