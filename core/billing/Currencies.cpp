@@ -49,14 +49,18 @@ std::string Currencies::GetCurrencyCodeById(long currencyId) {
 
 void oCurrency::Configure(IUtility* utility, long currencyId) {
     Manager::Configure(utility);
-    currencyId_ = currencyId;
-    byCode_ = false;
+    if (!loaded_) { // a currency already read keeps what it read
+        currencyId_ = currencyId;
+        byCode_ = false;
+    }
 }
 
 void oCurrency::ConfigureByCode(IUtility* utility, const std::string& currencyCode) {
     Manager::Configure(utility);
-    currencyCode_ = currencyCode;
-    byCode_ = true;
+    if (!loaded_) {
+        currencyCode_ = currencyCode;
+        byCode_ = true;
+    }
 }
 
 long oCurrency::CurrencyId() {
