@@ -3,6 +3,7 @@
 // purchases of the same item code (future only or always) and on items of the same order, and group memberships
 // started, extended or started again. Each case is a fresh order completed without a gateway.
 
+#include "tests/support/HostileValues.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/ShopFixture.h"
 
@@ -48,6 +49,21 @@ protected:
         return Insert("INSERT INTO " + Db() + ".orderitem SET orderid = " + N(order) + ", itemid = '" + l.sku +
                       "', quantity = " + N(l.quantity) + ", lifespan = '" + l.lifespan + "', availabilitydelay = '" +
                       l.delay + "', expirystacktype = " + N(l.stack) + ", usergroupid = " + N(l.group ? group : 0));
+    }
+    // The text as a SQL literal of the test's own statements.
+    static std::string Quoted(const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) {
+            if (c == '\0') {
+                out += "\\0";
+            } else {
+                if (c == '\'' || c == '\\') {
+                    out += c;
+                }
+                out += c;
+            }
+        }
+        return out + "'";
     }
     std::string Dates(long item) const {
         return Column("SELECT CONCAT(availablefrom, '|', expirydate) FROM " + Db() + ".orderitem WHERE orderitemid = " +
@@ -150,6 +166,29 @@ TEST_F(OrderExpiryTest, ItemDatesAndMemberships) {
         }
         EXPECT_EQ(dates, c.dates);
         EXPECT_EQ(Membership(), c.after);
+    }
+}
+
+TEST_F(OrderExpiryTest, HostileItemCodesStackOnlyOnTheirOwnCode) {
+    const FrozenClock clock(2026, 1, 1, 12, 0, 0);
+    for (const std::string& hostile : StoredHostileValues({"x' OR '1'='1"})) {
+        SCOPED_TRACE(hostile);
+        for (const char* table : {"customerorder", "orderitem", "orderpayment"}) {
+            Admin().Exec("DELETE FROM " + Db() + "." + table);
+        }
+        // An earlier purchase of another code runs until March: it must not move the new item.
+        const long before = Insert("INSERT INTO " + Db() + ".customerorder SET featureid = " + N(shop) +
+                                   ", currencyid = 1, fullypaid = -1, userid = " + N(customer));
+        Admin().Exec("INSERT INTO " + Db() + ".orderitem SET orderid = " + N(before) +
+                     ", itemid = 'other', quantity = 1, expirydate = '2026-03-01 00:00:00'");
+        const long order = Insert("INSERT INTO " + Db() + ".customerorder SET featureid = " + N(shop) +
+                                  ", currencyid = 1, userid = " + N(customer));
+        const long item = Insert("INSERT INTO " + Db() + ".orderitem SET orderid = " + N(order) + ", itemid = " +
+                                 Quoted(hostile) + ", quantity = 1, lifespan = '0-0-1 0:0:0'");
+        auto visit = ShopVisit();
+        ASSERT_TRUE(Manager(*visit)->GetOrder(order)->CompleteNoGatewayOrder()) << SiteDatabaseFixture::ErrorReports();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_EQ(Dates(item), "2026-01-01 12:00:00|2026-01-02 12:00:00");
     }
 }
 

@@ -30,6 +30,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using platform::Currency;
 
 Currency Cents(std::int64_t cents) {
@@ -227,6 +228,20 @@ TEST_F(OrderPaymentTest, LongTransactionIdsAndCodesAreRefusedWholeAndHostileIdsS
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
     EXPECT_EQ(Count("orderpayment WHERE orderid = " + N(id)), n);
+    // Hostile currency codes are another currency: refused, reported with the code encoded, nothing recorded.
+    Admin().Exec("DELETE FROM " + Db() + ".orderpayment");
+    for (const std::string& hostile : HostileValues()) {
+        if (hostile.size() > 5 || hostile.empty()) {
+            continue;
+        }
+        SCOPED_TRACE(hostile);
+        const std::size_t before = Refusals();
+        EXPECT_EQ(order->MakeCreditCardPayment(*user, Cents(100), hostile, "H1", 0), "");
+        EXPECT_EQ(Refusals(), before + 1);
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    EXPECT_THAT(Payments(id), IsEmpty());
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), Not(HasSubstr("</script>")));
 }
 
 TEST_F(OrderPaymentTest, TheLockDetachesTheBasketAndTakesTheStockOnce) {
