@@ -6,13 +6,18 @@
 #include "tests/support/ErrorNumberOf.h"
 #include "tests/support/HostileValues.h"
 #include "tests/support/ShopFixture.h"
+#include "tests/support/SmtpSinkFixture.h"
 
 #include "core/billing/Account.h"
 #include "core/billing/Accounts.h"
 #include "core/common/Common.h"
 #include "core/common/NotBuilt.h"
 #include "core/events/wqEvent.h"
+#include "core/events/wqEventPart.h"
 #include "core/events/wqEvents.h"
+#include "core/email/Email.h"
+#include "core/features/Feature.h"
+#include "platform/asp/FakeScriptingContext.h"
 #include "core/shop/Order.h"
 #include "core/shop/ShopEnums.h"
 #include "core/styles/Settings.h"
@@ -54,7 +59,8 @@ protected:
         ASSERT_FALSE(code.empty());
     }
     void TearDown() override {
-        for (const char* table : {"commission", "referal", "event", "eventwakeup", "feature WHERE componentid = 1900"}) {
+        for (const char* table : {"commission", "referal", "event", "eventpart", "eventwakeup", "email",
+                                  "feature WHERE componentid = 1900"}) {
             Admin().Exec("DELETE FROM " + Db() + "." + table);
         }
         Admin().Exec("DELETE FROM wq_wendquill.schedule WHERE siteid = " + N(site) + " AND tasktype = 8");
@@ -349,6 +355,56 @@ TEST_F(OrderPaymentTest, TheOrderPaymentEventFiresAfterTheCommitAsAWakeUp) {
     EXPECT_EQ(fired->PaidOrder()->OrderId(), id);
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     (void)event;
+}
+
+TEST_F(OrderPaymentTest, TheOrderMailOfAPaymentInAWebRequestIsSentByTheBackgroundPass) {
+    SmtpSinkFixture sink;
+    sink.SaveIntoInstallation(Admin());
+    {
+        // The shop's order-payment event mails the order to its billing address.
+        auto visit = FormVisit();
+        auto event = visit->Events()->CreateEvent(*visit->Features()->GetFeature(shop), 4, "Paid");
+        ASSERT_TRUE(event && event->EventId() > 0) << SiteDatabaseFixture::ErrorReports();
+        auto email = visit->Events()->CreateEmail(shop);
+        email->Name("order");
+        email->FromList("shop@example.org");
+        email->ToList("<#E-Embed.17.12#>");
+        email->Subject("Order <#E-Embed.17.0#>");
+        email->Message("Total <#E-Embed.17.3#>, paid <#E-Embed.18.0#> (<#E-Embed.18.1#>), for <#E-Embed.17.6#>");
+        email->Update();
+        auto part = visit->Events()->CreateEventPart(event->EventId(), 0, 2, 3, "mail");
+        part->Sequence(1);
+        part->IntegerValue(email->emailId());
+        ASSERT_TRUE(part->Update()) << SiteDatabaseFixture::ErrorReports();
+    }
+    const long id = NewOrder("billingname = 'Ada', billingemail = 'ada@example.org'");
+    AddItem(id, "12.50", 1);
+    {
+        // The gateway's callback: a web request.
+        SiteDatabaseFixture::UseTestInstallation();
+        auto context = std::make_shared<platform::asp::FakeScriptingContext>();
+        context->Request().SetServerVariable("HTTP_HOST", "forms.example");
+        context->Request().SetServerVariable("URL", "/sites/" + N(site) + "/default.wq");
+        context->Request().SetServerVariable("REMOTE_ADDR", "192.0.2.7");
+        auto web = std::make_shared<wq::Visit>();
+        web->OnStartPage(context);
+        web->Configure2(site);
+        ScopedVisit visit(web);
+        auto user = Customer(*visit);
+        EXPECT_EQ(OrderOf(*visit, id)->MakeCreditCardPayment(*user, Cents(1250), code, "W1", 0, true).size(), 13u)
+            << SiteDatabaseFixture::ErrorReports();
+        EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', dataxml, keydataid1, keydataid2) FROM " + Db() + ".eventwakeup"),
+                ElementsAre("<data orderid=\"" + N(id) + "\"/>|" + N(shop) + "|" + N(id)));
+    EXPECT_THAT(sink.Messages(), IsEmpty());
+    { auto background = SiteDatabaseFixture::BackgroundVisit(); }
+    const auto messages = sink.WaitForMessages(1);
+    ASSERT_EQ(messages.size(), 1u) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_THAT(messages[0].rcptTo, ElementsAre("ada@example.org"));
+    EXPECT_THAT(messages[0].data, HasSubstr("Subject: Order " + N(id)));
+    EXPECT_THAT(messages[0].data, HasSubstr("Total 12.50, paid 12.50 (W1), for Ada"));
+    EXPECT_EQ(Count("eventwakeup"), 0);
 }
 
 TEST_F(OrderPaymentTest, AnOrderWithAnAccountTopUpIsRefusedBeforeAnythingIsRecorded) {
