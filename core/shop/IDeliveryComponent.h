@@ -23,8 +23,8 @@ class User;
 class IDeliveryComponent {
 public:
     virtual ~IDeliveryComponent() = default;
-    // Whether the component's steps are built (an order that would reach one that is not is refused before it
-    // records anything).
+    // Whether the component's steps are built; an order refuses, before its first write, a payment or a delivery
+    // run that would reach one that is not.
     virtual bool IsBuilt() const { return true; }
     // Keeps the service locator and the delivery feature.
     virtual void Configure(IUtility* utility, std::shared_ptr<Feature> feature) { (void)utility, (void)feature; }
