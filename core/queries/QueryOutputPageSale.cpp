@@ -23,6 +23,7 @@
 #include "platform/automation/Currency.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/xml/StylesheetCache.h"
 
 #include <charconv>
 #include <limits>
@@ -311,8 +312,11 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
                     "The stylesheet Query.xsl has no " + pricePath);
     }
     setAffixes(priceTemplate, "Query.xsl", false);
+    // Both stylesheets are compiled once per text (the store keeps them under their text's digest): the same view
+    // gives the same texts on every request.
+    auto& stylesheets = platform::StylesheetCache::Instance();
     auto result = platform::XmlDocument::Create();
-    recordDom->transformNodeToObject(stylesheet, result);
+    recordDom->transformNodeToObject(*stylesheets.Compile(stylesheet), result);
 
     static constexpr std::string_view kUpdater = "SaleViewPriceUpdaterQuery.xsl";
     auto updater = LoadBaseStylesheet(kUpdater);
@@ -331,7 +335,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
         SetXslVariable(recordTemplate, "PriceSuffix", Common::JsQuoteEscape(price->Suffix()), kUpdater);
     }
     setAffixes(recordTemplate, kUpdater, true);
-    std::string script = recordDom->transformNode(updater);
+    std::string script = recordDom->transformNode(*stylesheets.Compile(updater));
     std::erase_if(script, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
     priceUpdateScript = std::move(script);
     return result;
