@@ -304,19 +304,24 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
         SetXslVariable(node, "NegativeSuffix", affix(negativeSuffix), stylesheetName);
     };
 
-    auto stylesheet = GetQueryXslDom();
-    const std::string pricePath = "//xsl:template[@name='ProcessRL_Price']";
-    auto priceTemplate = stylesheet->selectSingleNode(pricePath);
-    if (!priceTemplate) {
-        throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage",
-                    "The stylesheet Query.xsl has no " + pricePath);
+    // The query's stylesheet with the affixes in its price template, compiled once for the query's additions and
+    // these affixes (kept as the list view's is); the updater below once per text (kept under its digest).
+    std::string affixKey;
+    for (const std::string_view affix : {positivePrefix, positiveSuffix, negativePrefix, negativeSuffix}) {
+        affixKey.append(std::to_string(affix.size())).append(1, ' ').append(affix);
     }
-    setAffixes(priceTemplate, "Query.xsl", false);
-    // Both stylesheets are compiled once per text (the store keeps them under their text's digest): the same view
-    // gives the same texts on every request.
+    const auto compiled = GetCompiledQueryXsl(affixKey, [&](platform::XmlDocument& stylesheet) {
+        const std::string pricePath = "//xsl:template[@name='ProcessRL_Price']";
+        auto priceTemplate = stylesheet.selectSingleNode(pricePath);
+        if (!priceTemplate) {
+            throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage",
+                        "The stylesheet Query.xsl has no " + pricePath);
+        }
+        setAffixes(priceTemplate, "Query.xsl", false);
+    });
     auto& stylesheets = platform::StylesheetCache::Instance();
     auto result = platform::XmlDocument::Create();
-    recordDom->transformNodeToObject(*stylesheets.Compile(stylesheet), result);
+    recordDom->transformNodeToObject(*compiled, result);
 
     static constexpr std::string_view kUpdater = "SaleViewPriceUpdaterQuery.xsl";
     auto updater = LoadBaseStylesheet(kUpdater);
