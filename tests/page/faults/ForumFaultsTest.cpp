@@ -5,6 +5,7 @@
 // or not at all. Each succeeds again without the fault.
 
 #include "tests/page/PageHostFixture.h"
+#include "tests/page/faults/HostFaultAnswer.h"
 
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -34,11 +35,6 @@ using test::SiteDatabaseFixture;
 
 constexpr const char* kPassword = "Reed-Warbler-38";
 
-FaultAnswer AnswerOf(const HttpResult& result) {
-    return {static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
-            result.Header("content-type")};
-}
-
 class ForumFaultsTest : public PageHostTest {
 protected:
     static std::string Site() { return std::to_string(kPageSite); }
@@ -66,7 +62,7 @@ protected:
         PageHostTest::SetUp();
         test::RegisterForumStandIn();
         Serve(kPageSite);
-        cookies = LogIn();
+        cookies = LogIn(PathOf(logon), logon, "fay", kPassword);
         ASSERT_THAT(cookies, ::testing::HasSubstr("%2Dusername=fay"));
     }
     void TearDown() override {
@@ -77,20 +73,6 @@ protected:
         return "/" + Id(featureId) + "/" +
                SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
                                                    ".feature WHERE featureid = " + Id(featureId));
-    }
-    std::string LogIn() {
-        const std::string posted =
-            "action=login&rfid=" + Id(logon) +
-            "&rqs=&securitysetting=2&username=fay&password=" + platform::asp::URLEncode(kPassword);
-        HttpClient client;
-        const HttpResult result =
-            client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
-                                     {"Content-Type: application/x-www-form-urlencoded"}, posted));
-        std::string header = "Cookie: ";
-        for (const std::string& cookie : result.Headers("set-cookie")) {
-            header += cookie.substr(0, cookie.find(';')) + "; ";
-        }
-        return header;
     }
     HttpResult Post(const std::vector<std::pair<std::string, std::string>>& fields) {
         std::string body;
