@@ -107,23 +107,18 @@ protected:
                             Id(siteId) + " ORDER BY startdate");
     }
 
-    // A site-manager feature of the suite's site whose settings hold the e-mail event ids; its id.
-    static long SiteManagerFeature(long sevenDayEvent, long oneDayEvent) {
-        const long feature = AddFeature(2000, "Site manager");
-        const std::string cache = Id(feature + 6000);
-        for (const auto& [name, value] : {std::pair<const char*, long>{"SevenDayWarningEmailEvent", sevenDayEvent},
-                                          std::pair<const char*, long>{"OneDayWarningEmailEvent", oneDayEvent}}) {
-            Admin().Exec("INSERT INTO " + Site() + "setting(name, integer_value) VALUES('" + name + "', " +
-                         Id(value) + ")");
-            Admin().Exec("INSERT INTO " + Site() + "cachesetting(cacheid, settingid) VALUES(" + cache +
-                         ", (SELECT MAX(settingid) FROM " + Site() + "setting))");
-        }
-        Admin().Exec("INSERT INTO " + Site() + "featurecache(featureid, cacheid) VALUES(" + Id(feature) + ", " + cache +
-                     ")");
-        Admin().Exec("UPDATE " + Site() + "feature SET settingcacheid = " + cache + " WHERE featureid = " +
-                     Id(feature));
-        Admin().Exec("UPDATE wq_wendquill.site SET sitemanagerfeatureid = " + Id(feature) + " WHERE siteid = " +
-                     Id(SiteId()));
+    // The suite's site-manager feature, made as an editor makes one (the site then names it), its settings naming
+    // the warning e-mail events; its id.
+    static long SiteManagerFeature(Visit& visit, long sevenDayEvent, long oneDayEvent) {
+        auto features = visit.Features();
+        features->InstallMandatoryComponents(SiteId());
+        const long feature = features->InsertFeature2(1450, "Site manager", 0, 0, false);
+        EXPECT_GT(feature, 0);
+        visit.Settings()->UpdateSettingsByXmlString(
+            feature, 1450,
+            "<settings><setting name=\"SevenDayWarningEmailEvent\" type=\"EmailEvent\">" + Id(sevenDayEvent) +
+                "</setting><setting name=\"OneDayWarningEmailEvent\" type=\"EmailEvent\">" + Id(oneDayEvent) +
+                "</setting></settings>");
         return feature;
     }
 };
