@@ -121,7 +121,11 @@ TEST_F(SiteBillingTest, ASiteChoosingItsOwnPlanMayTakeOnlyAVisiblePlanOfItsParen
 TEST_F(SiteBillingTest, APlanChangeThatWouldReachAMissingBillingMemberChangesNothing) {
     Plan(5, kReseller);
     auto visit = Visit();
-    visit->SetAccountsFactory({});
+    // An accounts manager whose suspension run is missing.
+    struct MissingRecalculation : Accounts {
+        bool IsBuilt(std::string_view member) const override { return member != "RecalculateSuspensionDate"; }
+    };
+    visit->SetAccountsFactory([] { return std::make_shared<MissingRecalculation>(); });
     EXPECT_EQ(ErrorNumberOf([&] { visit->Sites()->GetSite(kCustomer)->SetChargingPlan(5); }), 445);
     EXPECT_EQ(Column(kCustomer, "chargingplanid"), "0");
     EXPECT_EQ(Admin().Scalar("SELECT locked FROM wq_wendquill.chargingplan WHERE id = 5"), "0");
