@@ -59,13 +59,15 @@ void Account::AddFutureRowsToForecast(std::vector<platform::Currency>& forecast,
         return;
     }
     const long upper = static_cast<long>(forecast.size()) - 1;
-    // The one clock of the code and of the tests' fixed clocks, not the server's.
+    // The one clock of the code and of the tests' fixed clocks, not the server's. Only rows dated after now: those
+    // dated now are in the current balance already (the balances' split), so a payment written this second is not
+    // counted twice.
     const std::string now = "'" + Common::SqlDateTime(platform::Variant(platform::Now())) + "'";
     const std::string alias = invoices ? "ai" : "ap";
     const std::string date = alias + (invoices ? ".invoicedate" : ".paymentdate");
     auto rs = db->RunQuery("SELECT " + alias + ".amount, TO_DAYS(" + date + ")-TO_DAYS(" + now + ") AS day FROM " +
                            (invoices ? "wq_wendquill.accountinvoice ai" : "wq_wendquill.accountpayment ap") +
-                           " WHERE accountid = " + std::to_string(accountId_) + " AND " + date + " >= " + now +
+                           " WHERE accountid = " + std::to_string(accountId_) + " AND " + date + " > " + now +
                            " AND " + alias + ".pending=0 HAVING day < " + std::to_string(upper) + ";");
     if (!rs) {
         return;
