@@ -92,8 +92,9 @@ TEST_F(SiteBillingTest, PlanChangesChargeTheFirstPlanAndAdjustTheOldOne) {
     EXPECT_EQ(Column(kCustomer, "chargingplanid"), "5");
     calls_.list.clear();
     ASSERT_TRUE(site->SetChargingPlan(6));
-    EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003", "account 91002/8 currency 2", "recalculate",
-                                     "adjust 5 sites 91003"));
+    // The account's recalculation follows the commit of the change, the old plan's adjustment inside it.
+    EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003", "account 91002/8 currency 2", "adjust 5 sites 91003",
+                                     "recalculate"));
     calls_.list.clear();
     ASSERT_TRUE(site->SetChargingPlan(0));
     EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003", "adjust 6 sites 91003"));
