@@ -262,5 +262,44 @@ TEST_F(ChargingPlanChargesTest, APlanDocumentThatFailsLeavesNoRow) {
     EXPECT_EQ(Count("wq_wendquill.chargingplan"), "1");
 }
 
+TEST_F(ChargingPlanChargesTest, HostileDatesIdsAndMoneyTextsInAPlanDocumentAreBoundOrRefused) {
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    long plans = 0;
+    for (const std::string& value : HostileValues()) {
+        // Where each value goes: the replacement's date, the ids and days, a band's start, the money attributes.
+        for (int place = 0; place < 4; ++place) {
+            auto doc = platform::XmlDocument::Create();
+            ASSERT_TRUE(doc->loadXML(PlanXml({.bands = "0:1.00"})));
+            auto element = doc->documentElement();
+            switch (place) {
+            case 0: element->selectSingleNode("ReplacementPlan/Date")->text(value); break;
+            case 1:
+                element->selectSingleNode("ReplacementPlan")->setAttribute("Id", value);
+                element->selectSingleNode("SiteReplacementPlan")->setAttribute("Days", value);
+                element->setAttribute("CurrencyId", value);
+                break;
+            case 2: element->selectSingleNode("UsageBands/UsageBand")->setAttribute("BandStart", value); break;
+            default: element->setAttribute("CreditLimit", value); break;
+            }
+            std::shared_ptr<ChargingPlan> plan;
+            const long error = ErrorNumberOf(
+                [&] { plan = visit->ChargingPlans()->CreateChargingPlanWithDomElement(SiteId(), *element); });
+            ASSERT_FALSE(visit->IsShutDown()) << place << " " << value;
+            if (error == 0 && plan) {
+                ++plans;
+                // What is stored is a number or a date, never the text.
+                const std::string row = Admin().Scalar(
+                    "SELECT CONCAT_WS('|', replacementplanid, replacementdate, sitereplacementplandays, currencyid) "
+                    "FROM wq_wendquill.chargingplan WHERE id = " + Id(plan->Id()));
+                EXPECT_EQ(row.find_first_not_of("0123456789-|: "), std::string::npos) << row;
+            }
+            EXPECT_EQ(Count("wq_wendquill.chargingplan"), Id(plans)) << place << " " << value;
+            EXPECT_EQ(Count("wq_wendquill.chargingplanusageband"), Id(plans)) << place << " " << value;
+        }
+    }
+    // The replacement date that is no date is stored as no replacement.
+    EXPECT_EQ(Count("wq_wendquill.chargingplan WHERE replacementdate <> '3001-01-01 00:00:00'"), "0");
+}
+
 } // namespace
 } // namespace wq::test
