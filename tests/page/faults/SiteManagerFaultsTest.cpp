@@ -1,0 +1,99 @@
+// The site manager feature's page through the host as a user who manages all sites, with every statement failed in
+// turn (tests/support/StatementFaultHarness.h): 503 in plain text, or the page with its tree XML.
+
+#include "tests/page/PageHostFixture.h"
+
+#include "core/features/FeatureTypes.h"
+#include "core/features/Features.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
+#include "core/users/User.h"
+#include "core/users/Users.h"
+#include "page/Page.h"
+#include "platform/asp/HttpEncoding.h"
+#include "tests/support/StatementFaultHarness.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace wq::host::testing {
+namespace {
+
+using test::FaultAnswer;
+using test::FaultCase;
+using test::SiteDatabaseFixture;
+
+constexpr const char* kPassword = "Copper-Lantern-52";
+
+class SiteManagerFaultsTest : public PageHostTest {
+protected:
+    static std::string Db() { return "wq_" + std::to_string(kPageSite); }
+    static std::string Id(long id) { return std::to_string(id); }
+    static std::string Scalar(const std::string& sql) { return SiteDatabaseFixture::Admin().Scalar(sql); }
+    static void SetUpTestSuite() {
+        PageHostTest::SetUpTestSuite();
+        page::RegisterClasses();
+        auto& admin = SiteDatabaseFixture::Admin();
+        admin.Exec("INSERT INTO " + Db() +
+                   ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), ('visitor', "
+                   "'Visitor', 2)");
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        visit->Features()->InstallMandatoryComponents(kPageSite);
+        manager = visit->Features()->InsertFeature2(SiteManager2Component, "Sites", 0, 0, false);
+        ASSERT_GT(manager, 0) << SiteDatabaseFixture::ErrorReports();
+        const long user = visit->Users()->GetOrCreateUser(kPageSite, "sam", kPassword, true)->UserId();
+        const long owner = std::stol(Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'owner'"));
+        admin.Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid, validfrom, validuntil) VALUES(" + Id(user) +
+                   ", " + Id(owner) + ", '1000-01-01', '3000-01-01')");
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+        visit->ShutDown();
+        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
+        ASSERT_GT(logon, 0);
+    }
+    static std::string PathOf(long featureId) {
+        return "/" + Id(featureId) + "/" +
+               Scalar("SELECT componentfile FROM " + Db() + ".feature WHERE featureid = " + Id(featureId));
+    }
+    // The session cookies of a log-in through the log-on page.
+    std::string LogIn() {
+        const std::string posted = "action=login&rfid=" + Id(logon) +
+                                   "&rqs=&securitysetting=2&username=sam&password=" +
+                                   platform::asp::URLEncode(kPassword);
+        HttpClient client;
+        const HttpResult result =
+            client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
+                                     {"Content-Type: application/x-www-form-urlencoded"}, posted));
+        std::string cookies;
+        for (const std::string& header : result.Headers("set-cookie")) {
+            cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
+        }
+        return "Cookie: " + cookies;
+    }
+    static inline long manager = 0;
+    static inline long logon = 0;
+};
+
+TEST_F(SiteManagerFaultsTest, TheSiteManagerPage) {
+    Serve(kPageSite);
+    const std::string cookie = LogIn();
+    const std::string path = PathOf(manager);
+    FaultCase page;
+    page.name = "the site manager page";
+    page.send = [&] {
+        const HttpResult result = Fetch(path, {cookie});
+        return FaultAnswer{static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
+                           result.Header("content-type")};
+    };
+    page.success = [](const FaultAnswer& answer) {
+        if (answer.status != 200) {
+            return "status " + std::to_string(answer.status);
+        }
+        return answer.body.find("gTreeXml") == std::string::npos ? std::string("a page without its tree")
+                                                                 : std::string();
+    };
+    EXPECT_EQ(page.success(page.send()), "");
+    EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+} // namespace
+} // namespace wq::host::testing
