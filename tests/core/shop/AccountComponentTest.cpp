@@ -168,5 +168,35 @@ TEST_F(AccountComponentTest, InsideACallersTransactionTheForecastWaitsForTheComm
     EXPECT_FALSE(visit->IsShutDown());
 }
 
+TEST_F(AccountComponentTest, AFailureBetweenThePaymentAndTheMarkLeavesNeither) {
+    bool created = false;
+    long id = 0;
+    {
+        auto visit = FormVisit();
+        id = visit->Accounts()->GetOrCreateAccount(site, customer, eur, {}, created)->accountId();
+    }
+    const long order = MakeOrder();
+    long item = 0;
+    {
+        auto visit = FormVisit();
+        auto line = MakeLine(*visit, order, OrderProcessorAccountPaymentOrderItem, "10.00", 1, N(id));
+        item = line->orderItemId();
+        line->DeliveryComment(); // the row read before the server loses the column the mark writes
+        Admin().Exec("ALTER TABLE " + Db() + ".orderitem CHANGE deliveryactioned deliveryactioned_gone BOOL "
+                     "NOT NULL DEFAULT 0");
+        Component(*visit)->DoPostPurchase(*OrderOf(*visit, order), *line);
+        Admin().Exec("ALTER TABLE " + Db() + ".orderitem CHANGE deliveryactioned_gone deliveryactioned BOOL "
+                     "NOT NULL DEFAULT 0");
+        EXPECT_TRUE(visit->IsShutDown()); // the failed statement ended the visit
+    }
+    EXPECT_THAT(Payments(), IsEmpty());
+    EXPECT_EQ(Item(item), "0|" + N(id) + "|0");
+    // Run again with the column back: paid and marked once.
+    auto visit = FormVisit();
+    Component(*visit)->DoPostPurchase(*OrderOf(*visit, order), *Line(*visit, order, item, false));
+    EXPECT_EQ(Payments().size(), 1U);
+    EXPECT_EQ(Item(item), "0|" + N(id) + "|-1");
+}
+
 } // namespace
 } // namespace wq::test
