@@ -198,5 +198,42 @@ TEST_F(AccountComponentTest, AFailureBetweenThePaymentAndTheMarkLeavesNeither) {
     EXPECT_EQ(Item(item), "0|" + N(id) + "|-1");
 }
 
+TEST_F(AccountComponentTest, APaidOrderWithATopUpItemPaysTheAccountAndRecalculatesIt) {
+    ShopOrders::Uninstall(); // the real orders
+    bool created = false;
+    long id = 0;
+    {
+        auto visit = FormVisit();
+        id = visit->Accounts()->GetOrCreateAccount(site, customer, eur, {}, created)->accountId();
+    }
+    Admin().Exec("INSERT INTO wq_wendquill.accountinvoice(accountid, amount, invoicedate, cumulativedate) VALUES(" +
+                 N(id) + ", 40.00, '2020-01-01', '2020-01-01')");
+    Admin().Exec("UPDATE wq_wendquill.account SET currentbalance = 40.00, suspended = -1 WHERE accountid = " + N(id));
+    Admin().Exec("INSERT INTO " + Db() + ".feature(featurename, componentid) VALUES('Account', 1900)");
+    const long feature = std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
+    Admin().Exec("INSERT INTO " + Db() + ".customerorder SET featureid = " + N(shop) + ", currencyid = " + N(eur) +
+                 ", userid = " + N(customer));
+    const long order = std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
+    Admin().Exec("INSERT INTO " + Db() + ".orderitem SET orderid = " + N(order) + ", title = 'Top-up', price = 25, "
+                 "quantity = 2, orderitemtype = 2, deliveryfeatureid = " + N(feature));
+    const long item = std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
+    {
+        auto visit = FormVisit();
+        auto buyer = visit->Users()->GetUser(site, customer);
+        EXPECT_TRUE(Manager(*visit)->GetOrder(order)->DoPrePurchase(*visit->Sites()->GetSite(site), *buyer));
+        EXPECT_EQ(Item(item), "0|" + N(id) + "|0");
+        EXPECT_TRUE(Manager(*visit)->GetOrder(order)->CompleteNoGatewayOrder()) << SiteDatabaseFixture::ErrorReports();
+        EXPECT_FALSE(visit->IsShutDown());
+    }
+    EXPECT_THAT(Payments(), ElementsAre(N(id) + " 1 50.00 " + N(order) + " " +
+                                        AccountComponent::PaymentNote(order, item)));
+    EXPECT_EQ(Item(item), "0|" + N(id) + "|-1");
+    // Recalculated after the payment's commit: 40 owed less 50 paid, released.
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', currentbalance, suspended) FROM wq_wendquill.account WHERE "
+                             "accountid = " + N(id)),
+              "-10.00|0");
+    Admin().Exec("DELETE FROM " + Db() + ".feature WHERE featureid = " + N(feature));
+}
+
 } // namespace
 } // namespace wq::test
