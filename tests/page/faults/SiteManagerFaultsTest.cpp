@@ -2,6 +2,7 @@
 // turn (tests/support/StatementFaultHarness.h): 503 in plain text, or the page with its tree XML.
 
 #include "tests/page/PageHostFixture.h"
+#include "tests/page/faults/HostFaultAnswer.h"
 
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -10,7 +11,7 @@
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "page/Page.h"
-#include "platform/asp/HttpEncoding.h"
+#include "tests/support/SiteLogOn.h"
 #include "tests/support/StatementFaultHarness.h"
 
 #include <gmock/gmock.h>
@@ -33,18 +34,12 @@ protected:
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
         page::RegisterClasses();
-        auto& admin = SiteDatabaseFixture::Admin();
-        admin.Exec("INSERT INTO " + Db() +
-                   ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), ('visitor', "
-                   "'Visitor', 2)");
+        test::CreateOwnerAndVisitorGroups(kPageSite);
         auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
         visit->Features()->InstallMandatoryComponents(kPageSite);
         manager = visit->Features()->InsertFeature2(SiteManager2Component, "Sites", 0, 0, false);
         ASSERT_GT(manager, 0) << SiteDatabaseFixture::ErrorReports();
-        const long user = visit->Users()->GetOrCreateUser(kPageSite, "sam", kPassword, true)->UserId();
-        const long owner = std::stol(Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'owner'"));
-        admin.Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid, validfrom, validuntil) VALUES(" + Id(user) +
-                   ", " + Id(owner) + ", '1000-01-01', '3000-01-01')");
+        test::CreateOwnerUser(*visit, kPageSite, "sam", kPassword);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         visit->ShutDown();
         logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
@@ -54,21 +49,7 @@ protected:
         return "/" + Id(featureId) + "/" +
                Scalar("SELECT componentfile FROM " + Db() + ".feature WHERE featureid = " + Id(featureId));
     }
-    // The session cookies of a log-in through the log-on page.
-    std::string LogIn() {
-        const std::string posted = "action=login&rfid=" + Id(logon) +
-                                   "&rqs=&securitysetting=2&username=sam&password=" +
-                                   platform::asp::URLEncode(kPassword);
-        HttpClient client;
-        const HttpResult result =
-            client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
-                                     {"Content-Type: application/x-www-form-urlencoded"}, posted));
-        std::string cookies;
-        for (const std::string& header : result.Headers("set-cookie")) {
-            cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
-        }
-        return "Cookie: " + cookies;
-    }
+    std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "sam", kPassword); }
     static inline long manager = 0;
     static inline long logon = 0;
 };
@@ -80,9 +61,7 @@ TEST_F(SiteManagerFaultsTest, TheSiteManagerPage) {
     FaultCase page;
     page.name = "the site manager page";
     page.send = [&] {
-        const HttpResult result = Fetch(path, {cookie});
-        return FaultAnswer{static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
-                           result.Header("content-type")};
+        return AnswerOf(Fetch(path, {cookie}));
     };
     page.success = [](const FaultAnswer& answer) {
         if (answer.status != 200) {
