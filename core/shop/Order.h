@@ -271,6 +271,8 @@ private:
     std::string OrderCurrencyCode();
     void BeginPayment(PaymentRun& run, long paymentType, std::string_view transactionId);
     bool FinishPayment(PaymentRun& run, bool completed, std::string* validateCode);
+    // The shop's order-payment event fired for this order.
+    void FireOrderPaymentEvent();
     bool TakePaymentStep(platform::Currency amount, std::string_view currencyCode, std::string_view transactionId,
                          long paymentType, bool live);
     bool AccountPaymentStep(User& user, bool& completed);

@@ -92,10 +92,12 @@ Wide Power10(int n) {
 } // namespace
 
 // The guards of one payment, made in this order and released in the reverse one: the transaction's lock, the
-// order's lock, the hold of the background requests, the transaction.
+// order's lock, the hold of the background requests, the transaction. The run keeps the background service the hold
+// points into: a failed statement shuts the visit down, which lets go of its services before the hold ends.
 struct Order::PaymentRun {
     std::unique_ptr<DbNamedLock> paymentLock;
     std::unique_ptr<DbNamedLock> orderLock;
+    std::shared_ptr<BackgroundService> background;
     std::unique_ptr<BackgroundService::Hold> hold;
     std::unique_ptr<DbTransaction> transaction;
 };
@@ -219,14 +221,32 @@ void Order::BeginPayment(PaymentRun& run, long paymentType, std::string_view tra
         throw Error(ErrorNumber::InvalidProcedureCall, kClassName,
                     "The payment of order " + Id(orderId_) + " waits for another visit of the order");
     }
-    if (auto background = utility_->BackgroundService()) {
-        run.hold = std::make_unique<BackgroundService::Hold>(*background);
+    run.background = utility_->BackgroundService().shared();
+    if (run.background) {
+        run.hold = std::make_unique<BackgroundService::Hold>(*run.background);
     }
     run.transaction = std::make_unique<DbTransaction>(db, utility_);
     loaded_ = false; // what another visit wrote before the locks were ours
 }
 
+void Order::FireOrderPaymentEvent() {
+    auto events = utility_->Events();
+    if (auto event = events ? events->GetEventByType(FeatureId(), CartOrderPaymentEventType) : nullptr) {
+        auto features = utility_->Features();
+        auto shops = features ? features->OrderProcessorFeatures() : nullptr;
+        event->SetOrderFireVars(shops ? shops->GetOrder(orderId_) : nullptr);
+        event->Fire();
+    }
+}
+
 bool Order::FinishPayment(PaymentRun& run, bool completed, std::string* validateCode) {
+    // In a web request the event only leaves its wake-up row for the background pass: written inside the payment's
+    // transaction, it stands or falls with the payment (a server lost after the COMMIT cannot drop the order's
+    // mail). Elsewhere the event runs its actions at once, so only after the COMMIT.
+    const bool web = utility_->IsWebRequest();
+    if (completed && web && !Stopped()) {
+        FireOrderPaymentEvent();
+    }
     if (Stopped() || !run.transaction->Commit()) {
         return false;
     }
@@ -237,12 +257,10 @@ bool Order::FinishPayment(PaymentRun& run, bool completed, std::string* validate
     if (!completed) {
         return true;
     }
-    auto events = utility_->Events();
-    if (auto event = events ? events->GetEventByType(FeatureId(), CartOrderPaymentEventType) : nullptr) {
-        auto features = utility_->Features();
-        auto shops = features ? features->OrderProcessorFeatures() : nullptr;
-        event->SetOrderFireVars(shops ? shops->GetOrder(orderId_) : nullptr);
-        event->Fire();
+    if (!web) {
+        FireOrderPaymentEvent();
+    } else if (auto* visit = utility_->GetVisit(); visit && !Stopped()) {
+        visit->WriteScheduleMarker(); // the pass the marker written before the COMMIT started may have missed it
     }
     if (validateCode && !Stopped()) {
         *validateCode = GetValidateCode();
@@ -350,8 +368,13 @@ void Order::SetLocked() {
         loaded_ = false; // another visit locked it, or the statement failed
         return;
     }
-    db->ExecuteQuery("UPDATE basket SET orderid=0 WHERE orderid=" + Id(orderId_) + ";");
-    db->ExecuteQuery("UPDATE orderitem SET basketid=0 WHERE orderid=" + Id(orderId_) + ";");
+    // A failed statement has closed the connection and with it the transaction: a later one would run on a new
+    // connection outside it, so each step stops there.
+    if (db->ExecuteQuery("UPDATE basket SET orderid=0 WHERE orderid=" + Id(orderId_) + ";") < 0 || Stopped() ||
+        db->ExecuteQuery("UPDATE orderitem SET basketid=0 WHERE orderid=" + Id(orderId_) + ";") < 0 || Stopped()) {
+        loaded_ = false;
+        return;
+    }
     auto rs = db->RunQuery("SELECT ff.featureid, ff.formfieldid, oi.quantity, oiq.quantityrecordid FROM formfield ff "
                            "INNER JOIN orderitemquantity oiq ON ff.formfieldid = oiq.quantityformfieldid "
                            "INNER JOIN orderitem oi ON oiq.orderitemid = oi.orderitemid WHERE oi.orderid = " +

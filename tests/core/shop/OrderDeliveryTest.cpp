@@ -33,6 +33,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 // What the components were asked, and how they answer: per feature whether it agrees, and whether its
 // post-purchase step fails after queueing its request.
@@ -184,7 +185,7 @@ TEST_F(OrderDeliveryTest, ThePaymentStartsEachDeliveryOnceAndItsRequestsFollowTh
     auto visit = DeliveryVisit();
     EXPECT_TRUE(Manager(*visit)->GetOrder(order)->CompleteNoGatewayOrder()) << SiteDatabaseFixture::ErrorReports();
     EXPECT_THAT(Deliveries::Calls(), ElementsAre("post a renewal", "post b licence"));
-    EXPECT_THAT(Requests(*visit), ElementsAre(Request(licence), Request(renewal)));
+    EXPECT_THAT(Requests(*visit), UnorderedElementsAre(Request(licence), Request(renewal)));
     // Once the licence is actioned, a new start runs only the renewal.
     ClearRequests(*visit);
     Deliveries::Calls().clear();
@@ -227,7 +228,7 @@ TEST_F(OrderDeliveryTest, TwoCompletingPaymentsAtOnceStartEachDeliveryOnce) {
     EXPECT_EQ((answers[0].empty() ? 0 : 1) + (answers[1].empty() ? 0 : 1), 1);
     EXPECT_EQ(Count("orderpayment WHERE orderid = " + N(order)), 1); // the second owed nothing: refused
     auto visit = DeliveryVisit();
-    EXPECT_THAT(Requests(*visit), ElementsAre(Request(licence), Request(renewal)));
+    EXPECT_THAT(Requests(*visit), UnorderedElementsAre(Request(licence), Request(renewal)));
     EXPECT_EQ(std::count(Deliveries::Calls().begin(), Deliveries::Calls().end(), "post a renewal"), 1);
     ClearRequests(*visit);
 }

@@ -1,0 +1,204 @@
+// wq_shop_host
+//
+// The HTTP host of the shop's browser test: wqhost's host and page runner over the installation under $WQ_ROOT,
+// with stand-in page bodies for the shop (component 1000), whose checkout and gateway-callback pages are outside
+// pages no part of the installation serves. The stand-in calls only what such pages call:
+//   - a posted sale view form (basketaction "add" or "modify") becomes a line of the visitor's basket (its id in the
+//     cookie "wqbasket"), the basket getting its order; the stock record, price and title come from the stock form
+//     named in the posted parameter string (its fields: $WQ_SHOP_STOCK_FIELDS, "<count> <price> <name>");
+//   - the basket page lists each line through TextFormatter.FormatEditCartItemText and the order's total;
+//   - "?callback=1&orderid=N&amount=A&currency=C&transid=T" records a gateway's payment: CheckUniqueTransaction,
+//     DumpTransaction, MakeCreditCardPayment.
+// It serves until SIGINT or SIGTERM, then stops and exits 0.
+
+#include "core/common/Common.h"
+#include "core/common/FieldValues.h"
+#include "core/billing/Currencies.h"
+#include "core/features/Feature.h"
+#include "core/features/Features.h"
+#include "core/request/data/DB.h"
+#include "core/request/installation/Registry.h"
+#include "core/request/visit/Visit.h"
+#include "core/shop/Basket.h"
+#include "core/shop/Order.h"
+#include "core/shop/OrderItem.h"
+#include "core/shop/OrderProcessorFEature.h"
+#include "core/shop/OrderProcessorFeatures.h"
+#include "core/shop/ShopEnums.h"
+#include "core/users/User.h"
+#include "host/Host.h"
+#include "host/MetabaseConfigSource.h"
+#include "host/StopSignals.h"
+#include "page/Page.h"
+#include "page/runner/PageHelper.h"
+#include "page/runner/WqPageRunner.h"
+#include "page/text/TextFormatter.h"
+#include "page/wqclass/WqClass.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/asp/HttpEncoding.h"
+#include "platform/asp/PageRunnerRegistry.h"
+#include "platform/asp/ScriptingContext.h"
+#include "platform/automation/Conversions.h"
+#include "platform/iis/Metabase.h"
+#include "platform/registry/Registry.h"
+#include "platform/scripting/Paths.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using wq::platform::asp::HTMLEncode;
+
+long Number(const std::string& text) {
+    return wq::Common::ToLong(wq::platform::Variant(text), 0);
+}
+
+std::string Posted(wq::page::WqClass& page, std::string_view name) {
+    const wq::platform::Variant value = page.RequestForm().Item(name);
+    return value.IsNull() || value.IsEmpty() ? std::string() : wq::platform::CStr(value);
+}
+
+// The gateway's callback: a payment recorded once per transaction id.
+std::string Callback(wq::page::WqClass& page, wq::Visit& visit) {
+    auto shops = visit.Features()->OrderProcessorFeatures();
+    const std::string transaction = page.wqRequest("transid");
+    const long orderId = Number(page.wqRequest("orderid"));
+    const bool unique = shops->CheckUniqueTransaction(transaction, wq::OrderPaymentTypeWorldpay);
+    shops->DumpTransaction(orderId, unique, "", page.FullQueryString(), wq::OrderPaymentTypeWorldpay);
+    auto order = unique ? shops->GetOrder(orderId) : nullptr;
+    auto user = visit.CurrentUser();
+    const std::string code =
+        order && user ? order->MakeCreditCardPayment(*user,
+                                                     wq::platform::CCur(wq::platform::Variant(page.wqRequest("amount"))),
+                                                     page.wqRequest("currency"), transaction,
+                                                     wq::OrderPaymentTypeWorldpay, false)
+                      : std::string();
+    return "<p class=\"callback\">" + std::string(code.empty() ? "not recorded" : "recorded") + "</p>";
+}
+
+// A posted sale view form: a new line of the basket or a changed quantity of one of its lines.
+void TakePost(wq::page::WqClass& page, wq::Visit& visit, wq::Basket& basket) {
+    auto order = basket.GetOrder2();
+    if (!order) {
+        return;
+    }
+    const long quantity = Number(Posted(page, "quantity"));
+    const std::string action = wq::platform::LCase(Posted(page, "basketaction"));
+    if (action == "checkout") {
+        order->BillingName(Posted(page, "billingname"));
+        order->BillingEmail(Posted(page, "billingemail"));
+        order->Update();
+        return;
+    }
+    if (action == "modify") {
+        auto line = order->GetOrderItem(Number(Posted(page, "orderitemid")));
+        line->quantity(quantity);
+        line->Update();
+        return;
+    }
+    const std::string parameters = Posted(page, "parameterstring");
+    std::smatch record;
+    std::istringstream fields(std::getenv("WQ_SHOP_STOCK_FIELDS") ? std::getenv("WQ_SHOP_STOCK_FIELDS") : "");
+    long count = 0, price = 0, name = 0;
+    fields >> count >> price >> name;
+    if (!std::regex_search(parameters, record, std::regex("(?:^|&)form_(\\d+)\\.replyids=(\\d+)(?:&|$)")) ||
+        count <= 0) {
+        return;
+    }
+    auto rs = visit.SiteDB()->RunQuery("SELECT field_" + std::to_string(price) + " AS price, field_" +
+                                       std::to_string(name) + " AS name FROM form_" + record[1].str() +
+                                       " WHERE replyid = " + record[2].str() + ";");
+    auto line = rs && !rs->Eof() ? order->CreateItem() : nullptr;
+    if (!line) {
+        return;
+    }
+    line->OrderItemType(wq::OrderProcessorFormTemplateSaleViewOrderItem);
+    line->Title(wq::Common::GetFieldStr(rs->Fields()["name"]));
+    line->Price(wq::platform::CCur(rs->Fields()["price"].Value()));
+    line->quantity(std::max(quantity, 1L));
+    line->QuantityFormFieldId(count);
+    line->FormRecordId(std::stol(record[2].str()));
+    line->DetailsXml("<Item FormTemplateInstanceId=\"" +
+                     std::to_string(Number(Posted(page, "formtemplateinstanceid"))) + "\" ParameterString=\"" +
+                     HTMLEncode(parameters) + "\"/>");
+    line->Update();
+}
+
+std::string ShopStandInPage(wq::page::WqClass& page) {
+    auto visit = page.Visit();
+    auto feature = visit ? visit->CurrentFeature() : nullptr;
+    if (!feature) {
+        return {};
+    }
+    if (!page.wqRequest("callback").empty()) {
+        return Callback(page, *visit);
+    }
+    auto shop = visit->Features()->OrderProcessorFeatures()->GetOrderProcessorFeatureByFeatureId(feature->FeatureId());
+    const long kept = Number(page.RequestCookie("wqbasket"));
+    auto basket = kept > 0 ? shop->GetBasket(kept) : nullptr;
+    if (!basket || !basket->Exists() || basket->FeatureId() != feature->FeatureId()) {
+        basket = shop->CreateBasket();
+        page.Response()->Cookies("wqbasket").value = std::to_string(basket->BasketId());
+    }
+    basket->Touch(wq::platform::Date{wq::platform::Now().value + 2.0 / 24});
+    if (wq::platform::LCase(page.ServerVariable("REQUEST_METHOD")) == "post") {
+        TakePost(page, *visit, *basket);
+    }
+    std::string html = "<div id=\"basket\" data-order=\"" + std::to_string(basket->OrderId()) + "\">";
+    for (auto rs = basket->GetOrderItemRs(); rs && !rs->Eof(); rs->MoveNext()) {
+        auto line = std::make_shared<wq::OrderItem>();
+        line->Configure(visit.get(), basket->OrderId(),
+                        wq::FieldLong(rs->Fields()["orderitemid"]), true);
+        html += "<div class=\"line\">" + HTMLEncode(line->Title()) + " " +
+                page.TextFormatterObject().FormatEditCartItemText("<#Embed.20.0#>", visit->Features()->GetFeature(feature->FeatureId()), line) + "</div>";
+    }
+    auto order = basket->GetOrder2();
+    html += "<p>Total <span id=\"total\">" +
+            (order ? wq::platform::CStr(wq::platform::Variant(order->GetTotalAmount())) : std::string()) +
+            "</span> <span id=\"currency\">" +
+            (order ? HTMLEncode(visit->Currencies()->GetCurrencyCodeById(order->CurrencyId())) : std::string()) +
+            "</span></p>";
+    return html + "<form method=\"post\" id=\"checkout\"><input type=\"hidden\" name=\"basketaction\" "
+                  "value=\"checkout\"><input name=\"billingname\"><input name=\"billingemail\"><input "
+                  "type=\"submit\" value=\"Check out\"></form></div>";
+}
+
+} // namespace
+
+int main() {
+    const wq::host::StopSignals signals;
+    try {
+        const wq::platform::Registry registry;
+        wq::host::Host::Options options;
+        options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
+        options.connectionString = registry.GetStringKeyValue(wq::kInstallationKey, "CONN_STR");
+        options.settings = wq::host::HostSettings::FromRegistry(registry);
+        const std::string store = wq::platform::iis::Metabase::DefaultFolder();
+        options.source = std::make_shared<wq::host::MetabaseConfigSource>(store, options.settings.RootBinding());
+        options.console = &std::cout;
+        wq::host::Host host(options);
+        wq::page::RegisterClasses();
+        wq::page::PageHelper::RegisterMainBody(wq::OrderProcessorComponent, ShopStandInPage);
+        wq::platform::asp::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>(
+            [&host](std::string_view description) { host.Errors().Report("RunPage", description); }));
+        for (const auto& failure : host.Start()) {
+            if (failure.root) {
+                std::cerr << "wq_shop_host: the root site's port cannot be listened on (" << failure.reason << ")\n";
+                host.Stop();
+                return 1;
+            }
+        }
+        std::cout << "wq_shop_host: serving " << wq::platform::Paths::WQPath() << std::endl;
+        signals.Wait();
+        host.Stop();
+        wq::platform::asp::PageRunnerRegistry::Register(nullptr);
+    } catch (const std::exception& e) {
+        std::cerr << "wq_shop_host: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
