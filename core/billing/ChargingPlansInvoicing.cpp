@@ -120,6 +120,9 @@ void ChargingPlans::SetInvoiceStartDate(platform::Date date) {
     }
     const std::string text = DateText(date);
     DbTransaction transaction(db, Utility());
+    if (Utility()->IsShutDown()) {
+        return; // the transaction did not start: nothing may be written outside it
+    }
     db->ExecuteQuery("INSERT INTO wq_wendquill.currentinvoicestartdate(startdate) SELECT '" + text +
                      "' FROM DUAL WHERE NOT EXISTS(SELECT 1 FROM wq_wendquill.currentinvoicestartdate WHERE startdate "
                      "= '" +

@@ -56,7 +56,15 @@ TEST_F(MonthlyInvoicingFaultsTest, ARunWithAFailingStatement) {
     const auto run = [] {
         FrozenClock clock(2026, 12, 1, 0, 30, 0);
         auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
-        visit->ChargingPlans()->CalculateMonthlyInvoices();
+        if (visit->IsShutDown()) {
+            return false; // a statement of the visit's own set-up failed
+        }
+        try {
+            visit->ChargingPlans()->CalculateMonthlyInvoices();
+        } catch (const Error&) {
+            // A failed statement ends the visit; what the run reached next raises, as the background pass reports.
+            return false;
+        }
         return !visit->IsShutDown();
     };
     prepare();
