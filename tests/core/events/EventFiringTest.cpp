@@ -256,8 +256,8 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
         auto visit = FormVisit();
         c = MakeContactForm(*visit, "Raising");
         AddMailAction(*visit, c, 0, 1, "first");
-        // A status post is not built yet: its action raises.
-        ASSERT_GT(AddPart(*visit, c.event, 0, ActionEventPartType, TwitterStatusUpdateActionType, 2), 0);
+        // The order-payment mail's formatter is not built yet: its action raises.
+        ASSERT_GT(AddPart(*visit, c.event, 0, ActionEventPartType, CartOrderPaymentEmailActionType, 2), 0);
         AddMailAction(*visit, c, 0, 3, "never");
         record = AddRecord(*visit, c.form, {{c.name, "Ray"}});
     }
@@ -271,7 +271,7 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     EXPECT_EQ(Subjects(sink.WaitForMessages(1)), "first");
     EXPECT_EQ(Count(Db() + ".eventwakeup"), 0);
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("OAuth.CreateOAuthRequest"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("GetOrderPaymentEF"));
     // A second pass sends nothing again.
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
