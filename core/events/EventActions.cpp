@@ -343,6 +343,9 @@ std::string StatusPostAction::CutStatus(std::string_view status) {
 
 bool StatusPostAction::Execute(std::string_view fireParameters, const platform::Dictionary* recordValues) {
     auto utils = ConfigUtils();
+    bool isDefault = false;
+    const std::string status =
+        CutStatus(utils->GetTextPropertyValue(eventPartId_, status_, fireParameters, recordValues, isDefault));
     long valueType = -1;
     const long tokenId =
         utils->GetOAuthTokenIdPropertyValue(eventPartId_, token_, fireParameters, recordValues, valueType);
@@ -362,9 +365,6 @@ bool StatusPostAction::Execute(std::string_view fireParameters, const platform::
             return true;
         }
     }
-    bool isDefault = false;
-    const std::string status =
-        CutStatus(utils->GetTextPropertyValue(eventPartId_, status_, fireParameters, recordValues, isDefault));
     if (status.empty()) {
         return true;
     }
@@ -373,6 +373,9 @@ bool StatusPostAction::Execute(std::string_view fireParameters, const platform::
     request->ConsumerKey(consumer->ConsumerKey());
     request->ConsumerSecret(consumer->Secret());
     const std::string baseUrl = Registry().GetStringKeyValue(kInstallationKey, BaseUrlSetting());
+    if (baseUrl.empty()) {
+        return false; // the service's address is not set: a send error, tried again later
+    }
     request->SetToken(token);
     AddressRequest(*request, baseUrl, status);
     request->Send();

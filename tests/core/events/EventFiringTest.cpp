@@ -5,6 +5,9 @@
 // raises is reported and its row is gone.
 #include "tests/core/events/EventsFixture.h"
 
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/crypto/DataProtection.h"
@@ -56,8 +59,8 @@ TEST_F(EventFiringTest, AWebRequestStoresAWakeUpThatTheBackgroundPassRuns) {
                                    "keydataid2, domain, LENGTH(guid)) FROM " +
                                    Db() + ".eventwakeup");
     EXPECT_THAT(rows, ElementsAre(N(c.event) + "|0|<data formid=\"" + N(c.form) + "\" recordid=\"" + N(record) +
-                                  "\" newrecord=\"1\"/>|2001:0db8:85a3:0000:0000:8a2e:0370:7334|" + N(c.form) + "|" + N(record) +
-                                  "|forms.example|32"));
+                                  "\" newrecord=\"1\"/>|2001:0db8:85a3:0000:0000:8a2e:0370:7334|" + N(c.form) + "|" +
+                                  N(record) + "|forms.example|32"));
     const std::string guid = Admin().Scalar("SELECT guid FROM " + Db() + ".eventwakeup");
     EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', siteid, featureid, tasktype, nextruntime <= NOW()) FROM "
                              "wq_wendquill.schedule WHERE text = '" +
@@ -96,13 +99,13 @@ TEST_F(EventFiringTest, TheWalkTestsConditionsSuspendsAtFutureDelaysAndFollowsTh
     auto now = events->CreateDelay(c.form);
     const long nowPart = AddPart(*visit, c.event, 0, DelayEventPartType, 0, 4, now->DelayId());
     AddMailAction(*visit, c, nowPart, 1, "now");
-    const long ada = AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 5, c.name,
-                             "=/Ada");
+    const long ada =
+        AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 5, c.name, "=/Ada");
     ASSERT_GT(ada, 0);
     AddMailAction(*visit, c, ada, 2, "ada second");
     AddMailAction(*visit, c, ada, 1, "ada first");
-    const long grace = AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 6, c.name,
-                               "=/Grace");
+    const long grace =
+        AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 6, c.name, "=/Grace");
     AddMailAction(*visit, c, grace, 1, "grace");
     // The temporary delays and e-mails were taken over: none is left to purge.
     EXPECT_EQ(Count(Db() + ".tempassign WHERE ownerid = " + N(c.form)), 0);
@@ -220,7 +223,8 @@ TEST_F(EventFiringTest, AResumedRegistrationSendsThePasswordAndNoRowKeepsIt) {
         c.event = std::stol(Admin().Scalar("SELECT MAX(eventid) FROM " + Db() + ".event"));
         const long email = AddEmail(*visit, c.form, Tag(16, 1), "Welcome " + Tag(16, 3), "Password: " + Tag(16, 0));
         ASSERT_GT(AddPart(*visit, c.event, 0, ActionEventPartType, LoginRegisterUserEmailActionType, 1, email), 0);
-        Admin().Exec("INSERT INTO " + Db() + ".security(username, firstname, lastname) VALUES('new@example.org', "
+        Admin().Exec("INSERT INTO " + Db() +
+                     ".security(username, firstname, lastname) VALUES('new@example.org', "
                      "'Nina', 'New')");
         userId = std::stol(Admin().Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
     }
@@ -256,8 +260,22 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
         auto visit = FormVisit();
         c = MakeContactForm(*visit, "Raising");
         AddMailAction(*visit, c, 0, 1, "first");
-        // The order-payment mail's formatter is not built yet: its action raises.
-        ASSERT_GT(AddPart(*visit, c.event, 0, ActionEventPartType, CartOrderPaymentEmailActionType, 2), 0);
+        // A record update whose expression does not compile: its action raises.
+        const long slug = AddField(*visit, c.form, "text", "Slug");
+        const long action = AddPart(*visit, c.event, 0, ActionEventPartType, ActionType_TableRecUD_RegEx, 2);
+        ASSERT_GT(action, 0);
+        auto part = visit->Events()->GetEventPart(action);
+        auto dom = part->GetDataDom();
+        ASSERT_TRUE(dom);
+        const std::string regExId =
+            dom->documentElement()->selectSingleNode("EventPart/RegEx")->getAttribute("RegExId").value_or("");
+        Admin().Exec("UPDATE " + Db() +
+                     ".regularexpression SET pattern = '(', replacestr = '-' WHERE regexid = " + regExId);
+        auto data = platform::XmlDocument::Create();
+        ASSERT_TRUE(data->loadXML(
+            "<Data><EventPart EventPartId=\"" + N(action) + "\"><Properties><Property propertytype=\"0\">" + N(c.name) +
+            "</Property><Property propertytype=\"1\">" + N(slug) + "</Property></Properties></EventPart></Data>"));
+        part->UpdateWithDataEl(data->documentElement());
         AddMailAction(*visit, c, 0, 3, "never");
         record = AddRecord(*visit, c.form, {{c.name, "Ray"}});
     }
@@ -271,7 +289,7 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     EXPECT_EQ(Subjects(sink.WaitForMessages(1)), "first");
     EXPECT_EQ(Count(Db() + ".eventwakeup"), 0);
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("GetOrderPaymentEF"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("RunWakeUp"));
     // A second pass sends nothing again.
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

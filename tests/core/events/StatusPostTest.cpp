@@ -88,8 +88,8 @@ protected:
         auto utils = visit.Events()->GetEventsConfigUtils();
         utils->SetPropertyFromEl(part, Element("<Property propertytype=\"" + N(statusType) +
                                                "\" currentvaluetype=\"0\"><Text>" + status + "</Text></Property>"));
-        utils->SetPropertyFromEl(part, Element("<Property propertytype=\"" + N(tokenType) + "\" " + tokenAttributes +
-                                               "/>"));
+        utils->SetPropertyFromEl(part,
+                                 Element("<Property propertytype=\"" + N(tokenType) + "\" " + tokenAttributes + "/>"));
         return part;
     }
 
@@ -131,8 +131,11 @@ TEST_F(StatusPostTest, ATwitterPostIsASignedFormBodyAndEachAnswerSaysWhetherToTr
                                            std::string(141, 'x') + "</Text></Property>"));
     EXPECT_TRUE(action->Execute("", nullptr));
     EXPECT_EQ(provider.Requests().back().body, "status=" + std::string(140, 'x'));
-    // No answer at all (a name that does not resolve) asks for another try; an empty status sends nothing.
+    // No answer at all (a name that does not resolve), or no address of the service set, asks for another try; an
+    // empty status sends nothing.
     SetRegistry("TWITTER_API_BASE_URL", "https://status.invalid");
+    EXPECT_FALSE(action->Execute("", nullptr));
+    SetRegistry("TWITTER_API_BASE_URL", "");
     EXPECT_FALSE(action->Execute("", nullptr));
     utils->SetPropertyFromEl(part, Element("<Property propertytype=\"2\" currentvaluetype=\"4\"/>"));
     const auto before = provider.Requests().size();
@@ -152,7 +155,8 @@ TEST_F(StatusPostTest, ALinkedInStatusIsASignedPutOfItsXml) {
     const auto& request = provider.Requests().back();
     EXPECT_EQ(request.method, "PUT");
     EXPECT_EQ(request.target, "/v1/people/~/current-status");
-    EXPECT_EQ(request.body, "<?xml version=\"1.0\" encoding=\"utf-8\"?><current-status>Busy &lt;today&gt;</current-status>");
+    EXPECT_EQ(request.body,
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?><current-status>Busy &lt;today&gt;</current-status>");
     EXPECT_EQ(provider.Verdicts().back(), "ok");
 }
 
@@ -181,14 +185,18 @@ TEST_F(StatusPostTest, ATokenFromTheRecordPostsOnlyForItsOwnerAndAStrangerCannot
         EXPECT_TRUE(action->Execute("", &values));
         EXPECT_EQ(provider.Requests().size() - before, test.posts ? 1u : 0u);
     }
-    // The token chosen by its owner is shown with its name; another editor sending another token id back keeps it,
-    // and sees whose it is.
+    // A stranger cannot assign the poster's token; the poster can, and another editor then sees whose it is, and
+    // sending it back unchanged keeps it.
     auto utils = visit->Events()->GetEventsConfigUtils();
-    utils->SetPropertyFromEl(part, Element("<Property propertytype=\"3\" currentvaluetype=\"6\" oauthtokenid=\"" +
-                                           N(token) + "\"/>"));
+    const std::string tokenElement =
+        "<Property propertytype=\"3\" currentvaluetype=\"6\" oauthtokenid=\"" + N(token) + "\"/>";
     visit->SetCurrentUser2(other, "192.0.2.8");
-    utils->SetPropertyFromEl(part, Element("<Property propertytype=\"3\" currentvaluetype=\"6\" oauthtokenid=\"" +
-                                           N(othersToken) + "\"/>"));
+    utils->SetPropertyFromEl(part, Element(tokenElement));
+    EXPECT_THAT(action->GetPropertiesEl()->documentElement()->xml(), ::testing::Not(HasSubstr("oauthtokenid")));
+    visit->SetCurrentUser2(poster, "192.0.2.7");
+    utils->SetPropertyFromEl(part, Element(tokenElement));
+    visit->SetCurrentUser2(other, "192.0.2.8");
+    utils->SetPropertyFromEl(part, Element(tokenElement));
     const std::string shown = action->GetPropertiesEl()->documentElement()->xml();
     EXPECT_THAT(shown, HasSubstr("oauthtokenid=\"" + N(token) + "\""));
     EXPECT_THAT(shown, HasSubstr("<OAuthTokenName>Poster's</OAuthTokenName><OAuthUser>poster</OAuthUser>"));
