@@ -14,6 +14,7 @@
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
+#include "core/sites/SiteSchema.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
@@ -231,6 +232,9 @@ std::shared_ptr<FileFolder> Email::GetFileFolder() {
 
 void Email::Update() {
     Load();
+    // The template's name is typed by its editor: refused whole rather than cut by its column (the lists, subject
+    // and message are long texts).
+    SiteSchema::CheckFits("Email", "email", {{"name", "Name", name_}});
     utility_->SiteDB()->ExecuteQuery(
         "UPDATE " + Table() + " SET name='" + Escaped(name_) + "', fromlist='" + Escaped(fromList_) + "', tolist='" +
         Escaped(toList_) + "', cclist='" + Escaped(ccList_) + "', bcclist='" + Escaped(bccList_) + "',subject='" +

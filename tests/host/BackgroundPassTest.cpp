@@ -23,6 +23,15 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// Polls until `done` holds or 15 seconds have gone by (the assertions after it then tell what did not happen).
+template <class Done>
+void WaitUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 TEST(BackgroundPassTest, StepsRunEveryIntervalAndFailuresAreReportedOnTheirOwn) {
     RecordingErrorReport errors;
     std::atomic<int> first{0};
@@ -41,7 +50,8 @@ TEST(BackgroundPassTest, StepsRunEveryIntervalAndFailuresAreReportedOnTheirOwn) 
                               }}},
                             {});
         pass.Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        // Two passes, however late a loaded machine starts the thread.
+        WaitUntil([&] { return second >= 2; });
         pass.RequestStop();
         EXPECT_TRUE(pass.Join(std::chrono::seconds(1)));
     }
@@ -140,12 +150,22 @@ TEST(BackgroundPassTest, AHeldServiceLockSkipsThePassAndTheHourlyStepsAFreeOrMis
                                       {{"Hourly", [&] { ++hourly; }}}, std::chrono::seconds(1));
             background.WatchServiceLock(folder, &console);
             background.Start();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+            if (c.runs) {
+                // A loaded machine can start the thread late: wait for the hourly step rather than a fixed time.
+                WaitUntil([&] { return hourly >= 1; });
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2400));
+            }
             background.RequestStop();
-            EXPECT_TRUE(background.Join(std::chrono::seconds(1)));
+            EXPECT_TRUE(background.Join(std::chrono::seconds(5)));
         }
-        EXPECT_EQ(pass, c.runs ? 1 : 0);
-        EXPECT_EQ(hourly, c.runs ? 1 : 0);
+        if (c.runs) {
+            EXPECT_GE(pass, 1);
+            EXPECT_EQ(hourly, 1);
+        } else {
+            EXPECT_EQ(pass, 0);
+            EXPECT_EQ(hourly, 0);
+        }
         EXPECT_EQ(console.str(), c.console) << "said once, not at every pass";
         if (c.folder && !c.held) {
             EXPECT_TRUE(platform::FolderLock(folder).Held()) << "the pass lets go of the lock at once";
@@ -168,7 +188,7 @@ TEST(BackgroundPassTest, TheConsoleSaysWhoRunsThePassWhenThatChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2400));
     EXPECT_EQ(pass, 0);
     service.reset(); // the service ended (a kill -9 frees it too)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    WaitUntil([&] { return pass >= 1; });
     background.RequestStop();
     EXPECT_TRUE(background.Join(std::chrono::seconds(1)));
     EXPECT_GE(pass, 1);

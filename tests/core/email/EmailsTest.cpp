@@ -17,6 +17,7 @@
 #include "core/request/files/FileManagement.h"
 #include "core/templates/FormTemplateInstances.h"
 
+#include "core/common/ColumnLimits.h"
 #include "core/common/Common.h"
 #include "core/request/installation/Registry.h"
 #include "core/request/visit/Visit.h"
@@ -388,6 +389,27 @@ TEST_F(EmailsTest, RenderingAsAPageOfTheSite) {
                   "content=\"text/html; charset=utf-8\"></head><body><p>z</p></body></html>");
     }
     platform::ClassFactory::Unregister("WqPage.Page");
+}
+
+TEST_F(EmailsTest, ATemplateNameLongerThanItsColumnIsRefusedAndNothingIsWritten) {
+    const long event = AddEvent("named");
+    const long id = AddTemplate(event, "t", "", "", "s", "m");
+    auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
+    auto email = visit->Emails()->GetEmailEventByEmailEventId(event)->GetEmail(id);
+    email->Name(std::string(50, 'n'));
+    email->Update();
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM wq_91001.email WHERE emailid = " + std::to_string(id)),
+              std::string(50, 'n'));
+    email->Name(std::string(51, 'n'));
+    std::string message;
+    try {
+        email->Update();
+    } catch (const ValueTooLong& e) {
+        message = e.Description();
+    }
+    EXPECT_THAT(message, HasSubstr("\"Name\" (name) is 51 characters long"));
+    EXPECT_EQ(Admin().Scalar("SELECT name FROM wq_91001.email WHERE emailid = " + std::to_string(id)),
+              std::string(50, 'n'));
 }
 
 TEST_F(EmailsTest, TheStatementsAsTheServerReceivesThem) {
