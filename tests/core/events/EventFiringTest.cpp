@@ -8,6 +8,10 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 
+#include "core/events/wqEventsConfigUtils.h"
+#include "core/features/FeatureTypes.h"
+#include "core/feeds/DataFeeds.h"
+#include "core/feeds/ExternalLookup.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/crypto/DataProtection.h"
@@ -260,22 +264,22 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
         auto visit = FormVisit();
         c = MakeContactForm(*visit, "Raising");
         AddMailAction(*visit, c, 0, 1, "first");
-        // A record update whose expression does not compile: its action raises.
-        const long slug = AddField(*visit, c.form, "text", "Slug");
-        const long action = AddPart(*visit, c.event, 0, ActionEventPartType, ActionType_TableRecUD_RegEx, 2);
+        // A lookup action whose stored password is protected text this installation cannot open (as a site moved
+        // from another installation may hold): running it raises.
+        const long lookup = visit->Features()->InsertFeature2(ExternalLookupFeedComponent, "Feed", 0, 0, false);
+        visit->Features()->DataFeeds()->GetExternalLookupFeed(lookup)->AddUrl("https://feed.invalid/", "", "", 1);
+        const long action = AddPart(*visit, c.event, 0, ActionEventPartType, ExternalLookupActionType, 2);
         ASSERT_GT(action, 0);
-        auto part = visit->Events()->GetEventPart(action);
-        auto dom = part->GetDataDom();
-        ASSERT_TRUE(dom);
-        const std::string regExId =
-            dom->documentElement()->selectSingleNode("EventPart/RegEx")->getAttribute("RegExId").value_or("");
-        Admin().Exec("UPDATE " + Db() +
-                     ".regularexpression SET pattern = '(', replacestr = '-' WHERE regexid = " + regExId);
-        auto data = platform::XmlDocument::Create();
-        ASSERT_TRUE(data->loadXML(
-            "<Data><EventPart EventPartId=\"" + N(action) + "\"><Properties><Property propertytype=\"0\">" + N(c.name) +
-            "</Property><Property propertytype=\"1\">" + N(slug) + "</Property></Properties></EventPart></Data>"));
-        part->UpdateWithDataEl(data->documentElement());
+        auto utils = visit->Events()->GetEventsConfigUtils();
+        utils->SetLongProperty(action, 3, lookup);
+        auto password = platform::XmlDocument::Create();
+        ASSERT_TRUE(password->loadXML(
+            "<Property propertytype=\"2\" currentvaluetype=\"0\"><Text>secret</Text></Property>"));
+        utils->SetPropertyFromEl(action, password->documentElement(), true);
+        Admin().Exec("UPDATE " + Db() + ".eventpartpropertyvalue v INNER JOIN " + Db() +
+                     ".eventpartproperty p ON p.propertyid = v.propertyid SET v.text = 'wqp1:AAAA' WHERE "
+                     "p.eventpartid = " + N(action) + " AND p.propertytype = 2 AND v.valuetype = 0");
+        ASSERT_EQ(Count(Db() + ".eventpartpropertyvalue WHERE text = 'wqp1:AAAA'"), 1);
         AddMailAction(*visit, c, 0, 3, "never");
         record = AddRecord(*visit, c.form, {{c.name, "Ray"}});
     }
@@ -290,6 +294,7 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
     EXPECT_EQ(Subjects(sink.WaitForMessages(1)), "first");
     EXPECT_EQ(Count(Db() + ".eventwakeup"), 0);
     EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("RunWakeUp"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("cannot be unprotected"));
     // A second pass sends nothing again.
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
