@@ -23,6 +23,7 @@
 namespace wq::test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -118,7 +119,7 @@ TEST_F(StatusPostTest, ATwitterPostIsASignedFormBodyAndEachAnswerSaysWhetherToTr
         const auto before = provider.Requests().size();
         EXPECT_EQ(action->Execute("", nullptr), test.done);
         ASSERT_EQ(provider.Requests().size(), before + 1);
-        const auto& request = provider.Requests().back();
+        const auto request = provider.Requests().back();
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.target, "/statuses/update.xml");
         EXPECT_EQ(request.body, "status=Hello%20%26%20welcome");
@@ -143,6 +144,39 @@ TEST_F(StatusPostTest, ATwitterPostIsASignedFormBodyAndEachAnswerSaysWhetherToTr
     EXPECT_EQ(provider.Requests().size(), before);
 }
 
+TEST_F(StatusPostTest, APostThatFailsInPassingIsTriedAgainTenMinutesOn) {
+    provider.Answer("/statuses/update.xml", {.status = 503, .reason = "Busy", .body = ""});
+    ContactForm c;
+    long part = 0;
+    {
+        auto visit = FormVisit();
+        c = MakeContactForm(*visit, "Retried");
+        part = StatusPart(*visit, c, TwitterStatusUpdateActionType, 2, 3, "Once more",
+                          "currentvaluetype=\"6\" oauthtokenid=\"" + N(token) + "\"");
+        const long record = AddRecord(*visit, c.form, {{c.name, "Ada"}});
+        auto event = visit->Events()->GetEvent(c.event);
+        event->SetFormRecordChangeFireVars(c.form, record, true);
+        event->Fire();
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    ASSERT_EQ(provider.Requests().size(), 1u);
+    // The retry is a wake-up of the action's own part, due ten minutes on, scheduled as a retry (task type 9).
+    EXPECT_THAT(Admin().Rows("SELECT eventpartid FROM " + Db() + ".eventwakeup"), ElementsAre(N(part)));
+    const std::string guid = Admin().Scalar("SELECT guid FROM " + Db() + ".eventwakeup");
+    EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', tasktype, TIMESTAMPDIFF(MINUTE, NOW(), nextruntime) BETWEEN 9 "
+                             "AND 10) FROM wq_wendquill.schedule WHERE text = '" +
+                             guid + "'"),
+              "9|1");
+    // When it is due and the service answers, the post goes once more and nothing is left to try.
+    provider.Answer("/statuses/update.xml", {.status = 200, .reason = "OK", .body = "<status/>"});
+    Admin().Exec("UPDATE wq_wendquill.schedule SET nextruntime = NOW() WHERE text = '" + guid + "'");
+    { auto background = SiteDatabaseFixture::BackgroundVisit(); }
+    ASSERT_EQ(provider.Requests().size(), 2u) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(provider.Requests().back().body, "status=Once%20more");
+    EXPECT_EQ(Count(Db() + ".eventwakeup"), 0);
+    EXPECT_EQ(Count("wq_wendquill.schedule WHERE text = '" + guid + "'"), 0);
+}
+
 TEST_F(StatusPostTest, ALinkedInStatusIsASignedPutOfItsXml) {
     provider.Answer("/v1/people/~/current-status", {.status = 200, .reason = "OK", .body = ""});
     auto visit = FormVisit();
@@ -152,7 +186,7 @@ TEST_F(StatusPostTest, ALinkedInStatusIsASignedPutOfItsXml) {
     auto action = visit->Events()->GetLinkedInAction(part);
     EXPECT_TRUE(action->Execute("", nullptr));
     ASSERT_FALSE(provider.Requests().empty());
-    const auto& request = provider.Requests().back();
+    const auto request = provider.Requests().back();
     EXPECT_EQ(request.method, "PUT");
     EXPECT_EQ(request.target, "/v1/people/~/current-status");
     EXPECT_EQ(request.body,
