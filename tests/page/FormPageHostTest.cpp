@@ -70,11 +70,11 @@ protected:
         visitor = std::stol(SiteDatabaseFixture::Admin().Scalar("SELECT groupid FROM " + Db() +
                                                                 ".group_table WHERE groupname = 'visitor'"));
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-        SiteDatabaseFixture::Admin().Exec("UPDATE " + Db() + ".text SET text = '<p><label>Name <input name=\"Field_" +
-                                          N(name) + "\"></label><#Embed.23." + N(name) +
-                                          "#></p><p><textarea name=\"Field_" + N(message) + "\"></textarea><#Embed.23." +
-                                          N(message) + "#></p><input type=\"submit\" value=\"Send\">' WHERE featureid = " +
-                                          N(form) + " AND subfeatureid = 1");
+        SiteDatabaseFixture::Admin().Exec(
+            "UPDATE " + Db() + ".text SET text = '<p><label>Name <input name=\"Field_" + N(name) +
+            "\"></label><#Embed.23." + N(name) + "#></p><p><textarea name=\"Field_" + N(message) +
+            "\"></textarea><#Embed.23." + N(message) +
+            "#></p><input type=\"submit\" value=\"Send\">' WHERE featureid = " + N(form) + " AND subfeatureid = 1");
     }
     void TearDown() override {
         page::PageHelper::RegisterMainBody(FormComponent, {});
@@ -82,13 +82,15 @@ protected:
     }
     static std::string N(long value) { return std::to_string(value); }
     std::string Db() const { return "wq_" + site; }
-    std::string Path() const { return "/" + N(form) + "/" + Scalar("SELECT componentfile FROM " + Db() +
-                                                                   ".feature WHERE featureid = " + N(form)); }
+    std::string Path() const {
+        return "/" + N(form) + "/" +
+               Scalar("SELECT componentfile FROM " + Db() + ".feature WHERE featureid = " + N(form));
+    }
     static std::string Scalar(const std::string& sql) { return SiteDatabaseFixture::Admin().Scalar(sql); }
     void Grant(bool deny) {
         auto visit = SiteDatabaseFixture::SiteVisit(std::stol(site));
-        auto webmaster = visit->Users()->GetUser(std::stol(site), visit->Users()->GetUserIdByName(std::stol(site),
-                                                                                                  "webmaster"));
+        auto webmaster =
+            visit->Users()->GetUser(std::stol(site), visit->Users()->GetUserIdByName(std::stol(site), "webmaster"));
         visit->Permissions()->UpdatePermissionsByXmlString(
             form, FormComponent, visitor,
             std::string("<permissions><permission name=\"Submit Records\" deny=\"") + (deny ? "true" : "false") +
@@ -114,9 +116,10 @@ TEST_F(FormPageHostTest, AVisitorWithTheRightPostsTheFormAndItsEventWaitsForTheB
     Grant(false);
     const HttpResult page = Get(Path(), RootHost());
     ASSERT_EQ(page.status, 200) << page.body << SiteDatabaseFixture::ErrorReports();
-    EXPECT_THAT(page.body, AllOf(HasSubstr("<form method=\"post\" class=\"form-standin\"><p><label>Name <input name=\"Field_" +
-                                           N(name) + "\"></label></p>"),
-                                 Not(HasSubstr("Embed.23"))));
+    EXPECT_THAT(page.body,
+                AllOf(HasSubstr("<form method=\"post\" class=\"form-standin\"><p><label>Name <input name=\"Field_" +
+                                N(name) + "\"></label></p>"),
+                      Not(HasSubstr("Embed.23"))));
 
     const HttpResult posted = Post("Ada <b>&amp;</b>", "Line one\r\nline two");
     EXPECT_EQ(posted.status, 303) << posted.body << SiteDatabaseFixture::ErrorReports();
@@ -148,9 +151,9 @@ TEST_F(FormPageHostTest, HostileValuesInThePostedFieldsAreStoredAsTheValuesTheyA
         const HttpResult posted = Post("zq" + value + "zq", value);
         ASSERT_EQ(posted.status, 303) << posted.body << SiteDatabaseFixture::ErrorReports();
         ++saved;
-        EXPECT_EQ(Scalar("SELECT field_" + N(name) + " FROM " + Db() + ".form_" + N(form) +
-                         " ORDER BY replyid DESC LIMIT 1"),
-                  "zq" + value + "zq");
+        EXPECT_EQ(
+            Scalar("SELECT field_" + N(name) + " FROM " + Db() + ".form_" + N(form) + " ORDER BY replyid DESC LIMIT 1"),
+            "zq" + value + "zq");
     }
     EXPECT_EQ(Records(), N(saved));
 }
