@@ -6,6 +6,7 @@
 #include "core/forms/wqForm.h"
 #include "core/forms/wqFormRecord.h"
 #include "core/forms/wqForms.h"
+#include "core/request/data/DbTransaction.h"
 #include "core/request/visit/Visit.h"
 #include "core/texts/Text.h"
 #include "core/texts/Texts.h"
@@ -16,7 +17,7 @@
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Strings.h"
 
-#include <regex>
+#include <memory>
 
 namespace wq::test {
 
@@ -37,11 +38,20 @@ std::string FormStandInPage(page::WqClass& page) {
         }
         const std::string address = page.ServerVariable("REMOTE_ADDR");
         const std::string referer = page.ServerVariable("HTTP_REFERER");
-        auto record = visit->Features()->Forms()->GetForm(featureId)->CreateRecord3(
-            std::max(user->UserId(), 0L), referer, address, referer, 0, page.ServerVariable("LOCAL_ADDR"));
-        record->UpdateWithRequestForm(true, 0, 0, featureId, "", referer, address, referer,
-                                      page.ServerVariable("LOCAL_ADDR"));
+        const std::string server = page.ServerVariable("LOCAL_ADDR");
+        std::shared_ptr<wqFormRecord> record;
+        {
+            // The record is written with its values or not at all.
+            DbTransaction transaction(visit->SiteDB(), visit.get());
+            record = visit->Features()->Forms()->GetForm(featureId)->CreateRecord3(
+                std::max(user->UserId(), 0L), referer, address, referer, 0, server);
+            record->UpdateWithRequestForm(true, 0, 0, featureId, "", referer, address, referer, server);
+            if (visit->IsShutDown() || !transaction.Commit()) {
+                return {};
+            }
+        }
         record->ApplyTempFileFolderChanges();
+        // Its events after the commit: the wake-up the background pass is woken for is there when it looks.
         record->ReportUpdateChanges(featureId);
         if (visit->IsShutDown()) {
             return {};
@@ -55,8 +65,10 @@ std::string FormStandInPage(page::WqClass& page) {
     auto text = visit->Features()->Texts()->GetTextByFeatureId(featureId, 1);
     std::string html = text && text->textId() > 0 ? text->PublishedText() : std::string();
     // The embed tags admit their fields to the save; the page shows nothing for them.
-    static const std::regex embeds("<#E?-?Embed\\.23\\.[0-9]+[^#]*#>");
-    html = std::regex_replace(html, embeds, "");
+    for (std::size_t at = html.find("<#Embed.23."); at != std::string::npos; at = html.find("<#Embed.23.", at)) {
+        const std::size_t end = html.find("#>", at);
+        html.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
+    }
     return "<form method=\"post\" class=\"form-standin\">" + html + "</form>";
 }
 

@@ -5,9 +5,10 @@
 // GET: the form's custom edit form text (its sub-feature 1 text, published) inside a <form method="post"> the body
 // writes; the text holds the inputs (named Field_<id>) and each field's major-23 embed tag, which admits the field to
 // the save and is shown as nothing. POST, only for a user with "Submit Records" on the form (else 403 and nothing
-// written): a new record (CreateRecord3 with the request's referer and addresses), the posted values saved
-// (UpdateWithRequestForm, moderator fields excluded, this form submitting), its temporary files applied and its
-// changes reported (which fires the form's events), then 303 to the page's own address.
+// written): a new record (CreateRecord3 with the request's referer and addresses) and the posted values saved
+// (UpdateWithRequestForm, moderator fields excluded, this form submitting) in one transaction, then its temporary
+// files applied and its changes reported (which fires the form's events, after the commit), then 303 to the page's
+// own address.
 
 #include <string>
 
