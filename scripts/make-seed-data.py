@@ -196,6 +196,10 @@ TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 600, 800, 900, 1000, 120
                                  4500, 4600, 5400, 5600, 5700, 5800, 6000})
 # The data feed pages: a page of each feed is inserted like any other.
 TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 4900, 5000, 5100, 5200, 5300}
+# The search box, a page of its own too.
+TEMPLATE_COMPONENTS |= {3200}
+# The site tree widget.
+TEMPLATE_COMPONENTS |= {2400}
 # The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the
 # form page's custom edit form; the query page's own custom view (record and no-records texts), its
 # query-by-example form and the no-records texts of its table and CSV views; the custom view's record, no-records and
@@ -204,6 +208,8 @@ TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 49
 REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (2, 12), (3, 8), (4, 0), (5, 0)), 3100: ((0, 18), (1, 27)),
                   3900: ((0, 21), (1, 21), (2, 21)), 4300: ((1, 0), (2, 0)),
                   1100: ((1, 11), (2, 11), (3, 11)), 4600: ((0, 0),), 5800: ((0, 0),)}
+# The search page's results text and the search box's text.
+REQUIRED_TEXTS |= {600: ((0, 23),), 3200: ((0, 19),)}
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",
@@ -214,6 +220,14 @@ CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqConte
                 "css/wqEditPage.css", "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
                 "images/wqContextSelected.gif", "images/gear-35.png", "js/TickerView/ScrollTicker.js",
                 "js/QueryFilter.js", "js/wqListBox.js", "js/formtemplatesaleview/SaleViewInstance.js")
+# The tree control and the site tree: scripts, style sheets, the images of both tree styles and those preloaded for a
+# tree, the component icons and the site tree's style sheet of node XML.
+CLIENT_FILES += ("js/TreeV3.js", "js/SiteTree/SiteTree.js", "css/TreeV3Wq.css", "css/TreeV3Win.css",
+                 "images/TreeV3WqIcon.gif", "images/TreeV3WqIcon_Plus.gif", "images/TreeV3WinFolder.gif",
+                 "images/TreeNode3WinExp.gif", "images/TreeNode3WinExp_Plus.gif", "images/TreeNode3WinExp_Minus.gif",
+                 "images/TreeNode2.gif", "images/TreeNodeBottom.gif", "images/TreeVert.gif", "images/TreeVert_Top.gif",
+                 "images/TreeVert_Bottom.gif", "images/TreeIcon.gif", "images/TreeIcon_Bottom.gif", "images/Page.gif",
+                 "images/TreeFolder.gif", "images/ComponentIcons.png", "xml/SiteTree/SiteTree3.xsl")
 
 XSL_NS = "http://www.w3.org/1999/XSL/Transform"
 # The base stylesheets of query output, relative to install/, with what the stylesheets generated from them

@@ -23,6 +23,9 @@ class User;
 class IDeliveryComponent {
 public:
     virtual ~IDeliveryComponent() = default;
+    // Whether the component's steps are built; an order refuses, before its first write, a payment or a delivery
+    // run that would reach one that is not.
+    virtual bool IsBuilt() const { return true; }
     // Keeps the service locator and the delivery feature.
     virtual void Configure(IUtility* utility, std::shared_ptr<Feature> feature) { (void)utility, (void)feature; }
     // Whether the item may be bought.
@@ -59,6 +62,7 @@ private:
 class PendingDeliveryComponent : public ConfiguredDeliveryComponent {
 public:
     explicit PendingDeliveryComponent(std::string className) : className_(std::move(className)) {}
+    bool IsBuilt() const override { return false; }
     bool DoPrePurchase(Site&, User&, Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPrePurchase"); }
     void DoPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPostPurchase"); }
     bool ActionPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "ActionPostPurchase"); }

@@ -123,6 +123,52 @@ std::string BackgroundService::ScriptsFolder() const {
 // ---------------------------------------------------------------- the queue
 
 std::string BackgroundService::QueueRequest(std::string_view requestXml) {
+    if (held_) {
+        held_->emplace_back(requestXml);
+        return {};
+    }
+    return WriteRequest(requestXml);
+}
+
+BackgroundService::Hold::Hold(BackgroundService& service) : service_(&service), outer_(service.held_ == nullptr) {
+    if (outer_) {
+        service_->held_ = &kept_;
+    }
+}
+
+BackgroundService::Hold::~Hold() {
+    End();
+}
+
+void BackgroundService::Hold::End() noexcept {
+    if (outer_ && !ended_ && service_->held_ == &kept_) {
+        service_->held_ = nullptr;
+    }
+    ended_ = true;
+}
+
+std::vector<std::string> BackgroundService::Hold::Commit() {
+    std::vector<std::string> names;
+    if (!outer_ || ended_) {
+        return names;
+    }
+    End();
+    std::vector<std::string> requests = std::move(kept_);
+    kept_.clear();
+    const ServicePtr<IUtility> utility = service_->Utility();
+    if (!utility || utility->IsShutDown()) {
+        return names;
+    }
+    for (const std::string& request : requests) {
+        std::string name = service_->WriteRequest(request);
+        if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+std::string BackgroundService::WriteRequest(std::string_view requestXml) {
     Visit& visit = TheVisit();
     const platform::FileSystem fs;
     if (!fs.FolderExists(folderPath_)) {

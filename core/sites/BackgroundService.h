@@ -5,6 +5,11 @@
 // background visit (Visit.Configure3) later hands every file of the folder to the handler its
 // root element names, one at a time. The folder is the queue: nothing stays in memory.
 //
+// A hold (BackgroundService::Hold) keeps the requests queued while it lives instead of writing them:
+// work that queues requests inside a transaction holds them, and they are written when the
+// transaction has committed (Hold::Commit) or dropped when it rolled back (the hold ends without
+// Commit), so that a background run never sees a request of work that does not stand.
+//
 // Request files are "<n>.xml" (n = 1, 2, ...). A writer builds the file under a temporary name in
 // the subfolder "writing" and links it to the first free number, so a file is either absent or
 // complete and two writers never share a name. Only files lying directly in the request folder are
@@ -44,8 +49,37 @@ public:
     std::string GetFolderPath() const { return folderPath_; }
 
     // Writes the request as one file and returns its name ("<n>.xml", without the folder); "" when
-    // nothing was written (no request folder, or the file could not be written: reported).
+    // nothing was written (no request folder, or the file could not be written: reported). While a
+    // hold lives the request is kept by the hold and "" is returned (see Held).
     std::string QueueRequest(std::string_view requestXml);
+    // Whether a hold keeps the requests queued now.
+    bool Held() const noexcept { return held_ != nullptr; }
+
+    // The guard that keeps the requests of a piece of work until the work stands. Made before the
+    // work's transaction starts; Commit, called after its COMMIT, writes the kept requests in the
+    // order they were queued; a hold that ends without Commit drops them. A hold made while another
+    // one lives joins it: its Commit writes nothing, the outer hold decides for both.
+    class Hold {
+    public:
+        explicit Hold(BackgroundService& service);
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold();
+        // The work has committed: writes the kept requests (each as QueueRequest does) and ends the
+        // hold; the names written, in order. Nothing for a joined hold, or when the visit has shut
+        // down (a failed statement has rolled the work back).
+        std::vector<std::string> Commit();
+        // The requests this hold keeps so far (a joined hold keeps none: the outer one keeps its requests).
+        std::size_t Kept() const noexcept { return kept_.size(); }
+
+    private:
+        void End() noexcept;
+
+        BackgroundService* service_;
+        bool outer_;
+        bool ended_ = false;
+        std::vector<std::string> kept_;
+    };
     // Handles every request file (background visits only; a web request changes nothing).
     virtual void ProcessRequests();
 
@@ -92,7 +126,10 @@ private:
     // Copies the file into "unhandled" under that name (the folder is made when missing).
     void CopyToUnhandled(const std::string& path, const std::string& copyName) const;
 
+    std::string WriteRequest(std::string_view requestXml);
+
     std::string folderPath_;
+    std::vector<std::string>* held_ = nullptr; // the requests the outermost live hold keeps
 };
 
 } // namespace wq

@@ -140,6 +140,47 @@ TEST_F(BackgroundServiceTest, WithoutTheRequestFolderNothingIsWrittenAndItIsRepo
     EXPECT_FALSE(visit->IsShutDown());
 }
 
+// Requests queued under a hold are written, in their order, only by its Commit; a hold ended without it (the work rolled
+// back) drops them; a hold made inside another joins it; after the visit has shut down nothing is written.
+TEST_F(BackgroundServiceTest, AHoldWritesItsRequestsOnlyAfterItsCommit) {
+    auto visit = SiteDatabaseFixture::BackgroundVisit();
+    auto queue = visit->BackgroundService();
+    {
+        BackgroundService::Hold hold(*queue);
+        EXPECT_TRUE(queue->Held());
+        EXPECT_EQ(queue->QueueRequest("<a />"), "");
+        {
+            BackgroundService::Hold inner(*queue);
+            EXPECT_EQ(queue->QueueRequest("<b />"), "");
+            EXPECT_THAT(inner.Commit(), IsEmpty()); // the outer hold decides
+        }
+        EXPECT_TRUE(queue->Held());
+        EXPECT_EQ(hold.Kept(), 2u);
+        EXPECT_THAT(Requests(), IsEmpty());
+        EXPECT_THAT(hold.Commit(), ElementsAre("1.xml", "2.xml"));
+        EXPECT_FALSE(queue->Held());
+        EXPECT_THAT(hold.Commit(), IsEmpty()); // once
+        EXPECT_EQ(queue->QueueRequest("<c />"), "3.xml"); // after the commit requests are written at once
+    }
+    EXPECT_EQ(FileContents(At("BackgroundService/1.xml")), "<a />");
+    EXPECT_EQ(FileContents(At("BackgroundService/2.xml")), "<b />");
+    {
+        BackgroundService::Hold rolledBack(*queue);
+        queue->QueueRequest("<d />");
+    }
+    EXPECT_FALSE(queue->Held());
+    EXPECT_EQ(queue->QueueRequest("<e />"), "4.xml");
+    EXPECT_EQ(FileContents(At("BackgroundService/4.xml")), "<e />");
+    {
+        BackgroundService::Hold hold(*queue);
+        queue->QueueRequest("<f />");
+        visit->ShutDown();
+        EXPECT_THAT(hold.Commit(), IsEmpty());
+    }
+    EXPECT_THAT(Requests(), ElementsAre("1.xml", "2.xml", "3.xml", "4.xml"));
+    EXPECT_THAT(FileNames("BackgroundService/writing"), IsEmpty());
+}
+
 TEST_F(BackgroundServiceTest, WritersInThreadsAndProcessesAtOnceGetDistinctCompleteFiles) {
     constexpr int kThreads = 10;
     constexpr int kEach = 5;

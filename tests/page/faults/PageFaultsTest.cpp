@@ -8,6 +8,7 @@
 // failed one left.
 
 #include "tests/page/PageHostFixture.h"
+#include "tests/page/faults/HostFaultAnswer.h"
 
 #include "tests/browser/ViewPages.h"
 
@@ -52,11 +53,6 @@ using test::FaultCase;
 using test::SiteDatabaseFixture;
 
 constexpr const char* kAlicePassword = "Quiet-Lantern-27";
-
-FaultAnswer AnswerOf(const HttpResult& result) {
-    return {static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
-            result.Header("content-type")};
-}
 
 std::string Status(const FaultAnswer& answer, std::initializer_list<int> statuses) {
     for (const int status : statuses) {
@@ -115,20 +111,12 @@ protected:
         PageHostTest::SetUp();
         Serve(kPageSite);
     }
-    static std::string CookieHeader(const HttpResult& result) {
-        std::string cookies;
-        for (const std::string& header : result.Headers("set-cookie")) {
-            cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
-        }
-        return "Cookie: " + cookies;
-    }
+    static std::string CookieHeader(const HttpResult& result) { return test::CookieHeader(result.Headers("set-cookie")); }
     HttpResult LogIn() {
-        const std::string posted =
-            "action=login&rfid=" + Id(logon) +
-            "&rqs=&securitysetting=2&username=alice&password=" + platform::asp::URLEncode(kAlicePassword);
         HttpClient client;
         return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
-                                        {"Content-Type: application/x-www-form-urlencoded"}, posted));
+                                        {"Content-Type: application/x-www-form-urlencoded"},
+                                        test::LogOnPost(logon, "alice", kAlicePassword)));
     }
     // A web page that answers 200 with a whole document holding `marker`.
     static std::function<std::string(const FaultAnswer&)> WholePage(std::string marker) {
@@ -196,6 +184,55 @@ TEST_F(PageFaultsTest, ASectionPage) {
     page.send = [&] { return AnswerOf(Fetch(PathOf(section))); };
     page.success = [](const FaultAnswer& answer) { return Status(answer, {200, 302}); };
     EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+// A text page holding a site tree widget over the site's pages: a failed statement of the navigation, the tree's
+// root or the widget's settings answers as an error, never as a page whose tree lacks its links.
+TEST_F(PageFaultsTest, ATextPageWithASiteTree) {
+    long treePage = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        const long tree = visit->Features()->InsertFeature2(SiteTreeComponent, "Tree", 0, 0, false);
+        treePage = visit->Features()->InsertFeature2(SecurePageComponent, "Tree page", 0, 0, false);
+        ASSERT_GT(tree * treePage, 0) << SiteDatabaseFixture::ErrorReports();
+        SiteDatabaseFixture::Admin().Exec("UPDATE " + Db() + ".text SET text = '<p>Pages:</p><#Embed.0." + Id(tree) +
+                                          "#>' WHERE featureid = " + Id(treePage));
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    FaultCase page;
+    page.name = "a text page with a site tree";
+    page.send = [&] { return AnswerOf(Fetch(PathOf(treePage) + "?NoScript=1")); };
+    // the tree's links down to the section's second page
+    page.success = WholePage(">Text two</a></span>");
+    EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
+// The site search page: its results for a linked phrase and for a posted one (which logs the search and counts it
+// on the page hit); a failed statement of the search, the count or the page of results answers as an error, never
+// as a page that says nothing matched.
+TEST_F(PageFaultsTest, TheSearchResultsPage) {
+    long search = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        search = visit->Features()->InsertFeature2(SearchComponent, "Find", 0, 0, false);
+        ASSERT_GT(search, 0) << SiteDatabaseFixture::ErrorReports();
+    }
+    FaultCase linked;
+    linked.name = "the search results by a link";
+    linked.send = [&] { return AnswerOf(Fetch(PathOf(search) + "?searchstring=text")); };
+    linked.success = WholePage("Results 1 - 2 of 2");
+    EXPECT_GT(test::FailEveryStatement(linked), 0);
+
+    FaultCase posted;
+    posted.name = "the search results of a posted phrase";
+    posted.send = [&] {
+        HttpClient client;
+        return AnswerOf(client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(search), "POST",
+                                                 {"Content-Type: application/x-www-form-urlencoded"},
+                                                 "action=search&searchstring=text")));
+    };
+    posted.success = WholePage("Results 1 - 2 of 2");
+    EXPECT_GT(test::FailEveryStatement(posted), 0);
 }
 
 // The list page of a placed query (a list view of 25 records, 20 a page, its pager above and below; made through the
