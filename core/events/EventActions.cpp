@@ -10,15 +10,21 @@
 #include "core/features/Features.h"
 #include "core/feeds/DataFeeds.h"
 #include "core/feeds/ExternalLookup.h"
+#include "core/feeds/OAuth.h"
+#include "core/feeds/OAuthConsumer.h"
+#include "core/feeds/OAuthRequest.h"
+#include "core/feeds/OAuthToken.h"
 #include "core/forms/wqFormRecord.h"
 #include "core/forms/wqForms.h"
+#include "core/request/installation/Registry.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/texts/RegularExpressions.h"
-#include "platform/automation/Conversions.h"
-#include "platform/automation/Dictionary.h"
+#include "core/users/User.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
 #include "platform/crypto/DataProtection.h"
 
 #include <algorithm>
@@ -28,7 +34,9 @@ namespace wq {
 
 namespace {
 
-std::string N(long value) { return std::to_string(value); }
+std::string N(long value) {
+    return std::to_string(value);
+}
 
 std::string TextOf(const platform::Dictionary* dict, const std::string& key) {
     if (!dict) {
@@ -40,8 +48,18 @@ std::string TextOf(const platform::Dictionary* dict, const std::string& key) {
 
 constexpr long kExternalLookupComponent = 5000;
 
-enum RecordUpdateProperty : long { SourceFieldProperty = 0, TargetFieldProperty = 1, RegExProperty = 2, OrderProperty = 3 };
-enum LookupProperty : long { LookupUrlProperty = 0, LookupUserProperty = 1, LookupPasswordProperty = 2, LookupFeatureProperty = 3 };
+enum RecordUpdateProperty : long {
+    SourceFieldProperty = 0,
+    TargetFieldProperty = 1,
+    RegExProperty = 2,
+    OrderProperty = 3
+};
+enum LookupProperty : long {
+    LookupUrlProperty = 0,
+    LookupUserProperty = 1,
+    LookupPasswordProperty = 2,
+    LookupFeatureProperty = 3
+};
 
 platform::XmlNodePtr PropertyOf(const platform::XmlNodePtr& parent, long propertyType) {
     return parent ? parent->selectSingleNode("Property[@propertytype='" + N(propertyType) + "']") : nullptr;
@@ -85,7 +103,9 @@ bool IsFeedHostUrl(ExternalLookupFeed& feed, std::string_view url) {
 
 } // namespace
 
-std::shared_ptr<wqEventsConfigUtils> EventAction::ConfigUtils() const { return utility_->Events()->GetEventsConfigUtils(); }
+std::shared_ptr<wqEventsConfigUtils> EventAction::ConfigUtils() const {
+    return utility_->Events()->GetEventsConfigUtils();
+}
 
 // ---------------------------------------------------------------- the record update
 
@@ -118,9 +138,9 @@ void Action_TableRecUD_RegEx::AppendDataEl(platform::XmlDocument& dom, const pla
 }
 
 void Action_TableRecUD_RegEx::UpdateWithDataEl(const platform::XmlNodePtr& dataEl) {
-    auto part = dataEl ? dataEl->selectSingleNode("descendant-or-self::EventPart[@EventPartId='" + N(eventPartId_) +
-                                                  "']")
-                       : nullptr;
+    auto part = dataEl
+                    ? dataEl->selectSingleNode("descendant-or-self::EventPart[@EventPartId='" + N(eventPartId_) + "']")
+                    : nullptr;
     if (!part) {
         return;
     }
@@ -183,8 +203,7 @@ bool Action_TableRecUD_RegEx::IsTextFieldType(long fieldId, const platform::Dict
 }
 
 std::string Action_TableRecUD_RegEx::ConvertForFieldTypes(const std::string& value, long sourceFieldId,
-                                                          long targetFieldId,
-                                                          const platform::Dictionary* fieldTypes) {
+                                                          long targetFieldId, const platform::Dictionary* fieldTypes) {
     const bool sourceHtml = TextOf(fieldTypes, "field_" + N(sourceFieldId)) == "dhtml";
     const bool targetHtml = TextOf(fieldTypes, "field_" + N(targetFieldId)) == "dhtml";
     if (!sourceHtml && targetHtml) {
@@ -323,9 +342,68 @@ std::string StatusPostAction::CutStatus(std::string_view status) {
 }
 
 bool StatusPostAction::Execute(std::string_view fireParameters, const platform::Dictionary* recordValues) {
-    (void)fireParameters, (void)recordValues;
-    // The post is signed and sent by the OAuth client, which comes with its own subsystem.
-    RaiseNotBuilt("OAuth", "CreateOAuthRequest");
+    auto utils = ConfigUtils();
+    bool isDefault = false;
+    const std::string status =
+        CutStatus(utils->GetTextPropertyValue(eventPartId_, status_, fireParameters, recordValues, isDefault));
+    long valueType = -1;
+    const long tokenId =
+        utils->GetOAuthTokenIdPropertyValue(eventPartId_, token_, fireParameters, recordValues, valueType);
+    if (tokenId < 1) {
+        return true; // no token: nothing to post
+    }
+    auto oauth = utility_->Features()->OAuth();
+    auto token = oauth->GetToken(tokenId);
+    if (!token || token->UserId() < 1) {
+        return true;
+    }
+    // A token id taken from the record or a query is used only for the user the event runs for: a record must not
+    // post in another user's name.
+    if (valueType == FormFieldIdPropertyValueType || valueType == QueryFieldIdPropertyValueType) {
+        auto user = utility_->CurrentUser();
+        if (!user || user->UserId() != token->UserId()) {
+            return true;
+        }
+    }
+    if (status.empty()) {
+        return true;
+    }
+    auto consumer = oauth->GetConsumer(0, token->ConsumerId());
+    auto request = oauth->CreateOAuthRequest();
+    request->ConsumerKey(consumer->ConsumerKey());
+    request->ConsumerSecret(consumer->Secret());
+    const std::string baseUrl = Registry().GetStringKeyValue(kInstallationKey, BaseUrlSetting());
+    if (baseUrl.empty()) {
+        return false; // the service's address is not set: a send error, tried again later
+    }
+    request->SetToken(token);
+    AddressRequest(*request, baseUrl, status);
+    request->Send();
+    // A passing failure (no answer in time, a name not resolved, a gateway's 502 or 503) asks for another try later;
+    // any other outcome is final.
+    switch (request->ErrorCode()) {
+    case OAuthRequestErrorCodeXmlHttpSendError:
+        return request->SendErrorCode() != OAuthRequest::kSendErrorTimeout &&
+               request->SendErrorCode() != OAuthRequest::kSendErrorNameNotResolved;
+    case OAuthRequestErrorCodeBadResponseStatus:
+        return request->ResponseStatus() != 502 && request->ResponseStatus() != 503;
+    default:
+        return true;
+    }
+}
+
+void wqTwitterUpdateAction::AddressRequest(OAuthRequest& request, const std::string& baseUrl,
+                                           const std::string& status) const {
+    request.EndPoint(baseUrl + "/statuses/update.xml");
+    request.RequestMethod(OAuthRequestMethodPost);
+    request.Parameters().Add("status", platform::Variant(status));
+}
+
+void Action_Status_LinkedIn::AddressRequest(OAuthRequest& request, const std::string& baseUrl,
+                                            const std::string& status) const {
+    request.EndPoint(baseUrl + "/v1/people/~/current-status");
+    request.RequestMethod(OAuthRequestMethodPut);
+    request.SetBody(GetStatusXml(status), "application/xml");
 }
 
 std::string Action_Status_LinkedIn::GetStatusXml(std::string_view text) {

@@ -19,6 +19,7 @@ class Dictionary;
 namespace wq {
 
 class IUtility;
+class OAuthRequest;
 class wqEventsConfigUtils;
 
 class EventAction {
@@ -66,12 +67,19 @@ public:
 class StatusPostAction : public EventAction {
 public:
     StatusPostAction(long statusProperty, long tokenProperty) : status_(statusProperty), token_(tokenProperty) {}
+    ~StatusPostAction() override = default;
     platform::XmlDocumentPtr GetPropertiesEl();
     void SetPropertiesEl(const platform::XmlNodePtr& propertiesEl);
     // Posts the status; false asks the runner to try again later.
     bool Execute(std::string_view fireParameters, const platform::Dictionary* recordValues);
     // The status cut to 140 UTF-16 units, never inside a character.
     static std::string CutStatus(std::string_view status);
+
+protected:
+    // The installation's registry value naming the service's base URL (scheme and host).
+    virtual std::string_view BaseUrlSetting() const = 0;
+    // Addresses the request to the service and puts the status into it.
+    virtual void AddressRequest(OAuthRequest& request, const std::string& baseUrl, const std::string& status) const = 0;
 
 private:
     long status_;
@@ -81,6 +89,10 @@ private:
 class wqTwitterUpdateAction : public StatusPostAction {
 public:
     wqTwitterUpdateAction() : StatusPostAction(2, 3) {}
+
+protected:
+    std::string_view BaseUrlSetting() const override { return "TWITTER_API_BASE_URL"; }
+    void AddressRequest(OAuthRequest& request, const std::string& baseUrl, const std::string& status) const override;
 };
 
 class Action_Status_LinkedIn : public StatusPostAction {
@@ -88,6 +100,10 @@ public:
     Action_Status_LinkedIn() : StatusPostAction(0, 1) {}
     // The request body: the XML declaration and a current-status element holding the text.
     static std::string GetStatusXml(std::string_view text);
+
+protected:
+    std::string_view BaseUrlSetting() const override { return "LINKEDIN_API_BASE_URL"; }
+    void AddressRequest(OAuthRequest& request, const std::string& baseUrl, const std::string& status) const override;
 };
 
 } // namespace wq

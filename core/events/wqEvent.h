@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wq {
 
@@ -84,8 +86,12 @@ private:
     void ReleaseRecordDicts();
     bool ConditionPasses(long subType, long integerValue, const std::string& criteria);
     void RunEmailAction(long subType, long emailId);
-    void CopyPartProperties(long newPartId, long oldPartId);
+    // A part's properties and values, its placed queries and the values naming them remapped to the copies.
+    void CopyPartProperties(long sourceFeatureId, long targetFeatureId, long newPartId, long oldPartId);
+    // A copy of the delay with its placed queries, its two query columns naming the copies; its id, 0 for none.
     long CopyDelay(long sourceFeatureId, long targetFeatureId, long delayId);
+    // (copy, source) of the feature's instances of the type and base that are copies.
+    std::vector<std::pair<long, long>> CopiedInstances(long featureId, long instanceType, long baseId);
 
     long eventId_ = 0;
     long eventType_ = 0;

@@ -21,6 +21,8 @@
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/sites/Site.h"
+#include "core/templates/FormTemplateEnums.h"
+#include "core/templates/FormTemplateInstances.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -206,8 +208,9 @@ bool wqEvent::WalkParts(long parentPartId, long partId) {
 
 // ---------------------------------------------------------------- copy
 
-void wqEvent::CopyPartProperties(long newPartId, long oldPartId) {
-    auto db = Utility()->SiteDB();
+void wqEvent::CopyPartProperties(long sourceFeatureId, long targetFeatureId, long newPartId, long oldPartId) {
+    auto utility = Utility();
+    auto db = utility->SiteDB();
     const long copied = db->ExecuteQuery(
         "INSERT INTO eventpartproperty(eventpartid, propertytype, currentvaluetype, copiedpropertyid) SELECT " +
         N(newPartId) + ", propertytype, currentvaluetype, propertyid FROM eventpartproperty WHERE eventpartid = " +
@@ -219,14 +222,49 @@ void wqEvent::CopyPartProperties(long newPartId, long oldPartId) {
                          "epp.eventpartid = " +
                          N(newPartId) + ";");
     }
+    auto instances = utility->Features()->FormTemplateInstances();
+    instances->CopyInstancesOfCopiedBases(sourceFeatureId, targetFeatureId, QueryInstanceTypeEventPart, newPartId);
+    if (copied < 1 || utility->IsShutDown()) {
+        return;
+    }
+    // The copied values that name a placed query name its copy.
+    std::string propertyIds;
+    auto rs = db->RunQuery("SELECT eppv.propertyid FROM eventpartproperty epp INNER JOIN eventpartpropertyvalue eppv "
+                           "ON epp.propertyid = eppv.propertyid WHERE epp.eventpartid = " +
+                           N(newPartId) + " AND eppv.valuetype = 2;");
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+        propertyIds += (propertyIds.empty() ? "" : ",") + N(LongOf(*rs, "propertyid"));
+    }
+    if (propertyIds.empty()) {
+        return;
+    }
+    propertyIds = Common::CleanIdList(propertyIds, "0");
+    for (const auto& [newInstance, oldInstance] : CopiedInstances(targetFeatureId, QueryInstanceTypeEventPart,
+                                                                  newPartId)) {
+        db->ExecuteQuery("UPDATE eventpartpropertyvalue SET integer_value = " + N(newInstance) +
+                         " WHERE propertyid IN(" + propertyIds + ") AND valuetype = 2 AND integer_value = " +
+                         N(oldInstance) + ";");
+    }
+}
+
+std::vector<std::pair<long, long>> wqEvent::CopiedInstances(long featureId, long instanceType, long baseId) {
+    std::vector<std::pair<long, long>> copies;
+    auto rs = Utility()->Features()->FormTemplateInstances()->GetInstanceDetailRs(featureId, instanceType, baseId);
+    for (; rs && !rs->Eof(); rs->MoveNext()) {
+        const long copiedFrom = LongOf(*rs, "copiedformtemplateinstanceid");
+        if (copiedFrom > 0) {
+            copies.emplace_back(LongOf(*rs, "formtemplateinstanceid"), copiedFrom);
+        }
+    }
+    return copies;
 }
 
 long wqEvent::CopyDelay(long sourceFeatureId, long targetFeatureId, long delayId) {
-    (void)sourceFeatureId, (void)targetFeatureId;
     if (delayId < 1) {
         return 0;
     }
-    auto db = Utility()->SiteDB();
+    auto utility = Utility();
+    auto db = utility->SiteDB();
     static constexpr const char* kColumns =
         "delayuntiltype, delayuntildate, delayuntilnexttype, delayuntilformfieldid, delayuntilqueryinstanceid, "
         "delayuntilqueryfieldid, adjustbytype, adjustbytimespan, adjustbyformfieldid, adjustbyqueryinstanceid, "
@@ -234,7 +272,20 @@ long wqEvent::CopyDelay(long sourceFeatureId, long targetFeatureId, long delayId
     const long copied = db->ExecuteQuery(std::string("INSERT INTO eventdelay(") + kColumns +
                                          ", copieddelayid) SELECT " + kColumns +
                                          ", delayid FROM eventdelay WHERE delayid = " + N(delayId) + ";");
-    return copied == 1 ? static_cast<long>(db->GetLastInsertId()) : 0;
+    if (copied != 1) {
+        return 0;
+    }
+    const long newDelayId = static_cast<long>(db->GetLastInsertId());
+    utility->Features()->FormTemplateInstances()->CopyInstancesOfCopiedBases(sourceFeatureId, targetFeatureId,
+                                                                             QueryInstanceTypeEventDelay, newDelayId);
+    for (const auto& [newInstance, oldInstance] : CopiedInstances(targetFeatureId, QueryInstanceTypeEventDelay,
+                                                                  newDelayId)) {
+        for (const char* column : {"delayuntilqueryinstanceid", "adjustbyqueryinstanceid"}) {
+            db->ExecuteQuery(std::string("UPDATE eventdelay SET ") + column + " = " + N(newInstance) +
+                             " WHERE delayid = " + N(newDelayId) + " AND " + column + " = " + N(oldInstance) + ";");
+        }
+    }
+    return newDelayId;
 }
 
 void wqEvent::CopyEvent(Feature& sourceFeature, Feature& targetFeature, platform::Dictionary& fieldMap,
@@ -280,7 +331,7 @@ void wqEvent::CopyEvent(Feature& sourceFeature, Feature& targetFeature, platform
         if (newPartId < 1) {
             continue;
         }
-        CopyPartProperties(newPartId, row.id);
+        CopyPartProperties(sourceId, targetId, newPartId, row.id);
         long integerValue = row.integerValue;
         std::string text = row.text;
         if (row.type == ConditionEventPartType && row.subType == FormFieldCriteriaConditionType) {

@@ -3,11 +3,15 @@
 #include "core/common/Common.h"
 #include "core/common/NotBuilt.h"
 #include "core/features/Features.h"
+#include "core/feeds/OAuth.h"
+#include "core/feeds/OAuthToken.h"
 #include "core/queries/QueryOutputPage.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/DbTransaction.h"
 #include "core/request/visit/IUtility.h"
 #include "core/templates/FormTemplates.h"
+#include "core/users/User.h"
+#include "core/users/Users.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -24,9 +28,13 @@ namespace wq {
 
 namespace {
 
-std::string N(long value) { return std::to_string(value); }
+std::string N(long value) {
+    return std::to_string(value);
+}
 
-std::string Escaped(std::string_view text) { return Common::SqlEscape(platform::Variant(std::string(text))); }
+std::string Escaped(std::string_view text) {
+    return Common::SqlEscape(platform::Variant(std::string(text)));
+}
 
 long LongOf(platform::Recordset& rs, std::string_view column) {
     return Common::ToLong(rs.Fields()[std::string(column)].Value(), 0);
@@ -63,7 +71,8 @@ std::optional<long> WholeNumber(std::string_view text) {
 long NumberOrRaise(std::string_view text, std::string_view what) {
     const auto number = WholeNumber(text);
     if (!number) {
-        throw Error(13, "wqEventsConfigUtils", std::string(what) + " is not a whole number: \"" + std::string(text) + "\"");
+        throw Error(13, "wqEventsConfigUtils",
+                    std::string(what) + " is not a whole number: \"" + std::string(text) + "\"");
     }
     return *number;
 }
@@ -82,7 +91,9 @@ constexpr long kValueAttributeTypes[] = {FormFieldIdPropertyValueType, QueryInst
 
 } // namespace
 
-bool wqEventsConfigUtils::IsWholeNumber(std::string_view text) { return WholeNumber(text).has_value(); }
+bool wqEventsConfigUtils::IsWholeNumber(std::string_view text) {
+    return WholeNumber(text).has_value();
+}
 
 long wqEventsConfigUtils::UpdateProperty(long eventPartId, long propertyType, long currentValueType) {
     auto db = Utility()->SiteDB();
@@ -150,8 +161,8 @@ std::string wqEventsConfigUtils::QueryFieldText(long propertyId, long queryField
         return {};
     }
     auto utility = Utility();
-    auto rs = utility->SiteDB()->RunQuery("SELECT integer_value FROM eventpartpropertyvalue WHERE propertyid = " +
-                                          N(propertyId) + " AND valuetype = 2;");
+    auto rs = utility->SiteDB()->RunQuery(
+        "SELECT integer_value FROM eventpartpropertyvalue WHERE propertyid = " + N(propertyId) + " AND valuetype = 2;");
     const long instanceId = rs && !rs->Eof() ? LongOf(*rs, "integer_value") : 0;
     if (instanceId < 1) {
         return {};
@@ -272,8 +283,13 @@ void wqEventsConfigUtils::SetPropertyFromEl(long eventPartId, const platform::Xm
     }
     for (const Value& value : values) {
         if (value.type == OAuthTokenIdPropertyValueType && value.number >= 1) {
-            // Only a token's owner may assign it: the OAuth client decides, and comes with its own subsystem.
-            RaiseNotBuilt("OAuth", "GetToken");
+            // Only a token's owner may assign it: another editor sending the id back keeps the token chosen before.
+            auto token = utility->Features()->OAuth()->GetToken(value.number);
+            auto user = utility->CurrentUser();
+            if (!token || token->UserId() < 1 || !user || user->UserId() != token->UserId()) {
+                kept(value.type);
+                continue;
+            }
         }
         UpdateLongValue(propertyId, value.type, value.number);
         kept(value.type);
@@ -311,7 +327,16 @@ void wqEventsConfigUtils::AppendPropertyEl(long eventPartId, platform::XmlDocume
             break;
         case OAuthTokenIdPropertyValueType:
             if (number >= 1) {
-                RaiseNotBuilt("OAuth", "GetToken");
+                property->setAttribute("oauthtokenid", N(number));
+                auto utility = Utility();
+                auto token = utility->Features()->OAuth()->GetToken(number);
+                AppendTextEl(dom, property, "OAuthTokenName", token ? token->Name() : std::string());
+                auto user = utility->CurrentUser();
+                const long owner = token ? token->UserId() : 0;
+                if (owner >= 1 && (!user || user->UserId() != owner)) {
+                    auto ownerUser = utility->Users()->GetUser(utility->ContextSiteId(), owner, "", "");
+                    AppendTextEl(dom, property, "OAuthUser", ownerUser ? ownerUser->userName() : std::string());
+                }
             }
             break;
         case TextPropertyValueType:
@@ -326,9 +351,8 @@ void wqEventsConfigUtils::AppendPropertyEl(long eventPartId, platform::XmlDocume
     property->setAttribute("currentvaluetype", N(currentValueType));
 }
 
-platform::XmlNodePtr wqEventsConfigUtils::AppendTextEl(platform::XmlDocument& dom,
-                                                       const platform::XmlNodePtr& parentEl, std::string_view name,
-                                                       std::string_view text) {
+platform::XmlNodePtr wqEventsConfigUtils::AppendTextEl(platform::XmlDocument& dom, const platform::XmlNodePtr& parentEl,
+                                                       std::string_view name, std::string_view text) {
     auto element = dom.createElement(name);
     parentEl->appendChild(element);
     element->appendChild(dom.createTextNode(text));

@@ -31,9 +31,19 @@ struct SiteArchiveSecret {
     const char* rowColumns;    // the columns that name a row (with the secret's old value), comma-separated
     const char* featureColumn; // the row's feature: a column, or an expression ("<database>" names the site's)
     bool deleteRow;            // the row goes rather than keeping an empty secret
+    // When set, the column holds an XML element and the secret is this attribute of it (the row is then deleted or
+    // kept whole: an attribute is never cut out of the text).
+    const char* xmlAttribute = "";
 };
 inline constexpr const char* kOAuthTokenFeature =
     "(SELECT c.featureid FROM <database>.oauthconsumer c WHERE c.consumerid = <database>.oauthtoken.consumerid)";
+// An event part property's feature is its event's (a temporary part has none).
+inline constexpr const char* kEventPropertyFeature =
+    "(SELECT e.featureid FROM <database>.eventpartproperty p INNER JOIN <database>.eventpart ep ON ep.eventpartid = "
+    "p.eventpartid INNER JOIN <database>.event e ON e.eventid = ep.eventid WHERE p.propertyid = "
+    "<database>.eventpartpropertyvalue.propertyid)";
+inline constexpr const char* kEventWakeUpFeature =
+    "(SELECT e.featureid FROM <database>.event e WHERE e.eventid = <database>.eventwakeup.eventid)";
 inline constexpr SiteArchiveSecret kSiteArchiveSecrets[] = {
     // The lookup URL rows have no key of their own: every column names the row.
     {"externallookupfeedurl", "password", "", "featureid,sequence,url,username", "featureid", false},
@@ -45,6 +55,10 @@ inline constexpr SiteArchiveSecret kSiteArchiveSecrets[] = {
     // Its feature is its consumer's.
     {"oauthtoken", "token", "", "tokenid", kOAuthTokenFeature, true},
     {"oauthtoken", "secret", "", "tokenid", kOAuthTokenFeature, true},
+    // An event action's stored password (the lookup action's): the only protected text property values hold.
+    {"eventpartpropertyvalue", "text", "valuetype = 0", "propertyid,valuetype", kEventPropertyFeature, false},
+    // A pending wake-up of a log-in event carries its password in its fire data: the wake-up cannot run without it.
+    {"eventwakeup", "dataxml", "", "guid,eventid,eventpartid", kEventWakeUpFeature, true, "password"},
 };
 
 // A failed statement has been reported and has ended the visit: the run stops there (its trap cleans up).

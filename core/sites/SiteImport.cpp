@@ -28,6 +28,7 @@
 #include "platform/crypto/DataProtection.h"
 #include "platform/scripting/Paths.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,15 @@ std::vector<std::string> SplitList(std::string_view list) {
     return names;
 }
 
+// The attribute of the XML element the text holds; "" when it is no element or has no such attribute.
+std::string XmlAttributeOf(const std::string& xml, const char* attribute) {
+    auto dom = platform::XmlDocument::Create();
+    if (!dom->loadXML(xml) || dom->parseError().errorCode != 0 || !dom->documentElement()) {
+        return {};
+    }
+    return dom->documentElement()->getAttribute(attribute).value_or("");
+}
+
 // Empties (or deletes the row of) every listed secret of the imported site that is protected text and does not open
 // under this installation's key; one UPDATE or DELETE per row, naming the row and the old value. The features of
 // those rows, for the report (each once, ascending).
@@ -136,11 +146,13 @@ std::set<long> ClearForeignSecrets(DB& db, Databases& databases, const std::stri
             rows.push_back(std::move(row));
         }
         for (const Row& row : rows) {
-            if (!platform::DataProtection::IsProtectedText(row.value)) {
+            const std::string secretText =
+                *secret.xmlAttribute == '\0' ? row.value : XmlAttributeOf(row.value, secret.xmlAttribute);
+            if (!platform::DataProtection::IsProtectedText(secretText)) {
                 continue;
             }
             try {
-                (void)protection.Unprotect(row.value);
+                (void)protection.Unprotect(secretText);
                 continue;
             } catch (const Error&) {
                 // made under another key (or damaged): it cannot be used here
@@ -156,7 +168,9 @@ std::set<long> ClearForeignSecrets(DB& db, Databases& databases, const std::stri
             StopWhenVisitEnded(db.ExecuteQuery(secret.deleteRow ? "DELETE FROM " + table + where + ";"
                                                                 : "UPDATE " + table + " SET " + secret.column +
                                                                       " = ''" + where + ";") < 0);
-            features.insert(row.feature);
+            if (row.feature > 0) {
+                features.insert(row.feature); // a temporary event part belongs to no feature yet
+            }
         }
     }
     return features;

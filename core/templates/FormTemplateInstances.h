@@ -107,8 +107,9 @@ public:
                                              std::string_view idColumn, long rowId, long featureId, long instanceType,
                                              long baseId, bool selector, bool skipDelete);
     // After a feature copy: copies the source feature's instances of the type to the new feature (text embeds to
-    // the copied text whose copiedtextid is their base, form record embeds keeping their base); other types raise
-    // the not-built error. An instance that has a copy in the new feature already is not copied again.
+    // the copied text whose copiedtextid is their base, form record embeds keeping their base; an event delay's or
+    // part's to baseId, the new delay or part whose copieddelayid or copiedeventpartid is their base); other types
+    // copy nothing. An instance that has a copy in the new feature already is not copied again.
     virtual void CopyInstancesOfCopiedBases(long sourceFeatureId, long newFeatureId, long instanceType, long baseId);
     // After a copy: in the text columns of the base table's rows whose featureColumn is the new feature (every row
     // when it is empty), an embed tag naming an instance that has a copy in the new feature names the copy.

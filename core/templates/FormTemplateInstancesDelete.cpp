@@ -313,7 +313,6 @@ long FormTemplateInstances::CopyInstance(long instanceId, long objFeatureId, lon
 
 void FormTemplateInstances::CopyInstancesOfCopiedBases(long sourceFeatureId, long newFeatureId, long instanceType,
                                                        long baseId) {
-    (void)baseId;
     std::string sql;
     // An instance copied already with its embed (the text copy's embeds carry their own) is not copied again.
     const std::string notCopied = " AND NOT EXISTS(SELECT 1 FROM formtemplateinstance c WHERE "
@@ -329,9 +328,20 @@ void FormTemplateInstances::CopyInstancesOfCopiedBases(long sourceFeatureId, lon
         sql = "SELECT fti.formtemplateinstanceid, fti.baseid AS newbaseid FROM formtemplateinstance fti WHERE "
               "fti.featureid = " +
               N(sourceFeatureId) + " AND fti.type = 4" + notCopied + " ORDER BY fti.formtemplateinstanceid;";
+    } else if (instanceType == QueryInstanceTypeEventDelay || instanceType == QueryInstanceTypeEventPart) {
+        // An event's delay or part is copied one at a time: the new base names its source in its copied-id column.
+        if (baseId < 1) {
+            return;
+        }
+        const bool delay = instanceType == QueryInstanceTypeEventDelay;
+        sql = std::string("SELECT fti.formtemplateinstanceid, b.") + (delay ? "delayid" : "eventpartid") +
+              " AS newbaseid FROM formtemplateinstance fti INNER JOIN " + (delay ? "eventdelay" : "eventpart") +
+              " b ON b." + (delay ? "copieddelayid" : "copiedeventpartid") + " = fti.baseid WHERE fti.featureid = " +
+              N(sourceFeatureId) + " AND fti.type = " + N(instanceType) + " AND b." +
+              (delay ? "delayid" : "eventpartid") + " = " + N(baseId) + notCopied +
+              " ORDER BY fti.formtemplateinstanceid;";
     } else {
-        // Event delays and parts are copied with the events.
-        RaiseNotBuilt("wqEvents", "CopyFeatureEvents");
+        return;
     }
     auto utility = Utility();
     auto db = utility->SiteDB();

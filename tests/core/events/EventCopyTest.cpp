@@ -1,9 +1,14 @@
 // A form page copied with its events: the tree is made again top-down with every part's source kept, the criteria's
-// fields and options, the delays, the e-mails (their field tags) and the record update's fields mapped to the copy.
+// fields and options, the delays, the e-mails (their field tags), the record update's fields and the delays' and
+// parts' placed queries mapped to the copy.
 #include "tests/core/events/EventsFixture.h"
 
 #include "core/events/wqEventsConfigUtils.h"
 #include "core/features/FeatureTypes.h"
+#include "core/templates/FormTemplateEnums.h"
+#include "core/templates/FormTemplateInstances.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,6 +48,26 @@ TEST_F(EventCopyTest, ACopiedFormsEventsAreMappedToTheCopy) {
     utils->SetLongProperty(update, 0, c.name);
     utils->SetLongProperty(update, 1, c.email);
     const std::string regEx = N(utils->GetLongProperty(update, 2));
+    // A delay until one placed query's date, moved by another's period; a lookup whose URL a placed query gives.
+    auto instances = visit->Features()->FormTemplateInstances();
+    auto queried = events->CreateDelay(c.form);
+    const long until = instances->CreateInstance(QueryInstanceTypeEventDelay, c.form, queried->DelayId(), false)
+                           ->InstanceId();
+    const long by = instances->CreateInstance(QueryInstanceTypeEventDelay, c.form, queried->DelayId(), false)
+                        ->InstanceId();
+    queried->DelayUntilType(EventDelayUntilQueryField);
+    queried->DelayUntilQueryInstanceId(until);
+    queried->AdjustByType(EventDelayAdjustByQueryField);
+    queried->AdjustByQueryInstanceId(by);
+    queried->Update();
+    const long queriedPart = AddPart(*visit, c.event, 0, DelayEventPartType, 0, 3, queried->DelayId());
+    const long lookup = AddPart(*visit, c.event, 0, ActionEventPartType, ExternalLookupActionType, 4);
+    const long urlQuery = instances->CreateInstance(QueryInstanceTypeEventPart, c.form, lookup, false)->InstanceId();
+    auto url = platform::XmlDocument::Create();
+    ASSERT_TRUE(url->loadXML("<Property propertytype=\"0\" currentvaluetype=\"3\" queryinstanceid=\"" +
+                             N(urlQuery) + "\" queryfieldid=\"7\"/>"));
+    utils->SetPropertyFromEl(lookup, url->documentElement());
+    ASSERT_GT(until * by * urlQuery, 0);
     ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 
     const long section = NavigationId(visit->Features()->InsertFeature2(SectionComponent, "Copies", 0, 0, false));
@@ -83,10 +108,35 @@ TEST_F(EventCopyTest, ACopiedFormsEventsAreMappedToTheCopy) {
     EXPECT_EQ(N(utils->GetLongProperty(newUpdate, 1)), newField(c.email));
     EXPECT_NE(N(utils->GetLongProperty(newUpdate, 2)), regEx);
     EXPECT_GT(utils->GetLongProperty(newUpdate, 2), 0);
+    // The placed queries are copied with their delay and part, and what named them names the copies.
+    const auto copyOf = [&](long instance) {
+        return Scalar("SELECT CONCAT_WS('|', formtemplateinstanceid, type, baseid) FROM " + Db() +
+                      ".formtemplateinstance WHERE featureid = " + N(copy) +
+                      " AND copiedformtemplateinstanceid = " + N(instance));
+    };
+    const std::string newQueried = part(queriedPart, "integervalue");
+    const std::string newUntil = copyOf(until).substr(0, copyOf(until).find('|'));
+    const std::string newBy = copyOf(by).substr(0, copyOf(by).find('|'));
+    const std::string newUrlQuery = copyOf(urlQuery).substr(0, copyOf(urlQuery).find('|'));
+    EXPECT_EQ(copyOf(until), newUntil + "|11|" + newQueried);
+    EXPECT_EQ(copyOf(by), newBy + "|11|" + newQueried);
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', delayuntilqueryinstanceid, adjustbyqueryinstanceid) FROM " + Db() +
+                     ".eventdelay WHERE delayid = " + newQueried),
+              newUntil + "|" + newBy);
+    const std::string newLookup = part(lookup, "eventpartid");
+    EXPECT_EQ(copyOf(urlQuery), newUrlQuery + "|12|" + newLookup);
+    EXPECT_EQ(Scalar("SELECT GROUP_CONCAT(CONCAT(v.valuetype, ':', v.integer_value) ORDER BY v.valuetype) FROM " +
+                     Db() + ".eventpartpropertyvalue v INNER JOIN " + Db() +
+                     ".eventpartproperty p ON p.propertyid = v.propertyid WHERE p.eventpartid = " + newLookup +
+                     " AND p.propertytype = 0 AND v.valuetype IN(2, 3)"),
+              "2:" + newUrlQuery + ",3:7");
     // The source's event is untouched.
     EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', integervalue, longtextvalue) FROM " + Db() +
                      ".eventpart WHERE eventpartid = " + N(criteria)),
               N(pick) + "|=/" + N(option));
+    EXPECT_EQ(Scalar("SELECT CONCAT_WS('|', delayuntilqueryinstanceid, adjustbyqueryinstanceid) FROM " + Db() +
+                     ".eventdelay WHERE delayid = " + N(queried->DelayId())),
+              N(until) + "|" + N(by));
 }
 
 } // namespace

@@ -5,6 +5,13 @@
 // raises is reported and its row is gone.
 #include "tests/core/events/EventsFixture.h"
 
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlNode.h"
+
+#include "core/events/wqEventsConfigUtils.h"
+#include "core/features/FeatureTypes.h"
+#include "core/feeds/DataFeeds.h"
+#include "core/feeds/ExternalLookup.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/crypto/DataProtection.h"
@@ -56,8 +63,8 @@ TEST_F(EventFiringTest, AWebRequestStoresAWakeUpThatTheBackgroundPassRuns) {
                                    "keydataid2, domain, LENGTH(guid)) FROM " +
                                    Db() + ".eventwakeup");
     EXPECT_THAT(rows, ElementsAre(N(c.event) + "|0|<data formid=\"" + N(c.form) + "\" recordid=\"" + N(record) +
-                                  "\" newrecord=\"1\"/>|2001:0db8:85a3:0000:0000:8a2e:0370:7334|" + N(c.form) + "|" + N(record) +
-                                  "|forms.example|32"));
+                                  "\" newrecord=\"1\"/>|2001:0db8:85a3:0000:0000:8a2e:0370:7334|" + N(c.form) + "|" +
+                                  N(record) + "|forms.example|32"));
     const std::string guid = Admin().Scalar("SELECT guid FROM " + Db() + ".eventwakeup");
     EXPECT_EQ(Admin().Scalar("SELECT CONCAT_WS('|', siteid, featureid, tasktype, nextruntime <= NOW()) FROM "
                              "wq_wendquill.schedule WHERE text = '" +
@@ -96,13 +103,13 @@ TEST_F(EventFiringTest, TheWalkTestsConditionsSuspendsAtFutureDelaysAndFollowsTh
     auto now = events->CreateDelay(c.form);
     const long nowPart = AddPart(*visit, c.event, 0, DelayEventPartType, 0, 4, now->DelayId());
     AddMailAction(*visit, c, nowPart, 1, "now");
-    const long ada = AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 5, c.name,
-                             "=/Ada");
+    const long ada =
+        AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 5, c.name, "=/Ada");
     ASSERT_GT(ada, 0);
     AddMailAction(*visit, c, ada, 2, "ada second");
     AddMailAction(*visit, c, ada, 1, "ada first");
-    const long grace = AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 6, c.name,
-                               "=/Grace");
+    const long grace =
+        AddPart(*visit, c.event, 0, ConditionEventPartType, FormFieldCriteriaConditionType, 6, c.name, "=/Grace");
     AddMailAction(*visit, c, grace, 1, "grace");
     // The temporary delays and e-mails were taken over: none is left to purge.
     EXPECT_EQ(Count(Db() + ".tempassign WHERE ownerid = " + N(c.form)), 0);
@@ -220,7 +227,8 @@ TEST_F(EventFiringTest, AResumedRegistrationSendsThePasswordAndNoRowKeepsIt) {
         c.event = std::stol(Admin().Scalar("SELECT MAX(eventid) FROM " + Db() + ".event"));
         const long email = AddEmail(*visit, c.form, Tag(16, 1), "Welcome " + Tag(16, 3), "Password: " + Tag(16, 0));
         ASSERT_GT(AddPart(*visit, c.event, 0, ActionEventPartType, LoginRegisterUserEmailActionType, 1, email), 0);
-        Admin().Exec("INSERT INTO " + Db() + ".security(username, firstname, lastname) VALUES('new@example.org', "
+        Admin().Exec("INSERT INTO " + Db() +
+                     ".security(username, firstname, lastname) VALUES('new@example.org', "
                      "'Nina', 'New')");
         userId = std::stol(Admin().Scalar("SELECT MAX(userid) FROM " + Db() + ".security"));
     }
@@ -256,8 +264,22 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
         auto visit = FormVisit();
         c = MakeContactForm(*visit, "Raising");
         AddMailAction(*visit, c, 0, 1, "first");
-        // A status post is not built yet: its action raises.
-        ASSERT_GT(AddPart(*visit, c.event, 0, ActionEventPartType, TwitterStatusUpdateActionType, 2), 0);
+        // A lookup action whose stored password is protected text this installation cannot open (as a site moved
+        // from another installation may hold): running it raises.
+        const long lookup = visit->Features()->InsertFeature2(ExternalLookupFeedComponent, "Feed", 0, 0, false);
+        visit->Features()->DataFeeds()->GetExternalLookupFeed(lookup)->AddUrl("https://feed.invalid/", "", "", 1);
+        const long action = AddPart(*visit, c.event, 0, ActionEventPartType, ExternalLookupActionType, 2);
+        ASSERT_GT(action, 0);
+        auto utils = visit->Events()->GetEventsConfigUtils();
+        utils->SetLongProperty(action, 3, lookup);
+        auto password = platform::XmlDocument::Create();
+        ASSERT_TRUE(password->loadXML(
+            "<Property propertytype=\"2\" currentvaluetype=\"0\"><Text>secret</Text></Property>"));
+        utils->SetPropertyFromEl(action, password->documentElement(), true);
+        Admin().Exec("UPDATE " + Db() + ".eventpartpropertyvalue v INNER JOIN " + Db() +
+                     ".eventpartproperty p ON p.propertyid = v.propertyid SET v.text = 'wqp1:AAAA' WHERE "
+                     "p.eventpartid = " + N(action) + " AND p.propertytype = 2 AND v.valuetype = 0");
+        ASSERT_EQ(Count(Db() + ".eventpartpropertyvalue WHERE text = 'wqp1:AAAA'"), 1);
         AddMailAction(*visit, c, 0, 3, "never");
         record = AddRecord(*visit, c.form, {{c.name, "Ray"}});
     }
@@ -271,7 +293,8 @@ TEST_F(EventFiringTest, AWalkThatRaisesIsReportedAndItsRowIsGone) {
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     EXPECT_EQ(Subjects(sink.WaitForMessages(1)), "first");
     EXPECT_EQ(Count(Db() + ".eventwakeup"), 0);
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("OAuth.CreateOAuthRequest"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("RunWakeUp"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("cannot be unprotected"));
     // A second pass sends nothing again.
     { auto background = SiteDatabaseFixture::BackgroundVisit(); }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -606,6 +606,62 @@ TEST_F(SiteArchiveTest, OAuthSecretsOfAnotherKeyAreEmptiedAndTheirTokensDeleted)
     Admin().Exec({"DROP TABLE wq_91003.oauthconsumer", "DROP TABLE wq_91003.oauthtoken"});
 }
 
+// The events' secrets: a lookup action's stored password made under another key is emptied; a pending log-in
+// wake-up whose password was protected under another key is deleted (it could only send a mail without it), the
+// others kept; the features named are the events' forms.
+TEST_F(SiteArchiveTest, EventSecretsOfAnotherKeyAreEmptiedAndTheirWakeUpsDeleted) {
+    const platform::DataProtection ours;
+    TempFolder elsewhere;
+    const platform::DataProtection theirs(elsewhere.Path() / "protect.key");
+    const std::string openable = ours.Protect("our pass");
+    const std::string foreign = theirs.Protect("their pass");
+    Admin().Exec(
+        {"CREATE TABLE IF NOT EXISTS wq_91003.event (eventid INT NOT NULL AUTO_INCREMENT, featureid INT NOT NULL "
+         "DEFAULT 0, eventtype MEDIUMINT NOT NULL DEFAULT 0, name VARCHAR(255) NOT NULL DEFAULT '', PRIMARY "
+         "KEY(eventid))",
+         "CREATE TABLE IF NOT EXISTS wq_91003.eventpart (eventpartid INT NOT NULL AUTO_INCREMENT, parentid INT NOT "
+         "NULL DEFAULT 0, eventid INT NOT NULL DEFAULT 0, eventparttype MEDIUMINT NOT NULL DEFAULT 0, subtype "
+         "MEDIUMINT NOT NULL DEFAULT 0, PRIMARY KEY(eventpartid))",
+         "CREATE TABLE IF NOT EXISTS wq_91003.eventpartproperty (propertyid INT NOT NULL AUTO_INCREMENT, "
+         "eventpartid INT NOT NULL DEFAULT 0, propertytype INT NOT NULL DEFAULT 0, PRIMARY KEY(propertyid))",
+         "CREATE TABLE IF NOT EXISTS wq_91003.eventpartpropertyvalue (propertyid INT NOT NULL DEFAULT 0, valuetype "
+         "INT NOT NULL DEFAULT 0, text VARCHAR(255) NOT NULL DEFAULT '', integer_value INT NOT NULL DEFAULT 0, "
+         "PRIMARY KEY(propertyid, valuetype))",
+         "CREATE TABLE IF NOT EXISTS wq_91003.eventwakeup (guid VARCHAR(32), eventid INT NOT NULL DEFAULT 0, "
+         "eventpartid INT NOT NULL DEFAULT 0, dataxml LONGTEXT NOT NULL DEFAULT '')",
+         "INSERT INTO wq_91003.event(eventid, featureid, eventtype) VALUES (1, 31, 0), (2, 32, 1), (3, 33, 1)",
+         "INSERT INTO wq_91003.eventpart(eventpartid, eventid, eventparttype, subtype) VALUES (1, 1, 2, 5), "
+         "(2, 1, 2, 5)",
+         "INSERT INTO wq_91003.eventpartproperty(propertyid, eventpartid, propertytype) VALUES (1, 1, 2), (2, 2, 2), "
+         "(3, 2, 0)",
+         "INSERT INTO wq_91003.eventpartpropertyvalue(propertyid, valuetype, text, integer_value) VALUES (1, 0, '" +
+             foreign + "', 0), (2, 0, '" + openable + "', 0), (3, 0, 'https://lookup.example/', 0), (3, 2, '" +
+             foreign + "', 7)",
+         "INSERT INTO wq_91003.eventwakeup(guid, eventid, eventpartid, dataxml) VALUES "
+         "('0123456789abcdef0123456789abcdef', 2, 0, '<data resetuserid=\"5\" password=\"" + foreign + "\"/>'), "
+         "('11111111111111111111111111111111', 3, 0, '<data resetuserid=\"6\" password=\"" + openable + "\"/>'), "
+         "('22222222222222222222222222222222', 1, 0, '<data formid=\"31\" recordid=\"4\" newrecord=\"1\"/>'), "
+         "('33333333333333333333333333333333', 3, 0, '<data resetuserid=\"7\" password=\"\"/>'), "
+         "('44444444444444444444444444444444', 3, 0, 'not xml " + foreign + "')"});
+    fs::create_directories(Root() / "wwwroot/sites/91003");
+    std::ofstream(Root() / "wwwroot/sites/91003/default.wq") << "PageType=0\n";
+    const std::string token = Export(kCustomer);
+    ASSERT_EQ(ExportCode(token), 0) << SiteDatabaseFixture::ErrorReports();
+    fs::copy_file(ExportArchive(token), Root() / "sites_secure/SiteImports/events.zip");
+    const long newId = Import("events.zip");
+    ASSERT_GT(newId, 0) << SiteDatabaseFixture::ErrorReports();
+    const std::string db = "wq_" + std::to_string(newId);
+    EXPECT_THAT(Admin().Rows("SELECT CONCAT_WS('|', propertyid, valuetype, text) FROM " + db +
+                             ".eventpartpropertyvalue ORDER BY propertyid, valuetype"),
+                ElementsAre("1|0|", "2|0|" + openable, "3|0|https://lookup.example/", "3|2|" + foreign));
+    EXPECT_THAT(Admin().Rows("SELECT LEFT(guid, 1) FROM " + db + ".eventwakeup ORDER BY guid"),
+                ElementsAre("1", "2", "3", "4"));
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(),
+                HasSubstr("Message:site " + std::to_string(newId) + ": enter the secrets of features 31, 32 again"));
+    Admin().Exec({"DROP TABLE wq_91003.event", "DROP TABLE wq_91003.eventpart", "DROP TABLE wq_91003.eventpartproperty",
+                  "DROP TABLE wq_91003.eventpartpropertyvalue", "DROP TABLE wq_91003.eventwakeup"});
+}
+
 } // namespace
 } // namespace wq::test
 

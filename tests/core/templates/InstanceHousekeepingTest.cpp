@@ -169,7 +169,7 @@ TEST_F(InstanceHousekeepingTest, ACopiedFeaturesTextsGetInstancesOfTheirOwn) {
     EXPECT_EQ(InstanceColumn(copiedId, "baseid"), N(copiedText));
 }
 
-TEST_F(InstanceHousekeepingTest, AFormCopysRecordEmbedsKeepTheirBaseAndEventInstancesWaitForTheEvents) {
+TEST_F(InstanceHousekeepingTest, AFormCopysRecordEmbedsKeepTheirBaseAndEventInstancesNeedTheirNewBase) {
     auto visit = InstanceVisit();
     const long form = InsertForm(*visit, "Copied form");
     const long copy = InsertForm(*visit, "Form copy");
@@ -183,8 +183,11 @@ TEST_F(InstanceHousekeepingTest, AFormCopysRecordEmbedsKeepTheirBaseAndEventInst
     EXPECT_THAT(Admin().Rows("SELECT CONCAT(type, '/', baseid, ' ', copiedformtemplateinstanceid) FROM " + Db() +
                              ".formtemplateinstance WHERE featureid = " + N(copy) + " ORDER BY formtemplateinstanceid"),
                 ElementsAre("4/31 " + N(a), "4/32 " + N(b)));
+    // An event delay's or part's instances are copied for one new base at a time: without it nothing runs.
     StatementLog log(Admin());
-    EXPECT_EQ(ErrorNumberOf([&] { instances.CopyInstancesOfCopiedBases(form, copy, 11, 0); }), 445);
+    for (const long type : {11, 12}) {
+        EXPECT_EQ(ErrorNumberOf([&] { instances.CopyInstancesOfCopiedBases(form, copy, type, 0); }), 0);
+    }
     EXPECT_THAT(log.Statements(), IsEmpty());
 }
 
