@@ -194,6 +194,8 @@ DEFAULTS_FOLDER = "DefaultProperties"
 # gets them with the issue that builds its pages.
 TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 600, 800, 900, 1000, 1200, 1450, 1500, 1900, 3000, 3100, 3800,
                                  4500, 4600, 5400, 5600, 5700, 5800, 6000})
+# The delivery components: a delivery feature of the shop is inserted like any other page.
+TEMPLATE_COMPONENTS |= {1800, 5500}
 # The data feed pages: a page of each feed is inserted like any other.
 TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 4900, 5000, 5100, 5200, 5300}
 # The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the
