@@ -26,16 +26,6 @@ void DorrimetSearchFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>, 
 void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
     Raise("Configure");
 }
-void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
-    Raise("Configure");
-}
-void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>,
-                                               std::shared_ptr<OrderItem>) {
-    Raise("Configure");
-}
-void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>) {
-    Raise("Configure");
-}
 
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
                                   FormTemplateView*) {

@@ -289,6 +289,9 @@ public:
     void DoGenerics();
     // The analytics script, and after a paid order named by the request value "11" (an order of the site) its
     // transaction lines and the advertising and search-marketing conversion scripts of the order's shop.
+    // How many order summary tables the page is building now, one inside another's delivery text (a summary asked
+    // for there expands to nothing).
+    long& OrderSummaryDepth() noexcept { return orderSummaryDepth_; }
     void AddTrackingScripts();
     // With an order (and its shop feature) the account is the shop's and the transaction is tracked.
     void AddAnalyticsScript(Order* order = nullptr, Feature* orderFeature = nullptr);
@@ -438,6 +441,7 @@ private:
     std::string preloadImages_;
     bool treeImages_ = false;
     std::string bodyStartHtml_;
+    long orderSummaryDepth_ = 0;
     std::string bodyEndHtml_;
     std::string genericsHeadHtml_;
     bool bodyHidden_ = false;
