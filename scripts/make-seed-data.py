@@ -206,6 +206,8 @@ TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 49
 REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (2, 12), (3, 8), (4, 0), (5, 0)), 3100: ((0, 18), (1, 27)),
                   3900: ((0, 21), (1, 21), (2, 21)), 4300: ((1, 0), (2, 0)),
                   1100: ((1, 11), (2, 11), (3, 11)), 4600: ((0, 0),), 5800: ((0, 0),)}
+# The mail-server purchase's failure, success and waiting texts, shown under an order summary's items.
+REQUIRED_TEXTS[1800] = ((1, 5), (2, 4), (3, 0))
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",

@@ -345,5 +345,56 @@ TEST_F(DeliveryComponentsTest, ARenewalMarksTheLicenceOrFailsTheItemAndMailsWhy)
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+// ---------------------------------------------------------------- the background run
+
+TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesAnUnbuiltOneWaiting) {
+    standIn.Answer("/api_purchase.asp", {.body = PurchaseAnswer("<responsecode>0</responsecode><key>K1</key>")});
+    standIn.Answer("/api_renew.asp", {.body = "<api_renew><renewal><success>0</success></renewal></api_renew>"});
+    const long order = AddOrder({});
+    const long bought = AddItem(order, purchaseFeature, "QM-10", "deliveryfailed = 1, deliverycomment = 'old'");
+    const long renewed = AddItem(order, renewalFeature, "K9");
+    const long delivered = AddItem(order, purchaseFeature, "QM-10", "deliveryactioned = 1, deliveryfailed = 0, "
+                                                                    "deliverycomment = 'done'");
+    const long account = [] {
+        auto visit = FormVisit();
+        return visit->Features()->InsertFeature2(1900, "Top-up", 0, 0, false);
+    }();
+    const long topUp = AddItem(order, account, "T");
+    {
+        // The post-purchase steps in a web request, under a hold as the completion of a payment runs them.
+        auto visit = ShopVisit();
+        BackgroundService::Hold hold(*visit->BackgroundService());
+        for (const auto& [feature, item] : {std::pair{purchaseFeature, bought}, std::pair{renewalFeature, renewed},
+                                            std::pair{purchaseFeature, delivered}}) {
+            auto run = Prepare(*visit, feature, order, item);
+            run.component->DoPostPurchase(*run.order, *run.item);
+        }
+        EXPECT_EQ(ItemState(bought), "0|0|");
+        EXPECT_THAT(Files("BackgroundService"), IsEmpty());
+        EXPECT_EQ(hold.Commit().size(), 3u);
+    }
+    const std::string site = N(FormFixtureTest::site);
+    EXPECT_EQ(FileContents(root + "/BackgroundService/1.xml"),
+              "<DeliveryComponentRequest SiteId=\"" + site + "\" OrderProcessorFeatureId=\"" + N(shop) +
+                  "\" OrderId=\"" + N(order) + "\" OrderItemId=\"" + N(bought) + "\" />");
+    // The post-purchase step reset the delivered item too; it is marked delivered again by hand, as a run that
+    // delivered it would leave it, and the request for the top-up item is written as a completion would.
+    Admin().Exec("UPDATE " + Db() + ".orderitem SET deliveryactioned = 1, deliveryfailed = 0, deliverycomment = "
+                 "'done' WHERE orderitemid = " + N(delivered));
+    std::ofstream(root + "/BackgroundService/4.xml")
+        << "<DeliveryComponentRequest SiteId=\"" + site + "\" OrderProcessorFeatureId=\"" + N(shop) +
+               "\" OrderId=\"" + N(order) + "\" OrderItemId=\"" + N(topUp) + "\" />";
+
+    SiteDatabaseFixture::BackgroundVisit()->BackgroundService()->ProcessRequests();
+    EXPECT_EQ(ItemState(bought), "1|0|<DeliveryComment><InstallationTag>K1</InstallationTag></DeliveryComment>");
+    EXPECT_EQ(ItemState(renewed), "1|0|");
+    EXPECT_EQ(ItemState(delivered), "1|0|done");
+    EXPECT_EQ(Targets().size(), 2u); // the delivered item is not bought again
+    // The top-up waits for the account component; the others are gone.
+    EXPECT_THAT(Files("BackgroundService"), ElementsAre("4.xml"));
+    EXPECT_THAT(Files("BackgroundService/unhandled"), IsEmpty());
+
+}
+
 } // namespace
 } // namespace wq::test
