@@ -137,6 +137,20 @@ measure_page
 related_rps=$rps related_p99=$p99 related_statements=$statements
 stop_server
 
+# ---- the search results page (10 of 1,000 matching pages, by its GET link) against the text page, same run,
+# uncached (query cache on, page cache off)
+WQ_BENCH_SEARCH_PAGES=1000 start_server 64
+search_path=$(sed -n 's/^SEARCH //p' "$work/server.out")
+# the first renderings configure the layout and fill the caches, as on the server of the other runs
+curl -s -o /dev/null -H "Cookie: $cookie" "http://127.0.0.1:$port$page"
+curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$search_path" | grep -q "Results 1 - 10 of 1000" ||
+    { echo "the search results page does not show 10 of 1000 results" >&2; exit 1; }
+measure_page
+search_plain_rps=$rps search_plain_p99=$p99
+measure "http://127.0.0.1:$port$search_path"
+search_rps=$rps search_p99=$p99
+stop_server
+
 # ---- (d) the statements of one rendering, in the process
 statements_cold=$("$build/bench/render/wqrender_bench" statements 0 none | sed -n 's/^STATEMENTS //p')
 statements_related=$("$build/bench/render/wqrender_bench" statements 64 related | sed -n 's/^STATEMENTS //p')
@@ -158,12 +172,15 @@ printf '%-42s %12s %10s %12s\n' "(c) on, the page's text written each request" "
 printf '%-42s %12s %10s %12s\n' "the same bytes as a static file" "$static_rps" "$static_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, returning visitor" "$logon_rps" "$logon_p99" "-"
 printf '%-42s %12s %10s %12s\n' "log-on page, first visits (no cookies)" "$first_rps" "$first_p99" "-"
+printf '%-42s %12s %10s %12s\n' "text page, the search results' run" "$search_plain_rps" "$search_plain_p99" "-"
+printf '%-42s %12s %10s %12s\n' "search results, 10 of 1,000 pages" "$search_rps" "$search_p99" "-"
 echo
 echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
 echo "(b) unrelated write / (a) warm (goal at least 0.8):       $(ratio "$unrelated_rps" "$on_rps")"
 echo "(b) another page's hit / (a) warm (goal at least 0.8):    $(ratio "$pagehit_rps" "$on_rps")"
 echo "(c) related write / (a) warm (goal at least 0.12):        $(ratio "$related_rps" "$on_rps")"
+echo "search results / text page, same run (goal at least 0.5): $(ratio "$search_rps" "$search_plain_rps")"
 for run in cold related warm; do
     statements_var="statements_$run"
     read -r total distinct kinds <<<"${!statements_var}"

@@ -198,6 +198,8 @@ TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 600, 800, 900, 1000, 120
 TEMPLATE_COMPONENTS |= {1800, 5500}
 # The data feed pages: a page of each feed is inserted like any other.
 TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 4900, 5000, 5100, 5200, 5300}
+# The search box, a page of its own too.
+TEMPLATE_COMPONENTS |= {3200}
 # The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the
 # form page's custom edit form; the query page's own custom view (record and no-records texts), its
 # query-by-example form and the no-records texts of its table and CSV views; the custom view's record, no-records and
@@ -206,6 +208,8 @@ TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 49
 REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (2, 12), (3, 8), (4, 0), (5, 0)), 3100: ((0, 18), (1, 27)),
                   3900: ((0, 21), (1, 21), (2, 21)), 4300: ((1, 0), (2, 0)),
                   1100: ((1, 11), (2, 11), (3, 11)), 4600: ((0, 0),), 5800: ((0, 0),)}
+# The search page's results text and the search box's text.
+REQUIRED_TEXTS |= {600: ((0, 23),), 3200: ((0, 19),)}
 # The mail-server purchase's failure, success and waiting texts, shown under an order summary's items.
 REQUIRED_TEXTS[1800] = ((1, 5), (2, 4), (3, 0))
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")

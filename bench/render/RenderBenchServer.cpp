@@ -13,6 +13,10 @@
 // (as a form's record saved; a table of the site's database made for it), "pagehit" a hit of the site's log-on page
 // (handed to the hit writer, as a visit of that page records it), "related" the text of the page (its row of "text",
 // a new body each time).
+// With WQ_BENCH_SEARCH_PAGES=<n> set, "serve" also makes a search page and n text pages named "Heron <i>" in a
+// section of their own (made through the features manager, each with a paragraph of text, their permission sets
+// built by searching until all are found), and prints "SEARCH <path>" before READY: the search page's GET link
+// for "heron" ("/<id>/search.wq?searchstring=heron"), its first page of ten.
 // "statements" renders the text page in the process twice to fill the caches, then once more (after the write of
 // WRITE) with the server's general log on, and prints the commands that rendering sent: "STATEMENTS <total>
 // <distinct> <kind>=<count> ..." (statements by their first word, other commands by their name, as "Init" for a
@@ -35,6 +39,8 @@
 #include "core/request/visit/SignedCookies.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/PageHitWriter.h"
+#include "core/search/PagingInfo.h"
+#include "core/search/Search.h"
 #include "core/users/User.h"
 #include "host/Host.h"
 #include "host/StopSignals.h"
@@ -128,6 +134,43 @@ Fixture MakeSite() {
     return fixture;
 }
 
+// The search results page (WQ_BENCH_SEARCH_PAGES): a search page and `count` matching pages in a section, so that
+// the navigation of every page stays as it was; the path of the search's GET link.
+std::string MakeSearchPages(long count) {
+    using wq::test::SiteDatabaseFixture;
+    const std::string db = "wq_" + std::to_string(kSiteId);
+    auto& admin = SiteDatabaseFixture::Admin();
+    auto visit = SiteDatabaseFixture::SiteVisit(kSiteId);
+    auto features = visit->Features();
+    const long search = features->InsertFeature2(wq::SearchComponent, "Find", 0, 0, false);
+    const long section = features->InsertFeature2(wq::SectionComponent, "Herons", 0, 0, false);
+    const long sectionNav = std::stol(
+        admin.Scalar("SELECT navigationid FROM " + db + ".navigation WHERE featureid = " + std::to_string(section)));
+    for (long i = 1; i <= count; ++i) {
+        const std::string name = "Heron " + std::to_string(i);
+        if (features->InsertFeature2(wq::SecurePageComponent, name, sectionNav, 0, false) <= 0) {
+            throw std::runtime_error("the search pages were not made: " + SiteDatabaseFixture::ErrorReports());
+        }
+    }
+    // a paragraph each, so that every result shows its snippet with the word marked
+    admin.Exec("UPDATE " + db + ".text t INNER JOIN " + db +
+               ".feature f ON f.featureid = t.featureid SET t.text = CONCAT('<p>', f.featurename, "
+               "' wades in the shallows at dawn, a page of the kind a site shows.</p>') WHERE t.subfeatureid = 0 "
+               "AND f.featurename LIKE 'Heron %'");
+    visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
+    const std::string groups = visit->CurrentUser()->AllUserGroups();
+    // each search builds some of the missing permission sets: search until every page is found
+    for (int round = 0; round < 200; ++round) {
+        const auto results =
+            features->Search()->GetSearchResults(0, groups, 10, 0, "heron", true, true, 0, false, false, false);
+        if (results->TotalResults() >= count) {
+            return "/" + std::to_string(search) + "/" + features->GetFeature(search)->ComponentFile() +
+                   "?searchstring=heron";
+        }
+    }
+    throw std::runtime_error("the search does not find the " + std::to_string(count) + " pages");
+}
+
 // The page whose hit is recorded before each request (WRITE "pagehit"): the site's log-on page.
 long otherPageId = 0;
 
@@ -217,6 +260,10 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     const Fixture fixture = MakeSite();
     PrepareWrite(write);
     otherPageId = std::stol(fixture.logonPath.substr(1));
+    std::string searchPath;
+    if (const char* searchPages = std::getenv("WQ_BENCH_SEARCH_PAGES"); searchPages && std::atol(searchPages) > 0) {
+        searchPath = MakeSearchPages(std::atol(searchPages));
+    }
     wq::page::RegisterClasses();
     // the caches and the hit writer as wqhost has them (the page cache off)
     std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
@@ -235,6 +282,9 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     if (!host.Start().empty()) {
         std::cerr << "wqrender_bench: port " << port << " cannot be listened on\n";
         return 1;
+    }
+    if (!searchPath.empty()) {
+        std::cout << "SEARCH " << searchPath << std::endl;
     }
     std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
               << fixture.userId << " " << fixture.logonPath << std::endl;

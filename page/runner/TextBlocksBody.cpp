@@ -88,7 +88,7 @@ std::string TextBlocksBody(WqClass& page) {
 }
 
 void RegisterTextBlocksBodies() {
-    for (const long componentId : {SecurePageComponent, LoginComponent}) {
+    for (const long componentId : {SecurePageComponent, LoginComponent, SearchComponent}) {
         PageHelper::RegisterMainBody(componentId, TextBlocksBody);
     }
 }

@@ -14,19 +14,6 @@ void NotBuiltTextFormatter::Raise(std::string_view member) const {
     RaiseNotBuilt(className_, member);
 }
 
-void SearchFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
-    Raise("Configure");
-}
-void SearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature>) {
-    Raise("Configure");
-}
-void DorrimetSearchFormFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
-    Raise("Configure");
-}
-void DorrimetSearchResultsFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<platform::Object>) {
-    Raise("Configure");
-}
-
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
                                   FormTemplateView*) {
     RaiseNotBuilt(className_, "Configure");

@@ -44,26 +44,10 @@ private:
 };
 
 // ---- formatters by text type (22 to 25, 28)
-class SearchFormFormatter : public NotBuiltTextFormatter {
-public:
-    SearchFormFormatter() : NotBuiltTextFormatter("SearchFormFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
-};
-class SearchResultsFormatter : public NotBuiltTextFormatter {
-public:
-    SearchResultsFormatter() : NotBuiltTextFormatter("SearchResultsFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
-};
-class DorrimetSearchFormFormatter : public NotBuiltTextFormatter {
-public:
-    DorrimetSearchFormFormatter() : NotBuiltTextFormatter("DorrimetSearchFormFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
-};
-class DorrimetSearchResultsFormatter : public NotBuiltTextFormatter {
-public:
-    DorrimetSearchResultsFormatter() : NotBuiltTextFormatter("DorrimetSearchResultsFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
-};
+// SearchFormFormatter: page/components/SearchFormFormatter.h
+// SearchResultsFormatter: page/components/SearchResultsFormatter.h
+// DorrimetSearchFormFormatter: page/components/DorrimetSearchFormFormatter.h
+// DorrimetSearchResultsFormatter: page/components/DorrimetSearchResultsFormatter.h
 // LogInBadUserPassFormFormatter: page/components/LogInBadUserPassFormFormatter.h
 
 // ---- formatters of the facade's operations
@@ -137,10 +121,7 @@ class SiteTreeWidget : public NotBuiltPageWidget {
 public:
     SiteTreeWidget() : NotBuiltPageWidget("SiteTreeWidget") {}
 };
-class SatelliteSearchWidget : public NotBuiltPageWidget {
-public:
-    SatelliteSearchWidget() : NotBuiltPageWidget("SatelliteSearchWidget") {}
-};
+// SatelliteSearchWidget: page/components/SatelliteSearchWidget.h
 
 class NotBuiltWidget : public IWidget {
 public:
@@ -157,12 +138,18 @@ private:
 
 } // namespace wq::page
 
-// The collapsible panel, made by the factory for the panel tags, and the core-text formatters.
+// The collapsible panel, made by the factory for the panel tags, the core-text formatters, the search formatters and
+// box, and the order summary and delivery texts' formatters.
+#include "page/components/DorrimetSearchFormFormatter.h"
+#include "page/components/DorrimetSearchResultsFormatter.h"
 #include "page/components/FeatureCoreTextFormatter.h"
 #include "page/components/Formatter_Panel.h"
 #include "page/components/OrderPaymentSummaryTextFormatter.h"
 #include "page/components/QuenlowDelFailTextFormatter.h"
 #include "page/components/QuenlowDelSuccessTextFormatter.h"
+#include "page/components/SatelliteSearchWidget.h"
+#include "page/components/SearchFormFormatter.h"
+#include "page/components/SearchResultsFormatter.h"
 #include "page/components/SectionCoreTextFormatter.h"
 #include "page/text/CalendarView.h"
 #include "page/text/CustomViewFormatter.h"

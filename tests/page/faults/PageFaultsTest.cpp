@@ -198,6 +198,34 @@ TEST_F(PageFaultsTest, ASectionPage) {
     EXPECT_GT(test::FailEveryStatement(page), 0);
 }
 
+// The site search page: its results for a linked phrase and for a posted one (which logs the search and counts it
+// on the page hit); a failed statement of the search, the count or the page of results answers as an error, never
+// as a page that says nothing matched.
+TEST_F(PageFaultsTest, TheSearchResultsPage) {
+    long search = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        search = visit->Features()->InsertFeature2(SearchComponent, "Find", 0, 0, false);
+        ASSERT_GT(search, 0) << SiteDatabaseFixture::ErrorReports();
+    }
+    FaultCase linked;
+    linked.name = "the search results by a link";
+    linked.send = [&] { return AnswerOf(Fetch(PathOf(search) + "?searchstring=text")); };
+    linked.success = WholePage("Results 1 - 2 of 2");
+    EXPECT_GT(test::FailEveryStatement(linked), 0);
+
+    FaultCase posted;
+    posted.name = "the search results of a posted phrase";
+    posted.send = [&] {
+        HttpClient client;
+        return AnswerOf(client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(search), "POST",
+                                                 {"Content-Type: application/x-www-form-urlencoded"},
+                                                 "action=search&searchstring=text")));
+    };
+    posted.success = WholePage("Results 1 - 2 of 2");
+    EXPECT_GT(test::FailEveryStatement(posted), 0);
+}
+
 // The list page of a placed query (a list view of 25 records, 20 a page, its pager above and below; made through the
 // managers a user's pages go through): a failed statement of the page, its instance, the query's definition, the
 // count or the page of records answers as an error, never as a page that lacks its records, and the records and
