@@ -323,6 +323,9 @@ TEST_F(DeliveryComponentsTest, ARenewalMarksTheLicenceOrFailsTheItemAndMailsWhy)
         } else {
             const auto messages = sink.WaitForMessages(mails + 1);
             ASSERT_EQ(messages.size(), mails + 1);
+            EXPECT_THAT(messages.back().rcptTo, ElementsAre("ops@example.org", "sales@example.org"));
+            EXPECT_EQ(messages.back().mailFrom, "wq@example.org");
+            EXPECT_THAT(messages.back().data, HasSubstr("From: Quenlow Delivery <wq@example.org>"));
             EXPECT_THAT(messages.back().data, HasSubstr("Subject: Quenlow Renewal Failure"));
             EXPECT_THAT(messages.back().data,
                         HasSubstr(Mailer::FormatTextBody("Bad response at " + masked + "\r\n\r\n" + c.answer.body)));
