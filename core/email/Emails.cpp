@@ -9,6 +9,7 @@
 #include "core/email/FormRecordChangeEF.h"
 #include "core/email/ForumPostEF.h"
 #include "core/email/LoginPasswordResetEF.h"
+#include "core/email/OrderEF.h"
 #include "core/email/SiteEmailFormatters.h"
 #include "core/email/WebPageEF.h"
 #include "core/features/Features.h"
@@ -140,14 +141,6 @@ std::shared_ptr<IEmailFormatter2> Emails::GetUpstreamSiteSuspendedEF(long siteId
     return formatter;
 }
 
-// The formatters that come with the events and actions.
-#define WQ_NOT_BUILT_EDITING_EF(name)                                                                                  \
-    std::shared_ptr<IEmailFormatter2> Emails::name(std::shared_ptr<User>) {                                            \
-        RaiseNotBuilt("Emails", #name);                                                                                \
-    }
-WQ_NOT_BUILT_EDITING_EF(GetOrderEFForEditing)
-WQ_NOT_BUILT_EDITING_EF(GetOrderPaymentEFForEditing)
-#undef WQ_NOT_BUILT_EDITING_EF
 
 // The editors' formatters of the hosting and forum mails.
 #define WQ_EDITING_EF(name, Class)                                                                                     \
@@ -161,6 +154,8 @@ WQ_EDITING_EF(GetForumPostEFForEditing, ForumPostEF)
 WQ_EDITING_EF(GetSiteSuspendedEFForEditing, SiteSuspendedEF)
 WQ_EDITING_EF(GetUpstreamSiteSuspendedEFForEditing, UpstreamSiteSuspendedEF)
 WQ_EDITING_EF(GetAccountWarningEFForEditing, AccountWarningEF)
+WQ_EDITING_EF(GetOrderEFForEditing, OrderEF)
+WQ_EDITING_EF(GetOrderPaymentEFForEditing, OrderPaymentEF)
 #undef WQ_EDITING_EF
 
 std::shared_ptr<IEmailFormatter2> Emails::GetLoginResetPasswordEFForEditing(std::shared_ptr<User> editingUser) {
@@ -196,12 +191,17 @@ std::shared_ptr<IEmailFormatter2> Emails::GetLoginPasswordResetEF(long siteId, l
     return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetOrderEF(long, long, Order&) {
-    RaiseNotBuilt("Emails", "GetOrderEF");
+// The order formatters use the order for the mail; the caller keeps it alive for as long.
+std::shared_ptr<IEmailFormatter2> Emails::GetOrderEF(long siteId, long featureId, Order& order) {
+    auto formatter = std::make_shared<OrderEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, std::shared_ptr<Order>(std::shared_ptr<Order>(), &order));
+    return formatter;
 }
 
-std::shared_ptr<IEmailFormatter2> Emails::GetOrderPaymentEF(long, long, Order&) {
-    RaiseNotBuilt("Emails", "GetOrderPaymentEF");
+std::shared_ptr<IEmailFormatter2> Emails::GetOrderPaymentEF(long siteId, long featureId, Order& order) {
+    auto formatter = std::make_shared<OrderPaymentEF>();
+    formatter->Configure(Utility().get(), siteId, featureId, std::shared_ptr<Order>(std::shared_ptr<Order>(), &order));
+    return formatter;
 }
 
 std::shared_ptr<IEmailFormatter2> Emails::GetAccountWarningEF(long siteId, User& owner, Account& account) {
@@ -331,15 +331,7 @@ std::string Emails::RenderEmailPage(std::string_view html, long siteId, long fea
 }
 
 bool Emails::IsBuilt(std::string_view member) const {
-    static constexpr std::string_view notBuilt[] = {"GetOrderEF",
-                                                    "GetOrderPaymentEF",
-                                                    "GetOrderEFForEditing",
-                                                    "GetOrderPaymentEFForEditing"};
-    for (const std::string_view name : notBuilt) {
-        if (member == name) {
-            return false;
-        }
-    }
+    (void)member;
     return true;
 }
 

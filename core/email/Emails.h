@@ -2,8 +2,7 @@
 // The e-mail service of one request context: the e-mail events and templates of the current site, the formatter of
 // each kind of occasion (and of the template editor), the rendering of an HTML template as a page of its site, and
 // the installation's log of failed mails. Virtual so that tests can give the visit a double
-// (Visit::SetEmailsFactory). The formatters of occasions whose classes come with the events and actions raise
-// not-built, and IsBuilt answers false for them.
+// (Visit::SetEmailsFactory).
 
 #include "core/common/Manager.h"
 
@@ -42,7 +41,7 @@ public:
     virtual std::shared_ptr<EmailEvent> GetEmailEventByEmailEventId(long emailEventId);
     // The editor's base formatter (edit mode) for the editing user.
     virtual std::shared_ptr<IEmailFormatter2> GetWebPageEFForEditing(std::shared_ptr<User> editingUser);
-    // The editor's formatters of the occasions whose classes come with the events and actions (not built yet).
+    // The editor's formatters of the other occasions.
     virtual std::shared_ptr<IEmailFormatter2> GetNewSiteEFForEditing(std::shared_ptr<User> editingUser);
     virtual std::shared_ptr<IEmailFormatter2> GetForumPostEFForEditing(std::shared_ptr<User> editingUser);
     virtual std::shared_ptr<IEmailFormatter2> GetSiteSuspendedEFForEditing(std::shared_ptr<User> editingUser);
@@ -65,7 +64,7 @@ public:
     // The formatter of the e-mails about a new site, made by a page of the site and feature.
     virtual std::shared_ptr<IEmailFormatter2> GetNewSiteEF(long siteId, long featureId, Site& newSite);
     // The formatter of the e-mails about a forum posting of the site and feature (published: the posting has just
-    // been published); not built yet.
+    // been published).
     virtual std::shared_ptr<IEmailFormatter2> GetForumPostEF(long siteId, long featureId, ForumElement& posting,
                                                              bool published);
     // The formatter of the e-mails about a site suspended because the reseller's account at the
@@ -75,13 +74,14 @@ public:
     virtual std::shared_ptr<IEmailFormatter2> GetUpstreamSiteSuspendedEF(long siteId, User& reseller, User& owner,
                                                                          Site& affectedSite);
 
-    // The formatters of a form record change and of a password reset (not built yet).
+    // The formatters of a form record change and of a password reset.
     virtual std::shared_ptr<IEmailFormatter2> GetFormRecordChangeEF(long siteId, long featureId, long formFeatureId,
                                                                     long recordId,
                                                                     std::shared_ptr<platform::Dictionary> values);
     virtual std::shared_ptr<IEmailFormatter2> GetLoginPasswordResetEF(long siteId, long featureId, User& resetUser,
                                                                       std::string_view newPassword);
-    // The formatters of an order, of its payment and of a hosting account's warning (not built yet).
+    // The formatters of an order, of its payment and of a hosting account's warning. The order formatters use the
+    // order for as long as they live.
     virtual std::shared_ptr<IEmailFormatter2> GetOrderEF(long siteId, long featureId, Order& order);
     virtual std::shared_ptr<IEmailFormatter2> GetOrderPaymentEF(long siteId, long featureId, Order& order);
     virtual std::shared_ptr<IEmailFormatter2> GetAccountWarningEF(long siteId, User& owner, Account& account);

@@ -4,11 +4,13 @@
 #include "core/common/NotBuilt.h"
 #include "core/events/wqEventPart.h"
 #include "core/events/wqEvents.h"
+#include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/DbTransaction.h"
 #include "core/request/visit/IUtility.h"
 #include "core/request/visit/Visit.h"
 #include "core/shop/Order.h"
+#include "core/shop/OrderProcessorFeatures.h"
 #include "core/users/User.h"
 #include "core/users/Users.h"
 #include "platform/ado/Fields.h"
@@ -165,9 +167,11 @@ void wqEvent::SetLoginPasswordChangeVars(std::shared_ptr<User> user, std::string
 }
 
 void wqEvent::SetOrderFireVars(std::shared_ptr<Order> order) {
-    // The order's ids come with the shop.
-    (void)order;
-    RaiseNotBuilt("Order", "OrderId");
+    order_ = std::move(order);
+    const long orderId = order_ ? order_->OrderId() : 0;
+    fireParameters_ = "qp0=" + N(orderId);
+    keyId1_ = order_ ? order_->FeatureId() : 0;
+    keyId2_ = orderId;
 }
 
 std::string wqEvent::BuildFireDataXml() {
@@ -190,7 +194,8 @@ std::string wqEvent::BuildFireDataXml() {
                                                             : platform::DataProtection().Protect(newPassword_));
         break;
     case CartOrderPaymentEventType:
-        RaiseNotBuilt("Order", "OrderId");
+        data->setAttribute("orderid", N(order_ ? order_->OrderId() : 0));
+        break;
     default:
         break;
     }
@@ -225,8 +230,13 @@ bool wqEvent::SetFireVarsFromXml(std::string_view dataXml) {
         SetLoginPasswordChangeVars(user, password);
         break;
     }
-    case CartOrderPaymentEventType:
-        RaiseNotBuilt("OrderProcessorFeatures", "GetOrder");
+    case CartOrderPaymentEventType: {
+        auto features = Utility()->Features();
+        auto shops = features ? features->OrderProcessorFeatures() : nullptr;
+        const long orderId = AttributeLong(data, "orderid");
+        SetOrderFireVars(shops && orderId > 0 ? shops->GetOrder(orderId) : nullptr);
+        break;
+    }
     default:
         break;
     }

@@ -46,7 +46,7 @@ public:
     virtual void SetLoginPasswordChangeVars(std::shared_ptr<User> user, std::string_view password);
     // Keeps the fire data of a form record's change (the form, the record, whether it was just made).
     virtual void SetFormRecordChangeFireVars(long formFeatureId, long recordId, bool isNewRecord);
-    // Keeps the paid order; its members come with the shop and raise until then.
+    // Keeps the paid order: fire parameters "qp0=<order id>", key ids the shop feature and the order.
     virtual void SetOrderFireVars(std::shared_ptr<Order> order);
     // Fires the event below the part (0: the root parts). In a web request its work is queued for the background
     // service.
@@ -71,6 +71,7 @@ public:
     long RecordId() const noexcept { return recordId_; }
     bool IsNewRecord() const noexcept { return newRecord_; }
     const std::shared_ptr<User>& ResetUser() const noexcept { return resetUser_; }
+    const std::shared_ptr<Order>& PaidOrder() const noexcept { return order_; }
     const std::string& NewPassword() const noexcept { return newPassword_; }
 
     void ShutDown() override;

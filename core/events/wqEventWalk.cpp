@@ -96,8 +96,15 @@ void wqEvent::RunEmailAction(long subType, long emailId) {
         }
         formatter = emails->GetLoginPasswordResetEF(siteId, featureId_, *resetUser_, newPassword_);
         break;
+    case CartOrderPaymentEmailActionType:
+        // A resumed payment whose order is gone has nothing to tell.
+        if (!order_) {
+            return;
+        }
+        formatter = emails->GetOrderPaymentEF(siteId, featureId_, *order_);
+        break;
     default:
-        RaiseNotBuilt("Emails", "GetOrderPaymentEF");
+        return;
     }
     auto email = emails->GetEmail(featureId_, emailId);
     email->Send(*formatter, featureId_, email->AddDefaultParentParams() ? fireParameters_ : std::string());

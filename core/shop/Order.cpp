@@ -16,7 +16,6 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
-#include <array>
 
 namespace wq {
 
@@ -31,12 +30,6 @@ platform::Currency FieldMoney(const platform::Field& field) {
     return value.IsNull() ? platform::Currency{} : platform::CCur(value);
 }
 
-// The payment, completion and delivery members, which come with their own subsystem.
-constexpr std::array<std::string_view, 11> kLaterMembers = {
-    "GetOrderEmailFormatter", "MakeCreditCardPayment", "CompleteFreeOrder", "CompleteNoGatewayOrder",
-    "CompleteAccountPayment", "SetLocked",             "DoPrePurchase",     "CheckDeliveryActioned",
-    "GetOrderItemRs",         "GetFailedDeliveryRs",   "GetPaymentRs"};
-
 } // namespace
 
 void Order::Configure(IUtility* utility, long orderId) {
@@ -50,11 +43,7 @@ void Order::ShutDown() {
 }
 
 bool Order::IsBuilt(std::string_view member) const {
-    for (const auto later : kLaterMembers) {
-        if (later == member) {
-            return false;
-        }
-    }
+    (void)member;
     return true;
 }
 
@@ -466,8 +455,5 @@ void Order::Update() {
     loaded_ = false;
 }
 
-std::shared_ptr<IEmailFormatter2> Order::GetOrderEmailFormatter(long) {
-    RaiseNotBuilt(kClassName, "GetOrderEmailFormatter");
-}
 
 } // namespace wq

@@ -11,8 +11,7 @@
 // transaction and reads the row's lock and flag again inside it, so that two visits never price one order twice
 // and a failure leaves the stored choices, regions, charge rows and total as they were.
 //
-// The payment, completion and delivery members come with their own subsystem: IsBuilt answers false for them and
-// they raise not-built. Virtual so that tests can hand out doubles (OrderProcessorFeatures::SetOrderFactory).
+// Virtual members so that tests can hand out doubles (OrderProcessorFeatures::SetOrderFactory).
 
 #include "core/common/NotBuilt.h"
 #include "core/request/visit/Service.h"
@@ -33,6 +32,7 @@ class DB;
 class IEmailFormatter2;
 class IUtility;
 class OrderItem;
+class Site;
 class User;
 
 class Order {
@@ -176,8 +176,52 @@ public:
     std::string GetOptionPasswords();
 
     // ---- later members
-    // The order e-mail formatter of the order for the shop feature.
+    // The order e-mail formatter of the order for the shop feature (Emails.GetOrderEF for the visit's site).
     virtual std::shared_ptr<IEmailFormatter2> GetOrderEmailFormatter(long featureId);
+
+    // ---- payments, completion, deliveries and item dates
+    // Every way of paying records one orderpayment row and, in the request whose payment reaches the total,
+    // completes the order: the recording, the lock (basket detached, stock taken), the fully-paid record, the
+    // deliveries' item writes, the item dates and memberships and the commission are one transaction; the
+    // background requests the delivery components queue are written after its COMMIT; the order-payment event
+    // fires after the COMMIT. A payment runs under the named lock of its transaction id (gateway and account
+    // payments) and under the order's lock, so that a repeated id and two payments of one order run in turn.
+    // A lock not obtained, a transaction id over 20 characters or a currency code over 5 raise 5; a member the
+    // payment could reach that is not built raises 445: nothing is recorded then.
+    //
+    // A gateway's payment: "" for a duplicate (unreported) and for a payment refused because it is in another
+    // currency than the order's, negative, more than the order still owes, or after completion (reported, the
+    // order unchanged); the validation code when this payment completed the order, else "".
+    virtual std::string MakeCreditCardPayment(User& user, platform::Currency amount, std::string_view currencyCode,
+                                              std::string_view transactionId, long paymentType, bool live = false);
+    // A payment of 0 for an order whose total is 0; true when the total is 0.
+    bool CompleteFreeOrder();
+    // A payment of the total for a shop without gateway; false for a locked order.
+    bool CompleteNoGatewayOrder();
+    // Pays the order's account amount from the user's account (charge, payment and AccountAmount = 0 in one
+    // transaction); false for another user, an order holding account credit or an account not charged.
+    bool CompleteAccountPayment(User& user);
+    // Detaches the basket and takes the ordered quantities from stock, once: the claim of the row decides.
+    void SetLocked();
+    // amount, currency, created, transactionid of the order's payments by time.
+    std::shared_ptr<platform::Recordset> GetPaymentRs();
+
+    // Asks every delivery component of an item not actioned whether the item may be bought (each is asked).
+    bool DoPrePurchase(Site& site, User& user);
+    // For a fully paid order, starts again every delivery not yet actioned.
+    void CheckDeliveryActioned();
+    std::shared_ptr<platform::Recordset> GetFailedDeliveryRs();
+    std::shared_ptr<platform::Recordset> GetOrderItemRs();
+    // One line per chosen charge option: its name, ": ", the amount, CR LF.
+    std::string GetChargeSummaryText();
+    // The link to the order's return summary page, its validation code encoded.
+    std::string GetReturnSummaryUrl();
+
+    // The commission on a total at a percentage: exact, rounded once to 2 decimals, a half to the even
+    // neighbour (the percentage taken at its shortest decimal form). Raises 6 when it does not fit.
+    static platform::Currency CommissionOf(platform::Currency total, double percentage);
+    // Whether a lifespan or delay text is a date: yyyy-mm-dd, optionally hh:nn[:ss], a valid date (then `date`).
+    static bool IsDateText(std::string_view text, platform::Date& date);
 
 protected:
     ServicePtr<IUtility> Utility() const noexcept { return utility_; }
@@ -220,6 +264,26 @@ private:
     platform::Currency GetChargeBaseAmount(long chargeId);
     void WriteOrderCharge(long chargeId, const std::string& name, platform::Currency amount, long chargeType,
                           long chargeCat, long optionId);
+
+    // ---- payments, completion, deliveries and item dates
+    struct PaymentRun;
+    void RequireCompletionBuilt();
+    std::string OrderCurrencyCode();
+    void BeginPayment(PaymentRun& run, long paymentType, std::string_view transactionId);
+    bool FinishPayment(PaymentRun& run, bool completed, std::string* validateCode);
+    bool TakePaymentStep(platform::Currency amount, std::string_view currencyCode, std::string_view transactionId,
+                         long paymentType, bool live);
+    bool AccountPaymentStep(User& user, bool& completed);
+    std::int64_t RecordPayment(platform::Currency amount, std::string_view currencyCode,
+                               std::string_view transactionId, long paymentType, bool live);
+    bool IsDuplicatePayment(long paymentType, std::string_view transactionId);
+    bool CheckFullyPaid();
+    void RecordCommission(platform::Currency total);
+    void RunPostPurchaseDeliveries();
+    void ApplyItemExpiry();
+    std::shared_ptr<platform::Recordset> GetDeliveryItemRs(bool failedOnly, bool notActionedOnly);
+    std::string currencyCode_; // the code of the currency currencyCodeOf_, read once
+    long currencyCodeOf_ = -1;
 
     ServicePtr<IUtility> utility_; // not owned: the visit outlives its orders
     long orderId_ = 0;

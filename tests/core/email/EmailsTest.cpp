@@ -535,10 +535,10 @@ TEST_F(EmailsTest, APostingsSubscribersComeFirstAndUnbuiltFormattersRefuse) {
 
     auto emails = visit->Emails();
     EXPECT_TRUE(emails->IsBuilt("GetFormRecordChangeEF"));
-    EXPECT_FALSE(emails->IsBuilt("GetOrderEFForEditing"));
+    EXPECT_TRUE(emails->IsBuilt("GetOrderEFForEditing"));
     EXPECT_TRUE(emails->IsBuilt("GetForumPostEF"));
     EXPECT_TRUE(emails->IsBuilt("GetWebPageEF"));
-    EXPECT_EQ(ErrorNumberOf([&] { emails->GetOrderEFForEditing(nullptr); }), 445);
+    EXPECT_EQ(emails->GetOrderEFForEditing(nullptr)->FormatterType(), OrderEF2);
 }
 
 TEST_F(EmailsTest, APersonalisedTemplateSendsOneMailPerTarget) {
