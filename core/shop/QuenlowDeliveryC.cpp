@@ -36,12 +36,6 @@ std::string Comment(std::initializer_list<std::pair<std::string_view, std::strin
     return root->xml();
 }
 
-// The link to the order's return summary page; it comes with the order's delivery members.
-std::string ReturnSummaryUrl(Order& order) {
-    (void)order;
-    RaiseNotBuilt("Order", "GetReturnSummaryUrl");
-}
-
 } // namespace
 
 std::string QuenlowDeliveryC::GetSuccessComment(std::string_view installationTag) {
@@ -106,7 +100,7 @@ std::shared_ptr<QuenlowPurchase> QuenlowDeliveryC::CreatePurchase(Order& order, 
 void QuenlowDeliveryC::SendFailureMail(QuenlowPurchase& purchase, Order& order, OrderItem& orderItem) {
     const std::string body = "Error Code: " + std::to_string(purchase.ErrorCode()) + "\r\n" +
                              "Error Message: " + purchase.ErrorMessage() + "\r\n" + "Item: " + orderItem.Title() +
-                             "\r\n" + "Order Summary: " + ReturnSummaryUrl(order);
+                             "\r\n" + "Order Summary: " + order.GetReturnSummaryUrl();
     SendQuenlowFailureMail(*Utility(), DeliveryFeature()->SiteId(), "Quenlow Electronic Delivery Failure", body);
 }
 

@@ -37,23 +37,6 @@ std::string Replaced(std::string text, std::string_view what, std::string_view w
     return text;
 }
 
-// The order's lines and payments as the order lists them.
-std::shared_ptr<platform::Recordset> OrderItemRows(Visit& visit, long orderId) {
-    auto db = visit.SiteDB();
-    return db ? db->RunQuery("SELECT oi.orderitemid, oi.title, oi.quantity, oi.price, oi.price AS itemprice, "
-                             "oi.price * oi.quantity AS itemtotal, oi.deliveryfeatureid, oi.itemid, oi.description, "
-                             "oi.descriptionstylesheetids FROM orderitem oi WHERE oi.orderid=" +
-                             std::to_string(orderId) + " ORDER BY oi.title;")
-              : nullptr;
-}
-std::shared_ptr<platform::Recordset> PaymentRows(Visit& visit, long orderId) {
-    auto db = visit.SiteDB();
-    return db ? db->RunQuery("SELECT op.amount, op.currency, op.created, op.transactionid FROM orderpayment op "
-                             "WHERE op.orderid = " +
-                             std::to_string(orderId) + " ORDER BY op.created;")
-              : nullptr;
-}
-
 // Counts the page's summary tables being built while it lives.
 class Depth {
 public:
@@ -215,7 +198,7 @@ std::string OrderPaymentSummaryTextFormatter::SummaryTable() {
     html += "<td class=\"titlerow\" style=\"text-align: right;\">" + settings::Text(f, "TotalTitleText") + "</td></tr>";
 
     platform::Currency total{};
-    auto items = OrderItemRows(visit, order_->OrderId());
+    auto items = order_->GetOrderItemRs();
     for (; items && !items->Eof(); items->MoveNext()) {
         auto& fields = items->Fields();
         html += "<tr>";
@@ -276,7 +259,7 @@ std::string OrderPaymentSummaryTextFormatter::SummaryTable() {
             settings::Text(f, "TotalText") + "</td><td class=\"totalrow\" align=\"right\"><nobr>" +
             page_->HtmlEncode(currencyCode) + " " + Money(platform::Variant(total)) + "</nobr></td></tr>";
     html += "<tr><td><br /></td></tr>" + heading(settings::Text(f, "PaymentTableHeading"));
-    auto payments = PaymentRows(visit, order_->OrderId());
+    auto payments = order_->GetPaymentRs();
     for (; payments && !payments->Eof(); payments->MoveNext()) {
         auto& fields = payments->Fields();
         const platform::Variant created = fields["created"].Value();

@@ -88,16 +88,6 @@ std::string WithScheme(const std::string& address, bool secure) {
     return address.find("://") == std::string::npos ? (secure ? "https://" : "http://") + address : address;
 }
 
-// The order's lines as the order lists them (title order), with the columns the transaction lines use.
-std::shared_ptr<platform::Recordset> OrderItemRows(Visit& visit, long orderId) {
-    auto db = visit.SiteDB();
-    return db ? db->RunQuery("SELECT oi.orderitemid, oi.title, oi.quantity, oi.price, oi.price AS itemprice, "
-                             "oi.price * oi.quantity AS itemtotal, oi.deliveryfeatureid, oi.itemid, oi.description, "
-                             "oi.descriptionstylesheetids FROM orderitem oi WHERE oi.orderid=" +
-                             std::to_string(orderId) + " ORDER BY oi.title;")
-              : nullptr;
-}
-
 std::string Quoted(std::string_view text) {
     return "'" + Common::JsQuoteEscape(text) + "'";
 }
@@ -167,7 +157,7 @@ void WqClass::AddAnalyticsScript(Order* order, Feature* orderFeature) {
                   Quoted(utilities.GetUsCurrStr(order->GetTax())) + ", " +
                   Quoted(utilities.GetUsCurrStr(order->GetShipping())) + ", " + Quoted(order->BillingTown()) + ", " +
                   Quoted(order->BillingCounty()) + ", " + Quoted(order->BillingCountry()) + "]);";
-        auto items = OrderItemRows(*visit_, order->OrderId());
+        auto items = order->GetOrderItemRs();
         for (; items && !items->Eof(); items->MoveNext()) {
             auto& fields = items->Fields();
             script += "_gaq.push(['_addItem', " + Quoted(id) + ", " + Quoted(wq::Common::GetFieldStr(fields["itemid"])) +

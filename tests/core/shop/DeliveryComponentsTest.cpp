@@ -285,6 +285,102 @@ TEST_F(DeliveryComponentsTest, ThePurchaseRequestCarriesTheShippingDetailsEncode
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+TEST_F(DeliveryComponentsTest, EachPurchaseAnswerSetsTheItemTheResultAndTheFailureMail) {
+    struct Case {
+        const char* what;
+        StandInAnswer answer;
+        bool result;
+        std::string state;    // actioned|failed|comment
+        std::string mailText; // "" for no mail
+        bool reported;
+    };
+    const Case cases[] = {
+        {"made", {.body = PurchaseAnswer("<responsecode>0</responsecode><key>KEY-1&lt;&amp;</key>")}, true,
+         "1|0|<DeliveryComment><InstallationTag>KEY-1&lt;&amp;</InstallationTag></DeliveryComment>", "", false},
+        {"refused", {.body = PurchaseAnswer("<responsecode>12</responsecode><error>Bad &amp; &lt;wrong&gt;</error>")},
+         false, "0|1|<DeliveryComment><ErrorCode>12</ErrorCode><ErrorMessage>Bad &amp; &lt;wrong&gt;</ErrorMessage>"
+                "</DeliveryComment>",
+         "Error Code: 12\r\nError Message: Bad & <wrong>\r\nItem: Mail server\r\nOrder Summary: ", false},
+        {"no response code", {.body = PurchaseAnswer("<key>K</key>")}, false,
+         "0|1|<DeliveryComment><ErrorCode>9</ErrorCode><ErrorMessage>Unknown Error</ErrorMessage></DeliveryComment>",
+         "Error Code: 9\r\nError Message: Unknown Error\r\n", false},
+        {"a code that is no number", {.body = PurchaseAnswer("<responsecode>x</responsecode>")}, false,
+         "0|1|<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage></ErrorMessage></DeliveryComment>", "Error Code: -1\r\n",
+         false},
+        {"not XML", {.status = 500, .body = "<html>oops"}, false,
+         "0|1|<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage>Processing Error From Request (3)</ErrorMessage>"
+         "</DeliveryComment>",
+         "Error Code: -1\r\nError Message: Processing Error From Request (3)\r\n", true},
+    };
+    auto visit = ShopVisit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        standIn.Answer("/api_purchase.asp", c.answer);
+        const std::size_t mails = sink.Messages().size();
+        ClearReports(); // the error reports of this case only
+        const long order = AddOrder({});
+        const long item = AddItem(order, purchaseFeature, "QM-10", "deliveryactioned = 0, deliveryfailed = 1");
+        EXPECT_EQ(Action(*visit, purchaseFeature, order, item), c.result);
+        EXPECT_EQ(ItemState(item), c.state);
+        if (c.mailText.empty()) {
+            EXPECT_EQ(sink.Messages().size(), mails);
+        } else {
+            const auto messages = sink.WaitForMessages(mails + 1);
+            ASSERT_EQ(messages.size(), mails + 1);
+            const auto& mail = messages.back();
+            EXPECT_EQ(mail.mailFrom, "wq@example.org");
+            EXPECT_THAT(mail.rcptTo, ElementsAre("ops@example.org", "sales@example.org"));
+            EXPECT_THAT(mail.data, HasSubstr("Subject: Quenlow Electronic Delivery Failure"));
+            EXPECT_THAT(mail.data, HasSubstr("Quenlow Delivery"));
+            EXPECT_THAT(mail.data, HasSubstr(c.mailText));
+            EXPECT_THAT(mail.data, HasSubstr("/returnsummary.wq?o=" + N(order)));
+        }
+        const std::string reports = SiteDatabaseFixture::ErrorReports();
+        EXPECT_EQ(reports.find("QuenlowPurchase") != std::string::npos, c.reported) << reports;
+        EXPECT_EQ(reports.find("p%26ss"), std::string::npos);
+        EXPECT_EQ(reports.find(kPassword), std::string::npos);
+    }
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+TEST_F(DeliveryComponentsTest, APurchaseNotSentIsReportedWithoutThePassword) {
+    struct Case {
+        const char* what;
+        std::string endpoint;
+        std::string allowed;
+    };
+    const Case cases[] = {
+        {"a closed port", "http://127.0.0.1:1/api_purchase.asp", "127.0.0.1"},
+        {"plain http to a host not listed", standIn.Url("/api_purchase.asp"), ""},
+        {"no endpoint", "", "127.0.0.1"},
+    };
+    auto visit = ShopVisit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetRegistry("QUENLOW_PURCHASE_URL", c.endpoint);
+        SetRegistry("HTTP_CLIENT_ALLOW", c.allowed);
+        ClearReports();
+        const std::size_t mails = sink.Messages().size();
+        const long order = AddOrder({});
+        const long item = AddItem(order, purchaseFeature, "QM-10");
+        EXPECT_FALSE(Action(*visit, purchaseFeature, order, item));
+        EXPECT_EQ(ItemState(item), "0|1|<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage>Processing Error From "
+                                   "Request (0)</ErrorMessage></DeliveryComment>");
+        const std::string reports = SiteDatabaseFixture::ErrorReports();
+        EXPECT_THAT(reports, HasSubstr("Location:QuenlowPurchase.Send(0)"));
+        EXPECT_THAT(reports, HasSubstr(" xmlhttp failure: " + c.endpoint + "?email="));
+        EXPECT_THAT(reports, HasSubstr("&rpassword=********&"));
+        EXPECT_EQ(reports.find("p%26ss"), std::string::npos) << reports;
+        EXPECT_EQ(reports.find(kPassword), std::string::npos) << reports;
+        const auto messages = sink.WaitForMessages(mails + 1);
+        ASSERT_EQ(messages.size(), mails + 1);
+        EXPECT_THAT(messages.back().data, HasSubstr("Processing Error From Request (0)"));
+        EXPECT_EQ(messages.back().data.find("p%26ss"), std::string::npos);
+    }
+    EXPECT_THAT(standIn.Requests(), IsEmpty());
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
 TEST_F(DeliveryComponentsTest, ARenewalMarksTheLicenceOrFailsTheItemAndMailsWhy) {
     auto visit = ShopVisit();
     const std::string key = "K&y 1";
@@ -397,6 +493,24 @@ TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesA
     EXPECT_THAT(Files("BackgroundService"), ElementsAre("4.xml"));
     EXPECT_THAT(Files("BackgroundService/unhandled"), IsEmpty());
 
+}
+
+TEST_F(DeliveryComponentsTest, AFailedPurchasesRequestIsSetAsideWithItsError) {
+    const long order = AddOrder({});
+    const long bought = AddItem(order, purchaseFeature, "QM-10");
+    // A purchase refused: its request is set aside with its error, the item failed.
+    standIn.Answer("/api_purchase.asp", {.body = PurchaseAnswer("<responsecode>3</responsecode><error>No</error>")});
+    {
+        auto visit = ShopVisit();
+        auto run = Prepare(*visit, purchaseFeature, order, bought);
+        run.component->DoPostPurchase(*run.order, *run.item);
+    }
+    SiteDatabaseFixture::BackgroundVisit()->BackgroundService()->ProcessRequests();
+    EXPECT_EQ(ItemState(bought),
+              "0|1|<DeliveryComment><ErrorCode>3</ErrorCode><ErrorMessage>No</ErrorMessage></DeliveryComment>");
+    EXPECT_THAT(Files("BackgroundService"), IsEmpty());
+    EXPECT_EQ(Files("BackgroundService/unhandled").size(), 1u);
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("the delivery was not made"));
 }
 
 } // namespace
