@@ -13,8 +13,8 @@ namespace wq {
 std::string ConfiguredDeliveryComponent::DeliveryRequestXml(long siteId, long orderProcessorFeatureId, long orderId,
                                                             long orderItemId) {
     return "<DeliveryComponentRequest SiteId=\"" + std::to_string(siteId) + "\" OrderProcessorFeatureId=\"" +
-           std::to_string(orderProcessorFeatureId) + "\" OrderId=\"" + std::to_string(orderId) +
-           "\" OrderItemId=\"" + std::to_string(orderItemId) + "\" />";
+           std::to_string(orderProcessorFeatureId) + "\" OrderId=\"" + std::to_string(orderId) + "\" OrderItemId=\"" +
+           std::to_string(orderItemId) + "\" />";
 }
 
 void ConfiguredDeliveryComponent::ResetAndQueueDelivery(Order& order, OrderItem& orderItem) {

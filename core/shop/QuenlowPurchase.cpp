@@ -54,8 +54,7 @@ QuenlowAnswer QuenlowGet(IUtility& utility, const std::string& url, std::initial
     }
     // The query carries the reseller's password or the shared secret: it travels only encrypted, or to a host the
     // installation lists as its own network's.
-    if (platform::HttpClient::SchemeOf(url) != "https" &&
-        !request.HostIsAllowed(platform::HttpClient::HostOf(url))) {
+    if (platform::HttpClient::SchemeOf(url) != "https" && !request.HostIsAllowed(platform::HttpClient::HostOf(url))) {
         throw Error(ErrorNumber::InvalidProcedureCall, "Quenlow", "the endpoint is not https");
     }
     request.Url(url);
@@ -168,7 +167,8 @@ void QuenlowPurchase::Send() {
         errorCode_ = -1;
         errorMessage_ = "Processing Error From Request (3)";
         Report("Send(3)", kClassName,
-               "the answer is not XML (status " + std::to_string(answer.status) + "): " + document->parseError().reason);
+               "the answer is not XML (status " + std::to_string(answer.status) +
+                   "): " + document->parseError().reason);
         return;
     }
     auto code = document->selectSingleNode("/api_purchase/responsecode");

@@ -82,8 +82,8 @@ std::string OrderPaymentSummaryTextFormatter::FormatText(long textId, std::strin
     return ExpandEmbedTags(textId, text, paramObj, this);
 }
 
-std::string OrderPaymentSummaryTextFormatter::ExpandEmbedTags(long textId, std::string_view text,
-                                                              EmbedParam& paramObj, ITextFormatter* textFormatter) {
+std::string OrderPaymentSummaryTextFormatter::ExpandEmbedTags(long textId, std::string_view text, EmbedParam& paramObj,
+                                                              ITextFormatter* textFormatter) {
     return static_cast<IParentTextFormatter&>(Parent()).ExpandEmbedTags(textId, text, paramObj, textFormatter);
 }
 
@@ -105,36 +105,66 @@ std::string OrderPaymentSummaryTextFormatter::OrderField(long minor) {
     const auto encoded = [&](const std::string& text) { return page_->HtmlEncode(text); };
     const auto lines = [&](const std::string& text) { return Replaced(encoded(text), "\r\n", "<br />"); };
     switch (minor) {
-    case 1: return encoded(o.BillingName());
-    case 2: return encoded(o.BillingOrganization());
-    case 3: return lines(o.GetFullBillingAddress());
-    case 4: return o.BillingCountry();
-    case 5: return encoded(o.BillingPostCode());
-    case 6: return encoded(o.BillingEmail());
-    case 7: return encoded(o.BillingTelephone());
-    case 8: return encoded(o.ShippingName());
-    case 9: return encoded(o.ShippingOrganization());
-    case 10: return lines(o.GetFullShippingAddress());
-    case 11: return o.ShippingCountry();
-    case 12: return encoded(o.ShippingPostCode());
-    case 13: return encoded(o.ShippingEmail());
-    case 14: return std::to_string(o.OrderId());
-    case 15: return wq::Common::FormatDate(o.Completed(), "d lm yyyy hh:mm:ss");
-    case 16: return encoded(o.BillingAddress1());
-    case 17: return encoded(o.BillingAddress2());
-    case 18: return encoded(o.BillingTown());
-    case 19: return encoded(o.BillingCounty());
-    case 20: return encoded(o.ShippingAddress1());
-    case 21: return encoded(o.ShippingAddress2());
-    case 22: return encoded(o.ShippingTown());
-    case 23: return encoded(o.ShippingCounty());
-    case 24: return encoded(o.CustomerPurchaseNumber());
-    case 25: return encoded(o.CustomerVatNumber());
-    case 26: return encoded(o.ShippingTelephone());
-    case 27: return encoded(o.BillingFax());
-    case 28: return encoded(o.ShippingFax());
-    case 29: return Replaced(encoded(o.ShippingNotes()), "\n", "<br />");
-    default: return {};
+    case 1:
+        return encoded(o.BillingName());
+    case 2:
+        return encoded(o.BillingOrganization());
+    case 3:
+        return lines(o.GetFullBillingAddress());
+    case 4:
+        return o.BillingCountry();
+    case 5:
+        return encoded(o.BillingPostCode());
+    case 6:
+        return encoded(o.BillingEmail());
+    case 7:
+        return encoded(o.BillingTelephone());
+    case 8:
+        return encoded(o.ShippingName());
+    case 9:
+        return encoded(o.ShippingOrganization());
+    case 10:
+        return lines(o.GetFullShippingAddress());
+    case 11:
+        return o.ShippingCountry();
+    case 12:
+        return encoded(o.ShippingPostCode());
+    case 13:
+        return encoded(o.ShippingEmail());
+    case 14:
+        return std::to_string(o.OrderId());
+    case 15:
+        return wq::Common::FormatDate(o.Completed(), "d lm yyyy hh:mm:ss");
+    case 16:
+        return encoded(o.BillingAddress1());
+    case 17:
+        return encoded(o.BillingAddress2());
+    case 18:
+        return encoded(o.BillingTown());
+    case 19:
+        return encoded(o.BillingCounty());
+    case 20:
+        return encoded(o.ShippingAddress1());
+    case 21:
+        return encoded(o.ShippingAddress2());
+    case 22:
+        return encoded(o.ShippingTown());
+    case 23:
+        return encoded(o.ShippingCounty());
+    case 24:
+        return encoded(o.CustomerPurchaseNumber());
+    case 25:
+        return encoded(o.CustomerVatNumber());
+    case 26:
+        return encoded(o.ShippingTelephone());
+    case 27:
+        return encoded(o.BillingFax());
+    case 28:
+        return encoded(o.ShippingFax());
+    case 29:
+        return Replaced(encoded(o.ShippingNotes()), "\n", "<br />");
+    default:
+        return {};
     }
 }
 
@@ -203,15 +233,16 @@ std::string OrderPaymentSummaryTextFormatter::SummaryTable() {
         auto& fields = items->Fields();
         html += "<tr>";
         if (quantities) {
-            html += "<td class=\"" + rowClass + "\" style=\"text-align: center; vertical-align: top;\">"
+            html += "<td class=\"" + rowClass +
+                    "\" style=\"text-align: center; vertical-align: top;\">"
                     "<span class=\"quantity\">" +
                     std::to_string(wq::Common::ToLong(fields["quantity"].Value(), 0)) + "</span></td>";
         }
         std::string description;
         const std::string descriptionText = wq::Common::GetFieldStr(fields["description"]);
         if (!descriptionText.empty()) {
-            for (const std::string& id : platform::Split(wq::Common::GetFieldStr(fields["descriptionstylesheetids"]),
-                                                         ",")) {
+            for (const std::string& id :
+                 platform::Split(wq::Common::GetFieldStr(fields["descriptionstylesheetids"]), ",")) {
                 const std::string trimmed = platform::Trim(id);
                 if (!trimmed.empty() && trimmed.find_first_not_of("0123456789") == std::string::npos) {
                     page_->AddStyleSheet(trimmed, "");
@@ -228,11 +259,13 @@ std::string OrderPaymentSummaryTextFormatter::SummaryTable() {
         html += "<td class=\"" + rowClass + "\"><span class=\"title\">" + page_->HtmlEncode(title) + "</span><br />" +
                 description + (delivery.empty() ? "" : "<br />" + delivery) + "</td>";
         if (quantities) {
-            html += "<td class=\"" + rowClass + "\" style=\"text-align: right; vertical-align: top;\">"
+            html += "<td class=\"" + rowClass +
+                    "\" style=\"text-align: right; vertical-align: top;\">"
                     "<span class=\"price\">" +
                     Money(price) + "</span></td>";
         }
-        html += "<td class=\"" + rowClass + "\" style=\"text-align: right; vertical-align: top;\">"
+        html += "<td class=\"" + rowClass +
+                "\" style=\"text-align: right; vertical-align: top;\">"
                 "<span class=\"total\">" +
                 Money(itemTotal) + "</span></td></tr>";
         total += itemTotal.IsNull() ? platform::Currency{} : platform::CCur(itemTotal);

@@ -123,8 +123,7 @@ std::string QuenlowDelSuccessTextFormatter::FormatText(long textId, std::string_
     return ParentFormatter().ExpandEmbedTags(textId, text, paramObj, this);
 }
 
-std::string QuenlowDelSuccessTextFormatter::ExpandTag(long textId, const platform::Match& match,
-                                                      EmbedParam& paramObj) {
+std::string QuenlowDelSuccessTextFormatter::ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) {
     IParentTextFormatter& parent = ParentFormatter();
     if (Common::ToLong(platform::Variant(match.SubMatchText(0)), -1) != TextEmbedQuenlowDeliverySuccess) {
         return parent.ExpandTag(textId, match, paramObj);

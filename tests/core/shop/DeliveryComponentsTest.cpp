@@ -76,10 +76,14 @@ protected:
             site, purchaseFeature, 1800,
             "<settings><setting name=\"ResellerUserName\" type=\"text\">res@example.org</setting>"
             "<setting name=\"ResellerPassword\" type=\"text\">p&amp;ss w0rd</setting>"
-            "<setting name=\"FormFeatureId\" type=\"integer\">" + N(productForm) + "</setting>"
-            "<setting name=\"ItemIdFieldId\" type=\"integer\">" + N(codeField) + "</setting>"
-            "<setting name=\"ProductRequestIdFieldId\" type=\"integer\">" + N(requestIdField) +
-            "</setting></settings>");
+            "<setting name=\"FormFeatureId\" type=\"integer\">" +
+                N(productForm) +
+                "</setting>"
+                "<setting name=\"ItemIdFieldId\" type=\"integer\">" +
+                N(codeField) +
+                "</setting>"
+                "<setting name=\"ProductRequestIdFieldId\" type=\"integer\">" +
+                N(requestIdField) + "</setting></settings>");
         visit->Settings()->UpdateSettingsDom(
             site, renewalFeature, 5500,
             "<settings><setting name=\"password\" type=\"text\">s3cr&amp;t=1</setting></settings>");
@@ -160,8 +164,9 @@ protected:
     }
     // actioned|failed|comment of the line.
     static std::string ItemState(long itemId) {
-        return Column("SELECT CONCAT(deliveryactioned <> 0, '|', deliveryfailed <> 0, '|', IFNULL(deliverycomment, '')) FROM " +
-                      Db() + ".orderitem WHERE orderitemid = " + N(itemId));
+        return Column(
+            "SELECT CONCAT(deliveryactioned <> 0, '|', deliveryfailed <> 0, '|', IFNULL(deliverycomment, '')) FROM " +
+            Db() + ".orderitem WHERE orderitemid = " + N(itemId));
     }
     struct Run {
         std::shared_ptr<IDeliveryComponent> component;
@@ -240,7 +245,9 @@ TEST_F(DeliveryComponentsTest, ThePurchaseRequestCarriesTheShippingDetailsEncode
                 ElementsAre("/api_purchase.asp?email=ada%2B1%40example%2Eorg&firstname=Ada&lastname=King+Lovelace"
                             "&organization=Engines+Ltd&address1=12+St+James%27s+Square&address2=Westminster"
                             "&city=London&province=Middlesex&postcode=SW1Y+4JH&countryid=gb&telephone=&fax="
-                            "&resellerref=Order%3A+" + N(order) + "%3B+Item%3A+QM%2D10&referral="
+                            "&resellerref=Order%3A+" +
+                            N(order) +
+                            "%3B+Item%3A+QM%2D10&referral="
                             "&remail=res%40example%2Eorg&rpassword=p%26ss+w0rd&custorder=&resellid=4711"
                             "&supress-User-register=1&supress-User-installation=1&test=0"));
 
@@ -252,11 +259,13 @@ TEST_F(DeliveryComponentsTest, ThePurchaseRequestCarriesTheShippingDetailsEncode
         std::vector<std::string> parts;
     };
     const Case cases[] = {
-        {{.name = "Cher", .email = ""}, "QM-99",
+        {{.name = "Cher", .email = ""},
+         "QM-99",
          {"email=billing%40example%2Eorg&", "&firstname=Cher&lastname=Cher&", "&resellid=0&"}},
-        {{.name = "A&b=c d'e", .organization = "x&test=1"}, "QM-10&resellid=9",
-         {"&firstname=A%26b%3Dc&lastname=d%27e&", "&organization=x%26test%3D1&",
-          "Item%3A+QM%2D10%26resellid%3D9&", "&resellid=0&", "&test=0"}},
+        {{.name = "A&b=c d'e", .organization = "x&test=1"},
+         "QM-10&resellid=9",
+         {"&firstname=A%26b%3Dc&lastname=d%27e&", "&organization=x%26test%3D1&", "Item%3A+QM%2D10%26resellid%3D9&",
+          "&resellid=0&", "&test=0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shipping.name);
@@ -295,22 +304,38 @@ TEST_F(DeliveryComponentsTest, EachPurchaseAnswerSetsTheItemTheResultAndTheFailu
         bool reported;
     };
     const Case cases[] = {
-        {"made", {.body = PurchaseAnswer("<responsecode>0</responsecode><key>KEY-1&lt;&amp;</key>")}, true,
-         "1|0|<DeliveryComment><InstallationTag>KEY-1&lt;&amp;</InstallationTag></DeliveryComment>", "", false},
-        {"refused", {.body = PurchaseAnswer("<responsecode>12</responsecode><error>Bad &amp; &lt;wrong&gt;</error>")},
-         false, "0|1|<DeliveryComment><ErrorCode>12</ErrorCode><ErrorMessage>Bad &amp; &lt;wrong&gt;</ErrorMessage>"
-                "</DeliveryComment>",
-         "Error Code: 12\r\nError Message: Bad & <wrong>\r\nItem: Mail server\r\nOrder Summary: ", false},
-        {"no response code", {.body = PurchaseAnswer("<key>K</key>")}, false,
-         "0|1|<DeliveryComment><ErrorCode>9</ErrorCode><ErrorMessage>Unknown Error</ErrorMessage></DeliveryComment>",
-         "Error Code: 9\r\nError Message: Unknown Error\r\n", false},
-        {"a code that is no number", {.body = PurchaseAnswer("<responsecode>x</responsecode>")}, false,
-         "0|1|<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage></ErrorMessage></DeliveryComment>", "Error Code: -1\r\n",
+        {"made",
+         {.body = PurchaseAnswer("<responsecode>0</responsecode><key>KEY-1&lt;&amp;</key>")},
+         true,
+         "1|0|<DeliveryComment><InstallationTag>KEY-1&lt;&amp;</InstallationTag></DeliveryComment>",
+         "",
          false},
-        {"not XML", {.status = 500, .body = "<html>oops"}, false,
+        {"refused",
+         {.body = PurchaseAnswer("<responsecode>12</responsecode><error>Bad &amp; &lt;wrong&gt;</error>")},
+         false,
+         "0|1|<DeliveryComment><ErrorCode>12</ErrorCode><ErrorMessage>Bad &amp; &lt;wrong&gt;</ErrorMessage>"
+         "</DeliveryComment>",
+         "Error Code: 12\r\nError Message: Bad & <wrong>\r\nItem: Mail server\r\nOrder Summary: ",
+         false},
+        {"no response code",
+         {.body = PurchaseAnswer("<key>K</key>")},
+         false,
+         "0|1|<DeliveryComment><ErrorCode>9</ErrorCode><ErrorMessage>Unknown Error</ErrorMessage></DeliveryComment>",
+         "Error Code: 9\r\nError Message: Unknown Error\r\n",
+         false},
+        {"a code that is no number",
+         {.body = PurchaseAnswer("<responsecode>x</responsecode>")},
+         false,
+         "0|1|<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage></ErrorMessage></DeliveryComment>",
+         "Error Code: -1\r\n",
+         false},
+        {"not XML",
+         {.status = 500, .body = "<html>oops"},
+         false,
          "0|1|<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage>Processing Error From Request (3)</ErrorMessage>"
          "</DeliveryComment>",
-         "Error Code: -1\r\nError Message: Processing Error From Request (3)\r\n", true},
+         "Error Code: -1\r\nError Message: Processing Error From Request (3)\r\n",
+         true},
     };
     auto visit = ShopVisit();
     for (const Case& c : cases) {
@@ -406,8 +431,9 @@ TEST_F(DeliveryComponentsTest, ARenewalMarksTheLicenceOrFailsTheItemAndMailsWhy)
         const std::size_t mails = sink.Messages().size();
         const auto before = standIn.Requests().size();
         const long order = AddOrder({});
-        const long item = AddItem(order, renewalFeature, key, "deliveryactioned = 0, deliveryfailed = 0, "
-                                                              "deliverycomment = 'kept'");
+        const long item = AddItem(order, renewalFeature, key,
+                                  "deliveryactioned = 0, deliveryfailed = 0, "
+                                  "deliverycomment = 'kept'");
         EXPECT_TRUE(Action(*visit, renewalFeature, order, item));
         EXPECT_THAT(Targets(before), ElementsAre("/api_renew.asp?installationkey=K%26y+1&sharedsecret=s3cr%26t%3D1"));
         EXPECT_EQ(ItemState(item), c.renewed ? "1|0|kept" : "0|1|kept");
@@ -452,8 +478,9 @@ TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesA
     const long order = AddOrder({});
     const long bought = AddItem(order, purchaseFeature, "QM-10", "deliveryfailed = 1, deliverycomment = 'old'");
     const long renewed = AddItem(order, renewalFeature, "K9");
-    const long delivered = AddItem(order, purchaseFeature, "QM-10", "deliveryactioned = 1, deliveryfailed = 0, "
-                                                                    "deliverycomment = 'done'");
+    const long delivered = AddItem(order, purchaseFeature, "QM-10",
+                                   "deliveryactioned = 1, deliveryfailed = 0, "
+                                   "deliverycomment = 'done'");
     const long account = [] {
         auto visit = FormVisit();
         return visit->Features()->InsertFeature2(1900, "Top-up", 0, 0, false);
@@ -478,11 +505,13 @@ TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesA
                   "\" OrderId=\"" + N(order) + "\" OrderItemId=\"" + N(bought) + "\" />");
     // The post-purchase step reset the delivered item too; it is marked delivered again by hand, as a run that
     // delivered it would leave it, and the request for the top-up item is written as a completion would.
-    Admin().Exec("UPDATE " + Db() + ".orderitem SET deliveryactioned = 1, deliveryfailed = 0, deliverycomment = "
-                 "'done' WHERE orderitemid = " + N(delivered));
+    Admin().Exec("UPDATE " + Db() +
+                 ".orderitem SET deliveryactioned = 1, deliveryfailed = 0, deliverycomment = "
+                 "'done' WHERE orderitemid = " +
+                 N(delivered));
     std::ofstream(root + "/BackgroundService/4.xml")
-        << "<DeliveryComponentRequest SiteId=\"" + site + "\" OrderProcessorFeatureId=\"" + N(shop) +
-               "\" OrderId=\"" + N(order) + "\" OrderItemId=\"" + N(topUp) + "\" />";
+        << "<DeliveryComponentRequest SiteId=\"" + site + "\" OrderProcessorFeatureId=\"" + N(shop) + "\" OrderId=\"" +
+               N(order) + "\" OrderItemId=\"" + N(topUp) + "\" />";
 
     SiteDatabaseFixture::BackgroundVisit()->BackgroundService()->ProcessRequests();
     EXPECT_EQ(ItemState(bought), "1|0|<DeliveryComment><InstallationTag>K1</InstallationTag></DeliveryComment>");
@@ -492,7 +521,6 @@ TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesA
     // The top-up waits for the account component; the others are gone.
     EXPECT_THAT(Files("BackgroundService"), ElementsAre("4.xml"));
     EXPECT_THAT(Files("BackgroundService/unhandled"), IsEmpty());
-
 }
 
 TEST_F(DeliveryComponentsTest, AFailedPurchasesRequestIsSetAsideWithItsError) {

@@ -49,7 +49,8 @@ protected:
         auto visit = wq::test::SiteDatabaseFixture::SiteVisit(site);
         visit->Settings()->UpdateSettingsDom(
             site, shop, OrderProcessorComponent,
-            std::string("<settings><setting name=\"UseQuantities\" type=\"boolean\">") + (quantities ? "True" : "False") +
+            std::string("<settings><setting name=\"UseQuantities\" type=\"boolean\">") +
+                (quantities ? "True" : "False") +
                 "</setting><setting name=\"SummaryTableHeading\" type=\"text\">Items</setting>"
                 "<setting name=\"QuantityTitleText\" type=\"text\">Qty</setting>"
                 "<setting name=\"DescriptionTitleText\" type=\"text\">What</setting>"
@@ -65,21 +66,21 @@ protected:
                      ".customerorder(featureid, billingname, billingorganization, billingaddress1, billingtown, "
                      "billingcountryid, shippingname, shippingcountryid, shippingnotes, currencyid, completed, "
                      "locked, fullypaid) VALUES(" +
-                     Id(shop) + ", '" + billingName + "', 'A&B <Ltd>', '1 \"Main\" St', 'Bath', " + gb +
-                     ", 'Bo', " + gb + ", 'ring\\ntwice <b>', " + eur + ", '2027-01-02 10:11:12', -1, -1)");
+                     Id(shop) + ", '" + billingName + "', 'A&B <Ltd>', '1 \"Main\" St', 'Bath', " + gb + ", 'Bo', " +
+                     gb + ", 'ring\\ntwice <b>', " + eur + ", '2027-01-02 10:11:12', -1, -1)");
         return Admin().Scalar("SELECT MAX(orderid) FROM " + Db() + ".customerorder");
     }
     static void AddItem(const std::string& order, const std::string& title, const std::string& price, long quantity,
                         const std::string& more = {}, const std::string& values = {}) {
-        Admin().Exec("INSERT INTO " + Db() + ".orderitem(orderid, title, price, quantity" + more + ") VALUES(" +
-                     order + ", '" + title + "', " + price + ", " + std::to_string(quantity) + values + ")");
+        Admin().Exec("INSERT INTO " + Db() + ".orderitem(orderid, title, price, quantity" + more + ") VALUES(" + order +
+                     ", '" + title + "', " + price + ", " + std::to_string(quantity) + values + ")");
     }
     std::string Summary(const std::string& order, const std::string& text) {
         Request request(top, "");
         auto o = std::make_shared<Order>();
         o->Configure(request.visit.get(), std::stol(order));
-        const std::string html = request.Facade().FormatOrderPaymentSummaryText(
-            0, text, request.visit->Features()->GetFeature(shop), o);
+        const std::string html =
+            request.Facade().FormatOrderPaymentSummaryText(0, text, request.visit->Features()->GetFeature(shop), o);
         EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
         styleSheets = request.page.GetFileLinksHtml();
         return html;
@@ -128,11 +129,13 @@ TEST_F(OrderSummaryFormattersTest, TheSummaryTableWithDeliveriesChargesTotalAndP
     const std::string order = AddOrder();
     AddItem(order, "Album <1>", "10.00", 2, ", description, descriptionstylesheetids", ", '<i>rich</i>', '7,x,8'");
     AddItem(order, "Bought", "5.00", 1, ", deliveryfeatureid, deliveryactioned, deliveryfailed, deliverycomment",
-            ", " + Id(purchase) + ", -1, 0, '<DeliveryComment><InstallationTag>K&lt;1&gt;</InstallationTag>"
-            "</DeliveryComment>'");
+            ", " + Id(purchase) +
+                ", -1, 0, '<DeliveryComment><InstallationTag>K&lt;1&gt;</InstallationTag>"
+                "</DeliveryComment>'");
     AddItem(order, "Failed", "1.00", 1, ", deliveryfeatureid, deliveryactioned, deliveryfailed, deliverycomment",
-            ", " + Id(purchase) + ", -1, -1, '<DeliveryComment><ErrorCode>12</ErrorCode><ErrorMessage>No &amp; "
-            "&lt;never&gt;</ErrorMessage></DeliveryComment>'");
+            ", " + Id(purchase) +
+                ", -1, -1, '<DeliveryComment><ErrorCode>12</ErrorCode><ErrorMessage>No &amp; "
+                "&lt;never&gt;</ErrorMessage></DeliveryComment>'");
     AddItem(order, "Renewal failed", "2.00", 1, ", deliveryfeatureid, deliveryactioned, deliveryfailed",
             ", " + Id(renewal) + ", -1, -1");
     AddItem(order, "Waiting", "3.00", 1, ", deliveryfeatureid", ", " + Id(renewal));
@@ -196,19 +199,21 @@ TEST_F(OrderSummaryFormattersTest, DeliveryTagsComeFromTheItemsComment) {
     const Case cases[] = {
         {"success", "<DeliveryComment><InstallationTag>QX-1&amp;2</InstallationTag></DeliveryComment>", "QX-1&amp;2|",
          "||"},
-        {"failure", "<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage>a \"b\" &lt;c&gt;</ErrorMessage>"
-                    "</DeliveryComment>",
+        {"failure",
+         "<DeliveryComment><ErrorCode>-1</ErrorCode><ErrorMessage>a \"b\" &lt;c&gt;</ErrorMessage>"
+         "</DeliveryComment>",
          "|", "-1|a &quot;b&quot; &lt;c&gt;|"},
-        {"an ampersand unescaped: nothing parses", "<DeliveryComment><ErrorCode>3</ErrorCode><ErrorMessage>a & b"
-                                                   "</ErrorMessage></DeliveryComment>",
+        {"an ampersand unescaped: nothing parses",
+         "<DeliveryComment><ErrorCode>3</ErrorCode><ErrorMessage>a & b"
+         "</ErrorMessage></DeliveryComment>",
          "|", "||"},
         {"empty", "", "|", "||"},
         {"another element", "<Other>1</Other>", "|", "||"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Admin().Exec("UPDATE " + Db() + ".orderitem SET deliverycomment = " +
-                     Quoted(c.comment) + " WHERE orderitemid = " + Id(itemId));
+        Admin().Exec("UPDATE " + Db() + ".orderitem SET deliverycomment = " + Quoted(c.comment) +
+                     " WHERE orderitemid = " + Id(itemId));
         Request request(top, "");
         auto o = std::make_shared<Order>();
         o->Configure(request.visit.get(), std::stol(order));
