@@ -2,6 +2,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
+#include "core/common/SettingValues.h"
 #include "core/features/Feature.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
@@ -56,17 +57,7 @@ std::string JsEscape(std::string_view text) {
     return out;
 }
 
-bool SettingIsTrue(Feature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
-}
+bool SettingIsTrue(Feature& feature, std::string_view name) { return wq::SettingIsTrue(feature.GetSetting(name)); }
 
 std::string JsQuoteEscape(std::string_view text) {
     return wq::Common::JsQuoteEscape(text);

@@ -10,6 +10,7 @@
 #include "update/Steps.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 namespace wq {
 class Component;
+class ISiteFeature;
 } // namespace wq
 
 namespace wq::platform {
@@ -102,5 +104,12 @@ void SetDataFeedFieldTypeAndPrompt(Schema& schema, long siteId, long componentId
                                    std::string_view prompt);
 void SplitListColumn(Schema& schema, long siteId, std::string_view table, std::string_view idColumn,
                      std::string_view sourceColumn, std::string_view firstColumn, std::string_view restColumn);
+
+// The feature of the site; raises when there is no features manager or the feature cannot be read.
+std::shared_ptr<ISiteFeature> SiteFeature(Schema& schema, long siteId, long featureId);
+// The feature's setting as text; "" for one that is not set, null, an object or an array.
+std::string SettingText(ISiteFeature& feature, std::string_view name);
+// The values of that column of the query's rows as ids, in the rows' order.
+std::vector<long> Ids(Schema& schema, const std::string& sql, std::string_view column);
 
 } // namespace wq::update

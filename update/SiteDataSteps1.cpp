@@ -36,37 +36,6 @@ std::string Str(long n) {
     return std::to_string(n);
 }
 
-Features& FeaturesOf(Schema& schema) {
-    auto features = schema.Utility() ? schema.Utility()->Features() : nullptr;
-    if (!features) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No features manager is available.");
-    }
-    return *features;
-}
-
-std::shared_ptr<ISiteFeature> SiteFeature(Schema& schema, long siteId, long featureId) {
-    auto feature = FeaturesOf(schema).GetFeature_WithSiteId(siteId, featureId);
-    if (!feature) {
-        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource),
-                    "Feature " + Str(featureId) + " could not be read.");
-    }
-    return feature;
-}
-
-std::string SettingText(ISiteFeature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsNull() || value.IsEmpty() || value.IsObject() || value.IsArray()) {
-        return {};
-    }
-    return platform::CStr(value);
-}
-
-std::vector<long> Ids(Schema& schema, const std::string& sql, std::string_view column) {
-    std::vector<long> ids;
-    ForEachRow(schema.Query(sql), [&](platform::Fields& f) { ids.push_back(platform::CLng(f[column].Value())); });
-    return ids;
-}
-
 // ---------------------------------------------------------------- the steps
 
 void FormTemplateInstanceOperators(Schema& schema, long siteId) {

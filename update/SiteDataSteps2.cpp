@@ -35,12 +35,6 @@ std::string Str(long n) {
     return std::to_string(n);
 }
 
-std::vector<long> Ids(Schema& schema, const std::string& sql, std::string_view column) {
-    std::vector<long> ids;
-    ForEachRow(schema.Query(sql), [&](platform::Fields& f) { ids.push_back(platform::CLng(f[column].Value())); });
-    return ids;
-}
-
 void RequireLive(Schema& schema, std::string_view what) {
     if (!schema.Utility() || schema.Utility()->IsShutDown()) {
         throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource), std::string(what) + " failed.");
@@ -295,27 +289,6 @@ void Step1_0099(Schema& s, long id) {
 }
 void Step1_01(Schema& s, long id) {
     UpdateTextEntries(s, id, 1200);
-}
-
-std::shared_ptr<ISiteFeature> SiteFeature(Schema& s, long siteId, long featureId) {
-    auto features = s.Utility() ? s.Utility()->Features() : nullptr;
-    if (!features) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kSource), "No features manager is available.");
-    }
-    auto feature = features->GetFeature_WithSiteId(siteId, featureId);
-    if (!feature) {
-        throw Error(ErrorNumber::InvalidProcedureCall, std::string(kSource),
-                    "Feature " + Str(featureId) + " could not be read.");
-    }
-    return feature;
-}
-
-std::string SettingText(ISiteFeature& feature, std::string_view name) {
-    const platform::Variant value = feature.GetSetting(name);
-    if (value.IsNull() || value.IsEmpty() || value.IsObject() || value.IsArray()) {
-        return {};
-    }
-    return platform::CStr(value);
 }
 
 Utilities& UtilitiesOf(Schema& s) {

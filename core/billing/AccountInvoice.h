@@ -6,18 +6,17 @@
 // it can be deleted; the lets of other types are ignored. The administrator's comment and the pending flag can be
 // set on every invoice.
 
-#include "core/common/Manager.h"
-#include "platform/automation/Currency.h"
-#include "platform/automation/Date.h"
+#include "core/billing/AccountMoneyRow.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace wq {
 
-class AccountInvoice : public Manager {
+class AccountInvoice : public AccountMoneyRow {
 public:
+    AccountInvoice();
+
     using Manager::Configure;
     // An existing row of the account.
     void Configure(IUtility* utility, long accountId, std::int64_t accountInvoiceId);
@@ -26,38 +25,18 @@ public:
 
     virtual std::int64_t AccountInvoiceId();
     virtual long InvoiceType();
-    virtual std::string Comment();
-    virtual void Comment(std::string_view comment);
-    virtual std::string AdminComment();
-    virtual void AdminComment(std::string_view comment);
     virtual platform::Date InvoiceDate();
     virtual void InvoiceDate(platform::Date date);
-    virtual platform::Currency Amount();
-    virtual void Amount(platform::Currency amount);
-    virtual bool Pending();
-    virtual void Pending(bool pending);
     // The name of the site the invoice charges for, "" when none.
     virtual std::string InvoiceSiteName();
     virtual double RawUsage();
-    // Writes the row: an existing one updated, a new one inserted (raises 5 when the account has no row), taking
-    // its id so that the next Update writes the same row.
-    virtual void Update();
-    // Deletes an administrator's invoice; nothing for other types.
-    virtual void Delete();
+
+protected:
+    // The row with the name of the site it charges for.
+    std::string RowQuery() override;
+    void ReadMoreFields(platform::Fields& fields) override;
 
 private:
-    void LoadRow();
-    bool AdHoc();
-
-    long accountId_ = 0;
-    std::int64_t id_ = 0;
-    bool loaded_ = false;
-    std::string comment_;
-    std::string adminComment_;
-    platform::Date invoiceDate_;
-    long invoiceType_ = 0;
-    platform::Currency amount_;
-    bool pending_ = false;
     std::string invoiceSiteName_;
     double rawUsage_ = 0.0;
 };

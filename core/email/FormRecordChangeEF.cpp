@@ -28,43 +28,24 @@ namespace wq {
 
 void FormRecordChangeEF::Configure(IUtility* utility, long siteId, long featureId, long formFeatureId, long recordId,
                                    std::shared_ptr<platform::Dictionary> values) {
-    utility_ = utility;
-    siteId_ = siteId;
+    SetFormatMode(utility, siteId);
     featureId_ = featureId;
     formFeatureId_ = formFeatureId;
     recordId_ = recordId;
     values_ = std::move(values);
-    mode_ = EmailFormatterFormatMode;
     wrapped_ = utility->GetVisit()->Emails()->GetWebPageEF(siteId, featureId);
 }
 
 void FormRecordChangeEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser,
                                              long formFeatureId) {
-    utility_ = utility;
-    editingUser_ = editingUser;
+    SetEditMode(utility, editingUser);
     formFeatureId_ = formFeatureId;
-    mode_ = EmailFormatterEditMode;
     wrapped_ = utility->GetVisit()->Emails()->GetWebPageEFForEditing(std::move(editingUser));
 }
 
 void FormRecordChangeEF::ShutDown() {
-    wrapped_.reset();
-    helper_.reset();
+    EmailFormatterBase::ShutDown();
     values_.reset();
-    editingUser_.reset();
-    utility_ = nullptr;
-}
-
-EmailFormatterHelper& FormRecordChangeEF::Helper() {
-    if (!helper_) {
-        helper_.emplace();
-        if (mode_ == EmailFormatterEditMode) {
-            helper_->ConfigureForEditing(utility_, editingUser_);
-        } else {
-            helper_->Configure(utility_, siteId_);
-        }
-    }
-    return *helper_;
 }
 
 std::string FormRecordChangeEF::LinkParamString() {
@@ -89,10 +70,6 @@ void FormRecordChangeEF::FormatEmailFields(Email* email, std::string& fromList, 
     inList_ = false;
     std::string noFrom, noTo, noCc, noBcc;
     Helper().FormatEmailFields(email, noFrom, noTo, noCc, noBcc, subject, message, *this);
-}
-
-std::shared_ptr<platform::XmlDocument> FormRecordChangeEF::GetEmbedOptionsDom() {
-    return Helper().GetEmbedOptionsDom(*this);
 }
 
 std::string FormRecordChangeEF::FieldValue(long fieldId) {
@@ -161,7 +138,7 @@ std::string FormRecordChangeEF::ExpandEmbedTag(Email* email, long tagType, long 
     case FormRecordFieldLinkParamTag:
         return subType == 0 ? LinkParamString() + "&" : std::string();
     default:
-        return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+        return WrappedEmbedTag(email, tagType, subType);
     }
 }
 
@@ -178,7 +155,7 @@ std::string FormRecordChangeEF::ExpandEmbedTagAsHtml(Email* email, long tagType,
     if (tagType == FormRecordQueryEmbedTag || tagType == FormRecordFieldLinkParamTag) {
         return IEmailFormatter2::ExpandEmbedTagAsHtml(email, tagType, subType);
     }
-    return wrapped_ ? wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType) : std::string();
+    return WrappedEmbedTagAsHtml(email, tagType, subType);
 }
 
 void FormRecordChangeEF::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name,
@@ -189,15 +166,11 @@ void FormRecordChangeEF::ExpandToEmbed(long tagType, long subType, std::string& 
         userId = 0;
         return;
     }
-    if (wrapped_) {
-        wrapped_->ExpandToEmbed(tagType, subType, email, name, userId);
-    }
+    EmailFormatterBase::ExpandToEmbed(tagType, subType, email, name, userId);
 }
 
 void FormRecordChangeEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
-    if (wrapped_) {
-        wrapped_->AddEmbedOptions(dom, helper);
-    }
+    AddWrappedEmbedOptions(dom, helper);
     std::vector<std::string> prompts, ids, addressPrompts, addressIds;
     auto form = utility_->GetVisit()->Features()->Forms()->GetForm(formFeatureId_);
     auto rs = form ? form->GetFieldRs(0) : nullptr;

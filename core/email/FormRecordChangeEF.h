@@ -4,11 +4,9 @@
 // the record (tag 12). Every other tag goes to the page formatter it wraps. In the recipient lists a field tag
 // gives its value only when that is one valid address: a visitor's value names one recipient at most.
 
-#include "core/email/EmailFormatterHelper.h"
-#include "core/email/IEmailFormatter2.h"
+#include "core/email/EmailFormatterBase.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace wq::platform {
@@ -20,7 +18,7 @@ namespace wq {
 class IUtility;
 class User;
 
-class FormRecordChangeEF : public IEmailFormatter2 {
+class FormRecordChangeEF : public EmailFormatterBase {
 public:
     // Format mode: the site and the feature sending, the changed record and its values ("field_<id>").
     void Configure(IUtility* utility, long siteId, long featureId, long formFeatureId, long recordId,
@@ -36,7 +34,6 @@ public:
 
     void FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
                            std::string& bccList, std::string& subject, std::string& message) override;
-    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override;
     std::string ExpandEmbedTag(Email* email, long tagType, long subType) override;
     std::string ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) override;
     void AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) override;
@@ -44,22 +41,15 @@ public:
     void ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) override;
 
 private:
-    EmailFormatterHelper& Helper();
     std::string FieldValue(long fieldId);
     // The value when it is one address that passes the address check, else "".
     std::string SingleAddress(const std::string& value);
     std::string QueryAddresses(long instanceId);
 
-    IUtility* utility_ = nullptr; // not owned
-    long siteId_ = 0;
     long featureId_ = 0;
     long formFeatureId_ = 0;
     long recordId_ = 0;
     std::shared_ptr<platform::Dictionary> values_;
-    std::shared_ptr<User> editingUser_;
-    std::shared_ptr<IEmailFormatter2> wrapped_;
-    std::optional<EmailFormatterHelper> helper_;
-    EmailFormatterConfigureMode mode_ = EmailFormatterFormatMode;
     bool inList_ = false;
 };
 

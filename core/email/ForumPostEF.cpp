@@ -20,40 +20,21 @@ namespace wq {
 
 void ForumPostEF::Configure(IUtility* utility, long siteId, long featureId, ForumElement& posting,
                             bool addSubscribers) {
-    utility_ = utility;
-    siteId_ = siteId;
+    SetFormatMode(utility, siteId);
     featureId_ = featureId;
     posting_ = &posting;
     addSubscribers_ = addSubscribers;
-    mode_ = EmailFormatterFormatMode;
     wrapped_ = utility->GetVisit()->Emails()->GetWebPageEF(siteId, featureId);
 }
 
 void ForumPostEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser) {
-    utility_ = utility;
-    editingUser_ = editingUser;
-    mode_ = EmailFormatterEditMode;
+    SetEditMode(utility, editingUser);
     wrapped_ = utility->GetVisit()->Emails()->GetWebPageEFForEditing(std::move(editingUser));
 }
 
 void ForumPostEF::ShutDown() {
-    wrapped_.reset();
-    helper_.reset();
-    editingUser_.reset();
+    EmailFormatterBase::ShutDown();
     posting_ = nullptr;
-    utility_ = nullptr;
-}
-
-EmailFormatterHelper& ForumPostEF::Helper() {
-    if (!helper_) {
-        helper_.emplace();
-        if (mode_ == EmailFormatterEditMode) {
-            helper_->ConfigureForEditing(utility_, editingUser_);
-        } else {
-            helper_->Configure(utility_, siteId_);
-        }
-    }
-    return *helper_;
 }
 
 void ForumPostEF::FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
@@ -67,14 +48,12 @@ void ForumPostEF::FormatEmailFields(Email* email, std::string& fromList, std::st
             rs->Close();
         }
     }
-    Helper().FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message, *this);
+    EmailFormatterBase::FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message);
 }
-
-std::shared_ptr<platform::XmlDocument> ForumPostEF::GetEmbedOptionsDom() { return Helper().GetEmbedOptionsDom(*this); }
 
 std::string ForumPostEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
     if (tagType != ForumPostingEmailEmbedTag) {
-        return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+        return WrappedEmbedTag(email, tagType, subType);
     }
     if (!posting_ || (subType != 0 && subType != 1)) {
         return {};
@@ -91,22 +70,11 @@ std::string ForumPostEF::ExpandEmbedTag(Email* email, long tagType, long subType
 }
 
 std::string ForumPostEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) {
-    if (tagType != ForumPostingEmailEmbedTag && wrapped_) {
-        return wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType);
-    }
-    return IEmailFormatter2::ExpandEmbedTagAsHtml(email, tagType, subType);
-}
-
-void ForumPostEF::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) {
-    if (wrapped_) {
-        wrapped_->ExpandToEmbed(tagType, subType, email, name, userId);
-    }
+    return OwnOrWrappedEmbedTagAsHtml(email, tagType, subType, ForumPostingEmailEmbedTag);
 }
 
 void ForumPostEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
-    if (wrapped_) {
-        wrapped_->AddEmbedOptions(dom, helper);
-    }
+    AddWrappedEmbedOptions(dom, helper);
     helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "Forum Posting", ForumPostingEmailEmbedTag,
                                {"Title", "Link"}, {"1", "0"});
 }

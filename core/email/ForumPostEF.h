@@ -4,11 +4,9 @@
 // non-personalised mail as blind copies (the targeting adds them to a personalised one). The posting is lent by
 // the caller for the formatter's life.
 
-#include "core/email/EmailFormatterHelper.h"
-#include "core/email/IEmailFormatter2.h"
+#include "core/email/EmailFormatterBase.h"
 
 #include <memory>
-#include <optional>
 
 namespace wq {
 
@@ -16,7 +14,7 @@ class ForumElement;
 class IUtility;
 class User;
 
-class ForumPostEF : public IEmailFormatter2 {
+class ForumPostEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, long featureId, ForumElement& posting, bool addSubscribers);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
@@ -30,25 +28,15 @@ public:
 
     void FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
                            std::string& bccList, std::string& subject, std::string& message) override;
-    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override;
     std::string ExpandEmbedTag(Email* email, long tagType, long subType) override;
     std::string ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) override;
     void AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) override;
     long FormatterType() const override { return ForumPostingEF2; }
-    void ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) override;
 
 private:
-    EmailFormatterHelper& Helper();
-
-    IUtility* utility_ = nullptr; // not owned
-    long siteId_ = 0;
     long featureId_ = 0;
     ForumElement* posting_ = nullptr; // lent
     bool addSubscribers_ = false;
-    std::shared_ptr<User> editingUser_;
-    std::shared_ptr<IEmailFormatter2> wrapped_;
-    std::optional<EmailFormatterHelper> helper_;
-    EmailFormatterConfigureMode mode_ = EmailFormatterFormatMode;
 };
 
 } // namespace wq

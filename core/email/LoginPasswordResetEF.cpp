@@ -10,19 +10,15 @@ namespace wq {
 
 void LoginPasswordResetEF::Configure(IUtility* utility, long siteId, long featureId, std::shared_ptr<User> user,
                                      std::string_view newPassword) {
-    utility_ = utility;
-    siteId_ = siteId;
+    SetFormatMode(utility, siteId);
     featureId_ = featureId;
     user_ = std::move(user);
     newPassword_ = std::string(newPassword);
-    mode_ = EmailFormatterFormatMode;
     wrapped_ = utility->GetVisit()->Emails()->GetWebPageEF(siteId, featureId);
 }
 
 void LoginPasswordResetEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser) {
-    utility_ = utility;
-    editingUser_ = editingUser;
-    mode_ = EmailFormatterEditMode;
+    SetEditMode(utility, editingUser);
     auto page = std::make_shared<WebPageEF>();
     page->ConfigureForEditing(utility, std::move(editingUser));
     page->CurrentUserTags(false);
@@ -30,39 +26,14 @@ void LoginPasswordResetEF::ConfigureForEditing(IUtility* utility, std::shared_pt
 }
 
 void LoginPasswordResetEF::ShutDown() {
-    wrapped_.reset();
-    helper_.reset();
+    EmailFormatterBase::ShutDown();
     user_.reset();
-    editingUser_.reset();
     newPassword_.clear();
-    utility_ = nullptr;
-}
-
-EmailFormatterHelper& LoginPasswordResetEF::Helper() {
-    if (!helper_) {
-        helper_.emplace();
-        if (mode_ == EmailFormatterEditMode) {
-            helper_->ConfigureForEditing(utility_, editingUser_);
-        } else {
-            helper_->Configure(utility_, siteId_);
-        }
-    }
-    return *helper_;
-}
-
-void LoginPasswordResetEF::FormatEmailFields(Email* email, std::string& fromList, std::string& toList,
-                                             std::string& ccList, std::string& bccList, std::string& subject,
-                                             std::string& message) {
-    Helper().FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message, *this);
-}
-
-std::shared_ptr<platform::XmlDocument> LoginPasswordResetEF::GetEmbedOptionsDom() {
-    return Helper().GetEmbedOptionsDom(*this);
 }
 
 std::string LoginPasswordResetEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
     if (tagType != LoginPasswordResetEmbedTag) {
-        return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+        return WrappedEmbedTag(email, tagType, subType);
     }
     if (subType == 0) {
         return newPassword_;
@@ -85,18 +56,13 @@ std::string LoginPasswordResetEF::ExpandEmbedTag(Email* email, long tagType, lon
 }
 
 std::string LoginPasswordResetEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) {
-    if (tagType != LoginPasswordResetEmbedTag && wrapped_) {
-        return wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType);
-    }
-    return IEmailFormatter2::ExpandEmbedTagAsHtml(email, tagType, subType);
+    return OwnOrWrappedEmbedTagAsHtml(email, tagType, subType, LoginPasswordResetEmbedTag);
 }
 
 void LoginPasswordResetEF::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name,
                                          long& userId) {
     if (tagType != LoginPasswordResetEmbedTag) {
-        if (wrapped_) {
-            wrapped_->ExpandToEmbed(tagType, subType, email, name, userId);
-        }
+        EmailFormatterBase::ExpandToEmbed(tagType, subType, email, name, userId);
         return;
     }
     email.clear();
@@ -110,9 +76,7 @@ void LoginPasswordResetEF::ExpandToEmbed(long tagType, long subType, std::string
 }
 
 void LoginPasswordResetEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
-    if (wrapped_) {
-        wrapped_->AddEmbedOptions(dom, helper);
-    }
+    AddWrappedEmbedOptions(dom, helper);
     helper.AddEmbedOption(dom, ToEmailEmbedOptions, "User", LoginPasswordResetEmbedTag, 1, "User Name");
     helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "User", LoginPasswordResetEmbedTag,
                                {"Title", "First Name", "Last Name", "User Name", "Password"},

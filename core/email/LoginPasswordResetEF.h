@@ -3,11 +3,9 @@
 // reset link (tag 16). Every other tag goes to the page formatter it wraps. The password is only written into the
 // expanded text; the formatter neither logs nor keeps it beyond its own life.
 
-#include "core/email/EmailFormatterHelper.h"
-#include "core/email/IEmailFormatter2.h"
+#include "core/email/EmailFormatterBase.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,16 +14,13 @@ namespace wq {
 class IUtility;
 class User;
 
-class LoginPasswordResetEF : public IEmailFormatter2 {
+class LoginPasswordResetEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, long featureId, std::shared_ptr<User> user,
                    std::string_view newPassword);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
     void ShutDown();
 
-    void FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
-                           std::string& bccList, std::string& subject, std::string& message) override;
-    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override;
     std::string ExpandEmbedTag(Email* email, long tagType, long subType) override;
     std::string ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) override;
     void AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) override;
@@ -33,17 +28,9 @@ public:
     void ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) override;
 
 private:
-    EmailFormatterHelper& Helper();
-
-    IUtility* utility_ = nullptr; // not owned
-    long siteId_ = 0;
     long featureId_ = 0;
     std::shared_ptr<User> user_;
     std::string newPassword_;
-    std::shared_ptr<User> editingUser_;
-    std::shared_ptr<IEmailFormatter2> wrapped_;
-    std::optional<EmailFormatterHelper> helper_;
-    EmailFormatterConfigureMode mode_ = EmailFormatterFormatMode;
 };
 
 } // namespace wq

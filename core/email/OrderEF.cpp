@@ -66,18 +66,14 @@ std::string DateText(platform::Date date) {
 // ---------------------------------------------------------------- OrderEF
 
 void OrderEF::Configure(IUtility* utility, long siteId, long featureId, std::shared_ptr<Order> order) {
-    utility_ = utility;
-    siteId_ = siteId;
+    SetFormatMode(utility, siteId);
     featureId_ = featureId;
     order_ = std::move(order);
-    mode_ = EmailFormatterFormatMode;
     wrapped_ = utility->GetVisit()->Emails()->GetWebPageEF(siteId, featureId);
 }
 
 void OrderEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser) {
-    utility_ = utility;
-    editingUser_ = editingUser;
-    mode_ = EmailFormatterEditMode;
+    SetEditMode(utility, editingUser);
     auto page = std::make_shared<WebPageEF>();
     page->ConfigureForEditing(utility, std::move(editingUser));
     page->CurrentUserTags(true);
@@ -85,32 +81,8 @@ void OrderEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editi
 }
 
 void OrderEF::ShutDown() {
-    wrapped_.reset();
-    helper_.reset();
+    EmailFormatterBase::ShutDown();
     order_.reset();
-    editingUser_.reset();
-    utility_ = nullptr;
-}
-
-EmailFormatterHelper& OrderEF::Helper() {
-    if (!helper_) {
-        helper_.emplace();
-        if (mode_ == EmailFormatterEditMode) {
-            helper_->ConfigureForEditing(utility_, editingUser_);
-        } else {
-            helper_->Configure(utility_, siteId_);
-        }
-    }
-    return *helper_;
-}
-
-void OrderEF::FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
-                                std::string& bccList, std::string& subject, std::string& message) {
-    Helper().FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message, *this);
-}
-
-std::shared_ptr<platform::XmlDocument> OrderEF::GetEmbedOptionsDom() {
-    return Helper().GetEmbedOptionsDom(*this);
 }
 
 std::string OrderEF::MoneyText(platform::Currency amount) {
@@ -225,7 +197,7 @@ std::string OrderEF::OrderText(long subType) {
 
 std::string OrderEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
     if (tagType != OrderEmailEmbedTag) {
-        return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+        return WrappedEmbedTag(email, tagType, subType);
     }
     std::string text = OrderText(subType);
     if (BreaksLines(subType) && email && email->IsHtml()) {
@@ -236,7 +208,7 @@ std::string OrderEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
 
 std::string OrderEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) {
     if (tagType != OrderEmailEmbedTag) {
-        return wrapped_ ? wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType) : std::string();
+        return WrappedEmbedTagAsHtml(email, tagType, subType);
     }
     // The values are encoded; only the line breaks of the multi-line texts become markup.
     if (!BreaksLines(subType)) {
@@ -247,9 +219,7 @@ std::string OrderEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subTy
 
 void OrderEF::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) {
     if (tagType != OrderEmailEmbedTag) {
-        if (wrapped_) {
-            wrapped_->ExpandToEmbed(tagType, subType, email, name, userId);
-        }
+        EmailFormatterBase::ExpandToEmbed(tagType, subType, email, name, userId);
         return;
     }
     if (!order_) {
@@ -267,9 +237,7 @@ void OrderEF::ExpandToEmbed(long tagType, long subType, std::string& email, std:
 }
 
 void OrderEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
-    if (wrapped_) {
-        wrapped_->AddEmbedOptions(dom, helper);
-    }
+    AddWrappedEmbedOptions(dom, helper);
     helper.AddEmbedOptionGroup(
         dom, TextEmailEmbedOptions, "Order", OrderEmailEmbedTag,
         {"Order Id",
@@ -316,51 +284,22 @@ void OrderEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& 
 // ---------------------------------------------------------------- OrderPaymentEF
 
 void OrderPaymentEF::Configure(IUtility* utility, long siteId, long featureId, std::shared_ptr<Order> order) {
-    utility_ = utility;
-    siteId_ = siteId;
+    SetFormatMode(utility, siteId);
     featureId_ = featureId;
     order_ = order;
-    mode_ = EmailFormatterFormatMode;
     auto inner = std::make_shared<OrderEF>();
     inner->Configure(utility, siteId, featureId, std::move(order));
     wrapped_ = inner;
 }
 
 void OrderPaymentEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser) {
-    utility_ = utility;
-    editingUser_ = editingUser;
-    mode_ = EmailFormatterEditMode;
+    SetEditMode(utility, editingUser);
     wrapped_ = utility->GetVisit()->Emails()->GetOrderEFForEditing(std::move(editingUser));
 }
 
 void OrderPaymentEF::ShutDown() {
-    wrapped_.reset();
-    helper_.reset();
+    EmailFormatterBase::ShutDown();
     order_.reset();
-    editingUser_.reset();
-    utility_ = nullptr;
-}
-
-EmailFormatterHelper& OrderPaymentEF::Helper() {
-    if (!helper_) {
-        helper_.emplace();
-        if (mode_ == EmailFormatterEditMode) {
-            helper_->ConfigureForEditing(utility_, editingUser_);
-        } else {
-            helper_->Configure(utility_, siteId_);
-        }
-    }
-    return *helper_;
-}
-
-void OrderPaymentEF::FormatEmailFields(Email* email, std::string& fromList, std::string& toList,
-                                       std::string& ccList, std::string& bccList, std::string& subject,
-                                       std::string& message) {
-    Helper().FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message, *this);
-}
-
-std::shared_ptr<platform::XmlDocument> OrderPaymentEF::GetEmbedOptionsDom() {
-    return Helper().GetEmbedOptionsDom(*this);
 }
 
 void OrderPaymentEF::LoadPayments() {
@@ -393,7 +332,7 @@ void OrderPaymentEF::LoadPayments() {
 
 std::string OrderPaymentEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
     if (tagType != OrderPaymentEmailEmbedTag) {
-        return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+        return WrappedEmbedTag(email, tagType, subType);
     }
     LoadPayments();
     switch (subType) {
@@ -409,22 +348,11 @@ std::string OrderPaymentEF::ExpandEmbedTag(Email* email, long tagType, long subT
 }
 
 std::string OrderPaymentEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) {
-    if (tagType != OrderPaymentEmailEmbedTag) {
-        return wrapped_ ? wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType) : std::string();
-    }
-    return IEmailFormatter2::ExpandEmbedTagAsHtml(email, tagType, subType);
-}
-
-void OrderPaymentEF::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) {
-    if (wrapped_) {
-        wrapped_->ExpandToEmbed(tagType, subType, email, name, userId);
-    }
+    return OwnOrWrappedEmbedTagAsHtml(email, tagType, subType, OrderPaymentEmailEmbedTag);
 }
 
 void OrderPaymentEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
-    if (wrapped_) {
-        wrapped_->AddEmbedOptions(dom, helper);
-    }
+    AddWrappedEmbedOptions(dom, helper);
     helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "Order Payment", OrderPaymentEmailEmbedTag,
                                {"Amount", "Transaction Id", "Date"}, {"0", "1", "2"});
 }

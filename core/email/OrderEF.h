@@ -6,13 +6,11 @@
 // "1,234.50"; in an HTML e-mail the multi-line texts (charges, listings, full addresses) break lines with "<br>",
 // their values encoded.
 
-#include "core/email/EmailFormatterHelper.h"
-#include "core/email/IEmailFormatter2.h"
+#include "core/email/EmailFormatterBase.h"
 #include "platform/automation/Currency.h"
 #include "platform/automation/Date.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace wq {
@@ -21,15 +19,12 @@ class IUtility;
 class Order;
 class User;
 
-class OrderEF : public IEmailFormatter2 {
+class OrderEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, long featureId, std::shared_ptr<Order> order);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
     void ShutDown();
 
-    void FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
-                           std::string& bccList, std::string& subject, std::string& message) override;
-    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override;
     std::string ExpandEmbedTag(Email* email, long tagType, long subType) override;
     std::string ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) override;
     void AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) override;
@@ -42,47 +37,29 @@ public:
     static bool BreaksLines(long subType);
 
 private:
-    EmailFormatterHelper& Helper();
     std::string MoneyText(platform::Currency amount);
     std::string ItemListing(bool itemNumbers);
 
-    IUtility* utility_ = nullptr; // not owned
-    long siteId_ = 0;
     long featureId_ = 0;
     std::shared_ptr<Order> order_;
-    std::shared_ptr<User> editingUser_;
-    std::shared_ptr<IEmailFormatter2> wrapped_;
-    std::optional<EmailFormatterHelper> helper_;
-    EmailFormatterConfigureMode mode_ = EmailFormatterFormatMode;
 };
 
-class OrderPaymentEF : public IEmailFormatter2 {
+class OrderPaymentEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, long featureId, std::shared_ptr<Order> order);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
     void ShutDown();
 
-    void FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
-                           std::string& bccList, std::string& subject, std::string& message) override;
-    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override;
     std::string ExpandEmbedTag(Email* email, long tagType, long subType) override;
     std::string ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) override;
     void AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) override;
     long FormatterType() const override { return OrderPaymentEF2; }
-    void ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) override;
 
 private:
-    EmailFormatterHelper& Helper();
     void LoadPayments();
 
-    IUtility* utility_ = nullptr; // not owned
-    long siteId_ = 0;
     long featureId_ = 0;
     std::shared_ptr<Order> order_;
-    std::shared_ptr<User> editingUser_;
-    std::shared_ptr<IEmailFormatter2> wrapped_;
-    std::optional<EmailFormatterHelper> helper_;
-    EmailFormatterConfigureMode mode_ = EmailFormatterFormatMode;
     bool loaded_ = false;
     platform::Currency amount_{};
     std::string transactionIds_;

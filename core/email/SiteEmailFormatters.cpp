@@ -10,56 +10,6 @@
 
 namespace wq {
 
-// ---------------------------------------------------------------- shared
-
-void HostingEmailFormatter::SetFormatMode(IUtility* utility, long siteId) {
-    utility_ = utility;
-    siteId_ = siteId;
-    mode_ = EmailFormatterFormatMode;
-}
-
-void HostingEmailFormatter::SetEditMode(IUtility* utility, std::shared_ptr<User> editingUser) {
-    utility_ = utility;
-    editingUser_ = std::move(editingUser);
-    mode_ = EmailFormatterEditMode;
-}
-
-EmailFormatterHelper& HostingEmailFormatter::Helper() {
-    if (!helper_) {
-        helper_.emplace();
-        if (mode_ == EmailFormatterEditMode) {
-            helper_->ConfigureForEditing(utility_, editingUser_);
-        } else {
-            helper_->Configure(utility_, siteId_);
-        }
-    }
-    return *helper_;
-}
-
-void HostingEmailFormatter::FormatEmailFields(Email* email, std::string& fromList, std::string& toList,
-                                              std::string& ccList, std::string& bccList, std::string& subject,
-                                              std::string& message) {
-    Helper().FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message, *this);
-}
-
-std::shared_ptr<platform::XmlDocument> HostingEmailFormatter::GetEmbedOptionsDom() {
-    return Helper().GetEmbedOptionsDom(*this);
-}
-
-void HostingEmailFormatter::ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name,
-                                          long& userId) {
-    if (wrapped_) {
-        wrapped_->ExpandToEmbed(tagType, subType, email, name, userId);
-    }
-}
-
-void HostingEmailFormatter::ShutDown() {
-    wrapped_.reset();
-    helper_.reset();
-    editingUser_.reset();
-    utility_ = nullptr;
-}
-
 namespace {
 
 std::string UserTag(User* user, long subType) {
@@ -97,7 +47,7 @@ void NewSiteEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> edi
 
 std::string NewSiteEF::ExpandEmbedTag(Email* email, long tagType, long subType) {
     if (tagType != NewSiteEmailEmbedTag) {
-        return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+        return WrappedEmbedTag(email, tagType, subType);
     }
     if (!newSite_) {
         return {};
@@ -113,16 +63,11 @@ std::string NewSiteEF::ExpandEmbedTag(Email* email, long tagType, long subType) 
 }
 
 std::string NewSiteEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) {
-    if (tagType != NewSiteEmailEmbedTag && wrapped_) {
-        return wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType);
-    }
-    return IEmailFormatter2::ExpandEmbedTagAsHtml(email, tagType, subType);
+    return OwnOrWrappedEmbedTagAsHtml(email, tagType, subType, NewSiteEmailEmbedTag);
 }
 
 void NewSiteEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
-    if (wrapped_) {
-        wrapped_->AddEmbedOptions(dom, helper);
-    }
+    AddWrappedEmbedOptions(dom, helper);
     helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "New Site", NewSiteEmailEmbedTag, {"Site Name", "Url"},
                                {"0", "1"});
 }
@@ -187,20 +132,15 @@ std::string UpstreamSiteSuspendedEF::ExpandEmbedTag(Email* email, long tagType, 
     if (tagType == UpstreamSiteSupendedResellerEmbedTag) {
         return subType <= 2 ? UserTag(reseller_, subType) : std::string();
     }
-    return wrapped_ ? wrapped_->ExpandEmbedTag(email, tagType, subType) : std::string();
+    return WrappedEmbedTag(email, tagType, subType);
 }
 
 std::string UpstreamSiteSuspendedEF::ExpandEmbedTagAsHtml(Email* email, long tagType, long subType) {
-    if (tagType != UpstreamSiteSupendedResellerEmbedTag && wrapped_) {
-        return wrapped_->ExpandEmbedTagAsHtml(email, tagType, subType);
-    }
-    return IEmailFormatter2::ExpandEmbedTagAsHtml(email, tagType, subType);
+    return OwnOrWrappedEmbedTagAsHtml(email, tagType, subType, UpstreamSiteSupendedResellerEmbedTag);
 }
 
 void UpstreamSiteSuspendedEF::AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) {
-    if (wrapped_) {
-        wrapped_->AddEmbedOptions(dom, helper);
-    }
+    AddWrappedEmbedOptions(dom, helper);
     helper.AddEmbedOptionGroup(dom, TextEmailEmbedOptions, "Reseller", UpstreamSiteSupendedResellerEmbedTag,
                                {"Title", "First Name", "Last Name"}, {"0", "1", "2"});
 }

@@ -4,11 +4,9 @@
 // (the reseller's tags 8, wrapping a suspension formatter). The users and sites they describe are lent by the
 // caller for the formatter's life.
 
-#include "core/email/EmailFormatterHelper.h"
-#include "core/email/IEmailFormatter2.h"
+#include "core/email/EmailFormatterBase.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace wq {
@@ -18,29 +16,7 @@ class IUtility;
 class Site;
 class User;
 
-// What the three share: the helper in the formatter's mode and the option and expansion hand-overs.
-class HostingEmailFormatter : public IEmailFormatter2 {
-public:
-    void FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
-                           std::string& bccList, std::string& subject, std::string& message) override;
-    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override;
-    void ExpandToEmbed(long tagType, long subType, std::string& email, std::string& name, long& userId) override;
-    void ShutDown();
-
-protected:
-    void SetFormatMode(IUtility* utility, long siteId);
-    void SetEditMode(IUtility* utility, std::shared_ptr<User> editingUser);
-    EmailFormatterHelper& Helper();
-
-    IUtility* utility_ = nullptr; // not owned
-    long siteId_ = 0;
-    std::shared_ptr<User> editingUser_;
-    std::shared_ptr<IEmailFormatter2> wrapped_;
-    std::optional<EmailFormatterHelper> helper_;
-    EmailFormatterConfigureMode mode_ = EmailFormatterFormatMode;
-};
-
-class NewSiteEF : public HostingEmailFormatter {
+class NewSiteEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, long featureId, Site& newSite);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
@@ -53,7 +29,7 @@ private:
     Site* newSite_ = nullptr; // lent
 };
 
-class SiteSuspendedEF : public HostingEmailFormatter {
+class SiteSuspendedEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, User& owner, Site& suspendedSite);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
@@ -67,7 +43,7 @@ private:
     Site* site_ = nullptr;  // lent
 };
 
-class UpstreamSiteSuspendedEF : public HostingEmailFormatter {
+class UpstreamSiteSuspendedEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, User& reseller, User& owner, Site& suspendedSite);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);
@@ -81,7 +57,7 @@ private:
 };
 
 // An account about to run out of credit: the owner's tags 9 and the account's tags 10; it ends its own chain.
-class AccountWarningEF : public HostingEmailFormatter {
+class AccountWarningEF : public EmailFormatterBase {
 public:
     void Configure(IUtility* utility, long siteId, User& owner, Account& account);
     void ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser);

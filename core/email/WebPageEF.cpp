@@ -9,44 +9,17 @@
 namespace wq {
 
 void WebPageEF::Configure(IUtility* utility, long siteId, long featureId) {
-    utility_ = utility;
-    siteId_ = siteId;
+    SetFormatMode(utility, siteId);
     featureId_ = featureId;
-    mode_ = EmailFormatterFormatMode;
 }
 
 void WebPageEF::ConfigureForEditing(IUtility* utility, std::shared_ptr<User> editingUser) {
-    utility_ = utility;
-    editingUser_ = std::move(editingUser);
-    mode_ = EmailFormatterEditMode;
+    SetEditMode(utility, std::move(editingUser));
 }
 
 void WebPageEF::ShutDown() {
+    EmailFormatterBase::ShutDown();
     feature_.reset();
-    editingUser_.reset();
-    helper_.reset();
-    utility_ = nullptr;
-}
-
-EmailFormatterHelper& WebPageEF::Helper() {
-    if (!helper_) {
-        helper_.emplace();
-        if (mode_ == EmailFormatterEditMode) {
-            helper_->ConfigureForEditing(utility_, editingUser_);
-        } else {
-            helper_->Configure(utility_, siteId_);
-        }
-    }
-    return *helper_;
-}
-
-void WebPageEF::FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
-                                  std::string& bccList, std::string& subject, std::string& message) {
-    Helper().FormatEmailFields(email, fromList, toList, ccList, bccList, subject, message, *this);
-}
-
-std::shared_ptr<platform::XmlDocument> WebPageEF::GetEmbedOptionsDom() {
-    return Helper().GetEmbedOptionsDom(*this);
 }
 
 std::string WebPageEF::SiteBaseUrl() const {

@@ -3,11 +3,9 @@
 // its feature's name, its full URL, the site's base URL) and links to pages of the site (major 14, the page id as
 // minor). Every other tag expands to "". Each specific formatter holds one and hands it the tags it does not own.
 
-#include "core/email/EmailFormatterHelper.h"
-#include "core/email/IEmailFormatter2.h"
+#include "core/email/EmailFormatterBase.h"
 
 #include <memory>
-#include <optional>
 
 namespace wq {
 
@@ -15,7 +13,7 @@ class Feature;
 class IUtility;
 class User;
 
-class WebPageEF : public IEmailFormatter2 {
+class WebPageEF : public EmailFormatterBase {
 public:
     // Format mode: the page of the site whose mails this formatter expands.
     void Configure(IUtility* utility, long siteId, long featureId);
@@ -26,9 +24,6 @@ public:
     // Lets the page's feature go.
     void ShutDown();
 
-    void FormatEmailFields(Email* email, std::string& fromList, std::string& toList, std::string& ccList,
-                           std::string& bccList, std::string& subject, std::string& message) override;
-    std::shared_ptr<platform::XmlDocument> GetEmbedOptionsDom() override;
     std::string ExpandEmbedTag(Email* email, long tagType, long subType) override;
     void AddEmbedOptions(platform::XmlDocument& dom, EmailFormatterHelper& helper) override;
     long FormatterType() const override { return WebPageEF2; }
@@ -39,15 +34,8 @@ public:
     std::string SiteBaseUrl() const;
 
 private:
-    EmailFormatterHelper& Helper();
-
-    IUtility* utility_ = nullptr; // not owned
-    long siteId_ = 0;
     long featureId_ = 0;
     std::shared_ptr<Feature> feature_;
-    std::shared_ptr<User> editingUser_;
-    EmailFormatterConfigureMode mode_ = EmailFormatterFormatMode;
-    std::optional<EmailFormatterHelper> helper_;
     bool currentUserTags_ = true;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/Patterns.h"
+#include "core/common/SettingValues.h"
 #include "core/common/Utilities.h"
 #include "core/features/Component.h"
 #include "core/features/Feature.h"
@@ -26,18 +27,6 @@ namespace {
 
 std::string N(long value) {
     return std::to_string(value);
-}
-
-// A Boolean feature setting; anything that is not a truth value reads False.
-bool SettingIsTrue(const platform::Variant& value) {
-    if (value.IsNull() || value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
 }
 
 } // namespace

@@ -591,6 +591,10 @@ protected:
     unsigned calendarKindsLoaded_ = 0; // Common::DateFormat's bits
 
 private:
+    // Utilities.BuildSqlCondition on the column SQL for values already checked: a number column's values (kind
+    // DataFeedLongPrimitive) as one comma list, each other value on its own.
+    std::string ValuesSqlCondition(const std::string& columnSql, long kind, std::string_view op,
+                                   const std::vector<std::string>& values, std::string_view applyTo);
     // The rows and embed properties the stylesheet additions read (by a name of the read, and by embed id), kept
     // from the key to the build of one GetCompiledQueryXsl while keepXslReads_ holds; read afresh otherwise.
     bool keepXslReads_ = false;

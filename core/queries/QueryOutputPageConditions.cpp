@@ -500,6 +500,11 @@ std::string QueryOutputPage::AddInstanceFieldCriteria(QueryTblGrpFldDetail& deta
         }
         return utilities->CombineConditions(kind, "t" + N(column->queryTableId()), column->srcFieldId(), sqlOp, items);
     }
+    return ValuesSqlCondition(columnSql, kind, sqlOp, values, applyTo);
+}
+
+std::string QueryOutputPage::ValuesSqlCondition(const std::string& columnSql, long kind, std::string_view op,
+                                                const std::vector<std::string>& values, std::string_view applyTo) {
     platform::VariantArray array;
     if (kind == DataFeedLongPrimitive) {
         std::string list;
@@ -512,7 +517,8 @@ std::string QueryOutputPage::AddInstanceFieldCriteria(QueryTblGrpFldDetail& deta
             array.emplace_back(item);
         }
     }
-    return utilities->BuildSqlCondition(columnSql, kind, sqlOp, platform::Variant(array), applyTo);
+    return Utility()->GetVisit()->Utilities()->BuildSqlCondition(
+        columnSql, static_cast<DataFeedPrimitiveType>(kind), op, platform::Variant(array), applyTo);
 }
 
 } // namespace wq

@@ -335,21 +335,7 @@ std::string QueryOutputPage::GetFieldCriteriaSql(FormTemplateField& column, std:
     if (values.empty()) {
         return {};
     }
-    const auto kind = static_cast<DataFeedPrimitiveType>(column.PrimitiveType());
-    platform::VariantArray array;
-    if (kind == DataFeedLongPrimitive) {
-        std::string list;
-        for (const std::string& item : values) {
-            list += (list.empty() ? "" : ",") + item;
-        }
-        array.emplace_back(list);
-    } else {
-        for (const std::string& item : values) {
-            array.emplace_back(item);
-        }
-    }
-    return Utility()->GetVisit()->Utilities()->BuildSqlCondition(column.GetSrcColumnSql(true), kind, op,
-                                                                 platform::Variant(array), "");
+    return ValuesSqlCondition(column.GetSrcColumnSql(true), column.PrimitiveType(), op, values, "");
 }
 
 std::string QueryOutputPage::GetCookieOrderIdList() {

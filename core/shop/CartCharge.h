@@ -4,7 +4,7 @@
 // nothing; the row is read by the first member. A missing row leaves the charge with id 0. The shop manager's
 // getters hand it out.
 
-#include "core/request/visit/Service.h"
+#include "core/shop/ChargeEntity.h"
 
 #include <memory>
 #include <string>
@@ -13,16 +13,10 @@
 namespace wq {
 
 class CartChargeRegion;
-class IUtility;
 
-class CartCharge {
+class CartCharge : public ChargeEntity {
 public:
-    virtual ~CartCharge() = default;
-    virtual void Configure(IUtility* utility, long id) {
-        utility_ = utility;
-        id_ = id;
-        loaded_ = false;
-    }
+    CartCharge() noexcept : ChargeEntity("CartCharge", "charge", "chargeid") {}
 
     // The row's id (0 when there is no row).
     virtual long ChargeId();
@@ -52,15 +46,11 @@ public:
     std::shared_ptr<CartChargeRegion> GetGlobalRegion();
 
 protected:
-    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
+    void ReadRow(platform::Fields& fields) override;
 
 private:
-    void EnsureLoaded();
     std::shared_ptr<CartChargeRegion> RegionOf(long regionId);
 
-    ServicePtr<IUtility> utility_; // not owned: the visit outlives it
-    long id_ = 0;
-    bool loaded_ = false;
     long featureId_ = 0;
     std::string name_;
     long chargeType_ = 0;

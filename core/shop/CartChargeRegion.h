@@ -4,7 +4,7 @@
 // and reads nothing; the row is read by the first member. A missing row leaves the region with id 0. The shop
 // manager's getters hand it out.
 
-#include "core/request/visit/Service.h"
+#include "core/shop/ChargeEntity.h"
 #include "platform/automation/Currency.h"
 
 #include <memory>
@@ -17,16 +17,9 @@ class Recordset;
 
 namespace wq {
 
-class IUtility;
-
-class CartChargeRegion {
+class CartChargeRegion : public ChargeEntity {
 public:
-    virtual ~CartChargeRegion() = default;
-    virtual void Configure(IUtility* utility, long id) {
-        utility_ = utility;
-        id_ = id;
-        loaded_ = false;
-    }
+    CartChargeRegion() noexcept : ChargeEntity("CartChargeRegion", "chargeregion", "chargeregionid") {}
 
     long ChargeId();
     // The row's id (0 when there is no row).
@@ -49,14 +42,10 @@ public:
     bool AddValueBand(platform::Currency bandStart, platform::Currency price);
 
 protected:
-    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
+    void ReadRow(platform::Fields& fields) override;
 
 private:
-    void EnsureLoaded();
 
-    ServicePtr<IUtility> utility_; // not owned: the visit outlives it
-    long id_ = 0;
-    bool loaded_ = false;
     long chargeId_ = 0;
     std::string name_;
     platform::Currency price_{};

@@ -3,23 +3,16 @@
 // nothing; the row is read by the first getter or setter. A missing row leaves the type with id 0. The shop
 // manager's getters hand it out.
 
-#include "core/request/visit/Service.h"
+#include "core/shop/ChargeEntity.h"
 
 #include <string>
 #include <string_view>
 
 namespace wq {
 
-class IUtility;
-
-class CartItemType {
+class CartItemType : public ChargeEntity {
 public:
-    virtual ~CartItemType() = default;
-    virtual void Configure(IUtility* utility, long id) {
-        utility_ = utility;
-        id_ = id;
-        loaded_ = false;
-    }
+    CartItemType() noexcept : ChargeEntity("CartItemType", "itemtype", "itemtypeid") {}
 
     // The row's id (0 when there is no row).
     virtual long ItemTypeId();
@@ -38,14 +31,10 @@ public:
     void Delete();
 
 protected:
-    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
+    void ReadRow(platform::Fields& fields) override;
 
 private:
-    void EnsureLoaded();
 
-    ServicePtr<IUtility> utility_; // not owned: the visit outlives it
-    long id_ = 0;
-    bool loaded_ = false;
     long featureId_ = 0;
     std::string name_;
     bool requireTerms_ = false;

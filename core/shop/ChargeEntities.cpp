@@ -52,20 +52,17 @@ const char* Flag(bool value) {
 
 } // namespace
 
-// ---- ChargeGroup
+// ---- ChargeEntity
 
-void ChargeGroup::EnsureLoaded() {
+void ChargeEntity::EnsureLoaded() {
     if (loaded_) {
         return;
     }
-    auto rs = SiteDbOf(utility_, "ChargeGroup")->RunQuery("SELECT * FROM chargegroup WHERE groupid = " + Id(id_) + ";");
+    auto rs = SiteDbOf(utility_, className_)
+                  ->RunQuery(std::string("SELECT * FROM ") + tableName_ + " WHERE " + idColumn_ + " = " + Id(id_) +
+                             ";");
     if (rs && !rs->Eof()) {
-        auto& f = rs->Fields();
-        featureId_ = FieldLong(f["featureid"]);
-        name_ = FieldText(f["name"]);
-        sequence_ = FieldLong(f["sequence"]);
-        validFrom_ = FieldDate(f["validfrom"]);
-        validUntil_ = FieldDate(f["validuntil"]);
+        ReadRow(rs->Fields());
     } else {
         id_ = 0;
     }
@@ -73,6 +70,16 @@ void ChargeGroup::EnsureLoaded() {
         rs->Close();
     }
     loaded_ = true;
+}
+
+// ---- ChargeGroup
+
+void ChargeGroup::ReadRow(platform::Fields& f) {
+    featureId_ = FieldLong(f["featureid"]);
+    name_ = FieldText(f["name"]);
+    sequence_ = FieldLong(f["sequence"]);
+    validFrom_ = FieldDate(f["validfrom"]);
+    validUntil_ = FieldDate(f["validuntil"]);
 }
 
 long ChargeGroup::GroupId() {
@@ -130,25 +137,12 @@ void ChargeGroup::Update() {
 
 // ---- CartItemType
 
-void CartItemType::EnsureLoaded() {
-    if (loaded_) {
-        return;
-    }
-    auto rs = SiteDbOf(utility_, "CartItemType")->RunQuery("SELECT * FROM itemtype WHERE itemtypeid = " + Id(id_) + ";");
-    if (rs && !rs->Eof()) {
-        auto& f = rs->Fields();
-        featureId_ = FieldLong(f["featureid"]);
-        name_ = FieldText(f["name"]);
-        requireTerms_ = FieldFlag(f["requireterms"]);
-        requireReg_ = FieldFlag(f["requirereg"]);
-        termsFeatureId_ = FieldLong(f["termsfeatureid"]);
-    } else {
-        id_ = 0;
-    }
-    if (rs) {
-        rs->Close();
-    }
-    loaded_ = true;
+void CartItemType::ReadRow(platform::Fields& f) {
+    featureId_ = FieldLong(f["featureid"]);
+    name_ = FieldText(f["name"]);
+    requireTerms_ = FieldFlag(f["requireterms"]);
+    requireReg_ = FieldFlag(f["requirereg"]);
+    termsFeatureId_ = FieldLong(f["termsfeatureid"]);
 }
 
 long CartItemType::ItemTypeId() {
@@ -218,29 +212,16 @@ void CartItemType::Delete() {
 
 // ---- CartCharge
 
-void CartCharge::EnsureLoaded() {
-    if (loaded_) {
-        return;
-    }
-    auto rs = SiteDbOf(utility_, "CartCharge")->RunQuery("SELECT * FROM charge WHERE chargeid = " + Id(id_) + ";");
-    if (rs && !rs->Eof()) {
-        auto& f = rs->Fields();
-        featureId_ = FieldLong(f["featureid"]);
-        name_ = FieldText(f["name"]);
-        sequence_ = FieldLong(f["sequence"]);
-        chargeType_ = FieldLong(f["type"]);
-        chargeCategory_ = FieldLong(f["chargecat"]);
-        regionType_ = FieldLong(f["regiontype"]);
-        regionPrompt_ = FieldText(f["regionprompt"]);
-        baseRegionsOnCountries_ = FieldFlag(f["baseregionsoncountries"]);
-        chargeOptionId_ = FieldLong(f["chargeoptionid"]);
-    } else {
-        id_ = 0;
-    }
-    if (rs) {
-        rs->Close();
-    }
-    loaded_ = true;
+void CartCharge::ReadRow(platform::Fields& f) {
+    featureId_ = FieldLong(f["featureid"]);
+    name_ = FieldText(f["name"]);
+    sequence_ = FieldLong(f["sequence"]);
+    chargeType_ = FieldLong(f["type"]);
+    chargeCategory_ = FieldLong(f["chargecat"]);
+    regionType_ = FieldLong(f["regiontype"]);
+    regionPrompt_ = FieldText(f["regionprompt"]);
+    baseRegionsOnCountries_ = FieldFlag(f["baseregionsoncountries"]);
+    chargeOptionId_ = FieldLong(f["chargeoptionid"]);
 }
 
 long CartCharge::ChargeId() {
@@ -379,24 +360,11 @@ std::shared_ptr<CartChargeRegion> CartCharge::GetGlobalRegion() {
 
 // ---- CartChargeRegion
 
-void CartChargeRegion::EnsureLoaded() {
-    if (loaded_) {
-        return;
-    }
-    auto rs = SiteDbOf(utility_, "CartChargeRegion")->RunQuery("SELECT * FROM chargeregion WHERE chargeregionid = " + Id(id_) + ";");
-    if (rs && !rs->Eof()) {
-        auto& f = rs->Fields();
-        chargeId_ = FieldLong(f["chargeid"]);
-        name_ = FieldText(f["name"]);
-        price_ = FieldMoney(f["price"]);
-        itemThreshhold_ = FieldLong(f["itemthreshhold"]);
-    } else {
-        id_ = 0;
-    }
-    if (rs) {
-        rs->Close();
-    }
-    loaded_ = true;
+void CartChargeRegion::ReadRow(platform::Fields& f) {
+    chargeId_ = FieldLong(f["chargeid"]);
+    name_ = FieldText(f["name"]);
+    price_ = FieldMoney(f["price"]);
+    itemThreshhold_ = FieldLong(f["itemthreshhold"]);
 }
 
 long CartChargeRegion::ChargeId() {

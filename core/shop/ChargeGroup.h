@@ -4,7 +4,7 @@
 // the first read is not overwritten later. A missing row leaves the group with id 0, and Update then changes no row.
 // The shop manager's getters hand it out.
 
-#include "core/request/visit/Service.h"
+#include "core/shop/ChargeEntity.h"
 #include "platform/automation/Date.h"
 
 #include <string>
@@ -12,16 +12,9 @@
 
 namespace wq {
 
-class IUtility;
-
-class ChargeGroup {
+class ChargeGroup : public ChargeEntity {
 public:
-    virtual ~ChargeGroup() = default;
-    virtual void Configure(IUtility* utility, long id) {
-        utility_ = utility;
-        id_ = id;
-        loaded_ = false;
-    }
+    ChargeGroup() noexcept : ChargeEntity("ChargeGroup", "chargegroup", "groupid") {}
     void ShutDown() { utility_ = nullptr; }
 
     // The row's id (0 when there is no row).
@@ -40,14 +33,10 @@ public:
     void Update();
 
 protected:
-    ServicePtr<IUtility> Utility() const noexcept { return utility_; }
+    void ReadRow(platform::Fields& fields) override;
 
 private:
-    void EnsureLoaded();
 
-    ServicePtr<IUtility> utility_; // not owned: the visit outlives it
-    long id_ = 0;
-    bool loaded_ = false;
     long featureId_ = 0;
     std::string name_;
     long sequence_ = 0;

@@ -1,6 +1,7 @@
 #include "core/shop/OrderProcessorFEature.h"
 
 #include "core/common/Common.h"
+#include "core/common/SettingValues.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
@@ -34,18 +35,6 @@ constexpr platform::KeyFileMac kOrderKey("WQ_ORDER_KEY_FILE", "keys/orders.key",
 
 // The characters of the MAC's base64url text that a code carries.
 constexpr std::size_t kCodeLength = 13;
-
-// A Boolean setting: false when missing or not a Boolean.
-bool SettingFlag(const platform::Variant& value) {
-    if (value.IsEmpty() || value.IsNull()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -119,7 +108,7 @@ void OrderProcessorFEature::PrepareBasket(Basket& basket) {
     if (!feature || !user) {
         return;
     }
-    const bool initialAccountAmountMax = SettingFlag(feature->GetSetting("InitialAccountAmountMax"));
+    const bool initialAccountAmountMax = SettingIsTrue(feature->GetSetting("InitialAccountAmountMax"));
     basket.CreateOrder(referalId, *user, *feature, initialAccountAmountMax);
 }
 

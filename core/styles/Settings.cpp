@@ -2,6 +2,7 @@
 
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
+#include "core/common/SettingValues.h"
 #include "core/common/Utilities.h"
 #include "core/features/Cache.h"
 #include "core/features/Component.h"
@@ -70,18 +71,6 @@ ValueKind KindOf(std::string_view type) {
         return ValueKind::Float;
     }
     return ValueKind::Text;
-}
-
-// Whether the value has a type that treats it as on (a Boolean, or a text or number that reads as True).
-bool IsTrue(const platform::Variant& value) {
-    if (value.IsEmpty() || value.IsNull()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
 }
 
 std::string TextOf(const platform::Variant& value) {
@@ -737,7 +726,7 @@ void Settings::ApplySpecialSettings(long siteId, long featureId, long cacheId) {
                                             " WHERE featureid = " + Number(featureId) + ";");
     std::string navigationOverride;
     long decider = 0;
-    if (IsTrue(setting("UseNavOverrides"))) {
+    if (SettingIsTrue(setting("UseNavOverrides"))) {
         navigationOverride = TextOf(setting("NavigationOverride"));
         const platform::Variant value = setting("NavOverrideDecider");
         decider = platform::IsNumeric(value) ? Common::ToLong(value, 0) : 0;
@@ -749,7 +738,7 @@ void Settings::ApplySpecialSettings(long siteId, long featureId, long cacheId) {
     if (changeFrequency.empty()) {
         changeFrequency = "weekly";
     }
-    const long ignore = IsTrue(setting("XmlMapIgnore")) ? -1 : 0;
+    const long ignore = SettingIsTrue(setting("XmlMapIgnore")) ? -1 : 0;
     const std::string modificationSpec = TextOf(setting("XmlMapLastModSpec"));
     if (utility->IsShutDown()) {
         return;
@@ -777,7 +766,7 @@ void Settings::ApplySpecialSettings(long siteId, long featureId, long cacheId) {
     };
     switch (feature->ComponentId()) {
     case SiteTreeComponent:
-        if (!IsTrue(setting("XmlMapCreate")) || TextOf(setting("XmlMapDomain")).empty()) {
+        if (!SettingIsTrue(setting("XmlMapCreate")) || TextOf(setting("XmlMapDomain")).empty()) {
             features->DeleteSiteMap(siteId, featureId);
             features->DeleteScheduledTask(siteId, featureId, FeatureTaskTypeBuildSiteMap, "");
         } else {

@@ -5,6 +5,7 @@
 #include "core/billing/Account.h"
 #include "core/billing/Accounts.h"
 #include "core/common/FieldValues.h"
+#include "core/common/SettingValues.h"
 #include "core/events/wqEvent.h"
 #include "core/events/wqEvents.h"
 #include "core/request/data/DB.h"
@@ -35,18 +36,6 @@ using usersql::Id;
 using usersql::IdList;
 
 namespace {
-
-// A Boolean feature setting; anything that is not a truth value reads False.
-bool SettingIsTrue(const platform::Variant& value) {
-    if (value.IsNull()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false;
-    }
-}
 
 std::vector<long> Ids(std::string_view list) {
     std::vector<long> ids;

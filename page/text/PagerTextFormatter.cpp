@@ -1,5 +1,6 @@
 #include "page/text/PagerTextFormatter.h"
 
+#include "core/common/SettingValues.h"
 #include "core/features/Feature.h"
 #include "core/texts/TextEmbeds.h"
 #include "page/PageCommon.h"
@@ -20,17 +21,6 @@ namespace {
 constexpr std::string_view kClass = "PagerTextFormatter";
 constexpr long kDefaultPageNoRange = 9;
 constexpr long kDefaultStartFinishType = 2;
-
-bool IsTrue(const platform::Variant& value) {
-    if (value.IsEmpty()) {
-        return false;
-    }
-    try {
-        return platform::CBool(value);
-    } catch (const Error&) {
-        return false; // a setting that is no Boolean is not set
-    }
-}
 
 } // namespace
 
@@ -124,7 +114,7 @@ std::string PagerTextFormatter::GetPageNumberLinks() {
     const long current = pageData_->PageNumber();
     const long total = pageData_->TotalPages();
     const long range = std::max(0L, Common::ToLong(feature_->GetSetting("PageNoRange"), kDefaultPageNoRange));
-    const bool firstLast = IsTrue(feature_->GetSetting("ShowFirstLastLinks"));
+    const bool firstLast = SettingIsTrue(feature_->GetSetting("ShowFirstLastLinks"));
     // In 64 bits, so that a range of any size simply covers every page.
     const long long first = std::max(1LL, static_cast<long long>(current) - range);
     const long long last = std::min(static_cast<long long>(total), static_cast<long long>(current) + range);
@@ -179,7 +169,7 @@ std::string PagerTextFormatter::GetNextLink(bool image) {
 
 std::string PagerTextFormatter::GetPreviousNextLinkHtml(bool image, const std::string& url, const std::string& text,
                                                         const std::string& imageUrl) {
-    if (url.empty() && IsTrue(feature_->GetSetting("HideDeadPreviousNextLinks"))) {
+    if (url.empty() && SettingIsTrue(feature_->GetSetting("HideDeadPreviousNextLinks"))) {
         return {};
     }
     return image ? GetImageLinkHtml(url, text, imageUrl) : GetTextLinkHtml(url, text);

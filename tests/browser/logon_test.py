@@ -216,11 +216,15 @@ class Session:
         return path
 
     def wait(self, condition, message):
-        from selenium.common.exceptions import TimeoutException
+        from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
         from selenium.webdriver.support.ui import WebDriverWait
 
+        # An element read while the page is being replaced (after a click or a post) goes stale: the condition is
+        # then asked again on the new page rather than failing the test.
         try:
-            return WebDriverWait(self.driver, WAIT_SECONDS).until(lambda driver: condition(driver))
+            return WebDriverWait(self.driver, WAIT_SECONDS,
+                                 ignored_exceptions=(StaleElementReferenceException,)).until(
+                lambda driver: condition(driver))
         except TimeoutException:
             raise Failure(message + " (page " + self.driver.current_url + "):\n" + self.driver.page_source[:4000])
 

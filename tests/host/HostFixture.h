@@ -9,6 +9,7 @@
 #include "host/Host.h"
 #include "platform/asp/PageRunner.h"
 #include "platform/asp/PageRunnerRegistry.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/TempFolder.h"
 
 #include <curl/curl.h>
@@ -33,18 +34,7 @@
 
 namespace wq::host::testing {
 
-// A loopback port nothing listens on now.
-inline std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using test::FreePort;
 
 class RecordingErrorReport : public ErrorReport {
 public:

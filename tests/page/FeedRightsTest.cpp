@@ -13,6 +13,7 @@
 #include "core/users/Users.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Conversions.h"
+#include "tests/support/SiteLogOn.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,11 +50,7 @@ protected:
                         "action=login&rfid=0&securitysetting=2&rqs=&username=" + platform::asp::URLEncode(name) +
                             "&password=" + kPassword));
         EXPECT_EQ(result.status, 302) << name << ": " << result.body;
-        std::string header = "Cookie: ";
-        for (const std::string& cookie : result.Headers("set-cookie")) {
-            header += cookie.substr(0, cookie.find(';')) + "; ";
-        }
-        return header;
+        return test::CookieHeader(result.Headers("set-cookie"));
     }
     HttpResult As(const std::string& cookies, const std::string& path) {
         std::vector<std::string> headers = RootHost();

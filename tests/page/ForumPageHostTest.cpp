@@ -8,6 +8,7 @@
 
 #include "tests/browser/ForumStandIn.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/SiteLogOn.h"
 #include "tests/support/StatementLog.h"
 
 #include "core/features/FeatureTypes.h"
@@ -88,11 +89,7 @@ protected:
             HttpRequest(Url("/" + logon + "/logon.wq"), "POST", headers,
                         "action=login&rfid=0&securitysetting=2&rqs=&username=" + name + "&password=" + kPassword));
         EXPECT_EQ(result.status, 302) << name << ": " << result.body;
-        std::string header = "Cookie: ";
-        for (const std::string& cookie : result.Headers("set-cookie")) {
-            header += cookie.substr(0, cookie.find(';')) + "; ";
-        }
-        return header;
+        return test::CookieHeader(result.Headers("set-cookie"));
     }
     HttpResult As(const std::string& cookies, const std::string& path) {
         std::vector<std::string> headers = RootHost();

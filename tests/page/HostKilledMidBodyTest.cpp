@@ -5,6 +5,7 @@
 #include "tests/page/RootSiteHostFixture.h"
 
 #include "host/HttpConnection.h"
+#include "tests/support/WaitUntil.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -45,14 +46,7 @@ protected:
 
     // Waits up to `seconds` for `check` to hold.
     static bool Within(int seconds, const std::function<bool()>& check) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!check()) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return test::WaitUntil(check, std::chrono::seconds(seconds), std::chrono::milliseconds(20));
     }
 
     pid_t pid = -1;

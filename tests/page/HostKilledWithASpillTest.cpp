@@ -8,6 +8,7 @@
 #include "host/AccessLog.h"
 #include "platform/os/SpillFolder.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/WaitUntil.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,15 +54,9 @@ protected:
             pid = -1;
         }
     }
+    // Waits up to `seconds` for `check` to hold.
     static bool Within(int seconds, const std::function<bool()>& check) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!check()) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return test::WaitUntil(check, std::chrono::seconds(seconds), std::chrono::milliseconds(50));
     }
     pid_t pid = -1;
 };

@@ -37,10 +37,7 @@ protected:
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
         page::RegisterClasses();
-        auto& admin = SiteDatabaseFixture::Admin();
-        admin.Exec("INSERT INTO " + Db() +
-                   ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), ('visitor', "
-                   "'Visitor', 2)");
+        test::CreateOwnerAndVisitorGroups(kPageSite);
         auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
         visit->Features()->InstallMandatoryComponents(kPageSite);
         services = visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
@@ -54,11 +51,7 @@ protected:
             consumer->Update();
             consumer->CreateToken(1, value, std::string(kMarker) + "-token", std::string(kMarker) + "-tsecret");
         }
-        const long user = visit->Users()->GetOrCreateUser(kPageSite, "olive", kPassword, true)->UserId();
-        const long owner =
-            std::stol(admin.Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'owner'"));
-        admin.Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid, validfrom, validuntil) VALUES(" + Id(user) +
-                   ", " + Id(owner) + ", '1000-01-01', '3000-01-01')");
+        test::CreateOwnerUser(*visit, kPageSite, "olive", kPassword);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         visit->ShutDown();
         logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
@@ -83,20 +76,7 @@ protected:
         PageHostTest::SetUp();
         Serve(kPageSite);
     }
-    std::string LogIn() {
-        const std::string posted =
-            "action=login&rfid=" + Id(logon) +
-            "&rqs=&securitysetting=2&username=olive&password=" + platform::asp::URLEncode(kPassword);
-        HttpClient client;
-        const HttpResult result =
-            client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
-                                     {"Content-Type: application/x-www-form-urlencoded"}, posted));
-        std::string cookies;
-        for (const std::string& header : result.Headers("set-cookie")) {
-            cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
-        }
-        return "Cookie: " + cookies;
-    }
+    std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "olive", kPassword); }
     // The text of the script variable g_sConfigXml, its escapes undone.
     static std::string ConfigXml(const std::string& html) {
         const std::string start = "var g_sConfigXml = \"";

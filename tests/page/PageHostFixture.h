@@ -8,6 +8,7 @@
 #include "page/runner/WqPageRunner.h"
 #include "platform/asp/HttpEncoding.h"
 #include "tests/support/SiteDatabaseFixture.h"
+#include "tests/support/SiteLogOn.h"
 #include "tests/support/TestServer.h"
 
 #include <filesystem>
@@ -101,6 +102,16 @@ protected:
         return cookies;
     }
     static std::string SiteCookie(long site, const std::string& suffix) { return std::to_string(site) + suffix; }
+    // The Cookie header after a log-in through the log-on page at that path (the feature's page of the served site).
+    std::string LogIn(const std::string& logonPath, long logonFeatureId, const std::string& name,
+                      const std::string& password) {
+        HttpClient client;
+        const HttpResult result =
+            client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + logonPath, "POST",
+                                     {"Content-Type: application/x-www-form-urlencoded"},
+                                     test::LogOnPost(logonFeatureId, name, password)));
+        return test::CookieHeader(result.Headers("set-cookie"));
+    }
 
     static inline std::string installation;
 };

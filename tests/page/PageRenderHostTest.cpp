@@ -172,11 +172,8 @@ TEST_F(PageRenderHostTest, TheRootAddressServesTheDefaultPageAndTheLayoutsLogOut
         client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + "/" + logon + "/logon.wq", "POST",
                                  {"Content-Type: application/x-www-form-urlencoded"}, posted));
     ASSERT_EQ(login.status, 302) << login.body;
-    std::string cookies;
-    for (const std::string& header : login.Headers("set-cookie")) {
-        cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
-    }
-    const HttpResult loggedIn = Fetch("/", {"Cookie: " + cookies});
+    const std::string cookies = test::CookieHeader(login.Headers("set-cookie"));
+    const HttpResult loggedIn = Fetch("/", {cookies});
     ASSERT_EQ(loggedIn.status, 200);
     EXPECT_THAT(loggedIn.body, Not(HasSubstr("value=\"login\"")));
     // the layout's link to the log-on page, the site's default page: the site's root, with the log-out action
@@ -184,7 +181,7 @@ TEST_F(PageRenderHostTest, TheRootAddressServesTheDefaultPageAndTheLayoutsLogOut
     ASSERT_THAT(loggedIn.body, HasSubstr(logoutLink)) << loggedIn.body;
 
     // followed from the base address, it reaches "/" with its query, and the log-on page logs alice out
-    const HttpResult logout = Fetch("/?rfid=" + logon + "&action=logout", {"Cookie: " + cookies});
+    const HttpResult logout = Fetch("/?rfid=" + logon + "&action=logout", {cookies});
     EXPECT_EQ(logout.status, 302);
     EXPECT_EQ(logout.Header("location"), "../" + logon + "/");
     // the three log-in cookies emptied and expired
@@ -198,7 +195,7 @@ TEST_F(PageRenderHostTest, TheRootAddressServesTheDefaultPageAndTheLayoutsLogOut
                 ::testing::IsSupersetOf({SiteCookie(kPageSite, "-username"), SiteCookie(kPageSite, "-password"),
                                          SiteCookie(kPageSite, "-security")}));
     // the remember-me token is gone: the old cookies log nobody in
-    const HttpResult after = Fetch("/", {"Cookie: " + cookies});
+    const HttpResult after = Fetch("/", {cookies});
     EXPECT_THAT(after.body, HasSubstr("<input type=\"hidden\" name=\"action\" value=\"login\" />"));
 }
 

@@ -11,6 +11,7 @@
 #include "core/request/visit/Visit.h"
 #include "core/users/LoginThrottle.h"
 #include "platform/asp/HttpEncoding.h"
+#include "tests/support/SiteLogOn.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,11 +59,7 @@ protected:
     }
     // The cookies an answer set, as a browser sends them back.
     static std::string CookieHeader(const HttpResult& result) {
-        std::string header = "Cookie: ";
-        for (const std::string& cookie : result.Headers("set-cookie")) {
-            header += cookie.substr(0, cookie.find(';')) + "; ";
-        }
-        return header;
+        return test::CookieHeader(result.Headers("set-cookie"));
     }
     // The value of the hidden input of that name, as a browser reads it.
     static std::string HiddenValue(const std::string& html, const std::string& name) {

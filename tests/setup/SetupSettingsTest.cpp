@@ -4,6 +4,7 @@
 // installation and moves the root site's binding on an existing one (as a changed LOCAL_HOSTNAME does), saying so,
 // and the same port changes nothing.
 #include "tests/support/AdminConnection.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/SiteDatabaseFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
@@ -31,19 +32,6 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr const char* kSection = "[Software\\Kestrova\\wendquill]\n";
-
-// A loopback port nothing listens on now.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class SetupSettingsTest : public ::testing::Test {
 protected:

@@ -158,9 +158,8 @@ public:
         return requests;
     }
 
-private:
-    static std::string ScriptPath() { return WQ_HTTP_STAND_IN_SCRIPT; }
-
+protected:
+    // The text as a JSON string, quotes, backslashes and control characters escaped.
     static std::string Json(std::string_view text) {
         std::string out = "\"";
         for (const char c : text) {
@@ -178,6 +177,9 @@ private:
         }
         return out + "\"";
     }
+
+private:
+    static std::string ScriptPath() { return WQ_HTTP_STAND_IN_SCRIPT; }
 
     void WriteScript() const {
         std::string json = "{";

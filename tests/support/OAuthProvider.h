@@ -40,23 +40,6 @@ public:
     }
 
 private:
-    static std::string Json(const std::string& text) {
-        std::string out = "\"";
-        for (const char c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (u < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-        return out + "\"";
-    }
     static std::string Object(const std::map<std::string, std::string>& entries) {
         std::string json = "{";
         for (const auto& [key, value] : entries) {

@@ -10,6 +10,7 @@
 #include "tests/core/search/StatsFixture.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -376,17 +377,6 @@ void HandPaced(PageHitWriter& writer, long first, long count) {
     }
 }
 
-template <typename Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // The integer values of the hit rows of the spill table, in order: a hit written twice shows twice.
 std::vector<long> SpilledHitRows() {
     std::vector<long> values;
@@ -426,16 +416,16 @@ TEST_F(PageHitWriterTest, WhileTheTableIsLockedHitsSpillToFilesAndAreWrittenBack
     PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
     const long handed = static_cast<long>(PageHitWriter::kThreads * PageHitWriter::kBatch + PageHitWriter::kBound);
     HandPaced(writer, 1, handed);
-    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() >= 3; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(test::WaitUntil([&] { return writer.SpillFiles() >= 3; }, std::chrono::seconds(30)))
         << writer.SpillFiles() << " spill files";
     EXPECT_EQ(writer.NotKept(), 0U);
     EXPECT_EQ(writer.Written(), 0U);
     locker.Exec("UNLOCK TABLES");
-    EXPECT_TRUE(WaitUntil([&] { return writer.Written() == static_cast<std::uint64_t>(handed); },
+    EXPECT_TRUE(test::WaitUntil([&] { return writer.Written() == static_cast<std::uint64_t>(handed); },
                           std::chrono::seconds(120)))
         << writer.Written() << " of " << handed << " written";
     // (a file's hits are committed just before the file is deleted)
-    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(test::WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(10)));
     writer.Stop();
     EXPECT_EQ(writer.NotKept(), 0U);
     EXPECT_EQ(SpilledHitRows(), Numbers(1, handed));
@@ -459,14 +449,14 @@ TEST_F(PageHitWriterTest, HitsSpilledWhileTheServerIsUnreachableAreWrittenAtTheN
         Reports reports;
         PageHitWriter writer(kUnreachable, [&](std::string_view d) { reports.Add(d); }, folder.path);
         HandPaced(writer, 1, handed);
-        EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() >= 1; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(test::WaitUntil([&] { return writer.SpillFiles() >= 1; }, std::chrono::seconds(30)));
         writer.Stop();
         EXPECT_EQ(writer.NotKept(), 0U);
         EXPECT_THAT(reports.Lines(), ::testing::IsEmpty());
     }
     Reports reports;
     PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
-    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(test::WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(120)));
     writer.Stop();
     EXPECT_EQ(writer.Written(), static_cast<std::uint64_t>(handed));
     EXPECT_EQ(SpilledHitRows(), Numbers(1, handed)); // the month's table made on the way
@@ -482,7 +472,7 @@ TEST(PageHitWriterSpillChild, DISABLED_SpillsThenIsKilled) {
     }
     PageHitWriter writer(BaseConnectionString(), nullptr, folder);
     HandPaced(writer, 1, static_cast<long>(PageHitWriter::kThreads * PageHitWriter::kBatch + PageHitWriter::kBound));
-    WaitUntil([&] { return writer.SpillFiles() >= 3; }, std::chrono::seconds(30));
+    test::WaitUntil([&] { return writer.SpillFiles() >= 3; }, std::chrono::seconds(30));
     ::kill(::getpid(), SIGKILL);
 }
 
@@ -521,10 +511,10 @@ TEST_F(PageHitWriterTest, KilledWithASpillOnDiskTheNextStartWritesEveryHitOnce) 
 
     Reports reports;
     PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
-    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(test::WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(120)));
     EXPECT_EQ(SpilledHitRows(), expected);
     std::filesystem::rename(folder.path + "/../" + first + ".copy", folder.path + "/" + first);
-    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(test::WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(60)));
     writer.Stop();
     EXPECT_EQ(SpilledHitRows(), expected) << "the file written again added rows";
     EXPECT_EQ(writer.NotKept(), 0U);
@@ -549,7 +539,7 @@ TEST_F(PageHitWriterTest, ASpillFileTheDatabaseRefusesIsMovedAsideAndReportedOnc
     put("20000101T000000-0000000001-000000000004.spill", cut);
     Reports reports;
     PageHitWriter writer(BaseConnectionString(), [&](std::string_view d) { reports.Add(d); }, folder.path);
-    EXPECT_TRUE(WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::WaitUntil([&] { return writer.SpillFiles() == 0; }, std::chrono::seconds(30)));
     writer.Stop();
     EXPECT_EQ(SpilledHitRows(), std::vector<long>{7}); // the month's table made for it
     EXPECT_THAT(folder.Rejected(), ElementsAre("20000101T000000-0000000001-000000000001.spill",

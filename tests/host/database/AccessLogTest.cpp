@@ -19,6 +19,7 @@
 #include "tests/support/TestServer.h"
 
 #include "platform/os/SpillFolder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <csignal>
@@ -288,17 +289,6 @@ void HandPaced(AccessLog& log, long first, long count) {
     }
 }
 
-template <typename Condition> bool WaitUntil(Condition condition, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 const long kSpilled = static_cast<long>(AccessLog::kThreads * AccessLog::kBatch + AccessLog::kMaxQueued);
 
 // The numbers the table's rows name, in order: a row written twice shows twice.
@@ -332,13 +322,13 @@ TEST_F(AccessLogTest, WhileTheTableIsLockedRowsSpillToFilesAndAreWrittenBackOnce
     RecordingErrorReport reports;
     AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder.path);
     HandPaced(log, 1, kSpilled);
-    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() >= 3; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(test::WaitUntil([&] { return log.SpillFiles() >= 3; }, std::chrono::seconds(30)))
         << log.SpillFiles() << " spill files";
     EXPECT_EQ(log.NotWritten(), 0U);
     admin.Execute("UNLOCK TABLES");
     EXPECT_TRUE(log.Flush(std::chrono::seconds(120)));
     // (a file's rows are committed just before the file is deleted)
-    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(test::WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(10)));
     log.Stop();
     EXPECT_EQ(log.Written(), static_cast<std::uint64_t>(kSpilled));
     EXPECT_EQ(log.NotWritten(), 0U);
@@ -366,7 +356,7 @@ TEST(AccessLogSpillChild, DISABLED_SpillsThenIsKilled) {
     RecordingErrorReport reports;
     AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder);
     HandPaced(log, 1, kSpilled);
-    WaitUntil([&] { return log.SpillFiles() >= 3; }, std::chrono::seconds(30));
+    test::WaitUntil([&] { return log.SpillFiles() >= 3; }, std::chrono::seconds(30));
     ::kill(::getpid(), SIGKILL);
 }
 
@@ -403,10 +393,10 @@ TEST_F(AccessLogTest, KilledWithASpillOnDiskTheNextStartWritesEveryRowOnce) {
 
     RecordingErrorReport reports;
     AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder.path);
-    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(test::WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(120)));
     EXPECT_EQ(NumberedRows(admin), expected);
     std::filesystem::rename(folder.path + "/../" + first + ".copy", folder.path + "/" + first);
-    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(test::WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(60)));
     log.Stop();
     EXPECT_EQ(NumberedRows(admin), expected) << "the file written again added rows";
     EXPECT_EQ(log.NotWritten(), 0U);
@@ -431,7 +421,7 @@ TEST_F(AccessLogTest, ASpillFileTheDatabaseRefusesIsMovedAsideAndReportedOnce) {
     put("20000101T000000-0000000001-000000000004.spill", good.substr(0, good.size() - 4));
     RecordingErrorReport reports;
     AccessLog log(test::BaseConnectionString(), reports, std::chrono::seconds(1), folder.path);
-    EXPECT_TRUE(WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::WaitUntil([&] { return log.SpillFiles() == 0; }, std::chrono::seconds(30)));
     log.Stop();
     EXPECT_EQ(NumberedRows(admin), std::vector<long>{7});
     EXPECT_THAT(folder.Rejected(), ElementsAre("20000101T000000-0000000001-000000000001.spill",

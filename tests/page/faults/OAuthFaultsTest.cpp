@@ -5,6 +5,7 @@
 // through the host: 503 in plain text, or the page.
 
 #include "tests/page/PageHostFixture.h"
+#include "tests/page/faults/HostFaultAnswer.h"
 
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -31,11 +32,6 @@ using test::FaultCase;
 using test::SiteDatabaseFixture;
 
 constexpr const char* kPassword = "Amber-Window-38";
-
-FaultAnswer AnswerOf(const HttpResult& result) {
-    return {static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
-            result.Header("content-type")};
-}
 
 // What a visit's work left: 200 when it went through, 503 when a statement failed and ended the visit, 500 when the
 // visit went on after a failure (it must not).
@@ -68,10 +64,7 @@ protected:
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
         page::RegisterClasses();
-        auto& admin = SiteDatabaseFixture::Admin();
-        admin.Exec("INSERT INTO " + Db() +
-                   ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), ('visitor', "
-                   "'Visitor', 2)");
+        test::CreateOwnerAndVisitorGroups(kPageSite);
         auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
         visit->Features()->InstallMandatoryComponents(kPageSite);
         services = visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
@@ -81,11 +74,7 @@ protected:
         consumer->Secret("fault-secret");
         consumer->Update();
         consumerId = consumer->ConsumerId();
-        const long user = visit->Users()->GetOrCreateUser(kPageSite, "olive", kPassword, true)->UserId();
-        const long owner =
-            std::stol(admin.Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'owner'"));
-        admin.Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid, validfrom, validuntil) VALUES(" + Id(user) +
-                   ", " + Id(owner) + ", '1000-01-01', '3000-01-01')");
+        test::CreateOwnerUser(*visit, kPageSite, "olive", kPassword);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         visit->ShutDown();
         logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
@@ -96,20 +85,7 @@ protected:
                Scalar("SELECT componentfile FROM " + Db() + ".feature WHERE featureid = " + Id(featureId));
     }
     // The session cookies of a log-in through the log-on page.
-    std::string LogIn() {
-        const std::string posted =
-            "action=login&rfid=" + Id(logon) +
-            "&rqs=&securitysetting=2&username=olive&password=" + platform::asp::URLEncode(kPassword);
-        HttpClient client;
-        const HttpResult result =
-            client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
-                                     {"Content-Type: application/x-www-form-urlencoded"}, posted));
-        std::string cookies;
-        for (const std::string& header : result.Headers("set-cookie")) {
-            cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
-        }
-        return "Cookie: " + cookies;
-    }
+    std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "olive", kPassword); }
     static std::string Scalar(const std::string& sql) { return SiteDatabaseFixture::Admin().Scalar(sql); }
     // No consumer is gone while tokens of it remain, and no token row is half-made.
     static void Whole() {

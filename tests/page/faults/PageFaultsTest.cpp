@@ -8,6 +8,7 @@
 // failed one left.
 
 #include "tests/page/PageHostFixture.h"
+#include "tests/page/faults/HostFaultAnswer.h"
 
 #include "tests/browser/ViewPages.h"
 
@@ -52,11 +53,6 @@ using test::FaultCase;
 using test::SiteDatabaseFixture;
 
 constexpr const char* kAlicePassword = "Quiet-Lantern-27";
-
-FaultAnswer AnswerOf(const HttpResult& result) {
-    return {static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
-            result.Header("content-type")};
-}
 
 std::string Status(const FaultAnswer& answer, std::initializer_list<int> statuses) {
     for (const int status : statuses) {
@@ -115,20 +111,12 @@ protected:
         PageHostTest::SetUp();
         Serve(kPageSite);
     }
-    static std::string CookieHeader(const HttpResult& result) {
-        std::string cookies;
-        for (const std::string& header : result.Headers("set-cookie")) {
-            cookies += (cookies.empty() ? "" : "; ") + header.substr(0, header.find(';'));
-        }
-        return "Cookie: " + cookies;
-    }
+    static std::string CookieHeader(const HttpResult& result) { return test::CookieHeader(result.Headers("set-cookie")); }
     HttpResult LogIn() {
-        const std::string posted =
-            "action=login&rfid=" + Id(logon) +
-            "&rqs=&securitysetting=2&username=alice&password=" + platform::asp::URLEncode(kAlicePassword);
         HttpClient client;
         return client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
-                                        {"Content-Type: application/x-www-form-urlencoded"}, posted));
+                                        {"Content-Type: application/x-www-form-urlencoded"},
+                                        test::LogOnPost(logon, "alice", kAlicePassword)));
     }
     // A web page that answers 200 with a whole document holding `marker`.
     static std::function<std::string(const FaultAnswer&)> WholePage(std::string marker) {

@@ -5,6 +5,7 @@
 // around the page library's.
 
 #include "tests/page/PageHostFixture.h"
+#include "tests/page/faults/HostFaultAnswer.h"
 
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -37,11 +38,6 @@ using test::SiteDatabaseFixture;
 constexpr const char* kPassword = "Paper-Harbour-51";
 const std::string kBoundary = "----faultBoundary";
 
-FaultAnswer AnswerOf(const HttpResult& result) {
-    return {static_cast<int>(result.status), result.error.empty() ? result.body : result.error,
-            result.Header("content-type")};
-}
-
 class UploadFaultsTest : public PageHostTest {
 protected:
     static std::string Site() { return std::to_string(kPageSite); }
@@ -50,10 +46,7 @@ protected:
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
         page::RegisterClasses();
-        auto& admin = SiteDatabaseFixture::Admin();
-        admin.Exec("INSERT INTO " + Db() +
-                   ".group_table(groupname, displayname, sequence) VALUES('owner', 'Owner', 1), ('visitor', "
-                   "'Visitor', 2)");
+        test::CreateOwnerAndVisitorGroups(kPageSite);
         auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
         auto features = visit->Features();
         features->InstallMandatoryComponents(kPageSite);
@@ -61,11 +54,7 @@ protected:
         ASSERT_GT(upload, 0) << SiteDatabaseFixture::ErrorReports();
         files = platform::Paths::Resolve(features->GetUploadComponentFileFolder(upload)->FolderPath());
         progress = visit->FileManagement()->SecureSiteFolder() + "/uploadprogress";
-        const long user = visit->Users()->GetOrCreateUser(kPageSite, "owen", kPassword, true)->UserId();
-        const long owner =
-            std::stol(admin.Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'owner'"));
-        admin.Exec("INSERT INTO " + Db() + ".usergroup(userid, groupid, validfrom, validuntil) VALUES(" + Id(user) +
-                   ", " + Id(owner) + ", '1000-01-01', '3000-01-01')");
+        test::CreateOwnerUser(*visit, kPageSite, "owen", kPassword);
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
         visit->ShutDown();
         logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
@@ -86,20 +75,7 @@ protected:
                SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
                                                    ".feature WHERE featureid = " + Id(featureId));
     }
-    std::string LogIn() {
-        const std::string posted =
-            "action=login&rfid=" + Id(logon) +
-            "&rqs=&securitysetting=2&username=owen&password=" + platform::asp::URLEncode(kPassword);
-        HttpClient client;
-        const HttpResult result =
-            client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(logon), "POST",
-                                     {"Content-Type: application/x-www-form-urlencoded"}, posted));
-        std::string header = "Cookie: ";
-        for (const std::string& cookie : result.Headers("set-cookie")) {
-            header += cookie.substr(0, cookie.find(';')) + "; ";
-        }
-        return header;
-    }
+    std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "owen", kPassword); }
     HttpResult Post(const std::string& body) {
         HttpClient client;
         return client.Fetch(HttpRequest(

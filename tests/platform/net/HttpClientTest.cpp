@@ -5,6 +5,7 @@
 // information never reaches an error's text.
 
 #include "platform/net/HttpClient.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/HttpStandIn.h"
 #include "tests/support/TempFolder.h"
 
@@ -52,18 +53,7 @@ const char* KindName(Kind kind) {
     return "?";
 }
 
-// A loopback port nothing listens on now.
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+using test::FreePort;
 
 class HttpClientTest : public ::testing::Test {
 protected:
