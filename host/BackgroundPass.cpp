@@ -1,5 +1,6 @@
 #include "host/BackgroundPass.h"
 
+#include "core/billing/ChargingPlans.h"
 #include "core/common/NotBuilt.h"
 #include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
@@ -116,6 +117,15 @@ std::vector<BackgroundPass::Step> BackgroundPass::HourlySteps() {
                  if (auto performance = features->Performance()) {
                      performance->PrepareHourlySiteStats();
                  }
+             }
+         },
+         false},
+        {"CalculateMonthlyInvoices",
+         [] {
+             VisitGuard visit;
+             visit->Configure4();
+             if (auto plans = visit->ChargingPlans()) {
+                 plans->CalculateMonthlyInvoices();
              }
          },
          false},

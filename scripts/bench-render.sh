@@ -7,7 +7,8 @@
 # per rendering in the process (a counting allocator), with the query cache on and off; then the page with the query
 # cache on and a write through DB before each request, (b) to a table the page does not read (a record table of the
 # site, as a form's record saved; and, the other unrelated write, a hit of another page handed to the hit writer)
-# and (c) to one it reads (the page's text), each against the warm page (a); (d) the
+# and (c) to one it reads (the page's text), each against the warm page (a); a text page holding a site tree over
+# 200 pages in three levels against the text page of its own run (query cache on); (d) the
 # statements of one rendering (total, distinct, by kind) cold (query cache off), after the related write and warm
 # (in the process, from the server's general log); the host's CPU time (all its threads) per cold rendering, through
 # wqhost with the query cache off; the growth of the host's resident memory over a run of first visits of the log-on
@@ -151,6 +152,20 @@ measure "http://127.0.0.1:$port$search_path"
 search_rps=$rps search_p99=$p99
 stop_server
 
+# ---- a text page holding a site tree over 200 pages in three levels against the text page, same run, uncached
+# (query cache on, page cache off)
+WQ_BENCH_TREE_PAGES=1 start_server 64
+tree_path=$(sed -n 's/^TREE //p' "$work/server.out")
+# the first renderings configure the layout and fill the caches, as on the server of the other runs
+curl -s -o /dev/null -H "Cookie: $cookie" "http://127.0.0.1:$port$page"
+curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$tree_path" | grep -q "Page 8.4.5" ||
+    { echo "the site tree page does not show its 200 pages" >&2; exit 1; }
+measure_page
+tree_plain_rps=$rps tree_plain_p99=$p99
+measure "http://127.0.0.1:$port$tree_path"
+tree_rps=$rps tree_p99=$p99
+stop_server
+
 # ---- (d) the statements of one rendering, in the process
 statements_cold=$("$build/bench/render/wqrender_bench" statements 0 none | sed -n 's/^STATEMENTS //p')
 statements_related=$("$build/bench/render/wqrender_bench" statements 64 related | sed -n 's/^STATEMENTS //p')
@@ -174,6 +189,8 @@ printf '%-42s %12s %10s %12s\n' "log-on page, returning visitor" "$logon_rps" "$
 printf '%-42s %12s %10s %12s\n' "log-on page, first visits (no cookies)" "$first_rps" "$first_p99" "-"
 printf '%-42s %12s %10s %12s\n' "text page, the search results' run" "$search_plain_rps" "$search_plain_p99" "-"
 printf '%-42s %12s %10s %12s\n' "search results, 10 of 1,000 pages" "$search_rps" "$search_p99" "-"
+printf '%-42s %12s %10s %12s\n' "text page, the site tree's run" "$tree_plain_rps" "$tree_plain_p99" "-"
+printf '%-42s %12s %10s %12s\n' "site tree of 200 pages in 3 levels" "$tree_rps" "$tree_p99" "-"
 echo
 echo "log-on page, first visits / returning visitor (goal at least 0.5): $(ratio "$first_rps" "$logon_rps")"
 echo "rendered / static, query cache on (goal at least 0.05): $(ratio "$on_rps" "$static_rps")"
@@ -181,6 +198,7 @@ echo "(b) unrelated write / (a) warm (goal at least 0.8):       $(ratio "$unrela
 echo "(b) another page's hit / (a) warm (goal at least 0.8):    $(ratio "$pagehit_rps" "$on_rps")"
 echo "(c) related write / (a) warm (goal at least 0.12):        $(ratio "$related_rps" "$on_rps")"
 echo "search results / text page, same run (goal at least 0.5): $(ratio "$search_rps" "$search_plain_rps")"
+echo "site tree page / text page, same run (goal at least 0.5): $(ratio "$tree_rps" "$tree_plain_rps")"
 for run in cold related warm; do
     statements_var="statements_$run"
     read -r total distinct kinds <<<"${!statements_var}"

@@ -200,6 +200,8 @@ TEMPLATE_COMPONENTS |= {1800, 5500}
 TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 4900, 5000, 5100, 5200, 5300}
 # The search box, a page of its own too.
 TEMPLATE_COMPONENTS |= {3200}
+# The site tree widget.
+TEMPLATE_COMPONENTS |= {2400}
 # The texts (sub-feature, text type) that the text.xml of a component must declare because code reads them: the
 # form page's custom edit form; the query page's own custom view (record and no-records texts), its
 # query-by-example form and the no-records texts of its table and CSV views; the custom view's record, no-records and
@@ -222,6 +224,14 @@ CLIENT_FILES = ("js/wqBwHlpr.js", "js/wqLayout.js", "js/wqMenus.js", "js/wqConte
                 "css/wqEditPage.css", "css/DialogueStyle.css", "images/blank.gif", "images/spacer.gif", "images/RightArrow.gif",
                 "images/wqContextSelected.gif", "images/gear-35.png", "js/TickerView/ScrollTicker.js",
                 "js/QueryFilter.js", "js/wqListBox.js", "js/formtemplatesaleview/SaleViewInstance.js")
+# The tree control and the site tree: scripts, style sheets, the images of both tree styles and those preloaded for a
+# tree, the component icons and the site tree's style sheet of node XML.
+CLIENT_FILES += ("js/TreeV3.js", "js/SiteTree/SiteTree.js", "css/TreeV3Wq.css", "css/TreeV3Win.css",
+                 "images/TreeV3WqIcon.gif", "images/TreeV3WqIcon_Plus.gif", "images/TreeV3WinFolder.gif",
+                 "images/TreeNode3WinExp.gif", "images/TreeNode3WinExp_Plus.gif", "images/TreeNode3WinExp_Minus.gif",
+                 "images/TreeNode2.gif", "images/TreeNodeBottom.gif", "images/TreeVert.gif", "images/TreeVert_Top.gif",
+                 "images/TreeVert_Bottom.gif", "images/TreeIcon.gif", "images/TreeIcon_Bottom.gif", "images/Page.gif",
+                 "images/TreeFolder.gif", "images/ComponentIcons.png", "xml/SiteTree/SiteTree3.xsl")
 
 XSL_NS = "http://www.w3.org/1999/XSL/Transform"
 # The base stylesheets of query output, relative to install/, with what the stylesheets generated from them

@@ -30,7 +30,7 @@ constexpr std::string_view kCreateStatements[] = {
     "VARCHAR(255) DEFAULT '' NOT NULL, mailserverencryption BOOL DEFAULT 0 NOT NULL, sprelliclock VARCHAR(20) DEFAULT "
     "'' NOT NULL, reporterrors BOOL DEFAULT 0 NOT NULL, webips VARCHAR(255) DEFAULT '' NOT NULL, webports VARCHAR(100) "
     "DEFAULT '' NOT NULL, base VARCHAR(20) DEFAULT '' NOT NULL);",
-    "INSERT INTO wq_wendquill.installation(version) VALUES(1.0274);",
+    "INSERT INTO wq_wendquill.installation(version) VALUES(1.0281);",
     "CREATE TABLE wq_wendquill.mailbcc(siteid VARCHAR(50) DEFAULT '' NOT NULL, emailaddress VARCHAR(50) DEFAULT '' NOT "
     "NULL, PRIMARY KEY(siteid, emailaddress) );",
     "CREATE TABLE wq_wendquill.account (accountid INT NOT NULL AUTO_INCREMENT,siteid INT DEFAULT NULL,userid INT "

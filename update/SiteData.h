@@ -51,14 +51,14 @@ struct SiteDataStep {
     bool built = true;
 };
 
-// The steps of thresholds 1.0001 to 1.0055 and 1.0057 to 1.0261, each ascending.
+// The steps of thresholds 1.0001 to 1.0055 and 1.0057 to 1.0281, each ascending.
 const std::vector<SiteDataStep>& SiteDataStepsFirstHalf();
 const std::vector<SiteDataStep>& SiteDataStepsSecondHalf();
 // Both halves in the order the dispatcher runs them.
 std::vector<SiteDataStep> SiteDataSteps();
 
 // Highest threshold of a data step: a site at this version or above needs none.
-inline constexpr double kLastSiteDataThreshold = 1.0261;
+inline constexpr double kLastSiteDataThreshold = 1.0281;
 
 // Runs the steps of `steps` that the selection takes and that have no row in the site's
 // datamigration table, in their order. Before any step runs, a site below a step that is not

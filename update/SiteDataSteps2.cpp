@@ -1,4 +1,4 @@
-// The site-data migrations of thresholds 1.0057 to 1.0261, split as the first half's are into
+// The site-data migrations of thresholds 1.0057 to 1.0281, split as the first half's are into
 // definitions and file work outside the step's transaction and row work inside it.
 
 #include "core/common/Common.h"
@@ -736,6 +736,16 @@ void Step1_0261(Schema& s, long id) {
     UpdateTextEntries(s, id, 5600);
 }
 
+// The header, pager and empty-result texts the view formatters read from the query template's settings and the
+// site search's: a site made before they were default settings of those components gets them; a text the site's
+// template already holds stays as the site set it. A site database without settings has nothing to refresh.
+void ViewTexts(Schema& s, long id) {
+    SiteDatabase site(s, id);
+    if (site.Has("template") && site.Has("setting")) {
+        RefreshAll(s, id, {{M::Settings, 1200}, {M::Settings, 600}});
+    }
+}
+
 } // namespace
 
 const std::vector<SiteDataStep>& SiteDataStepsSecondHalf() {
@@ -785,6 +795,7 @@ const std::vector<SiteDataStep>& SiteDataStepsSecondHalf() {
         {1.0258, nullptr, Step1_0258},
         {1.0259, Definitions1_0259, nullptr},
         {1.0261, nullptr, Step1_0261},
+        {1.0281, nullptr, ViewTexts},
     };
     return steps;
 }

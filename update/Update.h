@@ -25,7 +25,7 @@ class DB;
 
 namespace wq::update {
 
-inline constexpr double kCurrentVersion = 1.0274;
+inline constexpr double kCurrentVersion = 1.0281;
 // How long a run waits for another run to release the update lock before it gives up.
 inline constexpr long kDefaultLockWaitSeconds = 60;
 // Raised when another run holds the update lock for longer than the wait.

@@ -17,6 +17,8 @@
 // section of their own (made through the features manager, each with a paragraph of text, their permission sets
 // built by searching until all are found), and prints "SEARCH <path>" before READY: the search page's GET link
 // for "heron" ("/<id>/search.wq?searchstring=heron"), its first page of ten.
+// With WQ_BENCH_TREE_PAGES=1 set, "serve" also makes a text page holding a site tree over 200 pages in three levels
+// (below a hidden section, made through the features manager) and prints "TREE <path>" before READY.
 // "statements" renders the text page in the process twice to fill the caches, then once more (after the write of
 // WRITE) with the server's general log on, and prints the commands that rendering sent: "STATEMENTS <total>
 // <distinct> <kind>=<count> ..." (statements by their first word, other commands by their name, as "Init" for a
@@ -171,6 +173,55 @@ std::string MakeSearchPages(long count) {
     throw std::runtime_error("the search does not find the " + std::to_string(count) + " pages");
 }
 
+// The site tree page (WQ_BENCH_TREE_PAGES): a text page holding a site tree over 200 pages in three levels (8
+// sections of 4 sections of 5 pages) below a hidden section, which keeps them out of the layout's navigation; the
+// tree loads and opens the three levels. The page's path.
+std::string MakeSiteTreePage() {
+    using wq::test::SiteDatabaseFixture;
+    const std::string db = "wq_" + std::to_string(kSiteId);
+    auto& admin = SiteDatabaseFixture::Admin();
+    auto visit = SiteDatabaseFixture::SiteVisit(kSiteId);
+    auto& features = *visit->Features();
+    const auto navigationId = [&](long featureId) {
+        return std::stol(admin.Scalar("SELECT navigationid FROM " + db +
+                                      ".navigation WHERE featureid = " + std::to_string(featureId)));
+    };
+    const long root = features.InsertFeature2(wq::SectionComponent, "Tree pages", 0, 0, false);
+    admin.Exec("UPDATE " + db + ".feature SET hidden = -1 WHERE featureid = " + std::to_string(root));
+    for (int a = 1; a <= 8; ++a) {
+        const long first = features.InsertFeature2(wq::SectionComponent, "Part " + std::to_string(a),
+                                                   navigationId(root), 0, false);
+        for (int b = 1; b <= 4; ++b) {
+            const long second = features.InsertFeature2(wq::SectionComponent,
+                                                        "Chapter " + std::to_string(a) + "." + std::to_string(b),
+                                                        navigationId(first), 0, false);
+            const long secondNav = navigationId(second);
+            for (int c = 1; c <= 5; ++c) {
+                features.InsertFeature2(wq::SecurePageComponent,
+                                        "Page " + std::to_string(a) + "." + std::to_string(b) + "." +
+                                            std::to_string(c),
+                                        secondNav, 0, false);
+            }
+        }
+    }
+    const long tree = features.InsertFeature2(wq::SiteTreeComponent, "Site tree", 0, 0, false);
+    auto feature = features.GetFeature(tree);
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"TreeRootType", "2"},
+                                      {"ExplicitTreeRoot", std::to_string(root)},
+                                      {"OpenUntilDepth", "4"},
+                                      {"Depth", "4"}}) {
+        feature->SetSetting(name, "text", wq::platform::Variant(value));
+    }
+    feature->UpdateSettings();
+    feature->ShutDown();
+    const long page = features.InsertFeature2(wq::SecurePageComponent, "Tree page", 0, 0, false);
+    admin.Exec("UPDATE " + db + ".text SET text = '<p>The pages:</p><#Embed.0." + std::to_string(tree) +
+               "#>' WHERE featureid = " + std::to_string(page));
+    visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
+    visit->CurrentUser()->HasPermission(page, "View Page"); // the permission set, computed and stored
+    return "/" + std::to_string(page) + "/" + features.GetFeature(page)->ComponentFile();
+}
+
 // The page whose hit is recorded before each request (WRITE "pagehit"): the site's log-on page.
 long otherPageId = 0;
 
@@ -264,6 +315,10 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     if (const char* searchPages = std::getenv("WQ_BENCH_SEARCH_PAGES"); searchPages && std::atol(searchPages) > 0) {
         searchPath = MakeSearchPages(std::atol(searchPages));
     }
+    std::string treePath;
+    if (const char* treePages = std::getenv("WQ_BENCH_TREE_PAGES"); treePages && std::atol(treePages) > 0) {
+        treePath = MakeSiteTreePage();
+    }
     wq::page::RegisterClasses();
     // the caches and the hit writer as wqhost has them (the page cache off)
     std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");
@@ -285,6 +340,9 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
     }
     if (!searchPath.empty()) {
         std::cout << "SEARCH " << searchPath << std::endl;
+    }
+    if (!treePath.empty()) {
+        std::cout << "TREE " << treePath << std::endl;
     }
     std::cout << "READY " << fixture.site << " " << fixture.pagePath << " " << UserIdCookieName() << "="
               << fixture.userId << " " << fixture.logonPath << std::endl;

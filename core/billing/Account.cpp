@@ -3,7 +3,6 @@
 #include "core/common/ColumnLimits.h"
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
-#include "core/common/NotBuilt.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/data/DbTransaction.h"
@@ -356,20 +355,6 @@ void Account::RecalculateBalances() {
         futureBalance_ = future;
         pendingBalance_ = pending;
     }
-}
-
-// ---------------------------------------------------------------- the forecast (with the plans' invoicing)
-
-void Account::RecalculateSuspensionDate() {
-    RaiseNotBuilt(kClassName, "RecalculateSuspensionDate");
-}
-
-void Account::CalculateSuspensionDate(std::vector<platform::Currency>&) {
-    RaiseNotBuilt(kClassName, "CalculateSuspensionDate");
-}
-
-bool Account::IsBuilt(std::string_view member) const {
-    return member != "RecalculateSuspensionDate" && member != "CalculateSuspensionDate";
 }
 
 } // namespace wq

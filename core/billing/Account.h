@@ -8,8 +8,8 @@
 // current time in the future balance, all others in the current balance. Only RecalculateBalances writes them.
 //
 // Statements run on the visit's connection; a failed one is reported and ends the visit, and the member then stops.
-// The credit forecast (RecalculateSuspensionDate, CalculateSuspensionDate) comes with the plans' invoicing; until
-// then it raises. Virtual so that tests can hand out doubles (Visit::SetAccountsFactory).
+// The credit forecast, suspension and warnings are in AccountSuspension.cpp. Virtual so that tests can hand out
+// doubles (Visit::SetAccountsFactory).
 
 #include "core/common/Manager.h"
 #include "platform/automation/Currency.h"
@@ -78,7 +78,9 @@ public:
     // Writes the credit limit, the forecast's values and the associate settings (never the keys or the balances),
     // and the cookie life on every account of the same site and user, in one transaction. A missing row: nothing.
     virtual void Update();
-    // Recomputes the date the account's credit runs out.
+    // Recomputes the account's days of credit, suggested payment, suspension and warnings (the
+    // suspension-date run for this account alone), then reads the row again on next use. An account
+    // without a row: nothing.
     virtual void RecalculateSuspensionDate();
 
     // ---- for the classes of the core (the forecast, the plans' invoices, the shop)
@@ -112,12 +114,20 @@ public:
                                       platform::Currency commission, platform::Date paymentDate);
     // Recomputes the three balances from the rows and writes them, the row locked, in one transaction.
     virtual void RecalculateBalances();
-    // The forecast step of one account over the coming days' charges.
+    // The forecast step of one account over the coming days' charges (slot n: n days from today; the
+    // last slot is not used): the account's own future invoices and payments are added, the days walked
+    // against the available credit, the owner's sites suspended or released, the warnings sent and the
+    // row written. The balances, the sites' flags and the row are one transaction; a warning's mail
+    // leaves only after the row with its time has been committed.
     virtual void CalculateSuspensionDate(std::vector<platform::Currency>& forecast);
-
-    bool IsBuilt(std::string_view member) const override;
+    // Whether no other account of the same site and user is suspended.
+    bool NoOtherAccountSuspended();
 
 private:
+    void AddFutureRowsToForecast(std::vector<platform::Currency>& forecast, bool invoices);
+    void SuspendSites();
+    void ReleaseSites();
+    void SendWarningEmail(std::string_view settingName);
     void LoadRow();
     bool Stopped() const;
     // The id of the existing row, else raises 5 naming the account.

@@ -232,20 +232,5 @@ std::shared_ptr<platform::Recordset> Accounts::GetSummaryByAccountRs(long siteId
     return db->RunQuery(query);
 }
 
-// ---------------------------------------------------------------- the suspension-date run (with the plans)
-
-void Accounts::CalculateSuspensionDates(long) {
-    RaiseNotBuilt(kClassName, "CalculateSuspensionDates");
-}
-
-double Accounts::GetRawUsageSince(long, long, long, platform::Date) {
-    RaiseNotBuilt(kClassName, "GetRawUsageSince");
-}
-
-bool Accounts::IsBuilt(std::string_view member) const {
-    // Here and in the accounts handed out.
-    return member != "CalculateSuspensionDates" && member != "GetRawUsageSince" &&
-           member != "RecalculateSuspensionDate" && member != "CalculateSuspensionDate";
-}
 
 } // namespace wq

@@ -10,8 +10,8 @@
 // worth more or less in such a cart. Reading the credit and charging a cart run in one transaction
 // with the account row locked, so that one credit never pays two carts.
 //
-// The suspension-date run comes with the plans' invoicing; until then it raises, and IsBuilt answers
-// false for it (and for the forecast members of the accounts). Virtual so that tests can hand out
+// The suspension-date run (AccountsSuspension.cpp) builds each account's forecast of the coming 42
+// days' plan charges and hands it to the account's own step. Virtual so that tests can hand out
 // doubles (Visit::SetAccountsFactory).
 
 #include "core/common/Manager.h"
@@ -89,11 +89,12 @@ public:
     // One row per account of the site whose user exists, or of one user when userId is above 0.
     virtual std::shared_ptr<platform::Recordset> GetSummaryByAccountRs(long siteId, long userId = 0);
 
-    // ---- the suspension-date run (with the plans' invoicing)
+    // ---- the suspension-date run
+    // Works out the days of credit, suggested payment, suspension and warnings of the account (above
+    // 0) or of every account, in ascending id order. A missing account: nothing.
     virtual void CalculateSuspensionDates(long accountId = 0);
+    // The raw usage of the account's invoices for the site and plan dated on or after the date.
     virtual double GetRawUsageSince(long accountId, long chargingPlanId, long siteId, platform::Date since);
-
-    bool IsBuilt(std::string_view member) const override;
 
 protected:
     // The new account's row; the account.

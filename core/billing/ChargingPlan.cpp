@@ -2,7 +2,6 @@
 
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
-#include "core/common/NotBuilt.h"
 #include "core/common/Utilities.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
@@ -321,20 +320,6 @@ bool ChargingPlan::UpdateWithDomElement(platform::XmlNode& element) {
         bandsLoaded_ = false;
     }
     return transaction.Commit();
-}
-
-// ---------------------------------------------------------------- the charges
-
-void ChargingPlan::InvoiceStartUpCharge(Account&, long, platform::Date) {
-    RaiseNotBuilt(kClassName, "InvoiceStartUpCharge");
-}
-
-void ChargingPlan::AdjustInvoicesForPlanEnd(std::string_view, platform::Date) {
-    RaiseNotBuilt(kClassName, "AdjustInvoicesForPlanEnd");
-}
-
-bool ChargingPlan::IsBuilt(std::string_view member) const {
-    return member != "InvoiceStartUpCharge" && member != "AdjustInvoicesForPlanEnd";
 }
 
 } // namespace wq

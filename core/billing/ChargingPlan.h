@@ -9,9 +9,9 @@
 // replacement id that names no plan reads -1. Money is a Currency throughout. Statements run on the
 // visit's connection; a failed one is reported and ends the visit, and the member then stops.
 //
-// The charge operations (the start-up charge, the adjustment at the end of a plan) come with the
-// billing run; until then they raise and IsBuilt answers false for them. Virtual so that tests can
-// hand out doubles (Visit::SetChargingPlansFactory).
+// The charges (ChargingPlanCharges.cpp) price part months exactly in integers, bands and unit prices
+// as Currency products; the forecast (ChargingPlanForecast.cpp) adds a site's coming charges to a
+// forecast of days. Virtual so that tests can hand out doubles (Visit::SetChargingPlansFactory).
 
 #include "core/common/Manager.h"
 #include "platform/automation/Currency.h"
@@ -75,15 +75,34 @@ public:
     // stored as 3001-01-01 00:00:00; Locked is not read. The element is read whole before the first
     // write: a missing child or money attribute raises (91, 94) with nothing written. True when done.
     bool UpdateWithDomElement(platform::XmlNode& element);
+    // A locked plan is only marked removed (sites on it keep being charged); an unlocked one loses its
+    // row and its bands in one transaction. The object's id is 0 afterwards.
+    void Delete();
 
-    // ---- the charges (they come with the billing run)
+    // ---- the charges
     // When the plan's start-up charge is above 0, invoices it for the site to the account, dated.
     virtual void InvoiceStartUpCharge(Account& account, long siteId, platform::Date date);
     // The plan's invoices of the date's month for the listed sites brought in line with their leaving
-    // the plan on the date.
+    // the plan on the date (the finish date of their ended billing periods).
     virtual void AdjustInvoicesForPlanEnd(std::string_view siteIds, platform::Date date);
+    // The monthly fixed charge's share for the days from a start date to the end of its month, or for
+    // the days after an end date to the end of its month: charge x days / month length, exact, rounded
+    // half to even to four places.
+    platform::Currency GetPartMonthPrice(platform::Date date, bool isStart);
+    // One month's fixed-charge invoice of the site, dated the month date, less the days after the
+    // billing finish when it falls in that month. Nothing when the amount is not above 0 or the account
+    // already has that month's invoice for the site and plan (so a repeated run writes none).
+    void InvoiceFixedCharge(Account& account, long siteId, platform::Date monthDate, platform::Date finishDate);
+    // The usage invoice of the site's billing month, priced in the bands, written again on every run.
+    void InvoiceUsage(Account& account, long siteId, long pageHits, double megabytes, platform::Date billingMonthEnd);
+    // The unit price of the last band starting at or below the unit index; 0 when there is none.
+    platform::Currency GetUnitPrice(long unitIndex);
 
-    bool IsBuilt(std::string_view member) const override;
+    // ---- the forecast
+    // Adds the site's expected charges under this plan (and its successors) to the forecast, slot n
+    // being n days from today; slots 0 to size - 2 are written, the last never.
+    void AddForecastCharges(std::vector<platform::Currency>& forecast, platform::Date billingStart,
+                            double rawUsageInvoiced, double megabytesPerDay, long pageHitsPerDay);
 
     // ---- internal
     // The row with the replacement plans' names (replacementplanname, sitereplacementplanname).
@@ -95,6 +114,9 @@ public:
     void LoadUsageBands();
 
 private:
+    // The forecast's end of the plan for a site: the day from today it stops applying (0 none) and
+    // the plan that follows.
+    void ForecastEnd(platform::Date today, platform::Date billingStart, long& endDay, long& successor);
     struct UsageBand {
         long bandStart = 0;
         platform::Currency unitPrice;

@@ -2,7 +2,6 @@
 
 #include "core/billing/ChargingPlan.h"
 #include "core/common/FieldValues.h"
-#include "core/common/NotBuilt.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/Visit.h"
@@ -99,10 +98,6 @@ bool ChargingPlans::CopyChargingPlans(long sourceSiteId, long destinationSiteId)
         }
         return false;
     }
-}
-
-void ChargingPlans::CalculateMonthlyInvoices() {
-    RequireBuilt(*this, "ChargingPlans", "CalculateMonthlyInvoices");
 }
 
 } // namespace wq

@@ -2,17 +2,20 @@
 // The charging plans of the installation's sites, as far as they are listed, made and copied: one
 // per visit, made by Visit.ChargingPlans. A site's plans are the rows of wq_wendquill.chargingplan
 // with its siteid; removed plans are never listed or copied, but GetChargingPlan still loads them.
-// The monthly invoicing comes with the billing run. Virtual so that tests can give the visit a
-// double (Visit::SetChargingPlansFactory).
+// The monthly invoicing run is in ChargingPlansInvoicing.cpp. Virtual so that tests can give the
+// visit a double (Visit::SetChargingPlansFactory).
 
 #include "core/common/Manager.h"
+#include "platform/automation/Date.h"
 
 #include <memory>
 #include <string_view>
 
 namespace wq::platform {
 class Recordset;
-}
+class XmlDocument;
+class XmlNode;
+} // namespace wq::platform
 
 namespace wq {
 
@@ -23,13 +26,27 @@ public:
     // id, name and hidden of the site's plans that are not removed (of one currency when the id is
     // above 0), by name.
     virtual std::shared_ptr<platform::Recordset> GetChargingPlanRs(long siteId, long currencyId = 0);
+    // The plan list as a document: ChargingPlans with one ChargingPlan (Id, Hidden, child Name) per row.
+    std::shared_ptr<platform::XmlDocument> GetChargingPlansXmlDom(long siteId, long currencyId = 0);
     // A new plan object of the id; nothing is read until a property is used.
     virtual std::shared_ptr<ChargingPlan> GetChargingPlan(long chargingPlanId);
+    // A new plan of the site written from the element, in one transaction: nullptr, and no row, when
+    // the element does not make a plan.
+    std::shared_ptr<ChargingPlan> CreateChargingPlanWithDomElement(long siteId, platform::XmlNode& element);
 
-    // The monthly invoicing run over every site's plan, called once an hour by the background service; it
-    // comes with the billing run and raises the not-built error until then.
+    // The monthly invoicing run over every site's plan, called once an hour: the plan replacements
+    // fallen due, the fixed-charge invoices, the usage invoices, every account's suspension date, then
+    // the start of the next run's window. One run at a time (a run that finds another going returns at
+    // once); each state change is its own transaction, so a run that fails part-way leaves what it
+    // finished and the next run completes the same window without writing an invoice twice.
     virtual void CalculateMonthlyInvoices();
-    bool IsBuilt(std::string_view member) const override { return member != "CalculateMonthlyInvoices"; }
+
+    // ---- internal steps of the run
+    platform::Date GetInvoiceStartDate();
+    void SetInvoiceStartDate(platform::Date date);
+    void ApplyPlanReplacements(platform::Date windowStart, platform::Date now);
+    void InvoiceMonthlyFixedCharges(platform::Date windowStart, platform::Date monthStart, platform::Date now);
+    void InvoiceMonthlyUsage(platform::Date monthStart);
 
     // ---- internal
     // A new plan of the site (a row of defaults).

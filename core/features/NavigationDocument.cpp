@@ -25,6 +25,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace wq {
@@ -71,6 +72,26 @@ bool HasLinkChild(const platform::XmlNode& node) {
         }
     }
     return false;
+}
+
+// ParentElements' links below the root, from the level's links by NavigationId.
+std::vector<platform::XmlNodePtr>
+ParentLinks(const std::unordered_map<std::string, std::vector<platform::XmlNodePtr>>& linksByNavigationId, long parentId,
+            const std::optional<Nav_IncludeLevel>& opening) {
+    std::vector<platform::XmlNodePtr> parents;
+    const auto found = linksByNavigationId.find(Number(parentId));
+    if (found == linksByNavigationId.end()) {
+        return parents;
+    }
+    const std::string suffix =
+        opening ? "_" + Number(opening->NavId()) + "o" + Number(opening->Level()) : std::string();
+    for (const auto& link : found->second) {
+        if (!opening || EndsWith(link->getAttribute("LinkId").value_or(""), suffix)) {
+            link->setAttribute("HasChildren", "-1");
+            parents.push_back(link);
+        }
+    }
+    return parents;
 }
 
 // The columns every level statement returns (GetNavigationLevelRs), read by place; the columns of a detail type
@@ -485,12 +506,25 @@ void Navigation::WalkLevels(platform::XmlDocument& document, const SiteNavigatio
         long lastParent = -1;
         std::vector<platform::XmlNodePtr> parents;
         std::vector<std::string> parentLinkIds; // read once for the rows of one parent: nothing below changes them
+        // The links of the document by their NavigationId, taken once for the level at its first parent instead of a
+        // search of the whole document for each parent: the links this level appends are children, whose ids are
+        // none of this level's parents.
+        std::unordered_map<std::string, std::vector<platform::XmlNodePtr>> linksByNavigationId;
+        bool indexed = false;
         platform::FieldReader row(*rs, kLevelColumns);
         for (; !rs->Eof(); rs->MoveNext()) {
             const long parentId = FieldLong(row[LevelCol("parentid")]);
             if (parentId != lastParent || parents.empty()) {
                 lastParent = parentId;
-                parents = ParentElements(document, root, level == 1 && !args.returnParentDetails, parentId, opening);
+                const bool atRoot = level == 1 && !args.returnParentDetails;
+                if (!atRoot && !indexed) {
+                    for (const auto& link : document.getElementsByTagName("Link")) {
+                        linksByNavigationId[link->getAttribute("NavigationId").value_or("")].push_back(link);
+                    }
+                    indexed = true;
+                }
+                parents = atRoot ? ParentElements(document, root, true, parentId, opening)
+                                 : ParentLinks(linksByNavigationId, parentId, opening);
                 parentLinkIds.clear();
                 for (const auto& parent : parents) {
                     parentLinkIds.push_back(parent->getAttribute("LinkId").value_or(""));

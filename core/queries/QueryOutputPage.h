@@ -388,6 +388,10 @@ public:
     // GetQueryXslDom compiled, kept in the process under GetQueryXslAdditionsKey (and the file's stamp); the
     // additions are built only when nothing is kept under the key.
     std::shared_ptr<const platform::CompiledStylesheet> GetCompiledQueryXsl();
+    // The same with `change` applied to the merged stylesheet before it is compiled, kept under `changeKey` too,
+    // which must hold everything `change` depends on.
+    std::shared_ptr<const platform::CompiledStylesheet>
+    GetCompiledQueryXsl(std::string_view changeKey, const std::function<void(platform::XmlDocument&)>& change);
     // What GetQueryXslDom adds to Query.xsl, in a document of its own (see MergeQueryXsl).
     platform::XmlDocumentPtr GetQueryXslAdditions();
     // Everything GetQueryXslAdditions is built from, as one text: the first table group's column facts, the

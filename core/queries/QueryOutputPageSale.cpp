@@ -23,6 +23,7 @@
 #include "platform/automation/Currency.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/xml/StylesheetCache.h"
 
 #include <charconv>
 #include <limits>
@@ -303,16 +304,24 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
         SetXslVariable(node, "NegativeSuffix", affix(negativeSuffix), stylesheetName);
     };
 
-    auto stylesheet = GetQueryXslDom();
-    const std::string pricePath = "//xsl:template[@name='ProcessRL_Price']";
-    auto priceTemplate = stylesheet->selectSingleNode(pricePath);
-    if (!priceTemplate) {
-        throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage",
-                    "The stylesheet Query.xsl has no " + pricePath);
+    // The query's stylesheet with the affixes in its price template, compiled once for the query's additions and
+    // these affixes (kept as the list view's is); the updater below once per text (kept under its digest).
+    std::string affixKey;
+    for (const std::string_view affix : {positivePrefix, positiveSuffix, negativePrefix, negativeSuffix}) {
+        affixKey.append(std::to_string(affix.size())).append(1, ' ').append(affix);
     }
-    setAffixes(priceTemplate, "Query.xsl", false);
+    const auto compiled = GetCompiledQueryXsl(affixKey, [&](platform::XmlDocument& stylesheet) {
+        const std::string pricePath = "//xsl:template[@name='ProcessRL_Price']";
+        auto priceTemplate = stylesheet.selectSingleNode(pricePath);
+        if (!priceTemplate) {
+            throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage",
+                        "The stylesheet Query.xsl has no " + pricePath);
+        }
+        setAffixes(priceTemplate, "Query.xsl", false);
+    });
+    auto& stylesheets = platform::StylesheetCache::Instance();
     auto result = platform::XmlDocument::Create();
-    recordDom->transformNodeToObject(stylesheet, result);
+    recordDom->transformNodeToObject(*compiled, result);
 
     static constexpr std::string_view kUpdater = "SaleViewPriceUpdaterQuery.xsl";
     auto updater = LoadBaseStylesheet(kUpdater);
@@ -331,7 +340,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
         SetXslVariable(recordTemplate, "PriceSuffix", Common::JsQuoteEscape(price->Suffix()), kUpdater);
     }
     setAffixes(recordTemplate, kUpdater, true);
-    std::string script = recordDom->transformNode(updater);
+    std::string script = recordDom->transformNode(*stylesheets.Compile(updater));
     std::erase_if(script, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
     priceUpdateScript = std::move(script);
     return result;

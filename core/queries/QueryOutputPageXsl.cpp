@@ -381,6 +381,12 @@ platform::XmlDocumentPtr QueryOutputPage::GetQueryXslDom() {
 // Keyed by what the additions are built from, so that a kept stylesheet costs no document of additions; on a miss
 // the additions are built from the rows the key was made of.
 std::shared_ptr<const platform::CompiledStylesheet> QueryOutputPage::GetCompiledQueryXsl() {
+    return GetCompiledQueryXsl({}, nullptr);
+}
+
+std::shared_ptr<const platform::CompiledStylesheet>
+QueryOutputPage::GetCompiledQueryXsl(std::string_view changeKey,
+                                     const std::function<void(platform::XmlDocument&)>& change) {
     struct KeptReads {
         QueryOutputPage& page;
         explicit KeptReads(QueryOutputPage& p) : page(p) { page.keepXslReads_ = true; }
@@ -390,11 +396,17 @@ std::shared_ptr<const platform::CompiledStylesheet> QueryOutputPage::GetCompiled
             page.xslEmbedProperties_.clear();
         }
     } kept(*this);
-    const std::string key = GetQueryXslAdditionsKey();
+    std::string key = GetQueryXslAdditionsKey();
+    if (change) {
+        key.append(1, '\0').append("change ").append(std::to_string(changeKey.size())).append(" ").append(changeKey);
+    }
     return platform::StylesheetCache::Instance().CompileExtended(Utility()->GetVisit()->WQPath() + "/wwwroot/Query.xsl",
                                                                  key, [&](platform::XmlDocument& base) {
                                                                      auto additions = GetQueryXslAdditions();
                                                                      MergeQueryXsl(base, *additions);
+                                                                     if (change) {
+                                                                         change(base);
+                                                                     }
                                                                  });
 }
 

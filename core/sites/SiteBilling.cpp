@@ -9,6 +9,7 @@
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
+#include "core/request/data/DbTransaction.h"
 #include "core/request/visit/Visit.h"
 #include "core/search/Performance.h"
 #include "core/sites/Site.h"
@@ -118,31 +119,48 @@ bool Site::SetChargingPlan(long chargingPlanId) {
     const platform::Date now = platform::Now();
     const std::string id = std::to_string(siteId_);
     RestartStatsPeriods(now);
-    if (plan) {
-        if (!plan->Locked()) {
-            plan->SetLocked();
+    if (Stopped()) {
+        return false;
+    }
+    auto db = Utility()->SiteDB();
+    if (!db) {
+        return false;
+    }
+    std::shared_ptr<Account> account;
+    {
+        // From the plan's lock to the old plan's adjustment, one transaction: a failure between leaves none of it.
+        DbTransaction transaction(db, Utility());
+        if (plan) {
+            if (!plan->Locked()) {
+                plan->SetLocked();
+            }
+            Execute("UPDATE wq_wendquill.site SET chargingplanid = " + std::to_string(plan->Id()) +
+                    " WHERE siteid = " + id + ";");
+            bool created = false;
+            account = visit->Accounts()->GetOrCreateAccount(row_.parentSiteId, row_.parentSiteUserId,
+                                                            plan->CurrencyId(), plan->CreditLimit(), created);
+            if (!account || Stopped()) {
+                return false;
+            }
+            if (oldPlanId == 0) {
+                plan->InvoiceStartUpCharge(*account, siteId_, row_.creationDate);
+            }
+            RestartBillingPeriod(now, true);
+        } else {
+            Execute("UPDATE wq_wendquill.site SET chargingplanid = 0 WHERE siteid = " + id + ";");
+            RestartBillingPeriod(now, true);
         }
-        Execute("UPDATE wq_wendquill.site SET chargingplanid = " + std::to_string(plan->Id()) +
-                " WHERE siteid = " + id + ";");
-        bool created = false;
-        auto account = visit->Accounts()->GetOrCreateAccount(row_.parentSiteId, row_.parentSiteUserId,
-                                                             plan->CurrencyId(), plan->CreditLimit(), created);
-        if (!account || Stopped()) {
+        if (oldPlan && !Stopped()) {
+            oldPlan->AdjustInvoicesForPlanEnd(id, now);
+        }
+        if (Stopped() || !transaction.Commit()) {
             return false;
         }
-        if (oldPlanId == 0) {
-            plan->InvoiceStartUpCharge(*account, siteId_, row_.creationDate);
-        }
-        RestartBillingPeriod(now, true);
-        account->RecalculateSuspensionDate();
-        row_.chargingPlanId = plan->Id();
-    } else {
-        Execute("UPDATE wq_wendquill.site SET chargingplanid = 0 WHERE siteid = " + id + ";");
-        RestartBillingPeriod(now, true);
-        row_.chargingPlanId = 0;
     }
-    if (oldPlan && !Stopped()) {
-        oldPlan->AdjustInvoicesForPlanEnd(id, now);
+    row_.chargingPlanId = plan ? plan->Id() : 0;
+    if (account) {
+        // The account's forecast follows the commit (a caller's, when the change runs inside one).
+        db->RunAfterCommit([account] { account->RecalculateSuspensionDate(); });
     }
     return !Stopped();
 }

@@ -10,6 +10,7 @@
 #include "page/components/Formatter_Panel.h"
 #include "page/components/LoggedInOutWidget.h"
 #include "page/components/OAuthConsumerComponentPage.h"
+#include "page/components/SiteManagerComponentPage.h"
 #include "page/components/WqEditUtilities.h"
 #include "page/text/ShutDownGuard.h"
 #include "page/text/TextFormatter.h"
@@ -119,6 +120,8 @@ std::unique_ptr<IComponentPage> NewComponentPage(long componentId) {
         return std::make_unique<ComponentPage_Panel>();
     case OAuthConsumerComponent:
         return std::make_unique<OAuthConsumerComponentPage>();
+    case SiteManager2Component:
+        return std::make_unique<SiteManagerComponentPage>();
     default:
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "page/components/SatelliteSearchWidget.h"
 #include "page/components/SearchFormFormatter.h"
 #include "page/components/SearchResultsFormatter.h"
+#include "page/components/SiteTreeWidget.h"
 #include "page/text/FilterOptionSources.h"
 #include "page/text/Formatters.h"
 #include "page/text/StandardTextFormatter.h"

@@ -117,10 +117,7 @@ private:
     std::string className_;
 };
 // NewsTickerWidget: page/components/NewsTickerWidget.h
-class SiteTreeWidget : public NotBuiltPageWidget {
-public:
-    SiteTreeWidget() : NotBuiltPageWidget("SiteTreeWidget") {}
-};
+// SiteTreeWidget: page/components/SiteTreeWidget.h
 // SatelliteSearchWidget: page/components/SatelliteSearchWidget.h
 
 class NotBuiltWidget : public IWidget {

@@ -20,9 +20,10 @@ def missing_tools(*programs):
     return missing
 
 
-def start(profile, log_folder):
+def start(profile, log_folder, scripts=True):
     """A headless Chromium with a fresh profile folder; the driver's log goes into log_folder. The browser's
-    console (script errors among it) is kept for severe_entries."""
+    console (script errors among it) is kept for severe_entries. With scripts False its pages run no script, as a
+    browser without scripts (the driver's own commands still work)."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
@@ -35,6 +36,8 @@ def start(profile, log_folder):
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if not scripts:
+        options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
     service = Service(executable_path=CHROMEDRIVER, log_path=os.path.join(log_folder, "chromedriver.log"))
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_window_size(*WINDOW_SIZE)

@@ -63,9 +63,12 @@ TEST(BackgroundPassTest, StepsRunEveryIntervalAndFailuresAreReportedOnTheirOwn) 
 
 TEST(BackgroundPassTest, TheHourlyStatisticsAreBuiltSoTheirNotBuiltErrorIsReported) {
     const auto hourly = BackgroundPass::HourlySteps();
-    ASSERT_EQ(hourly.size(), 1u);
+    ASSERT_EQ(hourly.size(), 2u);
     EXPECT_STREQ(hourly[0].name, "PrepareHourlySiteStats");
     EXPECT_FALSE(hourly[0].quietWhenNotBuilt);
+    // The invoicing run follows the statistics it bills.
+    EXPECT_STREQ(hourly[1].name, "CalculateMonthlyInvoices");
+    EXPECT_FALSE(hourly[1].quietWhenNotBuilt);
 
     RecordingErrorReport errors;
     {

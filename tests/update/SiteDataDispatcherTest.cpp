@@ -156,11 +156,11 @@ TEST_F(SiteDataDispatcherTest, ASiteBelowAStepNotBuiltYetIsNotTouched) {
     EXPECT_EQ(Logged(), "3");
 }
 
-TEST_F(SiteDataDispatcherTest, TheStepTableAscendsFrom1_0001To1_0261) {
+TEST_F(SiteDataDispatcherTest, TheStepTableAscendsFrom1_0001To1_0281) {
     const std::vector<SiteDataStep> steps = SiteDataSteps();
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(ThresholdText(steps.front().threshold), "1.0001");
-    EXPECT_EQ(ThresholdText(steps.back().threshold), "1.0261");
+    EXPECT_EQ(ThresholdText(steps.back().threshold), "1.0281");
     EXPECT_EQ(steps.back().threshold, kLastSiteDataThreshold);
     for (std::size_t i = 1; i < steps.size(); ++i) {
         EXPECT_LT(steps[i - 1].threshold, steps[i].threshold) << ThresholdText(steps[i].threshold);
@@ -174,7 +174,7 @@ TEST_F(SiteDataDispatcherTest, TheStepTableAscendsFrom1_0001To1_0261) {
     for (const char* t : {"1.0050", "1.0053", "1.0010", "1.0100", "1.0240"}) {
         EXPECT_NE(std::find(thresholds.begin(), thresholds.end(), t), thresholds.end()) << t;
     }
-    EXPECT_EQ(thresholds.size(), 84u);
+    EXPECT_EQ(thresholds.size(), 85u);
 }
 
 } // namespace

@@ -406,6 +406,21 @@ TEST_F(SiteDataStepsTest, EachStepBringsItsRowsToTheNewForm) {
           {"SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'wq_S' AND table_name = "
            "'layoutzonenavlevel'",
            "1"}}},
+        // The query template's and the site search's header, pager and empty-result texts join their templates;
+        // a text the site's template already holds keeps the site's value, and no setting is there twice.
+        {1.0281,
+         {"INSERT INTO wq_S.template(templateid, componentid, type) VALUES(9301, 1200, 1), (9302, 600, 1)",
+          "INSERT INTO wq_S.setting(templateid, overrideid, name, type, text, textlen) VALUES(9301, 0, 'OfPhrase', "
+          "'text', 'out of', 6), (9302, 0, 'ResultsPhrase', 'text', 'Hits', 4)"},
+         {{"SELECT name, text FROM wq_S.setting WHERE templateid = 9301 AND name IN('ShowingRecordsPhrase', "
+           "'OfPhrase', 'NoResultsPhrase', 'PagePrompt') ORDER BY name",
+           "NoResultsPhrase|No records match.;OfPhrase|out of;PagePrompt|Page ;ShowingRecordsPhrase|Records"},
+          {"SELECT name, text FROM wq_S.setting WHERE templateid = 9302 AND name IN('SearchedForPhrase', "
+           "'ResultsPhrase', 'OfPhrase', 'NoResultsPhrase') ORDER BY name",
+           "NoResultsPhrase|No records match.;OfPhrase|of;ResultsPhrase|Hits;SearchedForPhrase|You searched for"},
+          {"SELECT COUNT(*) FROM wq_S.setting WHERE templateid IN(9301, 9302) GROUP BY templateid, name HAVING "
+           "COUNT(*) > 1",
+           ""}}},
     };
     const std::string siteFolder = platform::Paths::WQPath() + "/wwwroot/sites/91311";
     std::filesystem::create_directories(siteFolder);

@@ -137,7 +137,7 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND "
                                 "argument LIKE 'SELECT siteid, version FROM wq_wendquill.site WHERE siteid >%'"),
                   std::to_string(c.batches));
-        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0274 AND harddeleted = 0 AND "
+        EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0281 AND harddeleted = 0 AND "
                                 "transaction = 0"),
                   std::to_string(c.sites + (c.sites + 3) / 7));
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264"),
@@ -145,7 +145,7 @@ TEST_F(UpdateTest, ServerRunUpgradesTheSitesInBatchesThenWritesTheServerVersion)
         EXPECT_EQ(admin->Scalar("SELECT COUNT(*) FROM wq_wendquill.site WHERE version = 1.0264 AND harddeleted = 0 AND "
                                 "transaction = 0"),
                   "0");
-        // 1.0274 round-trips through the DOUBLE columns.
+        // 1.0281 round-trips through the DOUBLE columns.
         EXPECT_EQ(SiteVersion(10), kCurrentVersion);
         EXPECT_EQ(ServerVersion(), kCurrentVersion);
         EXPECT_EQ(purges, 0);

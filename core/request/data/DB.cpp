@@ -519,10 +519,27 @@ bool DB::BeginTransaction() {
 bool DB::CommitTransaction() {
     if (!inTransaction_ || !connection_) {
         inTransaction_ = false;
+        afterCommit_.clear();
         return false;
     }
     inTransaction_ = false;
-    return ExecuteQuery("COMMIT;") >= 0;
+    const bool committed = ExecuteQuery("COMMIT;") >= 0;
+    auto work = std::move(afterCommit_);
+    afterCommit_.clear();
+    if (committed) {
+        for (auto& step : work) {
+            step();
+        }
+    }
+    return committed;
+}
+
+void DB::RunAfterCommit(std::function<void()> work) {
+    if (!inTransaction_) {
+        work();
+        return;
+    }
+    afterCommit_.push_back(std::move(work));
 }
 
 void DB::RollbackTransaction() noexcept {
@@ -530,6 +547,7 @@ void DB::RollbackTransaction() noexcept {
         return;
     }
     inTransaction_ = false;
+    afterCommit_.clear();
     // what the transaction wrote may have been seen by reads in it: bumped whether the rollback is sent or not
     BumpPending();
     if (!connection_) {

@@ -31,6 +31,7 @@
 #include "core/request/visit/Service.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,6 +128,9 @@ public:
     // Rolls the open transaction back; nothing when none is open. Never fails.
     void RollbackTransaction() noexcept;
     bool InTransaction() const noexcept { return inTransaction_; }
+    // Runs the work once the open transaction has committed (at once when none is open); a rollback or a
+    // failed COMMIT drops it.
+    void RunAfterCommit(std::function<void()> work);
     // Counts the connections this DB has opened, so that a guard can tell that the connection it
     // took a lock on is still the one the DB holds.
     long ConnectionNumber() const noexcept { return connectionNumber_; }
@@ -174,6 +178,7 @@ private:
     std::shared_ptr<platform::Connection> connection_; // shared: a command borrows it for a call
     std::string defaultDatabase_;
     bool inTransaction_ = false;
+    std::vector<std::function<void()>> afterCommit_;
     long connectionNumber_ = 0;
     std::string configuredDatabase_;     // of the connection string
     bool sentOther_ = false;             // a statement other than a cached read was sent

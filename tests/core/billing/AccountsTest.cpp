@@ -5,6 +5,8 @@
 #include "tests/support/AccountFixture.h"
 
 #include "core/billing/BillingEnums.h"
+#include "core/billing/ChargingPlan.h"
+#include "core/billing/ChargingPlans.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
@@ -308,19 +310,23 @@ TEST_F(AccountsTest, EachRowCountsInOneOfTheThreeBalances) {
     EXPECT_EQ(AccountColumns(empty->accountId(), "currentbalance, futurebalance, pendingbalance"), "0.00|0.00|0.00");
 }
 
-TEST_F(AccountsTest, OnlyTheForecastIsNotBuilt) {
+TEST_F(AccountsTest, EveryMemberIsBuiltTheForecastToo) {
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
     for (const char* member : {"CalculateSuspensionDates", "GetRawUsageSince", "RecalculateSuspensionDate",
-                               "CalculateSuspensionDate"}) {
-        EXPECT_FALSE(visit->Accounts()->IsBuilt(member)) << member;
-    }
-    for (const char* member : {"GetOrCreateAccount", "GetReferalCookieExpiryDate", "GetReferalAccount",
-                               "GetMaximumCartCredit", "AssociateChargePassword", "Update", "AssociatePercentage"}) {
+                               "CalculateSuspensionDate", "GetOrCreateAccount", "GetReferalCookieExpiryDate",
+                               "GetReferalAccount", "GetMaximumCartCredit", "AssociateChargePassword", "Update",
+                               "AssociatePercentage"}) {
         EXPECT_TRUE(visit->Accounts()->IsBuilt(member)) << member;
     }
-    auto account = visit->Accounts()->GetAccountByAccountId(1);
-    EXPECT_EQ(ErrorNumberOf([&] { account->RecalculateSuspensionDate(); }), 445);
-    EXPECT_EQ(ErrorNumberOf([&] { visit->Accounts()->CalculateSuspensionDates(); }), 445);
+    auto plan = visit->ChargingPlans()->GetChargingPlan(1);
+    for (const char* member : {"InvoiceStartUpCharge", "AdjustInvoicesForPlanEnd"}) {
+        EXPECT_TRUE(plan->IsBuilt(member)) << member;
+    }
+    EXPECT_TRUE(visit->ChargingPlans()->IsBuilt("CalculateMonthlyInvoices"));
+    // The run for an account without a row does nothing and fails nothing.
+    visit->Accounts()->GetAccountByAccountId(1)->RecalculateSuspensionDate();
+    visit->Accounts()->CalculateSuspensionDates();
+    EXPECT_FALSE(visit->IsShutDown());
 }
 
 } // namespace

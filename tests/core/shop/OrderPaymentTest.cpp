@@ -407,20 +407,16 @@ TEST_F(OrderPaymentTest, TheOrderMailOfAPaymentInAWebRequestIsSentByTheBackgroun
     EXPECT_EQ(Count("eventwakeup"), 0);
 }
 
-TEST_F(OrderPaymentTest, AnOrderWithAnAccountTopUpIsRefusedBeforeAnythingIsRecorded) {
+TEST_F(OrderPaymentTest, AnOrderWithAnAccountTopUpGoesThroughNowThatItsComponentIsBuilt) {
     auto visit = ShopVisit();
     const long page = visit->Features()->InsertFeature2(1900, "Top up", 0, 0, false);
     ASSERT_GT(page, 0) << SiteDatabaseFixture::ErrorReports();
     const long id = NewOrder();
     AddItem(id, "5.00", 1, "deliveryfeatureid = " + N(page));
     auto order = OrderOf(*visit, id);
-    auto user = Customer(*visit);
-    const auto pay = [&] { order->MakeCreditCardPayment(*user, Cents(500), code, "A1", 0, true); };
-    EXPECT_EQ(ErrorNumberOf(pay), ErrorNotSupported);
-    EXPECT_THAT(ErrorDescriptionOf(pay), HasSubstr("1900"));
-    EXPECT_EQ(ErrorNumberOf([&] { order->CompleteNoGatewayOrder(); }), ErrorNotSupported);
-    EXPECT_THAT(Payments(id), IsEmpty());
-    EXPECT_EQ(Row(id, "locked, fullypaid"), "0|0");
+    // The account component's own cases are in AccountComponentTest; here the order is no longer refused.
+    EXPECT_TRUE(order->CompleteNoGatewayOrder()) << SiteDatabaseFixture::ErrorReports();
+    EXPECT_EQ(Row(id, "locked"), "-1");
 }
 
 TEST_F(OrderPaymentTest, AnAccountPaymentChargesTheCustomersAccountOnce) {

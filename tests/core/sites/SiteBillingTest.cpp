@@ -92,8 +92,9 @@ TEST_F(SiteBillingTest, PlanChangesChargeTheFirstPlanAndAdjustTheOldOne) {
     EXPECT_EQ(Column(kCustomer, "chargingplanid"), "5");
     calls_.list.clear();
     ASSERT_TRUE(site->SetChargingPlan(6));
-    EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003", "account 91002/8 currency 2", "recalculate",
-                                     "adjust 5 sites 91003"));
+    // The account's recalculation follows the commit of the change, the old plan's adjustment inside it.
+    EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003", "account 91002/8 currency 2", "adjust 5 sites 91003",
+                                     "recalculate"));
     calls_.list.clear();
     ASSERT_TRUE(site->SetChargingPlan(0));
     EXPECT_THAT(Calls(), ElementsAre("stats 0,91001,91002|91003", "adjust 6 sites 91003"));
@@ -121,7 +122,11 @@ TEST_F(SiteBillingTest, ASiteChoosingItsOwnPlanMayTakeOnlyAVisiblePlanOfItsParen
 TEST_F(SiteBillingTest, APlanChangeThatWouldReachAMissingBillingMemberChangesNothing) {
     Plan(5, kReseller);
     auto visit = Visit();
-    visit->SetAccountsFactory({});
+    // An accounts manager whose suspension run is missing.
+    struct MissingRecalculation : Accounts {
+        bool IsBuilt(std::string_view member) const override { return member != "RecalculateSuspensionDate"; }
+    };
+    visit->SetAccountsFactory([] { return std::make_shared<MissingRecalculation>(); });
     EXPECT_EQ(ErrorNumberOf([&] { visit->Sites()->GetSite(kCustomer)->SetChargingPlan(5); }), 445);
     EXPECT_EQ(Column(kCustomer, "chargingplanid"), "0");
     EXPECT_EQ(Admin().Scalar("SELECT locked FROM wq_wendquill.chargingplan WHERE id = 5"), "0");

@@ -186,6 +186,27 @@ TEST_F(PageFaultsTest, ASectionPage) {
     EXPECT_GT(test::FailEveryStatement(page), 0);
 }
 
+// A text page holding a site tree widget over the site's pages: a failed statement of the navigation, the tree's
+// root or the widget's settings answers as an error, never as a page whose tree lacks its links.
+TEST_F(PageFaultsTest, ATextPageWithASiteTree) {
+    long treePage = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        const long tree = visit->Features()->InsertFeature2(SiteTreeComponent, "Tree", 0, 0, false);
+        treePage = visit->Features()->InsertFeature2(SecurePageComponent, "Tree page", 0, 0, false);
+        ASSERT_GT(tree * treePage, 0) << SiteDatabaseFixture::ErrorReports();
+        SiteDatabaseFixture::Admin().Exec("UPDATE " + Db() + ".text SET text = '<p>Pages:</p><#Embed.0." + Id(tree) +
+                                          "#>' WHERE featureid = " + Id(treePage));
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    FaultCase page;
+    page.name = "a text page with a site tree";
+    page.send = [&] { return AnswerOf(Fetch(PathOf(treePage) + "?NoScript=1")); };
+    // the tree's links down to the section's second page
+    page.success = WholePage(">Text two</a></span>");
+    EXPECT_GT(test::FailEveryStatement(page), 0);
+}
+
 // The site search page: its results for a linked phrase and for a posted one (which logs the search and counts it
 // on the page hit); a failed statement of the search, the count or the page of results answers as an error, never
 // as a page that says nothing matched.

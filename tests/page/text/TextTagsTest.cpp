@@ -372,9 +372,11 @@ TEST_F(TextTagsTest, AWidgetTagShowsTheWidgetOfItsFeaturesComponent) {
                             configure("satellite", 3200), "satellite shut down", configure("loggedinout", 3000),
                             "loggedinout shut down", configure("cookieclear", 5400), "cookieclear shut down"));
     EXPECT_EQ(shutDowns, 6); // every feature, the unknown one too
-    // a widget of the page library not built yet (the site tree): the tag stops the text
+    // without a double the page library's own widget answers: the site tree of a feature made as a user makes one
+    const long tree = wq::test::SiteDatabaseFixture::SiteVisit(site)->Features()->InsertFeature2(
+        SiteTreeComponent, "Tree", 0, 0, false);
     Request plain(pageA, "");
-    EXPECT_EQ(ErrorNumberOf([&] { plain.Format("<#Embed.0." + Id(features[2400]) + "#>"); }), 445);
+    EXPECT_THAT(plain.Format("<#Embed.0." + Id(tree) + "#>"), ::testing::StartsWith("<div id=\"TreeDiv"));
 }
 
 TEST_F(TextTagsTest, PanelTagsWithOnePairingIdShareTheirKey) {
