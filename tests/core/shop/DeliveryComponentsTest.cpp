@@ -231,9 +231,9 @@ TEST_F(DeliveryComponentsTest, TheComponentsAreBuiltAndMayAlwaysBeBought) {
         auto user = visit->CurrentUser();
         EXPECT_TRUE(run.component->DoPrePurchase(*site, *user, *run.order, *run.item));
     }
-    // The account component comes with the billing run.
+    // The account component is built too.
     const long account = visit->Features()->InsertFeature2(1900, "Top-up", 0, 0, false);
-    EXPECT_FALSE(visit->Components()->CreateDeliveryComponent(visit->Features()->GetFeature(account))->IsBuilt());
+    EXPECT_TRUE(visit->Components()->CreateDeliveryComponent(visit->Features()->GetFeature(account))->IsBuilt());
 }
 
 TEST_F(DeliveryComponentsTest, ThePurchaseRequestCarriesTheShippingDetailsEncodedInTheirOrder) {
@@ -472,7 +472,7 @@ TEST_F(DeliveryComponentsTest, ARenewalMarksTheLicenceOrFailsTheItemAndMailsWhy)
 
 // ---------------------------------------------------------------- the background run
 
-TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesAnUnbuiltOneWaiting) {
+TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnce) {
     standIn.Answer("/api_purchase.asp", {.body = PurchaseAnswer("<responsecode>0</responsecode><key>K1</key>")});
     standIn.Answer("/api_renew.asp", {.body = "<api_renew><renewal><success>0</success></renewal></api_renew>"});
     const long order = AddOrder({});
@@ -481,11 +481,6 @@ TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesA
     const long delivered = AddItem(order, purchaseFeature, "QM-10",
                                    "deliveryactioned = 1, deliveryfailed = 0, "
                                    "deliverycomment = 'done'");
-    const long account = [] {
-        auto visit = FormVisit();
-        return visit->Features()->InsertFeature2(1900, "Top-up", 0, 0, false);
-    }();
-    const long topUp = AddItem(order, account, "T");
     {
         // The post-purchase steps in a web request, under a hold as the completion of a payment runs them.
         auto visit = ShopVisit();
@@ -504,22 +499,18 @@ TEST_F(DeliveryComponentsTest, TheBackgroundRunDeliversQueuedItemsOnceAndLeavesA
               "<DeliveryComponentRequest SiteId=\"" + site + "\" OrderProcessorFeatureId=\"" + N(shop) +
                   "\" OrderId=\"" + N(order) + "\" OrderItemId=\"" + N(bought) + "\" />");
     // The post-purchase step reset the delivered item too; it is marked delivered again by hand, as a run that
-    // delivered it would leave it, and the request for the top-up item is written as a completion would.
+    // delivered it would leave it.
     Admin().Exec("UPDATE " + Db() +
                  ".orderitem SET deliveryactioned = 1, deliveryfailed = 0, deliverycomment = "
                  "'done' WHERE orderitemid = " +
                  N(delivered));
-    std::ofstream(root + "/BackgroundService/4.xml")
-        << "<DeliveryComponentRequest SiteId=\"" + site + "\" OrderProcessorFeatureId=\"" + N(shop) + "\" OrderId=\"" +
-               N(order) + "\" OrderItemId=\"" + N(topUp) + "\" />";
 
     SiteDatabaseFixture::BackgroundVisit()->BackgroundService()->ProcessRequests();
     EXPECT_EQ(ItemState(bought), "1|0|<DeliveryComment><InstallationTag>K1</InstallationTag></DeliveryComment>");
     EXPECT_EQ(ItemState(renewed), "1|0|");
     EXPECT_EQ(ItemState(delivered), "1|0|done");
     EXPECT_EQ(Targets().size(), 2u); // the delivered item is not bought again
-    // The top-up waits for the account component; the others are gone.
-    EXPECT_THAT(Files("BackgroundService"), ElementsAre("4.xml"));
+    EXPECT_THAT(Files("BackgroundService"), IsEmpty());
     EXPECT_THAT(Files("BackgroundService/unhandled"), IsEmpty());
 }
 

@@ -395,8 +395,8 @@ TEST_F(BackgroundServiceTest, AFailedStatementSetsTheRequestAsideAndEndsTheRun) 
     EXPECT_EQ(Unhandled().size(), 2u);
 }
 
-// A delivery request the site cannot answer (this site has no shop) is set aside with its error. (A delivery whose
-// component is not built waits in the folder, and one not made is set aside: tests/core/shop/DeliveryComponentsTest.)
+// A delivery request the site cannot answer (this site has no shop) is set aside with its error. (Deliveries made
+// and not made: tests/core/shop/DeliveryComponentsTest.)
 TEST_F(BackgroundServiceTest, ADeliveryRequestTheSiteCannotAnswerIsSetAsideWithItsError) {
     Request("1.xml", "<DeliveryComponentRequest SiteId=\"91001\" />");
     Process();
