@@ -194,6 +194,8 @@ DEFAULTS_FOLDER = "DefaultProperties"
 # gets them with the issue that builds its pages.
 TEMPLATE_COMPONENTS = frozenset({0, 100, 300, 400, 500, 600, 800, 900, 1000, 1200, 1450, 1500, 1900, 3000, 3100, 3800,
                                  4500, 4600, 5400, 5600, 5700, 5800, 6000})
+# The delivery components: a delivery feature of the shop is inserted like any other page.
+TEMPLATE_COMPONENTS |= {1800, 5500}
 # The data feed pages: a page of each feed is inserted like any other.
 TEMPLATE_COMPONENTS |= {2500, 3300, 3400, 3500, 4000, 4200, 4400, 4700, 4800, 4900, 5000, 5100, 5200, 5300}
 # The search box, a page of its own too.
@@ -210,6 +212,8 @@ REQUIRED_TEXTS = {900: ((1, 15),), 1200: ((1, 8), (2, 12), (3, 8), (4, 0), (5, 0
                   1100: ((1, 11), (2, 11), (3, 11)), 4600: ((0, 0),), 5800: ((0, 0),)}
 # The search page's results text and the search box's text.
 REQUIRED_TEXTS |= {600: ((0, 23),), 3200: ((0, 19),)}
+# The mail-server purchase's failure, success and waiting texts, shown under an order summary's items.
+REQUIRED_TEXTS[1800] = ((1, 5), (2, 4), (3, 0))
 TEXT_ATTRIBUTES = ("SubFeatureId", "EditPermission", "PublishPermission", "ApprovalRequestEmailSetting", "TextType")
 # Files the installation needs whatever the catalogue holds, relative to install/.
 SHARED_FILES = ("components/DefaultProperties/DefaultSettings.xml", "components/DefaultProperties/DefaultStyle.xml",

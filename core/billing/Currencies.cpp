@@ -37,8 +37,8 @@ std::string Currencies::GetCurrencyCodeById(long currencyId) {
     if (!db) {
         return {};
     }
-    auto rs = db->RunQuery("SELECT currencycode FROM wq_wendquill.currency WHERE currencyid = " +
-                           std::to_string(currencyId) + ";");
+    auto rs = db->RunQuery(
+        "SELECT currencycode FROM wq_wendquill.currency WHERE currencyid = " + std::to_string(currencyId) + ";");
     if (!rs || rs->Eof()) {
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "core/billing/AccountComponent.h"
 #include "core/common/Common.h"
+#include "core/common/NotBuilt.h"
 #include "core/features/Component.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
@@ -266,7 +267,15 @@ bool Components::HandleDeliveryComponentRequest(platform::XmlDocument& request) 
     if (!item) {
         return false;
     }
+    // An item delivered already is not delivered again; a failed one is.
+    if (item->DeliveryActioned() && !item->DeliveryFailed()) {
+        return true;
+    }
     auto delivery = CreateDeliveryComponent(features->GetFeature(item->DeliveryFeatureId()));
+    if (delivery && !delivery->IsBuilt()) {
+        // Its component comes with a later subsystem: the request waits for it.
+        RaiseNotBuilt("IDeliveryComponent", "ActionPostPurchase");
+    }
     return delivery && delivery->ActionPostPurchase(*order, *item);
 }
 

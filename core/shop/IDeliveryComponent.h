@@ -52,6 +52,15 @@ public:
     ServicePtr<IUtility> Utility() const noexcept { return utility_; }
     const std::shared_ptr<Feature>& DeliveryFeature() const noexcept { return feature_; }
 
+protected:
+    // The post-purchase step of the components that deliver in the background: the item's comment emptied and its
+    // failed flag cleared and written, then the DeliveryComponentRequest of the item queued (after the write, so that
+    // the background run sees the reset item). Under a hold of the queue the request waits for the hold's commit.
+    void ResetAndQueueDelivery(Order& order, OrderItem& orderItem);
+    // The request element: SiteId (the visit's site), OrderProcessorFeatureId (the order's shop), OrderId and
+    // OrderItemId, each a decimal number in double quotes, one blank between them, closed by " />".
+    static std::string DeliveryRequestXml(long siteId, long orderProcessorFeatureId, long orderId, long orderItemId);
+
 private:
     ServicePtr<IUtility> utility_; // not owned: the visit outlives its delivery components
     std::shared_ptr<Feature> feature_;

@@ -314,9 +314,18 @@ void BackgroundService::Dispatch(const std::shared_ptr<platform::XmlDocument>& r
                                  const std::string& fileName, bool& unhandled, bool& remove) {
     // Tags compare exactly: "buildsitemap" is no request.
     if (tag == "DeliveryComponentRequest") {
-        // The deliveries come with the shop, which connects this entry to Components.HandleDeliveryComponentRequest;
-        // until then the request waits in the folder.
-        RaiseNotBuilt("Components", "HandleDeliveryComponentRequest");
+        // A delivery not made is set aside with its error (the item's comment tells the outside service's answer);
+        // one whose component is not built yet raises not-built, and its request waits.
+        auto components = Utility()->Components();
+        if (!components || !components->HandleDeliveryComponentRequest(*request)) {
+            if (TheVisit().IsShutDown()) {
+                return; // a failed statement: the run sets the request aside and ends
+            }
+            throw Error(ErrorNumber::InvalidProcedureCall, "Components",
+                        "the delivery was not made: " + request->documentElement()->xml());
+        }
+        remove = true;
+        return;
     }
     if (tag == "WebServerUpdate") {
         const bool done = HandleWebServerUpdate(request, fileName);

@@ -14,17 +14,6 @@ void NotBuiltTextFormatter::Raise(std::string_view member) const {
     RaiseNotBuilt(className_, member);
 }
 
-void OrderPaymentSummaryTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>) {
-    Raise("Configure");
-}
-void QuenlowDelSuccessTextFormatter::Configure(WqClass&, std::shared_ptr<Feature>, std::shared_ptr<Order>,
-                                               std::shared_ptr<OrderItem>) {
-    Raise("Configure");
-}
-void QuenlowDelFailTextFormatter::Configure(WqClass&, std::shared_ptr<OrderItem>) {
-    Raise("Configure");
-}
-
 void ViewTextFormatter::Configure(WqClass&, formTemplate&, FormTemplateInstance*, Feature&, QueryOutputPage&,
                                   FormTemplateView*) {
     RaiseNotBuilt(className_, "Configure");

@@ -51,25 +51,12 @@ private:
 // LogInBadUserPassFormFormatter: page/components/LogInBadUserPassFormFormatter.h
 
 // ---- formatters of the facade's operations
-class OrderPaymentSummaryTextFormatter : public NotBuiltTextFormatter {
-public:
-    OrderPaymentSummaryTextFormatter() : NotBuiltTextFormatter("OrderPaymentSummaryTextFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<Order> order);
-};
+// OrderPaymentSummaryTextFormatter: page/components/OrderPaymentSummaryTextFormatter.h
 // FeatureCoreTextFormatter: page/components/FeatureCoreTextFormatter.h
 // SectionCoreTextFormatter: page/components/SectionCoreTextFormatter.h
 // EditCartItemFormatter: page/text/EditCartItemFormatter.h
-class QuenlowDelSuccessTextFormatter : public NotBuiltTextFormatter {
-public:
-    QuenlowDelSuccessTextFormatter() : NotBuiltTextFormatter("QuenlowDelSuccessTextFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<Order> order,
-                           std::shared_ptr<OrderItem> orderItem);
-};
-class QuenlowDelFailTextFormatter : public NotBuiltTextFormatter {
-public:
-    QuenlowDelFailTextFormatter() : NotBuiltTextFormatter("QuenlowDelFailTextFormatter") {}
-    virtual void Configure(WqClass& page, std::shared_ptr<OrderItem> orderItem);
-};
+// QuenlowDelSuccessTextFormatter: page/components/QuenlowDelSuccessTextFormatter.h
+// QuenlowDelFailTextFormatter: page/components/QuenlowDelFailTextFormatter.h
 // QxXViewFormatter: page/text/QxXViewFormatter.h
 // PagerTextFormatter: page/text/PagerTextFormatter.h
 // ViewFormatterHelper: page/text/ViewFormatterHelper.h
@@ -148,12 +135,15 @@ private:
 
 } // namespace wq::page
 
-// The collapsible panel, made by the factory for the panel tags, the core-text formatters and the search
-// formatters and box.
+// The collapsible panel, made by the factory for the panel tags, the core-text formatters, the search formatters and
+// box, and the order summary and delivery texts' formatters.
 #include "page/components/DorrimetSearchFormFormatter.h"
 #include "page/components/DorrimetSearchResultsFormatter.h"
 #include "page/components/FeatureCoreTextFormatter.h"
 #include "page/components/Formatter_Panel.h"
+#include "page/components/OrderPaymentSummaryTextFormatter.h"
+#include "page/components/QuenlowDelFailTextFormatter.h"
+#include "page/components/QuenlowDelSuccessTextFormatter.h"
 #include "page/components/SatelliteSearchWidget.h"
 #include "page/components/SearchFormFormatter.h"
 #include "page/components/SearchResultsFormatter.h"

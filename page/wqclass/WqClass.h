@@ -31,6 +31,8 @@ class XmlNode;
 class Visit;
 class Text;
 class FormTemplateInstance;
+class Feature;
+class Order;
 } // namespace wq
 
 namespace wq::platform {
@@ -285,8 +287,16 @@ public:
     // Once per page: the feature's style sheet, caching headers and status (web consumer only), heading, sibling
     // form data, tracking scripts, free scripts, the body's timed showing and hiding and a delayed redirect.
     void DoGenerics();
+    // The analytics script, and after a paid order named by the request value "11" (an order of the site) its
+    // transaction lines and the advertising and search-marketing conversion scripts of the order's shop.
+    // How many order summary tables the page is building now, one inside another's delivery text (a summary asked
+    // for there expands to nothing).
+    long& OrderSummaryDepth() noexcept { return orderSummaryDepth_; }
     void AddTrackingScripts();
-    void AddAnalyticsScript();
+    // With an order (and its shop feature) the account is the shop's and the transaction is tracked.
+    void AddAnalyticsScript(Order* order = nullptr, Feature* orderFeature = nullptr);
+    void AddAdConversionScript(Order& order, Feature& orderFeature);
+    void AddMarketingConversionScript(Order& order, Feature& orderFeature);
     void CollectSiblingFormData();
     static std::string MergeSiblingFormData(std::string_view current, std::string_view previous);
     // Show and hide scripts of an element (delays in seconds); true when it starts hidden.
@@ -431,6 +441,7 @@ private:
     std::string preloadImages_;
     bool treeImages_ = false;
     std::string bodyStartHtml_;
+    long orderSummaryDepth_ = 0;
     std::string bodyEndHtml_;
     std::string genericsHeadHtml_;
     bool bodyHidden_ = false;

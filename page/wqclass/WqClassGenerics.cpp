@@ -2,13 +2,18 @@
 // status, heading, sibling form data, tracking and free scripts, the body's timed showing and hiding, a delayed
 // redirect), and the editors' tool box appended after the layout.
 
-#include "core/common/NotBuilt.h"
+#include "core/billing/Currencies.h"
+#include "core/common/Common.h"
 #include "core/common/Patterns.h"
 #include "core/common/Utilities.h"
 #include "core/features/FeatureTypes.h"
+#include "core/features/Feature.h"
 #include "core/features/Features.h"
+#include "core/request/data/DB.h"
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/Visit.h"
+#include "core/shop/Order.h"
+#include "core/shop/OrderProcessorFeatures.h"
 #include "core/sites/Site.h"
 #include "core/users/User.h"
 #include "page/PageCommon.h"
@@ -17,6 +22,8 @@
 #include "page/wqclass/FeatureSettings.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/HttpEncoding.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
 #include "platform/asp/ScriptingContext.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Strings.h"
@@ -74,24 +81,62 @@ void WqClass::DoGenerics() {
     genericsDone_ = true;
 }
 
+namespace {
+
+// A script address without its scheme is asked for over the page's own.
+std::string WithScheme(const std::string& address, bool secure) {
+    return address.find("://") == std::string::npos ? (secure ? "https://" : "http://") + address : address;
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + Common::JsQuoteEscape(text) + "'";
+}
+
+} // namespace
+
 void WqClass::AddTrackingScripts() {
     if (consumerType_ != WqPageConsumerWebPage) {
         return;
     }
-    if (Common::ToLong(platform::Variant(wqRequest("11")), 0) > 0) {
-        // an order's conversion and transaction lines need the shop's orders
-        RaiseNotBuilt("OrderProcessorFeatures", "GetOrder");
+    std::shared_ptr<Order> order;
+    std::shared_ptr<Feature> orderFeature;
+    const long orderId = Common::ToLong(platform::Variant(wqRequest("11")), 0);
+    if (orderId > 0 && visit_) {
+        // Only a site with a shop has orders: asking another site for one would be a failing statement.
+        auto db = visit_->SiteDB();
+        auto shops = db ? db->RunQuery("SELECT featureid FROM feature WHERE componentid = " +
+                                       std::to_string(OrderProcessorComponent) + " LIMIT 1;")
+                        : nullptr;
+        auto features = shops && !shops->Eof() && !visit_->IsShutDown() ? visit_->Features() : nullptr;
+        auto orders = features ? features->OrderProcessorFeatures() : nullptr;
+        order = orders ? orders->GetOrder(orderId) : nullptr;
+        // An id naming no order reads as an order not paid.
+        if (order && order->FullyPaid() && !visit_->IsShutDown()) {
+            orderFeature = features->GetFeature(order->FeatureId());
+        }
+        if (!orderFeature) {
+            order.reset();
+        }
     }
-    AddAnalyticsScript();
+    AddAnalyticsScript(order.get(), orderFeature.get());
+    if (order && orderFeature) {
+        AddAdConversionScript(*order, *orderFeature);
+        AddMarketingConversionScript(*order, *orderFeature);
+        orderFeature->ShutDown();
+    }
 }
 
-void WqClass::AddAnalyticsScript() {
+void WqClass::AddAnalyticsScript(Order* order, Feature* orderFeature) {
     const auto feature = visit_ ? visit_->CurrentFeature() : nullptr;
     const auto installation = visit_ ? visit_->Installation() : nullptr;
     if (!feature || !installation) {
         return;
     }
-    const std::string account = settings::Text(*feature, "GoogleAnalyticsAC");
+    std::string account = orderFeature ? settings::Text(*orderFeature, "GoogleAnalyticsAC") : std::string();
+    const bool trackTransaction = order && !account.empty();
+    if (account.empty()) {
+        account = settings::Text(*feature, "GoogleAnalyticsAC");
+    }
     const std::string scriptHost = installation->AnalyticsScriptUrl();
     if (account.empty() || scriptHost.empty()) {
         return;
@@ -103,16 +148,82 @@ void WqClass::AddAnalyticsScript() {
     if (Navigation::SettingText(siteSpeed).empty() || Navigation::SettingFlag(siteSpeed)) {
         script += "_gaq.push(['_trackPageLoadTime']);";
     }
-    // an address without its scheme is asked for over the page's own
+    if (trackTransaction) {
+        const Utilities utilities;
+        const std::string id = std::to_string(order->OrderId());
+        const auto site = visit_->Site();
+        script += "_gaq.push(['_addTrans', " + Quoted(id) + ", " + Quoted(site ? site->SiteName() : std::string()) +
+                  ", " + Quoted(utilities.GetUsCurrStr(order->GetTotalAmount())) + ", " +
+                  Quoted(utilities.GetUsCurrStr(order->GetTax())) + ", " +
+                  Quoted(utilities.GetUsCurrStr(order->GetShipping())) + ", " + Quoted(order->BillingTown()) + ", " +
+                  Quoted(order->BillingCounty()) + ", " + Quoted(order->BillingCountry()) + "]);";
+        auto items = order->GetOrderItemRs();
+        for (; items && !items->Eof(); items->MoveNext()) {
+            auto& fields = items->Fields();
+            script += "_gaq.push(['_addItem', " + Quoted(id) + ", " + Quoted(wq::Common::GetFieldStr(fields["itemid"])) +
+                      ", " + Quoted(wq::Common::GetFieldStr(fields["title"])) + ", 'Goods', " +
+                      Quoted(utilities.GetUsCurrStr(platform::CCur(fields["itemprice"].Value()))) + ", " +
+                      Quoted(std::to_string(Common::ToLong(fields["quantity"].Value(), 0))) + "]);";
+        }
+        script += "_gaq.push(['_trackTrans']);";
+    }
     const bool secure = ServerVariable("SERVER_PORT_SECURE") == "1";
-    const std::string library =
-        scriptHost.find("://") == std::string::npos ? (secure ? "https://" : "http://") + scriptHost : scriptHost;
     script += "(function() {var ga = document.createElement('script'); ga.type = 'text/javascript'; ga.async = true;"
               "ga.src = '" +
-              Common::JsQuoteEscape(library) +
+              Common::JsQuoteEscape(WithScheme(scriptHost, secure)) +
               "';var s = document.getElementsByTagName('head')[0] || document.getElementsByTagName('body')[0];"
               "s.appendChild(ga);})();/*]]>*/</script>";
     bodyStartHtml_ += script;
+}
+
+void WqClass::AddAdConversionScript(Order& order, Feature& orderFeature) {
+    const auto installation = visit_ ? visit_->Installation() : nullptr;
+    const std::string service = installation ? installation->AdConversionScriptUrl() : std::string();
+    const std::string idText = settings::Text(orderFeature, "GoogleAdConvId");
+    if (service.empty() || idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos ||
+        idText.size() > 18) {
+        return;
+    }
+    const std::string id = std::to_string(std::stoll(idText)); // a number, written as one
+    std::string label = settings::Text(orderFeature, "GoogleAdLabel");
+    if (label.empty()) {
+        label = "Purchase";
+    }
+    const std::string total = Utilities().GetUsCurrStr(order.GetTotalAmount());
+    const std::string base = WithScheme(service, ServerVariable("SERVER_PORT_SECURE") == "1");
+    bodyStartHtml_ += "<script type=\"text/javascript\">/*<![CDATA[*/var google_conversion_id = " + id +
+                      ";var google_conversion_language = " + Quoted(settings::Text(orderFeature, "GoogleAdLang")) +
+                      ";var google_conversion_format = '1';var google_conversion_color = " +
+                      Quoted(settings::Text(orderFeature, "GoogleAdColor")) + ";if (" + total +
+                      ") {var google_conversion_value = " + total + ";}var google_conversion_label = " +
+                      Quoted(label) + ";/*]]>*/</script><script type=\"text/javascript\" src=\"" +
+                      platform::asp::HTMLEncode(base + "/conversion.js") +
+                      "\"></script><noscript><div style=\"display:inline;\"><img height=\"1\" width=\"1\" "
+                      "style=\"border-style:none;\" alt=\"\" src=\"" +
+                      platform::asp::HTMLEncode(base + "/conversion/" + id + "/") + "?value=" + total +
+                      "&amp;label=" + platform::asp::HTMLEncode(wq::Common::UrlEncode(label)) +
+                      "&amp;script=0\" /></div></noscript>";
+}
+
+void WqClass::AddMarketingConversionScript(Order& order, Feature& orderFeature) {
+    const auto installation = visit_ ? visit_->Installation() : nullptr;
+    const std::string service = installation ? installation->MarketingScriptUrl() : std::string();
+    const std::string account = settings::Text(orderFeature, "YahooMarketingId");
+    if (service.empty() || account.empty()) {
+        return;
+    }
+    std::string currency;
+    if (auto currencies = visit_->Currencies()) {
+        currency = currencies->GetCurrency(order.CurrencyId())->CurrencyCode();
+    }
+    const std::string library = WithScheme(service, ServerVariable("SERVER_PORT_SECURE") == "1");
+    const std::string source = library + (library.find('?') == std::string::npos ? "?" : "&") +
+                               "aid=" + wq::Common::UrlEncode(account);
+    AddJavaScript("window.ysm_customData = new Object();window.ysm_customData.conversion = \"transId=" +
+                  std::to_string(order.OrderId()) + ",currency=" + Common::JsQuoteEscape(currency) +
+                  ",amount=" + Utilities().GetUsCurrStr(order.GetTotalAmount()) + "\";var ysm_accountid  = \"" +
+                  Common::JsQuoteEscape(account) + "\";document.write(\"<scr\" + \"ipt type='text/javascript' src='" +
+                  Common::JsQuoteEscape(platform::asp::HTMLEncode(source)) + "'></scr\" + \"ipt>\");");
 }
 
 void WqClass::CollectSiblingFormData() {

@@ -4,11 +4,16 @@
 // escaped in the script and encoded in the meta refresh; the tool box only for a user with editing rights.
 
 #include "core/features/Feature.h"
+#include "core/common/Common.h"
+#include "core/features/Features.h"
 #include "core/request/visit/Visit.h"
+#include "core/shop/OrderProcessorFeatures.h"
+#include "core/sites/Site.h"
 #include "page/PageCommon.h"
 #include "platform/registry/Registry.h"
 #include "tests/page/RenderFixture.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/HostileValues.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -146,10 +151,93 @@ TEST_F(WqClassGenericsTest, TheAnalyticsScriptNeedsAnAccountAndTheInstallationsS
     platform::Registry().SetStringKeyValue("Software\\Kestrova\\wendquill", "ANALYTICS_SCRIPT_URL", "");
 }
 
-TEST_F(WqClassGenericsTest, AnOrderInTheRequestWaitsForTheShop) {
-    Request request(a, "11=5");
-    request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
-    EXPECT_EQ(wq::test::ErrorNumberOf([&] { request.page.DoGenerics(); }), 445);
+// After a paid order named by "11" the page tracks its transaction and adds the shop's conversion scripts, every value
+// escaped for its script; an unpaid order, an id naming no order, a hostile value or a site without a shop only
+// count the page view.
+TEST_F(WqClassGenericsTest, AnOrderInTheRequestAddsItsTransactionAndConversionsOnlyWhenPaid) {
+    const std::string key = "Software\\Kestrova\\wendquill";
+    platform::Registry().SetStringKeyValue(key, "ANALYTICS_SCRIPT_URL", "stats.example/ga.js");
+    platform::Registry().SetStringKeyValue(key, "AD_CONVERSION_SCRIPT_URL", "ads.example/pagead");
+    platform::Registry().SetStringKeyValue(key, "MARKETING_SCRIPT_URL", "https://mkt.example/s.js");
+    const auto clear = [&] {
+        for (const char* name : {"ANALYTICS_SCRIPT_URL", "AD_CONVERSION_SCRIPT_URL", "MARKETING_SCRIPT_URL"}) {
+            platform::Registry().SetStringKeyValue(key, name, "");
+        }
+    };
+    SetSettings(a, {{"GoogleAnalyticsAC", "UA-page"}});
+    const auto pageViewOnly = [&](const std::string& query) {
+        SCOPED_TRACE(query);
+        Request request(a, query);
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        request.page.DoGenerics();
+        EXPECT_THAT(request.page.BodyStartHtml(), HasSubstr("_gaq.push(['_setAccount', 'UA-page']);"));
+        EXPECT_THAT(request.page.BodyStartHtml(), Not(HasSubstr("_addTrans")));
+        EXPECT_THAT(request.page.BodyStartHtml(), Not(HasSubstr("google_conversion")));
+        EXPECT_THAT(request.page.ExtraHeadHtml(), Not(HasSubstr("ysm_")));
+        EXPECT_FALSE(request.visit->IsShutDown()) << ErrorLog();
+    };
+    pageViewOnly("11=5"); // no shop on the site: no order is asked for
+
+    {
+        auto visit = Visit();
+        visit->Features()->OrderProcessorFeatures()->CreateTables(kSite);
+        InstallTemplates(*visit, OrderProcessorComponent);
+    }
+    for (const char* table : {"customerorder", "orderitem", "ordercharge"}) {
+        Admin().Exec("DELETE FROM " + Db() + "." + table);
+    }
+    const long shop = Page("Shop", OrderProcessorComponent);
+    SetSettings(shop, {{"GoogleAnalyticsAC", "UA-shop'1"}, {"GoogleAdConvId", "1234"}, {"GoogleAdLang", "en'"},
+                       {"GoogleAdColor", "</script>"}, {"GoogleAdLabel", "Buy&go"}, {"YahooMarketingId", "Y\"1"}});
+    const std::string eur = Admin().Scalar("SELECT currencyid FROM wq_wendquill.currency WHERE currencycode = 'EUR'");
+    const std::string gb = Admin().Scalar("SELECT countryid FROM wq_wendquill.country WHERE acronym = 'GB'");
+    const auto addOrder = [&](bool paid) {
+        Admin().Exec("INSERT INTO " + Db() +
+                     ".customerorder(featureid, billingtown, billingcounty, billingcountryid, currencyid, locked, "
+                     "fullypaid, grossamount, grossamountcalculated, chargetotal, chargetotalcalculated) VALUES(" +
+                     Id(shop) + ", 'Bath\\'</script>', 'Avon\\r\\n', " + gb + ", " + eur + ", -1, " +
+                     (paid ? "-1" : "0") + ", 30.50, -1, 0, -1)");
+        const std::string id = Admin().Scalar("SELECT MAX(orderid) FROM " + Db() + ".customerorder");
+        Admin().Exec("INSERT INTO " + Db() + ".orderitem(orderid, itemid, title, price, quantity) VALUES(" + id +
+                     ", 'B-2', 'Book \\'two\\'', 10.25, 2), (" + id + ", 'A-1', 'Album', 10.00, 1)");
+        return id;
+    };
+    const std::string paid = addOrder(true);
+    const std::string unpaid = addOrder(false);
+    {
+        Request request(a, "11=" + paid);
+        request.page.Begin(request.consumer, nullptr, WqPageConsumerWebPage);
+        request.page.DoGenerics();
+        const std::string html = request.page.BodyStartHtml();
+        EXPECT_THAT(html, HasSubstr("_gaq.push(['_setAccount', 'UA-shop\\'1']);_gaq.push(['_trackPageview']);"));
+        EXPECT_THAT(html, HasSubstr("_gaq.push(['_addTrans', '" + paid + "', '" +
+                                    Common::JsQuoteEscape(request.visit->Site()->SiteName()) +
+                                    "', '30.50', '0.00', '0.00', 'Bath\\'<\\/script>', 'Avon\\r\\n', "
+                                    "'United Kingdom']);"
+                                    "_gaq.push(['_addItem', '" + paid + "', 'A-1', 'Album', 'Goods', '10.00', '1']);"
+                                    "_gaq.push(['_addItem', '" + paid + "', 'B-2', 'Book \\'two\\'', 'Goods', '10.25', "
+                                    "'2']);_gaq.push(['_trackTrans']);"));
+        EXPECT_THAT(html, HasSubstr("var google_conversion_id = 1234;var google_conversion_language = 'en\\'';"
+                                    "var google_conversion_format = '1';var google_conversion_color = '<\\/script>';"
+                                    "if (30.50) {var google_conversion_value = 30.50;}"
+                                    "var google_conversion_label = 'Buy&go';"));
+        EXPECT_THAT(html, HasSubstr("src=\"http://ads.example/pagead/conversion.js\""));
+        EXPECT_THAT(html, HasSubstr("src=\"http://ads.example/pagead/conversion/1234/?value=30.50&amp;label=Buy%26go"
+                                    "&amp;script=0\""));
+        EXPECT_THAT(request.page.ExtraHeadHtml(),
+                    HasSubstr("window.ysm_customData.conversion = \"transId=" + paid +
+                              ",currency=EUR,amount=30.50\";var ysm_accountid  = \"Y\\\"1\";"));
+        EXPECT_THAT(request.page.ExtraHeadHtml(), HasSubstr("src='https://mkt.example/s.js?aid=Y%221'"));
+        EXPECT_FALSE(request.visit->IsShutDown()) << ErrorLog();
+    }
+    // Not paid, naming no order, and the hostile values: the page view alone.
+    pageViewOnly("11=" + unpaid);
+    pageViewOnly("11=" + std::to_string(std::stol(paid) + 100));
+    for (const std::string& value : wq::test::HostileValues()) {
+        pageViewOnly("11=" + wq::Common::UrlEncode(value));
+    }
+    pageViewOnly("11=" + paid + "%27"); // a number followed by a quote is no number
+    clear();
 }
 
 TEST_F(WqClassGenericsTest, TheToolBoxIsOnlyForEditors) {

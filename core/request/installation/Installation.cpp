@@ -22,6 +22,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -446,6 +447,31 @@ std::string Installation::AdConversionScriptUrl() {
 }
 std::string Installation::MarketingScriptUrl() {
     return RegistryValue("MARKETING_SCRIPT_URL", "");
+}
+
+std::string Installation::QuenlowPurchaseUrl() {
+    return std::string(platform::ascii::Trim(RegistryValue("QUENLOW_PURCHASE_URL", ""), platform::ascii::kBlanks));
+}
+std::string Installation::QuenlowRenewalUrl() {
+    return std::string(platform::ascii::Trim(RegistryValue("QUENLOW_RENEWAL_URL", ""), platform::ascii::kBlanks));
+}
+std::vector<std::string> Installation::QuenlowFailureTo() {
+    std::vector<std::string> addresses;
+    const std::string list = RegistryValue("QUENLOW_FAILURE_TO", "");
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view address =
+            platform::ascii::Trim(std::string_view(list).substr(start, comma - start), platform::ascii::kBlanks);
+        if (!address.empty()) {
+            addresses.emplace_back(address);
+        }
+        start = comma + 1;
+    }
+    return addresses;
+}
+std::string Installation::QuenlowFailureFrom() {
+    return std::string(platform::ascii::Trim(RegistryValue("QUENLOW_FAILURE_FROM", ""), platform::ascii::kBlanks));
 }
 
 platform::HttpRequest Installation::NewHttpRequest() {

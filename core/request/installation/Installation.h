@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wq {
 
@@ -104,6 +105,16 @@ public:
     std::string AnalyticsScriptUrl();
     std::string AdConversionScriptUrl();
     std::string MarketingScriptUrl();
+
+    // The mail-server maker's interfaces for the shop's licence deliveries, registry values of the installation key
+    // (empty by default; an empty endpoint is a send error): the purchase and renewal endpoints
+    // (QUENLOW_PURCHASE_URL, QUENLOW_RENEWAL_URL, each the whole URL with its path, without a query), the
+    // recipients of the failure notices (QUENLOW_FAILURE_TO, a comma-separated list of addresses, blanks around
+    // them ignored) and their sender address (QUENLOW_FAILURE_FROM).
+    std::string QuenlowPurchaseUrl();
+    std::string QuenlowRenewalUrl();
+    std::vector<std::string> QuenlowFailureTo();
+    std::string QuenlowFailureFrom();
 
     // A request for the platform's HTTP client with the installation's limits, allowed to reach the
     // loopback, private and link-local addresses of the hosts the registry value "HTTP_CLIENT_ALLOW" lists

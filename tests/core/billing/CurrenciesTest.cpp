@@ -41,7 +41,8 @@ protected:
 TEST_F(CurrenciesTest, TheListHoldsEveryColumnInCodeOrder) {
     auto visit = SiteDatabaseFixture::SiteVisit(SiteId());
     std::vector<std::string> ours;
-    for (const auto& row : RowsOf(visit->Currencies()->GetCurrencyRs(), {"currencyid", "currencycode", "currencysymbol"})) {
+    for (const auto& row :
+         RowsOf(visit->Currencies()->GetCurrencyRs(), {"currencyid", "currencycode", "currencysymbol"})) {
         if (std::stol(row.substr(0, row.find('|'))) >= 9900) {
             ours.push_back(row);
         }
@@ -59,8 +60,8 @@ TEST_F(CurrenciesTest, TheCodeById) {
         long id;
         const char* code;
     };
-    for (const Case& c : {Case{9902, "ZZA"}, Case{9903, "O'K\\"}, Case{9904, ""}, Case{kMissingId, ""}, Case{0, ""},
-                          Case{-1, ""}}) {
+    for (const Case& c :
+         {Case{9902, "ZZA"}, Case{9903, "O'K\\"}, Case{9904, ""}, Case{kMissingId, ""}, Case{0, ""}, Case{-1, ""}}) {
         EXPECT_EQ(visit->Currencies()->GetCurrencyCodeById(c.id), c.code) << c.id;
     }
     EXPECT_FALSE(visit->IsShutDown());

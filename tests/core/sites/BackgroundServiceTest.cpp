@@ -395,12 +395,14 @@ TEST_F(BackgroundServiceTest, AFailedStatementSetsTheRequestAsideAndEndsTheRun) 
     EXPECT_EQ(Unhandled().size(), 2u);
 }
 
-TEST_F(BackgroundServiceTest, RequestsWhoseHandlerIsNotBuiltWaitUntouched) {
+// A delivery request the site cannot answer (this site has no shop) is set aside with its error. (Deliveries made
+// and not made: tests/core/shop/DeliveryComponentsTest.)
+TEST_F(BackgroundServiceTest, ADeliveryRequestTheSiteCannotAnswerIsSetAsideWithItsError) {
     Request("1.xml", "<DeliveryComponentRequest SiteId=\"91001\" />");
     Process();
-    EXPECT_EQ(Requests().size(), 1u);
-    EXPECT_FALSE(fs::exists(At("BackgroundService/unhandled")));
-    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), IsEmpty());
+    EXPECT_THAT(Requests(), IsEmpty());
+    EXPECT_EQ(Unhandled().size(), 1u);
+    EXPECT_THAT(SiteDatabaseFixture::ErrorReports(), HasSubstr("customerorder"));
 }
 
 // The site archive requests reach their runners, which find no requested task for these tokens; the files go.

@@ -309,8 +309,8 @@ TEST_F(DeliveryTest, AFailingDeliverySwitchesTheContextBack) {
     auto visit = ShopVisit();
     auto request = Xml("<DeliveryComponentRequest SiteId=\"91002\" OrderProcessorFeatureId=\"5\" OrderId=\"6\" "
                        "OrderItemId=\"7\"/>");
-    // The account delivery itself comes with billing.
-    EXPECT_EQ(ErrorNumberOf([&] { visit->Components()->HandleDeliveryComponentRequest(*request); }), 445);
+    // The account component answers that it delivered nothing: the request is not handled, the context is back.
+    EXPECT_FALSE(visit->Components()->HandleDeliveryComponentRequest(*request));
     EXPECT_EQ(visit->ContextSiteId(), 0);
     Admin().Exec("DELETE FROM wq_91002.feature");
 }
