@@ -66,18 +66,4 @@ private:
     std::shared_ptr<Feature> feature_;
 };
 
-// A delivery component whose steps come with a later subsystem: each raises the not-built error under the class's
-// name.
-class PendingDeliveryComponent : public ConfiguredDeliveryComponent {
-public:
-    explicit PendingDeliveryComponent(std::string className) : className_(std::move(className)) {}
-    bool IsBuilt() const override { return false; }
-    bool DoPrePurchase(Site&, User&, Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPrePurchase"); }
-    void DoPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "DoPostPurchase"); }
-    bool ActionPostPurchase(Order&, OrderItem&) override { RaiseNotBuilt(className_, "ActionPostPurchase"); }
-
-private:
-    std::string className_;
-};
-
 } // namespace wq

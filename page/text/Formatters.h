@@ -28,21 +28,6 @@ namespace wq::page {
 
 class WqClass;
 
-// A formatter whose body is not in this build: every ITextFormatter member but ShutDown raises.
-class NotBuiltTextFormatter : public ITextFormatter {
-public:
-    explicit NotBuiltTextFormatter(std::string_view className) : className_(className) {}
-    std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
-    std::string ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) override;
-    void ShutDown() override {}
-
-protected:
-    [[noreturn]] void Raise(std::string_view member) const;
-
-private:
-    std::string className_;
-};
-
 // ---- formatters by text type (22 to 25, 28)
 // SearchFormFormatter: page/components/SearchFormFormatter.h
 // SearchResultsFormatter: page/components/SearchResultsFormatter.h
@@ -106,16 +91,6 @@ public:
     virtual void ShutDown() = 0;
 };
 
-class NotBuiltPageWidget : public IPageWidget {
-public:
-    explicit NotBuiltPageWidget(std::string_view className) : className_(className) {}
-    void Configure(WqClass& page, std::shared_ptr<Feature> feature) override;
-    std::string GetHtml() override;
-    void ShutDown() override {}
-
-private:
-    std::string className_;
-};
 // NewsTickerWidget: page/components/NewsTickerWidget.h
 // SiteTreeWidget: page/components/SiteTreeWidget.h
 // SatelliteSearchWidget: page/components/SatelliteSearchWidget.h
