@@ -11,9 +11,9 @@
 //     DumpTransaction, MakeCreditCardPayment.
 // It serves until SIGINT or SIGTERM, then stops and exits 0.
 
+#include "core/billing/Currencies.h"
 #include "core/common/Common.h"
 #include "core/common/FieldValues.h"
-#include "core/billing/Currencies.h"
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
 #include "core/request/data/DB.h"
@@ -43,6 +43,7 @@
 #include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
+#include "tests/browser/StandInHost.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -72,11 +73,10 @@ std::string Callback(wq::page::WqClass& page, wq::Visit& visit) {
     auto order = unique ? shops->GetOrder(orderId) : nullptr;
     auto user = visit.CurrentUser();
     const std::string code =
-        order && user ? order->MakeCreditCardPayment(*user,
-                                                     wq::platform::CCur(wq::platform::Variant(page.wqRequest("amount"))),
-                                                     page.wqRequest("currency"), transaction,
-                                                     wq::OrderPaymentTypeWorldpay, false)
-                      : std::string();
+        order && user
+            ? order->MakeCreditCardPayment(*user, wq::platform::CCur(wq::platform::Variant(page.wqRequest("amount"))),
+                                           page.wqRequest("currency"), transaction, wq::OrderPaymentTypeWorldpay, false)
+            : std::string();
     return "<p class=\"callback\">" + std::string(code.empty() ? "not recorded" : "recorded") + "</p>";
 }
 
@@ -109,9 +109,9 @@ void TakePost(wq::page::WqClass& page, wq::Visit& visit, wq::Basket& basket) {
         count <= 0) {
         return;
     }
-    auto rs = visit.SiteDB()->RunQuery("SELECT field_" + std::to_string(price) + " AS price, field_" +
-                                       std::to_string(name) + " AS name FROM form_" + record[1].str() +
-                                       " WHERE replyid = " + record[2].str() + ";");
+    auto rs =
+        visit.SiteDB()->RunQuery("SELECT field_" + std::to_string(price) + " AS price, field_" + std::to_string(name) +
+                                 " AS name FROM form_" + record[1].str() + " WHERE replyid = " + record[2].str() + ";");
     auto line = rs && !rs->Eof() ? order->CreateItem() : nullptr;
     if (!line) {
         return;
@@ -151,10 +151,11 @@ std::string ShopStandInPage(wq::page::WqClass& page) {
     std::string html = "<div id=\"basket\" data-order=\"" + std::to_string(basket->OrderId()) + "\">";
     for (auto rs = basket->GetOrderItemRs(); rs && !rs->Eof(); rs->MoveNext()) {
         auto line = std::make_shared<wq::OrderItem>();
-        line->Configure(visit.get(), basket->OrderId(),
-                        wq::FieldLong(rs->Fields()["orderitemid"]), true);
+        line->Configure(visit.get(), basket->OrderId(), wq::FieldLong(rs->Fields()["orderitemid"]), true);
         html += "<div class=\"line\">" + HTMLEncode(line->Title()) + " " +
-                page.TextFormatterObject().FormatEditCartItemText("<#Embed.20.0#>", visit->Features()->GetFeature(feature->FeatureId()), line) + "</div>";
+                page.TextFormatterObject().FormatEditCartItemText(
+                    "<#Embed.20.0#>", visit->Features()->GetFeature(feature->FeatureId()), line) +
+                "</div>";
     }
     auto order = basket->GetOrder2();
     html += "<p>Total <span id=\"total\">" +
@@ -171,34 +172,7 @@ std::string ShopStandInPage(wq::page::WqClass& page) {
 
 int main() {
     const wq::host::StopSignals signals;
-    try {
-        const wq::platform::Registry registry;
-        wq::host::Host::Options options;
-        options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
-        options.connectionString = registry.GetStringKeyValue(wq::kInstallationKey, "CONN_STR");
-        options.settings = wq::host::HostSettings::FromRegistry(registry);
-        const std::string store = wq::platform::iis::Metabase::DefaultFolder();
-        options.source = std::make_shared<wq::host::MetabaseConfigSource>(store, options.settings.RootBinding());
-        options.console = &std::cout;
-        wq::host::Host host(options);
-        wq::page::RegisterClasses();
+    return wq::test::ServeStandInHost(signals, "wq_shop_host", [] {
         wq::page::PageHelper::RegisterMainBody(wq::OrderProcessorComponent, ShopStandInPage);
-        wq::platform::asp::PageRunnerRegistry::Register(std::make_shared<wq::page::WqPageRunner>(
-            [&host](std::string_view description) { host.Errors().Report("RunPage", description); }));
-        for (const auto& failure : host.Start()) {
-            if (failure.root) {
-                std::cerr << "wq_shop_host: the root site's port cannot be listened on (" << failure.reason << ")\n";
-                host.Stop();
-                return 1;
-            }
-        }
-        std::cout << "wq_shop_host: serving " << wq::platform::Paths::WQPath() << std::endl;
-        signals.Wait();
-        host.Stop();
-        wq::platform::asp::PageRunnerRegistry::Register(nullptr);
-    } catch (const std::exception& e) {
-        std::cerr << "wq_shop_host: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -25,6 +25,7 @@
 #include "platform/iis/Metabase.h"
 #include "platform/registry/Registry.h"
 #include "platform/scripting/Paths.h"
+#include "tests/browser/StandInHost.h"
 #include "tests/browser/UploadStandIn.h"
 
 #include <cstdlib>
@@ -82,34 +83,12 @@ int main(int argc, char** argv) {
                       fs::copy_options::overwrite_existing);
         fs::copy_file(fs::path(argv[1]) / "FileManager.js", v + "/js/FileManager/FileManager.js",
                       fs::copy_options::overwrite_existing);
-
-        const wq::platform::Registry registry;
-        wq::host::Host::Options options;
-        options.webRoot = wq::platform::Paths::WQPath() + "/wwwroot";
-        options.connectionString = registry.GetStringKeyValue(wq::kInstallationKey, "CONN_STR");
-        options.settings = wq::host::HostSettings::FromRegistry(registry);
-        const std::string store = wq::platform::iis::Metabase::DefaultFolder();
-        options.source = std::make_shared<wq::host::MetabaseConfigSource>(store, options.settings.RootBinding());
-        options.console = &std::cout;
-        wq::host::Host host(options);
-        wq::page::RegisterClasses();
-        auto inner = std::make_shared<wq::page::WqPageRunner>(
-            [&host](std::string_view description) { host.Errors().Report("RunPage", description); });
-        wq::platform::asp::PageRunnerRegistry::Register(std::make_shared<wq::test::UploadStandInRunner>(inner));
-        for (const auto& failure : host.Start()) {
-            if (failure.root) {
-                std::cerr << "wq_upload_host: the root site's port cannot be listened on (" << failure.reason << ")\n";
-                host.Stop();
-                return 1;
-            }
-        }
-        std::cout << "wq_upload_host: serving " << wq::platform::Paths::WQPath() << std::endl;
-        signals.Wait();
-        host.Stop();
-        wq::platform::asp::PageRunnerRegistry::Register(nullptr);
     } catch (const std::exception& e) {
         std::cerr << "wq_upload_host: " << e.what() << "\n";
         return 1;
     }
-    return 0;
+    return wq::test::ServeStandInHost(signals, "wq_upload_host", {},
+                                      [](std::shared_ptr<wq::platform::asp::PageRunner> inner) {
+                                          return std::make_shared<wq::test::UploadStandInRunner>(std::move(inner));
+                                      });
 }
