@@ -1,14 +1,18 @@
 // wq_shop_host
 //
 // The HTTP host of the shop's browser test: wqhost's host and page runner over the installation under $WQ_ROOT,
-// with stand-in page bodies for the shop (component 1000), whose checkout and gateway-callback pages are outside
-// pages no part of the installation serves. The stand-in calls only what such pages call:
+// with stand-in page bodies for the shop (component 1000), whose checkout, gateway-callback and return-summary pages
+// are outside pages no part of the installation serves. The stand-in calls only what such pages call:
 //   - a posted sale view form (basketaction "add" or "modify") becomes a line of the visitor's basket (its id in the
 //     cookie "wqbasket"), the basket getting its order; the stock record, price and title come from the stock form
 //     named in the posted parameter string (its fields: $WQ_SHOP_STOCK_FIELDS, "<count> <price> <name>");
+//   - a new basket is in euros (Basket.SetCurrencyId);
 //   - the basket page lists each line through TextFormatter.FormatEditCartItemText and the order's total;
 //   - "?callback=1&orderid=N&amount=A&currency=C&transid=T" records a gateway's payment: CheckUniqueTransaction,
-//     DumpTransaction, MakeCreditCardPayment.
+//     DumpTransaction, MakeCreditCardPayment; a recorded payment's answer (which the gateway shows the payer) links
+//     the order's return summary (Order.GetReturnSummaryUrl);
+//   - the return-summary page (returnsummary.wq, "?o=<order>&v=<validation code>") shows the order's summary text
+//     through TextFormatter.FormatOrderPaymentSummaryText once Order.CheckValidateCode accepts the code.
 // It serves until SIGINT or SIGTERM, then stops and exits 0.
 
 #include "core/billing/Currencies.h"
@@ -77,7 +81,21 @@ std::string Callback(wq::page::WqClass& page, wq::Visit& visit) {
             ? order->MakeCreditCardPayment(*user, wq::platform::CCur(wq::platform::Variant(page.wqRequest("amount"))),
                                            page.wqRequest("currency"), transaction, wq::OrderPaymentTypeWorldpay, false)
             : std::string();
-    return "<p class=\"callback\">" + std::string(code.empty() ? "not recorded" : "recorded") + "</p>";
+    return code.empty() ? "<p class=\"callback\">not recorded</p>"
+                        : "<p class=\"callback\">recorded</p><a id=\"return\" href=\"" +
+                              HTMLEncode(order->GetReturnSummaryUrl()) + "\">Your order</a>";
+}
+
+// The return-summary page: the shop's summary of the order, only for the order's own validation code.
+std::string ReturnSummary(wq::page::WqClass& page, wq::Visit& visit, long featureId) {
+    auto order = visit.Features()->OrderProcessorFeatures()->GetOrder(Number(page.wqRequest("o")));
+    if (!order->CheckValidateCode(page.wqRequest("v"))) {
+        return "<p id=\"nosummary\">No order to show.</p>";
+    }
+    return "<div id=\"summary\">" +
+           page.TextFormatterObject().FormatOrderPaymentSummaryText(0, "<#Embed.6.0#>",
+                                                                    visit.Features()->GetFeature(featureId), order) +
+           "</div>";
 }
 
 // A posted sale view form: a new line of the basket or a changed quantity of one of its lines.
@@ -137,11 +155,15 @@ std::string ShopStandInPage(wq::page::WqClass& page) {
     if (!page.wqRequest("callback").empty()) {
         return Callback(page, *visit);
     }
+    if (wq::platform::LCase(page.ServerVariable("SCRIPT_NAME")).ends_with("/returnsummary.wq")) {
+        return ReturnSummary(page, *visit, feature->FeatureId());
+    }
     auto shop = visit->Features()->OrderProcessorFeatures()->GetOrderProcessorFeatureByFeatureId(feature->FeatureId());
     const long kept = Number(page.RequestCookie("wqbasket"));
     auto basket = kept > 0 ? shop->GetBasket(kept) : nullptr;
     if (!basket || !basket->Exists() || basket->FeatureId() != feature->FeatureId()) {
         basket = shop->CreateBasket();
+        basket->SetCurrencyId(visit->Currencies()->GetCurrencyByCode("EUR")->CurrencyId()); // the shop sells in euros
         page.Response()->Cookies("wqbasket").value = std::to_string(basket->BasketId());
     }
     basket->Touch(wq::platform::Date{wq::platform::Now().value + 2.0 / 24});

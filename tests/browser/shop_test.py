@@ -15,7 +15,9 @@ the sale page offers 9; the basket line's quantity set to 3 in its form, the sal
 visitor checks out with a billing name and address; the gateway's callback records the order's total of 13.50; the
 order mail (to the billing address, with the order id and the total) reaches the sink once the host's pass has run
 the wake-up; a new visitor sees 7 (shop-5-paid.png), the record holds 7 and no basket holds the order; the same
-callback again changes nothing. No page may report a script error.
+callback again changes nothing. The callback's answer links the order's return summary (the stand-in of the outside
+return-summary page): the item, 3 of it, its price, the total with the currency code and the payment row
+(shop-6-summary.png); the link with a wrong validation code shows no summary. No page may report a script error.
 
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
 
@@ -216,6 +218,7 @@ def checkout(session, database, port, made):
     status, _, body = harness.http_get(port, callback)
     check(status == 200 and "recorded" in body and "not recorded" not in body,
           "the callback answered " + str(status) + ":\n" + body[:2000])
+    return_summary(session, made, order, urllib.parse.unquote(currency), body)
     deadline = time.monotonic() + 30
     while not mails(made["mails"]) and time.monotonic() < deadline:
         time.sleep(0.2)
@@ -242,6 +245,53 @@ def checkout(session, database, port, made):
     time.sleep(2)
     check(len(mails(made["mails"])) == 1 and stock() == "7", "the repeated callback changed the mails or the stock")
     check(not session.errors, "script errors:\n" + "\n".join(session.errors))
+
+
+def return_summary(session, made, order, currency, body):
+    """The callback's answer links the order's return summary: the item, 3 of it, its price, the total with the
+    currency code and the payment; the same link with a wrong validation code shows no summary."""
+    import html
+    from selenium.webdriver.common.by import By
+
+    driver = session.driver
+    link = re.search(r'<a id="return" href="([^"]*)"', body)
+    check(link, "the callback's answer has no return link:\n" + body[:2000])
+    link = html.unescape(link.group(1))
+    shape = re.fullmatch(r"(?:https?://)?[^/?]*/" + made["SHOP"] + r"/returnsummary\.wq\?o=" + order + r"&v=([^&]+)", link)
+    check(shape, "the return link is " + link)
+    address = urllib.parse.urlsplit(link)
+    page = session.base.rstrip("/") + address.path + "?" + address.query
+    check(currency, "the basket showed no currency code")
+    driver.get(page)
+    try:
+        summary = session.wait(lambda d: d.find_elements(By.ID, "summary"), "the return summary shows no summary")[0]
+    except harness.Failure:
+        raise harness.Failure("the return summary shows no summary:\n" + driver.page_source[-2000:])
+
+    def texts(selector):
+        return [e.text.replace("\xa0", " ").strip() for e in summary.find_elements(By.CSS_SELECTOR, selector)]
+
+    check(texts(".title") == ["Product A"], "the summary's items are " + repr(texts(".title")))
+    check(texts(".quantity") == ["3"], "the summary's quantities are " + repr(texts(".quantity")))
+    check(texts(".price") == ["4.50"], "the summary's prices are " + repr(texts(".price")))
+    check(currency + " 13.50" in texts("td.totalrow nobr"),
+          "the summary's total rows are " + repr(texts("td.totalrow nobr")) + ", not " + currency + " 13.50")
+    rows = [e.text.replace("\xa0", " ") for e in summary.find_elements(By.XPATH, ".//tr[.//td[contains(., '(Ref: T" +
+                                                                                  order + ")')]]")]
+    check(len(rows) == 1 and rows[0].rstrip().endswith(currency + " 13.50"),
+          "the summary's payment rows are " + repr(rows))
+    session.screenshot("shop-6-summary.png")
+    session.collect_errors("the return summary")
+
+    code = shape.group(1)
+    driver.get(page.replace("&v=" + code, "&v=" + ("x" if code[0] != "x" else "y") + code[1:]))
+    try:
+        session.wait(lambda d: d.find_elements(By.ID, "nosummary"), "a wrong validation code is not refused")
+    except harness.Failure:
+        raise harness.Failure("a wrong validation code is not refused:\n" + driver.page_source[-2000:])
+    check(not driver.find_elements(By.ID, "summary") and "Product A" not in driver.page_source,
+          "a wrong validation code shows the summary")
+    session.collect_errors("the return summary with a wrong code")
 
 
 def main():
