@@ -2,12 +2,13 @@
 //
 // The billing of a customer's child site on the installation of WQ_ROOT (its registry gives the connection), through
 // the managers the site manager's pages and the hourly pass go through:
-// - make: on the root site a site-manager feature whose notice (its text) a suspended customer site shows, a charging
-//   plan of 100.00 a month with no credit, a customer "carol" with an account in the plan's currency, a child site of
-//   hers made by the site creation and put on the plan, and a text page on the child site. Prints "USER <id>",
-//   "ACCOUNT <id>", "PLAN <id>", "CHILD <id>", "PAGE <path>" (the page's path under /sites/<child>/) and
-//   "NOTICE <text>", "CONTENT <text>" (the page's) and "MAIL <text>" (the suspension mail's, sent to
-//   carol@example.org through the installation's mail server).
+// - make: on the root site a site-manager feature whose notice (its text) a suspended customer site shows and whose
+//   "SuspendedEmailEvent" mails the owner, a charging plan of 100.00 a month with no credit, a customer "carol" with
+//   an account in the plan's currency, a child site of hers made by the site creation (taken out of its transaction
+//   and given its shared folder as the background does) and put on the plan, and a text page on the child site.
+//   Prints "USER <id>", "ACCOUNT <id>", "PLAN <id>", "CHILD <id>", "PAGE <path>" (the page's path under
+//   /sites/<child>/), "NOTICE <text>", "CONTENT <text>" (the page's) and "MAIL <text>" (the suspension mail's, sent
+//   to carol@example.org through the installation's mail server).
 // - invoice: one monthly invoicing run.
 // - recalculate: the account's suspension worked out again (after a payment).
 // Exit status 0 done, 1 not (the reason on standard error; the installation's errors folder has the visit's
@@ -63,8 +64,8 @@ void Make(long rootId) {
     // The site-manager feature the root site names, with the notice of a suspended customer site.
     const long manager = features->InsertFeature2(wq::SiteManager2Component, "Site manager", 0, 0, false);
     Require(*visit, manager > 0, "the site-manager feature");
-    Exec(*visit, "UPDATE wq_wendquill.site SET sitemanagerfeatureid = " + N(manager) + " WHERE siteid = " + N(rootId) +
-                     ";");
+    Exec(*visit,
+         "UPDATE wq_wendquill.site SET sitemanagerfeatureid = " + N(manager) + " WHERE siteid = " + N(rootId) + ";");
     auto notice = features->Texts()->GetOrCreateTextByFeatureId(manager, 0, "", "");
     Require(*visit, notice->UpdateCurrentText2(std::string("<p id=\"notice\">") + kNotice + "</p>", 0) == "Updated",
             "the suspension notice");
@@ -73,9 +74,10 @@ void Make(long rootId) {
                      ", 'Site suspended', 'EditMails', 0);");
     const long event = Scalar(*visit, "SELECT MAX(emaileventid) AS id FROM emailevent;", "id");
     Require(*visit, event > 0, "the suspension mail's event");
-    Exec(*visit, "INSERT INTO email(emaileventid, name, fromlist, tolist, subject, message, ishtml) VALUES(" + N(event) +
-                     ", 'suspended', 'billing@example.org', 'carol@example.org', 'Your site is suspended', '" +
-                     kMail + "', 0);");
+    Exec(*visit, "INSERT INTO email(emaileventid, name, fromlist, tolist, subject, message, ishtml) VALUES(" +
+                     N(event) +
+                     ", 'suspended', 'billing@example.org', 'carol@example.org', 'Your site is suspended', '" + kMail +
+                     "', 0);");
     visit->Settings()->UpdateSettingsByXmlString(
         manager, wq::SiteManager2Component,
         "<settings><setting name=\"SuspendedEmailEvent\" type=\"EmailEvent\">" + N(event) + "</setting></settings>");
@@ -144,8 +146,8 @@ void Make(long rootId) {
     auto body = siteFeatures->Texts()->GetOrCreateTextByFeatureId(page, 0, "", "");
     Require(*site, body->UpdateCurrentText2(std::string("<p id=\"content\">") + kContent + "</p>", 0) == "Updated",
             "the page's text");
-    std::cout << "PAGE " << wq::test::view::PagePath(*site, page) << "\nNOTICE " << kNotice << "\nCONTENT " << kContent << "\nMAIL " << kMail
-              << "\n";
+    std::cout << "PAGE " << wq::test::view::PagePath(*site, page) << "\nNOTICE " << kNotice << "\nCONTENT " << kContent
+              << "\nMAIL " << kMail << "\n";
     site->ShutDown();
 }
 

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """A customer's child site suspended by its invoice and released by a payment, as a visitor sees it in the browser.
 
-The installation set-up runs into a temporary root (as for logon_test.py), the fixture program (billing_fixture)
-makes on its root site, through the managers, the site-manager feature whose text is the notice a suspended customer
-site shows, a plan of 100.00 a month with no credit, a customer with an account in the plan's currency, her child
-site made by the site creation and put on the plan, and a text page on the child site. wqhost serves them and headless
-Chromium opens the child site's page under /sites/<child>/: its content (billing-1-live.png). After one monthly invoicing run
-the account is beyond its credit limit: the child site is suspended and the same page shows the notice alone
-(billing-2-suspended.png), and the SMTP sink the test starts holds the site-manager event's one mail to her. After a payment of 100.00 and the account's recalculation the site is released and the page shows
-its content again (billing-3-released.png); no further mail comes. No page may report a script error.
+The installation set-up runs into a temporary root (as for logon_test.py) with the SMTP sink the test starts as its
+mail server. The fixture program (billing_fixture) makes on its root site, through the managers, the site-manager
+feature whose text is the notice a suspended customer site shows and whose event mails its owner, a plan of 100.00 a
+month with no credit, a customer with an account in the plan's currency, her child site made by the site creation
+(taken out of its transaction as the background does) and put on the plan, and a text page on the child site.
+wqhost serves them and headless Chromium opens the child site's page under /sites/<child>/: its content, no notice
+(billing-1-live.png). After one monthly invoicing run the account is beyond its credit limit: the child site is
+suspended, the page shows the notice alone (billing-2-suspended.png) and the sink holds one mail to her. After a
+payment of what was invoiced and the account's recalculation the site is released, the page shows its content again
+(billing-3-released.png) and no further mail comes. No page may report a script error.
 
 Exit status 0 passed, 1 failed, 77 skipped (no chromium, chromium-driver or selenium).
 
@@ -143,7 +145,8 @@ def steps(session, database, port, made):
     check(database.query("SELECT suspended FROM wq_wendquill.account WHERE accountid = " + account) == [["-1"]],
           "the account is not suspended: " + repr(database.query(
               "SELECT dayscredit, suggestedpayment, suspended FROM wq_wendquill.account WHERE accountid = " + account)))
-    check(site_flags(database, made)[1] == "-1", "the child site was not suspended: " + repr(site_flags(database, made)))
+    check(site_flags(database, made)[1] == "-1",
+          "the child site was not suspended: " + repr(site_flags(database, made)))
     # The site-manager feature's event mailed the owner once.
     deadline = time.time() + 20
     while not messages() and time.time() < deadline:
