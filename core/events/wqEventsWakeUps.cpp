@@ -95,6 +95,10 @@ std::string wqEvents::CreateWakeUp(long eventId, long partId, std::string_view d
         featureId = GetEvent(eventId)->FeatureId();
     }
     DbTransaction transaction(db, utility.get());
+    // A transaction that did not start has ended the visit: the row is not written without its schedule row.
+    if (utility->IsShutDown()) {
+        return {};
+    }
     db->ExecuteQuery("INSERT INTO eventwakeup(guid, eventid, eventpartid, dataxml, protocol, domain, port, userid, "
                      "userip, keydataid1, keydataid2, created) VALUES('" +
                      guid + "', " + N(eventId) + ", " + N(partId) + ", '" + Escaped(dataXml) + "', '" +

@@ -43,8 +43,14 @@ std::string FormStandInPage(page::WqClass& page) {
         {
             // The record is written with its values or not at all.
             DbTransaction transaction(visit->SiteDB(), visit.get());
-            record = visit->Features()->Forms()->GetForm(featureId)->CreateRecord3(
-                std::max(user->UserId(), 0L), referer, address, referer, 0, server);
+            auto form = visit->Features()->Forms()->GetForm(featureId);
+            record = form && !visit->IsShutDown() ? form->CreateRecord3(std::max(user->UserId(), 0L), referer,
+                                                                         address, referer, 0, server)
+                                                  : nullptr;
+            // A failed statement ends the visit and leaves no record to fill.
+            if (!record || visit->IsShutDown()) {
+                return {};
+            }
             record->UpdateWithRequestForm(true, 0, 0, featureId, "", referer, address, referer, server);
             if (visit->IsShutDown() || !transaction.Commit()) {
                 return {};

@@ -10,9 +10,15 @@
 #include "tests/page/PageHostFixture.h"
 #include "tests/page/faults/HostFaultAnswer.h"
 
+#include "tests/browser/FormStandIn.h"
 #include "tests/browser/ViewPages.h"
+#include "tests/support/FormFieldRows.h"
 
 #include "core/billing/Accounts.h"
+#include "core/email/Email.h"
+#include "core/events/wqEvent.h"
+#include "core/events/wqEventPart.h"
+#include "core/events/wqEvents.h"
 #include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
@@ -24,11 +30,15 @@
 #include "core/sites/BackgroundService.h"
 #include "core/sites/IIS.h"
 #include "core/sites/Site.h"
+#include "core/styles/Permissions.h"
 #include "core/templates/FormTemplateView.h"
 #include "core/users/User.h"
+#include "core/users/UserGroup.h"
+#include "core/users/UserGroups.h"
 #include "core/users/Users.h"
 #include "host/BackgroundPass.h"
 #include "page/Page.h"
+#include "page/runner/PageHelper.h"
 #include "platform/asp/HttpEncoding.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
@@ -423,6 +433,93 @@ TEST_F(PageFaultsTest, ACartPaidFromAnAccountsCredit) {
                 "DELETE FROM " + Db() + ".featurecache WHERE cacheid = 987654",
                 "DELETE FROM " + Db() + ".cachesetting WHERE cacheid = 987654",
                 "DELETE FROM " + Db() + ".setting WHERE settingid = " + setting});
+}
+
+// The form post page's stand-in (a form with an event mailing each record): its GET answers an error or the whole
+// form; after every faulted POST of a visitor's the record is there with its posted value or not at all, and its
+// wake-up with its schedule row or neither.
+TEST_F(PageFaultsTest, TheFormPostPageShowsAndSavesAWholeRecordAndWakeUp) {
+    auto& admin = SiteDatabaseFixture::Admin();
+    long form = 0, name = 0;
+    {
+        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
+        auto features = visit->Features();
+        form = features->InsertFeature2(FormComponent, "Contact", 0, 0, false);
+        ASSERT_GT(form, 0) << SiteDatabaseFixture::ErrorReports();
+        name = test::FormFieldRows(*visit).Add(form, "text", "Name");
+        auto feature = features->GetFeature(form);
+        feature->SetSetting("ShowDefaultEditRecordForm", "boolean", platform::Variant(false));
+        feature->UpdateSettings();
+        auto event = visit->Events()->CreateEvent(*feature, FormRecordChangeEventType, "Change");
+        ASSERT_TRUE(event);
+        auto email = visit->Events()->CreateEmail(form);
+        email->Name("mail");
+        email->FromList("forms@example.org");
+        email->ToList("to@example.org");
+        email->Subject("A message");
+        email->Update();
+        auto part = visit->Events()->CreateEventPart(event->EventId(), 0, ActionEventPartType,
+                                                     FormRecordChangeEmailActionType, "mail");
+        part->Sequence(1);
+        part->IntegerValue(email->emailId());
+        ASSERT_TRUE(part->Update());
+        // Visitors may submit records, granted as the site's webmaster grants it (one may grant only what one
+        // holds, and the webmaster holds every right).
+        auto users = visit->Users();
+        const long webmasterId = users->GetOrCreateUser(kPageSite, "wendy", "Webmaster-Pass-31", true)->UserId();
+        auto webmasters = visit->UserGroups()->EnsureGroup_WithSiteId(kPageSite, "webmaster", "Webmaster", true, true);
+        ASSERT_TRUE(webmasters) << SiteDatabaseFixture::ErrorReports();
+        visit->UserGroups()->AddUserToGroup(kPageSite, webmasters->GroupId(), webmasterId);
+        auto webmaster = users->GetUser(kPageSite, webmasterId);
+        ASSERT_TRUE(webmaster && webmaster->IsWebmaster());
+        const long visitors =
+            std::stol(admin.Scalar("SELECT groupid FROM " + Db() + ".group_table WHERE groupname = 'visitor'"));
+        visit->Permissions()->UpdatePermissionsByXmlString(
+            form, FormComponent, visitors,
+            "<permissions><permission name=\"Submit Records\" deny=\"false\"/></permissions>", webmaster.get());
+        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+    }
+    admin.Exec("UPDATE " + Db() + ".text SET text = '<p><input name=\"Field_" + Id(name) + "\"><#Embed.23." + Id(name) +
+               "#></p>' WHERE featureid = " + Id(form) + " AND subfeatureid = 1");
+    test::RegisterFormStandIn();
+
+    FaultCase show;
+    show.name = "the form post page";
+    show.send = [&] { return AnswerOf(Fetch(PathOf(form))); };
+    show.success = WholePage("name=\"Field_" + Id(name) + "\"");
+    EXPECT_GT(test::FailEveryStatement(show), 0);
+
+    const std::string records = Db() + ".form_" + Id(form);
+    const auto state = [&] {
+        return admin.Scalar("SELECT CONCAT(COUNT(*), '/', COALESCE(SUM(field_" + Id(name) + " = 'Ada'), 0)) FROM " +
+                            records) +
+               " " + admin.Scalar("SELECT COUNT(*) FROM " + Db() + ".eventwakeup") + "/" +
+               admin.Scalar("SELECT COUNT(*) FROM wq_wendquill.schedule WHERE tasktype = 8 AND siteid = " + Site() +
+                            " AND text IN(SELECT guid FROM " + Db() + ".eventwakeup)") +
+               "/" +
+               admin.Scalar("SELECT COUNT(*) FROM wq_wendquill.schedule WHERE tasktype = 8 AND siteid = " + Site());
+    };
+    FaultCase post;
+    post.name = "a visitor's form post";
+    post.prepare = [&] {
+        admin.Exec({"DELETE FROM " + records, "DELETE FROM " + Db() + ".eventwakeup",
+                    "DELETE FROM wq_wendquill.schedule WHERE tasktype = 8 AND siteid = " + Site()});
+    };
+    post.send = [&] {
+        HttpClient client;
+        return AnswerOf(client.Fetch(HttpRequest("http://127.0.0.1:" + std::to_string(port) + PathOf(form), "POST",
+                                                 {"Content-Type: application/x-www-form-urlencoded"},
+                                                 "Field_" + Id(name) + "=Ada")));
+    };
+    post.success = [](const FaultAnswer& answer) { return Status(answer, {303}); };
+    post.whole = [&] {
+        const std::string now = state();
+        // the record whole or absent; its wake-up with its schedule row or neither
+        EXPECT_TRUE(now == "0/0 0/0/0" || now == "1/1 0/0/0" || now == "1/1 1/1/1") << now;
+    };
+    EXPECT_GT(test::FailEveryStatement(post), 0);
+    page::PageHelper::RegisterMainBody(FormComponent, {});
+    post.prepare();
 }
 
 TEST_F(PageFaultsTest, TheBackgroundPassOfTheQueueAndTheSchedule) {
