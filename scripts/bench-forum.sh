@@ -82,8 +82,13 @@ measure "$text"
 plain_rps=$rps plain_p99=$p99 plain_statements=$statements
 stop_server
 
-# ---- the query cache off
+# ---- the query cache off (the checks first: the first request of a fresh server configures the site, which takes
+# long over 10,000 pages, and would otherwise fall inside the first run)
 start 0
+check "$thread" "Posting 20 of thread 1:"
+check "$search" "1 - 10 of 20"
+check "$text" "a paragraph of the kind a site shows"
+check "$find" "Pond page 9501"
 measure "$thread"
 thread_off_rps=$rps thread_off_p99=$p99 thread_off_statements=$statements
 measure "$search"
