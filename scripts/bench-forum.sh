@@ -2,8 +2,9 @@
 # ./wq bench forum: the forum's pages through the forum benchmark's server (bench/forum, the forum's stand-in page
 # body over a forum of 10,000 postings in 200 threads of 50), with wrk, 64 connections, keep-alive, each against the
 # plain text page that the same program serves in the same run: the second page of a thread of 50 postings and the
-# forum's search for a word that 20 postings hold, uncached (query cache on, page cache off), then with the query
-# cache off; with the statements each request sends (the server's Questions).
+# forum's search for a word that 20 postings hold, and the page "Find", a text page placing the site search list for
+# a word that 20 of 10,000 text pages hold (for a visitor, so the permission joins run), uncached (query cache on,
+# page cache off), then with the query cache off; with the statements each request sends (the server's Questions).
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -18,15 +19,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the server with the query cache of $1 MB; sets server_pid, port, site, thread, cookie, search, text.
+# Starts the server with the query cache of $1 MB; sets server_pid, port, site, thread, cookie, search, text, find.
 start() {
     port=$(free_port)
     taskset -c "$server_cpus" "$build/bench/forum/wqforum_bench" serve "$port" "$1" "$io_threads" \
         >"$work/server.out" 2>&1 &
     server_pid=$!
-    for _ in $(seq 1 6000); do
+    for _ in $(seq 1 12000); do
         if grep -q '^READY ' "$work/server.out"; then
-            read -r _ site thread cookie search text _ < <(grep '^READY ' "$work/server.out")
+            read -r _ site thread cookie search text find _ < <(grep '^READY ' "$work/server.out")
             return 0
         fi
         kill -0 "$server_pid" 2>/dev/null || break
@@ -70,20 +71,30 @@ start 64
 check "$thread" "Posting 20 of thread 1:"
 check "$search" "1 - 10 of 20"
 check "$text" "a paragraph of the kind a site shows"
+check "$find" "Pond page 9501"
 measure "$thread"
 thread_rps=$rps thread_p99=$p99 thread_statements=$statements
 measure "$search"
 search_rps=$rps search_p99=$p99 search_statements=$statements
+measure "$find"
+find_rps=$rps find_p99=$p99 find_statements=$statements
 measure "$text"
 plain_rps=$rps plain_p99=$p99 plain_statements=$statements
 stop_server
 
-# ---- the query cache off
+# ---- the query cache off (the checks first: the first request of a fresh server configures the site, which takes
+# long over 10,000 pages, and would otherwise fall inside the first run)
 start 0
+check "$thread" "Posting 20 of thread 1:"
+check "$search" "1 - 10 of 20"
+check "$text" "a paragraph of the kind a site shows"
+check "$find" "Pond page 9501"
 measure "$thread"
 thread_off_rps=$rps thread_off_p99=$p99 thread_off_statements=$statements
 measure "$search"
 search_off_rps=$rps search_off_p99=$p99 search_off_statements=$statements
+measure "$find"
+find_off_rps=$rps find_off_p99=$p99 find_off_statements=$statements
 measure "$text"
 plain_off_rps=$rps plain_off_p99=$p99 plain_off_statements=$statements
 stop_server
@@ -93,15 +104,20 @@ printf '%-52s %12s %10s %12s\n' "thread of 50 postings, page 2, uncached" "$thre
     "$thread_statements"
 printf '%-52s %12s %10s %12s\n' "forum search over 10,000 postings, uncached" "$search_rps" "$search_p99" \
     "$search_statements"
+printf '%-52s %12s %10s %12s\n' "Find: site search over 10,000 pages, uncached" "$find_rps" "$find_p99" \
+    "$find_statements"
 printf '%-52s %12s %10s %12s\n' "plain text page of the same program, uncached" "$plain_rps" "$plain_p99" \
     "$plain_statements"
 printf '%-52s %12s %10s %12s\n' "thread page 2, query cache off" "$thread_off_rps" "$thread_off_p99" \
     "$thread_off_statements"
 printf '%-52s %12s %10s %12s\n' "forum search, query cache off" "$search_off_rps" "$search_off_p99" \
     "$search_off_statements"
+printf '%-52s %12s %10s %12s\n' "Find, query cache off" "$find_off_rps" "$find_off_p99" \
+    "$find_off_statements"
 printf '%-52s %12s %10s %12s\n' "plain text page, query cache off" "$plain_off_rps" "$plain_off_p99" \
     "$plain_off_statements"
 echo
 echo "thread page uncached / plain text page (goal at least 0.5):  $(ratio "$thread_rps" "$plain_rps")"
 echo "forum search uncached / plain text page (goal at least 0.5): $(ratio "$search_rps" "$plain_rps")"
+echo "Find uncached / plain text page (goal at least 0.5):         $(ratio "$find_rps" "$plain_rps")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -8,9 +8,11 @@
 // library's runner (page cache off; the query cache of QUERY_CACHE_MB, 0: off) on 127.0.0.1:PORT until SIGINT or
 // SIGTERM, and prints "READY <site folder> <thread page> <cookie> <search page> <text page>" once it serves: the
 // second page of the first thread, the forum's search for "kingfisher" and the plain text page, each for a returning
-// visitor (the cookie, the signed anonymous user id).
+// visitor (the cookie, the signed anonymous user id). The READY line ends with "<find page>": a text page placing the
+// site search list for "kingfisher" over 10,000 text pages of which 20 hold the word.
 
 #include "bench/FixedConfigSource.h"
+#include "core/features/Feature.h"
 #include "core/features/FeatureTypes.h"
 #include "core/features/Features.h"
 #include "core/layouts/Layout.h"
@@ -22,6 +24,7 @@
 #include "core/search/Forum.h"
 #include "core/search/ForumElement.h"
 #include "core/search/PageHitWriter.h"
+#include "core/search/Search.h"
 #include "core/users/User.h"
 #include "host/Host.h"
 #include "host/StopSignals.h"
@@ -45,6 +48,8 @@ constexpr std::string_view kVisitorId = "-17";
 constexpr long kThreads = 200;
 constexpr long kPostingsPerThread = 50;
 constexpr long kMatchingThreads = 20;
+constexpr long kFindPages = 10000;
+constexpr long kFindMatches = 20;
 
 std::string UserIdCookieName() {
     return std::to_string(kSiteId) + "-userid";
@@ -55,6 +60,7 @@ struct Fixture {
     std::string threadPath; // the first thread's second page
     std::string searchPath;
     std::string textPath;
+    std::string findPath;
     std::string userId;
 };
 
@@ -62,6 +68,54 @@ std::string PathOf(long featureId) {
     return "/" + std::to_string(featureId) + "/" +
            wq::test::SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM wq_" + std::to_string(kSiteId) +
                                                          ".feature WHERE featureid = " + std::to_string(featureId));
+}
+
+// The "Find" page: a text page placing the site search list for "kingfisher", over kFindPages text pages in a
+// section of their own (made through the features manager), kFindMatches of them holding the word in their
+// paragraph; the visitor's permission sets are built by searching until all the matches are found. Its path.
+std::string MakeFindPages(wq::Visit& visit) {
+    using wq::test::SiteDatabaseFixture;
+    const std::string db = "wq_" + std::to_string(kSiteId);
+    auto& admin = SiteDatabaseFixture::Admin();
+    auto features = visit.Features();
+    const auto started = std::chrono::steady_clock::now();
+    const long section = features->InsertFeature2(wq::SectionComponent, "Pond pages", 0, 0, false);
+    const long sectionNav = std::stol(
+        admin.Scalar("SELECT navigationid FROM " + db + ".navigation WHERE featureid = " + std::to_string(section)));
+    for (long i = 1; i <= kFindPages; ++i) {
+        if (features->InsertFeature2(wq::SecurePageComponent, "Pond page " + std::to_string(i), sectionNav, 0,
+                                     false) <= 0) {
+            throw std::runtime_error("the pond pages were not made: " + SiteDatabaseFixture::ErrorReports());
+        }
+    }
+    // a paragraph each; every (kFindPages / kFindMatches)th page, from the first, tells of a kingfisher
+    admin.Exec("UPDATE " + db + ".text t INNER JOIN " + db +
+               ".feature f ON f.featureid = t.featureid SET t.text = CONCAT('<p>', f.featurename, "
+               "IF(MOD(CAST(SUBSTRING(f.featurename, 11) AS UNSIGNED), " +
+               std::to_string(kFindPages / kFindMatches) +
+               ") = 1, ': a kingfisher dives from the alder.', ': reeds and still water at dawn.'), '</p>') "
+               "WHERE t.subfeatureid = 0 AND f.featurename LIKE 'Pond page %'");
+    const long find = features->InsertFeature2(wq::SecurePageComponent, "Find", 0, 0, false);
+    admin.Exec("UPDATE " + db +
+               ".text SET text = '<p>Pages about it:</p><div class=\"found\"><#Embed.13.0/0.0.0.0.kingfisher#>"
+               "</div>' WHERE subfeatureid = 0 AND featureid = " +
+               std::to_string(find));
+    std::cerr << "wqforum_bench: " << kFindPages << " pond pages made in "
+              << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+              << " s\n";
+    visit.SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
+    visit.CurrentUser()->HasPermission(find, "View Page");
+    const std::string groups = visit.CurrentUser()->AllUserGroups();
+    // each search builds some of the missing permission sets: search until every match is found
+    for (int round = 0; round < 1000; ++round) {
+        const auto results =
+            features->Search()->GetSearchResults(0, groups, 100, 0, "kingfisher", false, false, find, false, false,
+                                                 false);
+        if (results->TotalResults() >= kFindMatches) {
+            return "/" + std::to_string(find) + "/" + features->GetFeature(find)->ComponentFile();
+        }
+    }
+    throw std::runtime_error("the search does not find the " + std::to_string(kFindMatches) + " pages");
 }
 
 Fixture MakeSite() {
@@ -132,6 +186,7 @@ Fixture MakeSite() {
     std::cerr << "wqforum_bench: " << kThreads * kPostingsPerThread << " postings made in "
               << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
               << " s\n";
+    fixture.findPath = MakeFindPages(*visit);
     visit->SetCurrentUser2(std::stol(std::string(kVisitorId)), "127.0.0.1");
     visit->CurrentUser()->HasPermission(text, "View Page"); // the permission set, computed and stored
     visit->CurrentUser()->HasPermission(forumPage, "View Page");
@@ -160,7 +215,7 @@ int Serve(const wq::host::StopSignals& signals, std::uint16_t port, std::size_t 
         return 1;
     }
     std::cout << "READY " << fixture.site << " " << fixture.threadPath << " " << UserIdCookieName() << "="
-              << fixture.userId << " " << fixture.searchPath << " " << fixture.textPath << std::endl;
+              << fixture.userId << " " << fixture.searchPath << " " << fixture.textPath << " " << fixture.findPath << std::endl;
     signals.Wait();
     host.Stop();
     wq::platform::asp::PageRunnerRegistry::Register(nullptr);
