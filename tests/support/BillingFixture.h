@@ -29,7 +29,7 @@ protected:
     }
 
     // A plan's document: the attributes and children a plan needs, bands as "start:price,start:price".
-    struct PlanSpec {
+    struct PlanFields {
         std::string name = "Plan";
         std::string monthly = "0";
         std::string startUp = "0";
@@ -42,7 +42,7 @@ protected:
         long siteReplacementId = 0;
         long siteReplacementDays = 0;
     };
-    static std::string PlanXml(const PlanSpec& p) {
+    static std::string PlanXml(const PlanFields& p) {
         std::string bands;
         std::string rest = p.bands;
         while (!rest.empty()) {
@@ -62,9 +62,9 @@ protected:
                "\"><Name/></SiteReplacementPlan><UsageBands>" + bands + "</UsageBands></ChargingPlan>";
     }
     // A plan of the suite's site made from its document; its id (0 when none was made).
-    static long MakePlan(Visit& visit, const PlanSpec& spec) {
+    static long MakePlan(Visit& visit, const PlanFields& fields) {
         auto doc = platform::XmlDocument::Create();
-        EXPECT_TRUE(doc->loadXML(PlanXml(spec)));
+        EXPECT_TRUE(doc->loadXML(PlanXml(fields)));
         auto plan = visit.ChargingPlans()->CreateChargingPlanWithDomElement(SiteId(), *doc->documentElement());
         return plan ? plan->Id() : 0;
     }
