@@ -10,6 +10,8 @@
 # reads once, nothing is sent) against the list page.
 # Last, the shop's sale page: a sale view of 20 offers whose stock less what 2,000 baskets of 10,000 lines hold is
 # read for each (query cache on, page cache off), with the stock reads of one rendering with the query cache off.
+# WQ_BENCH_VIEW_ONLY=sale runs the sale page alone: its row, the plain text page it is measured against and the
+# stock reads of one rendering (the default, empty, runs everything).
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -67,48 +69,56 @@ ratio() {
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'
 }
 
+only=${WQ_BENCH_VIEW_ONLY:-}
+if [ -n "$only" ] && [ "$only" != sale ]; then
+    echo "WQ_BENCH_VIEW_ONLY is empty (every row) or sale" >&2
+    exit 2
+fi
+
 pin_database
 echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
     "the database server on cores $db_cpus; ${duration} s a run"
 
-# ---- the list page: uncached (query cache on, page cache off), then cached (page cache on) and its static bytes
-start view 64 0
-curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$work/list.html"
-grep -q 'Item 00020' "$work/list.html" || { echo "the list page does not show its records" >&2; exit 1; }
-measure_page
-uncached_rps=$rps uncached_p99=$p99 uncached_statements=$statements
-list_page=$page
-page=$lookup_page
-curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$work/lookup.html"
-grep -q 'Item 00020' "$work/lookup.html" || { echo "the lookup list page does not show its records" >&2; exit 1; }
-measure_page
-lookup_rps=$rps lookup_p99=$p99 lookup_statements=$statements
-page=$list_page
-stop_server
-start view 64 64
-curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$site/static.html"
-bytes=$(wc -c <"$site/static.html")
-measure_page
-cached_rps=$rps cached_p99=$p99 cached_statements=$statements
-wrk_run "http://127.0.0.1:$port/static.html"
-static_rps=$rps static_p99=$p99
-stop_server
+if [ -z "$only" ]; then
+    # ---- the list page: uncached (query cache on, page cache off), then cached (page cache on) and its static bytes
+    start view 64 0
+    curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$work/list.html"
+    grep -q 'Item 00020' "$work/list.html" || { echo "the list page does not show its records" >&2; exit 1; }
+    measure_page
+    uncached_rps=$rps uncached_p99=$p99 uncached_statements=$statements
+    list_page=$page
+    page=$lookup_page
+    curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$work/lookup.html"
+    grep -q 'Item 00020' "$work/lookup.html" || { echo "the lookup list page does not show its records" >&2; exit 1; }
+    measure_page
+    lookup_rps=$rps lookup_p99=$p99 lookup_statements=$statements
+    page=$list_page
+    stop_server
+    start view 64 64
+    curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$page" >"$site/static.html"
+    bytes=$(wc -c <"$site/static.html")
+    measure_page
+    cached_rps=$rps cached_p99=$p99 cached_statements=$statements
+    wrk_run "http://127.0.0.1:$port/static.html"
+    static_rps=$rps static_p99=$p99
+    stop_server
 
-# ---- the query cache off: the statements of each request
-start view 0 0
-measure_page
-off_rps=$rps off_p99=$p99 off_statements=$statements
-stop_server
+    # ---- the query cache off: the statements of each request
+    start view 0 0
+    measure_page
+    off_rps=$rps off_p99=$p99 off_statements=$statements
+    stop_server
 
-# ---- (b) and (c): a write before each request, query cache on, page cache off
-start view 64 0 unrelated
-measure_page
-unrelated_rps=$rps unrelated_p99=$p99 unrelated_statements=$statements
-stop_server
-start view 64 0 related
-measure_page
-related_rps=$rps related_p99=$p99 related_statements=$statements
-stop_server
+    # ---- (b) and (c): a write before each request, query cache on, page cache off
+    start view 64 0 unrelated
+    measure_page
+    unrelated_rps=$rps unrelated_p99=$p99 unrelated_statements=$statements
+    stop_server
+    start view 64 0 related
+    measure_page
+    related_rps=$rps related_p99=$p99 related_statements=$statements
+    stop_server
+fi
 
 # ---- the plain text page of ./wq bench render
 start render 64
@@ -127,34 +137,42 @@ stop_server
     { cat "$work/sale-statements.err" >&2; exit 1; }
 
 # ---- the statements of one rendering that read the record table, query cache off
-"$build/bench/view/wqview_bench" statements 0 >"$work/statements.out" 2>"$work/statements.err" ||
-    { cat "$work/statements.err" >&2; exit 1; }
+if [ -z "$only" ]; then
+    "$build/bench/view/wqview_bench" statements 0 >"$work/statements.out" 2>"$work/statements.err" ||
+        { cat "$work/statements.err" >&2; exit 1; }
+fi
 
-printf '\n%-46s %12s %10s %12s\n' "run (list page, $bytes bytes)" "requests/s" "p99" "statements"
-printf '%-46s %12s %10s %12s\n' "list page uncached (query cache on)" "$uncached_rps" "$uncached_p99" \
-    "$uncached_statements"
-printf '%-46s %12s %10s %12s\n' "list over a lookup feed uncached" "$lookup_rps" "$lookup_p99" \
-    "$lookup_statements"
-printf '%-46s %12s %10s %12s\n' "list page cached (page cache on)" "$cached_rps" "$cached_p99" "$cached_statements"
-printf '%-46s %12s %10s %12s\n' "list page, query cache off" "$off_rps" "$off_p99" "$off_statements"
-printf '%-46s %12s %10s %12s\n' "(b) uncached, an unrelated record each request" "$unrelated_rps" "$unrelated_p99" \
-    "$unrelated_statements"
-printf '%-46s %12s %10s %12s\n' "(c) uncached, a listed record saved each request" "$related_rps" "$related_p99" \
-    "$related_statements"
-printf '%-46s %12s %10s %12s\n' "sale page of 20 offers uncached (query cache on)" "$sale_rps" "$sale_p99" \
-    "$sale_statements"
-printf '%-46s %12s %10s %12s\n' "plain text page of ./wq bench render" "$plain_rps" "$plain_p99" "$plain_statements"
-printf '%-46s %12s %10s %12s\n' "the cached bytes as a static file" "$static_rps" "$static_p99" "-"
-echo
-echo "uncached / plain text page (goal at least 0.5):   $(ratio "$uncached_rps" "$plain_rps")"
-echo "cached / static file (goal at least 0.33):        $(ratio "$cached_rps" "$static_rps")"
-echo "lookup feed list / uncached (goal at least 0.85): $(ratio "$lookup_rps" "$uncached_rps")"
-echo "sale page uncached / plain text page (goal 0.5):  $(ratio "$sale_rps" "$plain_rps")"
-echo "(b) unrelated write / uncached:                   $(ratio "$unrelated_rps" "$uncached_rps")"
-echo "(c) related write / uncached:                     $(ratio "$related_rps" "$uncached_rps")"
-echo "statements of one rendering, query cache off: $(sed -n 's/^STATEMENTS //p' "$work/statements.out")," \
-    "those reading the record table:"
-sed -n 's/^RECORDS /  /p' "$work/statements.out"
+row() {
+    printf '%-46s %12s %10s %12s\n' "$@"
+}
+if [ -n "$only" ]; then
+    printf '\n%-46s %12s %10s %12s\n' "run" "requests/s" "p99" "statements"
+    row "sale page of 20 offers uncached (query cache on)" "$sale_rps" "$sale_p99" "$sale_statements"
+    row "plain text page of ./wq bench render" "$plain_rps" "$plain_p99" "$plain_statements"
+    echo
+    echo "sale page uncached / plain text page (goal 0.5):  $(ratio "$sale_rps" "$plain_rps")"
+else
+    printf '\n%-46s %12s %10s %12s\n' "run (list page, $bytes bytes)" "requests/s" "p99" "statements"
+    row "list page uncached (query cache on)" "$uncached_rps" "$uncached_p99" "$uncached_statements"
+    row "list over a lookup feed uncached" "$lookup_rps" "$lookup_p99" "$lookup_statements"
+    row "list page cached (page cache on)" "$cached_rps" "$cached_p99" "$cached_statements"
+    row "list page, query cache off" "$off_rps" "$off_p99" "$off_statements"
+    row "(b) uncached, an unrelated record each request" "$unrelated_rps" "$unrelated_p99" "$unrelated_statements"
+    row "(c) uncached, a listed record saved each request" "$related_rps" "$related_p99" "$related_statements"
+    row "sale page of 20 offers uncached (query cache on)" "$sale_rps" "$sale_p99" "$sale_statements"
+    row "plain text page of ./wq bench render" "$plain_rps" "$plain_p99" "$plain_statements"
+    row "the cached bytes as a static file" "$static_rps" "$static_p99" "-"
+    echo
+    echo "uncached / plain text page (goal at least 0.5):   $(ratio "$uncached_rps" "$plain_rps")"
+    echo "cached / static file (goal at least 0.33):        $(ratio "$cached_rps" "$static_rps")"
+    echo "lookup feed list / uncached (goal at least 0.85): $(ratio "$lookup_rps" "$uncached_rps")"
+    echo "sale page uncached / plain text page (goal 0.5):  $(ratio "$sale_rps" "$plain_rps")"
+    echo "(b) unrelated write / uncached:                   $(ratio "$unrelated_rps" "$uncached_rps")"
+    echo "(c) related write / uncached:                     $(ratio "$related_rps" "$uncached_rps")"
+    echo "statements of one rendering, query cache off: $(sed -n 's/^STATEMENTS //p' "$work/statements.out")," \
+        "those reading the record table:"
+    sed -n 's/^RECORDS /  /p' "$work/statements.out"
+fi
 echo "statements of one rendering of the sale page, query cache off:" \
     "$(sed -n 's/^STATEMENTS //p' "$work/sale-statements.out"), stock reads:" \
     "$(grep -c '^STOCK ' "$work/sale-statements.out")"

@@ -1,6 +1,6 @@
 // wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench statements QUERY_CACHE_MB
 // | wqview_bench cpu RENDERINGS QUERY_CACHE_MB | wqview_bench sale PORT QUERY_CACHE_MB IO_THREADS
-// | wqview_bench sale-statements
+// | wqview_bench sale-statements | wqview_bench sale-cpu RENDERINGS QUERY_CACHE_MB
 //
 // The server of the list-view benchmark: a fixture site made as the administrator makes one (its mandatory pages)
 // with the list-view pages of tests/browser/ViewPages.h over a form of 10,000 records (made through the managers),
@@ -23,6 +23,7 @@
 // "cpu" renders the list page RENDERINGS times in the process through the runner over an in-memory request (the
 // query cache of QUERY_CACHE_MB, the page cache off) and prints the thread's CPU time in microseconds per rendering,
 // of the quickest of ten batches ("CPU <microseconds>"): a figure the neighbours of a shared machine barely move.
+// "sale-cpu" does the same with the sale page.
 
 #include "bench/FixedConfigSource.h"
 #include "bench/InMemoryPageRequest.h"
@@ -348,19 +349,30 @@ int SaleStatements() {
     return 0;
 }
 
-int CpuPerRendering(long renderings, std::size_t queryCacheMb) {
-    const Fixture fixture = MakeSite();
+int CpuPerRendering(long renderings, std::size_t queryCacheMb, bool sale) {
+    const Fixture fixture = sale ? MakeSaleSite() : MakeSite();
     StartCaches(queryCacheMb);
     wq::page::WqPageRunner runner;
-    RenderOnce(runner, fixture); // the first renderings fill the process's caches
-    RenderOnce(runner, fixture);
+    const auto render = [&] {
+        if (!sale) {
+            RenderOnce(runner, fixture);
+            return;
+        }
+        const std::string output = wq::bench::RenderInMemory(runner, kSiteId, fixture.site, fixture.pageId,
+                                                             fixture.pagePath, UserIdCookieName(), fixture.userId);
+        if (output.find("Product 20") == std::string::npos) {
+            throw std::runtime_error("the sale page did not render its offers: " + output.substr(0, 600));
+        }
+    };
+    render(); // the first renderings fill the process's caches
+    render();
     constexpr long kBatches = 10;
     const long perBatch = std::max(1L, renderings / kBatches);
     auto quickest = std::chrono::microseconds::max();
     for (long batch = 0; batch < kBatches; ++batch) {
         const auto started = wq::bench::ThreadCpuTime();
         for (long i = 0; i < perBatch; ++i) {
-            RenderOnce(runner, fixture);
+            render();
         }
         quickest = std::min(quickest, wq::bench::ThreadCpuTime() - started);
     }
@@ -394,11 +406,15 @@ int main(int argc, char** argv) {
             return Statements(std::stoul(argv[2]));
         }
         if (mode == "cpu" && argc == 4) {
-            return CpuPerRendering(std::stol(argv[2]), std::stoul(argv[3]));
+            return CpuPerRendering(std::stol(argv[2]), std::stoul(argv[3]), false);
+        }
+        if (mode == "sale-cpu" && argc == 4) {
+            return CpuPerRendering(std::stol(argv[2]), std::stoul(argv[3]), true);
         }
         std::cerr << "usage: wqview_bench serve PORT QUERY_CACHE_MB PAGE_CACHE_MB IO_THREADS [WRITE] | wqview_bench "
                      "statements QUERY_CACHE_MB | wqview_bench cpu RENDERINGS QUERY_CACHE_MB | wqview_bench sale PORT "
-                     "QUERY_CACHE_MB IO_THREADS | wqview_bench sale-statements\n";
+                     "QUERY_CACHE_MB IO_THREADS | wqview_bench sale-statements | wqview_bench sale-cpu RENDERINGS "
+                     "QUERY_CACHE_MB\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "wqview_bench: " << e.what() << "\n";
