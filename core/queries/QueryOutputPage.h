@@ -308,9 +308,11 @@ public:
     virtual platform::XmlDocumentPtr GetDomForCsv();
 
     // ---- sale view and order item documents (QueryOutputPageSale.cpp)
-    // The sale view's output document (Query.xsl with the price affixes) and, in priceUpdateScript, the
-    // price-update script (SaleViewPriceUpdaterQuery.xsl over the sale record document, without tabs and line
-    // breaks). A stylesheet without the template or a variable it needs raises 5 naming both; nothing is returned.
+    // The sale view's output document (Query.xsl with the price affixes), to be read only (its tree is locked), and,
+    // in priceUpdateScript, the price-update script (SaleViewPriceUpdaterQuery.xsl over the sale record document,
+    // without tabs and line breaks); both are the outputs kept for the same record document where there are some
+    // (StylesheetCache). A stylesheet without the template or a variable it needs raises 5 naming both; nothing is
+    // returned.
     virtual platform::XmlDocumentPtr
     GetExpandedSaleDom3(std::string_view textIds, const platform::XmlDocumentPtr& viewDom,
                         const platform::XmlDocumentPtr& cartItemDom, const platform::XmlDocumentPtr& ignoreQuantityDom,

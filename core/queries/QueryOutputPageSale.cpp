@@ -305,7 +305,7 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
     };
 
     // The query's stylesheet with the affixes in its price template, compiled once for the query's additions and
-    // these affixes (kept as the list view's is); the updater below once per text (kept under its digest).
+    // these affixes (kept as the list view's is).
     std::string affixKey;
     for (const std::string_view affix : {positivePrefix, positiveSuffix, negativePrefix, negativeSuffix}) {
         affixKey.append(std::to_string(affix.size())).append(1, ' ').append(affix);
@@ -319,29 +319,43 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
         }
         setAffixes(priceTemplate, "Query.xsl", false);
     });
-    auto& stylesheets = platform::StylesheetCache::Instance();
-    auto result = platform::XmlDocument::Create();
-    recordDom->transformNodeToObject(*compiled, result);
 
+    // The updater with this view's variables set, compiled once for the instance, the price column's format and
+    // affixes and the view's affixes (its key holds every value set), so that a request neither copies nor changes
+    // nor compiles it.
     static constexpr std::string_view kUpdater = "SaleViewPriceUpdaterQuery.xsl";
-    auto updater = LoadBaseStylesheet(kUpdater);
-    const std::string recordPath = "//xsl:template[@match='Record']";
-    auto recordTemplate = updater->selectSingleNode(recordPath);
-    if (!recordTemplate) {
-        throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage",
-                    "The stylesheet " + std::string(kUpdater) + " has no " + recordPath);
-    }
-    SetXslVariable(recordTemplate, "InstanceId", N(instanceId_), kUpdater);
     const long priceFieldId = viewDom ? LongAttribute(viewDom->documentElement(), "PriceFormTemplateFieldId") : 0;
+    std::vector<std::pair<std::string_view, std::string>> variables = {{"InstanceId", N(instanceId_)}};
     if (auto price = GetFirstTableGroupField(priceFieldId)) {
-        SetXslVariable(recordTemplate, "NumericFormatType",
-                       N(Common::ToLong(platform::Variant(price->FormatString()), 0)), kUpdater);
-        SetXslVariable(recordTemplate, "PricePrefix", Common::JsQuoteEscape(price->Prefix()), kUpdater);
-        SetXslVariable(recordTemplate, "PriceSuffix", Common::JsQuoteEscape(price->Suffix()), kUpdater);
+        variables.emplace_back("NumericFormatType", N(Common::ToLong(platform::Variant(price->FormatString()), 0)));
+        variables.emplace_back("PricePrefix", Common::JsQuoteEscape(price->Prefix()));
+        variables.emplace_back("PriceSuffix", Common::JsQuoteEscape(price->Suffix()));
     }
-    setAffixes(recordTemplate, kUpdater, true);
-    std::string script = recordDom->transformNode(*stylesheets.Compile(updater));
+    std::string updaterKey;
+    for (const auto& [name, value] : variables) {
+        updaterKey.append(name).append(1, ' ').append(std::to_string(value.size())).append(1, ' ').append(value);
+    }
+    updaterKey.append(1, '\0').append(affixKey);
+    auto& stylesheets = platform::StylesheetCache::Instance();
+    const auto updater = stylesheets.CompileExtended(
+        Utility()->GetVisit()->WQPath() + "/wwwroot/" + std::string(kUpdater), updaterKey,
+        [&](platform::XmlDocument& stylesheet) {
+            const std::string recordPath = "//xsl:template[@match='Record']";
+            auto recordTemplate = stylesheet.selectSingleNode(recordPath);
+            if (!recordTemplate) {
+                throw Error(ErrorNumber::InvalidProcedureCall, "QueryOutputPage",
+                            "The stylesheet " + std::string(kUpdater) + " has no " + recordPath);
+            }
+            for (const auto& [name, value] : variables) {
+                SetXslVariable(recordTemplate, name, value, kUpdater);
+            }
+            setAffixes(recordTemplate, kUpdater, true);
+        });
+    // Both outputs depend on the record document alone: the same records under the same stylesheets are answered
+    // with the outputs kept for them (the script first: the view's transform may take the source as its output).
+    std::string script = stylesheets.TransformToText(updater, recordDom);
     std::erase_if(script, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+    auto result = stylesheets.TransformToRead(compiled, recordDom);
     priceUpdateScript = std::move(script);
     return result;
 }

@@ -310,6 +310,7 @@ struct StylesheetCache::State {
     Lru<std::shared_ptr<const CompiledStylesheet>> compiled;
     Lru<std::shared_ptr<const CompiledStylesheet>> extended; // under the file, its stamp and the caller's key
     Lru<std::shared_ptr<KeptOutput>, LongKeyHash> outputs;
+    Lru<std::shared_ptr<const std::string>, LongKeyHash> texts;
     std::atomic<bool> reuse{true};
     std::atomic<long> baseParses{0};
     std::atomic<long> compiles{0};
@@ -445,6 +446,30 @@ XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const Comp
     return Lend(std::move(kept), source);
 }
 
+std::string StylesheetCache::TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                             const XmlDocumentPtr& source) {
+    if (!stylesheet)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
+    if (!source)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The source document is not set.");
+    State& s = *state_;
+    if (!s.reuse || !stylesheet->Deterministic()) {
+        ++s.transforms;
+        return source->transformNode(*stylesheet);
+    }
+    const std::string key = OutputKey(*stylesheet, *source);
+    {
+        std::lock_guard lock(s.mutex);
+        if (auto* found = s.texts.Find(key))
+            return **found;
+    }
+    ++s.transforms;
+    auto text = std::make_shared<const std::string>(source->transformNode(*stylesheet));
+    std::lock_guard lock(s.mutex);
+    s.texts.Put(key, text);
+    return *text;
+}
+
 XmlDocumentPtr StylesheetCache::TransformTree(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
                                               const LightTree& source, bool toRead) {
     if (!stylesheet)
@@ -510,6 +535,7 @@ void StylesheetCache::Clear() {
     state_->compiled.Clear();
     state_->extended.Clear();
     state_->outputs.Clear();
+    state_->texts.Clear();
 }
 
 StylesheetCache::Counts StylesheetCache::Statistics() const {

@@ -9,7 +9,8 @@
 // - the outputs of transforms by a compiled stylesheet whose output depends only on its source
 //   (CompiledStylesheet::Deterministic), kept under the stylesheet and the SHA-256 of the source's tree (a light
 //   tree's: its bytes whole), so that the same source under the same stylesheet is not transformed again; a reader
-//   that only reads is lent a locked copy instead of having it copied into its source (TransformToRead).
+//   that only reads is lent a locked copy instead of having it copied into its source (TransformToRead), and the
+//   texts of transforms to text kept the same way (TransformToText).
 // Each store keeps the 128 entries used last. All members are safe to call from several threads at once;
 // what they hand out is the caller's own (a copy), lent to it alone (a locked copy of a kept output) or only read
 // (a compiled stylesheet).
@@ -61,6 +62,10 @@ public:
     // it was.
     XmlDocumentPtr TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
                                    const XmlDocumentPtr& source);
+    // The text of the source's output under the stylesheet (XmlNode::transformNode), the kept text of the same
+    // source under the same stylesheet where outputs are kept; the source is left as it was. Transform errors raise.
+    std::string TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                const XmlDocumentPtr& source);
     // The output of the document the light tree makes (LightTree::ToDocument), kept under the tree's bytes
     // (LightTree::KeyBytes): TransformToRead's when `toRead`, else a new document holding what Transform would leave
     // in it. Where an output is kept the source's DOM is never made.
