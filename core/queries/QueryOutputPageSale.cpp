@@ -90,10 +90,17 @@ platform::XmlDocumentPtr QueryOutputPage::GetSaleRecordsDom(const platform::XmlD
     if (records.length() == 0) {
         return recordDom;
     }
+    const std::string priceId = N(priceFieldId);
     for (const auto& record : records) {
-        auto price = record->selectSingleNode(FieldPath(priceFieldId));
+        // the first child FieldPath(priceFieldId) selects, found by a walk of the record's few children
+        std::string base;
+        for (platform::XmlNodeRef child = record->Ref().firstChild(); child; child = child.nextSibling()) {
+            if (child.IsElement("Field") && child.AttributeIs("FormTemplateFieldId", priceId)) {
+                base = child.getAttribute("unformatted").value_or(std::string());
+                break;
+            }
+        }
         // a null price (no unformatted value) counts as 0
-        const std::string base = Attribute(price, "unformatted");
         record->setAttribute("BasePrice", base.empty() ? std::string("0") : base);
     }
     auto first = GetFirstFieldGroupDetail();
@@ -353,9 +360,11 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
         });
     // Both outputs depend on the record document alone: the same records under the same stylesheets are answered
     // with the outputs kept for them (the script first: the view's transform may take the source as its output).
-    std::string script = stylesheets.TransformToText(updater, recordDom);
+    // The source's digest is taken once for both.
+    const std::string digest = stylesheets.SourceDigest(*recordDom);
+    std::string script = stylesheets.TransformToText(updater, recordDom, digest);
     std::erase_if(script, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
-    auto result = stylesheets.TransformToRead(compiled, recordDom);
+    auto result = stylesheets.TransformToRead(compiled, recordDom, digest);
     priceUpdateScript = std::move(script);
     return result;
 }

@@ -101,7 +101,7 @@ std::string CustomViewTextFormatter::ExpandTag(long textId, const platform::Matc
             return {};
         }
         const platform::XmlNodePtr field =
-            record_->selectSingleNode("Field[@FieldId='" + std::to_string(TagPart(match, 1)) + "']");
+            TextFormatter::ChildElement(*record_, "Field", "FieldId", std::to_string(TagPart(match, 1)));
         if (!field) {
             return {};
         }
@@ -136,7 +136,7 @@ std::string CustomViewTextFormatter::GetFieldHtml(long minor, const std::string&
     if (type == kCurrencyPrimitive) {
         return CurrencyFieldHtml(match);
     }
-    const platform::XmlNodePtr field = record_->selectSingleNode("Field[@FieldId='" + std::to_string(minor) + "']");
+    const platform::XmlNodePtr field = TextFormatter::ChildElement(*record_, "Field", "FieldId", std::to_string(minor));
     if (!field) {
         return {};
     }

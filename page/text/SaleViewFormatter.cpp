@@ -76,12 +76,11 @@ std::shared_ptr<SaleViewTextFormatter> SaleViewFormatter::NewRecordFormatter() {
     return std::make_shared<SaleViewTextFormatter>();
 }
 
-void SaleViewFormatter::LoadFieldIds() {
+void SaleViewFormatter::LoadFieldIds(const platform::XmlDocumentPtr& document) {
     if (fieldIdsLoaded_) {
         return;
     }
     fieldIdsLoaded_ = true;
-    const platform::XmlDocumentPtr document = view_->GetXmlDom();
     const platform::XmlNodePtr root = document ? document->documentElement() : nullptr;
     const auto id = [&](std::string_view name) {
         const std::optional<std::string> value = root ? root->getAttribute(name) : std::nullopt;
@@ -162,7 +161,7 @@ long SaleViewFormatter::GetStockLevel(const platform::XmlNode& record) {
         return found->second;
     }
     const platform::XmlNodePtr field =
-        record.selectSingleNode("Field[@FieldId='" + std::to_string(quantityFieldId_) + "']");
+        TextFormatter::ChildElement(record, "Field", "FieldId", std::to_string(quantityFieldId_));
     long level = field ? Common::ToLong(platform::Variant(field->text()), 0) : 0;
     if (level > 0) {
         level -=
@@ -197,7 +196,9 @@ std::string SaleViewFormatter::GetViewHtml(EmbedParam& paramObj) {
     WqClass& page = *page_;
     TextFormatter& formatter = page.TextFormatterObject();
 
-    LoadFieldIds();
+    // The view's document is built from its rows on each call: made once here for both readers.
+    const platform::XmlDocumentPtr viewDom = view_->GetXmlDom();
+    LoadFieldIds(viewDom);
     const long viewFeatureId = view_->FeatureId();
     const std::shared_ptr<Text> recordText = formatter.GetFeatureText(viewFeatureId, 1);
     const std::shared_ptr<Text> outOfStockText = formatter.GetFeatureText(viewFeatureId, 2);
@@ -222,7 +223,7 @@ std::string SaleViewFormatter::GetViewHtml(EmbedParam& paramObj) {
         viewFeature->ShutDown();
         viewFeature.reset();
         document = outputPage_->GetExpandedSaleDom3(
-            std::to_string(recordTextId) + "," + std::to_string(outOfStockTextId), view_->GetXmlDom(), currentItemDom,
+            std::to_string(recordTextId) + "," + std::to_string(outOfStockTextId), viewDom, currentItemDom,
             cartItemDom_, positivePrefix, positiveSuffix, negativePrefix, negativeSuffix, priceUpdateScript);
     }
 

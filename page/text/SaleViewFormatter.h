@@ -45,7 +45,7 @@ protected:
     virtual void GetStockField(long quantityFieldId, long& stockFormId, long& stockFieldId);
 
 private:
-    void LoadFieldIds();
+    void LoadFieldIds(const platform::XmlDocumentPtr& viewDocument);
     long GetStockLevel(const platform::XmlNode& record);
     bool IsInStock(long stockLevel) const { return quantityFieldId_ <= 0 || stockLevel >= 1; }
     std::string GetFormStartHtml(const std::string& formId, const std::string& parameterString) const;

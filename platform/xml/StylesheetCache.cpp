@@ -206,12 +206,18 @@ std::string& KeyBytesRoom() {
     return bytes;
 }
 
-// The key of a source's kept output under one stylesheet.
-std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& document) {
+// The digest part of a source's keys.
+std::string DigestOf(const XmlDocument& document) {
     std::string& bytes = KeyBytesRoom();
-    const std::string serial = std::to_string(stylesheet.Serial());
-    return TreeBytes(document, bytes) ? serial + ":t:" + Digest::Sha256Hex(bytes)
-                                      : serial + ":x:" + Digest::Sha256Hex(document.xml());
+    return TreeBytes(document, bytes) ? "t:" + Digest::Sha256Hex(bytes) : "x:" + Digest::Sha256Hex(document.xml());
+}
+
+// The key of a source's kept output under one stylesheet (`digest`: DigestOf the source, when the caller has it).
+std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& document,
+                      std::string_view digest = {}) {
+    std::string key = std::to_string(stylesheet.Serial()) + ":";
+    key += digest.empty() ? DigestOf(document) : std::string(digest);
+    return key;
 }
 
 // The key of a light tree's kept output: its storage itself (LightTree::StorageBytes), compared whole when the key is
@@ -422,8 +428,12 @@ void StylesheetCache::Transform(const std::shared_ptr<const CompiledStylesheet>&
     KeepOutput(key, *stylesheet, document);
 }
 
+std::string StylesheetCache::SourceDigest(const XmlDocument& source) {
+    return DigestOf(source);
+}
+
 XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
-                                                const XmlDocumentPtr& source) {
+                                                const XmlDocumentPtr& source, std::string_view sourceDigest) {
     if (!stylesheet)
         throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
     if (!source)
@@ -435,7 +445,7 @@ XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const Comp
         source->LockTree();
         return source;
     }
-    const std::string key = OutputKey(*stylesheet, *source);
+    const std::string key = OutputKey(*stylesheet, *source, sourceDigest);
     if (auto kept = FindOutput(key)) {
         XmlDocumentPtr copy = kept->Take();
         return Lend(std::move(kept), std::move(copy));
@@ -447,7 +457,7 @@ XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const Comp
 }
 
 std::string StylesheetCache::TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
-                                             const XmlDocumentPtr& source) {
+                                             const XmlDocumentPtr& source, std::string_view sourceDigest) {
     if (!stylesheet)
         throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
     if (!source)
@@ -457,7 +467,7 @@ std::string StylesheetCache::TransformToText(const std::shared_ptr<const Compile
         ++s.transforms;
         return source->transformNode(*stylesheet);
     }
-    const std::string key = OutputKey(*stylesheet, *source);
+    const std::string key = OutputKey(*stylesheet, *source, sourceDigest);
     {
         std::lock_guard lock(s.mutex);
         if (auto* found = s.texts.Find(key))

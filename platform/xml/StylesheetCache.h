@@ -60,12 +60,16 @@ public:
     // (no copy made), and the source is left as it was, unless it had to be transformed (then it is the copy);
     // otherwise it is the source, transformed in place and locked. Transform errors raise and leave the source as
     // it was.
+    // `sourceDigest`, when given, is SourceDigest of the source as it is now (taken once for several transforms).
     XmlDocumentPtr TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
-                                   const XmlDocumentPtr& source);
+                                   const XmlDocumentPtr& source, std::string_view sourceDigest = {});
     // The text of the source's output under the stylesheet (XmlNode::transformNode), the kept text of the same
-    // source under the same stylesheet where outputs are kept; the source is left as it was. Transform errors raise.
+    // source under the same stylesheet where outputs are kept; the source is left as it was (`sourceDigest` as for
+    // TransformToRead). Transform errors raise.
     std::string TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
-                                const XmlDocumentPtr& source);
+                                const XmlDocumentPtr& source, std::string_view sourceDigest = {});
+    // What the outputs of the document's transforms are kept under beside their stylesheet: the digest of its tree.
+    static std::string SourceDigest(const XmlDocument& source);
     // The output of the document the light tree makes (LightTree::ToDocument), kept under the tree's bytes
     // (LightTree::KeyBytes): TransformToRead's when `toRead`, else a new document holding what Transform would leave
     // in it. Where an output is kept the source's DOM is never made.
