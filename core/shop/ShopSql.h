@@ -24,8 +24,18 @@ inline std::string Text(std::string_view text) {
 inline std::string DateTime(platform::Date date) {
     return Common::SqlDateTime(platform::Variant(date));
 }
+// The current time (whole seconds) as a literal, made once a second on each thread.
 inline std::string NowLiteral() {
-    return DateTime(platform::Now());
+    struct Last {
+        platform::Date moment;
+        std::string literal;
+    };
+    thread_local Last last{platform::Date(), DateTime(platform::Date())};
+    const platform::Date now = platform::Now();
+    if (now != last.moment) {
+        last = {now, DateTime(now)};
+    }
+    return last.literal;
 }
 
 } // namespace wq::shopsql

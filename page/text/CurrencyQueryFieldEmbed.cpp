@@ -122,7 +122,7 @@ std::string CurrencyQueryFieldEmbed::GetHtml() {
         return {};
     }
     const platform::XmlNodePtr field =
-        record_->selectSingleNode("Field[@FieldId='" + std::to_string(queryFieldId_) + "']");
+        TextFormatter::ChildElement(*record_, "Field", "FieldId", std::to_string(queryFieldId_));
     if (!field) {
         return {};
     }
