@@ -213,8 +213,7 @@ std::string DigestOf(const XmlDocument& document) {
 }
 
 // The key of a source's kept output under one stylesheet (`digest`: DigestOf the source, when the caller has it).
-std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& document,
-                      std::string_view digest = {}) {
+std::string OutputKey(const CompiledStylesheet& stylesheet, const XmlDocument& document, std::string_view digest = {}) {
     std::string key = std::to_string(stylesheet.Serial()) + ":";
     key += digest.empty() ? DigestOf(document) : std::string(digest);
     return key;

@@ -165,5 +165,39 @@ TEST_F(SaleViewServerTest, WithTheRealShopTheStockShownIsTheRecordsLessWhatUnexp
                   "DELETE FROM " + Db() + ".orderitemquantity"});
 }
 
+// The view's document and script are the outputs kept for the same records: the same records give the same page,
+// and a price changed in between shows at once, in the offer and in the script.
+TEST_F(SaleViewServerTest, TheSameRecordsGiveTheSamePageAndAChangedPriceShowsAtOnce) {
+    std::string html, onload;
+    {
+        Request request(true);
+        html = request.Render();
+        onload = request.page.GetPageOnload();
+    }
+    ASSERT_THAT(html, HasSubstr("24.95"));
+    {
+        Request request(true);
+        EXPECT_EQ(request.Render(), html);
+        EXPECT_EQ(request.page.GetPageOnload(), onload);
+    }
+    const long kettle = productRecords[3];
+    const auto price = [&](const std::string& value) {
+        Admin().Exec("UPDATE " + Db() + ".form_" + N(products) + " SET field_" + N(productPrice) + " = " + value +
+                     " WHERE replyid = " + N(kettle));
+    };
+    price("26.50");
+    {
+        Request request(true);
+        const std::string changed = request.Render();
+        EXPECT_THAT(changed, HasSubstr("26.50"));
+        EXPECT_THAT(changed, Not(HasSubstr("24.95")));
+        const std::string script = request.page.GetPageOnload();
+        EXPECT_NE(script, onload);
+        EXPECT_THAT(script, HasSubstr("26.5"));
+        EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+    }
+    price("24.95");
+}
+
 } // namespace
 } // namespace wq::page::test

@@ -2,8 +2,8 @@
 // the file changes; compiled stylesheets reused by their text, 128 kept; one compiled stylesheet shared
 // by transforms on several threads; reuse off giving the same output from fresh work; the output of a source
 // transformed before handed out again as a copy, only for the same source and stylesheet and only from
-// stylesheets whose output depends on nothing else. And the XPath literal that carries any text into an
-// expression.
+// stylesheets whose output depends on nothing else, and the texts of transforms to text kept the same way. And the
+// XPath literal that carries any text into an expression.
 
 #include "platform/xml/StylesheetCache.h"
 
@@ -548,6 +548,64 @@ TEST_F(StylesheetCacheTest, ThreadsNeverShareALentCopy) {
         thread.join();
     EXPECT_EQ(shared.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A transform to text is answered with the text kept for the same source under the same stylesheet, whether the
+// source's digest is handed in or taken; another source or stylesheet gets its own text, a stylesheet whose output
+// may differ runs every time, the source stays as it was, and a failed transform keeps nothing.
+TEST_F(StylesheetCacheTest, TheTextOfTheSameSourceUnderTheSameStylesheetIsKept) {
+    auto names = cache.Compile(
+        Load(Stylesheet(R"(<xsl:output method="text"/><xsl:template match="/"><xsl:for-each select="r/i">)"
+                        R"(<xsl:value-of select="@n"/>;</xsl:for-each></xsl:template>)")));
+    auto count = cache.Compile(
+        Load(Stylesheet(R"x(<xsl:output method="text"/><xsl:template match="/">n=<xsl:value-of select="count(r/i)"/>)x"
+                        R"(</xsl:template>)")));
+    ASSERT_TRUE(names->Deterministic());
+    const std::string sourceXml = "<r><i n=\"a\"/><i n=\"b\"/></r>";
+    const long before = cache.Statistics().transforms;
+    auto source = Load(sourceXml);
+    EXPECT_EQ(cache.TransformToText(names, source), "a;b;");
+    EXPECT_EQ(source->xml(), Load(sourceXml)->xml()) << "the source is left as it was";
+    auto again = Load(sourceXml);
+    EXPECT_EQ(cache.TransformToText(names, again, StylesheetCache::SourceDigest(*again)), "a;b;");
+    EXPECT_EQ(cache.TransformToText(names, Load(sourceXml)), "a;b;");
+    EXPECT_EQ(cache.Statistics().transforms - before, 1) << "the same source and stylesheet: the kept text";
+
+    const struct {
+        const char* what;
+        std::shared_ptr<const CompiledStylesheet> stylesheet;
+        const char* source;
+        const char* text;
+    } cases[] = {
+        {"another stylesheet", count, "<r><i n=\"a\"/><i n=\"b\"/></r>", "n=2"},
+        {"another attribute value", names, "<r><i n=\"a\"/><i n=\"c\"/></r>", "a;c;"},
+        {"one element fewer", names, "<r><i n=\"a\"/></r>", "a;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long start = cache.Statistics().transforms;
+        EXPECT_EQ(cache.TransformToText(c.stylesheet, Load(c.source)), c.text);
+        EXPECT_EQ(cache.Statistics().transforms - start, 1);
+    }
+
+    auto ids = cache.Compile(Load(
+        Stylesheet(R"x(<xsl:output method="text"/><xsl:template match="/"><xsl:value-of select="generate-id(r)"/>)x"
+                   R"(</xsl:template>)")));
+    ASSERT_FALSE(ids->Deterministic());
+    const long start = cache.Statistics().transforms;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(cache.TransformToText(ids, Load(sourceXml)).empty());
+    }
+    EXPECT_EQ(cache.Statistics().transforms - start, 2);
+
+    auto failing = cache.Compile(
+        Load(Stylesheet(R"(<xsl:output method="text"/><xsl:template match="/">x<xsl:message terminate="yes">stop)"
+                        R"(</xsl:message></xsl:template>)")));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_THROW(cache.TransformToText(failing, Load(sourceXml)), Error);
+    }
+    EXPECT_THROW(cache.TransformToText(nullptr, Load(sourceXml)), Error);
+    EXPECT_THROW(cache.TransformToText(names, nullptr), Error);
 }
 
 } // namespace
