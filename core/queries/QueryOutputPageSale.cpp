@@ -23,9 +23,11 @@
 #include "platform/automation/Currency.h"
 #include "platform/automation/Strings.h"
 #include "platform/regexp/RegExp.h"
+#include "platform/xml/LightTree.h"
 #include "platform/xml/StylesheetCache.h"
 
 #include <charconv>
+#include <functional>
 #include <limits>
 
 namespace wq {
@@ -72,6 +74,43 @@ constexpr long kHideIfNoOptionsProperty = 11;
 
 } // namespace
 
+namespace {
+
+// Every Record's BasePrice: the unformatted value of its price field (the first child FieldPath(priceFieldId)
+// selects, found by a walk of the record's few children), 0 without one. Whether there is a record.
+bool AddBasePrices(platform::XmlDocument& recordDom, long priceFieldId) {
+    const auto records = recordDom.selectNodes("FormTemplate/Records/Record");
+    const std::string priceId = N(priceFieldId);
+    for (const auto& record : records) {
+        std::string base;
+        for (platform::XmlNodeRef child = record->Ref().firstChild(); child; child = child.nextSibling()) {
+            if (child.IsElement("Field") && child.AttributeIs("FormTemplateFieldId", priceId)) {
+                base = child.getAttribute("unformatted").value_or(std::string());
+                break;
+            }
+        }
+        // a null price (no unformatted value) counts as 0
+        record->setAttribute("BasePrice", base.empty() ? std::string("0") : base);
+    }
+    return records.length() > 0;
+}
+
+// The multi-record-link columns of the first field group: those whose options the sale document chooses, prices
+// and checks against stock.
+std::vector<std::shared_ptr<FormTemplateField>> OptionColumns(QueryOutputPage& page) {
+    std::vector<std::shared_ptr<FormTemplateField>> columns;
+    auto first = page.GetFirstFieldGroupDetail();
+    auto fields = first ? first->Fields() : nullptr;
+    for (const auto& column : fields ? fields->Items() : std::vector<std::shared_ptr<FormTemplateField>>{}) {
+        if (column->PrimitiveType() == DataFeedMultiRecordLinkPrimitive) {
+            columns.push_back(column);
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
 platform::Currency QueryOutputPage::OptionPrice(const platform::XmlNodePtr& option) {
     const std::string price = Attribute(option, "Price");
     if (price.empty()) {
@@ -86,29 +125,10 @@ platform::XmlDocumentPtr QueryOutputPage::GetSaleRecordsDom(const platform::XmlD
                                                             bool orderItem) {
     const long priceFieldId = viewDom ? LongAttribute(viewDom->documentElement(), "PriceFormTemplateFieldId") : 0;
     auto recordDom = GetRecordsDom(N(priceFieldId), orderItem ? 1 : 0);
-    const auto records = recordDom->selectNodes("FormTemplate/Records/Record");
-    if (records.length() == 0) {
+    if (!AddBasePrices(*recordDom, priceFieldId)) {
         return recordDom;
     }
-    const std::string priceId = N(priceFieldId);
-    for (const auto& record : records) {
-        // the first child FieldPath(priceFieldId) selects, found by a walk of the record's few children
-        std::string base;
-        for (platform::XmlNodeRef child = record->Ref().firstChild(); child; child = child.nextSibling()) {
-            if (child.IsElement("Field") && child.AttributeIs("FormTemplateFieldId", priceId)) {
-                base = child.getAttribute("unformatted").value_or(std::string());
-                break;
-            }
-        }
-        // a null price (no unformatted value) counts as 0
-        record->setAttribute("BasePrice", base.empty() ? std::string("0") : base);
-    }
-    auto first = GetFirstFieldGroupDetail();
-    auto fields = first ? first->Fields() : nullptr;
-    for (const auto& column : fields ? fields->Items() : std::vector<std::shared_ptr<FormTemplateField>>{}) {
-        if (column->PrimitiveType() != DataFeedMultiRecordLinkPrimitive) {
-            continue;
-        }
+    for (const auto& column : OptionColumns(*this)) {
         auto helper = column->GetQOPHlpr(*this);
         auto hasFormat = [&](std::initializer_list<long> formats) {
             for (long format : formats) {
@@ -301,7 +321,31 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
     const platform::XmlDocumentPtr& ignoreQuantityDom, std::string_view positivePrefix, std::string_view positiveSuffix,
     std::string_view negativePrefix, std::string_view negativeSuffix, std::string& priceUpdateScript) {
     TextIds(textIds);
-    auto recordDom = GetSaleRecordsDom(viewDom, cartItemDom, ignoreQuantityDom, false);
+    // The record document first, as ever. Without option columns it is the light tree's with the base prices added,
+    // which depend on the tree and the price field alone: the outputs below are kept under both, and the document is
+    // made only where they are not. Otherwise it is the whole sale document, whose digest is taken once for both.
+    const long priceFieldId = viewDom ? LongAttribute(viewDom->documentElement(), "PriceFormTemplateFieldId") : 0;
+    std::string digest;
+    std::function<platform::XmlDocumentPtr()> source;
+    platform::XmlDocumentPtr recordDom;
+    platform::LightTree tree;
+    if (OptionColumns(*this).empty()) {
+        recordDom = BuildRecordDocument(N(priceFieldId), 0, tree);
+        if (!recordDom) {
+            digest = platform::StylesheetCache::TreeDigest(tree, "BasePrice " + N(priceFieldId));
+            source = [&] {
+                if (!recordDom) {
+                    recordDom = tree.ToDocument();
+                    AddBasePrices(*recordDom, priceFieldId);
+                }
+                return recordDom;
+            };
+        } else {
+            AddBasePrices(*recordDom, priceFieldId);
+        }
+    } else {
+        recordDom = GetSaleRecordsDom(viewDom, cartItemDom, ignoreQuantityDom, false);
+    }
     // The affixes become text nodes of the view, and string literals of the update script (escaped for it).
     auto setAffixes = [&](const platform::XmlNodePtr& node, std::string_view stylesheetName, bool forScript) {
         auto affix = [&](std::string_view text) { return forScript ? Common::JsQuoteEscape(text) : std::string(text); };
@@ -331,7 +375,6 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
     // affixes and the view's affixes (its key holds every value set), so that a request neither copies nor changes
     // nor compiles it.
     static constexpr std::string_view kUpdater = "SaleViewPriceUpdaterQuery.xsl";
-    const long priceFieldId = viewDom ? LongAttribute(viewDom->documentElement(), "PriceFormTemplateFieldId") : 0;
     std::vector<std::pair<std::string_view, std::string>> variables = {{"InstanceId", N(instanceId_)}};
     if (auto price = GetFirstTableGroupField(priceFieldId)) {
         variables.emplace_back("NumericFormatType", N(Common::ToLong(platform::Variant(price->FormatString()), 0)));
@@ -360,11 +403,13 @@ platform::XmlDocumentPtr QueryOutputPage::GetExpandedSaleDom3(
         });
     // Both outputs depend on the record document alone: the same records under the same stylesheets are answered
     // with the outputs kept for them (the script first: the view's transform may take the source as its output).
-    // The source's digest is taken once for both.
-    const std::string digest = stylesheets.SourceDigest(*recordDom);
-    std::string script = stylesheets.TransformToText(updater, recordDom, digest);
+    if (!source) {
+        digest = platform::StylesheetCache::SourceDigest(*recordDom);
+        source = [&] { return recordDom; };
+    }
+    std::string script = stylesheets.TransformToText(updater, source, digest);
     std::erase_if(script, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
-    auto result = stylesheets.TransformToRead(compiled, recordDom, digest);
+    auto result = stylesheets.TransformToRead(compiled, source, digest);
     priceUpdateScript = std::move(script);
     return result;
 }

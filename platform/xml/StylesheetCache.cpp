@@ -431,6 +431,14 @@ std::string StylesheetCache::SourceDigest(const XmlDocument& source) {
     return DigestOf(source);
 }
 
+std::string StylesheetCache::TreeDigest(const LightTree& tree, std::string_view stepKey) {
+    constexpr std::size_t kWholeKeyBytes = std::size_t{128} << 10;
+    std::string key = "p:" + std::to_string(stepKey.size()) + ":";
+    key.append(stepKey);
+    tree.StorageBytes(key);
+    return key.size() > kWholeKeyBytes ? "q:" + Digest::Sha256Hex(key) : key;
+}
+
 XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
                                                 const XmlDocumentPtr& source, std::string_view sourceDigest) {
     if (!stylesheet)
@@ -455,23 +463,54 @@ XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const Comp
     return Lend(std::move(kept), source);
 }
 
-std::string StylesheetCache::TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
-                                             const XmlDocumentPtr& source, std::string_view sourceDigest) {
+XmlDocumentPtr StylesheetCache::TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                                const std::function<XmlDocumentPtr()>& makeSource,
+                                                std::string_view sourceDigest) {
     if (!stylesheet)
         throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
+    State& s = *state_;
+    if (s.reuse && stylesheet->Deterministic()) {
+        if (auto kept = FindOutput(std::to_string(stylesheet->Serial()) + ":" + std::string(sourceDigest))) {
+            XmlDocumentPtr copy = kept->Take();
+            return Lend(std::move(kept), std::move(copy));
+        }
+    }
+    return TransformToRead(stylesheet, makeSource(), sourceDigest);
+}
+
+std::string StylesheetCache::TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                             const XmlDocumentPtr& source, std::string_view sourceDigest) {
     if (!source)
         throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The source document is not set.");
+    return TransformToText(
+        stylesheet, [&] { return source; },
+        sourceDigest.empty() && stylesheet && stylesheet->Deterministic() && state_->reuse ? DigestOf(*source)
+                                                                                           : std::string(sourceDigest));
+}
+
+std::string StylesheetCache::TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                             const std::function<XmlDocumentPtr()>& makeSource,
+                                             std::string_view sourceDigest) {
+    if (!stylesheet)
+        throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The stylesheet is not set.");
     State& s = *state_;
+    const auto make = [&] {
+        XmlDocumentPtr source = makeSource();
+        if (!source)
+            throw Error(ErrorNumber::InvalidProcedureCall, "msxml", "The source document is not set.");
+        return source;
+    };
     if (!s.reuse || !stylesheet->Deterministic()) {
         ++s.transforms;
-        return source->transformNode(*stylesheet);
+        return make()->transformNode(*stylesheet);
     }
-    const std::string key = OutputKey(*stylesheet, *source, sourceDigest);
+    const std::string key = std::to_string(stylesheet->Serial()) + ":" + std::string(sourceDigest);
     {
         std::lock_guard lock(s.mutex);
         if (auto* found = s.texts.Find(key))
             return **found;
     }
+    const XmlDocumentPtr source = make();
     ++s.transforms;
     auto text = std::make_shared<const std::string>(source->transformNode(*stylesheet));
     std::lock_guard lock(s.mutex);

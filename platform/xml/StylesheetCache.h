@@ -70,6 +70,16 @@ public:
                                 const XmlDocumentPtr& source, std::string_view sourceDigest = {});
     // What the outputs of the document's transforms are kept under beside their stylesheet: the digest of its tree.
     static std::string SourceDigest(const XmlDocument& source);
+    // The same for the document the light tree makes once a caller's step has changed it: the tree's storage and
+    // `stepKey`, which must hold everything the step's changes depend on beyond the tree. Under it the two members
+    // below are answered from kept outputs without the source being made.
+    static std::string TreeDigest(const LightTree& tree, std::string_view stepKey);
+    // TransformToText and TransformToRead of the source `makeSource` gives (called only where no output is kept
+    // under `sourceDigest`, a TreeDigest; the caller hands out the same source, unchanged, to a second call).
+    std::string TransformToText(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                const std::function<XmlDocumentPtr()>& makeSource, std::string_view sourceDigest);
+    XmlDocumentPtr TransformToRead(const std::shared_ptr<const CompiledStylesheet>& stylesheet,
+                                   const std::function<XmlDocumentPtr()>& makeSource, std::string_view sourceDigest);
     // The output of the document the light tree makes (LightTree::ToDocument), kept under the tree's bytes
     // (LightTree::KeyBytes): TransformToRead's when `toRead`, else a new document holding what Transform would leave
     // in it. Where an output is kept the source's DOM is never made.
