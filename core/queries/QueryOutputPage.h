@@ -241,7 +241,9 @@ public:
     // the template shows them. Format mode 0 formats every value, 1 none, 2 only string columns; the numeric, date
     // and file values of the listed query field ids also carry `unformatted`. With ReturnNoRecords or no record
     // counted: the root and an empty Records. In category mode (ReturnEmptyCats) a Record holds only its
-    // categories, their record counts and the category column.
+    // categories, their record counts and the category column. (The sale view without option columns builds the
+    // same document through BuildRecordDocument itself, so that its kept outputs need no document: a test double of
+    // this member takes effect there only for views with option columns.)
     virtual platform::XmlDocumentPtr GetRecordsDom(std::string_view unformattedFieldIds, long formatMode);
     // Mode 0 false, 1 true, 2 true unless the column's primitive type is the string one; any other mode false.
     static bool SkipFormatting(FormTemplateField& column, long formatMode);

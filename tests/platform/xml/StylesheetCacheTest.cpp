@@ -9,6 +9,7 @@
 
 #include "platform/automation/Error.h"
 #include "platform/xml/CompiledStylesheet.h"
+#include "platform/xml/LightTree.h"
 #include "platform/xml/XPathLiteral.h"
 #include "platform/xml/XmlDocument.h"
 #include "tests/support/TempFolder.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -606,6 +608,53 @@ TEST_F(StylesheetCacheTest, TheTextOfTheSameSourceUnderTheSameStylesheetIsKept) 
     }
     EXPECT_THROW(cache.TransformToText(nullptr, Load(sourceXml)), Error);
     EXPECT_THROW(cache.TransformToText(names, nullptr), Error);
+}
+
+// A source made from a light tree and a caller's step is made only where no output is kept under the tree's digest
+// and the step's key: a second caller with the same tree and key gets the kept text and document without making it,
+// another step key or another tree makes its own, and the outputs are those of the source as made.
+TEST_F(StylesheetCacheTest, APreparedTreesSourceIsMadeOnlyWhereNoOutputIsKept) {
+    auto text = cache.Compile(
+        Load(Stylesheet(R"(<xsl:output method="text"/><xsl:template match="/"><xsl:for-each select="r/i">)"
+                        R"(<xsl:value-of select="@n"/>=<xsl:value-of select="@p"/>;</xsl:for-each></xsl:template>)")));
+    auto copy = cache.Compile(Load(Stylesheet(R"(<xsl:template match="/"><o><xsl:copy-of select="r/i"/></o>)"
+                                              R"(</xsl:template>)")));
+    const auto fill = [](LightTree& light, std::string_view second) {
+        const auto r = light.AppendElement(LightTree::kDocument, "r");
+        light.SetAttribute(light.AppendElement(r, "i"), "n", "a");
+        light.SetAttribute(light.AppendElement(r, "i"), "n", second);
+    };
+    LightTree ab, sameAb, ac;
+    fill(ab, "b");
+    fill(sameAb, "b");
+    fill(ac, "c");
+    // The step: every i gets p, the step key's value.
+    int made = 0;
+    const auto outputs = [&](const LightTree& light, const std::string& step) {
+        XmlDocumentPtr source;
+        const std::function<XmlDocumentPtr()> make = [&] {
+            if (!source) {
+                ++made;
+                source = light.ToDocument();
+                for (const auto& i : source->selectNodes("r/i"))
+                    i->setAttribute("p", step);
+            }
+            return source;
+        };
+        const std::string digest = StylesheetCache::TreeDigest(light, step);
+        std::string script = cache.TransformToText(text, make, digest);
+        return std::pair{script, cache.TransformToRead(copy, make, digest)->xml()};
+    };
+    const auto first = outputs(ab, "1");
+    EXPECT_EQ(first.first, "a=1;b=1;");
+    EXPECT_THAT(first.second, HasSubstr("<o><i n=\"a\" p=\"1\"/><i n=\"b\" p=\"1\"/></o>"));
+    EXPECT_EQ(made, 1) << "one source for both transforms";
+    EXPECT_EQ(outputs(sameAb, "1"), first);
+    EXPECT_EQ(made, 1) << "the same tree and step: the kept outputs, no source made";
+    EXPECT_EQ(outputs(ab, "2").first, "a=2;b=2;");
+    EXPECT_EQ(outputs(ac, "1").first, "a=1;c=1;");
+    EXPECT_EQ(made, 3);
+    EXPECT_NE(StylesheetCache::TreeDigest(ab, "1"), StylesheetCache::SourceDigest(*ab.ToDocument()));
 }
 
 } // namespace
