@@ -72,6 +72,42 @@ TEST_F(ShopStockTest, UnexpiredBasketsHoldTheirLinesQuantities) {
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
+// The moment goes into every stock read: a basket stops holding at its expiry's second, though the reads before it
+// in the same second were the same text, and a basket made or moved on since counts at once.
+TEST_F(ShopStockTest, ABasketLapsingAtItsSecondHoldsNothingFromThatSecondOn) {
+    auto visit = ShopVisit();
+    const long record = AddStock(*visit, 10);
+    const long lapsing = BasketExpiring("2031-05-06 12:00:01");
+    Holding(lapsing, 4, record);
+    auto manager = Manager(*visit);
+    const auto at = [](int second, int milliseconds) {
+        return LocalTime(2031, 5, 6, 12, 0, second) + std::chrono::milliseconds(milliseconds);
+    };
+    struct Case {
+        const char* what;
+        std::chrono::system_clock::time_point when;
+        long held;
+    };
+    const Case cases[] = {{"the second before", at(0, 0), 4},
+                          {"later in that second", at(0, 900), 4},
+                          {"its second", at(1, 0), 0},
+                          {"later in its second", at(1, 500), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrozenClock clock(c.when);
+        EXPECT_EQ(manager->GetFormRecordQuantityInCarts(stockField, record), c.held);
+    }
+    {
+        const FrozenClock clock(at(1, 500));
+        const long fresh = BasketExpiring("2031-05-06 12:00:02");
+        Holding(fresh, 2, record);
+        EXPECT_EQ(manager->GetFormRecordQuantityInCarts(stockField, record), 2) << "a new basket";
+        Admin().Exec("UPDATE " + Db() + ".basket SET expires = '2031-05-06 12:10:00' WHERE basketid = " + N(lapsing));
+        EXPECT_EQ(manager->GetFormRecordQuantityInCarts(stockField, record), 6) << "a basket moved on";
+    }
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
 TEST_F(ShopStockTest, TheAvailableStockCanBeNegativeAndIsZeroWithoutAStockOrAnIntegerField) {
     auto visit = ShopVisit();
     const long record = AddStock(*visit, 2);
