@@ -16,6 +16,7 @@
 #include "platform/asp/HttpEncoding.h"
 #include "platform/xml/XmlDocument.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/ScriptVariable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,28 +79,7 @@ protected:
     }
     std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "olive", kPassword); }
     // The text of the script variable g_sConfigXml, its escapes undone.
-    static std::string ConfigXml(const std::string& html) {
-        const std::string start = "var g_sConfigXml = \"";
-        const auto from = html.find(start);
-        if (from == std::string::npos) {
-            return {};
-        }
-        std::string out;
-        for (std::size_t i = from + start.size(); i < html.size(); ++i) {
-            if (html.compare(i, 4, "<\"+\"") == 0) {
-                out += '<';
-                i += 3;
-            } else if (html[i] == '\\' && i + 1 < html.size()) {
-                const char next = html[++i];
-                out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-            } else if (html[i] == '"') {
-                break;
-            } else {
-                out += html[i];
-            }
-        }
-        return out;
-    }
+    static std::string ConfigXml(const std::string& html) { return wq::test::ScriptVariable(html, "g_sConfigXml"); }
 
     static inline long services = 0;
     static inline long logon = 0;
