@@ -33,30 +33,21 @@ constexpr const char* kMarker = "MARKER-host-secret";
 
 class OAuthConsumerHostTest : public PageHostTest {
 protected:
-    static std::string Db() { return "wq_" + std::to_string(kPageSite); }
-    static std::string Id(long id) { return std::to_string(id); }
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
-        page::RegisterClasses();
-        test::CreateOwnerAndVisitorGroups(kPageSite);
-        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
-        visit->Features()->InstallMandatoryComponents(kPageSite);
-        services = visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
-        ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
-        for (const std::string& value : Values()) {
-            auto consumer = visit->Features()->OAuth()->CreateConsumer(services);
-            consumer->Name(value);
-            consumer->ConsumerKey(value);
-            consumer->RequestTokenUrl(value);
-            consumer->Secret(std::string(kMarker) + value);
-            consumer->Update();
-            consumer->CreateToken(1, value, std::string(kMarker) + "-token", std::string(kMarker) + "-tsecret");
-        }
-        test::CreateOwnerUser(*visit, kPageSite, "olive", kPassword);
-        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-        visit->ShutDown();
-        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
-        ASSERT_GT(logon, 0);
+        logon = SetUpOwnersSite("olive", kPassword, [](wq::Visit& visit) {
+            services = visit.Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
+            ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
+            for (const std::string& value : Values()) {
+                auto consumer = visit.Features()->OAuth()->CreateConsumer(services);
+                consumer->Name(value);
+                consumer->ConsumerKey(value);
+                consumer->RequestTokenUrl(value);
+                consumer->Secret(std::string(kMarker) + value);
+                consumer->Update();
+                consumer->CreateToken(1, value, std::string(kMarker) + "-token", std::string(kMarker) + "-tsecret");
+            }
+        });
     }
     // The hostile values an XML text carries (no NUL, no bare CR).
     static std::vector<std::string> Values() {
@@ -67,11 +58,6 @@ protected:
             }
         }
         return values;
-    }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
-                                                   ".feature WHERE featureid = " + Id(featureId));
     }
     void SetUp() override {
         PageHostTest::SetUp();
