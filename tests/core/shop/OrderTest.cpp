@@ -49,10 +49,6 @@ protected:
         ShopFixtureTest::TearDown();
     }
 
-    static long Insert(const std::string& sql) {
-        Admin().Exec(sql);
-        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
-    }
     // An order row as the basket conversion makes it, with `set` (column = value, ...) as well.
     static long NewOrder(const std::string& set = "") {
         return Insert("INSERT INTO " + Db() + ".customerorder SET featureid = " + N(shop) + ", currencyid = 1" +
