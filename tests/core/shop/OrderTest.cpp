@@ -106,6 +106,17 @@ protected:
         AppliesToType(group, 1);
         return Charge(Option(group, name + " option", 1), name, type, cat, regionType, countries);
     }
+    // A charge system of two groups for item type 1: shipping (Courier, 10.00 per package on every region) and, of
+    // a higher sequence and linked to it, tax (VAT, 20% of the lines and the shipping).
+    static void TaxOnShipping() {
+        const long ship = Group("Shipping", 1);
+        AppliesToType(ship, 1);
+        Region(Charge(Option(ship, "Courier", 1), "Courier", 3, 2), "AllRegionEntry", "10.00", 0, true);
+        const long tax = Group("Tax", 2);
+        AppliesToType(tax, 1);
+        AppliesToGroup(tax, ship);
+        Region(Charge(Option(tax, "VAT", 1), "VAT", 0, 1), "AllRegionEntry", "20.00", 0, true);
+    }
     // The order's one line, of item type 1.
     struct Line {
         const char* price;
@@ -448,13 +459,7 @@ TEST_F(OrderTest, ChargesArePricedByTypeAndRegionAndStoredWithTheTotal) {
          {"Zone=3.00"}, 100 + 300},
         {"tax on shipping: a tax group linked to a shipping group of lower sequence",
          [](long o) {
-             const long ship = Group("Shipping", 1);
-             AppliesToType(ship, 1);
-             Region(Charge(Option(ship, "Courier", 1), "Courier", 3, 2), "AllRegionEntry", "10.00", 0, true);
-             const long tax = Group("Tax", 2);
-             AppliesToType(tax, 1);
-             AppliesToGroup(tax, ship);
-             Region(Charge(Option(tax, "VAT", 1), "VAT", 0, 1), "AllRegionEntry", "20.00", 0, true);
+             TaxOnShipping();
              AddItem(o, "100.00", 1, 1);
          },
          {"Courier=10.00", "VAT=22.00"}, 10000 + 1000 + 2200},
@@ -523,13 +528,7 @@ TEST_F(OrderTest, AChargeBeyondTheMoneyColumnsRaisesOverflowAndStoresNothing) {
 
 TEST_F(OrderTest, AStaleTotalIsCalculatedOnceALockedOrdersNeverAndTwoVisitsStoreOneSetOfCharges) {
     auto visit = ShopVisit();
-    const long ship = Group("Shipping", 1);
-    AppliesToType(ship, 1);
-    Region(Charge(Option(ship, "Courier", 1), "Courier", 3, 2), "AllRegionEntry", "10.00", 0, true);
-    const long tax = Group("Tax", 2);
-    AppliesToType(tax, 1);
-    AppliesToGroup(tax, ship);
-    Region(Charge(Option(tax, "VAT", 1), "VAT", 0, 1), "AllRegionEntry", "20.00", 0, true);
+    TaxOnShipping();
     const long id = NewOrder();
     AddItem(id, "100.00", 1, 1);
     {
