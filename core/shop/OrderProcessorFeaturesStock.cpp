@@ -10,23 +10,41 @@
 #include "core/request/data/DB.h"
 #include "core/request/data/Databases.h"
 #include "core/request/visit/IUtility.h"
+#include "core/shop/HeldStockWatch.h"
 #include "core/shop/ShopSql.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
 
 namespace wq {
 
 using shopsql::Id;
 
 long OrderProcessorFeatures::GetQuantityInCarts(long fieldId, long recordId, long excludeOrderItemId) {
-    std::string sql = "SELECT SUM(oi.quantity) AS quantity FROM basket b INNER JOIN orderitem oi ON b.basketid = "
-                      "oi.basketid INNER JOIN orderitemquantity oiq ON oi.orderitemid = oiq.orderitemid WHERE "
-                      "b.expires > '" +
+    // The same statement tells the earliest expiry of the baskets it counts: what it sums changes without a write
+    // at that second, which a kept answer made of it must know (HeldStockWatch).
+    std::string sql = "SELECT SUM(oi.quantity) AS quantity, DATE_FORMAT(MIN(b.expires), '%Y-%m-%d %H:%i:%s') AS "
+                      "firstexpiry FROM basket b INNER JOIN orderitem oi ON b.basketid = oi.basketid INNER JOIN "
+                      "orderitemquantity oiq ON oi.orderitemid = oiq.orderitemid WHERE b.expires > '" +
                       shopsql::NowLiteral() + "' ";
     if (excludeOrderItemId > 0) {
         sql += "AND oi.orderitemid <> " + Id(excludeOrderItemId) + " ";
     }
     sql += "AND oiq.quantityformfieldid = " + Id(fieldId) + " AND oiq.quantityrecordid = " + Id(recordId) + ";";
     auto db = Utility()->SiteDB();
-    return Utility()->DataBases()->GetLongFromQuery(sql, "quantity", db.get(), 0);
+    const auto rs = db ? db->RunQuery(sql) : nullptr;
+    if (!rs || rs->State() != platform::adStateOpen || rs->Eof()) {
+        return 0;
+    }
+    const platform::Variant& first = rs->Fields().Item(std::string_view("firstexpiry")).Value();
+    if (!first.IsNull() && !first.IsEmpty()) {
+        const std::string literal = platform::CStr(first);
+        if (literal.size() == 19) {
+            HeldStockWatch::NoteFirstExpiry(literal);
+        } else {
+            HeldStockWatch::NoteUnknownExpiry();
+        }
+    }
+    return Common::ToLong(rs->Fields().Item(std::string_view("quantity")).Value(), 0);
 }
 
 long OrderProcessorFeatures::GetAvailableQuantity(long fieldId, long recordId, long excludeOrderItemId) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace wq::page {
 
@@ -46,6 +47,13 @@ protected:
 
 private:
     void LoadFieldIds(const platform::XmlDocumentPtr& viewDocument);
+    // Whether this rendering's output may be kept (SaleViewMemo): a placed instance, no posted form, no search, no
+    // surround text, and texts of tags whose output the key and the watched reads decide.
+    bool MayKeep(const std::string& recordBody, const std::string& outOfStockBody) const;
+    // Everything the output depends on that is not read from the database while the placement is watched.
+    std::string MemoKey(const EmbedParam& paramObj, const platform::XmlDocumentPtr& viewDom, long recordTextId,
+                        const std::string& recordBody, long outOfStockTextId, const std::string& outOfStockBody,
+                        long styleSheetId, long targetCartId, const std::vector<std::string>& affixes) const;
     long GetStockLevel(const platform::XmlNode& record);
     bool IsInStock(long stockLevel) const { return quantityFieldId_ <= 0 || stockLevel >= 1; }
     std::string GetFormStartHtml(const std::string& formId, const std::string& parameterString) const;

@@ -2,11 +2,13 @@
 // this instance decides between its view, its search form and the template's no-criteria phrase.
 #include "core/features/Feature.h"
 #include "core/features/Features.h"
+#include "core/request/data/QueryCache.h"
 #include "core/request/visit/Visit.h"
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/FormTemplates.h"
 #include "core/templates/formTemplate.h"
 #include "page/consumer/IWqScriptingContext.h"
+#include "page/text/SaleViewMemo.h"
 #include "page/text/ShutDownGuard.h"
 #include "page/text/StandardTextFormatter.h"
 #include "page/wqclass/WqClass.h"
@@ -17,6 +19,7 @@
 
 #include "core/common/Patterns.h"
 
+#include <optional>
 #include <span>
 
 namespace wq::page {
@@ -119,6 +122,12 @@ SearchState QueryByExampleState(WqClass& page, long templateId) {
 
 std::string StandardTextFormatter::ExpandQueryInstanceTag(long instanceId, EmbedParam& paramObj, long major,
                                                           std::string_view options) {
+    // With the query cache on, the reads of the placement are watched from here, before its instance and template
+    // are read, so that a sale view's kept output stands on all of them.
+    std::optional<SaleViewMemo::Placement> placement;
+    if (QueryCache::Instance().Enabled()) {
+        placement.emplace(instanceId);
+    }
     WqClass& page = Page();
     const auto features = page.Visit()->Features();
     const auto formTemplates = features->FormTemplates();

@@ -7,14 +7,20 @@
 #include "tests/page/PageDoubles.h"
 #include "tests/support/QueryFixture.h"
 
+#include "core/request/data/QueryCache.h"
 #include "core/shop/OrderProcessorFeatures.h"
 #include "core/templates/FormTemplateView.h"
+#include "page/text/SaleViewMemo.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "tests/support/ErrorNumberOf.h"
+#include "tests/support/LocalTime.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 namespace wq::page::test {
 namespace {
@@ -197,6 +203,165 @@ TEST_F(SaleViewServerTest, TheSameRecordsGiveTheSamePageAndAChangedPriceShowsAtO
         EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
     }
     price("24.95");
+}
+
+// With the query cache on, the view's output is kept between renderings (SaleViewMemo): a kept output gives the bytes
+// of a fresh rendering, and whatever changes the offers shows in the very next rendering, a basket lapsing at its
+// expiry's second included (no write tells of that).
+class SaleViewMemoTest : public SaleViewServerTest {
+protected:
+    void SetUp() override {
+        SaleViewServerTest::SetUp();
+        QueryCache::Instance().Configure(64u << 20, std::chrono::seconds(30));
+        SaleViewMemo::Instance().Clear();
+        {
+            auto visit = QueryVisit();
+            visit->Features()->OrderProcessorFeatures()->CreateTables(site);
+            ASSERT_FALSE(visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+        }
+        Write({"DELETE FROM basket", "DELETE FROM orderitem", "DELETE FROM orderitemquantity"});
+    }
+    void TearDown() override {
+        QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+        SaleViewMemo::Instance().Clear();
+        Write({"DELETE FROM basket", "DELETE FROM orderitem", "DELETE FROM orderitemquantity"});
+        SaleViewServerTest::TearDown();
+    }
+    // Writes through the site's database, as the managers do (the tables' generations move).
+    void Write(std::initializer_list<std::string> statements) {
+        auto visit = QueryVisit();
+        for (const std::string& statement : statements) {
+            ASSERT_GE(visit->SiteDB()->ExecuteQuery(statement), 0) << statement;
+        }
+    }
+    struct Drawn {
+        std::string html, onload;
+        bool operator==(const Drawn&) const = default;
+    };
+    // One rendering with the real shop (withShop false) or the double.
+    static Drawn Draw(const std::string& query = {}, long userId = 0) {
+        Request request(false, query);
+        if (userId > 0) {
+            request.visit->SetCurrentUser2(userId, "192.0.2.7");
+        }
+        Drawn drawn;
+        drawn.html = request.Render();
+        drawn.onload = request.page.GetPageOnload();
+        EXPECT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+        return drawn;
+    }
+    // The same rendering without a kept output: what the view gives afresh.
+    static Drawn Fresh(const std::string& query = {}, long userId = 0) {
+        SaleViewMemo::Instance().Clear();
+        return Draw(query, userId);
+    }
+    static std::uint64_t Hits() { return SaleViewMemo::Instance().Statistics().hits; }
+};
+
+TEST_F(SaleViewMemoTest, AKeptOutputIsTheFreshOneAndEveryChangeShowsAtOnce) {
+    const long kettle = productRecords[3];
+    const long spade = productRecords[0];
+    const wq::test::FrozenClock start(wq::test::LocalTime(2031, 5, 6, 12, 0, 0) + std::chrono::milliseconds(100));
+    Write({"INSERT INTO basket(basketid, featureid, expires) VALUES(1, 0, '2031-05-06 13:00:00'), (2, 0, "
+           "'2031-05-06 12:00:01')",
+           "INSERT INTO orderitem(orderitemid, basketid, quantity) VALUES(1, 1, 3), (2, 2, 4)",
+           "INSERT INTO orderitemquantity VALUES(1, " + N(productStock) + ", " + N(kettle) + "), (2, " +
+               N(productStock) + ", " + N(spade) + ")"});
+    Draw(); // the first rendering of the process makes what later ones only read
+    const Drawn first = Draw();
+    ASSERT_THAT(first.html, HasSubstr("</span> 37 <input value=\"Buy\"")) << "the kettles less 3";
+    ASSERT_THAT(first.html, HasSubstr("</span> 8 <input value=\"Buy\"")) << "the spades less 4";
+    const auto hits = Hits();
+    EXPECT_EQ(Draw(), first);
+    EXPECT_EQ(Hits(), hits + 1) << "the second rendering is the kept one";
+    EXPECT_EQ(Fresh(), first) << "and has the bytes of a fresh one";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string shows;
+    };
+    const Case cases[] = {
+        {"a price changed",
+         [&] {
+             Write({"UPDATE form_" + N(products) + " SET field_" + N(productPrice) +
+                    " = 26.50 WHERE replyid = " + N(kettle)});
+         },
+         "26.50"},
+        {"a stock record changed",
+         [&] {
+             Write({"UPDATE form_" + N(products) + " SET field_" + N(productStock) +
+                    " = 30 WHERE replyid = " + N(kettle)});
+         },
+         "</span> 27 <input value=\"Buy\""},
+        {"a basket added",
+         [&] {
+             Write({"INSERT INTO basket(basketid, featureid, expires) VALUES(3, 0, '2031-05-06 14:00:00')",
+                    "INSERT INTO orderitem(orderitemid, basketid, quantity) VALUES(3, 3, 2)",
+                    "INSERT INTO orderitemquantity VALUES(3, " + N(productStock) + ", " + N(kettle) + ")"});
+         },
+         "</span> 25 <input value=\"Buy\""},
+        {"an order line's quantity changed",
+         [&] { Write({"UPDATE orderitem SET quantity = 1 WHERE orderitemid = 3"}); },
+         "</span> 26 <input value=\"Buy\""},
+        {"a basket lapsing at its second, with no write",
+         [&] { platform::SetClock(platform::FixedClock(wq::test::LocalTime(2031, 5, 6, 12, 0, 1))); },
+         "</span> 12 <input value=\"Buy\""},
+        {"a basket's expiry moved on",
+         [&] { Write({"UPDATE basket SET expires = '2031-05-06 15:00:00' WHERE basketid = 2"}); },
+         "</span> 8 <input value=\"Buy\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Draw(); // kept before the change
+        c.change();
+        const Drawn changed = Draw();
+        EXPECT_THAT(changed.html, HasSubstr(c.shows));
+        EXPECT_EQ(changed, Fresh());
+        const auto before = Hits();
+        EXPECT_EQ(Draw(), changed);
+        EXPECT_EQ(Hits(), before + 1) << "kept again after the change";
+    }
+    // Later in the lapsed basket's second it still holds nothing, from the kept output as afresh.
+    platform::SetClock(
+        platform::FixedClock(wq::test::LocalTime(2031, 5, 6, 12, 0, 1) + std::chrono::milliseconds(500)));
+    EXPECT_EQ(Draw(), Fresh());
+}
+
+TEST_F(SaleViewMemoTest, VisitorsAndAddressesGetTheirOwnAndTheBoundHolds) {
+    Draw(); // the first rendering of the process makes what later ones only read
+    SaleViewMemo::Instance().Clear();
+    const Drawn plain = Draw();
+    const Drawn other = Draw("x=1");
+    EXPECT_EQ(SaleViewMemo::Instance().Statistics().entries, 2u) << "another query string, another output";
+    const long webmaster =
+        std::stol(Admin().Scalar("SELECT userid FROM " + Db() + ".security WHERE username = 'webmaster'"));
+    const auto hits = Hits();
+    Draw({}, webmaster);
+    EXPECT_EQ(Hits(), hits) << "another visitor is not given the anonymous visitor's output";
+    EXPECT_EQ(SaleViewMemo::Instance().Statistics().entries, 3u);
+    EXPECT_EQ(Draw(), plain);
+    for (std::size_t i = 0; i < SaleViewMemo::kLargest + 8; ++i) {
+        Draw("n=" + std::to_string(i));
+    }
+    const auto counts = SaleViewMemo::Instance().Statistics();
+    EXPECT_EQ(counts.entries, SaleViewMemo::kLargest);
+    EXPECT_LE(counts.bytes, SaleViewMemo::kLargestBytes);
+    (void)other;
+}
+
+TEST_F(SaleViewMemoTest, WithTheQueryCacheOffNothingIsKeptAndAPostedFormIsNeverAnsweredFromAKeptOutput) {
+    QueryCache::Instance().Configure(0, std::chrono::seconds(30));
+    Draw();
+    Draw();
+    EXPECT_EQ(SaleViewMemo::Instance().Statistics().entries, 0u);
+    EXPECT_EQ(Hits(), 0u);
+    QueryCache::Instance().Configure(64u << 20, std::chrono::seconds(30));
+    const std::string posted = "svf" + N(instance) + "r1=u&formtemplateinstanceid=" + N(instance);
+    Draw(posted);
+    Draw(posted);
+    EXPECT_EQ(Hits(), 0u) << "a form posted back is priced afresh";
+    EXPECT_EQ(SaleViewMemo::Instance().Statistics().entries, 0u);
 }
 
 } // namespace
