@@ -8,6 +8,7 @@
 #include "tests/support/ShopFixture.h"
 
 #include "core/common/Common.h"
+#include "core/shop/HeldStockWatch.h"
 
 #include <gmock/gmock.h>
 
@@ -69,6 +70,55 @@ TEST_F(ShopStockTest, UnexpiredBasketsHoldTheirLinesQuantities) {
     EXPECT_EQ(manager->GetFormRecordQuantityInCarts(stockField, record), 5);
     EXPECT_EQ(manager->GetFormRecordAvailableQuantity(stockField, record), 5);
     EXPECT_EQ(manager->GetFormRecordQuantityInCarts(stockField, record + 1000), 0); // a null sum
+    EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
+}
+
+// The held-stock read tells a watch the earliest expiry among the baskets it counted (and only those): the second
+// from which an answer made of it no longer holds without any write. Its results are those of the read without it.
+TEST_F(ShopStockTest, AHeldStockReadTellsTheEarliestExpiryOfTheBasketsItCounted) {
+    auto visit = ShopVisit();
+    const long record = AddStock(*visit, 10);
+    const long bare = AddStock(*visit, 10);
+    const FrozenClock clock(2031, 5, 6, 12, 0, 0);
+    const long later = BasketExpiring("2031-05-06 12:30:00");
+    const long sooner = BasketExpiring("2031-05-06 12:00:05");
+    const long lapsed = BasketExpiring("2031-05-06 11:59:59");
+    Holding(later, 2, record);
+    const long soonerLine = Holding(sooner, 3, record);
+    Holding(lapsed, 4, record);
+    Holding(lapsed, 4, bare);
+    auto manager = Manager(*visit);
+    struct Case {
+        const char* what;
+        long record;
+        long excluded;
+        long held;
+        const char* first;
+    };
+    const Case cases[] = {{"two live baskets and a lapsed one", record, 0, 5, "2031-05-06 12:00:05"},
+                          {"the sooner basket's line left out", record, soonerLine, 2, "2031-05-06 12:30:00"},
+                          {"only a lapsed basket", bare, 0, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HeldStockWatch watch;
+        EXPECT_EQ(manager->GetQuantityInCarts(stockField, c.record, c.excluded), c.held);
+        EXPECT_EQ(watch.FirstExpiry(), c.first);
+        EXPECT_FALSE(watch.Unknown());
+    }
+    {
+        const HeldStockWatch outer;
+        {
+            const HeldStockWatch inner;
+            EXPECT_EQ(manager->GetFormRecordQuantityInCarts(stockField, record), 5);
+            EXPECT_TRUE(HeldStockWatch::StillCounts(inner.FirstExpiry()));
+        }
+        EXPECT_EQ(outer.FirstExpiry(), "2031-05-06 12:00:05") << "an outer watch learns what the inner one saw";
+    }
+    {
+        const FrozenClock atExpiry(2031, 5, 6, 12, 0, 5);
+        EXPECT_FALSE(HeldStockWatch::StillCounts("2031-05-06 12:00:05")) << "the basket's own second";
+        EXPECT_TRUE(HeldStockWatch::StillCounts(""));
+    }
     EXPECT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
 }
 
