@@ -6,6 +6,7 @@
 #include "core/request/installation/Installation.h"
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/Visit.h"
+#include "core/shop/HeldStockWatch.h"
 #include "core/sites/Site.h"
 #include "core/users/User.h"
 #include "page/BrowserClass.h"
@@ -172,7 +173,7 @@ void CachedPage::BeforeRendering(platform::asp::ScriptingContext& context, const
 }
 
 void CachedPage::AfterRendering(PageCache& cache, platform::asp::ScriptingContext& context, Visit& visit,
-                                const RenderedPage& rendered, const ReadsWatch& watch) {
+                                const RenderedPage& rendered, const ReadsWatch& watch, const HeldStockWatch* held) {
     auto& response = context.Response();
     const std::string cacheControl = platform::ascii::Lower(response.CacheControl());
     const auto site = visit.IsShutDown() ? nullptr : visit.Site();
@@ -182,7 +183,7 @@ void CachedPage::AfterRendering(PageCache& cache, platform::asp::ScriptingContex
         !rendered.transferUrl.empty() || ttl <= 0 || !installation || installation->WebmasterUsername().empty() ||
         cacheControl.find("no-store") != std::string::npos || cacheControl.find("no-cache") != std::string::npos ||
         visit.ReportedErrors() > 0 || visit.IsShutDown() || watch.Writes() != writesBefore_ || watch.InTransaction() ||
-        watch.Stamp().empty() || !QueryCache::StampHolds(watch.Stamp())) {
+        watch.Stamp().empty() || !QueryCache::StampHolds(watch.Stamp()) || (held && held->Unknown())) {
         return;
     }
     PageCache::Entry entry;
@@ -231,6 +232,9 @@ void CachedPage::AfterRendering(PageCache& cache, platform::asp::ScriptingContex
     }
     entry.expires = PageCache::Clock::now() + std::chrono::minutes(ttl);
     entry.stamp = watch.Stamp();
+    if (held) {
+        entry.heldUntil = held->FirstExpiry();
+    }
     cache.Store(key_, std::move(entry));
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 namespace wq {
+class HeldStockWatch;
 class ReadsWatch;
 class Visit;
 } // namespace wq
@@ -36,8 +37,9 @@ public:
     void BeforeRendering(platform::asp::ScriptingContext& context, const ReadsWatch& watch);
     // Keeps what the rendering added to the response, when the page may be kept, with the generations of the
     // tables the watch saw read.
+    // held: the baskets the rendering's held-stock reads counted (nullptr: none watched).
     void AfterRendering(PageCache& cache, platform::asp::ScriptingContext& context, Visit& visit,
-                        const RenderedPage& rendered, const ReadsWatch& watch);
+                        const RenderedPage& rendered, const ReadsWatch& watch, const HeldStockWatch* held);
 
 private:
     std::string key_;

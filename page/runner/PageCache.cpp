@@ -1,5 +1,7 @@
 #include "page/runner/PageCache.h"
 
+#include "core/shop/HeldStockWatch.h"
+
 #include <charconv>
 
 namespace wq::page {
@@ -79,7 +81,8 @@ std::shared_ptr<const PageCache::Answer> PageCache::Find(const std::string& key,
         const std::lock_guard lock(mutex_);
         std::vector<std::list<Slot>::iterator> old;
         for (auto [it, end] = index_.equal_range(key); it != end; ++it) {
-            if (it->second->entry->expires < now || !it->second->generations.Holds()) {
+            if (it->second->entry->expires < now || !it->second->generations.Holds() ||
+                !HeldStockWatch::StillCounts(it->second->entry->heldUntil)) {
                 old.push_back(it->second);
             } else {
                 standing.push_back(it->second->entry);

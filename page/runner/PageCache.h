@@ -10,8 +10,9 @@
 // time to live, and only while the generations of every table its visit read (from the page's configuration to the
 // end of its rendering, each taken before it was read) stay what they were: a write to a table it did not read
 // leaves it in place. The lock is held only to find the page's answers that stand and to mark the one found as
-// used; the visitor and the request values are compared outside it. Those generations are checked as one stamp (GenerationStamp): while no database the page read
-// was written since the last check, a look at each database's counter says so, whatever the number of its tables.
+// used; the visitor and the request values are compared outside it. Those generations are checked as one stamp
+// (GenerationStamp): while no database the page read was written since the last check, a look at each database's
+// counter says so, whatever the number of its tables.
 
 #include "core/request/data/QueryCache.h"
 #include "page/wqclass/RequestReads.h"
@@ -70,6 +71,9 @@ public:
         Answer answer;
         Clock::time_point expires;
         QueryCache::Stamp stamp; // the generations of the tables read
+        // The earliest expiry ("YYYY-MM-DD HH:MM:SS") of the baskets whose held stock the page counted, "" when it
+        // counted none: from that second on the page would count less, with no write to tell.
+        std::string heldUntil;
     };
     // A request value now, as the rendering would read it.
     using CurrentValue = std::function<std::string(const RequestValueRead& read)>;

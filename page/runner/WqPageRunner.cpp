@@ -8,6 +8,7 @@
 #include "core/request/visit/PageHit.h"
 #include "core/request/visit/ShutdownErrorCode.h"
 #include "core/request/visit/Visit.h"
+#include "core/shop/HeldStockWatch.h"
 #include "core/sites/Site.h"
 #include "core/templates/FormTemplateInstance.h"
 #include "core/templates/FormTemplateInstances.h"
@@ -246,8 +247,11 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
     try {
         // what the page's visit reads, from its configuration on, for the page cache to keep the page by
         std::optional<ReadsWatch> watch;
+        // and the baskets its held-stock reads count, which stop holding at their expiry without a write
+        std::optional<HeldStockWatch> held;
         if (pageCache_ && !cachedOnly) {
             watch.emplace();
+            held.emplace();
         }
         auto page = std::make_shared<Page>();
         PageGuard guard(page, pageVisit);
@@ -309,7 +313,7 @@ bool WqPageRunner::RunWebPage(platform::asp::ScriptingContext& context,
         }
         failed = visit && visit->OnError() && !rendered.outputSent;
         if (cached && watch && !failed) {
-            cached->AfterRendering(*pageCache_, context, *visit, rendered, *watch);
+            cached->AfterRendering(*pageCache_, context, *visit, rendered, *watch, held ? &*held : nullptr);
         }
     } catch (const Error&) {
         // raised by what a failed statement left (while the page was configured, or shut down): that failure's

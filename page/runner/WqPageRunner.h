@@ -11,8 +11,8 @@
 // the stack before it) and "directUrlQueryString" (the friendly query); else the site's gs/404.wq answers 404.
 //
 // A page whose visit a failed statement ended while it rendered answers 503 in plain text, as a visit that could not
-// go on does, in place of what it rendered. A member that is not built yet and is reached by a page answers 501 with the member's name (reported once per
-// member and process); any other failure goes to the host, which answers 500.
+// go on does, in place of what it rendered. A member that is not built yet and is reached by a page answers 501 with
+// the member's name (reported once per member and process); any other failure goes to the host, which answers 500.
 
 #include "platform/asp/PageRunner.h"
 

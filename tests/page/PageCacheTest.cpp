@@ -1,12 +1,12 @@
-// The page cache: a stored answer is found again only by a visitor and request that show what its rendering saw
-// (user, groups, log-in, the browser when it was asked for, every request value read), while it is young and the
-// generations of the tables its visit read stand. Through a host (a double of the rendering): once stored, 100
-// requests open no connection and send no statement but the page-hit writer's; a write through DB in this process
-// or in another one drops the page within a second when the page read its table, and leaves it otherwise; a stopped
-// site, other request values and a POST take the full path; a rendering that forbade caching, redirected or said
-// nothing of its reads is not kept. A kept page is answered on the host's I/O thread, byte for byte as a worker answers
-// it, and what that try cannot answer (a page not kept, a query-cache entry past its life, a stopped site, a POST) goes
-// to a worker with no trace of the try.
+// The page cache: a stored answer is found again only by a visitor and request that show what its rendering saw (user,
+// groups, log-in, the browser when it was asked for, every request value read), while it is young, the generations of
+// the tables its visit read stand and no basket whose held stock it counted has lapsed. Through a host (a double of the
+// rendering): once stored, 100 requests open no connection and send no statement but the page-hit writer's; a write
+// through DB in this process or in another one drops the page within a second when the page read its table, and leaves
+// it otherwise; a stopped site, other request values and a POST take the full path; a rendering that forbade caching,
+// redirected or said nothing of its reads is not kept. A kept page is answered on the host's I/O thread, byte for byte
+// as a worker answers it, and what that try cannot answer (a page not kept, a query-cache entry past its life, a
+// stopped site, a POST) goes to a worker with no trace of the try.
 
 #include "core/request/visit/SignedCookies.h"
 #include "tests/page/PageHostFixture.h"
@@ -81,6 +81,7 @@ TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
         std::function<void()> write; // after the entry is kept
         bool expired;
         bool found;
+        std::string heldUntil = {}; // the earliest expiry of the baskets its held stock counted
     };
     const auto none = [] {};
     const auto bump = [](const char* database, const char* table) {
@@ -107,6 +108,10 @@ TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
         {"a table it did not read changed", [](auto&, auto&) {}, false, bump("wq_91001", "formrecord"), false, true},
         {"the same table of another site changed", [](auto&, auto&) {}, false, bump("wq_91002", "text"), false, true},
         {"expired", [](auto&, auto&) {}, false, none, true, false},
+        // a basket stops holding at its expiry's second, with no write to bump a generation
+        {"a basket its stock counted lapsed", [](auto&, auto&) {}, false, none, false, false, "2000-01-01 00:00:00"},
+        {"a basket its stock counted still holds", [](auto&, auto&) {}, false, none, false, true,
+         "2999-01-01 00:00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +121,7 @@ TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
         if (c.expired) {
             entry.expires = PageCache::Clock::now() - std::chrono::seconds(1);
         }
+        entry.heldUntil = c.heldUntil;
         PageCache::Visitor visitor = entry.visitor;
         cache.Store(key, std::move(entry));
         c.write();
@@ -125,7 +131,8 @@ TEST(PageCacheTest, AnAnswerIsFoundOnlyByWhatItsRenderingSaw) {
             cache.Find(key, visitor, [&](const page::RequestValueRead& read) { return values[read.name]; });
         EXPECT_EQ(answer != nullptr, c.found);
         // an entry found old is gone; one of another variation stays
-        const bool old = c.expired || std::string_view(c.what).find("changed") != std::string_view::npos;
+        const bool old = c.expired || std::string_view(c.what).find("changed") != std::string_view::npos ||
+                         std::string_view(c.what).find("lapsed") != std::string_view::npos;
         EXPECT_EQ(cache.Entries(), (c.found || !old) ? 1U : 0U);
     }
 }
