@@ -590,6 +590,7 @@ bool DB::BeginTransaction() {
 }
 
 bool DB::CommitTransaction() {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
     if (txFailed_) {
         Refuse("CommitTransaction", "psQuery=COMMIT;", true);
         EndTransaction();
