@@ -14,6 +14,7 @@
 # wqhost with the query cache off; the growth of the host's resident memory over a run of first visits of the log-on
 # page with the query cache off and with 32 MB, and the growth per configured MB (what the cache took beyond its
 # size); last the load average, since the machine may be shared.
+# With WQ_BENCH_RENDER_ROWS=tree only the site tree's two rows run (its text page and the tree page) with their ratio.
 # Expects the private database server of ./wq bench (WQ_TEST_CONN_STR, WQ_DB_SOCKET) and the built programs.
 set -euo pipefail
 
@@ -92,9 +93,36 @@ ratio() {
     awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'
 }
 
+# A text page holding a site tree over 200 pages in three levels against the text page, same run, uncached
+# (query cache on, page cache off); sets tree_plain_rps, tree_plain_p99, tree_rps and tree_p99.
+tree_rows() {
+    WQ_BENCH_TREE_PAGES=1 start_server 64
+    tree_path=$(sed -n 's/^TREE //p' "$work/server.out")
+    # the first renderings configure the layout and fill the caches, as on the server of the other runs
+    curl -s -o /dev/null -H "Cookie: $cookie" "http://127.0.0.1:$port$page"
+    curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$tree_path" | grep -q "Page 8.4.5" ||
+        { echo "the site tree page does not show its 200 pages" >&2; exit 1; }
+    measure_page
+    tree_plain_rps=$rps tree_plain_p99=$p99
+    measure "http://127.0.0.1:$port$tree_path"
+    tree_rps=$rps tree_p99=$p99
+    stop_server
+}
+
 pin_database
 echo "wqhost: $io_threads I/O threads on cores $server_cpus; wrk: 4 threads, 64 connections on cores $wrk_cpus;" \
     "the database server on cores $db_cpus; ${duration} s a run"
+
+# WQ_BENCH_RENDER_ROWS=tree: only the site tree's two rows and their ratio (the text page of the same run).
+if [ "${WQ_BENCH_RENDER_ROWS:-all}" = tree ]; then
+    tree_rows
+    printf '\n%-42s %12s %10s\n' "run" "requests/s" "p99"
+    printf '%-42s %12s %10s\n' "text page, the site tree's run" "$tree_plain_rps" "$tree_plain_p99"
+    printf '%-42s %12s %10s\n' "site tree of 200 pages in 3 levels" "$tree_rps" "$tree_p99"
+    echo "site tree page / text page, same run (goal at least 0.5): $(ratio "$tree_rps" "$tree_plain_rps")"
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 
 # ---- the query cache on: the page, the same bytes as a static file, the resident memory
 start_server 64
@@ -152,19 +180,7 @@ measure "http://127.0.0.1:$port$search_path"
 search_rps=$rps search_p99=$p99
 stop_server
 
-# ---- a text page holding a site tree over 200 pages in three levels against the text page, same run, uncached
-# (query cache on, page cache off)
-WQ_BENCH_TREE_PAGES=1 start_server 64
-tree_path=$(sed -n 's/^TREE //p' "$work/server.out")
-# the first renderings configure the layout and fill the caches, as on the server of the other runs
-curl -s -o /dev/null -H "Cookie: $cookie" "http://127.0.0.1:$port$page"
-curl -s -H "Cookie: $cookie" "http://127.0.0.1:$port$tree_path" | grep -q "Page 8.4.5" ||
-    { echo "the site tree page does not show its 200 pages" >&2; exit 1; }
-measure_page
-tree_plain_rps=$rps tree_plain_p99=$p99
-measure "http://127.0.0.1:$port$tree_path"
-tree_rps=$rps tree_p99=$p99
-stop_server
+tree_rows
 
 # ---- (d) the statements of one rendering, in the process
 statements_cold=$("$build/bench/render/wqrender_bench" statements 0 none | sed -n 's/^STATEMENTS //p')

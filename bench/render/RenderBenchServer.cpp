@@ -25,7 +25,8 @@
 // switch of the default database; distinct: by text); WQ_BENCH_LIST_STATEMENTS set lists them on standard error.
 // "alloc" renders the text page RENDERINGS times in the process through the runner over an in-memory request (with
 // the query cache of QUERY_CACHE_MB, default 0: off) and prints the allocations, bytes allocated and the thread's
-// CPU time in microseconds per rendering, of the quickest tenth of them ("ALLOC <count> <bytes> <microseconds>").
+// CPU time in microseconds per rendering, of the quickest tenth of them ("ALLOC <count> <bytes> <microseconds>");
+// with WQ_BENCH_TREE_PAGES=1 set, of the site tree page instead.
 
 #include "bench/FixedConfigSource.h"
 #include "bench/InMemoryPageRequest.h"
@@ -366,7 +367,12 @@ void RenderOnce(wq::page::WqPageRunner& runner, const Fixture& fixture) {
 }
 
 int Allocations(long renderings, std::size_t queryCacheMb) {
-    const Fixture fixture = MakeSite();
+    Fixture fixture = MakeSite();
+    if (const char* treePages = std::getenv("WQ_BENCH_TREE_PAGES"); treePages && std::atol(treePages) > 0) {
+        // the site tree page in place of the text page
+        fixture.pagePath = MakeSiteTreePage();
+        fixture.pageId = std::stol(fixture.pagePath.substr(1));
+    }
     wq::page::RegisterClasses();
     if (queryCacheMb > 0) {
         std::filesystem::create_directories(wq::platform::Paths::WQPath() + "/cache/generation");

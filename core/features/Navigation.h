@@ -233,6 +233,10 @@ public:
                             std::string_view pageParamStr, std::string_view childParams, long selectedFieldId,
                             bool decider, ExtraNavDetailTypeEnum extraDetailType, bool resolveDirectUrls,
                             const RecordLinkContext& context);
+    // How many times AddViewRecordLinks ran for this object: the record links of a view come from its query's
+    // output (which may read the request, the visitor's cookies and the time), so whatever is kept of a document
+    // is kept only while this stayed the same as it was built.
+    long RecordLinkRuns() const noexcept { return recordLinkRuns_; }
     // The include levels of a document whose top is the node `topNavigationId`.
     std::vector<Nav_IncludeLevel> GetIncludeLevels(long topNavigationId, long includeFeatureId,
                                                    std::string_view includeLinkId);
@@ -280,6 +284,8 @@ private:
     std::shared_ptr<platform::XmlDocument> BuildReported(std::string_view method, const SiteNavigationArgs& args);
     long CurrentSiteId();
     long SiteFeatureIdOf(long siteId);
+
+    long recordLinkRuns_ = 0;
 };
 
 } // namespace wq

@@ -126,6 +126,7 @@ void Navigation::AddViewRecordLinks(platform::XmlNode& parentLink, std::string_v
                                     long featureId, std::string_view pageParamStr, std::string_view childParams,
                                     long selectedFieldId, bool decider, ExtraNavDetailTypeEnum extraDetailType,
                                     bool resolveDirectUrls, const RecordLinkContext& context) {
+    ++recordLinkRuns_;
     auto utility = Utility();
     auto features = utility ? utility->Features() : nullptr;
     auto document = parentLink.ownerDocument();

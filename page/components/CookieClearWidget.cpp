@@ -101,37 +101,26 @@ std::string CookieClearWidget::Box(const std::string& html) {
 // ---- the with-cookie text's formatter
 
 void CookieClearTextFormatter::Configure(WqClass& page, std::shared_ptr<Feature> feature) {
-    page_ = &page;
     feature_ = std::move(feature);
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
 }
 
 void CookieClearTextFormatter::ShutDown() {
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
     feature_.reset();
-    page_ = nullptr;
 }
 
 std::string CookieClearTextFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {
-    if (!parent_) {
-        NotSet("CookieClearTextFormatter");
-    }
-    return parent_->ExpandEmbedTags(textId, text, paramObj, this);
+    return ConfiguredParent("CookieClearTextFormatter").ExpandEmbedTags(textId, text, paramObj, this);
 }
 
 std::string CookieClearTextFormatter::ExpandTag(long textId, const platform::Match& match, EmbedParam& paramObj) {
-    if (!parent_) {
-        NotSet("CookieClearTextFormatter");
-    }
+    StandardTextFormatter& parent = ConfiguredParent("CookieClearTextFormatter");
     if (Common::ToLong(platform::Variant(match.SubMatchText(0)), -1) == kSiteLinkMajor &&
         Common::ToLong(platform::Variant(match.SubMatchText(1)), -1) == kClearLinkMinor) {
         return GetClearLink();
     }
-    return static_cast<IParentTextFormatter&>(*parent_).ExpandTag(textId, match, paramObj);
+    return static_cast<IParentTextFormatter&>(parent).ExpandTag(textId, match, paramObj);
 }
 
 std::string CookieClearTextFormatter::GetClearLink() const {

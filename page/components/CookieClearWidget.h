@@ -10,6 +10,7 @@
 // of the friendly URL and the query are percent-encoded, so that the address cannot leave its attribute. Every other
 // tag goes to its standard formatter.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/Formatters.h"
 
 #include <memory>
@@ -43,7 +44,7 @@ private:
     std::shared_ptr<Feature> feature_;
 };
 
-class CookieClearTextFormatter : public ITextFormatter {
+class CookieClearTextFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     void Configure(WqClass& page, std::shared_ptr<Feature> feature);
     std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
@@ -54,9 +55,7 @@ public:
     std::string GetClearLink() const;
 
 private:
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> feature_;
-    std::shared_ptr<StandardTextFormatter> parent_;
 };
 
 } // namespace wq::page

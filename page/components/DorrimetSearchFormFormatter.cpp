@@ -8,7 +8,6 @@
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
-#include "platform/automation/Error.h"
 
 #include <array>
 
@@ -57,28 +56,19 @@ platform::Variant AsDate(const platform::Variant& value) {
 
 void DorrimetSearchFormFormatter::Configure(WqClass& page, std::shared_ptr<Feature> feature,
                                             std::shared_ptr<platform::Object> helper) {
-    page_ = &page;
     feature_ = std::move(feature);
     helper_ = std::move(helper);
-    parent_ = page.TextFormatterObject().Formatters().NewFeatureCoreTextFormatter();
-    parent_->Configure(page, feature_);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewFeatureCoreTextFormatter(), feature_);
 }
 
 void DorrimetSearchFormFormatter::ShutDown() {
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
     helper_.reset();
     feature_.reset();
-    page_ = nullptr;
 }
 
 FeatureCoreTextFormatter& DorrimetSearchFormFormatter::Parent() const {
-    if (!parent_ || !page_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass);
 }
 
 std::string DorrimetSearchFormFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

@@ -11,6 +11,7 @@
 //
 // Configure, FormatText (any number of times), ShutDown. It is the parent of the results formatter as well.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/Formatters.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
@@ -28,7 +29,9 @@ namespace wq::page {
 class WqClass;
 class FeatureCoreTextFormatter;
 
-class DorrimetSearchFormFormatter : public ITextFormatter, public IParentTextFormatter {
+class DorrimetSearchFormFormatter : public ITextFormatter,
+                                    public IParentTextFormatter,
+                                    protected ChainedTextFormatter<FeatureCoreTextFormatter> {
 public:
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
     std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
@@ -43,10 +46,8 @@ private:
     std::string TextInput(std::string_view field, std::string_view member) const;
     std::string DateInputs() const;
 
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> feature_;
     std::shared_ptr<platform::Object> helper_;
-    std::shared_ptr<FeatureCoreTextFormatter> parent_;
 };
 
 } // namespace wq::page

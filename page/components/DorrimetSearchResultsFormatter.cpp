@@ -6,7 +6,6 @@
 #include "page/text/FormatterFactory.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
-#include "platform/automation/Error.h"
 
 #include <array>
 
@@ -29,28 +28,19 @@ long TagNumber(const platform::Match& match, int subMatch) {
 
 void DorrimetSearchResultsFormatter::Configure(WqClass& page, std::shared_ptr<Feature> feature,
                                                std::shared_ptr<platform::Object> helper) {
-    page_ = &page;
     feature_ = std::move(feature);
     helper_ = std::move(helper);
-    parent_ = page.TextFormatterObject().Formatters().NewDorrimetSearchFormFormatter();
-    parent_->Configure(page, feature_, helper_);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewDorrimetSearchFormFormatter(), feature_, helper_);
 }
 
 void DorrimetSearchResultsFormatter::ShutDown() {
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
     helper_.reset();
     feature_.reset();
-    page_ = nullptr;
 }
 
 DorrimetSearchFormFormatter& DorrimetSearchResultsFormatter::Parent() const {
-    if (!parent_ || !page_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass);
 }
 
 std::string DorrimetSearchResultsFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

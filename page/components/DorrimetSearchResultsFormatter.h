@@ -9,6 +9,7 @@
 //
 // Configure, FormatText (any number of times), ShutDown.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/Formatters.h"
 #include "page/text/ITextFormatter.h"
 
@@ -25,7 +26,8 @@ namespace wq::page {
 class WqClass;
 class DorrimetSearchFormFormatter;
 
-class DorrimetSearchResultsFormatter : public ITextFormatter {
+class DorrimetSearchResultsFormatter : public ITextFormatter,
+                                       protected ChainedTextFormatter<DorrimetSearchFormFormatter> {
 public:
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<platform::Object> helper);
     std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
@@ -35,10 +37,8 @@ public:
 private:
     DorrimetSearchFormFormatter& Parent() const;
 
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> feature_;
     std::shared_ptr<platform::Object> helper_;
-    std::shared_ptr<DorrimetSearchFormFormatter> parent_;
 };
 
 } // namespace wq::page

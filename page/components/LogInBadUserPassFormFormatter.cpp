@@ -10,7 +10,6 @@
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
-#include "platform/automation/Error.h"
 
 namespace wq::page {
 
@@ -24,26 +23,17 @@ constexpr long kAccessCodeText = 3;
 } // namespace
 
 void LogInBadUserPassFormFormatter::Configure(WqClass& page, std::shared_ptr<Feature> feature) {
-    page_ = &page;
     feature_ = std::move(feature);
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
 }
 
 void LogInBadUserPassFormFormatter::ShutDown() {
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
     feature_.reset();
-    page_ = nullptr;
 }
 
 IParentTextFormatter& LogInBadUserPassFormFormatter::ParentFormatter() const {
-    if (!parent_ || !page_ || !feature_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass, feature_ != nullptr);
 }
 
 std::string LogInBadUserPassFormFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

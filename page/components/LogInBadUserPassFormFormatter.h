@@ -6,6 +6,7 @@
 //
 // Configure, FormatText (any number of times), ShutDown; the standard formatter it makes is its parent.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
 #include <memory>
@@ -22,7 +23,7 @@ class WqClass;
 class StandardTextFormatter;
 class IParentTextFormatter;
 
-class LogInBadUserPassFormFormatter : public ITextFormatter {
+class LogInBadUserPassFormFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
     std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
@@ -33,9 +34,7 @@ private:
     IParentTextFormatter& ParentFormatter() const;
     std::string GetAccessCodeText(EmbedParam& paramObj);
 
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> feature_;
-    std::shared_ptr<StandardTextFormatter> parent_;
 };
 
 } // namespace wq::page

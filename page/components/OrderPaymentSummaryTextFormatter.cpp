@@ -20,7 +20,6 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
-#include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 
 namespace wq::page {
@@ -53,29 +52,20 @@ private:
 
 void OrderPaymentSummaryTextFormatter::Configure(WqClass& page, std::shared_ptr<Feature> feature,
                                                  std::shared_ptr<Order> order) {
-    page_ = &page;
     feature_ = std::move(feature);
     order_ = std::move(order);
     numericFormat_ = feature_ ? wq::Common::ToLong(feature_->GetSetting("NumericFormat"), 0) : 0;
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
 }
 
 void OrderPaymentSummaryTextFormatter::ShutDown() {
-    page_ = nullptr;
     feature_.reset();
     order_.reset();
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 StandardTextFormatter& OrderPaymentSummaryTextFormatter::Parent() {
-    if (!page_ || !parent_ || !order_ || !feature_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass, order_ && feature_);
 }
 
 std::string OrderPaymentSummaryTextFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

@@ -12,6 +12,7 @@
 //
 // Configure, FormatText (any number of times), ShutDown. Using it before Configure or after ShutDown raises 91.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
@@ -29,7 +30,9 @@ namespace wq::page {
 class WqClass;
 class StandardTextFormatter;
 
-class OrderPaymentSummaryTextFormatter : public ITextFormatter, public IParentTextFormatter {
+class OrderPaymentSummaryTextFormatter : public ITextFormatter,
+                                         public IParentTextFormatter,
+                                         protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<Order> order);
     std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
@@ -45,10 +48,8 @@ private:
     std::string DeliveryHtml(long orderItemId, long deliveryFeatureId);
     std::string Money(const platform::Variant& value) const;
 
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> feature_;
     std::shared_ptr<Order> order_;
-    std::shared_ptr<StandardTextFormatter> parent_;
     long numericFormat_ = 0;
 };
 

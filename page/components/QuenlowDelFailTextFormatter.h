@@ -9,6 +9,7 @@
 // Every other tag goes to a standard formatter bound to the same page (an order's tags of major 6 are not known
 // here).
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
@@ -25,7 +26,7 @@ namespace wq::page {
 class WqClass;
 class StandardTextFormatter;
 
-class QuenlowDelFailTextFormatter : public ITextFormatter {
+class QuenlowDelFailTextFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     virtual void Configure(WqClass& page, std::shared_ptr<OrderItem> orderItem);
     std::string FormatText(long textId, std::string_view text, EmbedParam& paramObj) override;
@@ -38,9 +39,7 @@ public:
     const std::string& ErrorMessage() const noexcept { return errorMessage_; }
 
 private:
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<OrderItem> orderItem_;
-    std::shared_ptr<StandardTextFormatter> parent_;
     std::string errorCode_;
     std::string errorMessage_;
 };

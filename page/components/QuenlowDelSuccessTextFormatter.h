@@ -8,6 +8,7 @@
 // Every other tag goes to its parent, an order payment summary formatter of the shop feature and the order, so that
 // the text can show the order's fields (major 6).
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
@@ -26,7 +27,8 @@ namespace wq::page {
 class WqClass;
 class OrderPaymentSummaryTextFormatter;
 
-class QuenlowDelSuccessTextFormatter : public ITextFormatter {
+class QuenlowDelSuccessTextFormatter : public ITextFormatter,
+                                       protected ChainedTextFormatter<OrderPaymentSummaryTextFormatter> {
 public:
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature, std::shared_ptr<Order> order,
                            std::shared_ptr<OrderItem> orderItem);
@@ -39,8 +41,6 @@ public:
     const std::string& InstallationTag() const noexcept { return installationTag_; }
 
 private:
-    WqClass* page_ = nullptr; // not owned
-    std::shared_ptr<OrderPaymentSummaryTextFormatter> parent_;
     std::string installationTag_;
 };
 

@@ -7,7 +7,6 @@
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
-#include "platform/automation/Error.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlNode.h"
 
@@ -37,19 +36,13 @@ template <std::size_t N> std::array<std::string, N> CommentTexts(OrderItem& item
     return texts;
 }
 
-[[noreturn]] void NotConfigured(std::string_view className) {
-    throw Error(ErrorNumber::ObjectVariableNotSet, std::string(className), "Object variable not set");
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- failure
 
 void QuenlowDelFailTextFormatter::Configure(WqClass& page, std::shared_ptr<OrderItem> orderItem) {
-    page_ = &page;
     orderItem_ = std::move(orderItem);
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
     if (orderItem_) {
         const auto texts = CommentTexts(*orderItem_, {"ErrorCode", "ErrorMessage"});
         errorCode_ = texts[0];
@@ -58,19 +51,12 @@ void QuenlowDelFailTextFormatter::Configure(WqClass& page, std::shared_ptr<Order
 }
 
 void QuenlowDelFailTextFormatter::ShutDown() {
-    page_ = nullptr;
     orderItem_.reset();
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 IParentTextFormatter& QuenlowDelFailTextFormatter::ParentFormatter() {
-    if (!parent_ || !page_) {
-        NotConfigured("QuenlowDelFailTextFormatter");
-    }
-    return *parent_;
+    return ConfiguredParent("QuenlowDelFailTextFormatter");
 }
 
 std::string QuenlowDelFailTextFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {
@@ -96,27 +82,19 @@ std::string QuenlowDelFailTextFormatter::ExpandTag(long textId, const platform::
 
 void QuenlowDelSuccessTextFormatter::Configure(WqClass& page, std::shared_ptr<Feature> feature,
                                                std::shared_ptr<Order> order, std::shared_ptr<OrderItem> orderItem) {
-    page_ = &page;
     if (orderItem) {
         installationTag_ = CommentTexts(*orderItem, {"InstallationTag"})[0];
     }
-    parent_ = page.TextFormatterObject().Formatters().NewOrderPaymentSummaryTextFormatter();
-    parent_->Configure(page, std::move(feature), std::move(order));
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewOrderPaymentSummaryTextFormatter(),
+                    std::move(feature), std::move(order));
 }
 
 void QuenlowDelSuccessTextFormatter::ShutDown() {
-    page_ = nullptr;
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 IParentTextFormatter& QuenlowDelSuccessTextFormatter::ParentFormatter() {
-    if (!parent_ || !page_) {
-        NotConfigured("QuenlowDelSuccessTextFormatter");
-    }
-    return *parent_;
+    return ConfiguredParent("QuenlowDelSuccessTextFormatter");
 }
 
 std::string QuenlowDelSuccessTextFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

@@ -9,7 +9,6 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
-#include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 
 #include <algorithm>
@@ -47,27 +46,18 @@ std::vector<std::string> WholeNumberItems(std::string_view list) {
 }
 
 void SearchFormFormatter::Configure(WqClass& page, std::shared_ptr<Feature> feature) {
-    page_ = &page;
     feature_ = std::move(feature);
-    parent_ = page.TextFormatterObject().Formatters().NewFeatureCoreTextFormatter();
-    parent_->Configure(page, feature_);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewFeatureCoreTextFormatter(), feature_);
 }
 
 void SearchFormFormatter::ShutDown() {
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
     search_.reset();
     feature_.reset();
-    page_ = nullptr;
 }
 
 FeatureCoreTextFormatter& SearchFormFormatter::Parent() const {
-    if (!parent_ || !page_ || !feature_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass, feature_ != nullptr);
 }
 
 std::string SearchFormFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

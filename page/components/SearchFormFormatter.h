@@ -9,6 +9,7 @@
 // Configure, Search (optional), FormatText (any number of times), ShutDown. As a parent (of the results formatter)
 // it hands the text on to its own parent with the child given.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/Formatters.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
@@ -28,7 +29,9 @@ namespace wq::page {
 class WqClass;
 class FeatureCoreTextFormatter;
 
-class SearchFormFormatter : public ITextFormatter, public IParentTextFormatter {
+class SearchFormFormatter : public ITextFormatter,
+                            public IParentTextFormatter,
+                            protected ChainedTextFormatter<FeatureCoreTextFormatter> {
 public:
     virtual void Configure(WqClass& page, std::shared_ptr<Feature> feature);
     // The result set whose parts fill the form (none: empty inputs).
@@ -44,9 +47,7 @@ public:
 private:
     FeatureCoreTextFormatter& Parent() const;
 
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> feature_;
-    std::shared_ptr<FeatureCoreTextFormatter> parent_;
     std::shared_ptr<PagingInfo> search_;
 };
 

@@ -7,6 +7,7 @@
 #include "core/sites/Site.h"
 #include "core/users/User.h"
 #include "page/PageCommon.h"
+#include "page/components/SiteTreeMemo.h"
 #include "page/components/wQTree3.h"
 #include "page/wqclass/FeatureSettings.h"
 #include "page/wqclass/WqClass.h"
@@ -76,90 +77,146 @@ std::string SiteTreeWidget::GetHtml() {
     const auto features = visit->Features();
     const auto site = visit->Site();
     const auto current = visit->CurrentFeature();
-    long rootId = 0;
-    std::shared_ptr<Feature> rootFeature;
-    switch (settings::Long(feature, "TreeRootType", kTreeRootSite)) {
-    case kTreeRootCurrentPage:
-        rootId = current ? current->NavigationId() : 0;
-        break;
-    case kTreeRootParent:
-        rootId = current ? current->ParentId() : 0;
-        break;
-    case kTreeRootExplicit:
-        rootFeature = features->GetFeature(settings::Long(feature, "ExplicitTreeRoot", 0));
-        break;
-    default:
-        break;
-    }
-    if (rootId > 0) {
-        rootFeature = features->GetFeatureByNavigationId(site ? site->SiteId() : 0, rootId);
-    }
-    bool hideRoot = false;
-    if (rootFeature) {
-        const long navigationId = rootFeature->NavigationId();
-        if (rootFeature->FeatureId() > 0) {
-            rootId = navigationId;
-            hideRoot = rootFeature->Hidden();
-        }
-        rootFeature->ShutDown();
-        rootFeature.reset();
-    }
-
+    const long siteId = site ? site->SiteId() : 0;
+    const long rootType = settings::Long(feature, "TreeRootType", kTreeRootSite);
+    const long explicitRoot = rootType == kTreeRootExplicit ? settings::Long(feature, "ExplicitTreeRoot", 0) : 0;
     const long open = Levels(settings::Long(feature, "OpenUntilDepth", 0));
     long levels = Levels(settings::Long(feature, "Depth", 0));
     const bool checkChildren = levels > 2;
     levels = std::min(levels, open > 2 ? open : 2L);
-
-    // A page's link id ends in "_<navigation id>o0": the navigation opens a page by its feature (the path to it
-    // and its own children), while a link id it reads only for the record links below a page.
-    long includeFeatureId = 0;
-    std::string includeLinkId = selectedLink;
-    if (const long navigationId = PageLinkNavigationId(selectedLink); navigationId > 0) {
-        if (auto selected = features->GetFeatureByNavigationId(site ? site->SiteId() : 0, navigationId)) {
-            includeFeatureId = selected->FeatureId() > 0 && selected->NavigationId() > 0 ? selected->FeatureId() : 0;
-            selected->ShutDown();
-        }
-        if (includeFeatureId > 0) {
-            includeLinkId.clear();
-        }
-    }
-
+    const bool ignoreFlyoutRules = !settings::True(feature, "RespectFlyoutRules");
+    const bool showDeadLinks = settings::True(feature, "ShowDeadLinks");
+    const bool showHiddenLinks = settings::True(feature, "ShowHiddenLinks");
+    const std::string additionalGroupIds = settings::Text(feature, "AdditionalGroupIds");
+    const std::string queryString = page.FullQueryString();
     const auto user = visit->CurrentUser();
     const auto navigation = visit->Navigation();
-    auto dom = navigation->GetSiteDom4(
-        rootId, levels, user.get(), "View Page", !settings::True(feature, "RespectFlyoutRules"), includeFeatureId,
-        checkChildren, false, true, true, settings::True(feature, "ShowDeadLinks"),
-        settings::True(feature, "ShowHiddenLinks"), true, page.FullQueryString(),
-        settings::Text(feature, "AdditionalGroupIds"), ExtraNavDetailTypeNone, "",
-        includeLinkId, false, true);
-    if (!dom || visit->IsShutDown()) {
-        return {}; // reported by the navigation; the page ends with the visit
-    }
-    if (open > 1) {
-        std::string path = "/Navigation/Link";
-        for (long d = 1; d <= open; ++d) {
-            path += "/Link";
-            for (const auto& link : dom->selectNodes(path + "[Link]")) {
-                link->setAttribute("Open", "true");
-            }
-        }
-    }
-    if (!selectedLink.empty()) {
-        // The link the visitor opened stays open, with the links above it.
-        for (const auto& link : dom->getElementsByTagName("Link")) {
-            if (link->getAttribute("LinkId") == selectedLink) {
-                for (auto node = link; node && node->nodeName() == "Link"; node = node->parentNode()) {
-                    node->setAttribute("Open", "true");
-                }
-                break;
-            }
-        }
-    }
     auto& stylesheets = platform::StylesheetCache::Instance();
     const auto stylesheet = stylesheets.CompileExtended(visit->WQPath() + "/wwwroot/v/xml/SiteTree/SiteTree3.xsl", "",
                                                         [](platform::XmlDocument&) {});
-    // the tree control only reads the node XML: a kept output is lent, not copied into the navigation document
-    dom = stylesheets.TransformToRead(stylesheet, dom);
+
+    // Everything the tree depends on that the build does not read from the database while it is watched: the
+    // database's rows it reads are checked by their generations.
+    std::string key;
+    const auto add = [&key](std::string_view part) {
+        key += part;
+        key += '\x1f';
+    };
+    const auto addNumber = [&add](long value) { add(std::to_string(value)); };
+    addNumber(siteId);
+    addNumber(site ? site->SiteFeatureId() : 0);
+    addNumber(site ? site->DefaultFeatureId() : 0);
+    addNumber(feature.FeatureId());
+    addNumber(rootType);
+    addNumber(explicitRoot);
+    addNumber(open);
+    addNumber(levels);
+    add(std::string{char('0' + checkChildren), char('0' + ignoreFlyoutRules), char('0' + showDeadLinks),
+                    char('0' + showHiddenLinks), char('0' + visit->IsWebRequest())});
+    add(additionalGroupIds);
+    addNumber(current ? current->FeatureId() : 0);
+    addNumber(current ? current->NavigationId() : 0);
+    addNumber(current ? current->ParentId() : 0);
+    add(selectedLink);
+    if (user) {
+        add(user->IsWebmaster() ? "webmaster" : "");
+        add(user->AllUserGroups());
+    } else {
+        add("no user");
+    }
+    add(queryString);
+    add(visit->ServerVariable("URL"));
+    add(visit->WQPath());
+
+    const auto build = [&]() -> SiteTreeMemo::Built {
+        SiteTreeMemo::Built built;
+        const long recordLinkRuns = navigation->RecordLinkRuns();
+        long rootId = 0;
+        std::shared_ptr<Feature> rootFeature;
+        switch (rootType) {
+        case kTreeRootCurrentPage:
+            rootId = current ? current->NavigationId() : 0;
+            break;
+        case kTreeRootParent:
+            rootId = current ? current->ParentId() : 0;
+            break;
+        case kTreeRootExplicit:
+            rootFeature = features->GetFeature(explicitRoot);
+            break;
+        default:
+            break;
+        }
+        if (rootId > 0) {
+            rootFeature = features->GetFeatureByNavigationId(siteId, rootId);
+        }
+        if (rootFeature) {
+            const long navigationId = rootFeature->NavigationId();
+            if (rootFeature->FeatureId() > 0) {
+                rootId = navigationId;
+                built.hideRoot = rootFeature->Hidden();
+            }
+            rootFeature->ShutDown();
+            rootFeature.reset();
+        }
+
+        // A page's link id ends in "_<navigation id>o0": the navigation opens a page by its feature (the path to it
+        // and its own children), while a link id it reads only for the record links below a page.
+        long includeFeatureId = 0;
+        std::string includeLinkId = selectedLink;
+        if (const long navigationId = PageLinkNavigationId(selectedLink); navigationId > 0) {
+            if (auto selected = features->GetFeatureByNavigationId(siteId, navigationId)) {
+                includeFeatureId =
+                    selected->FeatureId() > 0 && selected->NavigationId() > 0 ? selected->FeatureId() : 0;
+                selected->ShutDown();
+            }
+            if (includeFeatureId > 0) {
+                includeLinkId.clear();
+            }
+        }
+
+        auto dom = navigation->GetSiteDom4(rootId, levels, user.get(), "View Page", ignoreFlyoutRules,
+                                           includeFeatureId, checkChildren, false, true, true, showDeadLinks,
+                                           showHiddenLinks, true, queryString, additionalGroupIds,
+                                           ExtraNavDetailTypeNone, "", includeLinkId, false, true);
+        if (!dom || visit->IsShutDown()) {
+            return built; // reported by the navigation; the page ends with the visit
+        }
+        if (open > 1) {
+            std::string path = "/Navigation/Link";
+            for (long d = 1; d <= open; ++d) {
+                path += "/Link";
+                for (const auto& link : dom->selectNodes(path + "[Link]")) {
+                    link->setAttribute("Open", "true");
+                }
+            }
+        }
+        if (!selectedLink.empty()) {
+            // The link the visitor opened stays open, with the links above it.
+            for (const auto& link : dom->getElementsByTagName("Link")) {
+                if (link->getAttribute("LinkId") == selectedLink) {
+                    for (auto node = link; node && node->nodeName() == "Link"; node = node->parentNode()) {
+                        node->setAttribute("Open", "true");
+                    }
+                    break;
+                }
+            }
+        }
+        // the tree control only reads the node XML: a kept output is lent, not copied into the navigation document
+        built.dom = stylesheets.TransformToRead(stylesheet, dom);
+        // record links come from a view's output, which may read more than the database
+        built.keep = navigation->RecordLinkRuns() == recordLinkRuns && !visit->IsShutDown();
+        return built;
+    };
+    const SiteTreeMemo::Answer answer = SiteTreeMemo::Instance().Get(key, stylesheet, build);
+    if (!answer.kept && !answer.built.dom) {
+        return {};
+    }
+    platform::XmlDocumentPtr dom = answer.built.dom;
+    if (!dom && page.NoScript()) {
+        // the plain tree walks the nodes: a document of the kept tree's own
+        dom = platform::XmlDocument::Create();
+        dom->loadXML(answer.kept->xml);
+    }
 
     const std::string styleSheetId = std::to_string(feature.StyleSheetId());
     wQTree3 tree;
@@ -167,7 +224,10 @@ std::string SiteTreeWidget::GetHtml() {
     tree.ServerOpenHandler(page.Url() + "?" + stcKey + "=");
     tree.SpriteIcons(true);
     tree.SpriteImage("ComponentIcons.png");
-    tree.HideRoot(hideRoot);
+    tree.HideRoot(answer.kept ? answer.kept->hideRoot : answer.built.hideRoot);
+    if (answer.kept) {
+        tree.ScriptNodeXml(answer.kept->scriptXml);
+    }
     tree.RemoteOpenHandler(
         "new Function('SiteTreeRemoteOpenHandler(arguments[0], arguments[1], arguments[3], " +
         std::to_string(feature.FeatureId()) + ")')");

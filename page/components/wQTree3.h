@@ -39,6 +39,9 @@ public:
     void SpriteIcons(bool value) { spriteIcons_ = value; }
     void SpriteImage(std::string_view value) { spriteImage_ = value; }
     void HideRoot(bool value) { hideRoot_ = value; }
+    // The node XML already escaped as a script string (a kept tree's, Common::JsEscape of the document's `xml`),
+    // which the script tree writes in place of the document's; it must outlive DrawTree. Empty: the document's.
+    void ScriptNodeXml(std::string_view escaped) { scriptNodeXml_ = escaped; }
 
     // "<div id="TreeDiv<n>" style="<style>" class="<cssClass>">" + the tree + "</div>", with the tree's style sheet
     // linked ("../v/css/TreeV3Wq.css" for "wq", "../v/css/TreeV3Win.css" for "win", an empty link otherwise). In
@@ -75,6 +78,7 @@ private:
     bool spriteIcons_ = false;
     std::string spriteImage_;
     bool hideRoot_ = false;
+    std::string_view scriptNodeXml_;
     // the no-script style
     bool rootExpander_ = false;
     bool iconCells_ = false;

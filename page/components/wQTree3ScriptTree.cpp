@@ -30,9 +30,14 @@ std::string wQTree3::GetScriptTreeHtml(const platform::XmlDocumentPtr& dom) {
                ", SpriteImage: '" + Common::JsQuoteEscape(spriteImage_) + "' " + ", HideRoot: " + Flag(hideRoot_);
     options = ", {" + options.substr(2) + "}";
 
-    page.AddOnloadCall("window['g_sTree" + n + "Xml'] = \"" + Common::JsEscape(dom ? dom->xml() : std::string()) +
-                           "\";",
-                       "", "");
+    std::string call = "window['g_sTree" + n + "Xml'] = \"";
+    if (!scriptNodeXml_.empty()) {
+        call += scriptNodeXml_;
+    } else {
+        call += Common::JsEscape(dom ? dom->xml() : std::string());
+    }
+    call += "\";";
+    page.AddOnloadCall(call, "", "");
     page.AddOnloadCall("wqCreateTreeFromDomStr('g_sTree" + n + "Xml', '" + n + "', '" +
                            Common::JsQuoteEscape(imageFolder_) + "', null, 'TreeDiv" + n + "', '" +
                            Common::JsQuoteEscape(style_) + "'" + options + ");",

@@ -16,7 +16,6 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
-#include "platform/automation/Error.h"
 
 #include "core/common/Patterns.h"
 
@@ -42,11 +41,9 @@ CustomViewTextFormatter::~CustomViewTextFormatter() {
 }
 
 void CustomViewTextFormatter::Configure(WqClass& page, Feature& queryFeature, QueryOutputPage& outputPage) {
-    page_ = &page;
     queryFeature_ = &queryFeature;
     outputPage_ = &outputPage;
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
     pageData_ = outputPage.GetPageData();
 }
 
@@ -55,22 +52,15 @@ void CustomViewTextFormatter::SetNextRecord(platform::XmlNodePtr record) {
 }
 
 void CustomViewTextFormatter::ShutDown() {
-    page_ = nullptr;
     queryFeature_ = nullptr;
     outputPage_ = nullptr;
     pageData_.reset();
     record_.reset();
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 StandardTextFormatter& CustomViewTextFormatter::Parent() const {
-    if (!parent_ || !page_ || !outputPage_ || !queryFeature_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass, outputPage_ && queryFeature_);
 }
 
 IParentTextFormatter& CustomViewTextFormatter::GetParentFormatter() const {

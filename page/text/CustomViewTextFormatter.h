@@ -11,6 +11,7 @@
 //
 // Configure, then SetNextRecord and FormatText per record, then ShutDown.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 #include "platform/xml/XmlNode.h"
@@ -30,7 +31,9 @@ namespace wq::page {
 class WqClass;
 class StandardTextFormatter;
 
-class CustomViewTextFormatter : public ITextFormatter, public IParentTextFormatter {
+class CustomViewTextFormatter : public ITextFormatter,
+                                public IParentTextFormatter,
+                                protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     ~CustomViewTextFormatter() override;
     virtual void Configure(WqClass& page, Feature& queryFeature, QueryOutputPage& outputPage);
@@ -57,10 +60,8 @@ private:
     std::string GetPagerLink(long minor);
     std::string GetPageLink(long startPoint);
 
-    WqClass* page_ = nullptr;               // not owned
     Feature* queryFeature_ = nullptr;       // not owned
     QueryOutputPage* outputPage_ = nullptr; // not owned
-    std::shared_ptr<StandardTextFormatter> parent_;
     std::shared_ptr<PageData> pageData_;
     platform::XmlNodePtr record_;
 };

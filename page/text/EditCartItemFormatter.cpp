@@ -18,7 +18,6 @@
 #include "page/text/StandardTextFormatter.h"
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
-#include "platform/automation/Error.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace wq::page {
@@ -55,29 +54,20 @@ EditCartItemFormatter::~EditCartItemFormatter() {
 
 void EditCartItemFormatter::Configure(WqClass& page, std::shared_ptr<Feature> cartFeature,
                                       std::shared_ptr<OrderItem> cartItem) {
-    page_ = &page;
     cartFeature_ = std::move(cartFeature);
     cartItem_ = std::move(cartItem);
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
 }
 
 void EditCartItemFormatter::ShutDown() {
-    page_ = nullptr;
     cartFeature_.reset();
     cartItem_.reset();
     details_.reset();
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 StandardTextFormatter& EditCartItemFormatter::ParentFormatter() {
-    if (!page_ || !parent_ || !cartItem_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass, cartItem_ != nullptr);
 }
 
 std::string EditCartItemFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

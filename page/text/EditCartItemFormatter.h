@@ -11,6 +11,7 @@
 //
 // Configure, one FormatText, ShutDown (or release).
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 #include "platform/xml/XmlNode.h"
 
@@ -28,7 +29,7 @@ namespace wq::page {
 class WqClass;
 class StandardTextFormatter;
 
-class EditCartItemFormatter : public ITextFormatter {
+class EditCartItemFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     static constexpr std::string_view kNotFoundMessage = "Sorry, an error occured, could not locate basket item";
 
@@ -43,10 +44,8 @@ private:
     StandardTextFormatter& ParentFormatter();
     std::string GetEditFormHtml();
 
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> cartFeature_;
     std::shared_ptr<OrderItem> cartItem_;
-    std::shared_ptr<StandardTextFormatter> parent_;
     platform::XmlDocumentPtr details_; // only while FormatText runs
 };
 

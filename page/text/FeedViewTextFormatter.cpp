@@ -7,7 +7,6 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/asp/HttpEncoding.h"
-#include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 
 namespace wq::page {
@@ -31,32 +30,23 @@ FeedViewTextFormatter::~FeedViewTextFormatter() {
 void FeedViewTextFormatter::Configure(WqClass& page, long templateFeatureId, FormTemplateView& view,
                                       QueryOutputPage& outputPage, long instanceId, std::string_view paramString,
                                       long styleSheetId) {
-    page_ = &page;
     view_ = &view;
     outputPage_ = &outputPage;
     templateFeatureId_ = templateFeatureId;
     instanceId_ = instanceId;
     paramString_ = paramString;
     styleSheetId_ = styleSheetId;
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
 }
 
 void FeedViewTextFormatter::ShutDown() {
-    page_ = nullptr;
     view_ = nullptr;
     outputPage_ = nullptr;
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 StandardTextFormatter& FeedViewTextFormatter::Parent() const {
-    if (!parent_ || !page_ || !view_ || !outputPage_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, className_, "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(className_, view_ && outputPage_);
 }
 
 std::string FeedViewTextFormatter::FormatText(long textId, std::string_view text, EmbedParam& paramObj) {

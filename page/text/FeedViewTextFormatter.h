@@ -8,6 +8,7 @@
 // request values the instance reads (its start point and the search words), in a fixed order, so that a visitor's
 // other values make no new rows.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
 #include <memory>
@@ -24,7 +25,7 @@ namespace wq::page {
 class WqClass;
 class StandardTextFormatter;
 
-class FeedViewTextFormatter : public ITextFormatter {
+class FeedViewTextFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     ~FeedViewTextFormatter() override;
     virtual void Configure(WqClass& page, long templateFeatureId, FormTemplateView& view, QueryOutputPage& outputPage,
@@ -48,10 +49,8 @@ protected:
     virtual std::string GetAddress() = 0;
     StandardTextFormatter& Parent() const;
 
-    WqClass* page_ = nullptr;               // not owned
     FormTemplateView* view_ = nullptr;      // not owned
     QueryOutputPage* outputPage_ = nullptr; // not owned
-    std::shared_ptr<StandardTextFormatter> parent_;
     long templateFeatureId_ = 0;
     long instanceId_ = 0;
     std::string paramString_;

@@ -10,7 +10,6 @@
 #include "page/text/TextFormatter.h"
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
-#include "platform/automation/Error.h"
 
 #include <algorithm>
 
@@ -30,30 +29,21 @@ PagerTextFormatter::~PagerTextFormatter() {
 
 void PagerTextFormatter::Configure(WqClass& page, std::shared_ptr<Feature> pagerFeature, PageData& pageData,
                                    std::string_view text, std::string_view linkPrefix) {
-    page_ = &page;
     feature_ = std::move(pagerFeature);
     pageData_ = std::make_unique<PageData>(pageData);
     content_ = text;
     linkPrefix_ = linkPrefix;
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
 }
 
 void PagerTextFormatter::ShutDown() {
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
     pageData_.reset();
     feature_.reset();
-    page_ = nullptr;
 }
 
 IParentTextFormatter& PagerTextFormatter::GetParentFormatter() const {
-    if (!parent_ || !page_ || !feature_ || !pageData_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
-    return *parent_;
+    return ConfiguredParent(kClass, feature_ && pageData_);
 }
 
 std::string PagerTextFormatter::Setting(std::string_view name) const {

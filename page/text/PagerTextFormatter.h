@@ -10,6 +10,7 @@
 // Configure, one FormatText, ShutDown (or release).
 
 #include "core/templates/PageData.h"
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
 #include <memory>
@@ -26,7 +27,7 @@ class WqClass;
 class StandardTextFormatter;
 class IParentTextFormatter;
 
-class PagerTextFormatter : public ITextFormatter {
+class PagerTextFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     ~PagerTextFormatter() override;
     // `text` is what the tag of minor 10 shows; a page's link is linkPrefix and its start point.
@@ -53,9 +54,7 @@ private:
     std::string Setting(std::string_view name) const;
     std::string StyleSheet() const;
 
-    WqClass* page_ = nullptr; // not owned
     std::shared_ptr<Feature> feature_;
-    std::shared_ptr<StandardTextFormatter> parent_;
     std::unique_ptr<PageData> pageData_;
     std::string content_;
     std::string linkPrefix_;

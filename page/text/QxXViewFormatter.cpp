@@ -19,7 +19,6 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
-#include "platform/automation/Error.h"
 #include "platform/automation/Strings.h"
 
 #include "core/common/Patterns.h"
@@ -41,36 +40,27 @@ std::string Column(platform::Recordset& rs, std::string_view name) {
 } // namespace
 
 void QxXViewFormatter::Configure(WqClass& page, long queryFeatureId, bool postBack) {
-    page_ = &page;
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
     queryFeatureId_ = queryFeatureId;
     queryFeature_ = page.Visit()->Features()->GetFeature(queryFeatureId);
     postBack_ = postBack;
 }
 
 void QxXViewFormatter::ShutDown() {
-    page_ = nullptr;
     if (queryFeature_) {
         queryFeature_->ShutDown();
         queryFeature_.reset();
     }
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 WqClass& QxXViewFormatter::Page() const {
-    if (!page_ || !queryFeature_ || !parent_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
+    ConfiguredParent(kClass, queryFeature_ != nullptr);
     return *page_;
 }
 
 IParentTextFormatter& QxXViewFormatter::GetParentFormatter() const {
-    Page();
-    return *parent_;
+    return ConfiguredParent(kClass, queryFeature_ != nullptr);
 }
 
 std::string QxXViewFormatter::StyleSheetId() const {

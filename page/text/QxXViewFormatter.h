@@ -11,6 +11,7 @@
 // facade's record-link filter, any other record-link input the facade's record-link input. Other majors go to the
 // standard formatter made at Configure.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
@@ -30,7 +31,7 @@ namespace wq::page {
 class StandardTextFormatter;
 class WqClass;
 
-class QxXViewFormatter : public ITextFormatter {
+class QxXViewFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     // Keeps the page and the flag, makes the parent formatter and fetches the query feature.
     virtual void Configure(WqClass& page, long queryFeatureId, bool postBack);
@@ -54,8 +55,6 @@ private:
     std::string GetCheckBoxListHtml(const std::string& name, platform::Recordset& options,
                                     std::string_view value) const;
 
-    WqClass* page_ = nullptr; // not owned
-    std::shared_ptr<StandardTextFormatter> parent_;
     std::shared_ptr<Feature> queryFeature_;
     long queryFeatureId_ = 0;
     bool postBack_ = false;

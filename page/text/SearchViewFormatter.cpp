@@ -14,7 +14,6 @@
 #include "page/wqclass/WqClass.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Date.h"
-#include "platform/automation/Error.h"
 
 namespace wq::page {
 
@@ -61,9 +60,7 @@ void SearchViewFormatter::AdditionalSearchIds(std::string_view ids) {
 
 void SearchViewFormatter::Configure(WqClass& page, std::shared_ptr<Feature> searchViewFeature, long queryId,
                                     long instanceId) {
-    page_ = &page;
-    parent_ = page.TextFormatterObject().Formatters().NewStandardTextFormatter();
-    parent_->Configure(page);
+    ConfigureParent(page, page.TextFormatterObject().Formatters().NewStandardTextFormatter());
     viewFeature_ = std::move(searchViewFeature);
     queryId_ = queryId;
     instanceId_ = instanceId;
@@ -74,24 +71,17 @@ void SearchViewFormatter::Configure(WqClass& page, std::shared_ptr<Feature> sear
 }
 
 void SearchViewFormatter::ShutDown() {
-    page_ = nullptr;
     viewFeature_.reset();
-    if (parent_) {
-        parent_->ShutDown();
-        parent_.reset();
-    }
+    ShutDownParent();
 }
 
 WqClass& SearchViewFormatter::Page() const {
-    if (!page_ || !viewFeature_ || !parent_) {
-        throw Error(ErrorNumber::ObjectVariableNotSet, std::string(kClass), "Object variable not set");
-    }
+    ConfiguredParent(kClass, viewFeature_ != nullptr);
     return *page_;
 }
 
 IParentTextFormatter& SearchViewFormatter::GetParentFormatter() const {
-    Page();
-    return *parent_;
+    return ConfiguredParent(kClass, viewFeature_ != nullptr);
 }
 
 std::string SearchViewFormatter::StyleSheetId() const {

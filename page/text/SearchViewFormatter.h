@@ -11,6 +11,7 @@
 // its form kind writes nothing at all. The text boxes show the request's values HTML-encoded once, the date inputs the
 // dates posted, read once at Configure. Tags of other majors go to the standard formatter made at Configure.
 
+#include "page/text/ChainedTextFormatter.h"
 #include "page/text/IParentTextFormatter.h"
 #include "page/text/ITextFormatter.h"
 
@@ -27,7 +28,7 @@ namespace wq::page {
 class StandardTextFormatter;
 class WqClass;
 
-class SearchViewFormatter : public ITextFormatter {
+class SearchViewFormatter : public ITextFormatter, protected ChainedTextFormatter<StandardTextFormatter> {
 public:
     // The kind of form: 1 the simple one, anything else the advanced one. Overrides "InitialSearchType".
     virtual void SearchType(long searchType);
@@ -50,8 +51,6 @@ private:
     std::string GetDateInputHtml(std::string_view name, const std::string& date) const;
     std::string StyleSheetId() const;
 
-    WqClass* page_ = nullptr; // not owned
-    std::shared_ptr<StandardTextFormatter> parent_;
     std::shared_ptr<Feature> viewFeature_;
     long queryId_ = 0;
     long instanceId_ = 0;

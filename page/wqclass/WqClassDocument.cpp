@@ -159,8 +159,12 @@ std::string WqClass::BuildDocument() {
         AddFileLink1("../v/js/TextEditing.js");
         AddFileLink1("../v/js/wqBwHlpr.js");
     }
-    std::string onload = NearestCacheBlock().Onload();
-    if (const std::string listeners = NearestCacheBlock().GetAjaxListenerJs(); !listeners.empty()) {
+    // In no-script mode the head links no script file, so the onload calls, the listeners and the head scripts,
+    // which call into those files, are left out too: a browser that runs scripts would otherwise stop at the
+    // first call of a function no file defined.
+    std::string onload = noScript_ ? std::string() : NearestCacheBlock().Onload();
+    if (const std::string listeners = noScript_ ? std::string() : NearestCacheBlock().GetAjaxListenerJs();
+        !listeners.empty()) {
         onload += "window.g_oAjaxListenerArr = [" + listeners +
                   "]; for(var i = 0; i < g_oAjaxListenerArr.length; i++){g_oAjaxListenerArr[i].Init();}";
     }
@@ -194,7 +198,7 @@ std::string WqClass::BuildDocument() {
     std::string onloadElement;
     if (!onload.empty() || !extra.empty()) {
         onloadElement = "<script type=\"text/javascript\">/*<![CDATA[*/function wqOnload(){" + onload +
-                        headScriptBlock_ +
+                        (noScript_ ? std::string() : headScriptBlock_) +
                         "}if(typeof(window.onload) == 'function'){var extraOnload = window.onload;"
                         "window.onload = function(){wqOnload(); extraOnload(); " +
                         extra + "};}else{window.onload = function(){wqOnload();" + extra + "};}/*]]>*/</script>";

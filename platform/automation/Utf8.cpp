@@ -1,12 +1,28 @@
 #include "platform/automation/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace wq::platform::utf8 {
 
 bool IsValid(std::string_view s) noexcept {
+    // Pages are mostly ASCII: eight bytes at a time while none has its high bit set, a sequence at a time else.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     std::size_t length = 0;
-    for (std::size_t i = 0; i < s.size(); i += length)
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s.size() - i >= sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & kHighBits) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (!DecodeAt(s, i, length))
             return false;
+        i += length;
+    }
     return true;
 }
 

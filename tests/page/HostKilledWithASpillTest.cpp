@@ -3,21 +3,16 @@
 // again, every row once, also when a batch whose rows had committed was left behind (a crash between the commit
 // and the file's deletion). The program serves the set-up's root site as wqhost does in production.
 
-#include "tests/page/RootSiteHostFixture.h"
+#include "tests/page/HostProgramFixture.h"
 
 #include "host/AccessLog.h"
 #include "platform/os/SpillFolder.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/WaitUntil.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,41 +20,7 @@
 namespace wq::host::testing {
 namespace {
 
-class HostKilledWithASpillTest : public RootSiteHostTest {
-protected:
-    void TearDown() override {
-        Kill();
-        RootSiteHostTest::TearDown();
-    }
-    void StartProgram() {
-        const std::string log = installation + "/host.out";
-        pid = ::fork();
-        if (pid == 0) {
-            ::unsetenv("WQ_CONN_STR");
-            ::unsetenv("WQ_REGISTRY");
-            ::setenv("WQ_ROOT", installation.c_str(), 1);
-            if (FILE* out = std::freopen(log.c_str(), "a", stdout)) {
-                ::dup2(::fileno(out), STDERR_FILENO);
-            }
-            ::execl(WQHOST_PROGRAM, WQHOST_PROGRAM, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(Within(30, [&] { return RawConnection(port).Connected(); })) << test::FileContents(log);
-    }
-    void Kill() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    // Waits up to `seconds` for `check` to hold.
-    static bool Within(int seconds, const std::function<bool()>& check) {
-        return test::WaitUntil(check, std::chrono::seconds(seconds), std::chrono::milliseconds(50));
-    }
-    pid_t pid = -1;
-};
+class HostKilledWithASpillTest : public HostProgramTest {};
 
 TEST_F(HostKilledWithASpillTest, TheSpillOfAKilledHostIsWrittenOnceAtTheNextStart) {
     ASSERT_EQ(RunSetup(), 0) << test::FileContents(installation + "/setup.out");
@@ -132,19 +93,19 @@ TEST_F(HostKilledWithASpillTest, TheSpillOfAKilledHostIsWrittenOnceAtTheNextStar
                platform::SpillFolder(installation + "/spool/accesslog").Names().empty();
     };
 
-    StartProgram();
+    StartProgram(true);
     ASSERT_TRUE(Within(60, written)) << test::FileContents(installation + "/host.out");
     EXPECT_EQ(admin.Rows(hitCount), std::vector<std::string>{all});
     EXPECT_EQ(admin.Rows(rowCount), std::vector<std::string>{all});
-    Kill();
+    KillProgram();
 
     // A crash between a batch's commit and its file's deletion leaves the file behind.
     for (const auto& left : first) {
         std::ofstream(left.folder + "/" + left.name, std::ios::binary) << left.bytes;
     }
-    StartProgram();
+    StartProgram(true);
     ASSERT_TRUE(Within(60, written)) << test::FileContents(installation + "/host.out");
-    Kill();
+    KillProgram();
     EXPECT_EQ(admin.Rows(hitCount), std::vector<std::string>{all});
     EXPECT_EQ(admin.Rows(rowCount), std::vector<std::string>{all});
     EXPECT_FALSE(std::filesystem::exists(installation + "/spool/pagehits/rejected"));

@@ -16,6 +16,7 @@
 #include "platform/asp/HttpEncoding.h"
 #include "platform/xml/XmlDocument.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/ScriptVariable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,30 +33,21 @@ constexpr const char* kMarker = "MARKER-host-secret";
 
 class OAuthConsumerHostTest : public PageHostTest {
 protected:
-    static std::string Db() { return "wq_" + std::to_string(kPageSite); }
-    static std::string Id(long id) { return std::to_string(id); }
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
-        page::RegisterClasses();
-        test::CreateOwnerAndVisitorGroups(kPageSite);
-        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
-        visit->Features()->InstallMandatoryComponents(kPageSite);
-        services = visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
-        ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
-        for (const std::string& value : Values()) {
-            auto consumer = visit->Features()->OAuth()->CreateConsumer(services);
-            consumer->Name(value);
-            consumer->ConsumerKey(value);
-            consumer->RequestTokenUrl(value);
-            consumer->Secret(std::string(kMarker) + value);
-            consumer->Update();
-            consumer->CreateToken(1, value, std::string(kMarker) + "-token", std::string(kMarker) + "-tsecret");
-        }
-        test::CreateOwnerUser(*visit, kPageSite, "olive", kPassword);
-        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-        visit->ShutDown();
-        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
-        ASSERT_GT(logon, 0);
+        logon = SetUpOwnersSite("olive", kPassword, [](wq::Visit& visit) {
+            services = visit.Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
+            ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
+            for (const std::string& value : Values()) {
+                auto consumer = visit.Features()->OAuth()->CreateConsumer(services);
+                consumer->Name(value);
+                consumer->ConsumerKey(value);
+                consumer->RequestTokenUrl(value);
+                consumer->Secret(std::string(kMarker) + value);
+                consumer->Update();
+                consumer->CreateToken(1, value, std::string(kMarker) + "-token", std::string(kMarker) + "-tsecret");
+            }
+        });
     }
     // The hostile values an XML text carries (no NUL, no bare CR).
     static std::vector<std::string> Values() {
@@ -67,39 +59,13 @@ protected:
         }
         return values;
     }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
-                                                   ".feature WHERE featureid = " + Id(featureId));
-    }
     void SetUp() override {
         PageHostTest::SetUp();
         Serve(kPageSite);
     }
     std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "olive", kPassword); }
     // The text of the script variable g_sConfigXml, its escapes undone.
-    static std::string ConfigXml(const std::string& html) {
-        const std::string start = "var g_sConfigXml = \"";
-        const auto from = html.find(start);
-        if (from == std::string::npos) {
-            return {};
-        }
-        std::string out;
-        for (std::size_t i = from + start.size(); i < html.size(); ++i) {
-            if (html.compare(i, 4, "<\"+\"") == 0) {
-                out += '<';
-                i += 3;
-            } else if (html[i] == '\\' && i + 1 < html.size()) {
-                const char next = html[++i];
-                out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-            } else if (html[i] == '"') {
-                break;
-            } else {
-                out += html[i];
-            }
-        }
-        return out;
-    }
+    static std::string ConfigXml(const std::string& html) { return wq::test::ScriptVariable(html, "g_sConfigXml"); }
 
     static inline long services = 0;
     static inline long logon = 0;

@@ -205,9 +205,7 @@ protected:
         visit->SetCurrentUser2(-17, "127.0.0.1");
         ASSERT_TRUE(visit->CurrentUser()->HasPermission(textPage, "View Page"));
         ASSERT_FALSE(visit->IsShutDown());
-        textPath = "/" + std::to_string(textPage) + "/" +
-                   SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM wq_" + std::to_string(kPageSite) +
-                                                       ".feature WHERE featureid = " + std::to_string(textPage));
+        textPath = PathOf(textPage);
     }
     void SetUp() override {
         PageHostTest::SetUp();

@@ -5,6 +5,10 @@
 
 #include "tests/host/HostFixture.h"
 
+#include "core/features/Features.h"
+#include "core/request/visit/Visit.h"
+#include "core/sites/Site.h"
+#include "page/Page.h"
 #include "page/runner/WqPageRunner.h"
 #include "platform/asp/HttpEncoding.h"
 #include "tests/support/SiteDatabaseFixture.h"
@@ -13,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +65,36 @@ protected:
         const std::string file = installation + "/wwwroot/sites/" + std::to_string(kPageSite) + path;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
         std::ofstream(file) << firstLine << "\n";
+    }
+    // The page site made ready for an owner who logs in through its log-on page: the page classes registered, the
+    // groups "owner" and "visitor", the mandatory pages, what `features` adds in the same visit, and the owner user
+    // `name`. The log-on page's feature id; 0 where a step failed (the failure is reported).
+    static long SetUpOwnersSite(const std::string& name, const std::string& password,
+                                const std::function<void(wq::Visit&)>& features) {
+        page::RegisterClasses();
+        test::CreateOwnerAndVisitorGroups(kPageSite);
+        auto visit = test::SiteDatabaseFixture::SiteVisit(kPageSite);
+        visit->Features()->InstallMandatoryComponents(kPageSite);
+        features(*visit);
+        if (::testing::Test::HasFatalFailure()) {
+            return 0;
+        }
+        test::CreateOwnerUser(*visit, kPageSite, name, password);
+        if (visit->IsShutDown()) {
+            ADD_FAILURE() << test::SiteDatabaseFixture::ErrorReports();
+            return 0;
+        }
+        visit->ShutDown();
+        const long logon = test::SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
+        EXPECT_GT(logon, 0);
+        return logon;
+    }
+    // The address of a page of the page site: "/", the feature's id, "/", its component file.
+    static std::string PathOf(long featureId) {
+        const std::string id = std::to_string(featureId);
+        return "/" + id + "/" +
+               test::SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM wq_" + std::to_string(kPageSite) +
+                                                         ".feature WHERE featureid = " + id);
     }
     // A web server for the site's folder in the installation; `defaultDocuments`, when given, in place of the
     // fixture's.

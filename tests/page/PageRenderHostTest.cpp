@@ -86,11 +86,6 @@ protected:
         ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
     }
     static std::string Id(long id) { return std::to_string(id); }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
-                                                   ".feature WHERE featureid = " + Id(featureId));
-    }
     HttpResult Visitor(const std::string& path) {
         // the anonymous visitor id as the page entry sends it: signed
         return Fetch(path, {"Cookie: " + SiteCookie(kPageSite, "-userid=") +

@@ -1,7 +1,8 @@
 // The page's main routine over a served page tree: no-script mode, a site reached through a foreign host sent to
 // its own domain (the root site not), the first configuration, the override page (no "Created" comment), a refused
 // visitor sent to the log-on page with the page and its encoded query (or the page the setting names) or
-// transferred, the log-on page shown without a check, and the request objects let go at the end.
+// transferred, the log-on page shown without a check, no-script mode's page calling none of the scripts it left
+// out, and the request objects let go at the end.
 
 #include "core/features/Feature.h"
 #include "core/request/installation/Installation.h"
@@ -108,6 +109,29 @@ TEST_F(WqClassMainTest, NoScriptModeComesFromTheRequestOrAConsumerWithoutScripts
         request.consumer->scriptsOk = c.scriptsOk;
         request.Main();
         EXPECT_EQ(request.page.NoScript(), c.noScript);
+    }
+}
+
+TEST_F(WqClassMainTest, InNoScriptModeThePageCallsNoScriptItLeftOut) {
+    // a list navigation zone whose alignment script is an onload call into the layout's script file
+    const long element = AddLayoutElement("Top");
+    AddZone(element, 1, "nav", "horizontal", "|");
+    SetZone(ZoneIdOf(element, 1), "navdepth = 2");
+    SetSettings(layout, {{"NavRendering", "0"}});
+    for (const bool noScript : {false, true}) {
+        SCOPED_TRACE(noScript ? "NoScript=1" : "with scripts");
+        Request request(a, noScript ? "NoScript=1" : "");
+        const std::string html = request.Main();
+        ASSERT_FALSE(request.visit->IsShutDown()) << wq::test::SiteDatabaseFixture::ErrorReports();
+        ASSERT_THAT(html, HasSubstr("LOZone"));
+        if (noScript) {
+            EXPECT_THAT(html, Not(HasSubstr("wqOnloadCall(")));
+            EXPECT_THAT(html, Not(HasSubstr("function wqOnload(")));
+            EXPECT_THAT(html, Not(HasSubstr(".js\"")));
+        } else {
+            EXPECT_THAT(html, HasSubstr("wqOnloadCall("));
+            EXPECT_THAT(html, HasSubstr("src=\"../v/js/wqBwHlpr.js\""));
+        }
     }
 }
 

@@ -18,6 +18,10 @@
 
 #include "core/billing/Account.h"
 #include "core/billing/Accounts.h"
+#include "core/email/Email.h"
+#include "core/events/wqEvent.h"
+#include "core/events/wqEventPart.h"
+#include "core/events/wqEvents.h"
 #include "core/features/Feature.h"
 #include "core/shop/Basket.h"
 #include "core/shop/Order.h"
@@ -270,6 +274,29 @@ protected:
     static void StockOf(OrderItem& line, long record) {
         line.QuantityFormFieldId(stockField);
         line.FormRecordId(record);
+    }
+    // The shop's order-payment event ("Paid") with one part that mails the order (the email "order", from
+    // shop@example.org to the billing address, subject "Order " and the order's number) with `message`.
+    static void AddOrderMailEvent(const std::string& message) {
+        auto visit = FormVisit();
+        auto event = visit->Events()->CreateEvent(*visit->Features()->GetFeature(shop), 4, "Paid");
+        ASSERT_TRUE(event && event->EventId() > 0) << SiteDatabaseFixture::ErrorReports();
+        auto email = visit->Events()->CreateEmail(shop);
+        email->Name("order");
+        email->FromList("shop@example.org");
+        email->ToList("<#E-Embed.17.12#>");
+        email->Subject("Order <#E-Embed.17.0#>");
+        email->Message(message);
+        email->Update();
+        auto part = visit->Events()->CreateEventPart(event->EventId(), 0, 2, 3, "mail");
+        part->Sequence(1);
+        part->IntegerValue(email->emailId());
+        ASSERT_TRUE(part->Update()) << SiteDatabaseFixture::ErrorReports();
+    }
+    // Runs an INSERT on the admin connection; the id it made.
+    static long Insert(const std::string& sql) {
+        Admin().Exec(sql);
+        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
     }
     static long Count(const std::string& tableAndCondition) {
         return std::stol(Admin().Scalar("SELECT COUNT(*) FROM " + Db() + "." + tableAndCondition));

@@ -235,7 +235,11 @@ void DB::NoteReads(std::string_view sql) noexcept {
         return;
     }
     try {
-        ReadsWatch::NoteRead(QueryCache::StampOf(CurrentDatabase(), ExamineRepeatedStatement(sql)));
+        const SqlStatementFacts& facts = ExamineRepeatedStatement(sql);
+        ReadsWatch::NoteRead(QueryCache::StampOf(CurrentDatabase(), facts));
+        if (!facts.cacheable) {
+            ReadsWatch::NoteUnkeptRead();
+        }
     } catch (...) {
         ReadsWatch::NoteWrite(true); // what it read cannot be told: nothing made of it is kept
     }
@@ -400,6 +404,9 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
         stamp = QueryCache::StampOf(database, facts); // before the statement: a write meanwhile makes it old
         if (watching) {
             ReadsWatch::NoteRead(stamp);
+            if (!facts.cacheable) {
+                ReadsWatch::NoteUnkeptRead();
+            }
         }
     }
     const AtEnd noted([this, &facts, cached] {

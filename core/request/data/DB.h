@@ -12,7 +12,7 @@
 // every table of its databases where it cannot tell), after it ran, failed or not, or inside a transaction after
 // its COMMIT or ROLLBACK (Generations), whether the cache is on or not. While a ReadsWatch lives on the thread
 // (the page cache's rendering), every statement tells it the generations of the tables it reads before it is
-// sent, and every write and statement inside a transaction is told as well.
+// sent, and every write, statement inside a transaction and read the query cache would not keep is told as well.
 //
 // The visit's own reads (a web request's, outside a transaction): a single SELECT the query cache would keep, read
 // from the server, is kept by this object with the generations of the tables it read, and the same text in the

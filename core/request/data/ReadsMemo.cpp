@@ -35,6 +35,12 @@ void ReadsWatch::NoteWrite(bool inTransaction) {
     }
 }
 
+void ReadsWatch::NoteUnkeptRead() {
+    for (ReadsWatch* watch = innermost; watch; watch = watch->outer_) {
+        watch->unkeptReads_ = true;
+    }
+}
+
 void ReadsWatch::NoteHit(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point stored) {
     if (!innermost) {
         return;

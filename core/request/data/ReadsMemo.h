@@ -43,6 +43,9 @@ public:
     // Called by DB for a write it sent (not one to log and counter tables only) and for every statement inside a
     // transaction (whose reads may see an older state than the generations say).
     static void NoteWrite(bool inTransaction);
+    // Called by DB for a read the query cache would not keep (a volatile function, a log table, a locking read):
+    // its rows may differ while the generations stand, so nothing made of them is known to hold by its stamp.
+    static void NoteUnkeptRead();
 
     const QueryCache::Stamp& Stamp() const noexcept { return stamp_; }
     // When the first of the reads seen would have left the query cache by age (max() when none was seen).
@@ -50,6 +53,8 @@ public:
     // The writes seen so far, and whether a statement was sent inside a transaction.
     std::uint64_t Writes() const noexcept { return writes_; }
     bool InTransaction() const noexcept { return inTransaction_; }
+    // Whether a read the query cache would not keep was seen.
+    bool UnkeptReads() const noexcept { return unkeptReads_; }
 
 private:
     void Add(const QueryCache::Stamp& stamp, QueryCache::Clock::time_point until);
@@ -59,6 +64,7 @@ private:
     QueryCache::Clock::time_point until_ = QueryCache::Clock::time_point::max();
     std::uint64_t writes_ = 0;
     bool inTransaction_ = false;
+    bool unkeptReads_ = false;
 };
 
 // Whether answers kept under a watch with this stamp and end, while the query cache had been emptied `emptied`

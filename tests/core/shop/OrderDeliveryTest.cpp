@@ -101,10 +101,6 @@ protected:
         }
         ShopFixtureTest::TearDown();
     }
-    static long Insert(const std::string& sql) {
-        Admin().Exec(sql);
-        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
-    }
     long AddItem(const std::string& title, long deliveryFeature) const {
         return Insert("INSERT INTO " + Db() + ".orderitem SET orderid = " + N(order) + ", title = '" + title +
                       "', price = 2, quantity = 1, deliveryfeatureid = " + N(deliveryFeature));

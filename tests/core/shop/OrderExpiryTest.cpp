@@ -41,10 +41,6 @@ protected:
         Admin().Exec("DELETE FROM " + Db() + ".group_table WHERE groupid = " + N(group));
         ShopFixtureTest::TearDown();
     }
-    static long Insert(const std::string& sql) {
-        Admin().Exec(sql);
-        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
-    }
     long AddLine(long order, const Bought& l) const {
         return Insert("INSERT INTO " + Db() + ".orderitem SET orderid = " + N(order) + ", itemid = '" + l.sku +
                       "', quantity = " + N(l.quantity) + ", lifespan = '" + l.lifespan + "', availabilitydelay = '" +

@@ -70,10 +70,6 @@ protected:
         ShopFixtureTest::TearDown();
     }
 
-    static long Insert(const std::string& sql) {
-        Admin().Exec(sql);
-        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
-    }
     // An order of the shop in currency 1 for `customer` with `set` (column = value, ...) as well.
     static long NewOrder(const std::string& set = "") {
         return Insert("INSERT INTO " + Db() + ".customerorder SET featureid = " + N(shop) + ", currencyid = 1, userid = " +
@@ -360,23 +356,9 @@ TEST_F(OrderPaymentTest, TheOrderPaymentEventFiresAfterTheCommitAsAWakeUp) {
 TEST_F(OrderPaymentTest, TheOrderMailOfAPaymentInAWebRequestIsSentByTheBackgroundPass) {
     SmtpSinkFixture sink;
     sink.SaveIntoInstallation(Admin());
-    {
-        // The shop's order-payment event mails the order to its billing address.
-        auto visit = FormVisit();
-        auto event = visit->Events()->CreateEvent(*visit->Features()->GetFeature(shop), 4, "Paid");
-        ASSERT_TRUE(event && event->EventId() > 0) << SiteDatabaseFixture::ErrorReports();
-        auto email = visit->Events()->CreateEmail(shop);
-        email->Name("order");
-        email->FromList("shop@example.org");
-        email->ToList("<#E-Embed.17.12#>");
-        email->Subject("Order <#E-Embed.17.0#>");
-        email->Message("Total <#E-Embed.17.3#>, paid <#E-Embed.18.0#> (<#E-Embed.18.1#>), for <#E-Embed.17.6#>");
-        email->Update();
-        auto part = visit->Events()->CreateEventPart(event->EventId(), 0, 2, 3, "mail");
-        part->Sequence(1);
-        part->IntegerValue(email->emailId());
-        ASSERT_TRUE(part->Update()) << SiteDatabaseFixture::ErrorReports();
-    }
+    // The shop's order-payment event mails the order to its billing address.
+    ASSERT_NO_FATAL_FAILURE(
+        AddOrderMailEvent("Total <#E-Embed.17.3#>, paid <#E-Embed.18.0#> (<#E-Embed.18.1#>), for <#E-Embed.17.6#>"));
     const long id = NewOrder("billingname = 'Ada', billingemail = 'ada@example.org'");
     AddItem(id, "12.50", 1);
     {

@@ -18,7 +18,10 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace wq::test {
 namespace {
@@ -46,10 +49,6 @@ protected:
         ShopFixtureTest::TearDown();
     }
 
-    static long Insert(const std::string& sql) {
-        Admin().Exec(sql);
-        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
-    }
     // An order row as the basket conversion makes it, with `set` (column = value, ...) as well.
     static long NewOrder(const std::string& set = "") {
         return Insert("INSERT INTO " + Db() + ".customerorder SET featureid = " + N(shop) + ", currencyid = 1" +
@@ -106,6 +105,36 @@ protected:
         const long group = Group(name + " group", sequence);
         AppliesToType(group, 1);
         return Charge(Option(group, name + " option", 1), name, type, cat, regionType, countries);
+    }
+    // A charge system of two groups for item type 1: shipping (Courier, 10.00 per package on every region) and, of
+    // a higher sequence and linked to it, tax (VAT, 20% of the lines and the shipping).
+    static void TaxOnShipping() {
+        const long ship = Group("Shipping", 1);
+        AppliesToType(ship, 1);
+        Region(Charge(Option(ship, "Courier", 1), "Courier", 3, 2), "AllRegionEntry", "10.00", 0, true);
+        const long tax = Group("Tax", 2);
+        AppliesToType(tax, 1);
+        AppliesToGroup(tax, ship);
+        Region(Charge(Option(tax, "VAT", 1), "VAT", 0, 1), "AllRegionEntry", "20.00", 0, true);
+    }
+    // The order's one line, of item type 1.
+    struct Line {
+        const char* price;
+        long quantity = 1;
+        long itemQuantity = 1;
+    };
+    using Bands = std::vector<std::pair<const char*, const char*>>; // start, price
+    // A charge case's set-up: one charge (`type`, `cat`) whose region for all countries has `price`, the item
+    // threshold and the value bands, and the order's one line.
+    static std::function<void(long)> OnEveryRegion(const char* name, long type, long cat, const char* price, Line line,
+                                                   long threshold = 0, Bands bands = {}) {
+        return [=](long o) {
+            const long r = Region(OneCharge(name, type, cat), "AllRegionEntry", price, threshold, true);
+            for (const auto& [start, bandPrice] : bands) {
+                Band(r, start, bandPrice);
+            }
+            AddItem(o, line.price, line.quantity, 1, line.itemQuantity);
+        };
     }
     static std::shared_ptr<Order> OrderOf(wq::Visit& visit, long id) { return Manager(visit)->GetOrder(id); }
     static std::string Row(long order, const std::string& columns) {
@@ -384,77 +413,28 @@ struct ChargeCase {
 };
 
 TEST_F(OrderTest, ChargesArePricedByTypeAndRegionAndStoredWithTheTotal) {
+    const Bands bands = {{"0", "1.00"}, {"50", "2.00"}, {"100", "3.00"}};
     const ChargeCase cases[] = {
-        {"17.5% of 10.01 is 1.75 (175.175 - 0.005 rounds to 175)",
-         [](long o) {
-             Region(OneCharge("VAT", 0, 1), "AllRegionEntry", "17.50", 0, true);
-             AddItem(o, "10.01", 1, 1);
-         },
+        {"17.5% of 10.01 is 1.75 (175.175 - 0.005 rounds to 175)", OnEveryRegion("VAT", 0, 1, "17.50", {"10.01"}),
          {"VAT=1.75"}, 1001 + 175},
-        {"17.5% of 100 is 17.50",
-         [](long o) {
-             Region(OneCharge("VAT", 0, 1), "AllRegionEntry", "17.50", 0, true);
-             AddItem(o, "100.00", 1, 1);
-         },
-         {"VAT=17.50"}, 10000 + 1750},
-        {"50% of 0.01: exactly half a hundredth goes down to nothing",
-         [](long o) {
-             Region(OneCharge("Half", 0, 0), "AllRegionEntry", "50.00", 0, true);
-             AddItem(o, "0.01", 1, 1);
-         },
+        {"17.5% of 100 is 17.50", OnEveryRegion("VAT", 0, 1, "17.50", {"100.00"}), {"VAT=17.50"}, 10000 + 1750},
+        {"50% of 0.01: exactly half a hundredth goes down to nothing", OnEveryRegion("Half", 0, 0, "50.00", {"0.01"}),
          {}, 1},
         {"0.5% of 3.01: 1.505 - 0.005 = 1.5, the half goes to the even 2",
-         [](long o) {
-             Region(OneCharge("Small", 0, 0), "AllRegionEntry", "0.50", 0, true);
-             AddItem(o, "3.01", 1, 1);
-         },
-         {"Small=0.02"}, 301 + 2},
+         OnEveryRegion("Small", 0, 0, "0.50", {"3.01"}), {"Small=0.02"}, 301 + 2},
         {"17.5% of 50,000,000.00 (past 32-bit hundredths) is 8,750,000.00",
-         [](long o) {
-             Region(OneCharge("VAT", 0, 1), "AllRegionEntry", "17.50", 0, true);
-             AddItem(o, "50000000.00", 1, 1);
-         },
-         {"VAT=8750000.00"}, 5000000000LL + 875000000LL},
+         OnEveryRegion("VAT", 0, 1, "17.50", {"50000000.00"}), {"VAT=8750000.00"}, 5000000000LL + 875000000LL},
         {"bands 0, 50, 100: a base of 50 takes the band from 0",
-         [](long o) {
-             const long r = Region(OneCharge("Post", 1, 2), "AllRegionEntry", "9.00", 0, true);
-             Band(r, "0", "1.00"), Band(r, "50", "2.00"), Band(r, "100", "3.00");
-             AddItem(o, "50.00", 1, 1);
-         },
-         {"Post=1.00"}, 5000 + 100},
-        {"a base of 50.01 takes the band from 50",
-         [](long o) {
-             const long r = Region(OneCharge("Post", 1, 2), "AllRegionEntry", "9.00", 0, true);
-             Band(r, "0", "1.00"), Band(r, "50", "2.00"), Band(r, "100", "3.00");
-             AddItem(o, "50.01", 1, 1);
-         },
+         OnEveryRegion("Post", 1, 2, "9.00", {"50.00"}, 0, bands), {"Post=1.00"}, 5000 + 100},
+        {"a base of 50.01 takes the band from 50", OnEveryRegion("Post", 1, 2, "9.00", {"50.01"}, 0, bands),
          {"Post=2.00"}, 5001 + 200},
-        {"a base of 0 matches no band",
-         [](long o) {
-             const long r = Region(OneCharge("Post", 1, 2), "AllRegionEntry", "9.00", 0, true);
-             Band(r, "0", "1.00");
-             AddItem(o, "0.00", 1, 1);
-         },
-         {}, 0},
+        {"a base of 0 matches no band", OnEveryRegion("Post", 1, 2, "9.00", {"0.00"}, 0, {{"0", "1.00"}}), {}, 0},
         {"a negative base takes the region's own price",
-         [](long o) {
-             const long r = Region(OneCharge("Post", 1, 2), "AllRegionEntry", "9.00", 0, true);
-             Band(r, "0", "1.00");
-             AddItem(o, "-5.00", 1, 1);
-         },
-         {"Post=9.00"}, -500 + 900},
+         OnEveryRegion("Post", 1, 2, "9.00", {"-5.00"}, 0, {{"0", "1.00"}}), {"Post=9.00"}, -500 + 900},
         {"per item, threshold 2, 5 items (quantity 5 x 1): 3 x 1.50",
-         [](long o) {
-             Region(OneCharge("Handling", 2, 0), "AllRegionEntry", "1.50", 2, true);
-             AddItem(o, "1.00", 5, 1, 1);
-         },
-         {"Handling=4.50"}, 500 + 450},
-        {"per item, threshold 2, 2 items: nothing",
-         [](long o) {
-             Region(OneCharge("Handling", 2, 0), "AllRegionEntry", "1.50", 2, true);
-             AddItem(o, "1.00", 1, 1, 2);
-         },
-         {}, 100},
+         OnEveryRegion("Handling", 2, 0, "1.50", {"1.00", 5, 1}, 2), {"Handling=4.50"}, 500 + 450},
+        {"per item, threshold 2, 2 items: nothing", OnEveryRegion("Handling", 2, 0, "1.50", {"1.00", 1, 2}, 2), {},
+         100},
         {"per package by the shipping country",
          [](long o) {
              const long c = OneCharge("Post", 3, 2, 1, 2, true);
@@ -479,13 +459,7 @@ TEST_F(OrderTest, ChargesArePricedByTypeAndRegionAndStoredWithTheTotal) {
          {"Zone=3.00"}, 100 + 300},
         {"tax on shipping: a tax group linked to a shipping group of lower sequence",
          [](long o) {
-             const long ship = Group("Shipping", 1);
-             AppliesToType(ship, 1);
-             Region(Charge(Option(ship, "Courier", 1), "Courier", 3, 2), "AllRegionEntry", "10.00", 0, true);
-             const long tax = Group("Tax", 2);
-             AppliesToType(tax, 1);
-             AppliesToGroup(tax, ship);
-             Region(Charge(Option(tax, "VAT", 1), "VAT", 0, 1), "AllRegionEntry", "20.00", 0, true);
+             TaxOnShipping();
              AddItem(o, "100.00", 1, 1);
          },
          {"Courier=10.00", "VAT=22.00"}, 10000 + 1000 + 2200},
@@ -554,13 +528,7 @@ TEST_F(OrderTest, AChargeBeyondTheMoneyColumnsRaisesOverflowAndStoresNothing) {
 
 TEST_F(OrderTest, AStaleTotalIsCalculatedOnceALockedOrdersNeverAndTwoVisitsStoreOneSetOfCharges) {
     auto visit = ShopVisit();
-    const long ship = Group("Shipping", 1);
-    AppliesToType(ship, 1);
-    Region(Charge(Option(ship, "Courier", 1), "Courier", 3, 2), "AllRegionEntry", "10.00", 0, true);
-    const long tax = Group("Tax", 2);
-    AppliesToType(tax, 1);
-    AppliesToGroup(tax, ship);
-    Region(Charge(Option(tax, "VAT", 1), "VAT", 0, 1), "AllRegionEntry", "20.00", 0, true);
+    TaxOnShipping();
     const long id = NewOrder();
     AddItem(id, "100.00", 1, 1);
     {

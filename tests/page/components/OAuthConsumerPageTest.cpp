@@ -13,6 +13,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "tests/page/text/TextSiteFixture.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/ScriptVariable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,28 +37,7 @@ protected:
         holder = visit->Users()->CreateUser(site, "holder", "Holder-Pass-1", true)->UserId();
     }
     // The text of the script variable g_sConfigXml in the page head, its escapes undone.
-    static std::string ConfigXml(const std::string& head) {
-        const std::string start = "var g_sConfigXml = \"";
-        const auto from = head.find(start);
-        if (from == std::string::npos) {
-            return {};
-        }
-        std::string out;
-        for (std::size_t i = from + start.size(); i < head.size(); ++i) {
-            if (head.compare(i, 4, "<\"+\"") == 0) {
-                out += '<';
-                i += 3;
-            } else if (head[i] == '\\' && i + 1 < head.size()) {
-                const char next = head[++i];
-                out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-            } else if (head[i] == '"') {
-                break;
-            } else {
-                out += head[i];
-            }
-        }
-        return out;
-    }
+    static std::string ConfigXml(const std::string& head) { return wq::test::ScriptVariable(head, "g_sConfigXml"); }
     static platform::XmlDocumentPtr Parsed(const std::string& xml) {
         auto document = platform::XmlDocument::Create();
         EXPECT_TRUE(document->loadXML(xml)) << xml;

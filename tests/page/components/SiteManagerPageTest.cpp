@@ -11,6 +11,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "tests/page/text/TextSiteFixture.h"
 #include "tests/support/HostileValues.h"
+#include "tests/support/ScriptVariable.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,28 +31,7 @@ protected:
         Require(manager > 0, "the site manager page was not inserted");
     }
     // The value of the script variable gTreeXml in the page head, its escapes undone.
-    static std::string TreeXml(const std::string& head) {
-        const std::string start = "var gTreeXml = \"";
-        const auto from = head.find(start);
-        if (from == std::string::npos) {
-            return {};
-        }
-        std::string out;
-        for (std::size_t i = from + start.size(); i < head.size(); ++i) {
-            if (head.compare(i, 4, "<\"+\"") == 0) {
-                out += '<';
-                i += 3;
-            } else if (head[i] == '\\' && i + 1 < head.size()) {
-                const char next = head[++i];
-                out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-            } else if (head[i] == '"') {
-                break;
-            } else {
-                out += head[i];
-            }
-        }
-        return out;
-    }
+    static std::string TreeXml(const std::string& head) { return wq::test::ScriptVariable(head, "gTreeXml"); }
     // Each node as "nodeid icon context open remote text", depth-first, with its depth.
     static std::string Nodes(const platform::XmlNode& parent, int depth = 0) {
         std::string out;

@@ -69,11 +69,6 @@ protected:
         page::PageHelper::RegisterMainBody(ForumComponent, {});
         PageHostTest::TearDown();
     }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
-                                                   ".feature WHERE featureid = " + Id(featureId));
-    }
     HttpResult Post(const std::vector<std::pair<std::string, std::string>>& fields) {
         std::string body;
         for (const auto& [name, value] : fields) {

@@ -63,26 +63,15 @@ protected:
     static std::string Id(long id) { return std::to_string(id); }
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
-        page::RegisterClasses();
-        test::CreateOwnerAndVisitorGroups(kPageSite);
-        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
-        visit->Features()->InstallMandatoryComponents(kPageSite);
-        services = visit->Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
-        ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
-        auto consumer = visit->Features()->OAuth()->CreateConsumer(services);
-        consumer->ConsumerKey("fault-key");
-        consumer->Secret("fault-secret");
-        consumer->Update();
-        consumerId = consumer->ConsumerId();
-        test::CreateOwnerUser(*visit, kPageSite, "olive", kPassword);
-        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-        visit->ShutDown();
-        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
-        ASSERT_GT(logon, 0);
-    }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               Scalar("SELECT componentfile FROM " + Db() + ".feature WHERE featureid = " + Id(featureId));
+        logon = SetUpOwnersSite("olive", kPassword, [](wq::Visit& visit) {
+            services = visit.Features()->InsertFeature2(OAuthConsumerComponent, "Services", 0, 0, false);
+            ASSERT_GT(services, 0) << SiteDatabaseFixture::ErrorReports();
+            auto consumer = visit.Features()->OAuth()->CreateConsumer(services);
+            consumer->ConsumerKey("fault-key");
+            consumer->Secret("fault-secret");
+            consumer->Update();
+            consumerId = consumer->ConsumerId();
+        });
     }
     // The session cookies of a log-in through the log-on page.
     std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "olive", kPassword); }
@@ -213,8 +202,7 @@ TEST_F(OAuthFaultsTest, ASignedRequestAnswered401) {
 
 TEST_F(OAuthFaultsTest, TheConsumerPage) {
     Serve(kPageSite);
-    const std::string path = "/" + Id(services) + "/" +
-                             Scalar("SELECT componentfile FROM " + Db() + ".feature WHERE featureid = " + Id(services));
+    const std::string path = PathOf(services);
     FaultCase page;
     page.name = "the consumer page";
     page.send = [&] { return AnswerOf(Fetch(path)); };

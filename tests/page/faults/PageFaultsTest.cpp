@@ -112,11 +112,6 @@ protected:
         logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
         ASSERT_GT(logon, 0);
     }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
-                                                   ".feature WHERE featureid = " + Id(featureId));
-    }
     void SetUp() override {
         PageHostTest::SetUp();
         Serve(kPageSite);

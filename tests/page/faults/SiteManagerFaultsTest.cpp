@@ -28,26 +28,12 @@ constexpr const char* kPassword = "Copper-Lantern-52";
 
 class SiteManagerFaultsTest : public PageHostTest {
 protected:
-    static std::string Db() { return "wq_" + std::to_string(kPageSite); }
-    static std::string Id(long id) { return std::to_string(id); }
-    static std::string Scalar(const std::string& sql) { return SiteDatabaseFixture::Admin().Scalar(sql); }
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
-        page::RegisterClasses();
-        test::CreateOwnerAndVisitorGroups(kPageSite);
-        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
-        visit->Features()->InstallMandatoryComponents(kPageSite);
-        manager = visit->Features()->InsertFeature2(SiteManager2Component, "Sites", 0, 0, false);
-        ASSERT_GT(manager, 0) << SiteDatabaseFixture::ErrorReports();
-        test::CreateOwnerUser(*visit, kPageSite, "sam", kPassword);
-        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-        visit->ShutDown();
-        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
-        ASSERT_GT(logon, 0);
-    }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               Scalar("SELECT componentfile FROM " + Db() + ".feature WHERE featureid = " + Id(featureId));
+        logon = SetUpOwnersSite("sam", kPassword, [](wq::Visit& visit) {
+            manager = visit.Features()->InsertFeature2(SiteManager2Component, "Sites", 0, 0, false);
+            ASSERT_GT(manager, 0) << SiteDatabaseFixture::ErrorReports();
+        });
     }
     std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "sam", kPassword); }
     static inline long manager = 0;

@@ -40,25 +40,16 @@ const std::string kBoundary = "----faultBoundary";
 
 class UploadFaultsTest : public PageHostTest {
 protected:
-    static std::string Site() { return std::to_string(kPageSite); }
-    static std::string Db() { return "wq_" + Site(); }
     static std::string Id(long id) { return std::to_string(id); }
     static void SetUpTestSuite() {
         PageHostTest::SetUpTestSuite();
-        page::RegisterClasses();
-        test::CreateOwnerAndVisitorGroups(kPageSite);
-        auto visit = SiteDatabaseFixture::SiteVisit(kPageSite);
-        auto features = visit->Features();
-        features->InstallMandatoryComponents(kPageSite);
-        upload = features->InsertFeature2(UploadComponent, "Files", 0, 0, false);
-        ASSERT_GT(upload, 0) << SiteDatabaseFixture::ErrorReports();
-        files = platform::Paths::Resolve(features->GetUploadComponentFileFolder(upload)->FolderPath());
-        progress = visit->FileManagement()->SecureSiteFolder() + "/uploadprogress";
-        test::CreateOwnerUser(*visit, kPageSite, "owen", kPassword);
-        ASSERT_FALSE(visit->IsShutDown()) << SiteDatabaseFixture::ErrorReports();
-        visit->ShutDown();
-        logon = SiteDatabaseFixture::SiteVisit(kPageSite)->Site()->LogonFeatureId();
-        ASSERT_GT(logon, 0);
+        logon = SetUpOwnersSite("owen", kPassword, [](wq::Visit& visit) {
+            auto features = visit.Features();
+            upload = features->InsertFeature2(UploadComponent, "Files", 0, 0, false);
+            ASSERT_GT(upload, 0) << SiteDatabaseFixture::ErrorReports();
+            files = platform::Paths::Resolve(features->GetUploadComponentFileFolder(upload)->FolderPath());
+            progress = visit.FileManagement()->SecureSiteFolder() + "/uploadprogress";
+        });
     }
     void SetUp() override {
         PageHostTest::SetUp();
@@ -69,11 +60,6 @@ protected:
         Serve(kPageSite);
         cookies = LogIn();
         ASSERT_THAT(cookies, ::testing::HasSubstr("%2Dusername=owen"));
-    }
-    static std::string PathOf(long featureId) {
-        return "/" + Id(featureId) + "/" +
-               SiteDatabaseFixture::Admin().Scalar("SELECT componentfile FROM " + Db() +
-                                                   ".feature WHERE featureid = " + Id(featureId));
     }
     std::string LogIn() { return PageHostTest::LogIn(PathOf(logon), logon, "owen", kPassword); }
     HttpResult Post(const std::string& body) {

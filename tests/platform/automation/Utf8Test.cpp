@@ -47,6 +47,26 @@ TEST(Utf8, DecodeAtTakesWellFormedSequencesOnly) {
     EXPECT_EQ(length, 3u);
 }
 
+// A long text is checked a word at a time while it is ASCII: a fault or a sequence anywhere, across a word's edge
+// or in the short rest, still counts.
+TEST(Utf8, IsValidFindsEveryFaultInALongText) {
+    const struct {
+        std::string insert;
+        bool valid;
+    } inserts[] = {
+        {"\x80", false},         {"\xC0\x80", false},        {"\xE2\x82", false}, {"\xED\xA0\x80", false},
+        {"\xFF", false},         {"\xC3\xA9", true},         {"\xE2\x82\xAC", true}, {"\xF0\x9F\x98\x80", true},
+        {"\xC3\xA9\x80", false}, {std::string("\0", 1), true},
+    };
+    for (const auto& c : inserts) {
+        for (std::size_t at = 0; at <= 24; ++at) {
+            std::string text(24, 'a');
+            text.insert(at, c.insert);
+            EXPECT_EQ(utf8::IsValid(text), c.valid) << "at " << at << ": " << c.insert;
+        }
+    }
+}
+
 TEST(Utf8, DecodeGivesOneReplacementPerMalformedSequence) {
     const std::string text = "a\xE2\x82"
                              "b\xC0\x80"

@@ -28,10 +28,6 @@ protected:
         }
         ShopFixtureTest::TearDown();
     }
-    static long Insert(const std::string& sql) {
-        Admin().Exec(sql);
-        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
-    }
 };
 
 TEST_F(OrderFaultsTest, TheTotalOfAStaleOrder) {

@@ -63,10 +63,6 @@ protected:
         }
         ShopFixtureTest::TearDown();
     }
-    static long Insert(const std::string& sql) {
-        Admin().Exec(sql);
-        return std::stol(Admin().Scalar("SELECT LAST_INSERT_ID()"));
-    }
     // Every column of `table`'s rows matching `where`, one line a row; not the key or a guid (a new row's differ
     // from run to run), and of a date only whether it is set (a run's time differs too).
     static std::string RowsOf(const std::string& table, const std::string& where) {
@@ -100,23 +96,8 @@ protected:
 
 TEST_F(OrderPaymentFaultsTest, ACompletingPaymentIsWholeOrNothing) {
     const std::string db = Db() + ".";
-    {
-        // The shop's order-payment event mails the order: in a web request it leaves a wake-up.
-        auto visit = FormVisit();
-        auto event = visit->Events()->CreateEvent(*visit->Features()->GetFeature(shop), 4, "Paid");
-        ASSERT_TRUE(event && event->EventId() > 0) << SiteDatabaseFixture::ErrorReports();
-        auto email = visit->Events()->CreateEmail(shop);
-        email->Name("order");
-        email->FromList("shop@example.org");
-        email->ToList("<#E-Embed.17.12#>");
-        email->Subject("Order <#E-Embed.17.0#>");
-        email->Message("Total <#E-Embed.17.3#>");
-        email->Update();
-        auto part = visit->Events()->CreateEventPart(event->EventId(), 0, 2, 3, "mail");
-        part->Sequence(1);
-        part->IntegerValue(email->emailId());
-        ASSERT_TRUE(part->Update()) << SiteDatabaseFixture::ErrorReports();
-    }
+    // The shop's order-payment event mails the order: in a web request it leaves a wake-up.
+    ASSERT_NO_FATAL_FAILURE(AddOrderMailEvent("Total <#E-Embed.17.3#>"));
     const long delivery = Insert("INSERT INTO " + db + "feature(featurename, componentid) VALUES('Licence', 1800)");
     const long record = [] {
         auto visit = ShopVisit();
