@@ -32,6 +32,8 @@ namespace {
 
 constexpr std::string_view kModule = "DB";
 constexpr std::string_view kCrLf = "\r\n";
+// The server rolled the whole transaction back to break a deadlock (ER_LOCK_DEADLOCK).
+constexpr long kDeadlockNumber = 1213;
 constexpr std::string_view kRefusedDescription =
     "The statement was not sent: the transaction it belongs to failed and its caller has not ended it yet.";
 
@@ -39,13 +41,14 @@ constexpr std::string_view kRefusedDescription =
 struct Pending {
     std::string source;
     std::string description;
+    long number = 0;
 };
 
 Pending Current() {
     try {
         throw;
     } catch (const Error& e) {
-        return {e.Source(), e.Description()};
+        return {e.Source(), e.Description(), e.Number()};
     } catch (const std::exception& e) {
         return {"DB", e.what()};
     }
@@ -457,7 +460,7 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
             Report("RunQuery", "psQuery=" + MaskSqlSecrets(query) + "; lPos: " + std::to_string(lPos), e.source,
                    MaskSecretTexts(e.description, SqlSecretTexts(query)));
         }
-        FailTransaction(shutDownOnError);
+        StatementFailed(shutDownOnError, e.number);
         return nullptr;
     }
 }
@@ -490,7 +493,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
             Report("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), e.source,
                    MaskSecretTexts(e.description, SqlSecretTexts(query)));
         }
-        FailTransaction(shutDownOnError);
+        StatementFailed(shutDownOnError, e.number);
         return -1;
     }
 }
@@ -562,6 +565,19 @@ void DB::FailTransaction(bool reported) noexcept {
         }
         CloseConnection();
     }
+}
+
+void DB::StatementFailed(bool reported, long number) noexcept {
+    if (!inTransaction_) {
+        return;
+    }
+    // A quiet failure the caller handles leaves the transaction going on, unless it ended the server's transaction
+    // too (the connection went, or the server rolled it back to break a deadlock): what follows would run in
+    // autocommit.
+    if (!reported && !Connection::IsConnectionFailure(number) && number != kDeadlockNumber) {
+        return;
+    }
+    FailTransaction(reported);
 }
 
 void DB::Refuse(std::string_view method, std::string_view message, bool report) {
@@ -773,7 +789,7 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
         if (shutDownOnError) {
             CommandErrorHandler(&command, e.source, e.description);
         }
-        FailTransaction(shutDownOnError);
+        StatementFailed(shutDownOnError, e.number);
         return 0;
     }
 }

@@ -27,8 +27,11 @@
 // it is set, and give the same value either way.
 //
 // A transaction that failed: while a transaction this object began is open (from BeginTransaction until the
-// caller's CommitTransaction or RollbackTransaction), a statement in it that fails (reported or not), or the
-// loss of its connection (ShutDown, which the visit's shut-down calls), fails the whole transaction: it is
+// caller's CommitTransaction or RollbackTransaction), a statement in it whose failure is reported, one that
+// fails quietly (shutDownOnError false) with an error that ended the server's transaction (the connection went,
+// or a deadlock rolled it back; after any other quiet failure the caller that handles it goes on inside the
+// transaction), or the loss of its connection (ShutDown, which the visit's shut-down calls), fails the whole
+// transaction: it is
 // rolled back at once and its connection closed (so the connection's named locks go with it), and from then on
 // every statement through this object is refused without reaching the server and gives its member's "did not
 // run" value (SwitchToSiteDb and RestoreDefaultDb raise; GetLastInsertId gives 0), until the caller ends the
@@ -109,7 +112,7 @@ public:
 
     // ---- used inside the core
     // The open connection. Failure: nullptr (reported by ConnErrorHandler, with error code 4 when
-    // the site's database does not exist).
+    // the site's database does not exist); in a transaction that failed, nullptr without opening one.
     platform::Connection* Conn();
     // The rows of the query. Failure: nullptr.
     std::shared_ptr<platform::Recordset> RunQuery2(std::string_view query, long cursorType, bool disconnected,
@@ -162,6 +165,9 @@ private:
     // The open transaction failed (`reported`: and that was reported): rolled back and its connection closed,
     // statements refused until the caller ends it. Nothing outside a transaction.
     void FailTransaction(bool reported) noexcept;
+    // After a statement failed (`number`: its error): a reported failure fails the open transaction, a quiet one
+    // only when it ended the server's transaction too (a lost connection, a deadlock).
+    void StatementFailed(bool reported, long number) noexcept;
     // A statement refused in a failed transaction: reported (when `report`) unless something of the transaction
     // was reported already.
     void Refuse(std::string_view method, std::string_view message, bool report);

@@ -168,12 +168,12 @@ TEST_F(DbGuardsTest, AFailedTransactionLetsGoOfTheLocksOfItsConnection) {
         DbTransaction transaction(Db(), &utility);
         DbNamedLock lock(Db(), "wq_test_lock", 0);
         ASSERT_TRUE(lock.Held());
-        db().ExecuteQuery2("INSERT INTO NoSuchTable VALUES (1);", false); // quiet: the visit goes on
+        db().ExecuteQuery("INSERT INTO NoSuchTable VALUES (1);"); // reported: the transaction failed
         DbNamedLock taken(other, "wq_test_lock", 0);
         EXPECT_TRUE(taken.Held()) << "the failed transaction's connection was closed, and its lock with it";
     }
     EXPECT_FALSE(db().InTransaction());
-    EXPECT_EQ(utility.reportCalls, 0);
+    EXPECT_EQ(utility.reportCalls, 1);
     other->ShutDown();
 }
 

@@ -1,8 +1,9 @@
-// A transaction that failed on a DB: whichever way a statement in it fails (reported or quietly, with the visit
-// dropping the DB or not), what the caller sends after it never reaches the server until the caller ends the
-// transaction, so nothing of the unit of work lands outside it; a START that failed leaves the writes that follow
-// unsent the same way; the refusals add no report to the failure's; after the end the DB writes again; and outside
-// a transaction a failure refuses nothing.
+// A transaction that failed on a DB: whichever way a statement in it fails (reported, with the visit dropping the
+// DB or not, or quietly where the server lost the transaction), what the caller sends after it never reaches the
+// server until the caller ends the transaction, so nothing of the unit of work lands outside it; a quiet failure
+// the server's transaction survives lets the caller go on inside it; a START that failed leaves the writes that
+// follow unsent; the refusals add no report to the failure's; after the end the DB writes again; and outside a
+// transaction a failure refuses nothing.
 #include "core/request/data/DB.h"
 #include "core/request/data/ByteArrSafeRs.h"
 #include "platform/ado/Command.h"
@@ -64,7 +65,7 @@ protected:
 struct Failure {
     const char* what;
     std::string statement;
-    bool kill = false; // the connection is killed before the statement
+    bool kill = false; // the connection is killed before the statement: the server's transaction goes with it
 };
 
 TEST_F(FailedTransactionTest, WhatTheCallerSendsAfterAFailedStatementNeverLands) {
@@ -86,18 +87,27 @@ TEST_F(FailedTransactionTest, WhatTheCallerSendsAfterAFailedStatementNeverLands)
     };
     for (const Failure& failure : failures) {
         for (const Mode& mode : modes) {
+            if (!mode.reported && !failure.kill) {
+                continue; // the server's transaction survives a quiet failure: see the next test
+            }
             SCOPED_TRACE(std::string(failure.what) + ", " + mode.what);
             TestUtility visit;
             visit.dropDbOnReport = mode.dropDbOnReport;
             const auto db = VisitDb(visit);
             ASSERT_TRUE(db->BeginTransaction());
             EXPECT_EQ(db->ExecuteQuery("INSERT INTO T VALUES (1);"), 1);
+            const auto rs = db->RunQuery("SELECT CONNECTION_ID() AS id;");
+            ASSERT_NE(rs, nullptr);
+            const std::string connectionId = platform::CStr(rs->Fields()["id"].Value());
             if (failure.kill) {
                 KillConnectionOf(*db);
             }
             EXPECT_EQ(db->ExecuteQuery2(failure.statement, mode.reported), -1);
             EXPECT_TRUE(db->TransactionFailed());
-            EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0") << "rolled back at once";
+            EXPECT_EQ(AdminValue("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_mysql_thread_id = " +
+                                 connectionId),
+                      "0")
+                << "rolled back at once";
             {
                 // the caller goes on as if nothing had failed
                 StatementLog log(admin);
@@ -130,10 +140,28 @@ TEST_F(FailedTransactionTest, WhatTheCallerSendsAfterAFailedStatementNeverLands)
     }
 }
 
+TEST_F(FailedTransactionTest, AQuietFailureTheServersTransactionSurvivesLetsTheCallerGoOnInsideIt) {
+    for (const std::string failing :
+         {"INSERT INTO T VALUE (;", "INSERT INTO NoSuchTable VALUES (1);", "INSERT INTO T VALUES (99);"}) {
+        SCOPED_TRACE(failing);
+        ASSERT_TRUE(db().BeginTransaction());
+        EXPECT_EQ(db().ExecuteQuery("INSERT INTO T VALUES (1);"), 1);
+        EXPECT_EQ(db().ExecuteQuery2(failing, false), -1); // the caller handles it, as a first try that may fail
+        EXPECT_FALSE(db().TransactionFailed());
+        EXPECT_EQ(db().ExecuteQuery("INSERT INTO T VALUES (2);"), 1);
+        EXPECT_EQ(Ids(), "") << "not committed yet";
+        EXPECT_TRUE(db().CommitTransaction());
+        EXPECT_EQ(Ids(), "1,2");
+        EXPECT_EQ(utility.reportCalls, 0);
+        admin.Exec("DELETE FROM wq_91001.T");
+    }
+}
+
 TEST_F(FailedTransactionTest, EveryMemberGivesItsDidNotRunValueUntilTheRollback) {
     ASSERT_TRUE(db().BeginTransaction());
     EXPECT_EQ(db().ExecuteQuery("INSERT INTO T VALUES (1);"), 1);
-    EXPECT_EQ(db().ExecuteQuery2("INSERT INTO NoSuchTable VALUES (1);", false), -1);
+    KillConnectionOf(db());
+    EXPECT_EQ(db().ExecuteQuery2("INSERT INTO T VALUES (6);", false), -1); // quiet, the transaction gone
     struct Case {
         const char* what;
         std::function<bool(DB&)> refused; // the member gave its "did not run" value
