@@ -31,8 +31,8 @@
 // fails quietly (shutDownOnError false) with an error that ended the server's transaction (the connection went,
 // or a deadlock rolled it back; after any other quiet failure the caller that handles it goes on inside the
 // transaction), or the loss of its connection (ShutDown, which the visit's shut-down calls), fails the whole
-// transaction: it is
-// rolled back at once and its connection closed (so the connection's named locks go with it), and from then on
+// transaction: it is rolled back at once and its connection closed (so the connection's named locks go with it),
+// and from then on
 // every statement through this object is refused without reaching the server and gives its member's "did not
 // run" value (SwitchToSiteDb and RestoreDefaultDb raise; GetLastInsertId gives 0), until the caller ends the
 // transaction: RollbackTransaction, or CommitTransaction, which answers false. So a caller that goes on after a
