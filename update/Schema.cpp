@@ -228,6 +228,7 @@ Transaction::Transaction(Schema& schema) : schema_(schema) {
                     "A transaction is open on the connection already.");
     }
     if (!db_->BeginTransaction()) {
+        db_->RollbackTransaction(); // the failed START leaves the DB refusing statements until it is ended
         throw Error(ErrorNumber::InvalidProcedureCall, "wqUpdate.Update", "The transaction could not be started.");
     }
 }
@@ -236,10 +237,9 @@ Transaction::~Transaction() {
     if (committed_) {
         return;
     }
-    // A failed statement has closed the visit's connection, which rolled back already.
-    if (schema_.Utility() && schema_.Utility()->SiteDB() == db_) {
-        db_->RollbackTransaction();
-    }
+    // A failed statement has closed the visit's connection, which rolled back already; the DB still holds the
+    // failed transaction (refusing every statement) until it is ended here.
+    db_->RollbackTransaction();
 }
 
 void Transaction::Commit() {

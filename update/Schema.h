@@ -64,8 +64,8 @@ private:
 // A transaction on the visit's connection, begun through DB::BeginTransaction when made (so that the
 // core managers' own DbTransactions join it), rolled back when it ends without
 // Commit, so that a failed step leaves no half of its rows. A failed statement has closed the
-// connection with the visit, which rolled back already; the rollback is said outright only while
-// the connection is still the visit's.
+// connection with the visit, which rolled back already; the DB then refuses every statement until
+// this object ends the transaction (on every way out, a START that failed included).
 class Transaction {
 public:
     explicit Transaction(Schema& schema);

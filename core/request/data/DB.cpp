@@ -32,18 +32,23 @@ namespace {
 
 constexpr std::string_view kModule = "DB";
 constexpr std::string_view kCrLf = "\r\n";
+// The server rolled the whole transaction back to break a deadlock (ER_LOCK_DEADLOCK).
+constexpr long kDeadlockNumber = 1213;
+constexpr std::string_view kRefusedDescription =
+    "The statement was not sent: the transaction it belongs to failed and its caller has not ended it yet.";
 
 // Source and description of the error being handled, as VB's Err object shows them.
 struct Pending {
     std::string source;
     std::string description;
+    long number = 0;
 };
 
 Pending Current() {
     try {
         throw;
     } catch (const Error& e) {
-        return {e.Source(), e.Description()};
+        return {e.Source(), e.Description(), e.Number()};
     } catch (const std::exception& e) {
         return {"DB", e.what()};
     }
@@ -304,6 +309,12 @@ Connection* DB::Conn() {
     if (connection_) {
         return connection_.get();
     }
+    if (inTransaction_) {
+        // The transaction's connection went: a new one would run what follows in autocommit, outside it.
+        FailTransaction(false);
+        Refuse("Conn", "msDb=" + MaskConnectionString(connectionString_) + ";", true);
+        return nullptr;
+    }
     if (CachedReadsOnly::Refuse()) {
         return nullptr; // only cached reads on this thread: nothing reaches the server, nothing is reported
     }
@@ -361,6 +372,10 @@ std::shared_ptr<Recordset> DB::RunQuery(std::string_view query, long cursorType,
 std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType, bool /*disconnected*/,
                                          bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        Refuse("RunQuery", "psQuery=" + MaskSqlSecrets(query), shutDownOnError);
+        return nullptr;
+    }
     const bool allowed = CacheAllowed();
     const bool memoAllowed = MemoAllowed();
     std::string database;
@@ -445,6 +460,7 @@ std::shared_ptr<Recordset> DB::RunQuery2(std::string_view query, long cursorType
             Report("RunQuery", "psQuery=" + MaskSqlSecrets(query) + "; lPos: " + std::to_string(lPos), e.source,
                    MaskSecretTexts(e.description, SqlSecretTexts(query)));
         }
+        StatementFailed(shutDownOnError, e.number);
         return nullptr;
     }
 }
@@ -455,6 +471,10 @@ long DB::ExecuteQuery(std::string_view query) {
 
 long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        Refuse("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), shutDownOnError);
+        return -1;
+    }
     try {
         Connection* conn = Conn();
         if (!conn) {
@@ -473,6 +493,7 @@ long DB::ExecuteQuery2(std::string_view query, bool shutDownOnError) {
             Report("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), e.source,
                    MaskSecretTexts(e.description, SqlSecretTexts(query)));
         }
+        StatementFailed(shutDownOnError, e.number);
         return -1;
     }
 }
@@ -502,14 +523,78 @@ long DB::GetId(std::string_view table, std::string_view idField, std::string_vie
 }
 
 void DB::ShutDown() {
-    RollbackTransaction();
+    // A transaction still open goes with its connection, but stays this object's until its caller ends it.
+    FailTransaction(false);
     ForgetMemo();
-    if (connection_) {
-        auto connection = std::move(connection_); // leaves connection_ empty
+    CloseConnection();
+}
+
+void DB::CloseConnection() noexcept {
+    if (!connection_) {
+        return;
+    }
+    auto connection = std::move(connection_); // leaves connection_ empty
+    try {
         if (connection->IsOpen()) {
             connection->Close();
         }
+    } catch (...) {
+        // dropped with the object all the same; the server rolls back what the session left open
     }
+}
+
+void DB::FailTransaction(bool reported) noexcept {
+    if (!inTransaction_) {
+        return;
+    }
+    if (!txFailed_) {
+        txFailed_ = true;
+        afterCommit_.clear();
+        // what the transaction wrote may have been seen by reads in it
+        BumpPending();
+    }
+    txFailureReported_ = txFailureReported_ || reported;
+    if (connection_) {
+        // rolled back now, so that its row locks go before anything else runs; the close drops the rest (the
+        // connection's named locks, which their guards then leave alone)
+        try {
+            long affected = 0;
+            connection_->Execute("ROLLBACK;", &affected, platform::adCmdText);
+        } catch (...) {
+            // a connection that cannot roll back is closed now; the server rolls back then
+        }
+        CloseConnection();
+    }
+}
+
+void DB::StatementFailed(bool reported, long number) noexcept {
+    if (!inTransaction_) {
+        return;
+    }
+    // A quiet failure the caller handles leaves the transaction going on, unless it ended the server's transaction
+    // too (the connection went, or the server rolled it back to break a deadlock): what follows would run in
+    // autocommit.
+    if (!reported && !Connection::IsConnectionFailure(number) && number != kDeadlockNumber) {
+        return;
+    }
+    FailTransaction(reported);
+}
+
+void DB::Refuse(std::string_view method, std::string_view message, bool report) {
+    if (!report || txFailureReported_) {
+        return;
+    }
+    txFailureReported_ = true; // once for the transaction, however many statements its caller still sends
+    Report(method, message, "DB", kRefusedDescription);
+}
+
+void DB::EndTransaction() noexcept {
+    inTransaction_ = false;
+    txFailed_ = false;
+    txFailureReported_ = false;
+    afterCommit_.clear();
+    // what the transaction wrote may have been seen by reads in it: bumped whether the rollback is sent or not
+    BumpPending();
 }
 
 bool DB::BeginTransaction() {
@@ -517,6 +602,10 @@ bool DB::BeginTransaction() {
         return false;
     }
     if (ExecuteQuery("START TRANSACTION;") < 0) {
+        // Reported. What the caller sends before it ends the transaction must not run in autocommit as if it ran
+        // in the transaction: it is refused like the statements of a transaction that failed.
+        inTransaction_ = true;
+        FailTransaction(true);
         return false;
     }
     inTransaction_ = true;
@@ -524,6 +613,12 @@ bool DB::BeginTransaction() {
 }
 
 bool DB::CommitTransaction() {
+    const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        Refuse("CommitTransaction", "psQuery=COMMIT;", true);
+        EndTransaction();
+        return false;
+    }
     if (!inTransaction_ || !connection_) {
         inTransaction_ = false;
         afterCommit_.clear();
@@ -542,6 +637,9 @@ bool DB::CommitTransaction() {
 }
 
 void DB::RunAfterCommit(std::function<void()> work) {
+    if (txFailed_) {
+        return; // the transaction will not commit
+    }
     if (!inTransaction_) {
         work();
         return;
@@ -553,10 +651,7 @@ void DB::RollbackTransaction() noexcept {
     if (!inTransaction_) {
         return;
     }
-    inTransaction_ = false;
-    afterCommit_.clear();
-    // what the transaction wrote may have been seen by reads in it: bumped whether the rollback is sent or not
-    BumpPending();
+    EndTransaction();
     if (!connection_) {
         return; // the server rolled back when the connection went
     }
@@ -570,6 +665,10 @@ void DB::RollbackTransaction() noexcept {
 
 std::int64_t DB::GetLastInsertId() {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        Refuse("GetLastInsertId", "psQuery=SELECT LAST_INSERT_ID();", true);
+        return 0;
+    }
     Connection* conn = Conn();
     if (!conn) {
         return 0;
@@ -582,6 +681,7 @@ std::int64_t DB::GetLastInsertId() {
         // reported like every failed statement, so the visit ends with it; the caller has no id to go on with
         const Pending e = Current();
         Report("GetLastInsertId", "psQuery=SELECT LAST_INSERT_ID();", e.source, e.description);
+        FailTransaction(true);
         throw;
     }
     std::int64_t id = 0;
@@ -642,6 +742,10 @@ std::shared_ptr<Connection> DB::CommandConnection() {
 
 std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        Refuse("CommandErrorHandler", "ComandText: " + MaskSqlSecrets(command.CommandText()), true);
+        return nullptr;
+    }
     try {
         auto connection = CommandConnection();
         InjectFault(command.CommandText());
@@ -652,6 +756,7 @@ std::shared_ptr<Recordset> DB::RunCommandQuery(platform::Command& command) {
     } catch (...) {
         const Pending e = Current();
         CommandErrorHandler(&command, e.source, e.description);
+        FailTransaction(true);
         return nullptr;
     }
 }
@@ -663,6 +768,11 @@ long DB::ExecuteCommandQuery(platform::Command& command) {
 
 long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, bool& errorOccurred) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        errorOccurred = true;
+        Refuse("CommandErrorHandler", "ComandText: " + MaskSqlSecrets(command.CommandText()), shutDownOnError);
+        return 0;
+    }
     try {
         auto connection = CommandConnection();
         InjectFault(command.CommandText());
@@ -679,6 +789,7 @@ long DB::ExecuteCommandQuery2(platform::Command& command, bool shutDownOnError, 
         if (shutDownOnError) {
             CommandErrorHandler(&command, e.source, e.description);
         }
+        StatementFailed(shutDownOnError, e.number);
         return 0;
     }
 }
@@ -756,6 +867,10 @@ void DB::RestoreQuietly() noexcept {
 
 std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view query, bool shutDownOnError) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        Refuse("RunQuery", "psQuery=" + MaskSqlSecrets(query), shutDownOnError);
+        return nullptr;
+    }
     // A kept result needs no switch, so no connection either.
     if (CacheAllowed()) {
         if (auto rows = QueryCache::Instance().Find("wq_" + std::to_string(siteId), query)) {
@@ -780,6 +895,10 @@ std::shared_ptr<Recordset> DB::RunQuery_WithSiteId(long siteId, std::string_view
 
 long DB::ExecuteQuery_WithSiteId(long siteId, std::string_view query) {
     const auto keepAlive = weak_from_this().lock(); // see the class comment
+    if (txFailed_) {
+        Refuse("ExecuteQuery", "psQuery=" + MaskSqlSecrets(query), true);
+        return 0;
+    }
     try {
         SwitchToSiteDb(siteId);
     } catch (...) {

@@ -25,6 +25,23 @@
 // member below. The values are the ones the system's interface has always had, so they differ
 // from member to member; the members with a shutDownOnError flag report and shut down only when
 // it is set, and give the same value either way.
+//
+// A transaction that failed: while a transaction this object began is open (from BeginTransaction until the
+// caller's CommitTransaction or RollbackTransaction), a statement in it whose failure is reported, one that
+// fails quietly (shutDownOnError false) with an error that ended the server's transaction (the connection went,
+// or a deadlock rolled it back; after any other quiet failure the caller that handles it goes on inside the
+// transaction), or the loss of its connection (ShutDown, which the visit's shut-down calls), fails the whole
+// transaction: it is rolled back at once and its connection closed (so the connection's named locks go with it),
+// and from then on
+// every statement through this object is refused without reaching the server and gives its member's "did not
+// run" value (SwitchToSiteDb and RestoreDefaultDb raise; GetLastInsertId gives 0), until the caller ends the
+// transaction: RollbackTransaction, or CommitTransaction, which answers false. So a caller that goes on after a
+// failure without testing IsShutDown writes nothing outside the transaction its writes were meant for. The
+// refusals are reported once for the transaction, and not at all when the failure itself was reported (the
+// members with shutDownOnError report a refusal only when it is set). A START TRANSACTION that fails leaves the
+// object the same way: BeginTransaction answers false, InTransaction() true, and what follows is refused until
+// the caller rolls back (DbTransaction does). Once the transaction is ended the object works as before: its next
+// statement opens a new connection. Statements outside a transaction are not affected.
 
 #include "core/request/data/QueryCache.h"
 #include "core/request/data/SqlStatement.h"
@@ -71,11 +88,11 @@ public:
     // clears. Failure of the look-up: 0, as when no row matches (a failed clearing still gives the id).
     long GetId(std::string_view table, std::string_view idField, std::string_view identifierField,
                std::string_view identifierValue);
-    // Rolls back a transaction still open, then closes and drops the connection (a later statement
-    // opens it again). Never fails.
+    // Closes and drops the connection (a later statement opens it again). A transaction still open is rolled back
+    // with it and stays failed until its caller ends it (see the class comment). Never fails.
     void ShutDown();
-    // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect: 0; a failure
-    // of the SELECT itself is reported (the visit ends) and raises.
+    // LAST_INSERT_ID() of this connection, the whole 64-bit id. Failure to connect, or a transaction that failed:
+    // 0; a failure of the SELECT itself is reported (the visit ends) and raises.
     std::int64_t GetLastInsertId();
     // The id the last statement on this connection generated (a multi-row insert: its first row's), as the client
     // library holds it from the statement's answer: no statement is sent. 0 when it generated none or there is no
@@ -95,7 +112,7 @@ public:
 
     // ---- used inside the core
     // The open connection. Failure: nullptr (reported by ConnErrorHandler, with error code 4 when
-    // the site's database does not exist).
+    // the site's database does not exist); in a transaction that failed, nullptr without opening one.
     platform::Connection* Conn();
     // The rows of the query. Failure: nullptr.
     std::shared_ptr<platform::Recordset> RunQuery2(std::string_view query, long cursorType, bool disconnected,
@@ -121,15 +138,20 @@ public:
 
     // ---- transactions (DbTransaction is the guard callers use)
     // Starts a transaction on the connection. False, starting nothing, when one is open already
-    // (the caller then runs inside the outer one) or the statement failed (reported).
+    // (the caller then runs inside the outer one) or the statement failed (reported): the object is then in a
+    // failed transaction, which the caller ends with RollbackTransaction (see the class comment).
     bool BeginTransaction();
-    // Commits the open transaction. False when none is open or the COMMIT failed (reported).
+    // Commits the open transaction. False when none is open, the transaction failed (it is rolled back and
+    // ended; reported unless its failure was) or the COMMIT failed (reported).
     bool CommitTransaction();
-    // Rolls the open transaction back; nothing when none is open. Never fails.
+    // Rolls the open transaction back, failed or not, and ends it; nothing when none is open. Never fails.
     void RollbackTransaction() noexcept;
+    // Whether a transaction is open: begun (or its START failed) and not ended by the caller yet.
     bool InTransaction() const noexcept { return inTransaction_; }
-    // Runs the work once the open transaction has committed (at once when none is open); a rollback or a
-    // failed COMMIT drops it.
+    // Whether the open transaction failed: nothing of it stands, and statements are refused until it is ended.
+    bool TransactionFailed() const noexcept { return txFailed_; }
+    // Runs the work once the open transaction has committed (at once when none is open); a rollback, a
+    // failed COMMIT or a failed transaction drops it.
     void RunAfterCommit(std::function<void()> work);
     // Counts the connections this DB has opened, so that a guard can tell that the connection it
     // took a lock on is still the one the DB holds.
@@ -138,6 +160,19 @@ public:
 
 private:
     void ConnErrorHandler(const std::string& source, const std::string& description);
+    // Closes and drops the connection; never raises.
+    void CloseConnection() noexcept;
+    // The open transaction failed (`reported`: and that was reported): rolled back and its connection closed,
+    // statements refused until the caller ends it. Nothing outside a transaction.
+    void FailTransaction(bool reported) noexcept;
+    // After a statement failed (`number`: its error): a reported failure fails the open transaction, a quiet one
+    // only when it ended the server's transaction too (a lost connection, a deadlock).
+    void StatementFailed(bool reported, long number) noexcept;
+    // A statement refused in a failed transaction: reported (when `report`) unless something of the transaction
+    // was reported already.
+    void Refuse(std::string_view method, std::string_view message, bool report);
+    // The transaction is over, failed or not.
+    void EndTransaction() noexcept;
     // Whether this object's statements are a visit's (StatementFaults counts only those).
     bool CountsForFaults() const;
     // Before each statement: in the fault-injection build the statement a test chose fails here as a lost server
@@ -178,6 +213,8 @@ private:
     std::shared_ptr<platform::Connection> connection_; // shared: a command borrows it for a call
     std::string defaultDatabase_;
     bool inTransaction_ = false;
+    bool txFailed_ = false;          // the open transaction failed: statements are refused until it is ended
+    bool txFailureReported_ = false; // its failure, or a refusal, was reported
     std::vector<std::function<void()>> afterCommit_;
     long connectionNumber_ = 0;
     std::string configuredDatabase_;     // of the connection string

@@ -1,6 +1,6 @@
 // The transaction and named-lock guards on a DB: what a scope leaves behind on every way out,
-// nesting inside an outer transaction, a visit that shut down on the way, and a lock two visits
-// cannot hold at once.
+// nesting inside an outer transaction, a visit that shut down on the way, a transaction or START
+// that failed and the guard that ends it, and a lock two visits cannot hold at once.
 #include "core/request/data/DB.h"
 #include "core/request/data/DbNamedLock.h"
 #include "core/request/data/DbTransaction.h"
@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace wq::test {
 namespace {
@@ -74,8 +76,105 @@ TEST_F(DbGuardsTest, ShuttingTheDbDownRollsBackAnOpenTransaction) {
     EXPECT_FALSE(db().BeginTransaction()) << "one is open already";
     db().ExecuteQuery("INSERT INTO T VALUES (1);");
     db().ShutDown();
+    EXPECT_EQ(Ids(), "");
+    // the transaction went with its connection, and stays the caller's until he ends it: nothing he writes
+    // meanwhile runs outside it
+    EXPECT_TRUE(db().InTransaction());
+    EXPECT_TRUE(db().TransactionFailed());
+    EXPECT_EQ(db().ExecuteQuery("INSERT INTO T VALUES (2);"), -1);
+    EXPECT_FALSE(db().IsConnected());
+    EXPECT_FALSE(db().CommitTransaction());
     EXPECT_FALSE(db().InTransaction());
     EXPECT_EQ(Ids(), "");
+    EXPECT_EQ(utility.reportCalls, 1) << "the refused write";
+    EXPECT_EQ(db().ExecuteQuery("INSERT INTO T VALUES (3);"), 1);
+    EXPECT_EQ(Ids(), "3");
+}
+
+TEST_F(DbGuardsTest, AGuardEndsAFailedTransactionOnEveryWayOut) {
+    // The visit drops its DB on the report; the members hold it through their guards, as the managers do.
+    utility.dropDbOnReport = true;
+    const std::shared_ptr<DB> held = Db();
+    const auto killConnection = [&] {
+        const auto rs = held->RunQuery("SELECT CONNECTION_ID() AS id;");
+        ASSERT_NE(rs, nullptr);
+        const std::string id = platform::CStr(rs->Fields()["id"].Value());
+        admin.Exec("KILL " + id);
+        for (int i = 0; i < 200 && AdminValue("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                              id) != "0";
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    struct Case {
+        const char* what;
+        bool killFirst;      // the guard's START fails
+        bool failStatement;  // a statement inside fails
+        bool inner;          // the writes run in an inner guard, which tries to commit
+        bool commit;         // the outer guard tries to commit; else it is left
+    };
+    const Case cases[] = {
+        {"a failed statement, then Commit", false, true, false, true},
+        {"a failed statement, the guard left", false, true, false, false},
+        {"a failed statement in an inner guard", false, true, true, true},
+        {"a failed START, then Commit", true, false, false, true},
+        {"a failed START, the guard left", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        utility.reports.clear();
+        utility.reportCalls = 0;
+        if (c.killFirst) {
+            killConnection();
+        }
+        bool afterCommit = false;
+        {
+            DbTransaction outer(held, nullptr); // no visit to ask: the DB alone keeps the writes in
+            EXPECT_EQ(outer.Owns(), !c.killFirst);
+            {
+                DbTransaction inner(held, nullptr);
+                EXPECT_FALSE(inner.Owns());
+                held->ExecuteQuery("INSERT INTO T VALUES (1);");
+                if (c.failStatement) {
+                    held->ExecuteQuery("INSERT INTO NoSuchTable VALUES (1);");
+                }
+                held->ExecuteQuery("INSERT INTO T VALUES (2);");
+                held->RunAfterCommit([&afterCommit] { afterCommit = true; });
+                if (c.inner) {
+                    EXPECT_FALSE(inner.Commit()) << "the outer transaction failed";
+                }
+            }
+            EXPECT_TRUE(held->InTransaction());
+            if (c.commit) {
+                EXPECT_FALSE(outer.Commit());
+            }
+        }
+        EXPECT_FALSE(held->InTransaction());
+        EXPECT_FALSE(afterCommit);
+        EXPECT_EQ(Ids(), "");
+        EXPECT_EQ(utility.reportCalls, 1);
+        // ended: the DB writes again
+        EXPECT_EQ(held->ExecuteQuery("INSERT INTO T VALUES (3);"), 1);
+        EXPECT_EQ(Ids(), "3");
+        admin.Exec("DELETE FROM wq_91001.T");
+    }
+    utility.db = held; // for TearDown
+}
+
+TEST_F(DbGuardsTest, AFailedTransactionLetsGoOfTheLocksOfItsConnection) {
+    auto other = std::make_shared<DB>();
+    other->Configure(&utility, SiteString(kSiteId));
+    {
+        DbTransaction transaction(Db(), &utility);
+        DbNamedLock lock(Db(), "wq_test_lock", 0);
+        ASSERT_TRUE(lock.Held());
+        db().ExecuteQuery("INSERT INTO NoSuchTable VALUES (1);"); // reported: the transaction failed
+        DbNamedLock taken(other, "wq_test_lock", 0);
+        EXPECT_TRUE(taken.Held()) << "the failed transaction's connection was closed, and its lock with it";
+    }
+    EXPECT_FALSE(db().InTransaction());
+    EXPECT_EQ(utility.reportCalls, 1);
+    other->ShutDown();
 }
 
 TEST_F(DbGuardsTest, ANamedLockIsHeldByOneConnectionAtATime) {
