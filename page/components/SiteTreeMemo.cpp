@@ -14,12 +14,6 @@ SiteTreeMemo& SiteTreeMemo::Instance() {
     return memo;
 }
 
-void SiteTreeMemo::Drop(std::list<Entry>::iterator entry) {
-    bytes_ -= entry->bytes;
-    index_.erase(entry->key);
-    entries_.erase(entry);
-}
-
 SiteTreeMemo::Answer SiteTreeMemo::Get(const std::string& key,
                                        const std::shared_ptr<const platform::CompiledStylesheet>& stylesheet,
                                        const std::function<Built()>& build) {
@@ -30,23 +24,10 @@ SiteTreeMemo::Answer SiteTreeMemo::Get(const std::string& key,
         return answer;
     }
     const auto now = QueryCache::Clock::now();
-    {
-        const std::lock_guard lock(mutex_);
-        if (const auto found = index_.find(key); found != index_.end()) {
-            Entry& entry = *found->second;
-            if (entry.stylesheet == stylesheet && now < entry.until && entry.emptied == cache.Emptied() &&
-                entry.generations.Holds()) {
-                entries_.splice(entries_.begin(), entries_, found->second);
-                ++hits_;
-                // an outer watch (the page cache's) learns what the kept tree was read from
-                ReadsWatch::NoteKept(entry.stamp, entry.until);
-                answer.kept = entry.tree;
-                answer.fromMemo = true;
-                return answer;
-            }
-            Drop(found->second);
-        }
-        ++builds_;
+    if (auto found = store_.Find(key, [&stylesheet](const auto& keptWith) { return keptWith == stylesheet; })) {
+        answer.kept = std::move(found->value);
+        answer.fromMemo = true;
+        return answer;
     }
     const std::uint64_t emptied = cache.Emptied();
     QueryCache::Stamp stamp;
@@ -68,37 +49,10 @@ SiteTreeMemo::Answer SiteTreeMemo::Get(const std::string& key,
     tree->xml = answer.built.dom->xml();
     tree->scriptXml = Common::JsEscape(tree->xml);
     tree->hideRoot = answer.built.hideRoot;
-    const std::size_t bytes = tree->xml.size() + tree->scriptXml.size() + 2 * key.size() + sizeof(Entry) +
-                              stamp.size() * 2 * sizeof(QueryCache::Stamp::value_type);
+    const std::size_t bytes = tree->xml.size() + tree->scriptXml.size() + 2 * key.size();
     answer.kept = tree;
-    if (bytes > kLargestBytes / 8) {
-        return answer; // a very large tree: built again when asked again
-    }
-    GenerationStamp generations(stamp);
-    const std::lock_guard lock(mutex_);
-    if (const auto found = index_.find(key); found != index_.end()) {
-        Drop(found->second);
-    }
-    while (!entries_.empty() && (entries_.size() >= kLargest || bytes_ + bytes > kLargestBytes)) {
-        Drop(std::prev(entries_.end()));
-    }
-    entries_.push_front(
-        Entry{key, std::move(tree), stylesheet, std::move(stamp), std::move(generations), until, emptied, bytes});
-    index_.emplace(key, entries_.begin());
-    bytes_ += bytes;
+    store_.Store(key, std::move(tree), std::move(stamp), until, emptied, bytes, stylesheet);
     return answer;
-}
-
-void SiteTreeMemo::Clear() {
-    const std::lock_guard lock(mutex_);
-    entries_.clear();
-    index_.clear();
-    bytes_ = 0;
-}
-
-SiteTreeMemo::Counts SiteTreeMemo::Statistics() const {
-    const std::lock_guard lock(mutex_);
-    return Counts{entries_.size(), bytes_, hits_, builds_};
 }
 
 } // namespace wq::page

@@ -16,29 +16,19 @@
 // At most kLargest trees and kLargestBytes of them (their texts and keys); the least recently used go first. Safe
 // to use from several threads at once; what it hands out is shared and never changed.
 
-#include "core/request/data/Generations.h"
-#include "core/request/data/QueryCache.h"
+#include "page/KeptOutputs.h"
 #include "platform/xml/CompiledStylesheet.h"
 #include "platform/xml/XmlDocument.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace wq::page {
 
 class SiteTreeMemo {
 public:
-    static constexpr std::size_t kLargest = 256;
-    static constexpr std::size_t kLargestBytes = 16u << 20;
-
-    static SiteTreeMemo& Instance();
-
     // What a rendering draws of a tree: the node XML, the same escaped for a script string, and whether the root is
     // hidden.
     struct Tree {
@@ -46,6 +36,16 @@ public:
         std::string scriptXml;
         bool hideRoot = false;
     };
+
+private:
+    // the compiled stylesheet a kept tree was transformed with
+    using Store = KeptOutputs<Tree, std::shared_ptr<const platform::CompiledStylesheet>>;
+
+public:
+    static constexpr std::size_t kLargest = Store::kLargest;
+    static constexpr std::size_t kLargestBytes = Store::kLargestBytes;
+
+    static SiteTreeMemo& Instance();
 
     // What the builder made: the transformed node XML (nullptr: no tree; the failure is reported and the page
     // ends), whether its root is hidden, and whether it may be kept.
@@ -68,35 +68,13 @@ public:
                const std::function<Built()>& build);
 
     // Forgets every tree (tests).
-    void Clear();
+    void Clear() { store_.Clear(); }
 
-    struct Counts {
-        std::size_t entries = 0;
-        std::size_t bytes = 0;
-        std::uint64_t hits = 0;
-        std::uint64_t builds = 0;
-    };
-    Counts Statistics() const;
+    using Counts = Store::Counts;
+    Counts Statistics() const { return store_.Statistics(); }
 
 private:
-    struct Entry {
-        std::string key;
-        std::shared_ptr<const Tree> tree;
-        std::shared_ptr<const platform::CompiledStylesheet> stylesheet;
-        QueryCache::Stamp stamp;
-        GenerationStamp generations; // the stamp's, checked under the lock
-        QueryCache::Clock::time_point until;
-        std::uint64_t emptied = 0;
-        std::size_t bytes = 0;
-    };
-    void Drop(std::list<Entry>::iterator entry);
-
-    mutable std::mutex mutex_;
-    std::list<Entry> entries_; // most recently used first
-    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-    std::size_t bytes_ = 0;
-    std::uint64_t hits_ = 0;
-    std::uint64_t builds_ = 0;
+    Store store_;
 };
 
 } // namespace wq::page

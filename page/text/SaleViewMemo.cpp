@@ -53,12 +53,6 @@ SaleViewMemo& SaleViewMemo::Instance() {
     return memo;
 }
 
-void SaleViewMemo::Drop(std::list<Entry>::iterator entry) {
-    bytes_ -= entry->bytes;
-    index_.erase(entry->key);
-    entries_.erase(entry);
-}
-
 std::shared_ptr<const SaleViewMemo::Output> SaleViewMemo::Get(const Placement& placement, const std::string& key,
                                                               const std::vector<std::string>& files,
                                                               const std::function<Built()>& build, bool& fromMemo) {
@@ -68,26 +62,15 @@ std::shared_ptr<const SaleViewMemo::Output> SaleViewMemo::Get(const Placement& p
         return std::make_shared<const Output>(build().output);
     }
     const auto now = QueryCache::Clock::now();
-    {
-        const std::lock_guard lock(mutex_);
-        if (const auto found = index_.find(key); found != index_.end()) {
-            Entry& entry = *found->second;
-            if (now < entry.until && entry.emptied == cache.Emptied() &&
-                HeldStockWatch::StillCounts(entry.firstExpiry) && entry.generations.Holds() &&
-                FilesStand(entry.files)) {
-                entries_.splice(entries_.begin(), entries_, found->second);
-                ++hits_;
-                // an outer watch (the page cache's) learns what the kept output was read from
-                ReadsWatch::NoteKept(entry.stamp, entry.until);
-                if (!entry.firstExpiry.empty()) {
-                    HeldStockWatch::NoteFirstExpiry(entry.firstExpiry);
-                }
-                fromMemo = true;
-                return entry.output;
-            }
-            Drop(found->second);
+    if (auto found = store_.Find(key, [](const KeptWith& with) {
+            return HeldStockWatch::StillCounts(with.firstExpiry) && FilesStand(with.files);
+        })) {
+        // an outer held-stock watch (the page cache's) learns when the kept output's baskets lapse
+        if (!found->extra.firstExpiry.empty()) {
+            HeldStockWatch::NoteFirstExpiry(found->extra.firstExpiry);
         }
-        ++builds_;
+        fromMemo = true;
+        return std::move(found->value);
     }
     // The files first: a file changed during the build then shows as changed at the next rendering.
     std::vector<std::pair<std::string, FileStamp>> stamps;
@@ -118,36 +101,10 @@ std::shared_ptr<const SaleViewMemo::Output> SaleViewMemo::Get(const Placement& p
     if (!sound) {
         return output;
     }
-    const std::size_t bytes = output->html.size() + output->onload.size() + 2 * key.size() + sizeof(Entry) +
-                              stamp.size() * 2 * sizeof(QueryCache::Stamp::value_type);
-    if (bytes > kLargestBytes / 8) {
-        return output; // a very large output: built again when asked again
-    }
-    GenerationStamp generations(stamp);
-    const std::lock_guard lock(mutex_);
-    if (const auto found = index_.find(key); found != index_.end()) {
-        Drop(found->second);
-    }
-    while (!entries_.empty() && (entries_.size() >= kLargest || bytes_ + bytes > kLargestBytes)) {
-        Drop(std::prev(entries_.end()));
-    }
-    entries_.push_front(Entry{key, output, std::move(stamps), std::move(stamp), std::move(generations), until,
-                              std::move(firstExpiry), placement.Emptied(), bytes});
-    index_.emplace(key, entries_.begin());
-    bytes_ += bytes;
+    const std::size_t bytes = output->html.size() + output->onload.size() + 2 * key.size();
+    store_.Store(key, output, std::move(stamp), until, placement.Emptied(), bytes,
+                 KeptWith{std::move(stamps), std::move(firstExpiry)});
     return output;
-}
-
-void SaleViewMemo::Clear() {
-    const std::lock_guard lock(mutex_);
-    entries_.clear();
-    index_.clear();
-    bytes_ = 0;
-}
-
-SaleViewMemo::Counts SaleViewMemo::Statistics() const {
-    const std::lock_guard lock(mutex_);
-    return Counts{entries_.size(), bytes_, hits_, builds_};
 }
 
 } // namespace wq::page

@@ -17,27 +17,22 @@
 // At most kLargest outputs and kLargestBytes of them (their texts and keys); the least recently used go first. Safe
 // to use from several threads at once; what it hands out is shared and never changed.
 
-#include "core/request/data/Generations.h"
 #include "core/request/data/QueryCache.h"
 #include "core/request/data/ReadsMemo.h"
+#include "page/KeptOutputs.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace wq::page {
 
 class SaleViewMemo {
 public:
-    static constexpr std::size_t kLargest = 256;
-    static constexpr std::size_t kLargestBytes = 16u << 20;
-
     static SaleViewMemo& Instance();
 
     // The reads of one placement of a query, watched while it lives on the thread (only with the query cache on).
@@ -67,6 +62,28 @@ public:
         std::string html;
         std::string onload;
     };
+
+    // What tells a changed file: a replaced file has another inode, an edited one another size or time.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+private:
+    // kept with an output besides its reads: its stylesheet files and the earliest expiry of the baskets its stock
+    // reads counted ("" none)
+    struct KeptWith {
+        std::vector<std::pair<std::string, FileStamp>> files;
+        std::string firstExpiry;
+    };
+    using Store = KeptOutputs<Output, KeptWith>;
+
+public:
+    static constexpr std::size_t kLargest = Store::kLargest;
+    static constexpr std::size_t kLargestBytes = Store::kLargestBytes;
     // What the builder made, and whether it may be kept.
     struct Built {
         Output output;
@@ -80,45 +97,13 @@ public:
                                       bool& fromMemo);
 
     // Forgets every output (tests).
-    void Clear();
+    void Clear() { store_.Clear(); }
 
-    struct Counts {
-        std::size_t entries = 0;
-        std::size_t bytes = 0;
-        std::uint64_t hits = 0;
-        std::uint64_t builds = 0;
-    };
-    Counts Statistics() const;
-
-    // What tells a changed file: a replaced file has another inode, an edited one another size or time.
-    struct FileStamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
+    using Counts = Store::Counts;
+    Counts Statistics() const { return store_.Statistics(); }
 
 private:
-    struct Entry {
-        std::string key;
-        std::shared_ptr<const Output> output;
-        std::vector<std::pair<std::string, FileStamp>> files;
-        QueryCache::Stamp stamp;
-        GenerationStamp generations; // the stamp's, checked under the lock
-        QueryCache::Clock::time_point until;
-        std::string firstExpiry; // of the baskets its stock reads counted ("" none)
-        std::uint64_t emptied = 0;
-        std::size_t bytes = 0;
-    };
-    void Drop(std::list<Entry>::iterator entry);
-
-    mutable std::mutex mutex_;
-    std::list<Entry> entries_; // most recently used first
-    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-    std::size_t bytes_ = 0;
-    std::uint64_t hits_ = 0;
-    std::uint64_t builds_ = 0;
+    Store store_;
 };
 
 } // namespace wq::page
